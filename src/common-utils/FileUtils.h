@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+namespace Varnesk {
+
+// Removal of files and folders and the emptiness test of a folder. Any thread.
+class FileUtils
+{
+public:
+    // Removes the folder and its entries; without recursion only plain files are removed
+    // and the first sub-folder fails the call. A missing path counts as removed.
+    static bool RemoveNonEmptyDir(const QString& path, bool recursive);
+    // Removes one file (or symbolic link); retries once after giving the owner write access.
+    static bool RemoveFile(const QString& path);
+    // True when the folder is missing or holds nothing but ".DS_Store" and sub-folders
+    // without a "." in their names.
+    static bool IsDirEmpty(const QDir& dir);
+};
+
+} // namespace Varnesk

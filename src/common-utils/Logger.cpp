@@ -1,0 +1,108 @@
+#include "Logger.h"
+
+#include "private/LoggerPrivate.h"
+
+namespace Varnesk {
+
+Logger* Logger::_global = nullptr;
+
+Logger::Logger(QString logDir, FatalHandler fatalHandler)
+    : d(new LoggerPrivate(logDir, fatalHandler))
+{
+    setObjectName("Logger");
+}
+
+Logger::Logger(QSharedPointer<QIODevice> device, FatalHandler fatalHandler)
+    : d(new LoggerPrivate(device, fatalHandler))
+{
+    setObjectName("Logger");
+}
+
+Logger::~Logger()
+{
+    delete d;
+    if (_global == this)
+        _global = nullptr;
+}
+
+void Logger::Flush()
+{
+    d->Flush();
+}
+
+QString Logger::LogDirPath() const
+{
+    return d->hasLogDir ? d->logDir.absolutePath() : QString();
+}
+
+void Logger::Message(const char* file, int line, QString text)
+{
+    d->Log(LoggerPrivate::LTMessage, file, line, text);
+    emit MessageReceived(text);
+}
+
+void Logger::Message(const QObject* sender, QString text)
+{
+    d->LogSender(sender, 'M', text);
+    emit MessageReceived(text);
+}
+
+void Logger::Warning(const char* file, int line, QString text)
+{
+    d->Log(LoggerPrivate::LTWarning, file, line, text);
+    emit WarningReceived(text);
+}
+
+void Logger::Warning(const QObject* sender, QString text)
+{
+    d->LogSender(sender, 'W', text);
+    emit WarningReceived(text);
+}
+
+void Logger::Error(const char* file, int line, QString text)
+{
+    d->Log(LoggerPrivate::LTError, file, line, text);
+    emit ErrorReceived(text);
+}
+
+void Logger::Error(const QObject* sender, QString text)
+{
+    d->LogSender(sender, 'E', text);
+    emit ErrorReceived(text);
+}
+
+void Logger::Fatal(const char* file, int line, QString text)
+{
+    d->Log(LoggerPrivate::LTFatal, file, line, text);
+}
+
+void Logger::Fatal(const QObject* sender, QString text)
+{
+    d->LogSender(sender, 'F', text);
+    d->CallFatalHandler();
+}
+
+void Logger::Trace(const char* file, int line, QString text)
+{
+    d->Log(LoggerPrivate::LTTrace, file, line, text);
+    emit TraceReceived(text);
+}
+
+void Logger::Trace(const QObject* sender, QString text)
+{
+    d->LogSender(sender, 'T', text);
+    emit TraceReceived(text);
+}
+
+void Logger::Trace(QString text)
+{
+    d->Debug(text);
+    emit TraceReceived(text);
+}
+
+void Logger::Action(const char* file, int line, QString text)
+{
+    d->Log(LoggerPrivate::LTAction, file, line, text);
+}
+
+} // namespace Varnesk

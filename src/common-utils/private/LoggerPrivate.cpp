@@ -1,0 +1,146 @@
+#include "LoggerPrivate.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QThread>
+#include <QtDebug>
+
+namespace Varnesk {
+
+namespace {
+
+// The level texts, indexed by LoggerPrivate::LogType.
+const char* const LogTypeMessage[] = {"TRACE", "ACTION", "MSG", "(WARN)", "[ERROR]", "{FATAL}"};
+
+// Width of the centred level field.
+constexpr int KLevelFieldWidth = 7;
+
+QString CentredLevel(int type)
+{
+    const QString text = QString::fromLatin1(LogTypeMessage[type]);
+    const int padding = KLevelFieldWidth - text.size();
+    const int left = padding / 2;  // the odd blank goes to the right
+    return QString(left, ' ') + text + QString(padding - left, ' ');
+}
+
+QString FileNameOf(const char* path)
+{
+    if (!path)
+        return QString();
+    const QString text = QString::fromUtf8(path);
+    return text.mid(text.lastIndexOf('/') + 1);
+}
+
+QString ThreadIdText()
+{
+    return "0x" + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+}
+
+} // namespace
+
+LoggerPrivate::LoggerPrivate(const QString& logDirPath, void (*handler)())
+    : fatalHandler(handler)
+{
+    setObjectName("Logger");
+    stream.setCodec("UTF-8");
+    if (logDirPath.isEmpty())
+        return;
+    logDir = QDir(logDirPath);
+    hasLogDir = true;
+    if (!logDir.exists())
+        logDir.mkpath(".");
+    if (!logDir.exists()) {
+        qWarning("Could not create log directory.");
+        return;
+    }
+    RemoveDeprecatedLogs();
+    device.reset(new QFile(logDir.filePath(QDate::currentDate().toString("yyyy-MM-dd") + ".log")));
+    OpenDevice();
+}
+
+LoggerPrivate::LoggerPrivate(QSharedPointer<QIODevice> givenDevice, void (*handler)())
+    : logDir(QString()), device(givenDevice), fatalHandler(handler)
+{
+    stream.setCodec("UTF-8");
+    OpenDevice();
+}
+
+LoggerPrivate::~LoggerPrivate()
+{
+    LogSender(this, 'M', "Destroyed.");
+    QMutexLocker locker(&mutex);
+    stream.flush();
+    stream.setDevice(nullptr);
+    device.reset();
+}
+
+void LoggerPrivate::OpenDevice()
+{
+    if (!device)
+        return;
+    if (device->isOpen() || device->open(QIODevice::WriteOnly | QIODevice::Append))
+        stream.setDevice(device.data());
+    else
+        qWarning("Could not open log file.");
+}
+
+void LoggerPrivate::RemoveDeprecatedLogs()
+{
+    QStringList names = logDir.entryList(QStringList() << "*.log",
+                                         QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                         QDir::Name);
+    while (names.size() >= 5) {
+        const QString name = names.takeFirst();
+        if (!QFile::remove(logDir.filePath(name)))
+            qWarning("Failed to delete deprecated log file");
+    }
+}
+
+void LoggerPrivate::Log(LogType type, const char* file, int line, const QString& text)
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (stream.device()) {
+            stream << QTime::currentTime().toString("hh:mm:ss.zzz") << ' ' << CentredLevel(type) << ' '
+                   << ThreadIdText() << "  " << FileNameOf(file) << ':' << line << " - " << text << '\n';
+            stream.flush();
+        }
+    }
+    if (type == LTFatal)
+        CallFatalHandler();
+}
+
+void LoggerPrivate::LogSender(const QObject* sender, QChar letter, const QString& text)
+{
+    QMutexLocker locker(&mutex);
+    if (!stream.device())
+        return;
+    stream << "Sender: " << (sender ? sender->objectName() : QString()) << " ["
+           << QTime::currentTime().toString("HH:mm:ss") << "] (" << letter << ") - " << text << '\n';
+    stream.flush();
+}
+
+void LoggerPrivate::Debug(const QString& text)
+{
+    QMutexLocker locker(&mutex);
+    qDebug().noquote() << text;
+}
+
+void LoggerPrivate::Flush()
+{
+    // Every line is flushed as it is written; only flush here when no line is
+    // being written, so that a crashed thread holding the lock cannot block us.
+    if (mutex.tryLock()) {
+        stream.flush();
+        mutex.unlock();
+    }
+}
+
+void LoggerPrivate::CallFatalHandler()
+{
+    if (fatalHandler)
+        fatalHandler();
+}
+
+} // namespace Varnesk

@@ -1,0 +1,242 @@
+#include "OstrelMorvelSettings.h"
+#include "Skin.h"
+#include "TestEnvironment.h"
+#include "Utils.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+using Varnesk::OstrelMorvelSettings;
+
+namespace {
+
+QString SettingsFilePath()
+{
+    return QSettings().fileName();
+}
+
+void ClearStore()
+{
+    QSettings store;
+    store.clear();
+    store.sync();
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { ClearStore(); }
+    void firstStartWritesExactlySixKeys();
+    void secondStartKeepsKeysButLogsPath();
+    void nearestLocale_data();
+    void nearestLocale();
+    void pathsAreNormalised();
+    void storyExportFallsBackWhenMissing();
+    void passwordIsNeverStored();
+    void emptyCredentialsAreNotRegistered();
+    void distanceUnit_data();
+    void distanceUnit();
+    void shareAnonInfoSignalsOnChangeOnly();
+    void autoStartIsWrittenAtOnce();
+};
+
+void TestSettings::firstStartWritesExactlySixKeys()
+{
+    OstrelMorvelSettings settings;
+    QStringList keys = QSettings().allKeys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"app-data-path", "app-guid", "app-logs-path", "hl-export-path", "library-dir",
+                                "story-export-path"}));
+
+    const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QCOMPARE(settings.AppDataPath(), dataPath);
+    QCOMPARE(settings.AppLogsPath(), dataPath + "/Logs");
+    const QString library =
+        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Korvane Ostrel Morvel Library";
+    QCOMPARE(settings.LibraryPath(), library);
+    QCOMPARE(settings.HighlightsExportPath(), library + "/Highlights");
+    QCOMPARE(settings.StoriesPath(), library + "/MyStories");
+    QCOMPARE(settings.LogsPath(), library + "/Logs");
+    QVERIFY(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                .match(settings.GetAppUuid())
+                .hasMatch());
+
+    // Keys never written read as their defaults.
+    QCOMPARE(settings.GPSExportPath(), QString());
+    QCOMPARE(settings.GetStoriesMusicDirectory(), QString());
+    QCOMPARE(settings.GetDistanceUnit(), OstrelMorvelSettings::DUKilometers);
+    QVERIFY(settings.IsMorvelAutoStartEnabled());
+    QVERIFY(!settings.IsTermsAndConditionAccepted());
+    QVERIFY(!settings.IsShareAnonInfoAccepted());
+    QVERIFY(!settings.IsUserRegistered());
+    QCOMPARE(settings.GetUserEmail(), QString(""));
+    QCOMPARE(settings.GetLastConnectedCameraSn(), QString());
+    QCOMPARE(settings.GetSelectedLocale(), OstrelMorvelSettings::GetNearestSupportedLocale());
+    QCOMPARE(settings.GetVideoPlayerAudioVolume(), 1.0);
+}
+
+void TestSettings::secondStartKeepsKeysButLogsPath()
+{
+    {
+        OstrelMorvelSettings first;
+        first.setValue("app-guid", "USER-EDITED");
+        first.setValue("app-logs-path", "/somewhere/else");
+        first.setValue("library-dir", "/media/library");
+        first.setValue("hl-export-path", "");
+    }
+    OstrelMorvelSettings second;
+    QCOMPARE(second.GetAppUuid(), QString("USER-EDITED"));
+    QCOMPARE(second.LibraryPath(), QString("/media/library"));
+    QCOMPARE(second.AppLogsPath(), second.AppDataPath() + "/Logs");
+    // An empty value is present and never replaced by a default.
+    QCOMPARE(second.HighlightsExportPath(), QString());
+    QCOMPARE(QSettings().allKeys().size(), 6);
+}
+
+void TestSettings::nearestLocale_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("German (Austria)") << "de_AT" << "de_DE";
+    QTest::newRow("English (United States)") << "en_US" << "en_GB";
+    QTest::newRow("Portuguese") << "pt_PT" << "en_GB";
+    QTest::newRow("French (France)") << "fr_FR" << "fr_FR";
+    QTest::newRow("Dutch (Belgium)") << "nl_BE" << "nl_NL";
+    QTest::newRow("Spanish (Mexico)") << "es_MX" << "es_ES";
+}
+
+void TestSettings::nearestLocale()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, chosen);
+    QCOMPARE(OstrelMorvelSettings::NearestSupportedLocale(QLocale(system)), chosen);
+}
+
+void TestSettings::pathsAreNormalised()
+{
+    OstrelMorvelSettings settings;
+    settings.SetLibraryPath("/data//videos/./Library/");
+    QCOMPARE(settings.LibraryPath(), QString("/data/videos/Library"));
+    QCOMPARE(settings.OriginalsPath(), QString("/data/videos/Library/Originals"));
+    QCOMPARE(settings.HighlightsPath(), QString("/data/videos/Library/Highlights"));
+    settings.SetGPSExportPath("/a/b/../c/");
+    QCOMPARE(settings.GPSExportPath(), QString("/a/c"));
+    settings.SetStoriesMusicDirectory("/music//raw/");
+    QCOMPARE(settings.GetStoriesMusicDirectory(), QString("/music//raw/"));
+}
+
+void TestSettings::storyExportFallsBackWhenMissing()
+{
+    QTemporaryDir existing;
+    OstrelMorvelSettings settings;
+    settings.SetStoriesExportPath(existing.path() + "/");
+    QCOMPARE(settings.GetStoriesExportPath(), existing.path());
+    settings.SetStoriesExportPath(existing.path() + "/gone");
+    QCOMPARE(settings.GetStoriesExportPath(), settings.StoriesPath());
+    QCOMPARE(settings.value("story-export-path").toString(), existing.path() + "/gone");
+}
+
+void TestSettings::passwordIsNeverStored()
+{
+    const QString email = "rider@example.org";
+    const QString password = "Tr41l-S3cret!";
+    {
+        OstrelMorvelSettings settings;
+        QSignalSpy changed(&settings, SIGNAL(UserCredentialsChanged()));
+        settings.SetUserCredentials(email, password);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(settings.GetUserEmail(), email);
+        QVERIFY(settings.IsUserRegistered());
+        QVERIFY(settings.GetUserPassword() != password);
+        QVERIFY(!Varnesk::Utils::Decrypt(settings.value("registration/password").toString()).contains(password));
+    }
+    QFile file(SettingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.contains("registration"));
+    QVERIFY(!content.contains(password.toUtf8()));
+    QVERIFY(!content.contains(email.toUtf8()));
+}
+
+void TestSettings::emptyCredentialsAreNotRegistered()
+{
+    OstrelMorvelSettings settings;
+    settings.SetUserCredentials("rider@example.org", "secret");
+    QVERIFY(settings.IsUserRegistered());
+    QSignalSpy changed(&settings, SIGNAL(UserCredentialsChanged()));
+    settings.SetUserCredentials("", "");
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!settings.value("registration/email").toString().isEmpty());
+    QVERIFY(!settings.value("registration/password").toString().isEmpty());
+    QVERIFY(!settings.IsUserRegistered());
+
+    settings.setValue("registration/email", "tampered");
+    QVERIFY(settings.GetUserEmail().isNull());
+    QVERIFY(!settings.IsUserRegistered());
+}
+
+void TestSettings::distanceUnit_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("skin");
+    QTest::newRow("kilometres") << QVariant(0) << 0 << int(KVSkinLib::Metric);
+    QTest::newRow("miles") << QVariant(1) << 1 << int(KVSkinLib::Imperial);
+    QTest::newRow("knots") << QVariant(2) << 2 << int(KVSkinLib::NauticalMetric);
+    QTest::newRow("unknown 5") << QVariant(5) << 5 << int(KVSkinLib::Metric);
+}
+
+void TestSettings::distanceUnit()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, read);
+    QFETCH(int, skin);
+    OstrelMorvelSettings settings;
+    KVSkinLib::Skin::SetMetricSystem(KVSkinLib::NauticalImperial);
+    settings.SetDistanceUnit(static_cast<OstrelMorvelSettings::DistanceUnit>(stored.toInt()));
+    QCOMPARE(int(settings.GetDistanceUnit()), read);
+    QCOMPARE(int(KVSkinLib::Skin::GetMetricSystem()), skin);
+    settings.setValue("units/distance", "abc");
+    QCOMPARE(int(settings.GetDistanceUnit()), 0);
+}
+
+void TestSettings::shareAnonInfoSignalsOnChangeOnly()
+{
+    OstrelMorvelSettings settings;
+    QSignalSpy spy(&settings, SIGNAL(ShareAnonInfoChanged(bool)));
+    settings.SetShareAnonInfoAccepted(false);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!settings.contains("privacy/is_share_anon_info_accepted"));
+    settings.SetShareAnonInfoAccepted(true);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QVERIFY(settings.IsShareAnonInfoAccepted());
+}
+
+void TestSettings::autoStartIsWrittenAtOnce()
+{
+    OstrelMorvelSettings settings;
+    settings.SetMorvelAutoStartEnabled(false);
+    // Another process (the helper) sees the value without waiting for our destructor.
+    QSettings other(SettingsFilePath(), QSettings::NativeFormat);
+    QCOMPARE(other.value("autostart/is_morvel_auto_start_enabled", true).toBool(), false);
+}
+
+int main(int argc, char** argv)
+{
+    VarneskTest::TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName("Korvane");
+    app.setApplicationName("Korvane Ostrel Morvel");
+    TestSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings.moc"

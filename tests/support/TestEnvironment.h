@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace VarneskTest {
+
+// Points HOME and the XDG folders at a fresh private folder so that a test never
+// touches the real user's settings, data or logs. Call before the application
+// object is created; the folder lives as long as the returned object.
+class TestEnvironment
+{
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+
+    bool IsValid() const;
+    QString Root() const;
+    QString ConfigHome() const;
+    QString DataHome() const;
+
+    // Path of an executable built into the project's bin folder.
+    static QString BinPath(const QString& executable);
+    static QString SourceDir();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs a program with an argument list and returns its exit code (-1 when it did not
+// start or did not finish within timeoutMs); its standard output goes to *output.
+int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+               int timeoutMs = 60000);
+
+} // namespace VarneskTest
