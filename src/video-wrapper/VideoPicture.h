@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One decoded picture in the video decoder's picture queue: three planes of YUV 4:2:0.
@@ -19,3 +20,5 @@ struct VideoPicture
     void InitYUVData(int lineSize, int height);
     void FiniYUVData();
 };
+
+static_assert(offsetof(VideoPicture, data) == 0, "the renderer takes a picture as its plane pointers");

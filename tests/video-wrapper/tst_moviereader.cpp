@@ -64,6 +64,7 @@ private slots:
     void endOfFileAndSeeks();
     void seekCountsFromTheStart();
     void emptyAndReloadedReaders();
+    void truncatedMovieStopsAtTheCut();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -105,6 +106,8 @@ void TestMovieReader::initTestCase()
     QVERIFY(VarneskTest::MakeMovie(Path("video-only.mp4"), large + QStringList{"-c:v", "mpeg4"}));
     QVERIFY(VarneskTest::MakeMovie(Path("sound-only.m4a"), sound + QStringList{"-c:a", "aac"}));
     QVERIFY(VarneskTest::MakeMovie(Path("both.ts"), large + sound + QStringList{"-c:v", "mpeg4", "-c:a", "mp2"}));
+    QVERIFY(VarneskTest::MakeMovie(Path("indexfirst.mp4"),
+                                   large + sound + QStringList{"-c:v", "mpeg4", "-c:a", "aac", "-movflags", "+faststart"}));
     QVERIFY(VarneskTest::MakeMovie(Path("late-start.mkv"),
                                    large + QStringList{"-c:v", "mpeg4", "-g", "5", "-output_ts_offset", "3"}));
     QFile captions(Path("caption.srt"));
@@ -334,6 +337,38 @@ void TestMovieReader::emptyAndReloadedReaders()
     QCOMPARE(reader.AudioStreamIndex(), -1);
     QVERIFY(!reader.AudioStream());
     QVERIFY(!reader.ReadFrame(*packet));
+}
+
+void TestMovieReader::truncatedMovieStopsAtTheCut()
+{
+    MovieReader whole(Path("indexfirst.mp4"), false);
+    QVERIFY(whole.IsValid());
+    Deliver(whole.VideoStream());
+    Deliver(whole.AudioStream());
+    const QMap<int, int> all = ReadAll(whole);
+
+    QFile file(Path("indexfirst.mp4"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QFile cut(Path("indexfirst-cut.mp4"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+
+    // The index promises more samples than the file holds: reading stops where the data end.
+    MovieReader reader(Path("indexfirst-cut.mp4"), false);
+    QVERIFY(reader.IsValid());
+    Deliver(reader.VideoStream());
+    Deliver(reader.AudioStream());
+    const QMap<int, int> some = ReadAll(reader);
+    QVERIFY(reader.IsEndOfFile());
+    const int total = all.value(0) + all.value(1);
+    const int read = some.value(0) + some.value(1);
+    QVERIFY2(read > 0 && read < total, qPrintable(QString("%1 of %2").arg(read).arg(total)));
+    QVERIFY(reader.Seek(0.5));
+    PacketPtr packet = Varnesk::MakePacket();
+    QVERIFY(reader.ReadFrame(*packet));
+    QVERIFY(!reader.IsEndOfFile());
 }
 
 QTEST_GUILESS_MAIN(TestMovieReader)
