@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QUuid>
+
+#include <libexif/exif-tag.h>
+
+typedef struct _ExifData ExifData;
+
+namespace Varnesk {
+
+// The EXIF data of one JPEG photo: whether it comes from the camera, its unique id, when
+// and where it was taken and its embedded thumbnail. Short-lived: built, asked, destroyed.
+// A photo without readable EXIF data answers every question with nothing.
+class ImageExifReader
+{
+public:
+    explicit ImageExifReader(const QString& path);
+    ~ImageExifReader();
+
+    ImageExifReader(const ImageExifReader&) = delete;
+    ImageExifReader& operator=(const ImageExifReader&) = delete;
+
+    // The stored bytes of the tag's value from the first IFD that has it, as Latin-1 text
+    // (a stored terminating NUL stays); null when no IFD has it.
+    QString ReadEntry(ExifTag tag) const;
+
+    bool IsKVPhoto() const;
+    QUuid GetUUid() const;
+    // The embedded thumbnail scaled to the grids' height; null without one.
+    QImage GetThumbnail() const;
+    // DateTimeOriginal as the camera's clock shows it, declared UTC.
+    QDateTime GetFootageDateTime() const;
+
+    // Degrees with the sign of the hemisphere; false without a complete position.
+    bool GetGPSCoordinates(double& longitude, double& latitude) const;
+    bool GetGPSCoordinate(int tag, double& value) const;
+    bool GetGPSAltitude(double& metres) const;
+
+    static constexpr int KThumbnailHeight = 144;
+
+private:
+    ExifData* _exifData = nullptr;
+};
+
+} // namespace Varnesk

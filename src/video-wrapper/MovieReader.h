@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FFmpegUtils.h"
+#include "private/FFmpegHolders.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace Varnesk {
+
+class ActionDataManager;
+
+// One opened movie file: the demuxer, the chosen video, audio and subtitle streams,
+// packet reading and seeking. No lock of its own: while a movie plays only the engine's
+// frame-reader thread reads and seeks; other threads call the accessors only.
+class MovieReader
+{
+public:
+    enum SeekType
+    {
+        SeekByTime = 0,
+        SeekByBytes = 1
+    };
+
+    MovieReader();
+    MovieReader(const QString& path, bool withActionData);
+    ~MovieReader();
+
+    MovieReader(const MovieReader&) = delete;
+    MovieReader& operator=(const MovieReader&) = delete;
+
+    bool LoadMovie(const QString& path, bool withActionData);
+    void Deinit();
+
+    // Reads the next packet of any stream that is not discarded; the packet then belongs to
+    // the caller. False at the end of the file (IsEndOfFile) and on read errors.
+    bool ReadFrame(AVPacket& packet) const;
+    // Seeks to the key frame at or before the time, counted from the movie's start.
+    bool Seek(double seconds);
+    // SeekByBytes: seeks to a byte position; any other type: to whole seconds.
+    bool Seek(long long position, long long relative, SeekType type);
+
+    bool IsValid() const { return _valid; }
+    const QString& Path() const { return _path; }
+    bool IsEndOfFile() const { return _endOfFile; }
+
+    AVFormatContext* FormatContext() const { return _formatContext.get(); }
+    int AudioStreamIndex() const { return _audioStreamIndex; }
+    int VideoStreamIndex() const { return _videoStreamIndex; }
+    int SubtitleStreamIndex() const { return _subtitleStreamIndex; }
+    AVStream* AudioStream() const { return _audioStream; }
+    AVStream* VideoStream() const { return _videoStream; }
+    AVStream* SubtitleStream() const { return _subtitleStream; }
+    // The movie's sensor data; null unless asked for when loading and present in the file.
+    ActionDataManager* ActionData() const { return _actionData; }
+
+    int Width() const;
+    int Height() const;
+    int VideoBitrate() const;
+    int AudioBitrate() const;
+    // The container's duration in microseconds.
+    double Duration() const;
+    const AVRational& VideoFramerate() const;
+    const AVRational& AudioFramerate() const;
+    int AudioSampleRate() const;
+    int AudioChannels() const;
+    // The channel mask of the audio stream (0 when its layout has no mask); all bits set
+    // without audio.
+    uint64_t AudioChannelLayout() const;
+
+private:
+    void Reset();
+    // Tells the log which camera recording mode the file was made in; -1 when unknown.
+    static int CameraFileTypeNumber(const QString& path);
+    // The file's sensor data, or null when it has none.
+    static ActionDataManager* LoadSensorData(const QString& path);
+    void ReleaseSensorData();
+
+    bool _valid = false;
+    QString _path;
+    FormatContextPtr _formatContext;
+    int _audioStreamIndex = -1;
+    int _videoStreamIndex = -1;
+    int _subtitleStreamIndex = -1;
+    AVStream* _audioStream = nullptr;    // borrowed from the format context
+    AVStream* _videoStream = nullptr;
+    AVStream* _subtitleStream = nullptr;
+    mutable bool _endOfFile = false;     // set by ReadFrame at the end, cleared by reads and seeks
+    ActionDataManager* _actionData = nullptr; // owned
+};
+
+} // namespace Varnesk

@@ -1,0 +1,61 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
+
+#include <memory>
+
+namespace Varnesk {
+
+// Owning holders for FFmpeg objects: every exit path frees what was made.
+
+struct FormatContextCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecContextFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+inline PacketPtr MakePacket()
+{
+    return PacketPtr(av_packet_alloc());
+}
+
+inline FramePtr MakeFrame()
+{
+    return FramePtr(av_frame_alloc());
+}
+
+// A decoder context filled from the stream's parameters; null when the codec is unknown or
+// the parameters cannot be copied.
+inline CodecContextPtr MakeCodecContext(const AVStream* stream)
+{
+    if (!stream || !stream->codecpar)
+        return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
+        return nullptr;
+    context->pkt_timebase = stream->time_base;
+    return context;
+}
+
+} // namespace Varnesk
