@@ -24,6 +24,7 @@ public:
     // One row of the media table.
     struct MediaDbEntry
     {
+        MediaDbEntry() = default;
         MediaDbEntry(const QString& id, const QStringList& filepaths, int type, const QString& importCameraId,
                      const QString& sessionId, const QString& sessionOrderId, const QString& sessionImportDate,
                      const QDateTime& sessionCreatedDate);

@@ -92,7 +92,9 @@ DbManager::MediaDbEntry FindMedia(const QList<DbManager::MediaDbEntry>& media, c
         if (entry.id == id)
             return entry;
     }
-    return DbManager::MediaDbEntry({}, {}, -1, {}, {}, {}, {}, {});
+    DbManager::MediaDbEntry missing;
+    missing.type = -1;
+    return missing;
 }
 
 class Fixture
