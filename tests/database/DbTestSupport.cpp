@@ -227,4 +227,61 @@ QString OlderDatabaseSql(const QString& version, const QString& mediaFolder)
     return Schema(version) + MovieRows(version, mediaFolder) + StoryRows(version);
 }
 
+Varnesk::DbManager::StoryDbEntry MakeStory(int items, int overlaysPerItem)
+{
+    using Varnesk::DbManager;
+    DbManager::StoryDbEntry story;
+    story.id = QUuid::createUuid();
+    story.storyName = "Weekend ride";
+    story.soundtrackPath = "/music/track one.mp3";
+    story.isOutroOn = false;
+    for (int i = 0; i < items; ++i) {
+        DbManager::StoryHighlightDbEntry item;
+        item.id = QUuid::createUuid();
+        item.storyId = story.id;
+        item.order = i;
+        item.moviePath = QString("/lib/Originals/20200101_101010/V%1.MP4").arg(i);
+        item.highlightId = QUuid::createUuid();
+        item.highlightStart = 1.25f + i;
+        item.highlightEnd = 7.1f + i;
+        item.audioVolume = i % 3 == 2 ? 0.0f : 1.0f;
+        for (int o = 0; o < overlaysPerItem; ++o) {
+            DbManager::StoryHighlightOverlayDbEntry overlay;
+            overlay.id = QUuid::createUuid();
+            overlay.storyHighlightId = item.id;
+            const bool group = o == overlaysPerItem - 1;
+            overlay.overlayType = group ? 7 : 6 - o;
+            overlay.overlayOrigin = o % 4;
+            overlay.overlayData = group ? "1;4;6" : "";
+            item.overlays.append(overlay);
+        }
+        story.highlights.append(item);
+    }
+    return story;
+}
+
+QString Describe(const Varnesk::DbManager::StoryDbEntry& story)
+{
+    QStringList lines;
+    lines << QString("story %1 name=%2 soundtrack=%3 outro=%4")
+                 .arg(story.id.toString(), story.storyName, story.soundtrackPath)
+                 .arg(story.isOutroOn);
+    for (const auto& item : story.highlights) {
+        lines << QString(" item %1 story=%2 order=%3 movie=%4 highlight=%5 start=%6 end=%7 volume=%8")
+                     .arg(item.id.toString(), item.storyId.toString())
+                     .arg(item.order)
+                     .arg(item.moviePath, item.highlightId.toString())
+                     .arg(item.highlightStart, 0, 'g', 9)
+                     .arg(item.highlightEnd, 0, 'g', 9)
+                     .arg(item.audioVolume, 0, 'g', 9);
+        for (const auto& overlay : item.overlays)
+            lines << QString("  overlay %1 item=%2 type=%3 origin=%4 data=%5")
+                         .arg(overlay.id.toString(), overlay.storyHighlightId.toString())
+                         .arg(overlay.overlayType)
+                         .arg(overlay.overlayOrigin)
+                         .arg(overlay.overlayData);
+    }
+    return lines.join('\n');
+}
+
 } // namespace DbTest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbManager.h"
+
 #include <QBuffer>
 #include <QSharedPointer>
 #include <QString>
@@ -44,5 +46,11 @@ extern const QStringList KOlderVersions;
 // SQL that creates a database of the given older version. Paths of camera videos are
 // under mediaFolder.
 QString OlderDatabaseSql(const QString& version, const QString& mediaFolder);
+
+// A story of the given size: item i has order i, every third item is muted, and every
+// item carries overlaysPerItem overlays, the last one a group.
+Varnesk::DbManager::StoryDbEntry MakeStory(int items, int overlaysPerItem);
+// Every field of a story, one line per record, for comparisons with readable failures.
+QString Describe(const Varnesk::DbManager::StoryDbEntry& story);
 
 } // namespace DbTest

@@ -253,7 +253,8 @@ void TestDbMedia::otherThreadIsLoggedOnly()
     delete worker;
     // The connection refuses a foreign thread; the call fails instead of crashing.
     QVERIFY(!result);
-    QCOMPARE(log.Messages("(WARN)").filter("Assertion 'QThread::currentThread() == this->thread()' failed").size(), 1);
+    const QStringList warnings = log.Messages("(WARN)");
+    QCOMPARE(warnings.filter("Assertion 'QThread::currentThread() == this->thread()' failed").size(), 1);
 
     // The main thread goes on using the database.
     QVERIFY(m_db->InsertLocalMedia(MediaEntry("ok", {"/lib/ok"}, 5, {}, {}, {}, {}, {})));

@@ -125,7 +125,8 @@ bool DbStoryStore::LoadOverlays(DbManager::StoryHighlightDbEntry& item)
 
 bool DbStoryStore::Clear()
 {
-    return Exec("DELETE FROM story") && Exec("DELETE FROM story_highlight") && Exec("DELETE FROM story_highlight_overlay");
+    return Exec("DELETE FROM story") && Exec("DELETE FROM story_highlight")
+        && Exec("DELETE FROM story_highlight_overlay");
 }
 
 bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
