@@ -201,12 +201,13 @@ void TestDbMedia::deletesOnlyTheGivenIds()
 
 void TestDbMedia::deletesLongLists()
 {
+    // More ids than SQLite takes parameters in one statement.
+    QVERIFY(DbTest::Sqlite(DbFile(), "with recursive n(i) as (select 0 union all select i + 1 from n where i < 40001) "
+                                     "insert into movie (id, filepath, type) select printf('%06x', i), '/lib/' || i, "
+                                     "'5' from n; insert into movie (id, filepath, type) values ('keep', '/k', '5');"));
     QStringList ids;
-    for (int i = 0; i < 1203; ++i) {
+    for (int i = 0; i <= 40001; ++i)
         ids << QString("%1").arg(i, 6, 16, QChar('0'));
-        QVERIFY(m_db->InsertLocalMedia(MediaEntry(ids.last(), {"/lib/" + ids.last()}, 5, {}, {}, {}, {}, {})));
-    }
-    QVERIFY(m_db->InsertLocalMedia(MediaEntry("keep", {"/lib/keep"}, 5, {}, {}, {}, {}, {})));
     QVERIFY(m_db->DeleteLocalMediaByIds(ids));
     QCOMPARE(Ids(*m_db), QStringList{"keep"});
     QVERIFY(m_db->DeleteLocalMediaById("keep"));
