@@ -1,0 +1,313 @@
+#include "DbManager.h"
+
+#include "Logger.h"
+#include "private/DbMigrator.h"
+#include "private/DbSql.h"
+#include "private/DbStoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace Varnesk {
+
+const char* const DbManager::KConnectionName = "kv-connection";
+const char* const DbManager::KDatabaseFileName = "KorvaneOstrelMorvel.db";
+const double DbManager::KLatestVersion = 2.2;
+
+namespace {
+
+// A new file starts at this version, with the layout of that time; the migration steps
+// then take it to the latest version.
+const double KInitialVersion = 1.2;
+
+// Upper bound of ids bound into one DELETE statement (SQLite limits host parameters).
+const int KMaxIdsPerStatement = 500;
+
+} // namespace
+
+DbManager::MediaDbEntry::MediaDbEntry(const QString& id, const QStringList& filepaths, int type,
+                                      const QString& importCameraId, const QString& sessionId,
+                                      const QString& sessionOrderId, const QString& sessionImportDate,
+                                      const QDateTime& sessionCreatedDate)
+    : id(id)
+    , filepaths(filepaths)
+    , type(type)
+    , importCameraId(importCameraId)
+    , sessionId(sessionId)
+    , sessionOrderId(sessionOrderId)
+    , sessionImportDate(sessionImportDate)
+    , sessionCreatedDate(sessionCreatedDate)
+{
+}
+
+DbManager::DbManager(const QString& dataFolderPath, QObject* parent)
+    : QObject(parent)
+    , m_dataFolderPath(dataFolderPath)
+{
+}
+
+DbManager::~DbManager()
+{
+    // Also drops a connection that never opened, so that a later manager starts afresh.
+    if (QSqlDatabase::contains(KConnectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(KConnectionName);
+    }
+}
+
+void DbManager::SetMovieCreationTimeReader(MovieCreationTimeReader reader)
+{
+    m_creationTimeReader = std::move(reader);
+}
+
+QString DbManager::GetDbFilepath() const
+{
+    return QDir(m_dataFolderPath).absoluteFilePath(KDatabaseFileName);
+}
+
+bool DbManager::IsValid() const
+{
+    const QSqlDatabase db = QSqlDatabase::database(KConnectionName, true);
+    return db.isValid() && db.isOpen();
+}
+
+bool DbManager::InitDBManager()
+{
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", KConnectionName);
+        db.setDatabaseName(GetDbFilepath());
+    }
+
+    if (!QFileInfo::exists(GetDbFilepath())) {
+        LOG_MESSAGE("Database doesn't exists. It will be created.");
+        if (!SetupDB())
+            return false;
+    } else {
+        QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
+        if (!db.open()) {
+            LOG_ERROR(QString("Failed to open db file '%1'. Driver: %2.").arg(GetDbFilepath(), db.driverName()));
+            LOG_ERROR(QString("Database error: %1").arg(db.lastError().text()));
+            return false;
+        }
+    }
+
+    if (!UpdateDB())
+        return false;
+    return QSqlDatabase::database(KConnectionName, false).isOpen();
+}
+
+bool DbManager::SetupDB()
+{
+    LOG_ASSERT(!QFileInfo(GetDbFilepath()).exists());
+    QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
+    LOG_ASSERT(!db.isOpen());
+
+    const QDir dataFolder(m_dataFolderPath);
+    if (!dataFolder.exists() && !QDir().mkpath(dataFolder.absolutePath()))
+        LOG_FATAL("Failed to create database path " + dataFolder.absolutePath());
+
+    if (!db.open()) {
+        LOG_ERROR("Failed to open DB connection");
+        return false;
+    }
+
+    const QString versionText = QString::number(KInitialVersion, 'g', 6);
+    const QStringList statements = {
+        "CREATE  TABLE  IF NOT EXISTS database (version DOUBLE DEFAULT " + versionText + ")",
+        "INSERT INTO database (version) VALUES(" + versionText + ")",
+        "create table if not exists movie (id text primary key, filepath text NOT NULL, type text, filesize "
+        "integer, length integer, date datetime, lastimport integer DEFAULT 0, UNIQUE (filepath))",
+    };
+    const bool created = DbSql::RunInTransaction(db, [&db, &statements]() {
+        for (const QString& statement : statements) {
+            QSqlQuery query(db);
+            if (!query.exec(statement)) {
+                LOG_FATAL(QString("Error executing query '%1'.").arg(statement));
+                LOG_ERROR(QString("Database error: %1").arg(DbSql::ErrorText(query)));
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!created) {
+        // Leave no empty file behind: the next start would take it for a database
+        // without a version and refuse it.
+        db.close();
+        QFile::remove(GetDbFilepath());
+        return false;
+    }
+    return true;
+}
+
+bool DbManager::UpdateDB()
+{
+    DbMigrator migrator(QSqlDatabase::database(KConnectionName, true), m_creationTimeReader);
+    double version = 0.0;
+    if (!migrator.ReadVersion(version))
+        return false;
+    return migrator.MigrateFrom(version);
+}
+
+bool DbManager::GetLocalMediaList(QList<MediaDbEntry>& out)
+{
+    LOG_ASSERT(IsValid());
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+
+    QSqlQuery query(DbSql::Connection());
+    if (!query.prepare("SELECT id, filepath, type, import_camera_id, session_id, session_order_id, "
+                       "session_import_date, session_created_date FROM movie")
+        || !query.exec()) {
+        LOG_ERROR(QString("Failed to exec query and select movies from the lib. Query: %1 ; Error: %2")
+                      .arg(DbSql::StatementText(query), DbSql::ErrorText(query)));
+        return false;
+    }
+    while (query.next()) {
+        for (int i = 0; i < 7; ++i)
+            LOG_ASSERT(query.value(i).isValid());
+        out.append(MediaDbEntry(query.value(0).toString(), query.value(1).toString().split(';'),
+                                query.value(2).toString().toInt(), query.value(3).toString(),
+                                query.value(4).toString(), query.value(5).toString(), query.value(6).toString(),
+                                DbSql::DateTimeFromValue(query.value(7))));
+    }
+    return true;
+}
+
+bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
+{
+    LOG_ASSERT(IsValid());
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+
+    QSqlDatabase db = DbSql::Connection();
+    // The row and its session update are written together or not at all.
+    return DbSql::RunInTransaction(db, [&db, &entry]() {
+        QSqlQuery insert(db);
+        insert.prepare("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, session_order_id, "
+                       "session_import_date, session_created_date) VALUES (:id, :filepath, :type, :camera_id, "
+                       ":session, :order, :session_import_date, :session_created_date)");
+        insert.bindValue(":id", entry.id);
+        insert.bindValue(":filepath", entry.filepaths.join(';'));
+        insert.bindValue(":type", entry.type);
+        insert.bindValue(":camera_id", entry.importCameraId);
+        insert.bindValue(":session", entry.sessionId);
+        insert.bindValue(":order", entry.sessionOrderId);
+        insert.bindValue(":session_import_date", entry.sessionImportDate);
+        insert.bindValue(":session_created_date", DbSql::DateTimeValue(entry.sessionCreatedDate));
+        if (!insert.exec()) {
+            LOG_ERROR(QString("Failed to exec query and add movie to the lib. Query: %1; Error: %2")
+                          .arg(DbSql::StatementText(insert), DbSql::ErrorText(insert)));
+            return false;
+        }
+        if (entry.sessionId.isEmpty())
+            return true;
+
+        // Every media of the same camera and session carries the newest import's values.
+        QSqlQuery update(db);
+        update.prepare("UPDATE movie SET session_import_date = :sessionImportDate, session_created_date = "
+                       ":sessionCreatedDate WHERE import_camera_id = :importCameraId AND session_id = :sessionId");
+        update.bindValue(":sessionImportDate", entry.sessionImportDate);
+        update.bindValue(":sessionCreatedDate", DbSql::DateTimeValue(entry.sessionCreatedDate));
+        update.bindValue(":importCameraId", entry.importCameraId);
+        update.bindValue(":sessionId", entry.sessionId);
+        if (!update.exec()) {
+            LOG_ERROR(QString("Failed to exec query. Query: %1; Error: %2")
+                          .arg(DbSql::StatementText(update), DbSql::ErrorText(update)));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool DbManager::DeleteLocalMediaByIds(const QStringList& ids)
+{
+    LOG_ASSERT(IsValid());
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+
+    if (ids.isEmpty())
+        return true;
+
+    QSqlDatabase db = DbSql::Connection();
+    // Every id is bound, never spliced into the statement; long lists are split into
+    // several statements of one transaction, so a removal still happens whole or not at all.
+    return DbSql::RunInTransaction(db, [&db, &ids]() {
+        for (int first = 0; first < ids.size(); first += KMaxIdsPerStatement) {
+            const QStringList chunk = ids.mid(first, KMaxIdsPerStatement);
+            QStringList placeholders;
+            for (int i = 0; i < chunk.size(); ++i)
+                placeholders << QString(":id%1").arg(i);
+            QSqlQuery query(db);
+            query.prepare("DELETE FROM movie WHERE id in (" + placeholders.join(',') + ")");
+            for (int i = 0; i < chunk.size(); ++i)
+                query.bindValue(placeholders.at(i), chunk.at(i));
+            if (!query.exec()) {
+                LOG_ERROR(QString("Failed to exec query and remove movie from the lib. Query: %1")
+                              .arg(DbSql::StatementText(query)));
+                LOG_ERROR(QString("Database error: %1").arg(DbSql::ErrorText(query)));
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool DbManager::DeleteLocalMediaById(const QString& id)
+{
+    return DeleteLocalMediaByIds(QStringList{id});
+}
+
+bool DbManager::GetTagsByType(QString tagType, QList<TagDbEntry>& out)
+{
+    LOG_ASSERT(IsValid());
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+
+    QSqlQuery query(DbSql::Connection());
+    query.prepare("select id, tagvalue from tags where tagtype = :tagtype order by tagvalue, id");
+    query.bindValue(":tagtype", tagType);
+    if (!query.exec()) {
+        LOG_ERROR(QString("Failed to exec query and select movies from the lib. Query: %1; Error: %2")
+                      .arg(DbSql::StatementText(query), DbSql::ErrorText(query)));
+        return false;
+    }
+    while (query.next())
+        out.append(TagDbEntry{query.value(0).toString(), tagType, query.value(1).toString()});
+    return true;
+}
+
+bool DbManager::GetLastStory(bool& found, StoryDbEntry& entry)
+{
+    LOG_ASSERT(IsValid());
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+
+    // The story stays stored: only a later save replaces it, so a run that ends without
+    // saving (a crash, a kill) loses nothing.
+    return DbStoryStore(DbSql::Connection()).Load(found, entry);
+}
+
+bool DbManager::CleanupStory()
+{
+    QSqlDatabase db = DbSql::Connection();
+    return DbSql::RunInTransaction(db, [&db]() { return DbStoryStore(db).Clear(); });
+}
+
+bool DbManager::SaveStory(const StoryDbEntry& entry)
+{
+    QSqlDatabase db = DbSql::Connection();
+    // A failed save leaves the story saved before in place. A story without items is
+    // not kept: the user emptied it.
+    return DbSql::RunInTransaction(db, [&db, &entry]() {
+        DbStoryStore store(db);
+        if (!store.Clear())
+            return false;
+        return entry.highlights.isEmpty() || store.Insert(entry);
+    });
+}
+
+} // namespace Varnesk

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+
+namespace Varnesk {
+
+// Keeps the library's SQLite database: opens or creates the file in the program's data
+// folder through one named connection, brings older files up to the current schema and
+// offers the row operations of the media and story tables.
+//
+// Main thread only: a connection of the SQL module may only be used on the thread that
+// opened it, so pool jobs get copied row records, never the manager.
+class DbManager : public QObject
+{
+    Q_OBJECT
+public:
+    // One row of the media table.
+    struct MediaDbEntry
+    {
+        MediaDbEntry() = default;
+        MediaDbEntry(const QString& id, const QStringList& filepaths, int type, const QString& importCameraId,
+                     const QString& sessionId, const QString& sessionOrderId, const QString& sessionImportDate,
+                     const QDateTime& sessionCreatedDate);
+
+        QString id;
+        QStringList filepaths; // stored joined by ";" (a path holding ";" reads back as two)
+        int type = 0;          // the media's type code; a stored text that is no number reads 0
+        QString importCameraId;
+        QString sessionId;
+        QString sessionOrderId;
+        QString sessionImportDate;
+        QDateTime sessionCreatedDate; // invalid when not stored
+    };
+
+    // One row of the legacy tags table.
+    struct TagDbEntry
+    {
+        QString id;
+        QString tagType;
+        QString tagValue;
+    };
+
+    // One overlay of a story item.
+    struct StoryHighlightOverlayDbEntry
+    {
+        QUuid id;
+        QUuid storyHighlightId;
+        int overlayType = 0;   // KVSkinLib::OverlayType, valid 1 to 8
+        int overlayOrigin = 0; // KVSkinLib::OriginSource, valid 0 to 3
+        QString overlayData;   // group overlay: member types joined by ";"
+    };
+
+    // One item of the story.
+    struct StoryHighlightDbEntry
+    {
+        QUuid id;
+        QUuid storyId; // filled when read; a save writes the story's own id instead
+        int order = 0;
+        QString moviePath;
+        QUuid highlightId;
+        float highlightStart = 0.0f; // seconds
+        float highlightEnd = 0.0f;   // seconds
+        float audioVolume = 1.0f;    // 0.0 muted, 1.0 on
+        QList<StoryHighlightOverlayDbEntry> overlays;
+    };
+
+    // The one saved story.
+    struct StoryDbEntry
+    {
+        QUuid id;
+        QString storyName;
+        QString soundtrackPath;
+        bool isOutroOn = true;
+        QList<StoryHighlightDbEntry> highlights; // in story order
+    };
+
+    // Gives the creation time (Unix seconds) stored in the movie header of a camera video;
+    // false when the header cannot be read. Used once, when old files are migrated.
+    using MovieCreationTimeReader = std::function<bool(const QString& path, quint32& creationTime)>;
+
+    static const char* const KConnectionName;
+    static const char* const KDatabaseFileName;
+    static const double KLatestVersion;
+
+    // dataFolderPath: the folder that holds the database file (the settings' data folder).
+    // Nothing is opened here.
+    explicit DbManager(const QString& dataFolderPath, QObject* parent = nullptr);
+    ~DbManager() override;
+
+    // Without a reader the migration falls back to the files' own creation dates.
+    void SetMovieCreationTimeReader(MovieCreationTimeReader reader);
+
+    // Opens, or creates, and migrates the database. False when the database is not usable:
+    // it could not be opened or created, its version could not be read, or a migration step
+    // failed (the file then stays at the last version that was reached).
+    bool InitDBManager();
+    bool IsValid() const;
+    QString GetDbFilepath() const;
+
+    // Media rows
+    bool GetLocalMediaList(QList<MediaDbEntry>& out);
+    bool InsertLocalMedia(const MediaDbEntry& entry);
+    bool DeleteLocalMediaByIds(const QStringList& ids);
+    bool DeleteLocalMediaById(const QString& id);
+    bool GetTagsByType(QString tagType, QList<TagDbEntry>& out);
+
+    // Story rows. The saved story stays stored until a later save replaces it, so reading it
+    // never loses it. A save replaces the stored story as a whole or not at all; saving a
+    // story without items leaves no story stored.
+    bool GetLastStory(bool& found, StoryDbEntry& entry);
+    bool CleanupStory();
+    bool SaveStory(const StoryDbEntry& entry);
+
+private:
+    bool SetupDB();
+    bool UpdateDB();
+
+    QString m_dataFolderPath;
+    MovieCreationTimeReader m_creationTimeReader;
+};
+
+} // namespace Varnesk

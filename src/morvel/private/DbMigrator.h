@@ -1,0 +1,56 @@
+#pragma once
+
+#include "DbManager.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace Varnesk {
+
+// Brings the library database from the version stored in it up to the latest version,
+// one step at a time. Each step runs in its own transaction and stops at its first failed
+// statement, so the file is always left at the version of the last step that completed.
+class DbMigrator
+{
+public:
+    DbMigrator(QSqlDatabase db, DbManager::MovieCreationTimeReader creationTimeReader);
+
+    // Reads the stored version; false (logged) when there is none or it is not a number.
+    bool ReadVersion(double& version);
+
+    // Runs every step above the given version. A file newer than the latest version is
+    // left unchanged. False when a step failed.
+    bool MigrateFrom(double version);
+
+private:
+    struct Step
+    {
+        double version;
+        QStringList messages;
+        bool (DbMigrator::*run)();
+    };
+
+    bool ExecOrDie(const QString& statement);
+    bool ExecAll(const QStringList& statements);
+
+    bool RunStep1_2();
+    bool RunStep1_6();
+    bool RunStep1_7();
+    bool RunStep1_8();
+    bool RunStep1_9();
+    bool RunStep2_0();
+    bool RunStep2_1();
+    bool RunStep2_2();
+
+    // Gives every story item that had an overlay its own row in the overlay table.
+    bool MoveOverlaysToOwnTable();
+    // Gives every camera video of an import session the creation date of its recording.
+    bool FillSessionCreatedDates();
+    QDateTime RecordingCreatedDate(const QString& path) const;
+
+    QSqlDatabase m_db;
+    DbManager::MovieCreationTimeReader m_creationTimeReader;
+};
+
+} // namespace Varnesk

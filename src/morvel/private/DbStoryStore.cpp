@@ -1,0 +1,194 @@
+#include "DbStoryStore.h"
+
+#include "DbSql.h"
+#include "Logger.h"
+#include "SkinTypes.h"
+
+#include <QSqlQuery>
+
+namespace Varnesk {
+
+namespace {
+
+void LogFailedQuery(const QSqlQuery& query)
+{
+    LOG_ERROR(QString("Failed to exec query. Query: %1; Error: %2")
+                  .arg(DbSql::StatementText(query), DbSql::ErrorText(query)));
+}
+
+} // namespace
+
+DbStoryStore::DbStoryStore(QSqlDatabase db)
+    : m_db(db)
+{
+}
+
+bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry)
+{
+    found = false;
+
+    QSqlQuery queryStory(m_db);
+    if (!queryStory.prepare("SELECT id, name, soundtrack_path, is_outro_on FROM story") || !queryStory.exec()) {
+        LogFailedQuery(queryStory);
+        return false;
+    }
+    // At most one story is stored; should there be more, the first one is taken.
+    if (!queryStory.next())
+        return true;
+
+    found = true;
+    LOG_ASSERT(queryStory.value(0).isValid());
+    LOG_ASSERT(queryStory.value(1).isValid());
+    LOG_ASSERT(queryStory.value(2).isValid());
+    LOG_ASSERT(queryStory.value(3).isValid());
+    entry.id = DbSql::UuidFromText(queryStory.value(0).toString());
+    entry.storyName = queryStory.value(1).toString();
+    entry.soundtrackPath = queryStory.value(2).toString();
+    entry.isOutroOn = queryStory.value(3).toBool();
+    entry.highlights.clear();
+    queryStory.finish();
+
+    // Items of equal order keep the order in which they were written.
+    QSqlQuery queryStoryHls(m_db);
+    queryStoryHls.prepare("SELECT id, order_num, movie_path, highlight_id,highlight_start, highlight_end, "
+                          "audio_volume FROM story_highlight WHERE story_id = :storyId ORDER BY order_num ASC, "
+                          "rowid ASC ");
+    queryStoryHls.bindValue(":storyId", DbSql::UuidText(entry.id));
+    if (!queryStoryHls.exec()) {
+        LogFailedQuery(queryStoryHls);
+        return false;
+    }
+    while (queryStoryHls.next()) {
+        LOG_ASSERT(queryStoryHls.value(0).isValid());
+        LOG_ASSERT(queryStoryHls.value(1).isValid());
+        LOG_ASSERT(queryStoryHls.value(2).isValid());
+        LOG_ASSERT(queryStoryHls.value(3).isValid());
+        LOG_ASSERT(queryStoryHls.value(4).isValid());
+        LOG_ASSERT(queryStoryHls.value(5).isValid());
+        LOG_ASSERT(queryStoryHls.value(6).isValid());
+
+        DbManager::StoryHighlightDbEntry item;
+        item.id = DbSql::UuidFromText(queryStoryHls.value(0).toString());
+        item.storyId = entry.id;
+        bool orderValid = false;
+        item.order = queryStoryHls.value(1).toString().toInt(&orderValid);
+        LOG_ASSERT(orderValid);
+        item.moviePath = queryStoryHls.value(2).toString();
+        item.highlightId = DbSql::UuidFromText(queryStoryHls.value(3).toString());
+        item.highlightStart = queryStoryHls.value(4).toFloat();
+        item.highlightEnd = queryStoryHls.value(5).toFloat();
+        item.audioVolume = queryStoryHls.value(6).toFloat();
+        const bool overlaysRead = LoadOverlays(item);
+        entry.highlights.append(item);
+        if (!overlaysRead)
+            return false;
+    }
+    return true;
+}
+
+bool DbStoryStore::LoadOverlays(DbManager::StoryHighlightDbEntry& item)
+{
+    // Overlays come back in the order they were written.
+    QSqlQuery queryStoryHlOverlays(m_db);
+    queryStoryHlOverlays.prepare("SELECT id, overlay_type, overlay_origin, overlay_data FROM story_highlight_overlay "
+                                 "WHERE story_highlight_id = :storyHighlightId ORDER BY rowid ASC ");
+    queryStoryHlOverlays.bindValue(":storyHighlightId", DbSql::UuidText(item.id));
+    if (!queryStoryHlOverlays.exec()) {
+        LogFailedQuery(queryStoryHlOverlays);
+        return false;
+    }
+    while (queryStoryHlOverlays.next()) {
+        for (int i = 0; i < 4; ++i)
+            LOG_ASSERT(queryStoryHlOverlays.value(i).isValid());
+
+        DbManager::StoryHighlightOverlayDbEntry overlay;
+        const int overlayType = queryStoryHlOverlays.value(1).toInt();
+        if (overlayType < 1)
+            LOG_ASSERT(overlayType > KVSkinLib::OTNone);
+        if (overlayType >= KVSkinLib::OTCount)
+            LOG_ASSERT(overlayType < KVSkinLib::OTCount);
+        const int overlayOrigin = queryStoryHlOverlays.value(2).toInt();
+        if (overlayOrigin < 0)
+            LOG_ASSERT(overlayOrigin >= KVSkinLib::TopLeft);
+        if (overlayOrigin > KVSkinLib::BottomLeft)
+            LOG_ASSERT(overlayOrigin <= KVSkinLib::BottomLeft);
+        // Out-of-range values are still handed on; the story model decides what to draw.
+        overlay.overlayType = overlayType;
+        overlay.overlayOrigin = overlayOrigin;
+        overlay.overlayData = queryStoryHlOverlays.value(3).toString();
+        overlay.id = DbSql::UuidFromText(queryStoryHlOverlays.value(0).toString());
+        overlay.storyHighlightId = item.id;
+        item.overlays.append(overlay);
+    }
+    return true;
+}
+
+bool DbStoryStore::Clear()
+{
+    return Exec("DELETE FROM story") && Exec("DELETE FROM story_highlight")
+        && Exec("DELETE FROM story_highlight_overlay");
+}
+
+bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
+{
+    const QString storyId = DbSql::UuidText(entry.id);
+    QSqlQuery insertStory(m_db);
+    insertStory.prepare("INSERT INTO story (id, name, soundtrack_path, is_outro_on) VALUES (:storyId, :storyName, "
+                        ":soundtrack, :isOutroOn)");
+    insertStory.bindValue(":storyId", storyId);
+    insertStory.bindValue(":storyName", entry.storyName);
+    insertStory.bindValue(":soundtrack", entry.soundtrackPath);
+    insertStory.bindValue(":isOutroOn", entry.isOutroOn);
+    if (!insertStory.exec()) {
+        LogFailedQuery(insertStory);
+        return false;
+    }
+
+    for (const DbManager::StoryHighlightDbEntry& item : entry.highlights) {
+        QSqlQuery insertItem(m_db);
+        insertItem.prepare("INSERT INTO story_highlight (id, story_id, order_num, movie_path, highlight_id, "
+                           "highlight_start, highlight_end, audio_volume) VALUES (:id, :storyId, :order, :moviePath, "
+                           ":highlightId, :highlightStart, :highlightEnd, :audioVolume)");
+        insertItem.bindValue(":id", DbSql::UuidText(item.id));
+        insertItem.bindValue(":storyId", storyId);
+        insertItem.bindValue(":order", item.order);
+        insertItem.bindValue(":moviePath", item.moviePath);
+        insertItem.bindValue(":highlightId", DbSql::UuidText(item.highlightId));
+        insertItem.bindValue(":highlightStart", item.highlightStart);
+        insertItem.bindValue(":highlightEnd", item.highlightEnd);
+        insertItem.bindValue(":audioVolume", item.audioVolume);
+        if (!insertItem.exec()) {
+            LogFailedQuery(insertItem);
+            return false;
+        }
+
+        for (const DbManager::StoryHighlightOverlayDbEntry& overlay : item.overlays) {
+            QSqlQuery insertOverlay(m_db);
+            insertOverlay.prepare("INSERT INTO story_highlight_overlay (id, story_highlight_id, overlay_type, "
+                                  "overlay_origin, overlay_data) values ( :id, :storyHighlightId, :overlayType, "
+                                  ":overlayOrigin, :overlayData) ");
+            insertOverlay.bindValue(":id", DbSql::UuidText(overlay.id));
+            insertOverlay.bindValue(":storyHighlightId", DbSql::UuidText(overlay.storyHighlightId));
+            insertOverlay.bindValue(":overlayType", overlay.overlayType);
+            insertOverlay.bindValue(":overlayOrigin", overlay.overlayOrigin);
+            insertOverlay.bindValue(":overlayData", overlay.overlayData);
+            if (!insertOverlay.exec()) {
+                LogFailedQuery(insertOverlay);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool DbStoryStore::Exec(const QString& statement)
+{
+    QSqlQuery query(m_db);
+    if (!query.prepare(statement) || !query.exec()) {
+        LogFailedQuery(query);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Varnesk
