@@ -90,6 +90,7 @@ private slots:
     void ejectOfUnknownCameraGivesNoSignal();
     void stopMonitoringEmptiesTableSilently();
     void formatFailsCleanly();
+    void diskSpace();
 
 private:
     QString MakeVolume(const QString& folder, const QByteArray& info, bool withInfo = true);
@@ -481,6 +482,25 @@ void TestDeviceManager::formatFailsCleanly()
     QCOMPARE(h.events, (QStringList{"connected sdb1", "formatted-0 sdb1"}));
     QVERIFY(!h.manager.IsCameraFormatting(camera));
     QCOMPARE(h.manager.ConnectedCameras(), QList<Camera>{camera});
+}
+
+void TestDeviceManager::diskSpace()
+{
+    Harness h;
+    Camera camera;
+    camera.setVolumeDiskBSDName("sdb1");
+    camera.setVolumePath(MakeVolume("space", KGoodInfo));
+    qint64 freeBytes = -1;
+    qint64 totalBytes = -1;
+    QVERIFY(h.manager.GetDiskSpaceInfo(camera, freeBytes, totalBytes));
+    QVERIFY(totalBytes > 0 && freeBytes >= 0 && freeBytes <= totalBytes);
+
+    camera.setVolumePath(m_root.filePath("gone"));
+    freeBytes = totalBytes = 7;
+    QVERIFY(!h.manager.GetDiskSpaceInfo(camera, freeBytes, totalBytes));
+    QCOMPARE(freeBytes, qint64(7));
+    QCOMPARE(totalBytes, qint64(7));
+    QVERIFY(LogHas("Error getting disk (sdb1) statistics. Error number: 2"));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceManager)

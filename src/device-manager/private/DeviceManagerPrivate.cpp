@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <json/json.h>
 
@@ -103,6 +104,8 @@ void DeviceManagerPrivate::StartMonitoring()
 {
     if (m_monitoring)
         return;
+    // The disk service reports on the thread its objects live on, which must be this one.
+    LOG_ASSERT(QThread::currentThread() == thread());
     if (!m_diskService->Start()) {
         LOG_ERROR("Failed to start watching the disks.");
         return;
