@@ -12,7 +12,7 @@ PACKAGES=(
   libavutil-dev ffmpeg
   libexif-dev libjsoncpp-dev libzip-dev libblkid-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
-  dosfstools exfatprogs exfat-fuse mtools fdisk unzip zip sqlite3 libxml2-utils
+  dosfstools exfatprogs exfat-fuse eject mtools fdisk unzip zip sqlite3 libxml2-utils
   libimage-exiftool-perl openssl python3 python3-dbus dbus pulseaudio
   clang libclang-rt-14-dev
 )

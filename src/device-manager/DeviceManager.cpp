@@ -1,0 +1,78 @@
+#include "DeviceManager.h"
+
+#include "private/DeviceManagerPrivate.h"
+
+namespace Varnesk {
+
+DeviceManager::DeviceManager(bool startMonitoring)
+    : d(new DeviceManagerPrivate(startMonitoring))
+{
+    ConnectPrivateSignals();
+}
+
+DeviceManager::DeviceManager(DiskService* diskService, bool startMonitoring)
+    : d(new DeviceManagerPrivate(diskService, startMonitoring))
+{
+    ConnectPrivateSignals();
+}
+
+DeviceManager::~DeviceManager()
+{
+    delete d;
+}
+
+void DeviceManager::ConnectPrivateSignals()
+{
+    connect(d, SIGNAL(CameraConnected(Camera)), this, SIGNAL(CameraConnected(Camera)));
+    connect(d, SIGNAL(CameraDisconnected(Camera)), this, SIGNAL(CameraDisconnected(Camera)));
+    connect(d, SIGNAL(CameraEjected(Camera,bool)), this, SIGNAL(CameraEjected(Camera,bool)));
+    connect(d, SIGNAL(CameraRenamed(Camera)), this, SIGNAL(CameraRenamed(Camera)));
+    connect(d, SIGNAL(CameraFormatted(Camera,bool)), this, SIGNAL(CameraFormatted(Camera,bool)));
+}
+
+void DeviceManager::StartMonitoring()
+{
+    d->StartMonitoring();
+}
+
+void DeviceManager::StopMonitoring()
+{
+    d->StopMonitoring();
+}
+
+bool DeviceManager::IsMonitoring() const
+{
+    return d->IsMonitoring();
+}
+
+int DeviceManager::NumberOfConnectedCameras() const
+{
+    return d->NumberOfConnectedCameras();
+}
+
+QList<Camera> DeviceManager::ConnectedCameras() const
+{
+    return d->ConnectedCameras();
+}
+
+bool DeviceManager::GetDiskSpaceInfo(const Camera& camera, qint64& freeBytes, qint64& totalBytes) const
+{
+    return d->GetDiskSpaceInfo(camera, freeBytes, totalBytes);
+}
+
+void DeviceManager::Eject(Camera camera)
+{
+    d->EjectDisk(camera);
+}
+
+void DeviceManager::FormatCameraDrive(const Camera& camera)
+{
+    d->FormatCameraDrive(camera);
+}
+
+bool DeviceManager::IsCameraFormatting(const Camera& camera) const
+{
+    return d->IsCameraFormatting(camera);
+}
+
+} // namespace Varnesk

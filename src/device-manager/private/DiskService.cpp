@@ -1,0 +1,12 @@
+#include "DiskService.h"
+
+namespace Varnesk {
+
+DiskService::DiskService(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DiskService::~DiskService() = default;
+
+} // namespace Varnesk

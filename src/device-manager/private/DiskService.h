@@ -1,0 +1,47 @@
+#pragma once
+
+#include "DiskDescription.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace Varnesk {
+
+// The platform's disk service: reports mountable volumes as they appear, change and go,
+// and unmounts, ejects and renames them. Everything runs on the thread that started the
+// service: its signals are emitted there and every completion is called there, always on
+// a later turn of that thread's event loop, never from inside the request.
+class DiskService : public QObject
+{
+    Q_OBJECT
+public:
+    // ok, and the service's status code (an errno value or an exit code) when not ok.
+    using Completion = std::function<void(bool ok, qint64 status)>;
+
+    explicit DiskService(QObject* parent = nullptr);
+    ~DiskService() override;
+
+    // Starts watching. Volumes that are already there are reported as appearing once the
+    // event loop runs, like new ones.
+    virtual bool Start() = 0;
+    // Stops watching; no signal follows.
+    virtual void Stop() = 0;
+    virtual bool IsStarted() const = 0;
+
+    // The current description of a volume known to the service.
+    virtual bool GetDescription(const QString& volumeDevice, DiskDescription* description) const = 0;
+
+    virtual void Unmount(const QString& volumeDevice, Completion done) = 0;
+    virtual void Eject(const QString& wholeDisk, Completion done) = 0;
+    virtual void SetVolumeName(const QString& volumeDevice, const QString& name, Completion done) = 0;
+
+signals:
+    void DiskAppeared(const DiskDescription& disk);
+    void DiskDisappeared(const DiskDescription& disk);
+    void VolumePathChanged(const DiskDescription& disk);
+    void VolumeNameChanged(const DiskDescription& disk);
+};
+
+} // namespace Varnesk

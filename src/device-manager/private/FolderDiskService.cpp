@@ -1,0 +1,150 @@
+#include "FolderDiskService.h"
+
+#include <QTimer>
+
+namespace Varnesk {
+
+FolderDiskService::FolderDiskService(QObject* parent)
+    : DiskService(parent)
+{
+}
+
+FolderDiskService::~FolderDiskService() = default;
+
+bool FolderDiskService::Start()
+{
+    if (m_started)
+        return true;
+    m_started = true;
+    // Volumes that are already there appear once the event loop runs.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_started)
+            return;
+        const QList<DiskDescription> volumes = m_volumes.values();
+        for (const DiskDescription& disk : volumes)
+            emit DiskAppeared(disk);
+    });
+    return true;
+}
+
+void FolderDiskService::Stop()
+{
+    m_started = false;
+}
+
+bool FolderDiskService::IsStarted() const
+{
+    return m_started;
+}
+
+bool FolderDiskService::GetDescription(const QString& volumeDevice, DiskDescription* description) const
+{
+    const auto it = m_volumes.constFind(volumeDevice);
+    if (it == m_volumes.constEnd())
+        return false;
+    *description = it.value();
+    return true;
+}
+
+void FolderDiskService::Unmount(const QString& volumeDevice, Completion done)
+{
+    QTimer::singleShot(0, this, [this, volumeDevice, done] {
+        const bool ok = !m_unmountFails && m_volumes.contains(volumeDevice);
+        if (ok) {
+            m_volumes[volumeDevice].volumePath.clear();
+            const DiskDescription disk = m_volumes.value(volumeDevice);
+            if (m_started)
+                emit VolumePathChanged(disk);
+        }
+        Complete(done, ok);
+    });
+}
+
+void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
+{
+    QTimer::singleShot(0, this, [this, wholeDisk, done] {
+        if (m_ejectFails) {
+            Complete(done, false);
+            return;
+        }
+        const QList<DiskDescription> volumes = m_volumes.values();
+        for (const DiskDescription& disk : volumes) {
+            if (disk.wholeDisk == wholeDisk)
+                RemoveVolume(disk.volumeDevice);
+        }
+        Complete(done, true);
+    });
+}
+
+void FolderDiskService::SetVolumeName(const QString& volumeDevice, const QString& name, Completion done)
+{
+    m_renameRequests << volumeDevice + "=" + name;
+    QTimer::singleShot(0, this, [this, volumeDevice, name, done] {
+        const bool ok = !m_renameFails && m_volumes.contains(volumeDevice);
+        if (ok)
+            ChangeVolumeName(volumeDevice, name);
+        Complete(done, ok);
+    });
+}
+
+void FolderDiskService::AddVolume(const DiskDescription& disk)
+{
+    m_volumes.insert(disk.volumeDevice, disk);
+    if (m_started)
+        emit DiskAppeared(disk);
+}
+
+void FolderDiskService::RemoveVolume(const QString& volumeDevice)
+{
+    const DiskDescription disk = m_volumes.take(volumeDevice);
+    if (m_started && !disk.volumeDevice.isEmpty())
+        emit DiskDisappeared(disk);
+}
+
+void FolderDiskService::ChangeVolumePath(const QString& volumeDevice, const QString& path)
+{
+    if (!m_volumes.contains(volumeDevice))
+        return;
+    m_volumes[volumeDevice].volumePath = path;
+    const DiskDescription disk = m_volumes.value(volumeDevice);
+    if (m_started)
+        emit VolumePathChanged(disk);
+}
+
+void FolderDiskService::ChangeVolumeName(const QString& volumeDevice, const QString& name)
+{
+    if (!m_volumes.contains(volumeDevice))
+        return;
+    m_volumes[volumeDevice].volumeName = name;
+    const DiskDescription disk = m_volumes.value(volumeDevice);
+    if (m_started)
+        emit VolumeNameChanged(disk);
+}
+
+void FolderDiskService::SetUnmountFails(bool fails)
+{
+    m_unmountFails = fails;
+}
+
+void FolderDiskService::SetEjectFails(bool fails)
+{
+    m_ejectFails = fails;
+}
+
+void FolderDiskService::SetRenameFails(bool fails)
+{
+    m_renameFails = fails;
+}
+
+QStringList FolderDiskService::GetRenameRequests() const
+{
+    return m_renameRequests;
+}
+
+void FolderDiskService::Complete(Completion done, bool ok)
+{
+    if (done)
+        done(ok, ok ? 0 : KRefusedStatus);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,280 @@
+#include "MountTableDiskService.h"
+
+#include "BlockDevice.h"
+#include "Logger.h"
+#include "SystemPrograms.h"
+#include "VolumeRelabeler.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace Varnesk {
+
+namespace {
+
+const char* const KMountTablePath = "/proc/self/mountinfo";
+const char* const KLoopProgram = "losetup";
+const char* const KEjectProgram = "eject";
+
+QByteArray ReadAll(int fd)
+{
+    QByteArray text;
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(buffer, int(count));
+    }
+    return text;
+}
+
+} // namespace
+
+MountTableDiskService::MountTableDiskService(QObject* parent)
+    : DiskService(parent)
+{
+}
+
+MountTableDiskService::~MountTableDiskService()
+{
+    Stop();
+}
+
+bool MountTableDiskService::Start()
+{
+    if (IsStarted())
+        return true;
+    m_mountTableFd = open(KMountTablePath, O_RDONLY | O_CLOEXEC);
+    if (m_mountTableFd < 0) {
+        LOG_ERROR(QString("Cannot open ") + KMountTablePath + ": " + QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    // The kernel marks the table's file with POLLPRI (an "exception") after every change.
+    m_notifier = new QSocketNotifier(m_mountTableFd, QSocketNotifier::Exception, this);
+    connect(m_notifier, SIGNAL(activated(QSocketDescriptor,QSocketNotifier::Type)), this,
+            SLOT(OnMountTableChanged()));
+    // The volumes that are already mounted appear once the event loop runs.
+    QTimer::singleShot(0, this, [this] {
+        if (IsStarted())
+            Refresh();
+    });
+    return true;
+}
+
+void MountTableDiskService::Stop()
+{
+    if (!IsStarted())
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    close(m_mountTableFd);
+    m_mountTableFd = -1;
+    m_volumes.clear();
+}
+
+bool MountTableDiskService::IsStarted() const
+{
+    return m_mountTableFd >= 0;
+}
+
+bool MountTableDiskService::GetDescription(const QString& volumeDevice, DiskDescription* description) const
+{
+    const auto it = m_volumes.constFind(volumeDevice);
+    if (it == m_volumes.constEnd())
+        return false;
+    *description = it->disk;
+    return true;
+}
+
+void MountTableDiskService::OnMountTableChanged()
+{
+    Refresh();
+}
+
+QMap<QString, MountTableDiskService::Volume> MountTableDiskService::ReadVolumes() const
+{
+    QMap<QString, Volume> volumes;
+    const QList<MountEntry> entries = MountTable::Parse(ReadAll(m_mountTableFd));
+    for (const MountEntry& entry : entries) {
+        // Whole volumes only, no bind mounts of their folders.
+        if (entry.root != "/" || !entry.source.startsWith('/'))
+            continue;
+        const QString name = BlockDevice::NameFromNode(entry.source);
+        if (name.isEmpty() || volumes.contains(name))
+            continue;
+        Volume volume;
+        volume.mount = entry;
+        volume.deviceNode = BlockDevice::NodeFromName(name);
+        if (!QFile::exists(volume.deviceNode))
+            volume.deviceNode = entry.source;
+        BlockDevice::FileSystemProbe probe;
+        if (BlockDevice::Probe(volume.deviceNode, &probe)) {
+            volume.fileSystemType = probe.type;
+            volume.disk.volumeName = probe.label;
+        } else {
+            volume.disk.volumeName = BlockDevice::LabelFromLinks(volume.deviceNode);
+        }
+        volume.disk.volumeDevice = name;
+        volume.disk.wholeDisk = BlockDevice::WholeDiskName(name);
+        volume.disk.volumePath = entry.mountPoint;
+        volume.disk.vendor = BlockDevice::Vendor(volume.disk.wholeDisk);
+        volume.disk.fileSystem = BlockDevice::Describe(
+            probe.type.isEmpty() ? entry.fileSystemType : probe.type, probe.version);
+        volumes.insert(name, volume);
+    }
+    return volumes;
+}
+
+void MountTableDiskService::Refresh()
+{
+    if (!IsStarted())
+        return;
+    QMap<QString, Volume> current = ReadVolumes();
+    for (const QString& name : qAsConst(m_relabeling)) {
+        if (m_volumes.contains(name))
+            current.insert(name, m_volumes.value(name));
+        else
+            current.remove(name);
+    }
+    const QMap<QString, Volume> previous = m_volumes;
+    m_volumes = current;
+
+    for (auto it = previous.constBegin(); it != previous.constEnd(); ++it) {
+        if (!current.contains(it.key()))
+            emit DiskDisappeared(it->disk);
+    }
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it) {
+        const auto before = previous.constFind(it.key());
+        if (before == previous.constEnd())
+            continue;
+        if (before->disk.volumePath != it->disk.volumePath)
+            emit VolumePathChanged(it->disk);
+        if (before->disk.volumeName != it->disk.volumeName)
+            emit VolumeNameChanged(it->disk);
+    }
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it) {
+        if (!previous.contains(it.key()))
+            emit DiskAppeared(it->disk);
+    }
+}
+
+void MountTableDiskService::Unmount(const QString& volumeDevice, Completion done)
+{
+    QTimer::singleShot(0, this, [this, volumeDevice, done] {
+        const auto it = m_volumes.constFind(volumeDevice);
+        if (it == m_volumes.constEnd() || m_relabeling.contains(volumeDevice)) {
+            done(false, it == m_volumes.constEnd() ? ENOENT : EBUSY);
+            return;
+        }
+        const QString mountPoint = it->disk.volumePath;
+        if (umount2(QFile::encodeName(mountPoint).constData(), 0) != 0) {
+            const int error = errno;
+            LOG_WARNING("Unmounting " + mountPoint + " failed: " + QString::fromLocal8Bit(strerror(error)));
+            done(false, error);
+            return;
+        }
+        // Report the volume gone before the unmount completes, as the table now says.
+        Refresh();
+        done(true, 0);
+    });
+}
+
+void MountTableDiskService::Eject(const QString& wholeDisk, Completion done)
+{
+    QTimer::singleShot(0, this, [this, wholeDisk, done] {
+        Refresh();
+        for (const Volume& volume : qAsConst(m_volumes)) {
+            if (volume.disk.wholeDisk == wholeDisk) {
+                LOG_WARNING("Disk " + wholeDisk + " still has the mounted volume " + volume.disk.volumePath);
+                done(false, EBUSY);
+                return;
+            }
+        }
+        const QString node = BlockDevice::NodeFromName(wholeDisk);
+        if (BlockDevice::IsLoopDevice(wholeDisk))
+            RunProgram(KLoopProgram, {"-d", node}, done);
+        else
+            RunProgram(KEjectProgram, {node}, done);
+    });
+}
+
+void MountTableDiskService::SetVolumeName(const QString& volumeDevice, const QString& name, Completion done)
+{
+    QTimer::singleShot(0, this, [this, volumeDevice, name, done] {
+        const auto it = m_volumes.constFind(volumeDevice);
+        if (it == m_volumes.constEnd() || m_relabeling.contains(volumeDevice)) {
+            done(false, it == m_volumes.constEnd() ? ENOENT : EBUSY);
+            return;
+        }
+        VolumeRelabeler::Target target;
+        target.deviceNode = it->deviceNode;
+        target.mountPoint = it->disk.volumePath;
+        target.mountType = it->mount.fileSystemType;
+        target.fileSystemType = it->fileSystemType;
+        target.mountOptions = it->mount.mountOptions;
+        target.superOptions = it->mount.superOptions;
+        m_relabeling.insert(volumeDevice);
+        auto* relabeler = new VolumeRelabeler(target, name, this);
+        connect(relabeler, &VolumeRelabeler::Finished, this, [this, volumeDevice, done](bool ok, qint64 status) {
+            m_relabeling.remove(volumeDevice);
+            // The volume is back (with its new name) or gone: report what the table says.
+            Refresh();
+            done(ok, status);
+        });
+        relabeler->Start();
+    });
+}
+
+void MountTableDiskService::RunProgram(const QString& name, const QStringList& arguments, Completion done)
+{
+    const QString program = SystemPrograms::Find(name);
+    if (program.isEmpty()) {
+        LOG_WARNING(name + " is not installed.");
+        CompleteLater(done, false, ENOENT);
+        return;
+    }
+    auto* process = new QProcess(this);
+    auto finished = std::make_shared<bool>(false);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [process, name, done, finished](int exitCode, QProcess::ExitStatus exitStatus) {
+                if (*finished)
+                    return;
+                *finished = true;
+                const bool ok = exitStatus == QProcess::NormalExit && exitCode == 0;
+                if (!ok)
+                    LOG_WARNING(name + " failed: " + QString::fromLocal8Bit(process->readAllStandardError()));
+                process->deleteLater();
+                done(ok, exitStatus == QProcess::NormalExit ? exitCode : -1);
+            });
+    connect(process, &QProcess::errorOccurred, this, [process, name, done, finished](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || *finished)
+            return;
+        *finished = true;
+        LOG_WARNING(name + " could not be started.");
+        process->deleteLater();
+        done(false, -1);
+    });
+    process->start(program, arguments);
+}
+
+void MountTableDiskService::CompleteLater(Completion done, bool ok, qint64 status)
+{
+    QTimer::singleShot(0, this, [done, ok, status] { done(ok, status); });
+}
+
+} // namespace Varnesk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "DiskService.h"
+#include "MountTable.h"
+
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+class QSocketNotifier;
+
+namespace Varnesk {
+
+// The disk service of a machine without a desktop disk daemon: the mounted block-device
+// volumes of the kernel's mount table. The table is watched for changes (the kernel
+// flags its file with POLLPRI), labels and file systems come from libblkid (else from
+// /dev/disk/by-label), whole disks and vendors from sysfs. Unmounts with umount2, ejects
+// with "losetup -d" (loop devices) or "eject", renames with "exfatlabel" / "fatlabel".
+class MountTableDiskService : public DiskService
+{
+    Q_OBJECT
+public:
+    explicit MountTableDiskService(QObject* parent = nullptr);
+    ~MountTableDiskService() override;
+
+    bool Start() override;
+    void Stop() override;
+    bool IsStarted() const override;
+    bool GetDescription(const QString& volumeDevice, DiskDescription* description) const override;
+    void Unmount(const QString& volumeDevice, Completion done) override;
+    void Eject(const QString& wholeDisk, Completion done) override;
+    void SetVolumeName(const QString& volumeDevice, const QString& name, Completion done) override;
+
+private slots:
+    void OnMountTableChanged();
+
+private:
+    struct Volume
+    {
+        DiskDescription disk;
+        MountEntry mount;
+        QString deviceNode;
+        // libblkid's type name ("exfat", "vfat"); empty when the device could not be read.
+        QString fileSystemType;
+    };
+
+    // Reads the table again and reports what changed since the last reading.
+    void Refresh();
+    QMap<QString, Volume> ReadVolumes() const;
+    void RunProgram(const QString& name, const QStringList& arguments, Completion done);
+    void CompleteLater(Completion done, bool ok, qint64 status);
+
+    int m_mountTableFd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    // mounted volumes by device name, as last reported
+    QMap<QString, Volume> m_volumes;
+    // volumes that are being relabelled: their unmount and mount are ours and not reported
+    QSet<QString> m_relabeling;
+};
+
+} // namespace Varnesk

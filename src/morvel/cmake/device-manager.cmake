@@ -1,0 +1,2 @@
+# Camera card monitoring, eject and naming.
+target_link_libraries(morvel PUBLIC Varnesk::device-manager)

@@ -1,0 +1,507 @@
+#include "DeviceManager.h"
+#include "FolderDiskService.h"
+#include "Logger.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using Varnesk::Camera;
+using Varnesk::DeviceManager;
+using Varnesk::DiskDescription;
+using Varnesk::FolderDiskService;
+using Varnesk::Logger;
+
+namespace {
+
+const QByteArray KGoodInfo = R"({"CameraSerialNumber": "KV0001234", "ApplicationVersion": "2.10.300"})";
+
+DiskDescription Disk(const QString& device, const QString& wholeDisk, const QString& path,
+                     const QString& name = "KV_CAM", const QString& fileSystem = "ExFAT")
+{
+    DiskDescription disk;
+    disk.volumeDevice = device;
+    disk.wholeDisk = wholeDisk;
+    disk.volumePath = path;
+    disk.volumeName = name;
+    disk.vendor = "Generic";
+    disk.fileSystem = fileSystem;
+    return disk;
+}
+
+// One device manager on a folder disk service, with every signal recorded in order as
+// "<signal> <volume device>[ <ok>]".
+struct Harness
+{
+    Harness()
+    {
+        QObject::connect(&manager, &DeviceManager::CameraConnected, [this](Camera c) { Record("connected", c); });
+        QObject::connect(&manager, &DeviceManager::CameraDisconnected, [this](Camera c) { Record("disconnected", c); });
+        QObject::connect(&manager, &DeviceManager::CameraRenamed, [this](Camera c) { Record("renamed", c); });
+        QObject::connect(&manager, &DeviceManager::CameraEjected,
+                         [this](Camera c, bool ok) { Record(QString("ejected-%1").arg(ok), c); });
+        QObject::connect(&manager, &DeviceManager::CameraFormatted,
+                         [this](Camera c, bool ok) { Record(QString("formatted-%1").arg(ok), c); });
+    }
+
+    void Record(const QString& what, const Camera& camera)
+    {
+        events << what + " " + camera.getVolumeDiskBSDName();
+        cameras << camera;
+    }
+
+    bool WaitForEvents(int count) { return QTest::qWaitFor([&] { return events.size() >= count; }, 5000); }
+
+    FolderDiskService* service = new FolderDiskService;
+    DeviceManager manager{service, false};
+    QStringList events;
+    QList<Camera> cameras;
+};
+
+} // namespace
+
+class TestDeviceManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void cardAttachedBeforeMonitoringConnectsAfterStart();
+    void readsInformationFile_data();
+    void readsInformationFile();
+    void volumeWithoutInformationFileIsIgnored();
+    void mountPathArrivingLaterConnectsOnce();
+    void secondReportChangesNothing();
+    void removalDisconnects_data();
+    void removalDisconnects();
+    void unnamedCardIsNamed_data();
+    void unnamedCardIsNamed();
+    void failedNamingKeepsCameraConnected();
+    void nameChangeUpdatesEveryCopy();
+    void twoCards();
+    void ejectUnmountsThenEjects();
+    void ejectFailure_data();
+    void ejectFailure();
+    void ejectOfUnknownCameraGivesNoSignal();
+    void stopMonitoringEmptiesTableSilently();
+    void formatFailsCleanly();
+    void diskSpace();
+
+private:
+    QString MakeVolume(const QString& folder, const QByteArray& info, bool withInfo = true);
+    bool LogHas(const QString& fragment) const;
+
+    QTemporaryDir m_root;
+    QSharedPointer<QBuffer> m_logBuffer;
+    std::unique_ptr<Logger> m_logger;
+};
+
+void TestDeviceManager::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    m_logBuffer.reset(new QBuffer);
+    m_logger.reset(new Logger(m_logBuffer, nullptr));
+    Logger::_global = m_logger.get();
+}
+
+void TestDeviceManager::cleanupTestCase()
+{
+    m_logger.reset();
+}
+
+void TestDeviceManager::init()
+{
+    m_logger->Flush();
+    m_logBuffer->buffer().clear();
+    m_logBuffer->seek(0);
+}
+
+QString TestDeviceManager::MakeVolume(const QString& folder, const QByteArray& info, bool withInfo)
+{
+    const QString path = m_root.filePath(folder);
+    QDir().mkpath(path + "/DCIM/100KVCAM");
+    if (withInfo) {
+        QDir().mkpath(path + "/MISC");
+        QFile file(path + "/MISC/caminfo.conf");
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(info);
+    }
+    return path;
+}
+
+bool TestDeviceManager::LogHas(const QString& fragment) const
+{
+    m_logger->Flush();
+    return QString::fromUtf8(m_logBuffer->data()).contains(fragment);
+}
+
+void TestDeviceManager::cardAttachedBeforeMonitoringConnectsAfterStart()
+{
+    const QString path = MakeVolume("before", KGoodInfo);
+    Harness h;
+    h.service->AddVolume(Disk("sdb1", "sdb", path, "KV_CAM", "ExFAT"));
+    QVERIFY(!h.manager.IsMonitoring());
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 0);
+
+    h.manager.StartMonitoring();
+    QVERIFY(h.manager.IsMonitoring());
+    QVERIFY(h.WaitForEvents(1));
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+    const Camera camera = h.cameras.first();
+    QCOMPARE(camera.getVolumePath(), path);
+    QCOMPARE(camera.getVolumeName(), QString("KV_CAM"));
+    QCOMPARE(camera.getWholeDiskBSDName(), QString("sdb"));
+    QCOMPARE(camera.getVendor(), QString("Generic"));
+    QCOMPARE(camera.getDiskFileSystemFormat(), Camera::FileSystemExFat);
+    QCOMPARE(camera.GetSerialNumber(), QString("KV0001234"));
+    QCOMPARE(camera.getFirmwareVersion().ToString(), QString("2.10.300"));
+    QCOMPARE(h.manager.ConnectedCameras(), QList<Camera>{camera});
+    QVERIFY(LogHas("Camera attached: Korvane camera - firmware version 2.10.300"));
+}
+
+void TestDeviceManager::readsInformationFile_data()
+{
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("logged");
+
+    const QString parseError = "File MISC/caminfo.conf cannot be parsed!";
+    QTest::newRow("both keys") << KGoodInfo << "KV0001234" << "2.10.300" << "";
+    QTest::newRow("comments allowed")
+        << QByteArray("// written by the camera\n{\"CameraSerialNumber\": \"S1\" /* serial */}") << "S1" << "0.0.0" << "";
+    QTest::newRow("no serial number") << QByteArray(R"({"ApplicationVersion": "1.0.7"})") << "" << "1.0.7" << "";
+    QTest::newRow("serial number not a string")
+        << QByteArray(R"({"CameraSerialNumber": 1234, "ApplicationVersion": 5})") << "" << "0.0.0" << "";
+    QTest::newRow("version of two parts")
+        << QByteArray(R"({"CameraSerialNumber": "S2", "ApplicationVersion": "1.2"})") << "S2" << "0.0.0"
+        << "Firmware version can not be parsed from MISC/caminfo.conf file! Firmware version field is '1.2' ";
+    QTest::newRow("major out of range") << QByteArray(R"({"ApplicationVersion": "256.1.1"})") << "" << "0.0.0"
+                                        << "Firmware version field is '256.1.1'";
+    QTest::newRow("not JSON") << QByteArray("serial=KV1\nversion=1.2.3\n") << "" << "0.0.0" << parseError;
+    QTest::newRow("empty file") << QByteArray() << "" << "0.0.0" << parseError;
+    QTest::newRow("array root") << QByteArray(R"(["CameraSerialNumber", "S3"])") << "" << "0.0.0" << "";
+    QTest::newRow("string root") << QByteArray(R"("CameraSerialNumber")") << "" << "0.0.0" << "";
+    QTest::newRow("number root") << QByteArray("42") << "" << "0.0.0" << "";
+    QTest::newRow("deep nesting") << QByteArray(30000, '[') << "" << "0.0.0" << parseError;
+    QTest::newRow("nested object is not the root")
+        << QByteArray(R"({"info": {"CameraSerialNumber": "S4"}})") << "" << "0.0.0" << "";
+    QTest::newRow("huge file")
+        << QByteArray(R"({"CameraSerialNumber": "S5", "pad": ")") + QByteArray(100000, 'x') + QByteArray("\"}")
+        << "" << "0.0.0" << "File MISC/caminfo.conf is too large!";
+}
+
+void TestDeviceManager::readsInformationFile()
+{
+    QFETCH(QByteArray, info);
+    QFETCH(QString, serial);
+    QFETCH(QString, version);
+    QFETCH(QString, logged);
+
+    const QString path = MakeVolume(QString("info-%1").arg(QTest::currentDataTag()), info);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    // A damaged information file still gives a connected camera.
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+    QCOMPARE(h.cameras.first().GetSerialNumber(), serial);
+    QCOMPARE(h.cameras.first().getFirmwareVersion().ToString(), version);
+    if (!logged.isEmpty())
+        QVERIFY2(LogHas(logged), qPrintable(logged));
+}
+
+void TestDeviceManager::volumeWithoutInformationFileIsIgnored()
+{
+    const QString plain = MakeVolume("plain", QByteArray(), false);
+    const QString wrongName = MakeVolume("wrong-name", QByteArray());
+    QFile::rename(wrongName + "/MISC/caminfo.conf", wrongName + "/MISC/caminfo.json");
+    const QString card = MakeVolume("card", KGoodInfo);
+
+    Harness h;
+    h.service->AddVolume(Disk("sdb1", "sdb", plain, "KV_CAM"));
+    h.service->AddVolume(Disk("sdc1", "sdc", wrongName, ""));
+    h.service->AddVolume(Disk("sdd1", "sdd", card));
+    h.manager.StartMonitoring();
+    QVERIFY(h.WaitForEvents(1));
+    QCOMPARE(h.events, QStringList{"connected sdd1"});
+    // Only cameras are renamed.
+    QVERIFY(h.service->GetRenameRequests().isEmpty());
+}
+
+void TestDeviceManager::mountPathArrivingLaterConnectsOnce()
+{
+    const QString path = MakeVolume("later", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", QString()));
+    QVERIFY(h.events.isEmpty());
+    h.service->ChangeVolumePath("sdb1", path);
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+    QCOMPARE(h.cameras.first().getVolumePath(), path);
+}
+
+void TestDeviceManager::secondReportChangesNothing()
+{
+    const QString path = MakeVolume("twice", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    h.service->AddVolume(Disk("sdb1", "sdb", path, "OTHER"));
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 1);
+    QCOMPARE(h.manager.ConnectedCameras().first().getVolumeName(), QString("KV_CAM"));
+    QVERIFY(LogHas("Camera disk already detected"));
+}
+
+void TestDeviceManager::removalDisconnects_data()
+{
+    QTest::addColumn<bool>("byUnmount");
+    QTest::newRow("disk gone") << false;
+    QTest::newRow("volume path gone") << true;
+}
+
+void TestDeviceManager::removalDisconnects()
+{
+    QFETCH(bool, byUnmount);
+    const QString path = MakeVolume("removed", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    const Camera connected = h.cameras.first();
+
+    // A disk that never was a camera goes without a signal.
+    h.service->AddVolume(Disk("sdc1", "sdc", m_root.path()));
+    h.service->RemoveVolume("sdc1");
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+
+    if (byUnmount)
+        h.service->ChangeVolumePath("sdb1", QString());
+    else
+        h.service->RemoveVolume("sdb1");
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "disconnected sdb1"}));
+    QCOMPARE(h.cameras.last(), connected);
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 0);
+}
+
+void TestDeviceManager::unnamedCardIsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("NO NAME") << "NO NAME" << true;
+    QTest::newRow("no name in lower case") << "no name" << false;
+    QTest::newRow("named") << "HOLIDAY" << false;
+}
+
+void TestDeviceManager::unnamedCardIsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, renamed);
+    const QString path = MakeVolume("unnamed", KGoodInfo);
+    const QString other = MakeVolume("unnamed-other", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path, name));
+    // First reported with the name it has.
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+    const Camera camera = h.cameras.first();
+    QCOMPARE(camera.getVolumeName(), name);
+
+    // A second card that needs no name marks the end of the first one's requests.
+    h.service->AddVolume(Disk("sdc1", "sdc", other, "MARK"));
+    if (renamed) {
+        QVERIFY(h.WaitForEvents(3));
+        QCOMPARE(h.events, (QStringList{"connected sdb1", "connected sdc1", "renamed sdb1"}));
+        QCOMPARE(h.service->GetRenameRequests(), QStringList{"sdb1=KV_CAM"});
+        QCOMPARE(h.cameras.last().getVolumeName(), QString("KV_CAM"));
+        // The camera handed out at connection is the same record.
+        QCOMPARE(camera.getVolumeName(), QString("KV_CAM"));
+        QVERIFY(LogHas("Disk volume name succesfully changed."));
+    } else {
+        QVERIFY(h.service->GetRenameRequests().isEmpty());
+        QCOMPARE(h.events, (QStringList{"connected sdb1", "connected sdc1"}));
+    }
+}
+
+void TestDeviceManager::failedNamingKeepsCameraConnected()
+{
+    const QString path = MakeVolume("rename-fails", KGoodInfo);
+    Harness h;
+    h.service->SetRenameFails(true);
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path, ""));
+    QTRY_VERIFY(LogHas("Failed to set disk volume name."));
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+    QCOMPARE(h.manager.ConnectedCameras().first().getDisplayName(), QString("KV_CAM"));
+}
+
+void TestDeviceManager::nameChangeUpdatesEveryCopy()
+{
+    const QString path = MakeVolume("named", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path, "HOLIDAY"));
+    const Camera camera = h.cameras.first();
+
+    h.service->ChangeVolumeName("sdb1", "HOLIDAY");
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+
+    const QString newPath = MakeVolume("renamed", KGoodInfo);
+    h.service->ChangeVolumePath("sdb1", newPath);
+    h.service->ChangeVolumeName("sdb1", "TRIP");
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "renamed sdb1"}));
+    QCOMPARE(camera.getVolumeName(), QString("TRIP"));
+    QCOMPARE(camera.getVolumePath(), newPath);
+    QVERIFY(LogHas("Camera renamed from: HOLIDAY to: TRIP"));
+}
+
+void TestDeviceManager::twoCards()
+{
+    const QString first = MakeVolume("card-one", KGoodInfo);
+    const QString second = MakeVolume("card-two", R"({"CameraSerialNumber": "KV2"})");
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdc1", "sdc", second));
+    h.service->AddVolume(Disk("sdb1", "sdb", first));
+    QCOMPARE(h.events, (QStringList{"connected sdc1", "connected sdb1"}));
+
+    const QList<Camera> cameras = h.manager.ConnectedCameras();
+    QCOMPARE(cameras.size(), 2);
+    QCOMPARE(cameras.at(0).getVolumeDiskBSDName(), QString("sdb1"));
+    QCOMPARE(cameras.at(1).GetSerialNumber(), QString("KV2"));
+
+    h.service->RemoveVolume("sdc1");
+    QCOMPARE(h.events.last(), QString("disconnected sdc1"));
+    QCOMPARE(h.manager.ConnectedCameras(), QList<Camera>{cameras.at(0)});
+}
+
+void TestDeviceManager::ejectUnmountsThenEjects()
+{
+    const QString path = MakeVolume("eject", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    const Camera camera = h.cameras.first();
+
+    h.manager.Eject(camera);
+    QVERIFY(h.WaitForEvents(3));
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "disconnected sdb1", "ejected-1 sdb1"}));
+    QCOMPARE(h.cameras.last(), camera);
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 0);
+    QVERIFY(LogHas("Ejecting disk: sdb1, volume: " + path));
+    QVERIFY(LogHas("Disk ejected properly"));
+}
+
+void TestDeviceManager::ejectFailure_data()
+{
+    QTest::addColumn<bool>("unmountFails");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("stillConnected");
+    QTest::newRow("unmount refused") << true << QStringList{"connected sdb1", "ejected-0 sdb1"}
+                                     << "Error unmounting failed. Reason ID fffffffff8da000c" << 1;
+    QTest::newRow("eject refused") << false
+                                   << QStringList{"connected sdb1", "disconnected sdb1", "ejected-0 sdb1"}
+                                   << "Error ejecting failed. Reason ID fffffffff8da000c" << 0;
+}
+
+void TestDeviceManager::ejectFailure()
+{
+    QFETCH(bool, unmountFails);
+    QFETCH(QStringList, events);
+    QFETCH(QString, logged);
+    QFETCH(int, stillConnected);
+    const QString path = MakeVolume("eject-fails", KGoodInfo);
+    Harness h;
+    h.service->SetUnmountFails(unmountFails);
+    h.service->SetEjectFails(true);
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+
+    h.manager.Eject(h.cameras.first());
+    QVERIFY(h.WaitForEvents(events.size()));
+    QCOMPARE(h.events, events);
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), stillConnected);
+    QVERIFY2(LogHas(logged), qPrintable(logged));
+}
+
+void TestDeviceManager::ejectOfUnknownCameraGivesNoSignal()
+{
+    const QString path = MakeVolume("eject-known", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+
+    Camera stranger;
+    stranger.setVolumeDiskBSDName("sdz1");
+    h.manager.Eject(stranger);
+    QVERIFY(LogHas("Failed to find camera: "));
+
+    // Once the known card's eject has completed, the stranger's would have too.
+    h.manager.Eject(h.cameras.first());
+    QVERIFY(h.WaitForEvents(3));
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "disconnected sdb1", "ejected-1 sdb1"}));
+}
+
+void TestDeviceManager::stopMonitoringEmptiesTableSilently()
+{
+    const QString path = MakeVolume("stop", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 1);
+
+    h.manager.StopMonitoring();
+    QVERIFY(!h.manager.IsMonitoring());
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 0);
+    h.service->RemoveVolume("sdb1");
+    QCOMPARE(h.events, QStringList{"connected sdb1"});
+
+    // Monitoring again reports what is attached then.
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    h.manager.StartMonitoring();
+    QVERIFY(h.WaitForEvents(2));
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "connected sdb1"}));
+}
+
+void TestDeviceManager::formatFailsCleanly()
+{
+    const QString path = MakeVolume("format", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    const Camera camera = h.cameras.first();
+
+    h.manager.FormatCameraDrive(camera);
+    QVERIFY(h.WaitForEvents(2));
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "formatted-0 sdb1"}));
+    QVERIFY(!h.manager.IsCameraFormatting(camera));
+    QCOMPARE(h.manager.ConnectedCameras(), QList<Camera>{camera});
+}
+
+void TestDeviceManager::diskSpace()
+{
+    Harness h;
+    Camera camera;
+    camera.setVolumeDiskBSDName("sdb1");
+    camera.setVolumePath(MakeVolume("space", KGoodInfo));
+    qint64 freeBytes = -1;
+    qint64 totalBytes = -1;
+    QVERIFY(h.manager.GetDiskSpaceInfo(camera, freeBytes, totalBytes));
+    QVERIFY(totalBytes > 0 && freeBytes >= 0 && freeBytes <= totalBytes);
+
+    camera.setVolumePath(m_root.filePath("gone"));
+    freeBytes = totalBytes = 7;
+    QVERIFY(!h.manager.GetDiskSpaceInfo(camera, freeBytes, totalBytes));
+    QCOMPARE(freeBytes, qint64(7));
+    QCOMPARE(totalBytes, qint64(7));
+    QVERIFY(LogHas("Error getting disk (sdb1) statistics. Error number: 2"));
+}
+
+QTEST_GUILESS_MAIN(TestDeviceManager)
+#include "tst_devicemanager.moc"
