@@ -88,7 +88,7 @@ void OstrelMorvelApp::Initialize()
     setWindowIcon(QIcon(kWindowIconPath));
     connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanupHandler()));
     m_networkAccessManager = new QNetworkAccessManager(this);
-    m_configService = new ConfigService(m_networkAccessManager, this);
+    m_configService = new ConfigService(m_networkAccessManager, m_settings, this);
     m_configService->Init();
 }
 

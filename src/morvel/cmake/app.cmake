@@ -6,6 +6,7 @@ target_sources(morvel PRIVATE
   ConfigService.cpp ConfigService.h
   CrashHandler.cpp CrashHandler.h
   CrashReportDialog.cpp CrashReportDialog.h
+  FullScreenSupportWidget.cpp FullScreenSupportWidget.h
   MainWindow.cpp MainWindow.h
   MorvelCrashHandler.cpp MorvelCrashHandler.h
   MorvelStartup.cpp MorvelStartup.h
@@ -14,7 +15,7 @@ target_sources(morvel PRIVATE
   PopUpDialog.cpp PopUpDialog.h
   VideoUtils.cpp VideoUtils.h)
 target_link_libraries(morvel PUBLIC
-  Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit)
+  Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 
 # Translation catalogues: .ts kept in translations/ (refresh with lupdate), .qm built here.
 set(morvel_locales de_DE es_ES fr_FR it_IT nl_NL)
