@@ -5,11 +5,13 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "SingleInstanceGuard.h"
 #include "Utils.h"
 
 #include <QDesktopWidget>
 #include <QFontDatabase>
 #include <QTranslator>
+#include <QtConcurrent>
 #include <QtTest>
 
 using namespace Varnesk;
@@ -28,6 +30,7 @@ private slots:
     void registersFontsAndPictures();
     void secondLoggerInitChangesNothing();
     void settingsLogLeavesOutAccountKeys();
+    void messageRestoresActivationWindow();
 
 private:
     static QString LogText();
@@ -168,6 +171,30 @@ void TestAppObject::settingsLogLeavesOutAccountKeys()
     QVERIFY(log.contains("Used settings file " + settings->fileName() + ". All defined settings:"));
     QVERIFY(log.contains("(app-guid, " + settings->GetAppUuid() + ")"));
     QVERIFY(!log.contains("registration/"));
+}
+
+void TestAppObject::messageRestoresActivationWindow()
+{
+    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
+    QVERIFY(!app->IsRunning());
+    QCOMPARE(app->Identity(), QString("korvane.example Korvane Korvane Ostrel Morvel"));
+    QWidget window;
+    window.showMinimized();
+    QVERIFY(window.isMinimized());
+    app->SetActivationWindow(&window, true);
+
+    // What a second process does, from another thread so that this one can answer.
+    const QString identity = app->Identity();
+    QFuture<bool> sent = QtConcurrent::run([identity]() {
+        SingleInstanceGuard second(identity);
+        return second.IsRunning() && second.SendMessage("Show running application.", 5000);
+    });
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(sent.isFinished());
+    QVERIFY(sent.result());
+    QVERIFY(LogText().contains("Message from another instance: Show running application."));
+    app->SetActivationWindow(nullptr);
 }
 
 int main(int argc, char** argv)
