@@ -1,4 +1,94 @@
-int main(int, char**)
+#include "CrashReportDialog.h"
+#include "Logger.h"
+#include "MainWindow.h"
+#include "MorvelCrashHandler.h"
+#include "MorvelStartup.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
+#include "VideoUtils.h"
+
+#include <QFutureWatcher>
+#include <QTime>
+#include <QtConcurrent>
+
+#include <cstdlib>
+
+namespace {
+
+const char kOrganisationDomain[] = "korvane.example";
+const char kOrganisationName[] = "Korvane";
+const char kApplicationName[] = "Korvane Ostrel Morvel";
+const char kShowRunningApplication[] = "Show running application.";
+constexpr int KShowRunningApplicationTimeoutMs = 5000;
+
+// Built before main runs, removed at process exit.
+Varnesk::MorvelCrashHandler crashHandler;
+
+} // namespace
+
+int main(int argc, char** argv)
 {
-    return 0;
+    using namespace Varnesk;
+
+    std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
+    // RESOURCES: register the video library's and the skin library's resource sets here
+    // (Q_INIT_RESOURCE(video_wrapper); Q_INIT_RESOURCE(kvskin);) once they exist.
+
+    OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kApplicationName);
+
+    if (!MorvelUtils::IsSupportedOSVersion(MorvelUtils::GetOSVersion())) {
+        app.Initialize();
+        PopUpDialog::ShowDialog(
+            nullptr,
+            QCoreApplication::translate("QApplication", "UNABLE TO OPEN APPLICATION", "STR_FL_CR_000_14_1"),
+            QCoreApplication::translate(
+                "QApplication",
+                "Ostrel Morvel could not be opened. Your operating system does not support the application.",
+                "STR_FL_CR_000_14_2"),
+            QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
+        return 1;
+    }
+
+    const QString dumpPath = app.GetCrashReportFilePath();
+    if (!dumpPath.isEmpty()) {
+        app.Initialize();
+        const QString logFolder = app.GetSettings() ? app.GetSettings()->AppLogsPath() : QString();
+        CrashReportDialog dialog(dumpPath, logFolder, nullptr);
+        QObject::connect(&dialog, SIGNAL(finished(int)), &app, SLOT(quit()));
+        dialog.show();
+        return app.exec();
+    }
+
+    if (app.IsRunning()) {
+        app.SendMessage(kShowRunningApplication, KShowRunningApplicationTimeoutMs);
+        return 0;
+    }
+
+    app.Initialize();
+    // Asks for the version number only; no driver query stands behind it yet.
+    VideoUtils::CheckOpenGLVersion(210);
+    crashHandler.InstallCrashHandler();
+    // VIDEO FILES MANAGER: create the camera-file manager here (VideoFilesManager::Instance()),
+    // before any page exists; OstrelMorvelApp::cleanupHandler() releases it when the loop ends.
+
+    int result = 0;
+    {
+        MainWindow window;
+        app.SetActivationWindow(&window, true);
+
+        QFutureWatcher<void> helperWatcher;
+        helperWatcher.setFuture(QtConcurrent::run(SetupMorvelHelper, QCoreApplication::applicationFilePath()));
+        SetupPluginsPath();
+        window.Show();
+
+        result = app.exec();
+
+        if (!helperWatcher.isFinished())
+            LOG_TRACE("Waiting for tandrel watcher to finish.");
+        helperWatcher.waitForFinished();
+        LOG_TRACE("Tandrel watcher finished.");
+    }
+    return result;
 }

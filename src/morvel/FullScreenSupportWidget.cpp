@@ -1,0 +1,89 @@
+#include "FullScreenSupportWidget.h"
+
+#include "Logger.h"
+#include "Utils.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace Varnesk {
+
+FullScreenSupportWidget::FullScreenSupportWidget(QWidget* parent)
+    : QWidget(parent), m_layout(new QHBoxLayout)
+{
+    m_layout->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+FullScreenSupportWidget::~FullScreenSupportWidget()
+{
+    // Until a content is set the layout is not installed and belongs to no widget.
+    if (layout() != m_layout)
+        delete m_layout;
+}
+
+void FullScreenSupportWidget::SetContentWidget(QWidget* w)
+{
+    m_content = w;
+    w->setParent(this);
+    m_layout->addWidget(w);
+    w->installEventFilter(this);
+
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    connect(action, SIGNAL(triggered()), this, SLOT(ToggleFullScreen()));
+    w->addAction(action);
+
+    setLayout(m_layout);
+}
+
+void FullScreenSupportWidget::SetFullScreenState(bool fullScreen)
+{
+    if (!m_content || m_content->isFullScreen() == fullScreen)
+        return;
+
+    if (!fullScreen) {
+        m_content->showNormal();
+        m_content->setParent(this, Qt::Widget);
+        m_layout->addWidget(m_content);
+        // Re-parenting hides a widget: show it in its place again.
+        m_content->show();
+        if (m_window)
+            m_window->show();
+        emit FullScreenStateChanged(false);
+        return;
+    }
+
+    m_window = Utils::GetTopWidget(this);
+    QScreen* screen = m_content->screen();
+    if (m_window)
+        m_window->hide();
+    m_layout->removeWidget(m_content);
+    m_content->setParent(nullptr);
+    if (screen)
+        m_content->setGeometry(screen->geometry());
+    m_content->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_content->showFullScreen();
+    emit FullScreenStateChanged(true);
+}
+
+void FullScreenSupportWidget::ToggleFullScreen()
+{
+    LOG_ACTION("FullScreenSupportWidget::ToggleFullScreen");
+    if (m_content)
+        SetFullScreenState(!m_content->isFullScreen());
+}
+
+bool FullScreenSupportWidget::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == m_content && event->type() == QEvent::KeyPress && m_content->isFullScreen() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        LOG_ACTION("FullScreenSupportWidget: Esc key pressed");
+        SetFullScreenState(false);
+    }
+    return false;
+}
+
+} // namespace Varnesk

@@ -1,0 +1,51 @@
+#include "MorvelStartup.h"
+
+#include "Logger.h"
+#include "MorvelUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace Varnesk {
+
+namespace {
+const char kHelperExecutable[] = "korvane-ostrel-tandrel";
+const char kHelperDisplayName[] = "Korvane Ostrel Tandrel";
+} // namespace
+
+QString MorvelHelperPath(const QString& executablePath)
+{
+    return QDir(QFileInfo(executablePath).absolutePath()).filePath(kHelperExecutable);
+}
+
+void SetupMorvelHelper(const QString& executablePath)
+{
+    const QString helperPath = MorvelHelperPath(executablePath);
+    MorvelUtils::InstallRunOnLoginHook(kHelperDisplayName, helperPath);
+    LOG_MESSAGE("Starting Korvane Ostrel Tandrel... ");
+    bool started = false;
+    if (QFileInfo(helperPath).isExecutable())
+        started = QProcess::startDetached(helperPath, QStringList());
+    else
+        LOG_WARNING("Korvane Ostrel Tandrel not found: " + helperPath);
+    LOG_MESSAGE(QString("Starting Korvane Ostrel Tandrel status: %1").arg(started ? "succeeded" : "failed"));
+}
+
+QString PluginsFolder(const QString& applicationDirPath)
+{
+    QDir dir(applicationDirPath);
+    if (!dir.cdUp() || !dir.cd("plugins"))
+        return QString();
+    return dir.absolutePath();
+}
+
+void SetupPluginsPath()
+{
+    const QString folder = PluginsFolder(QCoreApplication::applicationDirPath());
+    if (!folder.isEmpty())
+        QCoreApplication::addLibraryPath(folder);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,239 @@
+#include "OstrelMorvelApp.h"
+
+#include "ConfigService.h"
+#include "FontUtils.h"
+#include "Logger.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelSettings.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QTranslator>
+#include <QWebSettings>
+
+namespace Varnesk {
+
+namespace {
+
+const char kCrashReportArgument[] = "--crash-report=";
+const char kWebStyleSheetPath[] = ":/resources/stylesheets/webkitstylesheet.css";
+const char kStyleSheetPath[] = ":/resources/stylesheets/stylesheet.css";
+const char kTranslationPath[] = ":/language/translations/%1_%2.qm";
+const char kWindowIconPath[] = ":/app/icons/ic_app.png";
+const char kSourceLocale[] = "en_GB";
+
+const char* const kFontPaths[] = {
+    ":/resources/fonts/Montserrat-Bold.otf",     ":/resources/fonts/Montserrat Bold KVt.ttf",
+    ":/resources/fonts/Montserrat-Regular.otf",  ":/resources/fonts/Montserrat-Light.otf",
+    ":/resources/fonts/Montserrat-Hairline.otf", ":/resources/fonts/Montserrat-Black.otf",
+};
+
+QString StartBanner()
+{
+    const QString stars(68, '*');
+    QStringList lines;
+    lines << QString() << stars << QString(24, '*') + " KORVANE OSTREL MORVEL " + QString(22, '*') << stars
+          << "OS version: " + MorvelUtils::GetUserFrendlyOSVersion()
+          << "Morvel Version: " + MorvelUtils::getMorvelVersion()
+          << "Start time: " + QDateTime::currentDateTime().toString(Qt::TextDate)
+          << "Build job: Morvel_Linux_build_RELEASE";
+    return lines.join('\n');
+}
+
+// The text of a resource up to its first NUL byte.
+QString TextUpToNul(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+} // namespace
+
+OstrelMorvelApp::OstrelMorvelApp(int& argc, char** argv, bool initialize, QString domain,
+                                 QString organisation, QString application)
+    : SingleApplication(domain + " " + organisation + " " + application, argc, argv)
+{
+    setOrganizationDomain(domain);
+    setOrganizationName(organisation);
+    setApplicationName(application);
+    m_crashReportFilePath = extractCrashReportFilePath(QCoreApplication::arguments());
+    if (initialize)
+        Initialize();
+}
+
+OstrelMorvelApp::~OstrelMorvelApp()
+{
+    m_crashReportFilePath.clear();
+    delete m_logger;
+    m_logger = nullptr;
+}
+
+OstrelMorvelApp* OstrelMorvelApp::Instance()
+{
+    return qobject_cast<OstrelMorvelApp*>(QCoreApplication::instance());
+}
+
+void OstrelMorvelApp::Initialize()
+{
+    m_settings = new OstrelMorvelSettings(this);
+    QLocale::setDefault(QLocale(m_settings->GetSelectedLocale()));
+    initLogger();
+    initStyleSheets();
+    initFonts();
+    InstallProjectsTranslator();
+    setWindowIcon(QIcon(kWindowIconPath));
+    connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanupHandler()));
+    m_networkAccessManager = new QNetworkAccessManager(this);
+    m_configService = new ConfigService(m_networkAccessManager, m_settings, this);
+    m_configService->Init();
+}
+
+OstrelMorvelSettings* OstrelMorvelApp::GetSettings() const
+{
+    return m_settings;
+}
+
+ConfigService* OstrelMorvelApp::GetConfigService() const
+{
+    return m_configService;
+}
+
+QNetworkAccessManager* OstrelMorvelApp::GetNetworkAccessManager() const
+{
+    return m_networkAccessManager;
+}
+
+QString OstrelMorvelApp::GetCrashReportFilePath() const
+{
+    return m_crashReportFilePath;
+}
+
+QString OstrelMorvelApp::extractCrashReportFilePath(QStringList arguments)
+{
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(kCrashReportArgument))
+            continue;
+        QStringList paths = argument.mid(argument.indexOf('=') + 1).split(';', Qt::SkipEmptyParts);
+        paths.removeDuplicates();
+        return paths.isEmpty() ? QString() : paths.first();
+    }
+    return QString();
+}
+
+QString OstrelMorvelApp::ReplaceStyleSheetTokens(QString styleSheet)
+{
+    // Order matters: "XLARGE" goes before "LARGE".
+    const QList<QPair<const char*, QString>> tokens = {
+        {"MT", "4px"},
+        {"MS", "8px"},
+        {"MR", "12px"},
+        {"MM", "16px"},
+        {"MB", "24px"},
+        {"ML", "32px"},
+        {"DIM_GRAY", "#444444"},
+        {"DARK_GRAY", "#262626"},
+        {"SILVER", "#CCCCCC"},
+        {"10_PX", FontUtils::FontSizeToCssString(10)},
+        {"SMALL", FontUtils::FontSizeToCssString(12)},
+        {"14_PX", FontUtils::FontSizeToCssString(14)},
+        {"REGULAR", FontUtils::FontSizeToCssString(16)},
+        {"MEDIUM", FontUtils::FontSizeToCssString(20)},
+        {"BIG", FontUtils::FontSizeToCssString(24)},
+        {"XLARGE", FontUtils::FontSizeToCssString(36)},
+        {"LARGE", FontUtils::FontSizeToCssString(30)},
+    };
+    for (const auto& token : tokens)
+        styleSheet.replace(QLatin1String(token.first), token.second, Qt::CaseSensitive);
+    return styleSheet;
+}
+
+void OstrelMorvelApp::initLogger()
+{
+    if (Logger::_global || !m_crashReportFilePath.isEmpty())
+        return;
+    m_logger = new Logger(m_settings ? m_settings->AppLogsPath() : QString(), nullptr);
+    Logger::_global = m_logger;
+    LOG_MESSAGE(StartBanner());
+    Logger::_global->Flush();
+}
+
+void OstrelMorvelApp::initStyleSheets()
+{
+    QFile webStyleSheet(kWebStyleSheetPath);
+    if (webStyleSheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QByteArray url = "data:text/css;charset=utf-8;base64," + webStyleSheet.readAll().toBase64();
+        QWebSettings::globalSettings()->setUserStyleSheetUrl(QUrl(QString::fromLatin1(url)));
+    }
+    QFile styleSheet(kStyleSheetPath);
+    if (styleSheet.open(QIODevice::ReadOnly | QIODevice::Text))
+        setStyleSheet(ReplaceStyleSheetTokens(TextUpToNul(styleSheet.readAll())));
+}
+
+void OstrelMorvelApp::initFonts()
+{
+    for (const char* path : kFontPaths) {
+        if (QFontDatabase::addApplicationFont(path) < 0)
+            LOG_ERROR(QString("Cannot load font file: ") + path);
+    }
+}
+
+void OstrelMorvelApp::InstallProjectsTranslator()
+{
+    const QString locale = m_settings ? m_settings->GetSelectedLocale() : QString(kSourceLocale);
+    if (locale == kSourceLocale) {
+        LOG_TRACE("Selected locale is en_GB no need to load translator. ");
+        return;
+    }
+    InstallTranslator("morvel", locale);
+    InstallTranslator("video-wrapper", locale);
+}
+
+void OstrelMorvelApp::InstallTranslator(QString project, QString locale)
+{
+    QTranslator* translator = GetTranslator(project, locale);
+    if (translator->isEmpty()) {
+        LOG_ERROR(QString("Translator for project %1 and locale %2 is empty.").arg(project, locale));
+        return;
+    }
+    installTranslator(translator);
+}
+
+QTranslator* OstrelMorvelApp::GetTranslator(QString project, QString locale)
+{
+    auto* translator = new QTranslator(this);
+    const QString path = QString(kTranslationPath).arg(project, locale);
+    if (!translator->load(path))
+        LOG_ERROR(QString("Failed to load translation file: %1").arg(path));
+    return translator;
+}
+
+QTranslator* OstrelMorvelApp::GetTranslator(QString locale)
+{
+    return GetTranslator("morvel", locale);
+}
+
+void OstrelMorvelApp::logApplicationSettings()
+{
+    if (!m_settings)
+        return;
+    LOG_TRACE(QString("Used settings file %1. All defined settings:").arg(m_settings->fileName()));
+    const QStringList keys = m_settings->allKeys();
+    for (const QString& key : keys) {
+        // The account keys hold the user's scrambled credentials: never written to a log.
+        if (key.startsWith("registration/"))
+            continue;
+        LOG_TRACE(QString("(%1, %2)").arg(key, m_settings->value(key).toString()));
+    }
+}
+
+void OstrelMorvelApp::cleanupHandler()
+{
+    // VIDEO FILES MANAGER: release the camera-file manager here (VideoFilesManager::Release()),
+    // which closes every open camera file.
+}
+
+} // namespace Varnesk

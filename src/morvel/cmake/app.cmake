@@ -1,0 +1,53 @@
+# Application core: entry helpers, application object, platform utilities, start-up
+# stand-ins of later areas, resources and translation catalogues.
+find_package(Qt5 5.15 REQUIRED COMPONENTS DBus WebKit)
+
+target_sources(morvel PRIVATE
+  ConfigService.cpp ConfigService.h
+  CrashHandler.cpp CrashHandler.h
+  CrashReportDialog.cpp CrashReportDialog.h
+  FullScreenSupportWidget.cpp FullScreenSupportWidget.h
+  MainWindow.cpp MainWindow.h
+  MorvelCrashHandler.cpp MorvelCrashHandler.h
+  MorvelStartup.cpp MorvelStartup.h
+  MorvelUtils.cpp MorvelUtils.h
+  OstrelMorvelApp.cpp OstrelMorvelApp.h
+  PopUpDialog.cpp PopUpDialog.h
+  VideoUtils.cpp VideoUtils.h)
+target_link_libraries(morvel PUBLIC
+  Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
+
+# Translation catalogues: .ts kept in translations/ (refresh with lupdate), .qm built here.
+set(morvel_locales de_DE es_ES fr_FR it_IT nl_NL)
+set(morvel_ts_files)
+foreach(catalogue morvel video-wrapper)
+  foreach(locale ${morvel_locales})
+    list(APPEND morvel_ts_files ${CMAKE_CURRENT_SOURCE_DIR}/translations/${catalogue}_${locale}.ts)
+  endforeach()
+endforeach()
+set_source_files_properties(${morvel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
+qt5_add_translation(morvel_qm_files ${morvel_ts_files})
+
+set(morvel_translations_qrc ${CMAKE_CURRENT_BINARY_DIR}/morvel_translations.qrc)
+set(qrc_text "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/language/translations\">\n")
+foreach(qm ${morvel_qm_files})
+  get_filename_component(qm_name ${qm} NAME)
+  string(APPEND qrc_text "    <file alias=\"${qm_name}\">${qm}</file>\n")
+endforeach()
+string(APPEND qrc_text "  </qresource>\n</RCC>\n")
+file(GENERATE OUTPUT ${morvel_translations_qrc} CONTENT "${qrc_text}")
+set_source_files_properties(${morvel_translations_qrc} PROPERTIES GENERATED TRUE SKIP_AUTORCC TRUE)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/qrc_morvel_translations.cpp
+  COMMAND Qt5::rcc --name morvel_translations --output ${CMAKE_CURRENT_BINARY_DIR}/qrc_morvel_translations.cpp
+          ${morvel_translations_qrc}
+  DEPENDS ${morvel_translations_qrc} ${morvel_qm_files}
+  VERBATIM)
+
+# Resources live in an object library whose objects every user of the morvel library
+# links directly, so their static registration is never dropped by the linker.
+add_library(morvel-resources OBJECT
+  resources/morvel.qrc
+  ${CMAKE_CURRENT_BINARY_DIR}/qrc_morvel_translations.cpp)
+target_link_libraries(morvel-resources PRIVATE Qt5::Core)
+target_sources(morvel INTERFACE $<TARGET_OBJECTS:morvel-resources>)

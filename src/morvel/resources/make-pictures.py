@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Draws the program's small pictures (window icon, mouse cursors, control icons).
+
+Usage: make-pictures.py   (writes the PNG files next to this script)
+
+Every picture is a union of simple shapes (discs, rings, capsules, boxes) rendered with
+4 x 4 supersampling into an RGBA PNG; no image library is needed.
+"""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLES = 4
+
+
+def png(path, width, height, pixels):
+    raw = b"".join(b"\0" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+# Signed distances (negative inside).
+def disc(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def ring(cx, cy, r, width):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - width / 2
+
+
+def capsule(ax, ay, bx, by, r):
+    def d(x, y):
+        px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
+        t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy or 1)))
+        return math.hypot(px - vx * t, py - vy * t) - r
+    return d
+
+
+def box(x0, y0, x1, y1, radius=0.0):
+    def d(x, y):
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+        hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
+    return d
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def polyline(points, width):
+    return union(*[capsule(*points[i], *points[i + 1], width / 2) for i in range(len(points) - 1)])
+
+
+def draw(path, size, layers):
+    """layers: list of (shape, (r, g, b, a)) painted in order over transparency."""
+    w, h = size
+    pixels = bytearray(w * h * 4)
+    for y in range(h):
+        for x in range(w):
+            r = g = b = a = 0.0
+            for shape, colour in layers:
+                hits = 0
+                for sy in range(SAMPLES):
+                    for sx in range(SAMPLES):
+                        if shape(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES) <= 0:
+                            hits += 1
+                cover = hits / (SAMPLES * SAMPLES) * colour[3] / 255.0
+                if cover <= 0:
+                    continue
+                out_a = cover + a * (1 - cover)
+                r = (colour[0] * cover + r * a * (1 - cover)) / out_a
+                g = (colour[1] * cover + g * a * (1 - cover)) / out_a
+                b = (colour[2] * cover + b * a * (1 - cover)) / out_a
+                a = out_a
+            pixels[(y * w + x) * 4:(y * w + x) * 4 + 4] = bytes(
+                (round(r), round(g), round(b), round(a * 255)))
+    png(os.path.join(HERE, path), w, h, pixels)
+
+
+def outlined(shape, width):
+    return lambda x, y: shape(x, y) - width
+
+
+LIME = (189, 215, 49, 255)
+DARK = (38, 38, 38, 255)
+DIM = (68, 68, 68, 255)
+GREY = (153, 153, 153, 255)
+WHITE = (255, 255, 255, 255)
+BLACK = (0, 0, 0, 255)
+
+
+def app_icon():
+    s = 256
+    draw("app/icons/ic_app.png", (s, s), [
+        (box(8, 8, 248, 248, 48), DARK),
+        (ring(128, 128, 78, 16), LIME),
+        (disc(128, 128, 46), DIM),
+        (disc(110, 110, 12), (255, 255, 255, 200)),
+    ])
+
+
+def cursors():
+    fingers = [capsule(9.5 + 4.4 * i, 5 + (2 if i in (0, 3) else 0), 9.5 + 4.4 * i, 18, 1.6) for i in range(4)]
+    open_hand = union(box(8, 15, 24, 27, 5), capsule(7, 19, 4, 13, 2.2), *fingers)
+    fist = union(box(8, 12, 24, 26, 5), capsule(7, 18, 5, 15, 2.2))
+    point = union(box(8, 15, 24, 27, 5), capsule(13, 4, 13, 18, 2.2), capsule(7, 19, 4, 14, 2.2))
+    for name, shape in (("open_hand", open_hand), ("close_hand", fist), ("point_hand", point)):
+        draw("mouse-cursors/%s.png" % name, (32, 32), [(outlined(shape, 1.2), BLACK), (shape, WHITE)])
+
+
+def chevron(path, size, colour, up=False, width=2.0):
+    w, h = size
+    top, bottom = h * 0.3, h * 0.7
+    a, b = (bottom, top) if up else (top, bottom)
+    points = [(w * 0.2, a), (w * 0.5, b), (w * 0.8, a)]
+    draw(path, size, [(polyline(points, width), colour)])
+
+
+def calendar(path, colour):
+    frame = union(box(3, 5, 21, 21, 2.5))
+    inside = box(5, 10, 19, 19, 1)
+    hooks = union(capsule(8, 3, 8, 6, 1.2), capsule(16, 3, 16, 6, 1.2))
+    dots = union(*[box(7 + 4 * i, 12 + 4 * j, 9 + 4 * i, 14 + 4 * j) for i in range(3) for j in range(2)])
+    draw(path, (24, 24), [(frame, colour), (inside, WHITE), (hooks, colour), (dots, colour)])
+
+
+def fullscreen(path, inward, background):
+    corners = []
+    for sx, sy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+        cx, cy = 9 + 14 * sx, 9 + 14 * sy
+        dx, dy = (1 if sx == 0 else -1) * 5, (1 if sy == 0 else -1) * 5
+        if inward:
+            corner_point = (cx + dx, cy + dy)
+            corners.append(polyline([(cx + dx, cy), corner_point, (cx, cy + dy)], 2.2))
+        else:
+            corners.append(polyline([(cx + dx, cy), (cx, cy), (cx, cy + dy)], 2.2))
+    draw(path, (32, 32), [(disc(16, 16, 16), background), (union(*corners), WHITE)])
+
+
+def main():
+    app_icon()
+    cursors()
+    chevron("common/controls/icons/dropdown-menu-indicator.png", (12, 8), GREY)
+    chevron("icons/registration/ic_form_arrow_normal.png", (16, 16), GREY)
+    chevron("icons/registration/ic_form_arrow_opened.png", (16, 16), DIM, up=True)
+    calendar("icons/registration/ic_form_calendar_normal.png", GREY)
+    calendar("icons/registration/ic_form_calendar_active.png", DIM)
+    fullscreen("icons/bt_photoburst_fullscreen_normal.png", False, (38, 38, 38, 160))
+    fullscreen("icons/bt_photoburst_fullscreen_pressed.png", False, (38, 38, 38, 230))
+    fullscreen("icons/bt_photoburst_fullscreenback_normal.png", True, (38, 38, 38, 160))
+    fullscreen("icons/bt_photoburst_fullscreenback_pressed.png", True, (38, 38, 38, 230))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,49 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>QApplication</name>
+    <message>
+        <location filename="../main.cpp" line="45"/>
+        <source>UNABLE TO OPEN APPLICATION</source>
+        <comment>STR_FL_CR_000_14_1</comment>
+        <translation>NO SE PUEDE ABRIR LA APLICACIÓN</translation>
+    </message>
+    <message>
+        <location filename="../main.cpp" line="46"/>
+        <source>Ostrel Morvel could not be opened. Your operating system does not support the application.</source>
+        <comment>STR_FL_CR_000_14_2</comment>
+        <translation>No se ha podido abrir Ostrel Morvel. Su sistema operativo no es compatible con la aplicación.</translation>
+    </message>
+    <message>
+        <location filename="../main.cpp" line="50"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_14_3</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../MorvelUtils.cpp" line="208"/>
+        <source>Show in File Manager</source>
+        <comment>STR_FL_CR_005_01_03a</comment>
+        <translation>Mostrar en el gestor de archivos</translation>
+    </message>
+    <message>
+        <location filename="../MorvelUtils.cpp" line="215"/>
+        <source>sec</source>
+        <comment>STR_CA_007_01_01</comment>
+        <translation>s</translation>
+    </message>
+    <message>
+        <location filename="../MorvelUtils.cpp" line="218"/>
+        <source>min</source>
+        <comment>STR_CA_007_01_02</comment>
+        <translation>min</translation>
+    </message>
+    <message>
+        <location filename="../MorvelUtils.cpp" line="221"/>
+        <source>hr</source>
+        <comment>STR_CA_007_01_03</comment>
+        <translation>h</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,212 @@
+// The application object started in-process with the German locale selected.
+#include "FontUtils.h"
+#include "Logger.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "TestEnvironment.h"
+#include "SingleInstanceGuard.h"
+#include "Utils.h"
+
+#include <QDesktopWidget>
+#include <QFontDatabase>
+#include <QTranslator>
+#include <QtConcurrent>
+#include <QtTest>
+
+using namespace Varnesk;
+
+class TestAppObject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extractsCrashReportPath_data();
+    void extractsCrashReportPath();
+    void replacesStyleSheetTokens_data();
+    void replacesStyleSheetTokens();
+    void appliesProcessedStyleSheet();
+    void loadsGermanCatalogues();
+    void registersFontsAndPictures();
+    void secondLoggerInitChangesNothing();
+    void settingsLogLeavesOutAccountKeys();
+    void messageRestoresActivationWindow();
+
+private:
+    static QString LogText();
+};
+
+QString TestAppObject::LogText()
+{
+    Logger::_global->Flush();
+    QDir logs(OstrelMorvelApp::Instance()->GetSettings()->AppLogsPath());
+    QString text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+void TestAppObject::extractsCrashReportPath_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("none") << QStringList{"prog", "--self-test"} << QString();
+    QTest::newRow("one") << QStringList{"prog", "--crash-report=/tmp/a.dmp;"} << "/tmp/a.dmp";
+    QTest::newRow("empty first, repeated, trailing ;")
+        << QStringList{"prog", "--crash-report=;/tmp/a.dmp;/tmp/a.dmp;"} << "/tmp/a.dmp";
+    QTest::newRow("two paths, first wins") << QStringList{"prog", "--crash-report=/b.dmp;/a.dmp"} << "/b.dmp";
+    QTest::newRow("only ;") << QStringList{"prog", "--crash-report=;"} << QString();
+    QTest::newRow("first argument decides")
+        << QStringList{"prog", "--crash-report=", "--crash-report=/tmp/a.dmp;"} << QString();
+    QTest::newRow("capital letters") << QStringList{"prog", "--CRASH-REPORT=/tmp/a.dmp;"} << QString();
+    QTest::newRow("path with =") << QStringList{"prog", "--crash-report=/tmp/x=y.dmp;"} << "/tmp/x=y.dmp";
+}
+
+void TestAppObject::extractsCrashReportPath()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    QCOMPARE(OstrelMorvelApp::extractCrashReportFilePath(arguments), path);
+}
+
+void TestAppObject::replacesStyleSheetTokens_data()
+{
+    auto size = [](int n) { return FontUtils::FontSizeToCssString(n); };
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spacing") << "padding: MT MS MR MM MB ML;" << "padding: 4px 8px 12px 16px 24px 32px;";
+    QTest::newRow("colours") << "a: DIM_GRAY; b: DARK_GRAY; c: SILVER;" << "a: #444444; b: #262626; c: #CCCCCC;";
+    QTest::newRow("lower-case silver stays") << "border: 1px solid silver;" << "border: 1px solid silver;";
+    QTest::newRow("XLARGE is 36, not X + LARGE") << "font-size: XLARGE;" << "font-size: " + size(36) + ";";
+    QTest::newRow("LARGE") << "font-size: LARGE;" << "font-size: " + size(30) + ";";
+    QTest::newRow("sizes") << "10_PX SMALL 14_PX REGULAR MEDIUM BIG"
+                           << QStringList{size(10), size(12), size(14), size(16), size(20), size(24)}.join(' ');
+    QTest::newRow("every occurrence") << "MT MT" << "4px 4px";
+}
+
+void TestAppObject::replacesStyleSheetTokens()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, expected);
+    QCOMPARE(OstrelMorvelApp::ReplaceStyleSheetTokens(sheet), expected);
+}
+
+void TestAppObject::appliesProcessedStyleSheet()
+{
+    const QString sheet = qApp->styleSheet();
+    QVERIFY(!sheet.isEmpty());
+    const QRegularExpression token("\\b(MT|MS|MR|MM|MB|ML|DIM_GRAY|DARK_GRAY|SILVER|10_PX|SMALL|14_PX|REGULAR|"
+                                   "MEDIUM|BIG|XLARGE|LARGE)\\b");
+    QVERIFY2(!token.match(sheet).hasMatch(), qPrintable(token.match(sheet).captured(0)));
+
+    // Sizes are scaled by 72 / logical dpi: REGULAR (16) is 12pt at 96 dpi.
+    const int dpi = QApplication::desktop()->logicalDpiY();
+    const QString regular = QString::number(16 * 72.0 / dpi, 'g', 6) + "pt";
+    if (dpi == 96)
+        QCOMPARE(regular, QString("12pt"));
+    QVERIFY(sheet.contains("font-size: " + regular + ";"));
+    QVERIFY(sheet.contains("border: 1px solid #CCCCCC;"));
+    QVERIFY(sheet.contains("border: 1px solid silver;"));
+}
+
+void TestAppObject::loadsGermanCatalogues()
+{
+    QCOMPARE(QLocale().name(), QString("de_DE"));
+    QCOMPARE(QCoreApplication::translate("QApplication", "UNABLE TO OPEN APPLICATION", "STR_FL_CR_000_14_1"),
+             QString::fromUtf8("ANWENDUNG KANN NICHT GEÖFFNET WERDEN"));
+    QString value, unit;
+    MorvelUtils::FormatDurationTime(3661, value, unit);
+    QCOMPARE(value, QString("1:01"));
+    QCOMPARE(unit, QString("Std."));
+
+    // The video library's catalogue holds no messages yet: logged and not installed.
+    const QString log = LogText();
+    QVERIFY(log.contains("Translator for project video-wrapper and locale de_DE is empty."));
+    QVERIFY(!log.contains("Translator for project morvel"));
+    QVERIFY(!log.contains("Failed to load translation file"));
+
+    // Every supported locale has a non-empty program catalogue.
+    for (const QString locale : {"de_DE", "es_ES", "fr_FR", "it_IT", "nl_NL"}) {
+        QTranslator* translator = OstrelMorvelApp::Instance()->GetTranslator(locale);
+        QVERIFY2(!translator->isEmpty(), qPrintable(locale));
+        QVERIFY(!translator->translate("QApplication", "OK", "STR_FL_CR_000_14_3").isEmpty());
+    }
+    QVERIFY(OstrelMorvelApp::Instance()->GetTranslator("xx_XX")->isEmpty());
+    QVERIFY(LogText().contains("Failed to load translation file: :/language/translations/morvel_xx_XX.qm"));
+}
+
+void TestAppObject::registersFontsAndPictures()
+{
+    const QStringList families = QFontDatabase().families();
+    for (const QString family : {"MontserratBold", "Montserrat Bold KVt", "MontserratRegular", "MontserratLight",
+                                  "MontserratHairline", "MontserratBlack"})
+        QVERIFY2(families.contains(family), qPrintable(family));
+    QVERIFY(!LogText().contains("Cannot load font file"));
+    const QFont bold = FontUtils::GetDefaultFont(Font::Bold, Font::Size24);
+    QCOMPARE(QFontInfo(bold).family(), QString("MontserratBold"));
+
+    QVERIFY(!qApp->windowIcon().isNull());
+    for (auto type : {Utils::OpenHand, Utils::CloseHand, Utils::PointHand})
+        QVERIFY(!Utils::GetKVCursor(type).pixmap().isNull());
+}
+
+void TestAppObject::secondLoggerInitChangesNothing()
+{
+    Logger* logger = Logger::_global;
+    const int banners = LogText().count("KORVANE OSTREL MORVEL");
+    OstrelMorvelApp::Instance()->initLogger();
+    QCOMPARE(Logger::_global, logger);
+    QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), banners);
+}
+
+void TestAppObject::settingsLogLeavesOutAccountKeys()
+{
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    settings->SetUserCredentials("someone@example.com", "secret");
+    OstrelMorvelApp::Instance()->logApplicationSettings();
+    const QString log = LogText();
+    QVERIFY(log.contains("Used settings file " + settings->fileName() + ". All defined settings:"));
+    QVERIFY(log.contains("(app-guid, " + settings->GetAppUuid() + ")"));
+    QVERIFY(!log.contains("registration/"));
+}
+
+void TestAppObject::messageRestoresActivationWindow()
+{
+    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
+    QVERIFY(!app->IsRunning());
+    QCOMPARE(app->Identity(), QString("korvane.example Korvane Korvane Ostrel Morvel"));
+    QWidget window;
+    window.showMinimized();
+    QVERIFY(window.isMinimized());
+    app->SetActivationWindow(&window, true);
+
+    // What a second process does, from another thread so that this one can answer.
+    const QString identity = app->Identity();
+    QFuture<bool> sent = QtConcurrent::run([identity]() {
+        SingleInstanceGuard second(identity);
+        return second.IsRunning() && second.SendMessage("Show running application.", 5000);
+    });
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(sent.isFinished());
+    QVERIFY(sent.result());
+    QVERIFY(LogText().contains("Message from another instance: Show running application."));
+    app->SetActivationWindow(nullptr);
+}
+
+int main(int argc, char** argv)
+{
+    VarneskTest::TestEnvironment environment;
+    {
+        QSettings settings(environment.ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf", QSettings::IniFormat);
+        settings.setValue("selected-locale-name", "de_DE");
+    }
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    TestAppObject test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_object.moc"

@@ -1,0 +1,159 @@
+// Runs the desktop program as a separate process in a private home folder.
+#include "TestEnvironment.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+using VarneskTest::TestEnvironment;
+
+class TestAppStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void selfTestStartsAndShutsDownCleanly();
+    void secondInstanceActivatesTheFirstAndExits();
+    void crashReportModeSkipsInstanceTestAndMainWindow();
+
+private:
+    QString Program() const { return TestEnvironment::BinPath("korvane-ostrel-morvel"); }
+    QString LogText() const;
+    void StartFirstInstance(QProcess& process);
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestAppStartup::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(m_env->IsValid());
+}
+
+void TestAppStartup::cleanup()
+{
+    m_env.reset();
+}
+
+QString TestAppStartup::LogText() const
+{
+    QDir logs(m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs");
+    QString text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+void TestAppStartup::StartFirstInstance(QProcess& process)
+{
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(Program(), QStringList());
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("MainWindow::LateInitialize"), 15000);
+}
+
+void TestAppStartup::selfTestStartsAndShutsDownCleanly()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+
+    // One file for the day, lines "hh:mm:ss.zzz LEVEL thread file:line - text".
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    QVERIFY(QFile::exists(m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs/" + day));
+    const QString log = LogText();
+    const QString prefix = "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+    const QStringList expectedLines = {
+        prefix + "  MSG   0x[0-9a-f]+  OstrelMorvelApp\\.cpp:\\d+ - $",
+        "^\\*{68}$",
+        "^\\*{24} KORVANE OSTREL MORVEL \\*{22}$",
+        "^OS version: Linux \\d+\\.\\d+\\.\\d+",
+        "^Morvel Version: 1\\.5\\.62\\.59$",
+        "^Start time: ",
+        "^Build job: ",
+        prefix + " TRACE  0x[0-9a-f]+  OstrelMorvelApp\\.cpp:\\d+ - Selected locale is en_GB no need to load translator. $",
+        prefix + "  MSG   0x[0-9a-f]+  MorvelStartup\\.cpp:\\d+ - Starting Korvane Ostrel Tandrel\\.\\.\\. $",
+        prefix + "  MSG   0x[0-9a-f]+  MorvelStartup\\.cpp:\\d+ - Starting Korvane Ostrel Tandrel status: failed$",
+        prefix + " TRACE  0x[0-9a-f]+  main\\.cpp:\\d+ - Tandrel watcher finished\\.$",
+        "Destroyed\\.$",
+    };
+    for (const QString& pattern : expectedLines) {
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+        QVERIFY2(expression.match(log).hasMatch(), qPrintable(pattern + "\n---\n" + log));
+    }
+    QVERIFY(log.indexOf("Starting Korvane Ostrel Tandrel status") < log.indexOf("Tandrel watcher finished."));
+    QVERIFY(log.trimmed().endsWith("Destroyed."));
+
+    // Defaults written on first start.
+    QSettings settings(m_env->ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf", QSettings::IniFormat);
+    QCOMPARE(settings.value("app-data-path").toString(), m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel");
+    QCOMPARE(settings.value("app-logs-path").toString(),
+             m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs");
+    QVERIFY(!settings.value("library-dir").toString().isEmpty());
+    QVERIFY(!settings.value("app-guid").toString().isEmpty());
+
+    // The helper is registered to start at log-in, once per location.
+    const QString entryPath = m_env->ConfigHome() + "/autostart/korvane-ostrel-tandrel.desktop";
+    QFile entry(entryPath);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    QVERIFY(entryText.contains("Name=Korvane Ostrel Tandrel\n"));
+    QVERIFY2(entryText.contains("Exec=\"" + TestEnvironment::BinPath("korvane-ostrel-tandrel") + "\"\n"),
+             qPrintable(entryText));
+
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
+    QCOMPARE(QDir(m_env->ConfigHome() + "/autostart").entryList(QDir::Files).size(), 1);
+    QVERIFY(LogText().contains("Found in login items already"));
+}
+
+void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
+{
+    QProcess first;
+    StartFirstInstance(first);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000), 0);
+    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    QTRY_VERIFY(LogText().contains("Message from another instance: Show running application."));
+    // The second process initialised nothing: one start banner only.
+    QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+}
+
+void TestAppStartup::crashReportModeSkipsInstanceTestAndMainWindow()
+{
+    // Alone: the dialog closes by itself; no log is written in this mode.
+    const QString dump = m_env->Root() + "/1234.dmp";
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=;" + dump + ";" + dump + ";"}, nullptr, 20000), 0);
+    QVERIFY(LogText().isEmpty());
+
+    // While another instance runs: no message is sent to it.
+    QProcess first;
+    StartFirstInstance(first);
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";"}, nullptr, 20000), 0);
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000), 0);
+    QTRY_VERIFY(LogText().contains("Message from another instance"));
+    QCOMPARE(LogText().count("Message from another instance"), 1);
+    QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TestAppStartup)
+#include "tst_app_startup.moc"
