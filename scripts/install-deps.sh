@@ -15,6 +15,7 @@ PACKAGES=(
   dosfstools exfatprogs exfat-fuse eject mtools fdisk unzip zip sqlite3 libxml2-utils
   libimage-exiftool-perl openssl python3 python3-dbus dbus pulseaudio
   clang libclang-rt-14-dev
+  iproute2
 )
 
 missing=()
