@@ -95,6 +95,11 @@ void Mp4Reader::Close()
     _video = _audio = _subtitle = nullptr;
 }
 
+int Mp4Reader::PreviewCount() const
+{
+    return _subtitle ? _subtitle->chunkOffsets.size() : 0;
+}
+
 Mp4Reader::StreamInfo* Mp4Reader::Current()
 {
     return _currentIndex < 3 ? &_streams[_currentIndex] : nullptr;

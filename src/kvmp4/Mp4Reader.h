@@ -68,6 +68,8 @@ public:
     QImage ReadJpegFrameByTime(double seconds);
     bool IsValid() const;
     void Close();
+    // Number of preview samples (0 without a subtitle trak).
+    int PreviewCount() const;
 
     bool ReadPacket(Packet& packet, bool withData);
     bool AtEnd() const;
