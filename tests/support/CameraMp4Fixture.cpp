@@ -320,26 +320,27 @@ QByteArray CameraMp4Fixture::FileIdAtom(const QUuid& id)
     return Atom("KVID", BigEndian32(0) + (id.isNull() ? QByteArray(16, '\0') : id.toRfc4122()));
 }
 
-QByteArray CameraMp4Fixture::BaseMovie(int seconds, QString* error)
+QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error)
 {
-    static QHash<int, QByteArray> cache;
-    if (cache.contains(seconds))
-        return cache.value(seconds);
+    static QHash<QString, QByteArray> cache;
+    const QString key = QString("%1-%2x%3").arg(seconds).arg(width).arg(height);
+    if (cache.contains(key))
+        return cache.value(key);
     if (!CacheDir().isValid()) {
         if (error)
             *error = "no temporary folder";
         return {};
     }
-    const QString path = CacheDir().filePath(QString("base-%1.mp4").arg(seconds));
-    const QString duration = QString::number(seconds);
-    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=" + duration, "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=48000:duration=" + duration, "-c:v", "libx264", "-preset",
-                    "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "48k", "-shortest",
-                    "-map_metadata", "-1", path},
+    const QString path = CacheDir().filePath("base-" + key + ".mp4");
+    const QString video = QString("testsrc2=size=%1x%2:rate=10:duration=%3").arg(width).arg(height).arg(seconds);
+    const QString audio = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
+    if (!RunFfmpeg({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v", "libx264", "-preset", "ultrafast",
+                    "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "48k", "-shortest", "-map_metadata",
+                    "-1", path},
                    error))
         return {};
     const QByteArray movie = ReadAll(path);
-    cache.insert(seconds, movie);
+    cache.insert(key, movie);
     return movie;
 }
 
@@ -364,7 +365,7 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
 
 bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout* layout, QString* error)
 {
-    const QByteArray base = BaseMovie(options.seconds, error);
+    const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error);
     if (base.isEmpty())
         return false;
     QList<Mp4Box> top;

@@ -46,6 +46,8 @@ public:
         QByteArray videoMode = "normal";
         quint32 seed = 7;
         int seconds = 2;
+        int videoWidth = 160; // the lavfi base movie's picture
+        int videoHeight = 90;
         quint32 creationTime = 3786912000u; // seconds since 1904 (2024-01-01T00:00:00Z)
     };
 
@@ -77,7 +79,7 @@ public:
     static QByteArray FileIdAtom(const QUuid& id);
 
     // The lavfi base movie (cached per process) and the preview pictures.
-    static QByteArray BaseMovie(int seconds, QString* error);
+    static QByteArray BaseMovie(int seconds, int width, int height, QString* error);
     static QList<QByteArray> PreviewJpegs(int count, QString* error);
 };
 

@@ -1,5 +1,7 @@
 // Writes one camera MP4 file of every shape the tests use into a folder:
-//   kvmp4-fixture FOLDER
+//   kvmp4-fixture [--fuzz-seeds] FOLDER
+// With --fuzz-seeds only the compact shapes and one full-size file are written: small
+// inputs keep a fuzzer fast, the full-size one lets it reach the highlight rewrite.
 // Prints the paths written, one per line.
 
 #include "CameraMp4Fixture.h"
@@ -14,11 +16,13 @@ using VarneskTest::CameraMp4Fixture;
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (app.arguments().size() != 2) {
-        fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    QStringList args = app.arguments();
+    const bool fuzzSeeds = args.removeAll("--fuzz-seeds") > 0;
+    if (args.size() != 2) {
+        fprintf(stderr, "usage: %s [--fuzz-seeds] FOLDER\n", argv[0]);
         return 2;
     }
-    QDir folder(app.arguments()[1]);
+    QDir folder(args[1]);
     if (!folder.mkpath("."))
         return 1;
 
@@ -48,7 +52,26 @@ int main(int argc, char* argv[])
     noPreview.seconds = 1;
     shapes << Shape{"no-preview-no-sensor.mp4", noPreview};
 
+    // Compact files for fuzzing: a tiny movie and a highlight table of two records.
+    for (int version = 0; version <= 2; ++version) {
+        CameraMp4Fixture::Options compact;
+        compact.sensorVersion = version;
+        compact.seconds = 1;
+        compact.videoWidth = 32;
+        compact.videoHeight = 18;
+        compact.previewCount = 2;
+        compact.highlights = CameraMp4Fixture::DefaultHighlights().mid(0, 2);
+        compact.highlightLength = 2048;
+        compact.highlightStoredBytes = 2048;
+        compact.placement = version == 1 ? CameraMp4Fixture::Placement::DirectlyInUdta
+                                         : CameraMp4Fixture::Placement::InsideKVMD;
+        shapes << Shape{version == 0 ? "compact-v0.mp4" : version == 1 ? "compact-v1.mp4" : "compact-v2.mp4", compact};
+    }
+
     for (const Shape& shape : qAsConst(shapes)) {
+        const QString name(shape.name);
+        if (fuzzSeeds && !name.startsWith("compact") && name != "kvmd-sensor-v2.mp4")
+            continue;
         const QString path = folder.filePath(shape.name);
         QString error;
         if (!CameraMp4Fixture::Write(path, shape.options, nullptr, &error)) {

@@ -30,13 +30,17 @@ cmake --build "$BUILD_DIR" >/dev/null || fail "cannot build the fuzzer"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/seeds" "$WORK/corpus" "$WORK/tmp"
-"$FIXTURE_TOOL" "$WORK/seeds" >/dev/null || fail "cannot write the seed corpus"
+"$FIXTURE_TOOL" --fuzz-seeds "$WORK/seeds" >/dev/null || fail "cannot write the seed corpus"
 
 export KVMP4_FUZZ_TMP="$WORK/tmp"
 # Leaks are checked after every input; the check at exit trips over Qt's threads.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:leak_check_at_exit=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# A finding is kept beside the fuzzing build for a person to replay:
+#   kvmp4_fuzzer <artifact>
+mkdir -p "$BUILD_DIR/artifacts"
 cd "$WORK"
 "$BUILD_DIR/kvmp4_fuzzer" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 \
-  -print_final_stats=1 "$WORK/corpus" "$WORK/seeds"
+  -artifact_prefix="$BUILD_DIR/artifacts/" \
+  -use_value_profile=1 -print_final_stats=1 "$WORK/corpus" "$WORK/seeds"
