@@ -287,6 +287,7 @@ void TestKVMp4IndexManager::highlightTable_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("whole table") << 0u << 262144u << 262144u << true << "";
     QTest::newRow("one record, rest zero") << 0u << 1024u << 1024u << true << "";
+    QTest::newRow("empty table") << 0u << 0u << 0u << true << "";
     QTest::newRow("length above the table") << 0u << 262145u << 262145u << false << "Invalid highlights";
     QTest::newRow("length past the atom") << 0u << 4096u << 1024u << false << "does not fit its";
     QTest::newRow("future version") << 1u << 262144u << 262144u << false << "Ignore future HL atom versions";
@@ -317,14 +318,23 @@ void TestKVMp4IndexManager::highlightTable()
         return;
     }
     QCOMPARE(readLength, length);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer), 1024),
-             CameraMp4Fixture::HighlightRecord(highlights[0]));
+    const QByteArray first(reinterpret_cast<const char*>(buffer), 1024);
+    QCOMPARE(first, length >= 1024 ? CameraMp4Fixture::HighlightRecord(highlights[0]) : QByteArray(1024, '\0'));
     const QByteArray second(reinterpret_cast<const char*>(buffer) + 1024, 1024);
     QCOMPARE(second, length > 1024 ? CameraMp4Fixture::HighlightRecord(highlights[1]) : QByteArray(1024, '\0'));
-    // A loaded table is handed out again without reading the file.
+    // A loaded table is handed out again without reading the file: a change made to the
+    // file by another writer is not seen.
+    QFile other(path);
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    const QByteArray bytes = other.readAll();
+    QVERIFY(other.seek(bytes.indexOf("KVHL") + 12));
+    other.write(QByteArray(1024, 'E'));
+    other.close();
     uchar* again = nullptr;
     QVERIFY(index.GetHighlights(&again, &readLength));
     QCOMPARE(again, buffer);
+    QCOMPARE(readLength, length);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(again), 1024), first);
 }
 
 void TestKVMp4IndexManager::writeChangesOnlyTheTable()

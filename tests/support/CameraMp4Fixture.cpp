@@ -393,6 +393,20 @@ bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout
         return false;
     }
 
+    // The library reads the version-0 header layouts only.
+    Mp4Box* mvhd = moov.Child("mvhd");
+    bool headersOk = mvhd && mvhd->Size() == 108;
+    for (Mp4Box& trak : moov.children) {
+        if (trak.type == "trak")
+            headersOk = headersOk && !trak.children.isEmpty() && trak.children[0].type == "tkhd"
+                && trak.children[0].Size() == 92;
+    }
+    if (!headersOk) {
+        if (error)
+            *error = "base movie has no version-0 mvhd/tkhd";
+        return false;
+    }
+
     // The camera writes one sample per chunk: rebuild every trak's chunk tables.
     QList<QList<quint32>> relativeOffsets; // per trak, from the start of the mdat data
     for (Mp4Box& trak : moov.children) {
@@ -424,8 +438,7 @@ bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout
             mdatData += sample;
             samples << sample;
         }
-        Mp4Box* mvhd = moov.Child("mvhd");
-        const quint32 movieDuration = mvhd ? ReadBigEndian32(mvhd->payload, 16) : 0;
+        const quint32 movieDuration = ReadBigEndian32(moov.Child("mvhd")->payload, 16);
         Mp4Box trak = PreviewTrak(samples, options.creationTime, movieDuration, options.seconds);
         SampleTable(trak)->Child("stco")->payload = ChunkOffsets(offsets);
         relativeOffsets << offsets;
@@ -438,12 +451,11 @@ bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout
         moov.children.insert(insertAt, trak);
     }
 
-    if (Mp4Box* mvhd = moov.Child("mvhd")) {
-        mvhd->payload.replace(4, 4, BigEndian32(options.creationTime));
-        mvhd->payload.replace(8, 4, BigEndian32(options.creationTime));
-        if (options.previewTrack)
-            mvhd->payload.replace(96, 4, BigEndian32(4));
-    }
+    mvhd = moov.Child("mvhd"); // the list of children changed
+    mvhd->payload.replace(4, 4, BigEndian32(options.creationTime));
+    mvhd->payload.replace(8, 4, BigEndian32(options.creationTime));
+    if (options.previewTrack)
+        mvhd->payload.replace(96, 4, BigEndian32(4));
 
     QByteArray expectedActionBuffer;
     QList<Mp4Box> makerAtoms = {AtomToBox(FileIdAtom(options.fileId)),
