@@ -1,0 +1,140 @@
+// Reads the atoms and the highlights of camera files of 2 MiB-ish and 2 GiB (the media
+// data written as a sparse hole) and prints, for each, the read calls and bytes the
+// process made (/proc/self/io) and the time, beside dd reading the same highlight table.
+//
+//   bench_kvmp4_read [FOLDER]   (default: a temporary folder; needs ~1 MiB of real disk)
+
+#include "CameraMp4Fixture.h"
+#include "KVMp4IndexManager.h"
+#include "KVTagsManager.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+constexpr int KRounds = 25;
+
+struct IoCounters
+{
+    qint64 readCalls = 0;
+    qint64 readBytes = 0;
+};
+
+IoCounters ReadIo()
+{
+    IoCounters counters;
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return counters;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("syscr:"))
+            counters.readCalls = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("rchar:"))
+            counters.readBytes = line.mid(6).trimmed().toLongLong();
+    }
+    return counters;
+}
+
+// Everything the program reads when it opens a camera file: the index, the header,
+// the id, the video record, the highlight table and the sensor data.
+bool ReadCameraFile(const QString& path)
+{
+    KVMp4IndexManager index(path, "r");
+    if (!index.Initialize() || !index.GetMovieHeader() || !index.IsKVFile())
+        return false;
+    VideoData videoData;
+    KVTagsManager tags;
+    if (!index.GetVideoData(videoData) || !tags.Initialize(&index))
+        return false;
+    uchar* sensor = nullptr;
+    uint sensorSize = 0;
+    if (!index.GetActionData(&sensor, &sensorSize))
+        return false;
+    delete[] sensor;
+    return tags.GetCount() == 3;
+}
+
+double Median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values[values.size() / 2];
+}
+
+void Measure(const QString& label, const QString& path, qint64 tableOffset)
+{
+    IoCounters before = ReadIo();
+    if (!ReadCameraFile(path)) {
+        printf("%s: reading failed\n", qPrintable(label));
+        return;
+    }
+    IoCounters after = ReadIo();
+    const qint64 calls = after.readCalls - before.readCalls;
+    const qint64 bytes = after.readBytes - before.readBytes;
+
+    QList<double> ours;
+    QList<double> dd;
+    for (int round = 0; round < KRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        ReadCameraFile(path);
+        ours << timer.nsecsElapsed() / 1e6;
+
+        timer.restart();
+        QProcess process;
+        process.start("dd", {"if=" + path, "of=/dev/null", "bs=262144", "count=1", "iflag=skip_bytes",
+                             QString("skip=%1").arg(tableOffset), "status=none"});
+        process.waitForFinished(30000);
+        dd << timer.nsecsElapsed() / 1e6;
+    }
+    const double oursMs = Median(ours);
+    const double ddMs = Median(dd);
+    printf("%-28s size %11lld B | reads %4lld calls, %8lld B | ours %7.3f ms | dd (table only) %7.3f ms | ratio %.2f\n",
+           qPrintable(label), QFile(path).size(), calls, bytes, oursMs, ddMs, ddMs > 0 ? oursMs / ddMs : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = app.arguments().size() > 1 ? app.arguments()[1] : temporary.path();
+
+    struct Case
+    {
+        const char* label;
+        bool moovFirst;
+        quint32 padding;
+    };
+    const Case cases[] = {
+        {"small, moov last", false, 0},
+        {"2 GiB, moov last", false, 0x80000000u - 400000u},
+        {"small, moov first", true, 0},
+        {"2 GiB, moov first", true, 0x80000000u - 400000u},
+    };
+    for (const Case& c : cases) {
+        CameraMp4Fixture::Options options;
+        options.moovFirst = c.moovFirst;
+        options.mdatPadding = c.padding;
+        CameraMp4Fixture::Layout layout;
+        QString error;
+        const QString path = folder + QString("/bench-%1-%2.mp4").arg(c.moovFirst).arg(c.padding);
+        if (!CameraMp4Fixture::Write(path, options, &layout, &error)) {
+            printf("cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+            return 1;
+        }
+        Measure(c.label, path, layout.highlightTableOffset);
+        QFile::remove(path);
+    }
+    return 0;
+}

@@ -1,0 +1,634 @@
+#include "KVMp4IndexManager.h"
+
+#include "KVMoviHeader.h"
+#include "KVTrackHeader.h"
+#include "Logger.h"
+#include "MuxerUtils.h"
+
+#include <QtEndian>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint KBoxHeaderSize = 8;
+constexpr uint KMvhdBoxSize = 108;
+constexpr uint KTkhdBoxSize = 92;
+// Offset of the table inside KVHL: header, version word, length word.
+constexpr quint64 KHighlightTableOffset = 16;
+
+const uint KTypeMoov = KVFourCC("moov");
+const uint KTypeMvhd = KVFourCC("mvhd");
+const uint KTypeTrak = KVFourCC("trak");
+const uint KTypeUdta = KVFourCC("udta");
+const uint KTypeMdia = KVFourCC("mdia");
+const uint KTypeHdlr = KVFourCC("hdlr");
+const uint KTypeVide = KVFourCC("vide");
+const uint KTypeSoun = KVFourCC("soun");
+const uint KTypeSbtl = KVFourCC("sbtl");
+const uint KTypeKVMD = KVFourCC("KVMD");
+const uint KTypeKVHL = KVFourCC("KVHL");
+const uint KTypeKVAD = KVFourCC("KVAD");
+const uint KTypeKVID = KVFourCC("KVID");
+const uint KTypeKVVD = KVFourCC("KVVD");
+
+QString TypeText(uint type)
+{
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((type >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? QChar(c) : QChar('?');
+    }
+    return text;
+}
+
+} // namespace
+
+KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
+    : m_file(path)
+    , m_highlights(new uchar[KHighlightTableSize]())
+    , m_videoData(true)
+    , m_mode(mode)
+{
+}
+
+KVMp4IndexManager::~KVMp4IndexManager()
+{
+    m_file.close();
+    delete m_movieHeader;
+    delete m_videoTrackHeader;
+    delete m_audioTrackHeader;
+    delete m_subtitleTrackHeader;
+    delete[] m_highlights;
+}
+
+bool KVMp4IndexManager::Initialize()
+{
+    QIODevice::OpenMode openMode;
+    if (m_mode == QLatin1String("r")) {
+        openMode = QIODevice::ReadOnly;
+        m_editMode = false;
+    } else if (m_mode == QLatin1String("r+")) {
+        // Like fopen's "r+": an existing file only, never create one.
+        openMode = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+        m_editMode = true;
+    } else {
+        LOG_ERROR("Invalid file open mode for: " + m_file.fileName());
+        return false;
+    }
+    if (!m_file.open(openMode)) {
+        LOG_ERROR("Unable to open file " + m_file.fileName());
+        return false;
+    }
+    m_fileSize = quint64(m_file.size());
+    if (!GetOffsets()) {
+        LOG_ERROR("GetOffsets failed for " + m_file.fileName());
+        m_file.close();
+        return false;
+    }
+    m_initialized = true;
+    return true;
+}
+
+KVMp4IndexManager::HeaderResult KVMp4IndexManager::ReadBoxHeader(quint64 position, quint64 parentEnd, Box* box)
+{
+    box->start = position;
+    box->size = 0;
+    box->type = 0;
+    if (position + KBoxHeaderSize > parentEnd || !m_file.seek(qint64(position)))
+        return HeaderResult::Unreadable;
+    uchar header[KBoxHeaderSize];
+    if (m_file.read(reinterpret_cast<char*>(header), KBoxHeaderSize) != KBoxHeaderSize)
+        return HeaderResult::Unreadable;
+    box->size = qFromBigEndian<quint32>(header);
+    box->type = qFromBigEndian<quint32>(header + 4);
+    if (box->size < KBoxHeaderSize)
+        return HeaderResult::TooSmall;
+    if (box->End() > parentEnd)
+        return HeaderResult::OutsideParent;
+    return HeaderResult::Ok;
+}
+
+bool KVMp4IndexManager::ReadWord(quint32* value)
+{
+    uchar bytes[4];
+    if (m_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
+        return false;
+    *value = qFromBigEndian<quint32>(bytes);
+    return true;
+}
+
+bool KVMp4IndexManager::SkipBytes(qint64 count)
+{
+    return m_file.seek(m_file.pos() + count);
+}
+
+bool KVMp4IndexManager::GetOffsets()
+{
+    quint64 position = 0;
+    quint32 lastSize = 0;
+    bool moovFound = false;
+    quint64 moovEnd = 0;
+    for (;;) {
+        if (moovFound && position >= moovEnd)
+            return true;
+        // Inside moov a child must end inside moov; at the top level inside the file.
+        const quint64 parentEnd = moovFound ? moovEnd : m_fileSize;
+        Box box;
+        switch (ReadBoxHeader(position, parentEnd, &box)) {
+        case HeaderResult::Ok:
+            break;
+        case HeaderResult::Unreadable:
+            LOG_ERROR(QString("Invalid atom size: %1").arg(lastSize));
+            return false;
+        case HeaderResult::TooSmall:
+            LOG_ERROR(QString("Invalid atom size: %1").arg(box.size));
+            return false;
+        case HeaderResult::OutsideParent:
+            LOG_ERROR(QString("Atom %1 of size %2 at offset %3 runs past its parent's end %4")
+                          .arg(TypeText(box.type)).arg(box.size).arg(box.start).arg(parentEnd));
+            return false;
+        }
+        lastSize = box.size;
+        if (box.type == KTypeMoov) {
+            m_moovOffset = box.start;
+            m_moovSize = box.size;
+            moovFound = true;
+            moovEnd = box.End();
+            position = box.start + KBoxHeaderSize;
+            continue;
+        }
+        if (box.type == KTypeMvhd) {
+            m_mvhdOffset = box.start;
+        } else if (box.type == KTypeTrak) {
+            uint handler = 0;
+            if (GetTrakType(box.End(), &handler)) {
+                if (handler == KTypeVide)
+                    m_videoTrakOffset = box.start;
+                else if (handler == KTypeSoun)
+                    m_audioTrakOffset = box.start;
+                else if (handler == KTypeSbtl)
+                    m_subtitleTrakOffset = box.start;
+            }
+        } else if (box.type == KTypeUdta) {
+            m_udtaOffset = box.start;
+            m_udtaSize = box.size;
+        }
+        // The box ends inside the file (checked above), so skipping cannot fail or wrap;
+        // the media data box is passed over without reading it.
+        position = box.End();
+    }
+}
+
+bool KVMp4IndexManager::GetTrakType(quint64 trakEnd, uint* type)
+{
+    // Called with the file positioned just after the trak header.
+    quint64 position = quint64(m_file.pos());
+    quint64 limit = trakEnd; // end of the innermost box being searched (trak or mdia)
+    for (;;) {
+        if (position >= limit) {
+            if (limit == trakEnd)
+                break;
+            limit = trakEnd; // mdia is done; go on with the trak's remaining children
+            continue;
+        }
+        Box box;
+        if (ReadBoxHeader(position, limit, &box) != HeaderResult::Ok)
+            break;
+        if (box.type == KTypeMdia && limit == trakEnd) {
+            limit = box.End();
+            position = box.start + KBoxHeaderSize;
+            continue;
+        }
+        if (box.type == KTypeHdlr) {
+            // Version and flags, then the pre-defined word, then the handler type.
+            if (box.size < KBoxHeaderSize + 12 || !SkipBytes(8)) {
+                LOG_ERROR("Unable to skip version,flags and component type of hdlr atom");
+                return false;
+            }
+            quint32 handler = 0;
+            if (!ReadWord(&handler)) {
+                LOG_ERROR("Unable to read ");
+                return false;
+            }
+            if (handler == KTypeVide || handler == KTypeSoun || handler == KTypeSbtl) {
+                *type = handler;
+                return true;
+            }
+            LOG_ERROR(QString("Unknown track type %1").arg(handler, 8, 16, QChar('0')));
+            return false;
+        }
+        position = box.End();
+    }
+    LOG_ERROR("Unable to determine trak type");
+    return false;
+}
+
+bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
+{
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    if (m_udtaOffset == 0 || m_udtaSize == 0) {
+        LOG_ERROR("User data atom doesn't exist in the file");
+        return false;
+    }
+    const quint64 udtaEnd = m_udtaOffset + m_udtaSize;
+    if (!m_file.seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
+        LOG_ERROR("Unable to seek at the end of the udta atom");
+        return false;
+    }
+    quint64 position = m_udtaOffset + KBoxHeaderSize;
+    quint64 limit = udtaEnd; // udta, or the KVMD container being searched
+    for (;;) {
+        if (position >= limit) {
+            if (limit == udtaEnd)
+                break;
+            limit = udtaEnd; // KVMD is done; go on with udta's remaining children
+            continue;
+        }
+        Box box;
+        if (ReadBoxHeader(position, limit, &box) != HeaderResult::Ok)
+            break;
+        if (box.type == type) {
+            *atom = box;
+            return m_file.seek(qint64(box.start + KBoxHeaderSize));
+        }
+        // Only a KVMD directly in udta is a container of maker atoms.
+        if (box.type == KTypeKVMD && limit == udtaEnd) {
+            limit = box.End();
+            position = box.start + KBoxHeaderSize;
+            continue;
+        }
+        position = box.End();
+    }
+    LOG_ERROR("mp4 file doesn't contain the atom type : " + m_file.fileName());
+    return false;
+}
+
+bool KVMp4IndexManager::SeekToKVAtom(uint type)
+{
+    Box atom;
+    return FindKVAtom(type, &atom);
+}
+
+bool KVMp4IndexManager::GetHighlights(uchar** buffer, uint* length)
+{
+    LOG_ASSERT(buffer);
+    if (!buffer || !length)
+        return false;
+    *buffer = nullptr;
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    if (m_highlightLength != 0) {
+        *buffer = m_highlights;
+        *length = m_highlightLength;
+        return true;
+    }
+    Box atom;
+    if (!FindKVAtom(KTypeKVHL, &atom))
+        return false;
+    quint32 highlightsVersion = 0;
+    if (atom.size < KBoxHeaderSize + 4 || !ReadWord(&highlightsVersion)) {
+        LOG_ERROR("Failed to read highlights version");
+        return false;
+    }
+    if (highlightsVersion != 0) {
+        LOG_ASSERT(highlightsVersion == 0);
+        LOG_ERROR("Ignore future HL atom versions");
+        return false;
+    }
+    quint32 tableLength = 0;
+    if (atom.size < KHighlightTableOffset || !ReadWord(&tableLength) || tableLength > KHighlightTableSize) {
+        LOG_ERROR("Invalid highlights");
+        m_highlightLength = 0;
+        return false;
+    }
+    if (KHighlightTableOffset + tableLength > atom.size) {
+        LOG_ERROR("Invalid highlights");
+        LOG_ERROR(QString("Highlight table of %1 bytes does not fit its %2-byte atom").arg(tableLength).arg(atom.size));
+        m_highlightLength = 0;
+        return false;
+    }
+    if (tableLength < KHighlightTableSize)
+        std::memset(m_highlights, 0, KHighlightTableSize);
+    if (!ReadBuffer(m_file, m_highlights, tableLength)) {
+        LOG_ERROR("Unable to read highlights from the file");
+        m_highlightLength = 0;
+        return false;
+    }
+    m_highlightLength = tableLength;
+    *buffer = m_highlights;
+    *length = tableLength;
+    return true;
+}
+
+void KVMp4IndexManager::FreeHighlights()
+{
+    m_highlightLength = 0;
+}
+
+bool KVMp4IndexManager::WriteHighlights()
+{
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    if (!m_editMode) {
+        LOG_ERROR("Manager not in edit mode!");
+        return false;
+    }
+    Box atom;
+    if (!FindKVAtom(KTypeKVHL, &atom))
+        return false;
+    // The length word and the whole table are written: an atom that cannot hold them
+    // would let the write run into the bytes after it.
+    if (quint64(atom.size) < KHighlightTableOffset + KHighlightTableSize) {
+        LOG_ERROR(QString("Highlights atom of %1 bytes is too short for the %2-byte table; not written: %3")
+                      .arg(atom.size).arg(KHighlightTableSize).arg(m_file.fileName()));
+        return false;
+    }
+    if (!SkipBytes(4)) {
+        LOG_ERROR("Unable to skip version field");
+        return false;
+    }
+    uchar lengthWord[4];
+    qToBigEndian<quint32>(KHighlightTableSize, lengthWord);
+    if (m_file.write(reinterpret_cast<const char*>(lengthWord), 4) != 4) {
+        LOG_ERROR("Unable to write highlights buffer size to file");
+        return false;
+    }
+    if (m_file.write(reinterpret_cast<const char*>(m_highlights), KHighlightTableSize) != KHighlightTableSize) {
+        LOG_ERROR("Unable to write highlights buffer to file");
+        return false;
+    }
+    // Hand the bytes to the system now, so a later crash of the program cannot lose them.
+    if (!m_file.flush()) {
+        LOG_ERROR("Unable to write highlights buffer to file");
+        return false;
+    }
+    return true;
+}
+
+bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
+{
+    LOG_ASSERT(buffer);
+    if (!buffer || !size)
+        return false;
+    *buffer = nullptr;
+    *size = 0;
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    Box atom;
+    if (!FindKVAtom(KTypeKVAD, &atom))
+        return false;
+    auto fits = [&atom](quint64 offsetInAtom, quint64 length) { return offsetInAtom + length <= atom.size; };
+
+    quint32 actionDataVersion = 0;
+    if (!fits(8, 4) || !ReadWord(&actionDataVersion)) {
+        LOG_ERROR("Failed to read action data version");
+        return false;
+    }
+    if (actionDataVersion > 2) {
+        LOG_ASSERT(actionDataVersion <=2);
+        LOG_ERROR("Ignore future AD atom versions");
+        return false;
+    }
+    quint32 entryCount = 0;
+    quint32 payloadSize = 0;
+    quint64 payloadOffset = 16; // inside the atom
+    if (actionDataVersion < 2) {
+        if (!fits(12, 4) || !ReadWord(&payloadSize)) {
+            LOG_ERROR("Failed to read action data size");
+            return false;
+        }
+    } else {
+        if (!fits(12, 4) || !ReadWord(&entryCount)) {
+            LOG_ERROR("Failed to read action data type description item count");
+            return false;
+        }
+        const quint64 tableBytes = 8 * quint64(entryCount);
+        const quint64 tablePosition = atom.start + 16;
+        if (!fits(16, tableBytes + 4) || !m_file.seek(qint64(tablePosition + tableBytes))) {
+            LOG_ERROR("Failed to seek past action data type description table");
+            return false;
+        }
+        if (!ReadWord(&payloadSize)) {
+            LOG_ERROR("Failed to read action data size");
+            return false;
+        }
+        if (!m_file.seek(qint64(tablePosition))) {
+            LOG_ERROR("Failed to seek back to action data type description table");
+            return false;
+        }
+        payloadOffset = 20 + tableBytes;
+    }
+    // Checked before anything is allocated: the sizes read from the file must describe
+    // bytes that lie inside this atom.
+    if (!fits(payloadOffset, payloadSize)) {
+        LOG_ERROR(QString("Action data of %1 bytes with %2 description entries does not fit its %3-byte atom")
+                      .arg(payloadSize).arg(entryCount).arg(atom.size));
+        return false;
+    }
+    const quint64 total = 12 + 8 * quint64(entryCount) + quint64(payloadSize);
+    uchar* data = new (std::nothrow) uchar[total];
+    if (!data) {
+        LOG_ERROR("No more memory");
+        return false;
+    }
+    auto fail = [&data](const char* message) {
+        LOG_ERROR(message);
+        delete[] data;
+        return false;
+    };
+    auto storeWord = [&data](quint64 offset, quint32 value) { std::memcpy(data + offset, &value, 4); };
+    storeWord(0, actionDataVersion);
+    storeWord(4, entryCount);
+    const uint tableBytes = 8 * entryCount;
+    if (!ReadBuffer(m_file, data + 8, tableBytes))
+        return fail("Failed to read action data size");
+    for (uint i = 0; i < 2 * entryCount; ++i)
+        storeWord(8 + 4 * quint64(i), qFromBigEndian<quint32>(data + 8 + 4 * quint64(i)));
+    if (actionDataVersion == 2 && !SkipBytes(4))
+        return fail("Failed to seek to action data payload (skip size).");
+    storeWord(8 + quint64(tableBytes), payloadSize);
+    if (!ReadBuffer(m_file, data + 12 + quint64(tableBytes), payloadSize))
+        return fail("Unable to read action data from the file");
+    *buffer = data;
+    *size = uint(total);
+    return true;
+}
+
+bool KVMp4IndexManager::GetFileId(QUuid* uuid)
+{
+    LOG_ASSERT(uuid);
+    if (!uuid)
+        return false;
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    if (!m_fileId.isNull()) {
+        *uuid = m_fileId;
+        return true;
+    }
+    Box atom;
+    if (!FindKVAtom(KTypeKVID, &atom))
+        return false;
+    quint32 uuidVersion = 0;
+    if (atom.size < 12 || !ReadWord(&uuidVersion)) {
+        LOG_ERROR("Failed to read file id version");
+        return false;
+    }
+    if (uuidVersion != 0) {
+        LOG_ASSERT(uuidVersion == 0);
+        LOG_ERROR("Ignore future ID atom versions");
+        return false;
+    }
+    uchar bytes[16];
+    if (atom.size < 12 + 16 || !ReadBuffer(m_file, bytes, 16)) {
+        LOG_ERROR("Unable to read file id");
+        return false;
+    }
+    m_fileId = QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes), 16));
+    *uuid = m_fileId;
+    return true;
+}
+
+bool KVMp4IndexManager::IsKVFile()
+{
+    QUuid id;
+    return m_initialized && GetFileId(&id) && !id.isNull();
+}
+
+bool KVMp4IndexManager::GetVideoData(VideoData& out)
+{
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    if (!m_videoDataLoaded) {
+        Box atom;
+        if (!FindKVAtom(KTypeKVVD, &atom))
+            return false;
+        quint32 videoDataVersion = 0;
+        if (atom.size < 12 || !ReadWord(&videoDataVersion)) {
+            LOG_ERROR("Failed to read video data version");
+            return false;
+        }
+        if (videoDataVersion != 0) {
+            LOG_ASSERT(videoDataVersion == 0);
+            LOG_ERROR("Ignore future VD atom versions");
+            return false;
+        }
+        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(m_file, m_videoData.Data(), VideoData::KSize)) {
+            LOG_ERROR("Unable to read video data from file");
+            return false;
+        }
+        m_videoDataLoaded = true;
+    }
+    out = m_videoData;
+    return true;
+}
+
+KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
+{
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return nullptr;
+    }
+    if (m_mvhdOffset == 0) {
+        LOG_ERROR("Movie header does not exist.");
+        return nullptr;
+    }
+    if (m_movieHeader)
+        return m_movieHeader;
+    // The walk checked that the mvhd box lies inside moov and the file.
+    if (!m_file.seek(qint64(m_mvhdOffset))) {
+        LOG_ERROR("Unable to skip version and flags");
+        return nullptr;
+    }
+    quint32 boxSize = 0;
+    if (!ReadWord(&boxSize)) {
+        LOG_ERROR("Unable to read mvhd size");
+        return nullptr;
+    }
+    if (boxSize != KMvhdBoxSize) {
+        LOG_ERROR("Wrong mvhd size");
+        return nullptr;
+    }
+    uchar data[KVMoviHeader::KDataLength];
+    if (!ReadBuffer(m_file, data, KVMoviHeader::KDataLength)) {
+        LOG_ERROR("Unable to read movie header");
+        return nullptr;
+    }
+    auto* header = new KVMoviHeader();
+    if (!header->SetData(data, KVMoviHeader::KDataLength)) {
+        delete header;
+        return nullptr;
+    }
+    m_movieHeader = header;
+    return m_movieHeader;
+}
+
+KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot)
+{
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return nullptr;
+    }
+    if (trakOffset == 0) {
+        LOG_ERROR("Track does not exist.");
+        return nullptr;
+    }
+    if (*slot)
+        return *slot;
+    Box trak;
+    if (ReadBoxHeader(trakOffset, m_fileSize, &trak) != HeaderResult::Ok
+        || trak.size < KBoxHeaderSize + KTkhdBoxSize) {
+        LOG_ERROR("Unable to read tkhd size");
+        return nullptr;
+    }
+    quint32 boxSize = 0;
+    if (!ReadWord(&boxSize)) {
+        LOG_ERROR("Unable to read tkhd size");
+        return nullptr;
+    }
+    if (boxSize != KTkhdBoxSize) {
+        LOG_ERROR("Wrong tkhd size");
+        return nullptr;
+    }
+    uchar data[KVTrackHeader::KDataLength];
+    if (!ReadBuffer(m_file, data, KVTrackHeader::KDataLength)) {
+        LOG_ERROR("Unable to read track header");
+        return nullptr;
+    }
+    auto* header = new KVTrackHeader();
+    if (!header->SetData(data, KVTrackHeader::KDataLength)) {
+        delete header;
+        return nullptr;
+    }
+    *slot = header;
+    return header;
+}
+
+KVTrackHeader* KVMp4IndexManager::GetVideoTrackHeader()
+{
+    return ReadTrackHeader(m_videoTrakOffset, &m_videoTrackHeader);
+}
+
+KVTrackHeader* KVMp4IndexManager::GetAudioTrackHeader()
+{
+    return ReadTrackHeader(m_audioTrakOffset, &m_audioTrackHeader);
+}
+
+KVTrackHeader* KVMp4IndexManager::GetSubtitleTrackHeader()
+{
+    return ReadTrackHeader(m_subtitleTrakOffset, &m_subtitleTrackHeader);
+}

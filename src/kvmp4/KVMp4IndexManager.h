@@ -1,0 +1,113 @@
+#pragma once
+
+#include "VideoData.h"
+
+#include <QFile>
+#include <QString>
+#include <QUuid>
+
+class KVMoviHeader;
+class KVTrackHeader;
+
+// Packs four characters big-endian, the way box types are compared ("moov" is 6D6F6F76).
+constexpr uint KVFourCC(const char (&text)[5])
+{
+    return (uint(uchar(text[0])) << 24) | (uint(uchar(text[1])) << 16) | (uint(uchar(text[2])) << 8)
+        | uint(uchar(text[3]));
+}
+
+// One camera MP4 file: indexes the boxes the program needs (moov, mvhd, the video, audio
+// and subtitle traks, udta), reads the maker's atoms on request and rewrites the
+// highlight table in place. Every value read from the file is bounds-checked in 64 bits:
+// a box must end inside its parent and the parent inside the file, so a crafted size
+// never wraps, loops or reads past what it belongs to. Not thread-safe: the owner
+// serialises every call (the file position is shared by all operations).
+class KVMp4IndexManager
+{
+public:
+    static constexpr uint KHighlightTableSize = 262144;
+
+    KVMp4IndexManager(QString path, QString mode);
+    ~KVMp4IndexManager();
+    KVMp4IndexManager(const KVMp4IndexManager&) = delete;
+    KVMp4IndexManager& operator=(const KVMp4IndexManager&) = delete;
+
+    bool Initialize();
+    bool IsInitialized() const { return m_initialized; }
+
+    // Positions the file just after the header of the first maker atom of this type,
+    // found directly in udta or inside a KVMD container in udta.
+    bool SeekToKVAtom(uint type);
+
+    // The manager's own highlight buffer (KHighlightTableSize bytes, valid for the
+    // manager's lifetime) and the table length stored in the file.
+    bool GetHighlights(uchar** buffer, uint* length);
+    void FreeHighlights();
+    // Writes the length word and the buffer back into the KVHL atom. Refused when the
+    // atom is too short to hold a whole table: bytes past the atom are never touched.
+    bool WriteHighlights();
+
+    // A new[] sensor-data buffer owned by the caller (release with delete[]):
+    // version, entry count N, N description pairs, payload size S (host order words),
+    // then the S payload bytes; 12 + 8N + S bytes in all.
+    bool GetActionData(uchar** buffer, uint* size);
+    bool GetFileId(QUuid* id);
+    bool IsKVFile();
+    bool GetVideoData(VideoData& out);
+
+    // Owned and cached by the manager; null on failure.
+    KVMoviHeader* GetMovieHeader();
+    KVTrackHeader* GetVideoTrackHeader();
+    KVTrackHeader* GetAudioTrackHeader();
+    KVTrackHeader* GetSubtitleTrackHeader();
+
+    // Steps of Initialize.
+    bool GetOffsets();
+    bool GetTrakType(quint64 trakEnd, uint* type);
+
+private:
+    struct Box
+    {
+        quint64 start = 0;
+        quint32 size = 0;
+        uint type = 0;
+        quint64 End() const { return start + size; }
+    };
+    enum class HeaderResult { Ok, Unreadable, TooSmall, OutsideParent };
+
+    HeaderResult ReadBoxHeader(quint64 position, quint64 parentEnd, Box* box);
+    bool FindKVAtom(uint type, Box* atom);
+    bool ReadWord(quint32* value);
+    bool SkipBytes(qint64 count);
+    KVTrackHeader* ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot);
+
+    bool m_initialized = false;
+    QFile m_file;
+    quint64 m_fileSize = 0;
+
+    // Positions of the indexed boxes; 0 until found.
+    quint64 m_moovOffset = 0;
+    quint32 m_moovSize = 0;
+    quint64 m_mvhdOffset = 0;
+    quint64 m_udtaOffset = 0;
+    quint32 m_udtaSize = 0;
+    quint64 m_videoTrakOffset = 0;
+    quint64 m_audioTrakOffset = 0;
+    quint64 m_subtitleTrakOffset = 0;
+
+    // Highlight table as last read; m_highlightLength 0 means "not loaded".
+    uchar* m_highlights = nullptr;
+    quint32 m_highlightLength = 0;
+
+    VideoData m_videoData;
+    bool m_videoDataLoaded = false;
+
+    KVMoviHeader* m_movieHeader = nullptr;
+    KVTrackHeader* m_videoTrackHeader = nullptr;
+    KVTrackHeader* m_audioTrackHeader = nullptr;
+    KVTrackHeader* m_subtitleTrackHeader = nullptr;
+
+    QUuid m_fileId;
+    QString m_mode;
+    bool m_editMode = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "KVTag.h"
+
+class KVMp4IndexManager;
+
+// In-memory copy of one file's 256-slot highlight table. A record keeps its slot for
+// its whole life; deleting leaves a hole that the next add fills. Not thread-safe:
+// the owner serialises every call.
+class KVTagsManager
+{
+public:
+    static constexpr uint KTableSize = KV_MAX_HIHGLIGHTS_COUNT * sizeof(KVTag);
+
+    KVTagsManager();
+    ~KVTagsManager() = default;
+
+    bool Initialize(KVMp4IndexManager* index);
+    void Load(const uchar* source);
+    void Save(uchar* buffer) const;
+
+    int GetCount() const;
+    bool GetTag(ushort slot, KVTag* out) const;
+    bool GetTag(const uchar* id, KVTag* out) const;
+    int GetTagIndex(const uchar* id) const;
+
+    bool AddTag(const KVTag& tag);
+    bool UpdateTag(const uchar* id, const KVTag& tag);
+    bool DeleteTag(const uchar* id);
+    bool Clear();
+
+private:
+    KVTag m_tags[KV_MAX_HIHGLIGHTS_COUNT];
+};
+
+static_assert(KVTagsManager::KTableSize == 262144, "the table is 256 records of 1024 bytes");

@@ -1,0 +1,672 @@
+#include "Mp4Reader.h"
+
+#include "KVMp4IndexManager.h"
+#include "Logger.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr uint KBoxHeaderSize = 8;
+// Containers nest moov/trak/mdia/minf/stbl in real files; anything deeper is crafted.
+constexpr int KMaxContainerDepth = 16;
+// Largest preview picture decoded; camera previews are far smaller. A JPEG header that
+// claims more is refused before Qt allocates the picture.
+constexpr int KMaxPreviewSide = 8192;
+
+const uint KTypeMoov = KVFourCC("moov");
+const uint KTypeTrak = KVFourCC("trak");
+const uint KTypeMdia = KVFourCC("mdia");
+const uint KTypeMinf = KVFourCC("minf");
+const uint KTypeStbl = KVFourCC("stbl");
+const uint KTypeMdhd = KVFourCC("mdhd");
+const uint KTypeHdlr = KVFourCC("hdlr");
+const uint KTypeStss = KVFourCC("stss");
+const uint KTypeStts = KVFourCC("stts");
+const uint KTypeStsc = KVFourCC("stsc");
+const uint KTypeStsz = KVFourCC("stsz");
+const uint KTypeStco = KVFourCC("stco");
+const uint KTypeStsd = KVFourCC("stsd");
+const uint KTypeTkhd = KVFourCC("tkhd");
+const uint KTypeVide = KVFourCC("vide");
+const uint KTypeSoun = KVFourCC("soun");
+const uint KTypeSbtl = KVFourCC("sbtl");
+
+} // namespace
+
+void Mp4Reader::StreamInfo::Reset()
+{
+    timeScale = 0;
+    handlerType = 0xFFFFFFFFu;
+    nextSample = 0;
+    discard = false;
+    duration = 0;
+    delete[] stsd;
+    stsd = nullptr;
+    stsdSize = 0;
+    delete[] tkhd;
+    tkhd = nullptr;
+    tkhdSize = 0;
+    syncSamples.clear();
+    timeToSample.clear();
+    sampleToChunk.clear();
+    sampleSizes.clear();
+    chunkOffsets.clear();
+    sampleTimes.clear();
+}
+
+int Mp4Reader::StreamInfo::UsableSamples() const
+{
+    return std::min({chunkOffsets.size(), sampleSizes.size(), sampleTimes.size()});
+}
+
+Mp4Reader::Mp4Reader()
+    : Mp4Reader(QString())
+{
+}
+
+Mp4Reader::Mp4Reader(QString path)
+    : _path(path)
+{
+}
+
+Mp4Reader::~Mp4Reader()
+{
+    Close();
+}
+
+bool Mp4Reader::IsValid() const
+{
+    return _file.isOpen();
+}
+
+void Mp4Reader::Close()
+{
+    _file.close();
+    _path.clear();
+    for (StreamInfo& stream : _streams)
+        stream.Reset();
+    _currentIndex = 0;
+    _video = _audio = _subtitle = nullptr;
+}
+
+int Mp4Reader::PreviewCount() const
+{
+    return _subtitle ? _subtitle->chunkOffsets.size() : 0;
+}
+
+Mp4Reader::StreamInfo* Mp4Reader::Current()
+{
+    return _currentIndex < 3 ? &_streams[_currentIndex] : nullptr;
+}
+
+bool Mp4Reader::Initialize()
+{
+    if (_path.isEmpty()) {
+        LOG_ERROR("Empty video file path");
+        return false;
+    }
+    const QString path = _path;
+    if (_file.isOpen())
+        Close();
+    _path = path;
+    _file.setFileName(_path);
+    if (!_file.open(QIODevice::ReadOnly)) {
+        LOG_ERROR("Cannot open " + _path + " file.");
+        return false;
+    }
+    _currentIndex = 0;
+    _depth = 0;
+    _parentEnd = quint64(_file.size());
+    while (quint64(_file.pos()) < _parentEnd) {
+        if (!ReadAtomDefault()) {
+            Close();
+            return false;
+        }
+    }
+
+    auto fail = [this](const char* message) {
+        LOG_ERROR(message);
+        Close();
+        return false;
+    };
+    if (!_video)
+        return fail("Video stream is missing.");
+    if (_video->syncSamples.isEmpty() || _video->timeToSample.isEmpty() || _video->chunkOffsets.isEmpty()
+        || _video->sampleSizes.isEmpty() || _video->sampleToChunk.size() != 1)
+        return fail("Sample table for video stream doesn't match.");
+    auto tablesMatch = [](const StreamInfo* s) {
+        return !s->chunkOffsets.isEmpty() && !s->timeToSample.isEmpty() && !s->sampleSizes.isEmpty()
+            && s->sampleToChunk.size() == 1;
+    };
+    if (_audio && !tablesMatch(_audio))
+        return fail("Sample table for audio stream doesn't match.");
+    if (_subtitle && !tablesMatch(_subtitle))
+        return fail("Sample table for subtitle stream doesn't match.");
+
+    BuildIndex(_video);
+    if (_audio)
+        BuildIndex(_audio);
+    if (_subtitle)
+        BuildIndex(_subtitle);
+    return true;
+}
+
+bool Mp4Reader::ReadWord(quint32* value)
+{
+    uchar bytes[4];
+    if (_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
+        return false;
+    *value = qFromBigEndian<quint32>(bytes);
+    return true;
+}
+
+bool Mp4Reader::SkipTo(quint64 position)
+{
+    return _file.seek(qint64(position));
+}
+
+bool Mp4Reader::ReadAtomDefault()
+{
+    const quint64 start = quint64(_file.pos());
+    uchar header[KBoxHeaderSize];
+    if (_file.read(reinterpret_cast<char*>(header), KBoxHeaderSize) != KBoxHeaderSize)
+        return false;
+    const quint32 size = qFromBigEndian<quint32>(header);
+    const quint32 type = qFromBigEndian<quint32>(header + 4);
+    if (size < KBoxHeaderSize)
+        return false;
+    const quint64 end = start + size;
+    if (end > _parentEnd) {
+        LOG_ERROR(QString("Atom of size %1 at offset %2 runs past its parent's end %3").arg(size).arg(start).arg(_parentEnd));
+        return false;
+    }
+
+    bool ok = true;
+    if (type == KTypeMoov || type == KTypeMdia || type == KTypeMinf || type == KTypeStbl) {
+        ok = ReadContainerAtom(size);
+    } else if (type == KTypeTrak) {
+        if (_currentIndex >= 3)
+            return false;
+        if (!ReadContainerAtom(size))
+            return false;
+        StreamInfo* stream = Current();
+        if (!stream)
+            return false;
+        if (stream->handlerType == KTypeVide)
+            _video = stream;
+        else if (stream->handlerType == KTypeSoun)
+            _audio = stream;
+        else if (stream->handlerType == KTypeSbtl)
+            _subtitle = stream;
+        else {
+            LOG_ERROR(QString("Unknown stream type %1").arg(qint32(stream->handlerType)));
+            return false;
+        }
+        ++_currentIndex;
+    } else if (type == KTypeMdhd) {
+        ok = ReadAtomMdhd(size);
+    } else if (type == KTypeHdlr) {
+        ok = ReadAtomHdlr(size);
+    } else if (type == KTypeStss) {
+        ok = ReadAtomStss(size);
+    } else if (type == KTypeStts) {
+        ok = ReadAtomStts(size);
+    } else if (type == KTypeStsc) {
+        ok = ReadAtomStsc(size);
+    } else if (type == KTypeStsz) {
+        ok = ReadAtomStsz(size);
+    } else if (type == KTypeStco) {
+        ok = ReadAtomStco(size);
+    } else if (type == KTypeStsd) {
+        ok = ReadAtomStsd(size);
+    } else if (type == KTypeTkhd) {
+        ok = ReadAtomTkhd(size);
+    }
+    // Every box ends where its size says, whatever its reader consumed.
+    return ok && SkipTo(end);
+}
+
+bool Mp4Reader::ReadContainerAtom(uint size)
+{
+    if (_depth >= KMaxContainerDepth) {
+        LOG_ERROR(QString("Atoms nested deeper than %1 levels").arg(KMaxContainerDepth));
+        return false;
+    }
+    const quint64 start = quint64(_file.pos());
+    const quint64 end = start + size - KBoxHeaderSize;
+    const quint64 outerEnd = _parentEnd;
+    _parentEnd = end;
+    ++_depth;
+    bool ok = true;
+    while (ok && quint64(_file.pos()) < end)
+        ok = ReadAtomDefault();
+    --_depth;
+    _parentEnd = outerEnd;
+    return ok;
+}
+
+bool Mp4Reader::ReadAtomMdhd(uint size)
+{
+    LOG_ASSERT(_file.isOpen());
+    StreamInfo* stream = Current();
+    // Version and flags, creation and modification times, then the time scale.
+    if (!stream || size < KBoxHeaderSize + 16)
+        return true;
+    if (!_file.seek(_file.pos() + 12))
+        return false;
+    return ReadWord(&stream->timeScale);
+}
+
+bool Mp4Reader::ReadAtomHdlr(uint size)
+{
+    LOG_ASSERT(_file.isOpen());
+    quint32 handler = 0;
+    if (size < KBoxHeaderSize + 12 || !_file.seek(_file.pos() + 8) || !ReadWord(&handler))
+        return false;
+    if (handler != KTypeVide && handler != KTypeSoun && handler != KTypeSbtl) {
+        LOG_ERROR(QString("Unknown track type %1").arg(handler, 8, 16, QChar('0')));
+        return false;
+    }
+    if (StreamInfo* stream = Current())
+        stream->handlerType = handler;
+    return true;
+}
+
+bool Mp4Reader::ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* words)
+{
+    LOG_ASSERT(_file.isOpen());
+    quint32 count = 0;
+    if (size < KBoxHeaderSize + 8 || !_file.seek(_file.pos() + 4) || !ReadWord(&count))
+        return false;
+    const quint64 bytes = quint64(count) * wordsPerEntry * 4;
+    if (KBoxHeaderSize + 8 + bytes > size) {
+        LOG_ERROR(QString("Table of %1 entries does not fit its %2-byte atom").arg(count).arg(size));
+        return false;
+    }
+    QByteArray raw(int(bytes), Qt::Uninitialized);
+    if (_file.read(raw.data(), qint64(bytes)) != qint64(bytes))
+        return false;
+    words->resize(int(count * wordsPerEntry));
+    const uchar* data = reinterpret_cast<const uchar*>(raw.constData());
+    for (int i = 0; i < words->size(); ++i)
+        (*words)[i] = qFromBigEndian<quint32>(data + 4 * i);
+    return true;
+}
+
+bool Mp4Reader::ReadAtomStss(uint size)
+{
+    QVector<quint32> words;
+    if (!ReadWordTable(size, 1, &words))
+        return false;
+    if (StreamInfo* stream = Current())
+        stream->syncSamples.append(words.toList());
+    return true;
+}
+
+bool Mp4Reader::ReadAtomStts(uint size)
+{
+    QVector<quint32> words;
+    if (!ReadWordTable(size, 2, &words))
+        return false;
+    if (StreamInfo* stream = Current()) {
+        for (int i = 0; i + 1 < words.size(); i += 2)
+            stream->timeToSample.append({words[i], words[i + 1]});
+    }
+    return true;
+}
+
+bool Mp4Reader::ReadAtomStsc(uint size)
+{
+    QVector<quint32> words;
+    if (!ReadWordTable(size, 3, &words))
+        return false;
+    if (StreamInfo* stream = Current()) {
+        for (int i = 0; i + 2 < words.size(); i += 3)
+            stream->sampleToChunk.append({words[i], words[i + 1], words[i + 2]});
+    }
+    return true;
+}
+
+bool Mp4Reader::ReadAtomStsz(uint size)
+{
+    LOG_ASSERT(_file.isOpen());
+    quint32 fixedSize = 0;
+    if (size < KBoxHeaderSize + 8 || !_file.seek(_file.pos() + 4) || !ReadWord(&fixedSize))
+        return false;
+    if (fixedSize != 0)
+        return true; // no table: the stream checks of Initialize refuse it
+    // The count and the sizes follow the fixed-size word like an ordinary table.
+    if (!_file.seek(_file.pos() - 4))
+        return false;
+    QVector<quint32> words;
+    if (!ReadWordTable(size - 4, 1, &words))
+        return false;
+    if (StreamInfo* stream = Current())
+        stream->sampleSizes.append(words.toList());
+    return true;
+}
+
+bool Mp4Reader::ReadAtomStco(uint size)
+{
+    QVector<quint32> words;
+    if (!ReadWordTable(size, 1, &words))
+        return false;
+    if (StreamInfo* stream = Current())
+        stream->chunkOffsets.append(words.toList());
+    return true;
+}
+
+bool Mp4Reader::ReadBoxCopy(uint size, quint32* copySize, uchar** copy, const char* failure)
+{
+    LOG_ASSERT(_file.isOpen());
+    // The box lies inside its parent and the file, so its size bounds the allocation.
+    const qint64 start = _file.pos() - KBoxHeaderSize;
+    uchar* bytes = new (std::nothrow) uchar[size];
+    if (!bytes || !_file.seek(start) || _file.read(reinterpret_cast<char*>(bytes), size) != qint64(size)) {
+        delete[] bytes;
+        LOG_ERROR(failure);
+        return true; // the walk goes on without the copy
+    }
+    delete[] *copy;
+    *copy = bytes;
+    *copySize = size;
+    return true;
+}
+
+bool Mp4Reader::ReadAtomStsd(uint size)
+{
+    StreamInfo* stream = Current();
+    if (!stream)
+        return true;
+    return ReadBoxCopy(size, &stream->stsdSize, &stream->stsd, "Failed to read stsd atom");
+}
+
+bool Mp4Reader::ReadAtomTkhd(uint size)
+{
+    StreamInfo* stream = Current();
+    if (!stream)
+        return true;
+    return ReadBoxCopy(size, &stream->tkhdSize, &stream->tkhd, "Failed to read tkhd atom");
+}
+
+void Mp4Reader::BuildIndex(StreamInfo* stream)
+{
+    // One time per sample; samples beyond the chunk offsets do not exist for this reader.
+    const int samples = stream->chunkOffsets.size();
+    stream->sampleTimes.clear();
+    stream->sampleTimes.reserve(samples);
+    stream->duration = 0;
+    if (stream->timeToSample.size() == 1) {
+        const quint64 delta = stream->timeToSample.first().sampleDelta;
+        for (int i = 0; i < samples; ++i)
+            stream->sampleTimes.append(quint64(i) * delta);
+        return;
+    }
+    quint64 sum = 0;
+    for (const STTSEntry& entry : qAsConst(stream->timeToSample)) {
+        const quint64 room = quint64(samples - stream->sampleTimes.size());
+        const quint64 appended = std::min<quint64>(entry.sampleCount, room);
+        for (quint64 k = 0; k < appended; ++k)
+            stream->sampleTimes.append(sum + k * entry.sampleDelta);
+        sum += quint64(entry.sampleCount) * entry.sampleDelta;
+    }
+    stream->duration = sum;
+}
+
+QImage Mp4Reader::DecodeSubtitleSample(int index)
+{
+    const quint32 size = _subtitle->sampleSizes[index];
+    const quint64 offset = _subtitle->chunkOffsets[index];
+    // A sample must lie inside the file before anything is allocated for it.
+    if (offset + size > quint64(_file.size())) {
+        LOG_ERROR("Failed to read whole subtitle packet");
+        return QImage();
+    }
+    QByteArray bytes;
+    if (size > 0) {
+        char* data = new (std::nothrow) char[size];
+        if (!data) {
+            LOG_ERROR("No more memory");
+            return QImage();
+        }
+        if (!_file.seek(qint64(offset))) {
+            delete[] data;
+            LOG_ERROR("Failed to seek file to the subtitle packet");
+            return QImage();
+        }
+        if (_file.read(data, size) != qint64(size)) {
+            delete[] data;
+            LOG_ERROR("Failed to read whole subtitle packet");
+            return QImage();
+        }
+        bytes = QByteArray(data, int(size));
+        delete[] data;
+    }
+    QImage image;
+    if (bytes.size() > 8) {
+        // The first 8 bytes are the camera's prefix; the JPEG follows.
+        QByteArray jpeg = bytes.mid(8);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "JPG");
+        const QSize pictureSize = reader.size();
+        if (pictureSize.isValid() && pictureSize.width() <= KMaxPreviewSide && pictureSize.height() <= KMaxPreviewSide)
+            image = reader.read();
+    }
+    if (image.isNull())
+        LOG_ERROR("Jpg image load failed in file : " + _path);
+    return image;
+}
+
+QImage Mp4Reader::ReadJpegFrame(double fraction)
+{
+    if (!_subtitle || !_file.isOpen()) {
+        LOG_ERROR("Subtitle stream invalid");
+        return QImage();
+    }
+    const int count = _subtitle->chunkOffsets.size();
+    double position = std::floor(double(count) * fraction);
+    if (!(position >= 0.0)) // negative or NaN
+        position = 0.0;
+    if (position > double(count - 1))
+        position = double(count - 1);
+    const int index = int(position);
+    if (index < 0 || index >= _subtitle->sampleSizes.size() || index >= count) {
+        LOG_ERROR("Subtitle sample size table invalid");
+        return QImage();
+    }
+    return DecodeSubtitleSample(index);
+}
+
+QImage Mp4Reader::ReadJpegFrameByTime(double seconds)
+{
+    if (!_file.isOpen() || !_video || !_subtitle) {
+        LOG_ERROR("mp4 file streams invalid");
+        return QImage();
+    }
+    const QVector<quint64>& times = _subtitle->sampleTimes;
+    const int count = std::min(times.size(), _subtitle->UsableSamples());
+    if (count == 0 || !std::isfinite(seconds))
+        return QImage();
+    double target = seconds * double(_video->timeScale);
+    target = std::max(target, double(times.first()));
+    target = std::min(target, double(times[count - 1]));
+    const double tolerance = double(_video->timeScale / 30);
+    int low = 0;
+    int high = count - 1;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        const double time = double(times[middle]);
+        if (std::fabs(time - target) <= tolerance)
+            return DecodeSubtitleSample(middle);
+        if (time < target)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return QImage();
+}
+
+bool Mp4Reader::StreamActive(const StreamInfo* stream) const
+{
+    return stream && !stream->discard;
+}
+
+bool Mp4Reader::ReadPacket(Packet& packet, bool withData)
+{
+    StreamInfo* const order[3] = {_video, _audio, _subtitle};
+    StreamInfo* chosen = nullptr;
+    bool anyLeft = false;
+    for (StreamInfo* stream : order) {
+        if (!StreamActive(stream) || stream->nextSample >= stream->UsableSamples())
+            continue;
+        anyLeft = true;
+        if (!chosen || stream->chunkOffsets[stream->nextSample] < chosen->chunkOffsets[chosen->nextSample])
+            chosen = stream;
+    }
+    if (!anyLeft)
+        return false;
+    if (!chosen) {
+        LOG_ERROR("Something went wrong.");
+        return false;
+    }
+    const int index = chosen->nextSample;
+    packet.streamType = chosen->handlerType;
+    packet.size = chosen->sampleSizes[index];
+    packet.time = chosen->sampleTimes[index];
+    packet.data = nullptr;
+    packet.keyFrame = chosen != _video || chosen->syncSamples.contains(quint32(index + 1));
+    if (withData) {
+        const quint64 offset = chosen->chunkOffsets[index];
+        if (offset + packet.size > quint64(_file.size())) {
+            LOG_ERROR("Failed to read packet");
+            return false;
+        }
+        packet.data = new (std::nothrow) uchar[std::max<quint32>(packet.size, 1)];
+        if (!packet.data) {
+            LOG_ERROR("No more memory");
+            return false;
+        }
+        if (!_file.seek(qint64(offset))
+            || _file.read(reinterpret_cast<char*>(packet.data), packet.size) != qint64(packet.size)) {
+            LOG_ERROR("Failed to read packet");
+            delete[] packet.data;
+            packet.data = nullptr;
+            return false;
+        }
+    }
+    ++chosen->nextSample;
+    return true;
+}
+
+bool Mp4Reader::AtEnd() const
+{
+    if (!_file.isOpen())
+        return false;
+    const StreamInfo* const order[3] = {_video, _audio, _subtitle};
+    for (const StreamInfo* stream : order) {
+        if (StreamActive(stream) && stream->nextSample < stream->UsableSamples())
+            return false;
+    }
+    return true;
+}
+
+bool Mp4Reader::Seek(float seconds)
+{
+    if (!_file.isOpen()) {
+        LOG_WARNING("File not vaild");
+        return false;
+    }
+    if (seconds < 0.0f) {
+        LOG_WARNING("Seek time must not be negative!");
+        return false;
+    }
+    // A stream's length in seconds: its summed duration, or for one time-to-sample
+    // entry the count of its samples times the delta.
+    auto lengthSeconds = [](const StreamInfo* s) {
+        if (s->timeScale == 0)
+            return 0.0;
+        quint64 units = s->duration;
+        if (units == 0 && s->timeToSample.size() == 1)
+            units = quint64(s->sampleTimes.size()) * s->timeToSample.first().sampleDelta;
+        return double(units) / double(s->timeScale);
+    };
+    bool withinAny = false;
+    const StreamInfo* const order[3] = {_video, _audio, _subtitle};
+    for (const StreamInfo* stream : order) {
+        if (StreamActive(stream) && double(seconds) <= lengthSeconds(stream))
+            withinAny = true;
+    }
+    if (!withinAny) {
+        LOG_WARNING("Seek time beyond duration of file.");
+        return false;
+    }
+    double targetSeconds = seconds;
+    if (StreamActive(_video) && _video->timeScale != 0) {
+        const double target = double(seconds) * double(_video->timeScale);
+        int chosen = -1;
+        int first = -1;
+        for (quint32 number : qAsConst(_video->syncSamples)) {
+            const int index = int(number) - 1;
+            if (number == 0 || index >= _video->UsableSamples())
+                continue;
+            if (first < 0)
+                first = index;
+            if (double(_video->sampleTimes[index]) <= target)
+                chosen = index;
+        }
+        if (chosen < 0)
+            chosen = first;
+        if (chosen >= 0) {
+            _video->nextSample = chosen;
+            targetSeconds = double(_video->sampleTimes[chosen]) / double(_video->timeScale);
+        }
+    }
+    for (StreamInfo* stream : {_subtitle, _audio}) {
+        if (!stream || stream->timeScale == 0)
+            continue;
+        const int usable = stream->UsableSamples();
+        int next = usable;
+        for (int i = 0; i < usable; ++i) {
+            if (double(stream->sampleTimes[i]) / double(stream->timeScale) > targetSeconds) {
+                next = i;
+                break;
+            }
+        }
+        stream->nextSample = next;
+    }
+    return true;
+}
+
+void Mp4Reader::SetAudioDiscard(bool discard)
+{
+    if (!_audio) {
+        LOG_WARNING("Audio stream not present.");
+        return;
+    }
+    _audio->discard = discard;
+}
+
+bool Mp4Reader::GetAudioDiscard() const
+{
+    if (!_audio) {
+        LOG_WARNING("Audio stream not present.");
+        return true;
+    }
+    return _audio->discard;
+}
+
+uint Mp4Reader::GetAudioTimebase() const
+{
+    if (!_audio) {
+        LOG_WARNING("Audio stream not present.");
+        return 0xFFFFFFFFu;
+    }
+    return _audio->timeScale;
+}

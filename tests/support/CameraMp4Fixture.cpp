@@ -1,0 +1,529 @@
+#include "CameraMp4Fixture.h"
+
+#include "Mp4Box.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace VarneskTest {
+
+namespace {
+
+constexpr int KTableSize = 262144;
+constexpr int KRecordSize = 1024;
+constexpr int KVideoDataSize = 2176;
+constexpr int KPreviewWidth = 128;
+constexpr int KPreviewHeight = 72;
+
+QByteArray Atom(const QByteArray& type, const QByteArray& payload)
+{
+    return BigEndian32(quint32(8 + payload.size())) + type + payload;
+}
+
+Mp4Box AtomToBox(const QByteArray& atom)
+{
+    return Mp4Box(atom.mid(4, 4), atom.mid(8));
+}
+
+template <typename T>
+void AppendLittleEndian(QByteArray* bytes, T value)
+{
+    char raw[sizeof(T)];
+    qToLittleEndian<T>(value, raw);
+    bytes->append(raw, int(sizeof(T)));
+}
+
+void AppendLittleEndianDouble(QByteArray* bytes, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    AppendLittleEndian<quint64>(bytes, bits);
+}
+
+void AppendHostWord(QByteArray* bytes, quint32 value)
+{
+    bytes->append(reinterpret_cast<const char*>(&value), 4);
+}
+
+QTemporaryDir& CacheDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+bool RunFfmpeg(const QStringList& arguments, QString* error)
+{
+    QByteArray output;
+    const int code = RunProcess("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments, &output, 120000);
+    if (code != 0) {
+        if (error)
+            *error = QString("ffmpeg failed (%1): %2").arg(code).arg(arguments.join(' '));
+        return false;
+    }
+    return true;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Offsets of every sample of a trak, taken from ffmpeg's chunked tables.
+bool SampleOffsets(Mp4Box& stbl, QList<quint32>* offsets, QString* error)
+{
+    Mp4Box* stsc = stbl.Child("stsc");
+    Mp4Box* stco = stbl.Child("stco");
+    Mp4Box* stsz = stbl.Child("stsz");
+    if (!stsc || !stco || !stsz || ReadBigEndian32(stsz->payload, 4) != 0) {
+        if (error)
+            *error = "base movie has an unexpected sample table";
+        return false;
+    }
+    const quint32 chunkCount = ReadBigEndian32(stco->payload, 4);
+    const quint32 entryCount = ReadBigEndian32(stsc->payload, 4);
+    const quint32 sampleCount = ReadBigEndian32(stsz->payload, 8);
+    quint32 sample = 0;
+    for (quint32 chunk = 1; chunk <= chunkCount; ++chunk) {
+        quint32 perChunk = 0;
+        for (quint32 e = 0; e < entryCount; ++e) {
+            if (ReadBigEndian32(stsc->payload, int(8 + 12 * e)) <= chunk)
+                perChunk = ReadBigEndian32(stsc->payload, int(8 + 12 * e + 4));
+        }
+        quint32 offset = ReadBigEndian32(stco->payload, int(8 + 4 * (chunk - 1)));
+        for (quint32 s = 0; s < perChunk && sample < sampleCount; ++s, ++sample) {
+            offsets->append(offset);
+            offset += ReadBigEndian32(stsz->payload, int(12 + 4 * sample));
+        }
+    }
+    if (sample != sampleCount) {
+        if (error)
+            *error = "base movie chunks do not cover its samples";
+        return false;
+    }
+    return true;
+}
+
+QByteArray OneSamplePerChunk()
+{
+    return BigEndian32(0) + BigEndian32(1) + BigEndian32(1) + BigEndian32(1) + BigEndian32(1);
+}
+
+QByteArray ChunkOffsets(const QList<quint32>& offsets)
+{
+    QByteArray payload = BigEndian32(0) + BigEndian32(quint32(offsets.size()));
+    for (quint32 offset : offsets)
+        payload += BigEndian32(offset);
+    return payload;
+}
+
+Mp4Box PreviewTrak(const QList<QByteArray>& samples, quint32 creationTime, quint32 movieDuration, int seconds)
+{
+    const quint32 count = quint32(samples.size());
+    QByteArray tkhd = BigEndian32(3) + BigEndian32(creationTime) + BigEndian32(creationTime) + BigEndian32(3)
+        + BigEndian32(0) + BigEndian32(movieDuration) + QByteArray(8, '\0') + BigEndian16(0) + BigEndian16(0)
+        + BigEndian16(0) + BigEndian16(0);
+    const quint32 matrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
+    for (quint32 value : matrix)
+        tkhd += BigEndian32(value);
+    tkhd += BigEndian32(quint32(KPreviewWidth) << 16) + BigEndian32(quint32(KPreviewHeight) << 16);
+
+    const quint32 timeScale = 1000;
+    const quint32 delta = quint32(seconds) * timeScale / (count ? count : 1);
+    const QByteArray mdhd = BigEndian32(0) + BigEndian32(creationTime) + BigEndian32(creationTime)
+        + BigEndian32(timeScale) + BigEndian32(delta * count) + BigEndian16(0x55c4) + BigEndian16(0);
+    const QByteArray hdlr = BigEndian32(0) + BigEndian32(0) + QByteArray("sbtl") + QByteArray(12, '\0')
+        + QByteArray("KV preview", 11);
+    const QByteArray dref = BigEndian32(0) + BigEndian32(1) + Atom("url ", BigEndian32(1));
+    const QByteArray stsd = BigEndian32(0) + BigEndian32(1) + Atom("KVPV", QByteArray(6, '\0') + BigEndian16(1));
+    const QByteArray stts = BigEndian32(0) + BigEndian32(1) + BigEndian32(count) + BigEndian32(delta);
+    QByteArray stsz = BigEndian32(0) + BigEndian32(0) + BigEndian32(count);
+    for (const QByteArray& sample : samples)
+        stsz += BigEndian32(quint32(sample.size()));
+
+    const Mp4Box stbl = Mp4Box::Container("stbl", {Mp4Box("stsd", stsd), Mp4Box("stts", stts),
+                                                   Mp4Box("stsc", OneSamplePerChunk()), Mp4Box("stsz", stsz),
+                                                   Mp4Box("stco", ChunkOffsets(QList<quint32>()))});
+    const Mp4Box minf = Mp4Box::Container(
+        "minf", {Mp4Box("nmhd", BigEndian32(0)), Mp4Box::Container("dinf", {Mp4Box("dref", dref)}), stbl});
+    const Mp4Box mdia = Mp4Box::Container("mdia", {Mp4Box("mdhd", mdhd), Mp4Box("hdlr", hdlr), minf});
+    return Mp4Box::Container("trak", {Mp4Box("tkhd", tkhd), mdia});
+}
+
+Mp4Box* SampleTable(Mp4Box& trak)
+{
+    Mp4Box* mdia = trak.Child("mdia");
+    Mp4Box* minf = mdia ? mdia->Child("minf") : nullptr;
+    return minf ? minf->Child("stbl") : nullptr;
+}
+
+} // namespace
+
+QList<CameraHighlight> CameraMp4Fixture::DefaultHighlights()
+{
+    CameraHighlight manual;
+    manual.slot = 0;
+    manual.id = QUuid("{0f6a3b2c-1d4e-4f50-8a61-72b3c4d5e6f7}");
+    manual.type = 2;
+    manual.time = 1.0f;
+    manual.start = 0.5f;
+    manual.end = 1.5f;
+
+    CameraHighlight speed;
+    speed.slot = 1;
+    speed.id = QUuid("{a1b2c3d4-e5f6-4711-8899-aabbccddeeff}");
+    speed.type = 4;
+    speed.time = 0.25f;
+    speed.start = 0.0f;
+    speed.end = 0.75f;
+    speed.reserved = QByteArray("camera-reserved-bytes");
+
+    // A hole at slot 2; slot 3 holds a g-force maximum.
+    CameraHighlight gforce;
+    gforce.slot = 3;
+    gforce.id = QUuid("{11223344-5566-4778-899a-abbccddeeff0}");
+    gforce.type = 10;
+    gforce.time = 1.75f;
+    gforce.start = 1.25f;
+    gforce.end = 2.0f;
+
+    // Not in use: an id but no length. It keeps its slot and is written back unchanged.
+    CameraHighlight empty;
+    empty.slot = 5;
+    empty.id = QUuid("{99999999-8888-4777-8666-555544443333}");
+    empty.type = 2;
+    empty.time = 5.0f;
+    empty.start = 5.0f;
+    empty.end = 5.0f;
+    return {manual, speed, gforce, empty};
+}
+
+QByteArray CameraMp4Fixture::HighlightRecord(const CameraHighlight& highlight)
+{
+    QByteArray record = highlight.id.isNull() ? QByteArray(16, '\0') : highlight.id.toRfc4122();
+    AppendLittleEndian<quint16>(&record, highlight.type);
+    AppendLittleEndian<float>(&record, highlight.time);
+    AppendLittleEndian<float>(&record, highlight.start);
+    AppendLittleEndian<float>(&record, highlight.end);
+    record += highlight.reserved.left(KRecordSize - 30);
+    record.append(KRecordSize - record.size(), '\0');
+    return record;
+}
+
+QByteArray CameraMp4Fixture::HighlightAtom(const QList<CameraHighlight>& highlights, quint32 length,
+                                           quint32 storedBytes, quint32 version)
+{
+    QByteArray table(KTableSize, '\0');
+    for (const CameraHighlight& highlight : highlights)
+        table.replace(highlight.slot * KRecordSize, KRecordSize, HighlightRecord(highlight));
+    if (int(storedBytes) > KTableSize)
+        table.append(int(storedBytes) - KTableSize, '\0');
+    return Atom("KVHL", BigEndian32(version) + BigEndian32(length) + table.left(int(storedBytes)));
+}
+
+QByteArray CameraMp4Fixture::SensorPayload(quint32 seed, int seconds, bool withExtraTypes)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> jitter(-40, 40);
+    QByteArray payload;
+    double latitude = 46.5 + (seed % 100) * 0.001;
+    double longitude = 7.9;
+    double altitude = 1200.0;
+    for (quint32 t = 0; t <= quint32(seconds) * 1000; t += 100) {
+        const double phase = t / 1000.0;
+        payload.append(char(0xFF));
+        AppendLittleEndian<quint32>(&payload, t);
+        payload.append(char(0x03)); // accelerometer, thousandths of g
+        AppendLittleEndian<qint32>(&payload, qint32(120 * std::sin(phase)) + jitter(random));
+        AppendLittleEndian<qint32>(&payload, jitter(random));
+        AppendLittleEndian<qint32>(&payload, 1000 + jitter(random));
+        payload.append(char(0x00)); // gyroscope, degrees per second
+        AppendLittleEndian<qint32>(&payload, jitter(random));
+        AppendLittleEndian<qint32>(&payload, jitter(random));
+        AppendLittleEndian<qint32>(&payload, qint32(30 * std::cos(phase)));
+        if (t % 500 == 0) {
+            payload.append(char(0x01)); // pressure, pascals
+            AppendLittleEndian<qint32>(&payload, qint32(101325 - altitude * 12));
+        }
+        if (t % 1000 == 0) {
+            const double speed = 8.0 + (random() % 400) / 100.0;
+            latitude += 0.0001;
+            longitude += 0.00005;
+            altitude -= 1.5;
+            payload.append(char(0x05)); // GNSS fix, 92 bytes
+            AppendLittleEndianDouble(&payload, 1704067200.0 + phase);
+            AppendLittleEndian<qint32>(&payload, 3);
+            AppendLittleEndianDouble(&payload, speed);
+            AppendLittleEndianDouble(&payload, altitude);
+            AppendLittleEndianDouble(&payload, latitude);
+            AppendLittleEndianDouble(&payload, longitude);
+            payload.append(4, '\0');
+            AppendLittleEndianDouble(&payload, 42.0);
+            payload.append(36, '\0');
+            payload.append(char(0x06)); // heart rate
+            payload.append(char(120 + random() % 30));
+            if (withExtraTypes) {
+                payload.append(char(0x07)); // described by the type table: 4 bytes
+                AppendLittleEndian<quint32>(&payload, t);
+            }
+        }
+    }
+    return payload;
+}
+
+QByteArray CameraMp4Fixture::SensorAtom(int version, quint32 seed, int seconds, QByteArray* expectedBuffer)
+{
+    const QByteArray payload = SensorPayload(seed, seconds, version >= 2);
+    const QList<QPair<quint32, quint32>> table = {{7, 4}, {9, 6}};
+    QByteArray atomPayload = BigEndian32(quint32(version));
+    QByteArray expected;
+    AppendHostWord(&expected, quint32(version));
+    if (version >= 2) {
+        atomPayload += BigEndian32(quint32(table.size()));
+        AppendHostWord(&expected, quint32(table.size()));
+        for (const auto& entry : table) {
+            atomPayload += BigEndian32(entry.first) + BigEndian32(entry.second);
+            AppendHostWord(&expected, entry.first);
+            AppendHostWord(&expected, entry.second);
+        }
+    } else {
+        AppendHostWord(&expected, 0);
+    }
+    atomPayload += BigEndian32(quint32(payload.size())) + payload;
+    AppendHostWord(&expected, quint32(payload.size()));
+    expected += payload;
+    if (expectedBuffer)
+        *expectedBuffer = expected;
+    return Atom("KVAD", atomPayload);
+}
+
+QByteArray CameraMp4Fixture::VideoDataAtom(const QByteArray& mode, quint32 seed)
+{
+    QByteArray record = mode + QByteArray(1, '\0');
+    record.append(KVideoDataSize - record.size(), '\0');
+    std::mt19937 random(seed);
+    for (int i = 64; i < 128; ++i)
+        record[i] = char(random() & 0xFF);
+    return Atom("KVVD", BigEndian32(0) + record);
+}
+
+QByteArray CameraMp4Fixture::FileIdAtom(const QUuid& id)
+{
+    return Atom("KVID", BigEndian32(0) + (id.isNull() ? QByteArray(16, '\0') : id.toRfc4122()));
+}
+
+QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error)
+{
+    static QHash<QString, QByteArray> cache;
+    const QString key = QString("%1-%2x%3").arg(seconds).arg(width).arg(height);
+    if (cache.contains(key))
+        return cache.value(key);
+    if (!CacheDir().isValid()) {
+        if (error)
+            *error = "no temporary folder";
+        return {};
+    }
+    const QString path = CacheDir().filePath("base-" + key + ".mp4");
+    const QString video = QString("testsrc2=size=%1x%2:rate=10:duration=%3").arg(width).arg(height).arg(seconds);
+    const QString audio = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
+    if (!RunFfmpeg({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v", "libx264", "-preset", "ultrafast",
+                    "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "48k", "-shortest", "-map_metadata",
+                    "-1", path},
+                   error))
+        return {};
+    const QByteArray movie = ReadAll(path);
+    cache.insert(key, movie);
+    return movie;
+}
+
+QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
+{
+    static QHash<int, QList<QByteArray>> cache;
+    if (cache.contains(count))
+        return cache.value(count);
+    const QString folder = CacheDir().filePath(QString("previews-%1").arg(count));
+    QDir().mkpath(folder);
+    if (!RunFfmpeg({"-f", "lavfi", "-i",
+                    QString("testsrc2=size=%1x%2:rate=1").arg(KPreviewWidth).arg(KPreviewHeight), "-frames:v",
+                    QString::number(count), "-q:v", "6", folder + "/preview%03d.jpg"},
+                   error))
+        return {};
+    QList<QByteArray> jpegs;
+    for (int i = 1; i <= count; ++i)
+        jpegs << ReadAll(folder + QString("/preview%1.jpg").arg(i, 3, 10, QChar('0')));
+    cache.insert(count, jpegs);
+    return jpegs;
+}
+
+bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout* layout, QString* error)
+{
+    const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error);
+    if (base.isEmpty())
+        return false;
+    QList<Mp4Box> top;
+    if (!Mp4Box::Parse(base, 0, base.size(), {"moov", "trak", "mdia", "minf", "stbl"}, &top)) {
+        if (error)
+            *error = "cannot parse the base movie";
+        return false;
+    }
+    Mp4Box ftyp, mdat, moov;
+    qint64 oldMdatData = -1;
+    qint64 position = 0;
+    for (const Mp4Box& box : qAsConst(top)) {
+        if (box.type == "ftyp")
+            ftyp = box;
+        else if (box.type == "mdat") {
+            mdat = box;
+            oldMdatData = position + 8;
+        } else if (box.type == "moov")
+            moov = box;
+        position += box.Size();
+    }
+    if (ftyp.type.isEmpty() || oldMdatData < 0 || moov.type.isEmpty()) {
+        if (error)
+            *error = "base movie lacks ftyp, mdat or moov";
+        return false;
+    }
+
+    // The library reads the version-0 header layouts only.
+    Mp4Box* mvhd = moov.Child("mvhd");
+    bool headersOk = mvhd && mvhd->Size() == 108;
+    for (Mp4Box& trak : moov.children) {
+        if (trak.type == "trak")
+            headersOk = headersOk && !trak.children.isEmpty() && trak.children[0].type == "tkhd"
+                && trak.children[0].Size() == 92;
+    }
+    if (!headersOk) {
+        if (error)
+            *error = "base movie has no version-0 mvhd/tkhd";
+        return false;
+    }
+
+    // The camera writes one sample per chunk: rebuild every trak's chunk tables.
+    QList<QList<quint32>> relativeOffsets; // per trak, from the start of the mdat data
+    for (Mp4Box& trak : moov.children) {
+        if (trak.type != "trak")
+            continue;
+        Mp4Box* stbl = SampleTable(trak);
+        QList<quint32> offsets;
+        if (!stbl || !SampleOffsets(*stbl, &offsets, error))
+            return false;
+        for (quint32& offset : offsets)
+            offset -= quint32(oldMdatData);
+        relativeOffsets << offsets;
+        stbl->Child("stsc")->payload = OneSamplePerChunk();
+        stbl->Child("stco")->payload = ChunkOffsets(offsets);
+    }
+
+    QByteArray mdatData = mdat.payload;
+    QList<QByteArray> jpegs;
+    if (options.previewTrack) {
+        jpegs = PreviewJpegs(options.previewCount, error);
+        if (jpegs.size() != options.previewCount)
+            return false;
+        QList<QByteArray> samples;
+        QList<quint32> offsets;
+        for (const QByteArray& jpeg : qAsConst(jpegs)) {
+            // 8-byte prefix ahead of the picture: its length and a reserved word.
+            const QByteArray sample = BigEndian32(quint32(jpeg.size())) + BigEndian32(0) + jpeg;
+            offsets << quint32(mdatData.size());
+            mdatData += sample;
+            samples << sample;
+        }
+        const quint32 movieDuration = ReadBigEndian32(moov.Child("mvhd")->payload, 16);
+        Mp4Box trak = PreviewTrak(samples, options.creationTime, movieDuration, options.seconds);
+        SampleTable(trak)->Child("stco")->payload = ChunkOffsets(offsets);
+        relativeOffsets << offsets;
+        // Insert after the last trak, before anything else moov holds.
+        int insertAt = 0;
+        for (int i = 0; i < moov.children.size(); ++i) {
+            if (moov.children[i].type == "trak")
+                insertAt = i + 1;
+        }
+        moov.children.insert(insertAt, trak);
+    }
+
+    mvhd = moov.Child("mvhd"); // the list of children changed
+    mvhd->payload.replace(4, 4, BigEndian32(options.creationTime));
+    mvhd->payload.replace(8, 4, BigEndian32(options.creationTime));
+    if (options.previewTrack)
+        mvhd->payload.replace(96, 4, BigEndian32(4));
+
+    QByteArray expectedActionBuffer;
+    QList<Mp4Box> makerAtoms = {AtomToBox(FileIdAtom(options.fileId)),
+                                AtomToBox(VideoDataAtom(options.videoMode, options.seed)),
+                                AtomToBox(HighlightAtom(options.highlights, options.highlightLength,
+                                                        options.highlightStoredBytes))};
+    if (options.sensorVersion >= 0)
+        makerAtoms << AtomToBox(SensorAtom(options.sensorVersion, options.seed, options.seconds, &expectedActionBuffer));
+    moov.RemoveChildren("udta");
+    if (options.placement == Placement::InsideKVMD)
+        moov.children << Mp4Box::Container("udta", {Mp4Box::Container("KVMD", makerAtoms)});
+    else
+        moov.children << Mp4Box::Container("udta", makerAtoms);
+
+    // Chunk offsets are absolute: place the media data, then fill them in. The moov size
+    // does not depend on the offset values.
+    const qint64 mdatStart = options.moovFirst ? ftyp.Size() + moov.Size() : ftyp.Size();
+    const quint32 shift = quint32(mdatStart + 8);
+    int trakIndex = 0;
+    for (Mp4Box& trak : moov.children) {
+        if (trak.type != "trak")
+            continue;
+        QList<quint32> offsets = relativeOffsets.value(trakIndex++);
+        for (quint32& offset : offsets)
+            offset += shift;
+        SampleTable(trak)->Child("stco")->payload = ChunkOffsets(offsets);
+    }
+    // The media data box; its padding (zero bytes after the samples) is left as a hole
+    // in the file, so a large recording costs no disk space.
+    const QByteArray mdatHeader = BigEndian32(quint32(8 + mdatData.size() + options.mdatPadding)) + "mdat";
+    const QByteArray head = options.moovFirst ? ftyp.Serialize() + moov.Serialize() + mdatHeader + mdatData
+                                              : ftyp.Serialize() + mdatHeader + mdatData;
+    const QByteArray tail = options.moovFirst ? QByteArray() : moov.Serialize();
+    const qint64 tailOffset = head.size() + qint64(options.mdatPadding);
+
+    QFile out(path);
+    bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(head) == head.size();
+    if (written && options.moovFirst)
+        written = out.resize(tailOffset);
+    else if (written)
+        written = out.seek(tailOffset) && out.write(tail) == tail.size();
+    out.close();
+    if (!written) {
+        if (error)
+            *error = "cannot write " + path;
+        return false;
+    }
+
+    if (layout) {
+        *layout = Layout();
+        layout->fileSize = tailOffset + tail.size();
+        // The maker atoms lie in moov, found in the file without its padding hole.
+        const QByteArray compactMdat = Mp4Box("mdat", mdatData).Serialize();
+        const QByteArray compact = options.moovFirst ? ftyp.Serialize() + moov.Serialize() + compactMdat
+                                                     : ftyp.Serialize() + compactMdat + moov.Serialize();
+        QList<QByteArray> atomPath = {"moov", "udta"};
+        if (options.placement == Placement::InsideKVMD)
+            atomPath << "KVMD";
+        atomPath << "KVHL";
+        const qint64 atomOffset = Mp4Box::Find(compact, atomPath, &layout->highlightAtomSize);
+        if (atomOffset >= 0) {
+            layout->highlightAtomOffset = atomOffset + (options.moovFirst ? 0 : qint64(options.mdatPadding));
+            layout->highlightTableOffset = layout->highlightAtomOffset + 16;
+        }
+        layout->actionBuffer = expectedActionBuffer;
+        layout->previewJpegs = jpegs;
+    }
+    return true;
+}
+
+} // namespace VarneskTest

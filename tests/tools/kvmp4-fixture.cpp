@@ -1,0 +1,84 @@
+// Writes one camera MP4 file of every shape the tests use into a folder:
+//   kvmp4-fixture [--fuzz-seeds] FOLDER
+// With --fuzz-seeds only the compact shapes and one full-size file are written: small
+// inputs keep a fuzzer fast, the full-size one lets it reach the highlight rewrite.
+// Prints the paths written, one per line.
+
+#include "CameraMp4Fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using VarneskTest::CameraMp4Fixture;
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const bool fuzzSeeds = args.removeAll("--fuzz-seeds") > 0;
+    if (args.size() != 2) {
+        fprintf(stderr, "usage: %s [--fuzz-seeds] FOLDER\n", argv[0]);
+        return 2;
+    }
+    QDir folder(args[1]);
+    if (!folder.mkpath("."))
+        return 1;
+
+    struct Shape
+    {
+        const char* name;
+        CameraMp4Fixture::Options options;
+    };
+    QList<Shape> shapes;
+    for (int version = 0; version <= 2; ++version) {
+        CameraMp4Fixture::Options options;
+        options.sensorVersion = version;
+        options.seconds = 1;
+        options.previewCount = 2;
+        shapes << Shape{version == 0 ? "kvmd-sensor-v0.mp4" : version == 1 ? "kvmd-sensor-v1.mp4" : "kvmd-sensor-v2.mp4",
+                        options};
+    }
+    CameraMp4Fixture::Options direct;
+    direct.placement = CameraMp4Fixture::Placement::DirectlyInUdta;
+    direct.moovFirst = true;
+    direct.seconds = 1;
+    direct.previewCount = 2;
+    shapes << Shape{"udta-moov-first.mp4", direct};
+    CameraMp4Fixture::Options noPreview;
+    noPreview.previewTrack = false;
+    noPreview.sensorVersion = -1;
+    noPreview.seconds = 1;
+    shapes << Shape{"no-preview-no-sensor.mp4", noPreview};
+
+    // Compact files for fuzzing: a tiny movie and a highlight table of two records.
+    for (int version = 0; version <= 2; ++version) {
+        CameraMp4Fixture::Options compact;
+        compact.sensorVersion = version;
+        compact.seconds = 1;
+        compact.videoWidth = 32;
+        compact.videoHeight = 18;
+        compact.previewCount = 2;
+        compact.highlights = CameraMp4Fixture::DefaultHighlights().mid(0, 2);
+        compact.highlightLength = 2048;
+        compact.highlightStoredBytes = 2048;
+        compact.placement = version == 1 ? CameraMp4Fixture::Placement::DirectlyInUdta
+                                         : CameraMp4Fixture::Placement::InsideKVMD;
+        shapes << Shape{version == 0 ? "compact-v0.mp4" : version == 1 ? "compact-v1.mp4" : "compact-v2.mp4", compact};
+    }
+
+    for (const Shape& shape : qAsConst(shapes)) {
+        const QString name(shape.name);
+        if (fuzzSeeds && !name.startsWith("compact") && name != "kvmd-sensor-v2.mp4")
+            continue;
+        const QString path = folder.filePath(shape.name);
+        QString error;
+        if (!CameraMp4Fixture::Write(path, shape.options, nullptr, &error)) {
+            fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(error));
+            return 1;
+        }
+        printf("%s\n", qPrintable(path));
+    }
+    return 0;
+}
