@@ -82,4 +82,16 @@ bool FileUtils::IsDirEmpty(const QDir& dir)
     return true;
 }
 
+bool FileUtils::IsPathUnder(const QString& root, const QString& path)
+{
+    QString base = QDir::fromNativeSeparators(root);
+    const QString file = QDir::fromNativeSeparators(path);
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    if (base.isEmpty() || !file.startsWith(base))
+        return false;
+    // The prefix must end at a component boundary: the root itself, or a "/" after it.
+    return file.size() == base.size() || base == "/" || file.at(base.size()) == '/';
+}
+
 } // namespace Varnesk

@@ -17,6 +17,9 @@ public:
     // True when the folder is missing or holds nothing but ".DS_Store" and sub-folders
     // without a "." in their names.
     static bool IsDirEmpty(const QDir& dir);
+    // True when path is root itself or lies below it; whole path components are compared,
+    // so "/media/KV_CAM2/a" is not under "/media/KV_CAM".
+    static bool IsPathUnder(const QString& root, const QString& path);
 };
 
 } // namespace Varnesk

@@ -1,5 +1,7 @@
 #include "Camera.h"
 
+#include "FileUtils.h"
+
 #include "private/CameraData.h"
 
 #include <QDir>
@@ -197,14 +199,7 @@ Camera::DiskFileSystemFormat Camera::toFileSystemFormat(const QString& descripti
 
 bool Camera::IsPathOnVolume(const QString& volumePath, const QString& filePath)
 {
-    QString volume = QDir::fromNativeSeparators(volumePath);
-    const QString file = QDir::fromNativeSeparators(filePath);
-    while (volume.size() > 1 && volume.endsWith('/'))
-        volume.chop(1);
-    if (volume.isEmpty() || !file.startsWith(volume))
-        return false;
-    // The prefix must end at a component boundary: the volume itself, or a "/" after it.
-    return file.size() == volume.size() || volume == "/" || file.at(volume.size()) == '/';
+    return FileUtils::IsPathUnder(volumePath, filePath);
 }
 
 int Camera::RegisterMetaType()

@@ -34,6 +34,8 @@ public:
 
     bool Initialize();
     bool IsInitialized() const { return m_initialized; }
+    // True when the file was opened for writing (mode "r+").
+    bool IsEditMode() const { return m_editMode; }
 
     // Positions the file just after the header of the first maker atom of this type,
     // found directly in udta or inside a KVMD container in udta.

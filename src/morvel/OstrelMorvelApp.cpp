@@ -1,5 +1,7 @@
 #include "OstrelMorvelApp.h"
 
+#include "VideoFilesManager.h"
+
 #include "ConfigService.h"
 #include "FontUtils.h"
 #include "Logger.h"
@@ -232,8 +234,8 @@ void OstrelMorvelApp::logApplicationSettings()
 
 void OstrelMorvelApp::cleanupHandler()
 {
-    // VIDEO FILES MANAGER: release the camera-file manager here (VideoFilesManager::Release()),
-    // which closes every open camera file.
+    // Closes every open camera file.
+    VideoFilesManager::Release();
 }
 
 } // namespace Varnesk

@@ -7,6 +7,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
 #include <QFutureWatcher>
@@ -70,8 +71,8 @@ int main(int argc, char** argv)
     // Asks for the version number only; no driver query stands behind it yet.
     VideoUtils::CheckOpenGLVersion(210);
     crashHandler.InstallCrashHandler();
-    // VIDEO FILES MANAGER: create the camera-file manager here (VideoFilesManager::Instance()),
-    // before any page exists; OstrelMorvelApp::cleanupHandler() releases it when the loop ends.
+    // The camera-file manager exists before any page; cleanupHandler() releases it when the loop ends.
+    VideoFilesManager::Instance();
 
     int result = 0;
     {

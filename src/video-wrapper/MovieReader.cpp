@@ -1,5 +1,7 @@
 #include "MovieReader.h"
 
+#include "VideoFilesManager.h"
+
 #include "Logger.h"
 #include "VideoUtils.h"
 
@@ -270,10 +272,9 @@ uint64_t MovieReader::AudioChannelLayout() const
 
 int MovieReader::CameraFileTypeNumber(const QString& path)
 {
-    // The recording mode lives in the camera file's video-data atom, read through the camera
-    // file manager; until that is linked in the mode counts as unknown.
-    Q_UNUSED(path);
-    return -1;
+    // The recording mode lives in the camera file's video-data atom.
+    MediaFileType type = MFTInvalid;
+    return VideoFilesManager::Instance()->GetFileType(path, type) ? static_cast<int>(type) : -1;
 }
 
 ActionDataManager* MovieReader::LoadSensorData(const QString& path)

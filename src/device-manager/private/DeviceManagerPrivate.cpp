@@ -3,6 +3,7 @@
 #include "DiskService.h"
 #include "DiskServiceFactory.h"
 #include "Logger.h"
+#include "VideoFilesManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -389,9 +390,8 @@ void DeviceManagerPrivate::EmitCameraEjected(Camera camera, bool ok)
 
 void DeviceManagerPrivate::ReleaseCameraFilesOfVolume(const QString& volumePath)
 {
-    // The open camera files of the volume are released here, through the video file
-    // manager, once that manager is part of the program.
     LOG_TRACE("Releasing camera files of volume: " + volumePath);
+    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(volumePath);
 }
 
 bool DeviceManagerPrivate::IsCameraFormatting(const Camera& camera) const

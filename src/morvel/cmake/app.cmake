@@ -12,8 +12,7 @@ target_sources(morvel PRIVATE
   MorvelStartup.cpp MorvelStartup.h
   MorvelUtils.cpp MorvelUtils.h
   OstrelMorvelApp.cpp OstrelMorvelApp.h
-  PopUpDialog.cpp PopUpDialog.h
-  VideoUtils.cpp VideoUtils.h)
+  PopUpDialog.cpp PopUpDialog.h)
 target_link_libraries(morvel PUBLIC
   Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 

@@ -2,6 +2,5 @@
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 
 target_sources(morvel PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../ImageExifReader.cpp ${CMAKE_CURRENT_LIST_DIR}/../ImageExifReader.h
-  ${CMAKE_CURRENT_LIST_DIR}/../MediaFileType.h)
+  ${CMAKE_CURRENT_LIST_DIR}/../ImageExifReader.cpp ${CMAKE_CURRENT_LIST_DIR}/../ImageExifReader.h)
 target_link_libraries(morvel PUBLIC PkgConfig::LIBEXIF)

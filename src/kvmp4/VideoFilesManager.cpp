@@ -1,0 +1,430 @@
+#include "VideoFilesManager.h"
+
+#include "FileUtils.h"
+#include "KVMp4IndexManager.h"
+#include "KVTagsManager.h"
+#include "Logger.h"
+#include "Mp4Reader.h"
+#include "VideoData.h"
+#include "private/VideoFileAccessPoint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Varnesk {
+
+VideoFilesManager* VideoFilesManager::sVideoFilesManager = nullptr;
+QHash<QString, QSharedPointer<VideoFileAccessPoint>> VideoFilesManager::sMp4AccessPoints;
+QMutex VideoFilesManager::sMp4AccessPointsGuard;
+
+namespace {
+
+// One file, one access point: spellings that differ only by doubled separators or "."
+// parts would otherwise get two locks over the same highlight atom.
+QString TableKey(const QString& path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+// Holds a locked access point for the length of one operation and releases it on
+// every way out.
+class AccessPointLock
+{
+public:
+    AccessPointLock(QSharedPointer<VideoFileAccessPoint> point)
+        : m_point(std::move(point))
+    {
+    }
+    ~AccessPointLock()
+    {
+        if (m_point)
+            m_point->lock.unlock();
+    }
+    AccessPointLock(const AccessPointLock&) = delete;
+    AccessPointLock& operator=(const AccessPointLock&) = delete;
+
+    explicit operator bool() const { return !m_point.isNull(); }
+    VideoFileAccessPoint* operator->() const { return m_point.data(); }
+    VideoFileAccessPoint& operator*() const { return *m_point; }
+
+private:
+    QSharedPointer<VideoFileAccessPoint> m_point;
+};
+
+} // namespace
+
+VideoFilesManager::VideoFilesManager() = default;
+
+VideoFilesManager::~VideoFilesManager() = default;
+
+VideoFilesManager* VideoFilesManager::Instance()
+{
+    if (!sVideoFilesManager)
+        sVideoFilesManager = new VideoFilesManager();
+    return sVideoFilesManager;
+}
+
+void VideoFilesManager::Release()
+{
+    QMutexLocker locker(&sMp4AccessPointsGuard);
+    sMp4AccessPoints.clear();
+    delete sVideoFilesManager;
+    sVideoFilesManager = nullptr;
+}
+
+QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(const QString& path)
+{
+    QMutexLocker locker(&sMp4AccessPointsGuard);
+    const QString key = TableKey(path);
+    QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
+    if (!point) {
+        point.reset(new VideoFileAccessPoint);
+        if (!InitializeVideoAccessPoint(path, point))
+            return {};
+        sMp4AccessPoints.insert(key, point);
+    }
+    point->lock.lock();
+    return point;
+}
+
+void VideoFilesManager::ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPoint>& point)
+{
+    if (point)
+        point->lock.unlock();
+    point.clear();
+}
+
+bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedPointer<VideoFileAccessPoint>& point)
+{
+    if (!QFileInfo::exists(path)) {
+        LOG_ERROR("File does not exist: " + path);
+        return false;
+    }
+    // A write-protected card or a read-only mount still lets the user watch and browse:
+    // such a file is opened for reading, and every highlight write is refused.
+    QString mode = "r+";
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadWrite)) {
+            LOG_WARNING("File cannot be written, opening it read-only: " + path);
+            mode = "r";
+        }
+    }
+    point->index.reset(new KVMp4IndexManager(path, mode));
+    if (!point->index->Initialize()) {
+        LOG_ERROR("KVMp4IndexManager init failed, file: " + path);
+        point->Close();
+        return false;
+    }
+    point->reader.reset(new Mp4Reader(path));
+    if (!point->reader->Initialize()) {
+        LOG_ERROR("Mp4Reader init failed, file: " + path);
+        point->Close();
+        return false;
+    }
+    point->highlights.reset(new KVTagsManager);
+    if (!point->highlights->Initialize(point->index.get())) {
+        LOG_ERROR("KVTagsManager init failed, file: " + path);
+        point->Close();
+        return false;
+    }
+    return true;
+}
+
+bool VideoFilesManager::WriteHighlights(VideoFileAccessPoint& point)
+{
+    uchar* buffer = nullptr;
+    uint length = 0;
+    if (!point.index->GetHighlights(&buffer, &length) || !buffer) {
+        LOG_ERROR("Could not get highlights.");
+        return false;
+    }
+    point.highlights->Save(buffer);
+    if (!point.index->WriteHighlights()) {
+        LOG_ERROR("Could not write highlights.");
+        return false;
+    }
+    return true;
+}
+
+bool VideoFilesManager::ChangeAndWrite(VideoFileAccessPoint& point, const std::function<bool()>& change)
+{
+    // When the write fails, the table and, as far as it was touched, the file get their old
+    // records back, so that memory and file always agree.
+    std::unique_ptr<uchar[]> before(new uchar[KVTagsManager::KTableSize]);
+    point.highlights->Save(before.get());
+    if (!change())
+        return false;
+    if (WriteHighlights(point))
+        return true;
+    point.highlights->Load(before.get());
+    if (point.index->IsEditMode()) {
+        uchar* buffer = nullptr;
+        uint length = 0;
+        if (point.index->GetHighlights(&buffer, &length) && buffer) {
+            std::memcpy(buffer, before.get(), KVTagsManager::KTableSize);
+            if (!point.index->WriteHighlights())
+                LOG_ERROR("Could not restore highlights after a failed write.");
+        }
+    }
+    return false;
+}
+
+QImage VideoFilesManager::GetVideoThumbnail(const QString& path, double fraction)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return QImage();
+    return point->reader->ReadJpegFrame(fraction);
+}
+
+QImage VideoFilesManager::GetVideoThumbnail(const QString& path)
+{
+    const QImage image = GetVideoThumbnail(path, 0.1);
+    if (image.isNull())
+        return image;
+    return image.scaledToHeight(144, Qt::SmoothTransformation);
+}
+
+bool VideoFilesManager::ReadJpegFrame(const QString& path, double fraction, QImage& image)
+{
+    image = GetVideoThumbnail(path, fraction);
+    return !image.isNull();
+}
+
+bool VideoFilesManager::IsKVFile(const QString& path)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    return point && point->index->IsKVFile();
+}
+
+bool VideoFilesManager::GetFileId(const QString& path, QUuid& id)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    return point->index->GetFileId(&id) && !id.isNull();
+}
+
+bool VideoFilesManager::GetMovieHeader(const QString& path, KVMoviHeader& header)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    const KVMoviHeader* found = point->index->GetMovieHeader();
+    if (!found)
+        return false;
+    header = *found;
+    return true;
+}
+
+bool VideoFilesManager::GetActionData(const QString& path, uchar*& buffer, uint& size)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    return point->index->GetActionData(&buffer, &size);
+}
+
+bool VideoFilesManager::GetHighlights(const QString& path, QVector<KVTag>& tags)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return true;
+    KVTag tag;
+    for (ushort slot = 0; slot < KV_MAX_HIHGLIGHTS_COUNT; ++slot) {
+        if (point->highlights->GetTag(slot, &tag) && tag.IsInUse())
+            tags.append(tag);
+    }
+    return true;
+}
+
+bool VideoFilesManager::GetHighlightsCount(const QString& path, quint16& count)
+{
+    count = 0;
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    count = static_cast<quint16>(point->highlights->GetCount());
+    return true;
+}
+
+bool VideoFilesManager::UpdateHighlight(const QString& path, const KVTag& tag)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    bool refused = false;
+    auto change = [&]() {
+        refused = !point->highlights->UpdateTag(tag.uuid, tag);
+        return !refused;
+    };
+    const bool written = ChangeAndWrite(*point, change);
+    if (refused) {
+        LOG_ERROR("Could not update highlight.");
+        return false;
+    }
+    if (!written)
+        return false;
+    emit HighlightsChanged(path);
+    emit HighlightUpdated(path, tag);
+    return true;
+}
+
+bool VideoFilesManager::DeleteHighlight(const QString& path, const KVTag& tag)
+{
+    return DeleteHighlights(path, QList<KVTag>() << tag);
+}
+
+bool VideoFilesManager::DeleteHighlights(const QString& path, const QList<KVTag>& tags)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    int found = 0;
+    auto change = [&]() {
+        for (const KVTag& tag : tags) {
+            if (point->highlights->DeleteTag(tag.uuid)) {
+                ++found;
+            } else {
+                LOG_ERROR("Could not delete highlight.");
+                LOG_ASSERT(false);
+            }
+        }
+        // Nothing matched: the file stays as it is and the caller learns that nothing was deleted.
+        return found > 0;
+    };
+    const bool written = ChangeAndWrite(*point, change);
+    if (!written)
+        return false;
+    emit HighlightsChanged(path);
+    emit HighlightsRemoved(path, tags);
+    return true;
+}
+
+bool VideoFilesManager::CreateManualHighlight(const QString& path, float seconds, KVTag& tag)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    const KVMoviHeader* header = point->index->GetMovieHeader();
+    if (!header) {
+        LOG_ERROR("Could not get movie header.");
+        return false;
+    }
+    const int highlightsCount = point->highlights->GetCount();
+    LOG_ASSERT(highlightsCount <= KV_MAX_HIHGLIGHTS_COUNT);
+    if (highlightsCount == KV_MAX_HIHGLIGHTS_COUNT)
+        LOG_ERROR("Max highlight count exceeded.");
+
+    const float duration = static_cast<float>(header->GetDuration()) / 1000.0f;
+    if (seconds < 0.0f) {
+        LOG_ERROR("Cannot create highlight with time lower than 0.");
+        return false;
+    }
+    if (seconds > duration) {
+        LOG_ERROR("Cannot create highlight with time greater than movie duration.");
+        return false;
+    }
+
+    KVTag created(true);
+    created.type = HTManual;
+    created.time = seconds;
+    created.start = std::max(seconds - KManualHighlightHalfLength, 0.0f);
+    created.end = std::min(seconds + KManualHighlightHalfLength, duration);
+    const bool written = ChangeAndWrite(*point, [&]() { return point->highlights->AddTag(created); });
+    if (!written)
+        return false;
+
+    QUuid id;
+    created.UniqueId(id);
+    LOG_MESSAGE(QString("Manual highlight created (uuid:%1 time:%2 start:%3 end:%4).")
+                    .arg(id.toString())
+                    .arg(QString::number(created.time, 'g', 6))
+                    .arg(QString::number(created.start, 'g', 6))
+                    .arg(QString::number(created.end, 'g', 6)));
+    emit HighlightsChanged(path);
+    emit HighlightAdded(path, created);
+    tag = created;
+    return true;
+}
+
+bool VideoFilesManager::GetFileType(const QString& path, MediaFileType& type)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return false;
+    VideoData data(true);
+    const MediaFileType found =
+        point->index->GetVideoData(data) ? MediaFileTypeFromModeName(data.ModeName()) : MFTInvalid;
+    type = found;
+    if (found == MFTInvalid) {
+        LOG_ERROR("Unknown file type");
+        return false;
+    }
+    return true;
+}
+
+bool VideoFilesManager::ReleaseMovieFile(const QString& path)
+{
+    return ReleaseMovieFileWithOptDelete(path, false);
+}
+
+bool VideoFilesManager::DeleteMovieFile(const QString& path)
+{
+    return ReleaseMovieFileWithOptDelete(path, true);
+}
+
+bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool deleteFile)
+{
+    QMutexLocker locker(&sMp4AccessPointsGuard);
+    const QString key = TableKey(path);
+    QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
+    if (!point) {
+        if (!deleteFile) {
+            LOG_ERROR(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: no access point for file: %1")
+                          .arg(path));
+            return false;
+        }
+    } else {
+        point->lock.lock();  // waits for an operation in progress on this file
+        point->Close();
+        point->lock.unlock();
+        point.clear();
+        if (sMp4AccessPoints.remove(key) == 0) {
+            LOG_ERROR(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: could not release file before "
+                              "deleting file: %1")
+                          .arg(path));
+            return false;
+        }
+    }
+    // A video the manager never opened can still be deleted: nothing of it is held open here.
+    if (deleteFile && !QFile::remove(path)) {
+        LOG_ERROR(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: could not delete file: %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void VideoFilesManager::ReleaseMoviesFromVolume(QString volumePath)
+{
+    volumePath.replace('\\', '/');
+    QMutexLocker locker(&sMp4AccessPointsGuard);
+    for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
+        QSharedPointer<VideoFileAccessPoint> point = it.value();
+        point->lock.lock();  // waits for an operation in progress on this file
+        QString key = it.key();
+        key.replace('\\', '/');
+        const bool onVolume = FileUtils::IsPathUnder(volumePath, key);
+        if (onVolume)
+            point->Close();
+        point->lock.unlock();
+        it = onVolume ? sMp4AccessPoints.erase(it) : std::next(it);
+    }
+}
+
+} // namespace Varnesk

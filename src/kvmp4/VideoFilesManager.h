@@ -1,0 +1,91 @@
+#pragma once
+
+#include "KVMoviHeader.h"
+#include "KVTag.h"
+#include "MediaFileType.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QUuid>
+#include <QVector>
+
+#include <functional>
+
+namespace Varnesk {
+
+class VideoFileAccessPoint;
+
+// The one access point of the process to camera MP4 files, by path. Each path gets one
+// opened and indexed file with its preview reader, its highlight table and a lock; it stays
+// open until it is released. Callers on any thread: the table lock is taken first, then
+// the file's lock, and the file's lock is held for the whole operation (including the write
+// and the signals, whose receivers connect with queued connections).
+class VideoFilesManager : public QObject
+{
+    Q_OBJECT
+public:
+    // Created on first use by main, on the main thread, before any other user exists.
+    static VideoFilesManager* Instance();
+    // Closes every file and deletes the instance; called once at the end of the event loop.
+    static void Release();
+
+    QImage GetVideoThumbnail(const QString& path, double fraction);
+    // The preview at 10 % of the file, 144 pixels high.
+    QImage GetVideoThumbnail(const QString& path);
+    bool ReadJpegFrame(const QString& path, double fraction, QImage& image);
+    bool IsKVFile(const QString& path);
+    bool GetFileId(const QString& path, QUuid& id);
+    bool GetMovieHeader(const QString& path, KVMoviHeader& header);
+    // The caller owns the buffer and frees it with delete[].
+    bool GetActionData(const QString& path, uchar*& buffer, uint& size);
+    // Appends the records in use, in slot order; always true.
+    bool GetHighlights(const QString& path, QVector<KVTag>& tags);
+    bool GetHighlightsCount(const QString& path, quint16& count);
+    bool UpdateHighlight(const QString& path, const KVTag& tag);
+    bool DeleteHighlight(const QString& path, const KVTag& tag);
+    bool DeleteHighlights(const QString& path, const QList<KVTag>& tags);
+    bool CreateManualHighlight(const QString& path, float seconds, KVTag& tag);
+    bool GetFileType(const QString& path, MediaFileType& type);
+    bool ReleaseMovieFile(const QString& path);
+    bool DeleteMovieFile(const QString& path);
+    bool ReleaseMovieFileWithOptDelete(const QString& path, bool deleteFile);
+    // Closes every file that lies on the volume (whole path components compared).
+    void ReleaseMoviesFromVolume(QString volumePath);
+
+    // Half-length of a manual highlight around its time, in seconds.
+    static constexpr float KManualHighlightHalfLength = 3.0f;
+
+signals:
+    void HighlightsChanged(const QString& path);
+    void HighlightAdded(const QString& path, const KVTag& tag);
+    void HighlightUpdated(const QString& path, const KVTag& tag);
+    void HighlightsRemoved(const QString& path, const QList<KVTag>& tags);
+
+private:
+    VideoFilesManager();
+    ~VideoFilesManager() override;
+
+    // The path's access point with its file lock held, or null. Opens and indexes the
+    // file on first use, under the table lock.
+    QSharedPointer<VideoFileAccessPoint> GetVideoAccessPoint(const QString& path);
+    void ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPoint>& point);
+    bool InitializeVideoAccessPoint(const QString& path, QSharedPointer<VideoFileAccessPoint>& point);
+    // Copies the table into the file's KVHL atom; the file lock is held by the caller.
+    static bool WriteHighlights(VideoFileAccessPoint& point);
+    // Applies one change to the file's table and writes it; a failed write leaves table and
+    // file as they were. False when the change was refused or the write failed.
+    static bool ChangeAndWrite(VideoFileAccessPoint& point, const std::function<bool()>& change);
+
+    static VideoFilesManager* sVideoFilesManager;
+    // Open files by path (the caller's spelling, cleaned of doubled separators and "." parts),
+    // guarded by the table lock.
+    static QHash<QString, QSharedPointer<VideoFileAccessPoint>> sMp4AccessPoints;
+    static QMutex sMp4AccessPointsGuard;
+};
+
+} // namespace Varnesk
