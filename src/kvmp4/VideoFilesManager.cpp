@@ -19,7 +19,7 @@ namespace Varnesk {
 
 VideoFilesManager* VideoFilesManager::sVideoFilesManager = nullptr;
 QHash<QString, QSharedPointer<VideoFileAccessPoint>> VideoFilesManager::sMp4AccessPoints;
-QMutex VideoFilesManager::sMp4AccessPointsGuard;
+std::mutex VideoFilesManager::sMp4AccessPointsGuard;
 
 namespace {
 
@@ -70,7 +70,7 @@ VideoFilesManager* VideoFilesManager::Instance()
 
 void VideoFilesManager::Release()
 {
-    QMutexLocker locker(&sMp4AccessPointsGuard);
+    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     sMp4AccessPoints.clear();
     delete sVideoFilesManager;
     sVideoFilesManager = nullptr;
@@ -78,7 +78,7 @@ void VideoFilesManager::Release()
 
 QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(const QString& path)
 {
-    QMutexLocker locker(&sMp4AccessPointsGuard);
+    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     const QString key = TableKey(path);
     QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
     if (!point) {
@@ -381,7 +381,7 @@ bool VideoFilesManager::DeleteMovieFile(const QString& path)
 
 bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool deleteFile)
 {
-    QMutexLocker locker(&sMp4AccessPointsGuard);
+    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     const QString key = TableKey(path);
     QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
     if (!point) {
@@ -413,7 +413,7 @@ bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool 
 void VideoFilesManager::ReleaseMoviesFromVolume(QString volumePath)
 {
     volumePath.replace('\\', '/');
-    QMutexLocker locker(&sMp4AccessPointsGuard);
+    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
         QSharedPointer<VideoFileAccessPoint> point = it.value();
         point->lock.lock();  // waits for an operation in progress on this file

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -15,6 +14,7 @@
 #include <QVector>
 
 #include <functional>
+#include <mutex>
 
 namespace Varnesk {
 
@@ -85,7 +85,8 @@ private:
     // Open files by path (the caller's spelling, cleaned of doubled separators and "." parts),
     // guarded by the table lock.
     static QHash<QString, QSharedPointer<VideoFileAccessPoint>> sMp4AccessPoints;
-    static QMutex sMp4AccessPointsGuard;
+    // A standard mutex rather than QMutex, so that thread checkers see every hand-over.
+    static std::mutex sMp4AccessPointsGuard;
 };
 
 } // namespace Varnesk

@@ -4,9 +4,8 @@
 #include "KVTagsManager.h"
 #include "Mp4Reader.h"
 
-#include <QMutex>
-
 #include <memory>
+#include <mutex>
 
 namespace Varnesk {
 
@@ -26,7 +25,7 @@ public:
     std::unique_ptr<KVMp4IndexManager> index;
     std::unique_ptr<Mp4Reader> reader;
     std::unique_ptr<KVTagsManager> highlights;
-    QMutex lock;
+    std::mutex lock;
 };
 
 } // namespace Varnesk

@@ -1,0 +1,463 @@
+#include "CameraMp4Fixture.h"
+#include "KVMp4IndexManager.h"
+#include "KVTagsManager.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+using Varnesk::MediaFileType;
+using Varnesk::VideoFilesManager;
+using VarneskTest::CameraHighlight;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString Decode(const QString& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!process.waitForFinished(60000))
+        return "(did not finish)";
+    return QString::fromUtf8(process.readAll());
+}
+
+// Number of this process's open descriptors that point at the file.
+int OpenHandles(const QString& path)
+{
+    // A deleted file that is still open shows as "<path> (deleted)".
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    int count = 0;
+    const QDir fds("/proc/self/fd");
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString link = QFile::symLinkTarget(fds.filePath(fd));
+        if (link == target || link == target + " (deleted)")
+            ++count;
+    }
+    return count;
+}
+
+// Highlights in use read straight from the file, not through the manager.
+int HighlightsInFile(const QString& path)
+{
+    KVMp4IndexManager index(path, "r");
+    KVTagsManager table;
+    if (!index.Initialize() || !table.Initialize(&index))
+        return -1;
+    return table.GetCount();
+}
+
+} // namespace
+
+class TestVideoFilesManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void manualHighlightTimes_data();
+    void manualHighlightTimes();
+    void manualHighlightOnFullTable();
+    void deleteMatchesByUniqueId();
+    void highlightsAppendAndCount();
+    void fileTypeFromModeName_data();
+    void fileTypeFromModeName();
+    void releaseVolumeComparesWholeComponents();
+    void deleteMovieFile();
+    void readOnlyFileReadsButNeverWrites();
+    void missingAndForeignFiles();
+    void concurrentAccessKeepsFilesValid();
+
+private:
+    QString MakeCamera(const QString& name, const CameraMp4Fixture::Options& options = CameraMp4Fixture::Options());
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    CameraMp4Fixture::Options m_tenSeconds;
+};
+
+void TestVideoFilesManager::initTestCase()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_tenSeconds.seconds = 10;
+}
+
+void TestVideoFilesManager::cleanup()
+{
+    VideoFilesManager::Release();
+}
+
+QString TestVideoFilesManager::MakeCamera(const QString& name, const CameraMp4Fixture::Options& options)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QString error;
+    if (!CameraMp4Fixture::Write(path, options, nullptr, &error))
+        qWarning() << "fixture:" << error;
+    return path;
+}
+
+void TestVideoFilesManager::manualHighlightTimes_data()
+{
+    QTest::addColumn<float>("seconds");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<float>("start");
+    QTest::addColumn<float>("end"); // negative: the movie's duration
+    QTest::addColumn<QString>("message");
+    QTest::newRow("near the start") << 1.5f << true << 0.0f << 4.5f << "";
+    QTest::newRow("near the end") << 9.0f << true << 6.0f << -1.0f << "";
+    QTest::newRow("at zero") << 0.0f << true << 0.0f << 3.0f << "";
+    QTest::newRow("before zero") << -0.5f << false << 0.0f << 0.0f
+                                 << "Cannot create highlight with time lower than 0.";
+    QTest::newRow("past the end") << 10.5f << false << 0.0f << 0.0f
+                                  << "Cannot create highlight with time greater than movie duration.";
+}
+
+void TestVideoFilesManager::manualHighlightTimes()
+{
+    QFETCH(float, seconds);
+    QFETCH(bool, ok);
+    QFETCH(float, start);
+    QFETCH(float, end);
+    QFETCH(QString, message);
+    LogCapture log;
+    const QString path = MakeCamera(QString("times-%1.mp4").arg(QTest::currentDataTag()), m_tenSeconds);
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    KVMoviHeader header;
+    QVERIFY(manager->GetMovieHeader(path, header));
+    const float duration = header.GetDuration() / 1000.0f;
+    QVERIFY(duration >= 10.0f && duration < 10.2f);
+    const QByteArray before = ReadAll(path);
+
+    QStringList order;
+    connect(manager, &VideoFilesManager::HighlightsChanged, this, [&order]() { order << "changed"; });
+    connect(manager, &VideoFilesManager::HighlightAdded, this, [&order]() { order << "added"; });
+    KVTag tag;
+    QCOMPARE(manager->CreateManualHighlight(path, seconds, tag), ok);
+    disconnect(manager, nullptr, this, nullptr);
+    if (!ok) {
+        QVERIFY(log.Contains(message));
+        QVERIFY(order.isEmpty());
+        QCOMPARE(ReadAll(path), before);
+        return;
+    }
+    QCOMPARE(order, QStringList({"changed", "added"}));
+    QCOMPARE(tag.type, quint16(2));
+    QCOMPARE(tag.time, seconds);
+    QCOMPARE(tag.start, start);
+    QCOMPARE(tag.end, end < 0 ? duration : end);
+    QVERIFY(log.Contains("Manual highlight created (uuid:{"));
+    QCOMPARE(HighlightsInFile(path), 4);
+    QCOMPARE(Decode(path), QString());
+}
+
+void TestVideoFilesManager::manualHighlightOnFullTable()
+{
+    LogCapture log;
+    CameraMp4Fixture::Options options;
+    options.highlights.clear();
+    for (int slot = 0; slot < 256; ++slot) {
+        CameraHighlight highlight;
+        highlight.slot = slot;
+        highlight.id = QUuid::createUuid();
+        highlight.start = 0.1f;
+        highlight.end = 0.9f;
+        options.highlights << highlight;
+    }
+    const QString path = MakeCamera("full.mp4", options);
+    const QByteArray before = ReadAll(path);
+    QSignalSpy changed(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)));
+    KVTag tag;
+    QVERIFY(!VideoFilesManager::Instance()->CreateManualHighlight(path, 1.0f, tag));
+    QVERIFY(log.Contains("Max highlight count exceeded."));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(ReadAll(path), before);
+}
+
+void TestVideoFilesManager::deleteMatchesByUniqueId()
+{
+    LogCapture log;
+    const QString path = MakeCamera("delete.mp4");
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    QVector<KVTag> tags;
+    QVERIFY(manager->GetHighlights(path, tags));
+    QCOMPARE(tags.size(), 3);
+
+    KVTag unknown(true);
+    QSignalSpy removed(manager, SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
+    QVERIFY(manager->DeleteHighlights(path, {unknown, tags[1]}));
+    QCOMPARE(log.Text().count("Could not delete highlight."), 1);
+    QVERIFY(log.Contains("Assertion 'false' failed"));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(1).value<QList<KVTag>>().size(), 2);
+    QCOMPARE(HighlightsInFile(path), 2);
+
+    // Nothing matches: nothing is written and the caller learns it.
+    const QByteArray before = ReadAll(path);
+    QVERIFY(!manager->DeleteHighlights(path, {unknown}));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(ReadAll(path), before);
+
+    // An update must keep the unique id of a record in use.
+    KVTag changedTag = tags[0];
+    changedTag.end = 1.9f;
+    QVERIFY(manager->UpdateHighlight(path, changedTag));
+    QVERIFY(!manager->UpdateHighlight(path, unknown));
+    QVERIFY(log.Contains("Could not update highlight."));
+    QVector<KVTag> after;
+    manager->GetHighlights(path, after);
+    QCOMPARE(after[0].end, 1.9f);
+}
+
+void TestVideoFilesManager::highlightsAppendAndCount()
+{
+    const QString path = MakeCamera("append.mp4");
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    QVector<KVTag> tags;
+    manager->GetHighlights(path, tags);
+    manager->GetHighlights(path, tags);
+    QCOMPARE(tags.size(), 6);
+    quint16 count = 99;
+    QVERIFY(manager->GetHighlightsCount(path, count));
+    QCOMPARE(count, quint16(3));
+    // Another spelling of the same file shares its access point.
+    QVERIFY(manager->GetHighlightsCount(m_dir->path() + "//./append.mp4", count));
+    QCOMPARE(OpenHandles(path), 2); // the index's read-write handle and the preview reader's
+
+    QCOMPARE(manager->GetVideoThumbnail(path).height(), 144);
+    QImage frame;
+    QVERIFY(manager->ReadJpegFrame(path, 0.9, frame));
+    QUuid id;
+    QVERIFY(manager->GetFileId(path, id));
+    QCOMPARE(id, CameraMp4Fixture::Options().fileId);
+    QVERIFY(manager->IsKVFile(path));
+    uchar* buffer = nullptr;
+    uint size = 0;
+    QVERIFY(manager->GetActionData(path, buffer, size));
+    QVERIFY(buffer && size > 12);
+    delete[] buffer;
+}
+
+void TestVideoFilesManager::fileTypeFromModeName_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("type");
+    QTest::newRow("normal") << QByteArray("normal") << true << 0;
+    QTest::newRow("slow motion") << QByteArray("slow_motion") << true << 1;
+    QTest::newRow("time lapse") << QByteArray("time_lapse") << true << 2;
+    QTest::newRow("cinematic") << QByteArray("cinematic") << true << 3;
+    QTest::newRow("night lapse") << QByteArray("night_lapse") << true << 8;
+    QTest::newRow("capital N") << QByteArray("Normal") << false << 9;
+    QTest::newRow("unknown") << QByteArray("loop") << false << 9;
+}
+
+void TestVideoFilesManager::fileTypeFromModeName()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, ok);
+    QFETCH(int, type);
+    CameraMp4Fixture::Options options;
+    options.videoMode = mode;
+    const QString path = MakeCamera(QString("mode-%1.mp4").arg(QString::fromLatin1(mode)), options);
+    MediaFileType found = Varnesk::MFTPhoto;
+    QCOMPARE(VideoFilesManager::Instance()->GetFileType(path, found), ok);
+    QCOMPARE(int(found), type);
+}
+
+void TestVideoFilesManager::releaseVolumeComparesWholeComponents()
+{
+    const QString first = MakeCamera("media/KV_CAM/DCIM/100KVCAM/M0010001.MP4");
+    const QString second = MakeCamera("media/KV_CAM2/DCIM/100KVCAM/M0010001.MP4");
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    quint16 count = 0;
+    QVERIFY(manager->GetHighlightsCount(first, count));
+    QVERIFY(manager->GetHighlightsCount(second, count));
+    QVERIFY(OpenHandles(first) > 0 && OpenHandles(second) > 0);
+
+    manager->ReleaseMoviesFromVolume(m_dir->filePath("media/KV_CAM"));
+    QCOMPARE(OpenHandles(first), 0);
+    QVERIFY(OpenHandles(second) > 0);
+    QVERIFY(manager->ReleaseMovieFile(second));
+    QCOMPARE(OpenHandles(second), 0);
+    QVERIFY(!manager->ReleaseMovieFile(second));
+}
+
+void TestVideoFilesManager::deleteMovieFile()
+{
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    const QString held = MakeCamera("held.mp4");
+    quint16 count = 0;
+    QVERIFY(manager->GetHighlightsCount(held, count));
+    QVERIFY(manager->DeleteMovieFile(held));
+    QVERIFY(!QFile::exists(held));
+    QCOMPARE(OpenHandles(held), 0);
+
+    // A video the manager never opened is deleted as well.
+    const QString never = MakeCamera("never-opened.mp4");
+    QVERIFY(manager->DeleteMovieFile(never));
+    QVERIFY(!QFile::exists(never));
+
+    LogCapture log;
+    QVERIFY(!manager->DeleteMovieFile(m_dir->filePath("missing.mp4")));
+    QVERIFY(log.Contains("could not delete file"));
+}
+
+void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()
+{
+    const QString source = MakeCamera("ro-source/camera.mp4");
+    const QString folder = m_dir->filePath("ro-view");
+    QVERIFY(QDir().mkpath(folder));
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        // Root writes through permission bits: a read-only bind mount stands in for a
+        // write-protected card.
+        mounted = QProcess::execute("mount", {"--bind", QFileInfo(source).path(), folder}) == 0;
+        if (mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0) {
+            QProcess::execute("umount", {folder});
+            mounted = false;
+        }
+        if (!mounted)
+            QSKIP("a read-only bind mount is not available here");
+    } else {
+        QVERIFY(QFile::copy(source, folder + "/camera.mp4"));
+        QVERIFY(QFile::setPermissions(folder + "/camera.mp4", QFile::ReadOwner));
+    }
+    const QString path = folder + "/camera.mp4";
+    const QByteArray before = ReadAll(path);
+    {
+        LogCapture log;
+        VideoFilesManager* manager = VideoFilesManager::Instance();
+        QVector<KVTag> tags;
+        manager->GetHighlights(path, tags);
+        QCOMPARE(tags.size(), 3);
+        QVERIFY(!manager->GetVideoThumbnail(path, 0.5).isNull());
+
+        KVTag changed = tags[0];
+        changed.end = 1.9f;
+        QVERIFY(!manager->UpdateHighlight(path, changed));
+        KVTag created;
+        QVERIFY(!manager->CreateManualHighlight(path, 1.0f, created));
+        QVERIFY(!manager->DeleteHighlight(path, tags[1]));
+        QVERIFY(log.Contains("Manager not in edit mode!"));
+
+        // The table in memory still matches the file.
+        QVector<KVTag> after;
+        manager->GetHighlights(path, after);
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after[0].end, tags[0].end);
+        VideoFilesManager::Release();
+    }
+    QCOMPARE(ReadAll(path), before);
+    if (mounted)
+        QCOMPARE(QProcess::execute("umount", {folder}), 0);
+}
+
+void TestVideoFilesManager::missingAndForeignFiles()
+{
+    LogCapture log;
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    const QString missing = m_dir->filePath("nothing-here.mp4");
+    quint16 count = 7;
+    QVERIFY(!manager->GetHighlightsCount(missing, count));
+    QCOMPARE(count, quint16(0));
+    QVERIFY(log.Contains("File does not exist: " + missing));
+
+    const QString text = m_dir->filePath("text.mp4");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a movie at all");
+    file.close();
+    QVector<KVTag> tags;
+    QVERIFY(manager->GetHighlights(text, tags));
+    QVERIFY(tags.isEmpty());
+    QVERIFY(log.Contains("KVMp4IndexManager init failed, file: " + text));
+    MediaFileType type = Varnesk::MFTPhoto;
+    QVERIFY(!manager->GetFileType(text, type));
+    QCOMPARE(type, Varnesk::MFTPhoto);
+    QVERIFY(manager->GetVideoThumbnail(text).isNull());
+    QCOMPARE(OpenHandles(text), 0);
+}
+
+void TestVideoFilesManager::concurrentAccessKeepsFilesValid()
+{
+    constexpr int KFiles = 3;
+    constexpr int KThreads = 8;
+    constexpr int KRounds = 24;
+    QStringList paths;
+    for (int i = 0; i < KFiles; ++i)
+        paths << MakeCamera(QString("busy-%1.mp4").arg(i), m_tenSeconds);
+    const QString released = MakeCamera("released.mp4");
+
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    std::atomic<int> kept[KFiles] = {};
+    std::atomic<int> failures{0};
+    std::atomic<bool> running{true};
+    // Standard threads: a thread checker sees their start and join.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < KThreads; ++t) {
+        threads.emplace_back([&, t]() {
+            for (int round = 0; round < KRounds; ++round) {
+                const int f = (t + round) % KFiles;
+                const QString& path = paths[f];
+                KVTag tag;
+                if (!manager->CreateManualHighlight(path, float((t + round) % 9) + 0.5f, tag)) {
+                    ++failures;
+                    continue;
+                }
+                QVector<KVTag> tags;
+                manager->GetHighlights(path, tags);
+                tag.end -= 0.25f;
+                if (!manager->UpdateHighlight(path, tag))
+                    ++failures;
+                if (round % 2 == 0) {
+                    if (!manager->DeleteHighlight(path, tag))
+                        ++failures;
+                } else {
+                    ++kept[f];
+                }
+                if (round % 5 == 0 && manager->GetVideoThumbnail(path, 0.5).isNull())
+                    ++failures;
+            }
+        });
+    }
+    // Opening and closing another file meanwhile exercises the table's own paths.
+    std::thread releaser([&]() {
+        while (running) {
+            quint16 count = 0;
+            manager->GetHighlightsCount(released, count);
+            manager->ReleaseMovieFile(released);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    running = false;
+    releaser.join();
+    QCOMPARE(failures.load(), 0);
+    VideoFilesManager::Release();
+
+    for (int f = 0; f < KFiles; ++f) {
+        QCOMPARE(HighlightsInFile(paths[f]), 3 + kept[f].load());
+        QCOMPARE(Decode(paths[f]), QString());
+    }
+}
+
+QTEST_MAIN(TestVideoFilesManager)
+#include "tst_videofilesmanager.moc"
