@@ -33,6 +33,10 @@ public:
     QList<Camera> ConnectedCameras() const;
     bool GetDiskSpaceInfo(const Camera& camera, qint64& freeBytes, qint64& totalBytes) const;
 
+    // Folder of the media library: a disk that carries it is never formatted.
+    void SetLibraryPath(const QString& path);
+    QString GetLibraryPath() const;
+
     void EjectDisk(Camera camera);
     void FormatCameraDrive(const Camera& camera);
     bool IsCameraFormatting(const Camera& camera) const;
@@ -60,6 +64,9 @@ signals:
     void CameraEjected(Camera camera, bool ok);
     void CameraRenamed(Camera camera);
     void CameraFormatted(Camera camera, bool ok);
+    // A card being formatted has its new volume mounted at the camera's volume path. For
+    // the formatter only; emitted while the connected lock is held.
+    void CameraVolumeMounted(Camera camera);
 
 public slots:
     void OnCameraFormatComplete(Camera camera, bool ok);
@@ -91,6 +98,8 @@ private:
     // read the table without it, on the same thread as the disk events.
     QMutex m_connectedLock;
     QMap<QString, Camera> m_connectedCameras;
+
+    QString m_libraryPath;
 
     // cameras being formatted, keyed by their whole-disk device names. Taken after the
     // connected lock where both are held.
