@@ -525,11 +525,16 @@ void TestDeviceManager::formatFailure_data()
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<bool>("cardKeepsFile");
     QTest::addColumn<bool>("backupKept");
-    QTest::newRow("no information file") << "no-info" << QStringList() << false << false;
-    QTest::newRow("unmount refused") << "unmount" << QStringList{"unmount-disk sdb"} << true << false;
+    QTest::addColumn<QStringList>("events");
+    const QStringList stays{"connected sdb1", "formatted-0 sdb1"};
+    QTest::newRow("no information file") << "no-info" << QStringList() << false << false << stays;
+    QTest::newRow("unmount refused") << "unmount" << QStringList{"unmount-disk sdb"} << true << false << stays;
+    // Unmounted, and no volume came back: the card is gone.
     QTest::newRow("format refused")
-        << "format" << QStringList{"unmount-disk sdb", "format sdb exfat KV_CAM %1"} << true << true;
-    QTest::newRow("no whole disk") << "no-disk" << QStringList() << true << false;
+        << "format" << QStringList{"unmount-disk sdb", "format sdb exfat KV_CAM %1"} << true << true
+        << QStringList{"connected sdb1", "formatted-0 sdb1", "disconnected sdb1"};
+    QTest::newRow("no whole disk") << "no-disk" << QStringList() << true << false
+                                   << QStringList{"connected sdb1", "formatted-0 "};
 }
 
 void TestDeviceManager::formatFailure()
@@ -538,6 +543,7 @@ void TestDeviceManager::formatFailure()
     QFETCH(QStringList, requests);
     QFETCH(bool, cardKeepsFile);
     QFETCH(bool, backupKept);
+    QFETCH(QStringList, events);
     const QString path = MakeVolume("format-failure-" + failure, KGoodInfo);
     Harness h;
     h.manager.StartMonitoring();
@@ -554,8 +560,9 @@ void TestDeviceManager::formatFailure()
     }
 
     h.manager.FormatCameraDrive(camera);
-    QVERIFY(h.WaitForEvents(2));
-    QCOMPARE(h.events.last(), QString("formatted-0 ") + camera.getVolumeDiskBSDName());
+    QVERIFY(h.WaitForEvents(events.size()));
+    QTest::qWait(20);
+    QCOMPARE(h.events, events);
     for (QString& request : requests)
         request.replace("%1", path);
     QCOMPARE(h.service->GetDiskRequests(), requests);

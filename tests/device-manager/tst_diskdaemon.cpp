@@ -344,8 +344,10 @@ void TestDiskDaemon::refusedFormatSteps()
     const Camera camera = recorder.cameras.first();
 
     manager.FormatCameraDrive(camera);
-    QVERIFY(recorder.WaitFor(2));
-    QCOMPARE(recorder.events, (QStringList{"connected sdb1", "formatted-0 sdb1"}));
+    QVERIFY(recorder.WaitFor(connected ? 2 : 3));
+    QCOMPARE(recorder.events.mid(0, 2), (QStringList{"connected sdb1", "formatted-0 sdb1"}));
+    // A card that did not come back is gone for the program too.
+    QCOMPARE(recorder.events.mid(2), connected ? QStringList() : QStringList{"disconnected sdb1"});
     QCOMPARE(Calls().size(), callCount);
     QVERIFY(Calls().last().startsWith(refused + " "));
     QVERIFY(!manager.IsCameraFormatting(camera));

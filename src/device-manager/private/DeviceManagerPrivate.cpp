@@ -243,10 +243,12 @@ void DeviceManagerPrivate::RemoveIfCamera(const DiskDescription& disk)
     const Camera camera = known.value();
     m_connectedCameras.erase(known);
     ReleaseCameraFilesOfVolume(camera.getVolumePath());
-    if (IsCameraFormating(camera.getWholeDiskBSDName()))
+    if (IsCameraFormating(camera.getWholeDiskBSDName())) {
         LOG_MESSAGE("Camera is formatting. Skipping notify of camera disconected.");
-    else
+        m_leftWhileFormatting.insert(camera.getWholeDiskBSDName());
+    } else {
         emit CameraDisconnected(camera);
+    }
 }
 
 void DeviceManagerPrivate::RenameIfCamera(const DiskDescription& disk)
@@ -454,6 +456,16 @@ void DeviceManagerPrivate::OnCameraFormatComplete(Camera camera, bool ok)
         m_formattingCameras.remove(camera.getMountPoint());
     }
     emit CameraFormatted(camera, ok);
+    // The card's volume left during the format without a word; when no volume of it came
+    // back, the card is gone for the rest of the program too.
+    if (!m_leftWhileFormatting.remove(camera.getMountPoint()))
+        return;
+    for (const Camera& connected : qAsConst(m_connectedCameras)) {
+        if (connected == camera)
+            return;
+    }
+    LOG_MESSAGE("Formatted camera did not come back: " + camera.ToString());
+    emit CameraDisconnected(camera);
 }
 
 } // namespace Varnesk

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -105,6 +106,8 @@ private:
     // connected lock where both are held.
     mutable QMutex m_formattingLock;
     QMap<QString, Camera> m_formattingCameras;
+    // whole disks of formatting cards whose volume left the connected table unannounced
+    QSet<QString> m_leftWhileFormatting;
 };
 
 } // namespace Varnesk

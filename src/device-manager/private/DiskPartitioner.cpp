@@ -20,6 +20,7 @@ namespace Varnesk {
 namespace {
 
 const char* const KPartitionProgram = "sfdisk";
+const char* const KPartitionUpdateProgram = "partx";
 const char* const KFatProgram = "mkfs.vfat";
 const char* const KExFatProgram = "mkfs.exfat";
 const char* const KExFatFuseProgram = "mount.exfat-fuse";
@@ -35,15 +36,23 @@ bool IsDeviceFree(const QString& deviceNode)
     return true;
 }
 
-// The node of the disk's first partition once the kernel shows it; empty before.
-QString FirstPartitionNode(const QString& wholeDisk)
+QByteArray ReadSysValue(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The node of the disk's first partition once the kernel shows it where the new table
+// puts it; empty before.
+QString FirstPartitionNode(const QString& wholeDisk, int start)
 {
     const QDir disk(KSysClassBlock + wholeDisk);
     const QStringList children = disk.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& child : children) {
-        QFile number(disk.filePath(child + "/partition"));
-        if (!number.open(QIODevice::ReadOnly) || number.readAll().trimmed() != "1")
+        if (ReadSysValue(disk.filePath(child + "/partition")) != "1")
             continue;
+        if (ReadSysValue(disk.filePath(child + "/start")) != QByteArray::number(start))
+            return QString();
         const QString node = BlockDevice::NodeFromName(child);
         return QFile::exists(node) ? node : QString();
     }
@@ -114,13 +123,15 @@ void DiskPartitioner::OnPoll()
         return;
     if (m_step == Step::WaitForDevice && IsDeviceFree(m_diskNode)) {
         m_pollTimer->stop();
-        const QString script = "label: dos\ntype=" + PartitionType(m_request.fileSystemType) + "\n";
+        const QString script = QString("label: dos\nstart=%1, type=%2\n")
+                                   .arg(KPartitionStart)
+                                   .arg(PartitionType(m_request.fileSystemType));
         RunStep(Step::Partition, KPartitionProgram,
                 {"--wipe", "always", "--wipe-partitions", "always", m_diskNode}, script.toLatin1());
         return;
     }
     if (m_step == Step::WaitForPartition) {
-        m_partitionNode = FirstPartitionNode(m_request.wholeDisk);
+        m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
         if (!m_partitionNode.isEmpty()) {
             m_pollTimer->stop();
             MakeFileSystem();
@@ -205,6 +216,11 @@ void DiskPartitioner::AfterStep()
 {
     switch (m_step) {
     case Step::Partition:
+        // Not every block device takes the new table when sfdisk asks (loop devices may
+        // not): tell the kernel partition by partition.
+        RunStep(Step::UpdateKernel, KPartitionUpdateProgram, {"--update", m_diskNode});
+        break;
+    case Step::UpdateKernel:
         StartWaiting(Step::WaitForPartition);
         break;
     case Step::MakeFileSystem:

@@ -11,7 +11,8 @@ class QTimer;
 namespace Varnesk {
 
 // Formats an unmounted whole disk with the system's tools: a master boot record with one
-// partition over the whole disk ("sfdisk"), a FAT32 ("mkfs.vfat -F 32") or exFAT
+// partition over the whole disk ("sfdisk", then "partx" so that the kernel surely uses
+// the new table), a FAT32 ("mkfs.vfat -F 32") or exFAT
 // ("mkfs.exfat") file system with a label on it, then mounts the new volume at a folder
 // (the kernel's driver, else the exFAT FUSE driver). Runs on the calling thread's event
 // loop, reports Finished once and deletes itself.
@@ -36,6 +37,8 @@ public:
 
     // MBR partition types: FAT32 with LBA, and the type exFAT shares with NTFS.
     static QString PartitionType(const QString& fileSystemType);
+    // Where the partition starts, in 512-byte sectors: 1 MiB, the usual alignment.
+    static const int KPartitionStart = 2048;
     // How long to wait for the device to be free, and for the new partition to show up.
     static const int KDeviceWaitMs = 5000;
     static const int KPollMs = 50;
@@ -53,6 +56,7 @@ private:
     {
         WaitForDevice,
         Partition,
+        UpdateKernel,
         WaitForPartition,
         MakeFileSystem,
         Mount,
