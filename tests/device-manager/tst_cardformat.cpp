@@ -252,9 +252,11 @@ void TestCardFormat::formatsCard()
     manager.FormatCameraDrive(camera);
     QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 60000);
     QCOMPARE(formatted.first().first().value<Camera>(), camera);
+    QVERIFY(formatted.first().at(1).toBool());
     const bool mountable = KernelHas(type.toLatin1()) || type == "exfat";
-    QCOMPARE(formatted.first().at(1).toBool(), mountable);
     QCOMPARE(ForDevice(connected, wholeDisk).size(), 1);
+    // Written back and checked: no backup is left behind.
+    QCOMPARE(ReadBackup(), QByteArray());
 
     if (mountable) {
         // Back at its place, the same camera, with the information file and nothing else.
@@ -265,9 +267,10 @@ void TestCardFormat::formatsCard()
         QVERIFY(!QFileInfo::exists(m_mountPoint + "/DCIM"));
         QCOMPARE(umount2(QFile::encodeName(m_mountPoint).constData(), 0), 0);
     } else {
-        // Formatted, but this machine cannot mount it: the card is gone and the file waits.
+        // Formatted, but this machine cannot mount it: the card is gone for the program,
+        // with its information file written straight into the new volume.
         QCOMPARE(ForDevice(disconnected, wholeDisk).size(), 1);
-        QCOMPARE(ReadBackup(), KInfo);
+        QVERIFY(!IsMounted(m_mountPoint));
     }
     QTRY_VERIFY_WITH_TIMEOUT(IsDeviceFree(m_loop), 5000);
 
@@ -300,7 +303,8 @@ void TestCardFormat::formatsCard()
         QCOMPARE(umount2(QFile::encodeName(again).constData(), 0), 0);
     } else {
         const QByteArray info = Output("mtype", {"-i", m_partition, "::/MISC/caminfo.conf"}, &exitCode);
-        QCOMPARE(exitCode == 0 ? info : QByteArray(), mountable ? KInfo : QByteArray());
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(info, KInfo);
     }
 }
 
@@ -334,6 +338,8 @@ void TestCardFormat::libraryCardIsRefused()
 int main(int argc, char** argv)
 {
     VarneskTest::TestEnvironment environment;
+    // mtools checks a floppy's geometry unless told not to.
+    qputenv("MTOOLS_SKIP_CHECK", "1");
     QCoreApplication application(argc, argv);
     TestCardFormat test;
     return QTest::qExec(&test, argc, argv);

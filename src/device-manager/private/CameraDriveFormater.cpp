@@ -118,6 +118,10 @@ void CameraDriveFormater::OnFormatComplete(bool ok, qint64 status)
 {
     LOG_TRACE(QString("Format complete, success: %1").arg(ok ? 1 : 0));
     m_formatted = ok;
+    if (ok && status == DiskService::KFormattedNotMounted) {
+        WriteBackIntoUnmountedVolume();
+        return;
+    }
     if (!ok)
         LOG_ERROR("Formatting disk " + m_camera.getMountPoint() + " failed, status " + QString::number(status));
     // Without a new volume there is nothing to write back to, and nothing will come.
@@ -129,6 +133,24 @@ void CameraDriveFormater::OnFormatComplete(bool ok, qint64 status)
     m_mountWait->setSingleShot(true);
     connect(m_mountWait, SIGNAL(timeout()), this, SLOT(OnMountWaitTimeout()));
     m_mountWait->start(KMountWaitMs);
+}
+
+void CameraDriveFormater::WriteBackIntoUnmountedVolume()
+{
+    // This machine cannot mount the new volume: the file goes straight into it.
+    LOG_WARNING("The formatted card cannot be mounted here; writing the camera settings file into it directly.");
+    QPointer<CameraDriveFormater> self(this);
+    const QString backupPath = m_settingsBackup->fileName();
+    m_diskService->WriteFileToUnmountedVolume(
+        m_camera.getMountPoint(), Camera::GetSettingsFilePath(), backupPath, [self, backupPath](bool ok, qint64) {
+            if (!self)
+                return;
+            if (!ok) {
+                LOG_ERROR("Failed to write camera settings file into the card; kept at " + backupPath);
+                self->m_settingsBackup->setAutoRemove(false);
+            }
+            self->Finish(ok);
+        });
 }
 
 void CameraDriveFormater::OnCameraVolumeMounted(Camera camera)

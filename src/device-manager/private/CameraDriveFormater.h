@@ -21,8 +21,9 @@ class DiskService;
 // A disk that carries a system folder or one of the protected folders (the library) is
 // refused before anything runs. The new mount path is learned from OnCameraVolumeMounted,
 // which the device manager calls when the formatted volume is mounted; the path the card
-// had before the format is never written to. A backup that could not be written back is
-// kept on disk and its place logged.
+// had before the format is never written to; where this machine cannot mount the new
+// volume at all, the disk service writes the file into it directly. A backup that could
+// not be written back is kept on disk and its place logged.
 class CameraDriveFormater : public QObject
 {
     Q_OBJECT
@@ -63,6 +64,7 @@ private slots:
 private:
     void Fail();
     void FinishWithRestore();
+    void WriteBackIntoUnmountedVolume();
     void Finish(bool ok);
 
     Camera m_camera;

@@ -1,6 +1,7 @@
 #include "DiskPartitioner.h"
 
 #include "BlockDevice.h"
+#include "DiskService.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
 
@@ -88,6 +89,11 @@ DiskPartitioner::~DiskPartitioner()
         m_process->kill();
         m_process->waitForFinished(1000);
     }
+}
+
+QString DiskPartitioner::PartitionNode(const QString& wholeDisk)
+{
+    return FirstPartitionNode(wholeDisk, KPartitionStart);
 }
 
 QString DiskPartitioner::PartitionType(const QString& fileSystemType)
@@ -259,8 +265,8 @@ void DiskPartitioner::Mount()
         RunStep(Step::Mount, KExFatFuseProgram, {m_partitionNode, m_request.mountPoint});
         return;
     }
-    LOG_ERROR("No driver to mount the new " + m_request.fileSystemType + " volume " + m_partitionNode + ".");
-    Finish(false, EOPNOTSUPP);
+    LOG_WARNING("No driver to mount the new " + m_request.fileSystemType + " volume " + m_partitionNode + ".");
+    Finish(true, DiskService::KFormattedNotMounted);
 }
 
 void DiskPartitioner::Finish(bool ok, qint64 status)
@@ -270,7 +276,7 @@ void DiskPartitioner::Finish(bool ok, qint64 status)
     m_finished = true;
     if (m_pollTimer)
         m_pollTimer->stop();
-    emit Finished(ok, ok ? 0 : status);
+    emit Finished(ok, status);
     deleteLater();
 }
 

@@ -14,7 +14,8 @@ namespace Varnesk {
 // partition over the whole disk ("sfdisk", then "partx" so that the kernel surely uses
 // the new table), a FAT32 ("mkfs.vfat -F 32") or exFAT
 // ("mkfs.exfat") file system with a label on it, then mounts the new volume at a folder
-// (the kernel's driver, else the exFAT FUSE driver). Runs on the calling thread's event
+// (the kernel's driver, else the exFAT FUSE driver; without a driver it finishes with
+// DiskService::KFormattedNotMounted). Runs on the calling thread's event
 // loop, reports Finished once and deletes itself.
 class DiskPartitioner : public QObject
 {
@@ -39,6 +40,9 @@ public:
     static QString PartitionType(const QString& fileSystemType);
     // Where the partition starts, in 512-byte sectors: 1 MiB, the usual alignment.
     static const int KPartitionStart = 2048;
+    // The node of the partition this class makes on the disk, once the kernel shows it
+    // there; empty otherwise.
+    static QString PartitionNode(const QString& wholeDisk);
     // How long to wait for the device to be free, and for the new partition to show up.
     static const int KDeviceWaitMs = 5000;
     static const int KPollMs = 50;

@@ -46,6 +46,14 @@ public:
     // (appearing, or its path changing) before or soon after the completion.
     virtual void FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
                             const QString& mountPoint, Completion done) = 0;
+    // The status of a successful FormatDisk whose new volume this machine has no driver to
+    // mount: the disk is formatted, its volume stays unmounted and is not reported.
+    static const qint64 KFormattedNotMounted = -2;
+    // Writes a file into the unmounted volume of a disk that FormatDisk left unmounted, at a
+    // path relative to the volume (folders are made), and reads it back to check it. This
+    // service cannot: it fails.
+    virtual void WriteFileToUnmountedVolume(const QString& wholeDisk, const QString& relativePath,
+                                            const QString& localFile, Completion done);
 
 signals:
     void DiskAppeared(const DiskDescription& disk);

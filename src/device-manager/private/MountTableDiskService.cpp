@@ -4,6 +4,7 @@
 #include "DiskPartitioner.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
+#include "VolumeFileWriter.h"
 #include "VolumeRelabeler.h"
 
 #include <QFile>
@@ -289,6 +290,31 @@ void MountTableDiskService::FormatDisk(const QString& wholeDisk, const QString& 
             done(ok, status);
         });
         partitioner->Start();
+    });
+}
+
+void MountTableDiskService::WriteFileToUnmountedVolume(const QString& wholeDisk, const QString& relativePath,
+                                                       const QString& localFile, Completion done)
+{
+    QTimer::singleShot(0, this, [this, wholeDisk, relativePath, localFile, done] {
+        Refresh();
+        for (const Volume& volume : qAsConst(m_volumes)) {
+            if (volume.disk.wholeDisk == wholeDisk) {
+                LOG_WARNING("Disk " + wholeDisk + " has the mounted volume " + volume.disk.volumePath);
+                done(false, EBUSY);
+                return;
+            }
+        }
+        const QString node = DiskPartitioner::PartitionNode(wholeDisk);
+        BlockDevice::FileSystemProbe probe;
+        if (node.isEmpty() || !BlockDevice::Probe(node, &probe) || probe.type != "vfat") {
+            LOG_WARNING("Disk " + wholeDisk + " has no FAT volume to write into.");
+            done(false, EOPNOTSUPP);
+            return;
+        }
+        auto* writer = new VolumeFileWriter(node, relativePath, localFile, this);
+        connect(writer, &VolumeFileWriter::Finished, this, [done](bool ok, qint64 status) { done(ok, status); });
+        writer->Start();
     });
 }
 

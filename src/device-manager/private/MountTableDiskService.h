@@ -35,6 +35,9 @@ public:
     // Needs root: "sfdisk", "mkfs.vfat" / "mkfs.exfat", then a mount at mountPoint.
     void FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
                     const QString& mountPoint, Completion done) override;
+    // FAT volumes only, with mtools.
+    void WriteFileToUnmountedVolume(const QString& wholeDisk, const QString& relativePath, const QString& localFile,
+                                    Completion done) override;
 
 private slots:
     void OnMountTableChanged();
