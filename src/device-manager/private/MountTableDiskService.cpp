@@ -1,6 +1,7 @@
 #include "MountTableDiskService.h"
 
 #include "BlockDevice.h"
+#include "DiskGuard.h"
 #include "DiskPartitioner.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
@@ -277,6 +278,14 @@ void MountTableDiskService::FormatDisk(const QString& wholeDisk, const QString& 
                 done(false, EBUSY);
                 return;
             }
+        }
+        // The formatter checked this already; the disk tools are not run on a system disk
+        // whoever asks.
+        QString heldPath;
+        if (DiskGuard::HoldsAnyPath(wholeDisk, DiskGuard::SystemPaths(), &heldPath)) {
+            LOG_ERROR("Disk " + wholeDisk + " holds " + heldPath + "; not formatting it.");
+            done(false, EPERM);
+            return;
         }
         DiskPartitioner::Request request;
         request.wholeDisk = wholeDisk;
