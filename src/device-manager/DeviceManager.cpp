@@ -60,6 +60,11 @@ bool DeviceManager::GetDiskSpaceInfo(const Camera& camera, qint64& freeBytes, qi
     return d->GetDiskSpaceInfo(camera, freeBytes, totalBytes);
 }
 
+void DeviceManager::SetLibraryPath(const QString& path)
+{
+    d->SetLibraryPath(path);
+}
+
 void DeviceManager::Eject(Camera camera)
 {
     d->EjectDisk(camera);

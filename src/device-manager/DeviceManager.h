@@ -33,6 +33,10 @@ public:
     QList<Camera> ConnectedCameras() const;
     bool GetDiskSpaceInfo(const Camera& camera, qint64& freeBytes, qint64& totalBytes) const;
 
+    // Folder of the media library: a card disk that carries it is never formatted. Set it
+    // at start and again whenever the library moves.
+    void SetLibraryPath(const QString& path);
+
     // The result arrives as CameraEjected(camera, ok).
     void Eject(Camera camera);
     // The result arrives as CameraFormatted(camera, ok).

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using Varnesk::Camera;
 using Varnesk::DeviceManager;
 using Varnesk::DiskDescription;
@@ -89,7 +92,11 @@ private slots:
     void ejectFailure();
     void ejectOfUnknownCameraGivesNoSignal();
     void stopMonitoringEmptiesTableSilently();
-    void formatFailsCleanly();
+    void formatKeepsInformationFile_data();
+    void formatKeepsInformationFile();
+    void formatFailure_data();
+    void formatFailure();
+    void systemDiskIsNeverFormatted();
     void diskSpace();
 
 private:
@@ -469,19 +476,136 @@ void TestDeviceManager::stopMonitoringEmptiesTableSilently()
     QCOMPARE(h.events, (QStringList{"connected sdb1", "connected sdb1"}));
 }
 
-void TestDeviceManager::formatFailsCleanly()
+void TestDeviceManager::formatKeepsInformationFile_data()
 {
-    const QString path = MakeVolume("format", KGoodInfo);
+    QTest::addColumn<QString>("fileSystem");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("FAT32 stays FAT32") << "FAT32" << "vfat";
+    QTest::newRow("exFAT") << "ExFAT" << "exfat";
+    QTest::newRow("other becomes exFAT") << "NTFS" << "exfat";
+}
+
+void TestDeviceManager::formatKeepsInformationFile()
+{
+    QFETCH(QString, fileSystem);
+    QFETCH(QString, made);
+    const QString path = MakeVolume("format-" + made + fileSystem, KGoodInfo);
+    const QString newPath = m_root.filePath("formatted-" + made + fileSystem);
     Harness h;
     h.manager.StartMonitoring();
-    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    h.service->AddVolume(Disk("sdb1", "sdb", path, "OLD", fileSystem));
+    h.service->SetFormattedVolume(Disk("sdb1", "sdb", newPath));
     const Camera camera = h.cameras.first();
 
     h.manager.FormatCameraDrive(camera);
+    QVERIFY(h.manager.IsCameraFormatting(camera));
+    h.manager.FormatCameraDrive(camera);
+    QVERIFY(LogHas("Camera is allerady formating: " + path));
     QVERIFY(h.WaitForEvents(2));
-    QCOMPARE(h.events, (QStringList{"connected sdb1", "formatted-0 sdb1"}));
+    QCOMPARE(h.events, (QStringList{"connected sdb1", "formatted-1 sdb1"}));
+    QCOMPARE(h.service->GetDiskRequests(),
+             (QStringList{"unmount-disk sdb", QString("format sdb %1 KV_CAM %2").arg(made, path)}));
+
+    // The same camera, now at its new place, with its information file back.
     QVERIFY(!h.manager.IsCameraFormatting(camera));
     QCOMPARE(h.manager.ConnectedCameras(), QList<Camera>{camera});
+    QCOMPARE(camera.getVolumePath(), newPath);
+    QCOMPARE(camera.GetSerialNumber(), QString("KV0001234"));
+    QFile restored(newPath + "/MISC/caminfo.conf");
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QCOMPARE(restored.readAll(), KGoodInfo);
+    QVERIFY(!QFile::exists(path + "/MISC/caminfo.conf"));
+    QTest::qWait(50);
+    QCOMPARE(h.events.size(), 2);
+}
+
+void TestDeviceManager::formatFailure_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<bool>("cardKeepsFile");
+    QTest::addColumn<bool>("backupKept");
+    QTest::addColumn<QStringList>("events");
+    const QStringList stays{"connected sdb1", "formatted-0 sdb1"};
+    QTest::newRow("no information file") << "no-info" << QStringList() << false << false << stays;
+    QTest::newRow("unmount refused") << "unmount" << QStringList{"unmount-disk sdb"} << true << false << stays;
+    // Unmounted, and no volume came back: the card is gone.
+    QTest::newRow("format refused")
+        << "format" << QStringList{"unmount-disk sdb", "format sdb exfat KV_CAM %1"} << true << true
+        << QStringList{"connected sdb1", "formatted-0 sdb1", "disconnected sdb1"};
+    QTest::newRow("no whole disk") << "no-disk" << QStringList() << true << false
+                                   << QStringList{"connected sdb1", "formatted-0 "};
+}
+
+void TestDeviceManager::formatFailure()
+{
+    QFETCH(QString, failure);
+    QFETCH(QStringList, requests);
+    QFETCH(bool, cardKeepsFile);
+    QFETCH(bool, backupKept);
+    QFETCH(QStringList, events);
+    const QString path = MakeVolume("format-failure-" + failure, KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    h.service->SetFormattedVolume(Disk("sdb1", "sdb", m_root.filePath("never-" + failure)));
+    h.service->SetUnmountDiskFails(failure == "unmount");
+    h.service->SetFormatFails(failure == "format");
+    Camera camera = h.cameras.first();
+    if (failure == "no-info")
+        QVERIFY(QFile::remove(path + "/MISC/caminfo.conf"));
+    if (failure == "no-disk") {
+        camera = Camera();
+        camera.setVolumePath(path);
+    }
+
+    h.manager.FormatCameraDrive(camera);
+    QVERIFY(h.WaitForEvents(events.size()));
+    QTest::qWait(20);
+    QCOMPARE(h.events, events);
+    for (QString& request : requests)
+        request.replace("%1", path);
+    QCOMPARE(h.service->GetDiskRequests(), requests);
+    QVERIFY(!h.manager.IsCameraFormatting(camera));
+    QCOMPARE(QFile::exists(path + "/MISC/caminfo.conf"), cardKeepsFile);
+
+    // A backup that could not be written back stays, and the log says where.
+    const QRegularExpression kept("kept at (\\S+)");
+    m_logger->Flush();
+    const QRegularExpressionMatch match = kept.match(QString::fromUtf8(m_logBuffer->data()));
+    QCOMPARE(match.hasMatch(), backupKept);
+    if (backupKept) {
+        QFile backup(match.captured(1));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), KGoodInfo);
+        backup.remove();
+    }
+}
+
+void TestDeviceManager::systemDiskIsNeverFormatted()
+{
+    // The disk that holds "/" on this machine, named as a card would name it.
+    struct stat status;
+    QVERIFY(stat("/", &status) == 0);
+    const QString number = QString("%1:%2").arg(major(status.st_dev)).arg(minor(status.st_dev));
+    QString device = QFileInfo(QFileInfo("/sys/dev/block/" + number).canonicalFilePath()).fileName();
+    if (device.isEmpty())
+        QSKIP("\"/\" is not on a block device here.");
+    const QString sysPath = QFileInfo("/sys/class/block/" + device).canonicalFilePath();
+    const QString wholeDisk =
+        QFileInfo::exists(sysPath + "/partition") ? QFileInfo(QFileInfo(sysPath).path()).fileName() : device;
+
+    const QString path = MakeVolume("system", KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk(device, wholeDisk, path));
+    const Camera camera = h.cameras.first();
+    h.manager.FormatCameraDrive(camera);
+    QVERIFY(h.WaitForEvents(2));
+    QCOMPARE(h.events, (QStringList{"connected " + device, "formatted-0 " + device}));
+    QVERIFY(h.service->GetDiskRequests().isEmpty());
+    QVERIFY(LogHas("Disk " + wholeDisk + " holds /. Can't proceed with format."));
+    QVERIFY(QFile::exists(path + "/MISC/caminfo.conf"));
 }
 
 void TestDeviceManager::diskSpace()

@@ -30,6 +30,7 @@ void TestMountTable::parsesEntries()
 
     const MountEntry& card = entries.at(1);
     QCOMPARE(card.mountId, 46);
+    QCOMPARE(card.device, QString("0:40"));
     QCOMPARE(card.root, QString("/"));
     QCOMPARE(card.mountPoint, QString("/media/KV CAM\\x"));
     QCOMPARE(card.mountOptions, (QStringList{"rw", "nosuid", "nodev"}));
@@ -37,6 +38,7 @@ void TestMountTable::parsesEntries()
     QCOMPARE(card.source, QString("/dev/loop0"));
     QCOMPARE(card.superOptions, (QStringList{"rw", "user_id=0", "allow_other"}));
 
+    QCOMPARE(entries.at(0).device, QString("254:0"));
     QCOMPARE(entries.at(2).root, QString("/DCIM"));
     QCOMPARE(entries.at(2).superOptions, (QStringList{"rw", "fmask=0022"}));
 }

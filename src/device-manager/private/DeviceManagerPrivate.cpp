@@ -1,5 +1,6 @@
 #include "DeviceManagerPrivate.h"
 
+#include "CameraDriveFormater.h"
 #include "DiskService.h"
 #include "DiskServiceFactory.h"
 #include "Logger.h"
@@ -193,6 +194,8 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
             // First seen before it was mounted (a freshly formatted card): keep the mount path.
             stored.setVolumePath(disk.volumePath);
             LOG_MESSAGE("Camera volume mounted at: " + disk.volumePath);
+            if (IsCameraFormating(disk.wholeDisk))
+                emit CameraVolumeMounted(stored);
         } else {
             LOG_ERROR("Camera disk already detected");
         }
@@ -221,10 +224,13 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
     LOG_MESSAGE("Camera attached: " + camera.ToString());
     m_connectedCameras.insert(disk.volumeDevice, camera);
 
-    if (IsCameraFormating(disk.wholeDisk))
+    if (IsCameraFormating(disk.wholeDisk)) {
         LOG_MESSAGE("Camera is formatting. Won't send camera connected signal.");
-    else
+        if (!disk.volumePath.isEmpty())
+            emit CameraVolumeMounted(camera);
+    } else {
         emit CameraConnected(camera);
+    }
 }
 
 void DeviceManagerPrivate::RemoveIfCamera(const DiskDescription& disk)
@@ -238,10 +244,12 @@ void DeviceManagerPrivate::RemoveIfCamera(const DiskDescription& disk)
     const Camera camera = known.value();
     m_connectedCameras.erase(known);
     ReleaseCameraFilesOfVolume(camera.getVolumePath());
-    if (IsCameraFormating(camera.getWholeDiskBSDName()))
+    if (IsCameraFormating(camera.getWholeDiskBSDName())) {
         LOG_MESSAGE("Camera is formatting. Skipping notify of camera disconected.");
-    else
+        m_leftWhileFormatting.insert(camera.getWholeDiskBSDName());
+    } else {
         emit CameraDisconnected(camera);
+    }
 }
 
 void DeviceManagerPrivate::RenameIfCamera(const DiskDescription& disk)
@@ -412,6 +420,7 @@ void DeviceManagerPrivate::FormatCameraDrive(const Camera& camera)
         LOG_WARNING("Camera is allerady formating: " + camera.getVolumePath());
         return;
     }
+    ReleaseCameraFilesOfVolume(camera.getVolumePath());
     {
         QMutexLocker formattingLocker(&m_formattingLock);
         m_formattingCameras.insert(camera.getMountPoint(), camera);
@@ -421,10 +430,22 @@ void DeviceManagerPrivate::FormatCameraDrive(const Camera& camera)
 
 void DeviceManagerPrivate::StartFormatter(const Camera& camera)
 {
-    // No card formatter on this platform yet: the request fails at once, the way the
-    // formatter reports its early failures.
-    LOG_ERROR("Card formatting is not available.");
-    OnCameraFormatComplete(camera, false);
+    // The formatter deletes itself once it has reported; the connections are our only link.
+    auto* formatter = new CameraDriveFormater(camera, m_diskService, nullptr);
+    formatter->SetProtectedPaths({m_libraryPath});
+    connect(formatter, SIGNAL(FormatComplete(Camera,bool)), this, SLOT(OnCameraFormatComplete(Camera,bool)));
+    connect(this, SIGNAL(CameraVolumeMounted(Camera)), formatter, SLOT(OnCameraVolumeMounted(Camera)));
+    formatter->StartFormat();
+}
+
+void DeviceManagerPrivate::SetLibraryPath(const QString& path)
+{
+    m_libraryPath = path;
+}
+
+QString DeviceManagerPrivate::GetLibraryPath() const
+{
+    return m_libraryPath;
 }
 
 void DeviceManagerPrivate::OnCameraFormatComplete(Camera camera, bool ok)
@@ -435,6 +456,16 @@ void DeviceManagerPrivate::OnCameraFormatComplete(Camera camera, bool ok)
         m_formattingCameras.remove(camera.getMountPoint());
     }
     emit CameraFormatted(camera, ok);
+    // The card's volume left during the format without a word; when no volume of it came
+    // back, the card is gone for the rest of the program too.
+    if (!m_leftWhileFormatting.remove(camera.getMountPoint()))
+        return;
+    for (const Camera& connected : qAsConst(m_connectedCameras)) {
+        if (connected == camera)
+            return;
+    }
+    LOG_MESSAGE("Formatted camera did not come back: " + camera.ToString());
+    emit CameraDisconnected(camera);
 }
 
 } // namespace Varnesk

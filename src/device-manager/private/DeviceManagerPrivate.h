@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,10 @@ public:
     int NumberOfConnectedCameras() const;
     QList<Camera> ConnectedCameras() const;
     bool GetDiskSpaceInfo(const Camera& camera, qint64& freeBytes, qint64& totalBytes) const;
+
+    // Folder of the media library: a disk that carries it is never formatted.
+    void SetLibraryPath(const QString& path);
+    QString GetLibraryPath() const;
 
     void EjectDisk(Camera camera);
     void FormatCameraDrive(const Camera& camera);
@@ -60,6 +65,9 @@ signals:
     void CameraEjected(Camera camera, bool ok);
     void CameraRenamed(Camera camera);
     void CameraFormatted(Camera camera, bool ok);
+    // A card being formatted has its new volume mounted at the camera's volume path. For
+    // the formatter only; emitted while the connected lock is held.
+    void CameraVolumeMounted(Camera camera);
 
 public slots:
     void OnCameraFormatComplete(Camera camera, bool ok);
@@ -92,10 +100,14 @@ private:
     QMutex m_connectedLock;
     QMap<QString, Camera> m_connectedCameras;
 
+    QString m_libraryPath;
+
     // cameras being formatted, keyed by their whole-disk device names. Taken after the
     // connected lock where both are held.
     mutable QMutex m_formattingLock;
     QMap<QString, Camera> m_formattingCameras;
+    // whole disks of formatting cards whose volume left the connected table unannounced
+    QSet<QString> m_leftWhileFormatting;
 };
 
 } // namespace Varnesk

@@ -37,6 +37,24 @@ public:
     virtual void Eject(const QString& wholeDisk, Completion done) = 0;
     virtual void SetVolumeName(const QString& volumeDevice, const QString& name, Completion done) = 0;
 
+    // Unmounts every mounted volume of a whole disk.
+    virtual void UnmountDisk(const QString& wholeDisk, Completion done) = 0;
+    // Gives an unmounted whole disk a new master boot record with one partition over the
+    // whole disk, makes the file system on it ("vfat" for FAT32 or "exfat") with the label,
+    // and mounts the new volume: at mountPoint where the service mounts volumes itself, where
+    // the system's disk daemon chooses otherwise. The new volume is reported like any other
+    // (appearing, or its path changing) before or soon after the completion.
+    virtual void FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
+                            const QString& mountPoint, Completion done) = 0;
+    // The status of a successful FormatDisk whose new volume this machine has no driver to
+    // mount: the disk is formatted, its volume stays unmounted and is not reported.
+    static const qint64 KFormattedNotMounted = -2;
+    // Writes a file into the unmounted volume of a disk that FormatDisk left unmounted, at a
+    // path relative to the volume (folders are made), and reads it back to check it. This
+    // service cannot: it fails.
+    virtual void WriteFileToUnmountedVolume(const QString& wholeDisk, const QString& relativePath,
+                                            const QString& localFile, Completion done);
+
 signals:
     void DiskAppeared(const DiskDescription& disk);
     void DiskDisappeared(const DiskDescription& disk);

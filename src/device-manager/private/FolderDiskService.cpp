@@ -1,5 +1,6 @@
 #include "FolderDiskService.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace Varnesk {
@@ -87,6 +88,57 @@ void FolderDiskService::SetVolumeName(const QString& volumeDevice, const QString
     });
 }
 
+void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
+{
+    m_diskRequests << "unmount-disk " + wholeDisk;
+    QTimer::singleShot(0, this, [this, wholeDisk, done] {
+        if (m_unmountDiskFails) {
+            Complete(done, false);
+            return;
+        }
+        const QList<DiskDescription> volumes = m_volumes.values();
+        for (const DiskDescription& disk : volumes) {
+            if (disk.wholeDisk == wholeDisk && !disk.volumePath.isEmpty())
+                ChangeVolumePath(disk.volumeDevice, QString());
+        }
+        Complete(done, true);
+    });
+}
+
+void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
+                                   const QString& mountPoint, Completion done)
+{
+    m_diskRequests << QString("format %1 %2 %3 %4").arg(wholeDisk, fileSystemType, label, mountPoint);
+    QTimer::singleShot(0, this, [this, wholeDisk, fileSystemType, label, mountPoint, done] {
+        if (m_formatFails) {
+            Complete(done, false);
+            return;
+        }
+        const QList<DiskDescription> volumes = m_volumes.values();
+        for (const DiskDescription& disk : volumes) {
+            if (disk.wholeDisk == wholeDisk)
+                RemoveVolume(disk.volumeDevice);
+        }
+        // The folder that was mounted there is wiped along with the disk.
+        if (!mountPoint.isEmpty()) {
+            QDir folder(mountPoint);
+            const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString& entry : entries) {
+                if (!QDir(folder.filePath(entry)).removeRecursively())
+                    folder.remove(entry);
+            }
+        }
+        if (m_formattedVolume.wholeDisk == wholeDisk) {
+            DiskDescription disk = m_formattedVolume;
+            disk.volumeName = label;
+            disk.fileSystem = fileSystemType == "vfat" ? "FAT32" : "ExFAT";
+            QDir().mkpath(disk.volumePath);
+            AddVolume(disk);
+        }
+        Complete(done, true);
+    });
+}
+
 void FolderDiskService::AddVolume(const DiskDescription& disk)
 {
     m_volumes.insert(disk.volumeDevice, disk);
@@ -134,6 +186,26 @@ void FolderDiskService::SetEjectFails(bool fails)
 void FolderDiskService::SetRenameFails(bool fails)
 {
     m_renameFails = fails;
+}
+
+void FolderDiskService::SetUnmountDiskFails(bool fails)
+{
+    m_unmountDiskFails = fails;
+}
+
+void FolderDiskService::SetFormatFails(bool fails)
+{
+    m_formatFails = fails;
+}
+
+void FolderDiskService::SetFormattedVolume(const DiskDescription& disk)
+{
+    m_formattedVolume = disk;
+}
+
+QStringList FolderDiskService::GetDiskRequests() const
+{
+    return m_diskRequests;
 }
 
 QStringList FolderDiskService::GetRenameRequests() const

@@ -28,6 +28,11 @@ public:
     void Unmount(const QString& volumeDevice, Completion done) override;
     void Eject(const QString& wholeDisk, Completion done) override;
     void SetVolumeName(const QString& volumeDevice, const QString& name, Completion done) override;
+    void UnmountDisk(const QString& wholeDisk, Completion done) override;
+    // Empties the folders of the disk's volumes, forgets the volumes and, when a formatted
+    // volume is set up, announces it.
+    void FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
+                    const QString& mountPoint, Completion done) override;
 
     // Test controls.
     void AddVolume(const DiskDescription& disk);
@@ -37,6 +42,13 @@ public:
     void SetUnmountFails(bool fails);
     void SetEjectFails(bool fails);
     void SetRenameFails(bool fails);
+    void SetUnmountDiskFails(bool fails);
+    void SetFormatFails(bool fails);
+    // The volume a successful format announces (its file system and name are the format's).
+    // Without one, the formatted disk stays without a mounted volume.
+    void SetFormattedVolume(const DiskDescription& disk);
+    // "unmount-disk <disk>" and "format <disk> <type> <label> <mount point>", in order.
+    QStringList GetDiskRequests() const;
     // "<device>=<name>" for every rename asked for, in order.
     QStringList GetRenameRequests() const;
 
@@ -48,7 +60,11 @@ private:
     bool m_unmountFails = false;
     bool m_ejectFails = false;
     bool m_renameFails = false;
+    bool m_unmountDiskFails = false;
+    bool m_formatFails = false;
+    DiskDescription m_formattedVolume;
     QStringList m_renameRequests;
+    QStringList m_diskRequests;
 };
 
 } // namespace Varnesk

@@ -28,6 +28,7 @@ QList<MountEntry> MountTable::Parse(const QByteArray& text)
         entry.mountId = fields.at(0).toInt(&ok);
         if (!ok)
             continue;
+        entry.device = QString::fromLatin1(fields.at(2));
         entry.root = Unescape(fields.at(3));
         entry.mountPoint = Unescape(fields.at(4));
         entry.mountOptions = QString::fromLatin1(fields.at(5)).split(',', Qt::SkipEmptyParts);

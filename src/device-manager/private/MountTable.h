@@ -11,6 +11,9 @@ namespace Varnesk {
 struct MountEntry
 {
     int mountId = -1;
+    // "major:minor" of the file system's device ("8:17"; major 0 for FUSE and other
+    // virtual file systems).
+    QString device;
     // Folder of the file system that is mounted; "/" for a whole volume, else a bind mount.
     QString root;
     QString mountPoint;

@@ -1,8 +1,11 @@
 #include "MountTableDiskService.h"
 
 #include "BlockDevice.h"
+#include "DiskGuard.h"
+#include "DiskPartitioner.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
+#include "VolumeFileWriter.h"
 #include "VolumeRelabeler.h"
 
 #include <QFile>
@@ -237,6 +240,90 @@ void MountTableDiskService::SetVolumeName(const QString& volumeDevice, const QSt
             done(ok, status);
         });
         relabeler->Start();
+    });
+}
+
+void MountTableDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
+{
+    QTimer::singleShot(0, this, [this, wholeDisk, done] {
+        Refresh();
+        for (const Volume& volume : qAsConst(m_volumes)) {
+            if (volume.disk.wholeDisk != wholeDisk)
+                continue;
+            if (m_relabeling.contains(volume.disk.volumeDevice)) {
+                done(false, EBUSY);
+                return;
+            }
+            if (umount2(QFile::encodeName(volume.disk.volumePath).constData(), 0) != 0) {
+                const int error = errno;
+                LOG_WARNING("Unmounting " + volume.disk.volumePath + " failed: " + QString::fromLocal8Bit(strerror(error)));
+                Refresh();
+                done(false, error);
+                return;
+            }
+        }
+        Refresh();
+        done(true, 0);
+    });
+}
+
+void MountTableDiskService::FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
+                                       const QString& mountPoint, Completion done)
+{
+    QTimer::singleShot(0, this, [this, wholeDisk, fileSystemType, label, mountPoint, done] {
+        Refresh();
+        for (const Volume& volume : qAsConst(m_volumes)) {
+            if (volume.disk.wholeDisk == wholeDisk) {
+                LOG_WARNING("Disk " + wholeDisk + " still has the mounted volume " + volume.disk.volumePath);
+                done(false, EBUSY);
+                return;
+            }
+        }
+        // The formatter checked this already; the disk tools are not run on a system disk
+        // whoever asks.
+        QString heldPath;
+        if (DiskGuard::HoldsAnyPath(wholeDisk, DiskGuard::SystemPaths(), &heldPath)) {
+            LOG_ERROR("Disk " + wholeDisk + " holds " + heldPath + "; not formatting it.");
+            done(false, EPERM);
+            return;
+        }
+        DiskPartitioner::Request request;
+        request.wholeDisk = wholeDisk;
+        request.fileSystemType = fileSystemType;
+        request.label = label;
+        request.mountPoint = mountPoint;
+        auto* partitioner = new DiskPartitioner(request, this);
+        connect(partitioner, &DiskPartitioner::Finished, this, [this, done](bool ok, qint64 status) {
+            // Report the new volume (mounted or not) before the format completes.
+            Refresh();
+            done(ok, status);
+        });
+        partitioner->Start();
+    });
+}
+
+void MountTableDiskService::WriteFileToUnmountedVolume(const QString& wholeDisk, const QString& relativePath,
+                                                       const QString& localFile, Completion done)
+{
+    QTimer::singleShot(0, this, [this, wholeDisk, relativePath, localFile, done] {
+        Refresh();
+        for (const Volume& volume : qAsConst(m_volumes)) {
+            if (volume.disk.wholeDisk == wholeDisk) {
+                LOG_WARNING("Disk " + wholeDisk + " has the mounted volume " + volume.disk.volumePath);
+                done(false, EBUSY);
+                return;
+            }
+        }
+        const QString node = DiskPartitioner::PartitionNode(wholeDisk);
+        BlockDevice::FileSystemProbe probe;
+        if (node.isEmpty() || !BlockDevice::Probe(node, &probe) || probe.type != "vfat") {
+            LOG_WARNING("Disk " + wholeDisk + " has no FAT volume to write into.");
+            done(false, EOPNOTSUPP);
+            return;
+        }
+        auto* writer = new VolumeFileWriter(node, relativePath, localFile, this);
+        connect(writer, &VolumeFileWriter::Finished, this, [done](bool ok, qint64 status) { done(ok, status); });
+        writer->Start();
     });
 }
 

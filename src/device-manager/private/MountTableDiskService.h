@@ -15,7 +15,8 @@ namespace Varnesk {
 // volumes of the kernel's mount table. The table is watched for changes (the kernel
 // flags its file with POLLPRI), labels and file systems come from libblkid (else from
 // /dev/disk/by-label), whole disks and vendors from sysfs. Unmounts with umount2, ejects
-// with "losetup -d" (loop devices) or "eject", renames with "exfatlabel" / "fatlabel".
+// with "losetup -d" (loop devices) or "eject", renames with "exfatlabel" / "fatlabel",
+// formats with "sfdisk" and "mkfs.vfat" / "mkfs.exfat".
 class MountTableDiskService : public DiskService
 {
     Q_OBJECT
@@ -30,6 +31,13 @@ public:
     void Unmount(const QString& volumeDevice, Completion done) override;
     void Eject(const QString& wholeDisk, Completion done) override;
     void SetVolumeName(const QString& volumeDevice, const QString& name, Completion done) override;
+    void UnmountDisk(const QString& wholeDisk, Completion done) override;
+    // Needs root: "sfdisk", "mkfs.vfat" / "mkfs.exfat", then a mount at mountPoint.
+    void FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
+                    const QString& mountPoint, Completion done) override;
+    // FAT volumes only, with mtools.
+    void WriteFileToUnmountedVolume(const QString& wholeDisk, const QString& relativePath, const QString& localFile,
+                                    Completion done) override;
 
 private slots:
     void OnMountTableChanged();

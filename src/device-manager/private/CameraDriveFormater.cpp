@@ -1,0 +1,234 @@
+#include "CameraDriveFormater.h"
+
+#include "DiskGuard.h"
+#include "DiskService.h"
+#include "Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace Varnesk {
+
+namespace {
+
+const char* const KCameraVolumeName = "KV_CAM";
+
+} // namespace
+
+CameraDriveFormater::CameraDriveFormater(const Camera& camera, DiskService* diskService, QObject* parent)
+    : QObject(parent)
+    , m_camera(camera)
+    , m_diskService(diskService)
+{
+}
+
+CameraDriveFormater::~CameraDriveFormater() = default;
+
+void CameraDriveFormater::SetProtectedPaths(const QStringList& paths)
+{
+    m_protectedPaths = paths;
+}
+
+QString CameraDriveFormater::GetSupportedFileSystemFormat(const Camera& camera)
+{
+    return camera.getDiskFileSystemFormat() == Camera::FileSystemFat32 ? "FAT32" : "ExFAT";
+}
+
+QString CameraDriveFormater::GetFileSystemType(const Camera& camera)
+{
+    return camera.getDiskFileSystemFormat() == Camera::FileSystemFat32 ? "vfat" : "exfat";
+}
+
+void CameraDriveFormater::StartFormat()
+{
+    LOG_TRACE("Format started");
+    const QString wholeDisk = m_camera.getMountPoint();
+    if (wholeDisk.isEmpty()) {
+        LOG_ERROR("Whole bsd name is empty. Can't proceed with format.");
+        Fail();
+        return;
+    }
+    QString heldPath;
+    if (DiskGuard::HoldsAnyPath(wholeDisk, DiskGuard::SystemPaths() + m_protectedPaths, &heldPath)) {
+        LOG_ERROR("Disk " + wholeDisk + " holds " + heldPath + ". Can't proceed with format.");
+        Fail();
+        return;
+    }
+    if (!m_diskService) {
+        LOG_ERROR("No disk service. Can't proceed with format.");
+        Fail();
+        return;
+    }
+    if (!SaveCameraSettingsFile()) {
+        LOG_ERROR("Failed to save camera settings file. Can't proceed with format.");
+        Fail();
+        return;
+    }
+    QPointer<CameraDriveFormater> self(this);
+    m_diskService->UnmountDisk(wholeDisk, [self](bool ok, qint64 status) {
+        if (self)
+            self->OnUnmountComplete(ok, status);
+    });
+}
+
+bool CameraDriveFormater::SaveCameraSettingsFile()
+{
+    m_settingsBackup = new QTemporaryFile(this);
+    if (!m_settingsBackup->open()) {
+        LOG_ERROR("Failed to create new temporary file.");
+        return false;
+    }
+    QFile settings(m_camera.GetSettingsFileAbsolutePath());
+    if (!settings.open(QIODevice::ReadOnly)) {
+        LOG_ERROR("Failed to open camera settings file");
+        return false;
+    }
+    const QByteArray content = settings.readAll();
+    if (settings.error() != QFileDevice::NoError || m_settingsBackup->write(content) != content.size()
+        || !m_settingsBackup->flush()) {
+        LOG_ERROR("Failed to copy camera settings file to " + m_settingsBackup->fileName());
+        return false;
+    }
+    m_settingsBackup->close();
+    return true;
+}
+
+void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
+{
+    LOG_TRACE(QString("Formating battery stick, unmounting drive step complete, success: %1").arg(ok ? 1 : 0));
+    if (!ok) {
+        LOG_ERROR("Unmounting disk " + m_camera.getMountPoint() + " failed, status " + QString::number(status));
+        Fail();
+        return;
+    }
+    m_unmounted = true;
+    m_newVolumePath.clear();
+    QPointer<CameraDriveFormater> self(this);
+    m_diskService->FormatDisk(m_camera.getMountPoint(), GetFileSystemType(m_camera), KCameraVolumeName,
+                              m_camera.getVolumePath(), [self](bool formatted, qint64 formatStatus) {
+                                  if (self)
+                                      self->OnFormatComplete(formatted, formatStatus);
+                              });
+}
+
+void CameraDriveFormater::OnFormatComplete(bool ok, qint64 status)
+{
+    LOG_TRACE(QString("Format complete, success: %1").arg(ok ? 1 : 0));
+    m_formatted = ok;
+    if (ok && status == DiskService::KFormattedNotMounted) {
+        WriteBackIntoUnmountedVolume();
+        return;
+    }
+    if (!ok)
+        LOG_ERROR("Formatting disk " + m_camera.getMountPoint() + " failed, status " + QString::number(status));
+    // Without a new volume there is nothing to write back to, and nothing will come.
+    if (!ok || !m_newVolumePath.isEmpty()) {
+        FinishWithRestore();
+        return;
+    }
+    m_mountWait = new QTimer(this);
+    m_mountWait->setSingleShot(true);
+    connect(m_mountWait, SIGNAL(timeout()), this, SLOT(OnMountWaitTimeout()));
+    m_mountWait->start(KMountWaitMs);
+}
+
+void CameraDriveFormater::WriteBackIntoUnmountedVolume()
+{
+    // This machine cannot mount the new volume: the file goes straight into it.
+    LOG_WARNING("The formatted card cannot be mounted here; writing the camera settings file into it directly.");
+    QPointer<CameraDriveFormater> self(this);
+    const QString backupPath = m_settingsBackup->fileName();
+    m_diskService->WriteFileToUnmountedVolume(
+        m_camera.getMountPoint(), Camera::GetSettingsFilePath(), backupPath, [self, backupPath](bool ok, qint64) {
+            if (!self)
+                return;
+            if (!ok) {
+                LOG_ERROR("Failed to write camera settings file into the card; kept at " + backupPath);
+                self->m_settingsBackup->setAutoRemove(false);
+            }
+            self->Finish(ok);
+        });
+}
+
+void CameraDriveFormater::OnCameraVolumeMounted(Camera camera)
+{
+    if (camera != m_camera || !m_unmounted || m_finished || camera.getVolumePath().isEmpty())
+        return;
+    m_newVolumePath = camera.getVolumePath();
+    LOG_MESSAGE("Formatted camera volume mounted at: " + m_newVolumePath);
+    // The report can come while the device manager holds its table lock: go on later.
+    if (m_mountWait && m_mountWait->isActive()) {
+        m_mountWait->stop();
+        QTimer::singleShot(0, this, [this] { FinishWithRestore(); });
+    }
+}
+
+void CameraDriveFormater::OnMountWaitTimeout()
+{
+    LOG_ERROR("The formatted camera volume was not mounted.");
+    FinishWithRestore();
+}
+
+bool CameraDriveFormater::RestoreCameraSettingsFile()
+{
+    if (!m_settingsBackup)
+        return false;
+    const QString backupPath = m_settingsBackup->fileName();
+    if (m_newVolumePath.isEmpty() || !QFileInfo(m_newVolumePath).isDir()) {
+        LOG_ERROR("No mount path for the formatted camera volume; camera settings file kept at " + backupPath);
+        return false;
+    }
+    const QString target = QDir(m_newVolumePath).filePath(Camera::GetSettingsFilePath());
+    if (!QDir().mkpath(QFileInfo(target).path())) {
+        LOG_ERROR("Failed to create " + QFileInfo(target).path() + "; camera settings file kept at " + backupPath);
+        return false;
+    }
+    QFile backup(backupPath);
+    if (!backup.open(QIODevice::ReadOnly)) {
+        LOG_ERROR("Failed to read the camera settings backup " + backupPath);
+        return false;
+    }
+    const QByteArray content = backup.readAll();
+    QFile restored(target);
+    bool written = restored.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                   && restored.write(content) == content.size() && restored.flush();
+    restored.close();
+    if (written) {
+        QFile check(target);
+        written = check.open(QIODevice::ReadOnly) && check.readAll() == content;
+    }
+    if (!written) {
+        LOG_ERROR("Failed to write camera settings file " + target + "; kept at " + backupPath);
+        return false;
+    }
+    return true;
+}
+
+void CameraDriveFormater::FinishWithRestore()
+{
+    if (m_finished)
+        return;
+    const bool restored = RestoreCameraSettingsFile();
+    if (!restored && m_settingsBackup)
+        m_settingsBackup->setAutoRemove(false);
+    Finish(m_formatted && restored);
+}
+
+void CameraDriveFormater::Fail()
+{
+    Finish(false);
+}
+
+void CameraDriveFormater::Finish(bool ok)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit FormatComplete(m_camera, ok);
+    deleteLater();
+}
+
+} // namespace Varnesk

@@ -1,0 +1,283 @@
+#include "DiskPartitioner.h"
+
+#include "BlockDevice.h"
+#include "DiskService.h"
+#include "Logger.h"
+#include "SystemPrograms.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Varnesk {
+
+namespace {
+
+const char* const KPartitionProgram = "sfdisk";
+const char* const KPartitionUpdateProgram = "partx";
+const char* const KFatProgram = "mkfs.vfat";
+const char* const KExFatProgram = "mkfs.exfat";
+const char* const KExFatFuseProgram = "mount.exfat-fuse";
+const char* const KSysClassBlock = "/sys/class/block/";
+
+// True when nothing (no driver, no mount, no partition in use) holds the device.
+bool IsDeviceFree(const QString& deviceNode)
+{
+    const int fd = open(QFile::encodeName(deviceNode).constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+QByteArray ReadSysValue(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The node of the disk's first partition once the kernel shows it where the new table
+// puts it; empty before.
+QString FirstPartitionNode(const QString& wholeDisk, int start)
+{
+    const QDir disk(KSysClassBlock + wholeDisk);
+    const QStringList children = disk.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& child : children) {
+        if (ReadSysValue(disk.filePath(child + "/partition")) != "1")
+            continue;
+        if (ReadSysValue(disk.filePath(child + "/start")) != QByteArray::number(start))
+            return QString();
+        const QString node = BlockDevice::NodeFromName(child);
+        return QFile::exists(node) ? node : QString();
+    }
+    return QString();
+}
+
+bool KernelHasFileSystem(const QString& type)
+{
+    QFile list("/proc/filesystems");
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = list.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().split('\t').last() == type.toLatin1())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DiskPartitioner::DiskPartitioner(const Request& request, QObject* parent)
+    : QObject(parent)
+    , m_request(request)
+    , m_diskNode(BlockDevice::NodeFromName(request.wholeDisk))
+{
+}
+
+DiskPartitioner::~DiskPartitioner()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString DiskPartitioner::PartitionNode(const QString& wholeDisk)
+{
+    return FirstPartitionNode(wholeDisk, KPartitionStart);
+}
+
+QString DiskPartitioner::PartitionType(const QString& fileSystemType)
+{
+    return fileSystemType == "vfat" ? "c" : "7";
+}
+
+void DiskPartitioner::Start()
+{
+    if (m_request.wholeDisk.isEmpty() || (m_request.fileSystemType != "vfat" && m_request.fileSystemType != "exfat")) {
+        LOG_ERROR("Cannot format disk '" + m_request.wholeDisk + "' as '" + m_request.fileSystemType + "'.");
+        Finish(false, EINVAL);
+        return;
+    }
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(KPollMs);
+    connect(m_pollTimer, SIGNAL(timeout()), this, SLOT(OnPoll()));
+    // A FUSE driver lets go of the device a little after its unmount.
+    StartWaiting(Step::WaitForDevice);
+}
+
+void DiskPartitioner::StartWaiting(Step step)
+{
+    m_step = step;
+    m_waitedMs = 0;
+    m_pollTimer->start();
+    OnPoll();
+}
+
+void DiskPartitioner::OnPoll()
+{
+    if (!m_pollTimer->isActive())
+        return;
+    if (m_step == Step::WaitForDevice && IsDeviceFree(m_diskNode)) {
+        m_pollTimer->stop();
+        const QString script = QString("label: dos\nstart=%1, type=%2\n")
+                                   .arg(KPartitionStart)
+                                   .arg(PartitionType(m_request.fileSystemType));
+        RunStep(Step::Partition, KPartitionProgram,
+                {"--wipe", "always", "--wipe-partitions", "always", m_diskNode}, script.toLatin1());
+        return;
+    }
+    if (m_step == Step::WaitForPartition) {
+        m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
+        if (!m_partitionNode.isEmpty()) {
+            m_pollTimer->stop();
+            MakeFileSystem();
+            return;
+        }
+    }
+    m_waitedMs += KPollMs;
+    if (m_waitedMs >= KDeviceWaitMs) {
+        m_pollTimer->stop();
+        if (m_step == Step::WaitForDevice)
+            LOG_ERROR("Disk " + m_diskNode + " is still in use.");
+        else
+            LOG_ERROR("The new partition of " + m_diskNode + " did not show up.");
+        Finish(false, m_step == Step::WaitForDevice ? EBUSY : ENODEV);
+    }
+}
+
+void DiskPartitioner::MakeFileSystem()
+{
+    if (m_request.fileSystemType == "vfat")
+        RunStep(Step::MakeFileSystem, KFatProgram, {"-F", "32", "-n", m_request.label, m_partitionNode});
+    else
+        RunStep(Step::MakeFileSystem, KExFatProgram, {"-L", m_request.label, m_partitionNode});
+}
+
+void DiskPartitioner::RunStep(Step step, const QString& program, const QStringList& arguments, const QByteArray& input)
+{
+    m_step = step;
+    m_processName = program;
+    const QString path = SystemPrograms::Find(program);
+    if (path.isEmpty()) {
+        LOG_ERROR(program + " is not installed.");
+        Finish(false, ENOENT);
+        return;
+    }
+    delete m_process;
+    m_process = new QProcess(this);
+    if (step == Step::Mount) {
+        // The FUSE driver stays behind as a daemon: it must not hold our pipes.
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    }
+    connect(m_process, SIGNAL(finished(int,QProcess::ExitStatus)), this,
+            SLOT(OnStepFinished(int,QProcess::ExitStatus)));
+    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, SLOT(OnStepError(QProcess::ProcessError)));
+    LOG_TRACE("Running " + path + " " + arguments.join(' '));
+    m_process->start(path, arguments);
+    if (step != Step::Mount) {
+        m_process->write(input);
+        m_process->closeWriteChannel();
+    }
+}
+
+void DiskPartitioner::OnStepFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (m_step != Step::Mount) {
+        const QByteArray output = m_process->readAllStandardOutput();
+        if (!output.isEmpty())
+            LOG_MESSAGE(QString::fromLocal8Bit(output));
+    }
+    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+        if (m_step != Step::Mount)
+            LOG_ERROR(m_processName + " failed: " + QString::fromLocal8Bit(m_process->readAllStandardError()));
+        else
+            LOG_ERROR(m_processName + " failed.");
+        Finish(false, exitStatus == QProcess::NormalExit ? exitCode : -1);
+        return;
+    }
+    AfterStep();
+}
+
+void DiskPartitioner::OnStepError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return;
+    LOG_ERROR(m_processName + " could not be started.");
+    Finish(false, -1);
+}
+
+void DiskPartitioner::AfterStep()
+{
+    switch (m_step) {
+    case Step::Partition:
+        // Not every block device takes the new table when sfdisk asks (loop devices may
+        // not): tell the kernel partition by partition.
+        RunStep(Step::UpdateKernel, KPartitionUpdateProgram, {"--update", m_diskNode});
+        break;
+    case Step::UpdateKernel:
+        StartWaiting(Step::WaitForPartition);
+        break;
+    case Step::MakeFileSystem:
+        Mount();
+        break;
+    case Step::Mount:
+        Finish(true, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void DiskPartitioner::Mount()
+{
+    if (m_request.mountPoint.isEmpty() || !QDir().mkpath(m_request.mountPoint)) {
+        LOG_WARNING("No folder to mount " + m_partitionNode + " at.");
+        Finish(false, ENOENT);
+        return;
+    }
+    if (KernelHasFileSystem(m_request.fileSystemType)) {
+        m_step = Step::Mount;
+        if (mount(QFile::encodeName(m_partitionNode).constData(), QFile::encodeName(m_request.mountPoint).constData(),
+                  m_request.fileSystemType.toLatin1().constData(), MS_NOSUID | MS_NODEV, nullptr)
+            != 0) {
+            const int error = errno;
+            LOG_ERROR("Mounting " + m_partitionNode + " at " + m_request.mountPoint
+                      + " failed: " + QString::fromLocal8Bit(strerror(error)));
+            Finish(false, error);
+            return;
+        }
+        Finish(true, 0);
+        return;
+    }
+    if (m_request.fileSystemType == "exfat") {
+        RunStep(Step::Mount, KExFatFuseProgram, {m_partitionNode, m_request.mountPoint});
+        return;
+    }
+    LOG_WARNING("No driver to mount the new " + m_request.fileSystemType + " volume " + m_partitionNode + ".");
+    Finish(true, DiskService::KFormattedNotMounted);
+}
+
+void DiskPartitioner::Finish(bool ok, qint64 status)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    emit Finished(ok, status);
+    deleteLater();
+}
+
+} // namespace Varnesk

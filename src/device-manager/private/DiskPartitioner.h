@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+
+namespace Varnesk {
+
+// Formats an unmounted whole disk with the system's tools: a master boot record with one
+// partition over the whole disk ("sfdisk", then "partx" so that the kernel surely uses
+// the new table), a FAT32 ("mkfs.vfat -F 32") or exFAT
+// ("mkfs.exfat") file system with a label on it, then mounts the new volume at a folder
+// (the kernel's driver, else the exFAT FUSE driver; without a driver it finishes with
+// DiskService::KFormattedNotMounted). Runs on the calling thread's event
+// loop, reports Finished once and deletes itself.
+class DiskPartitioner : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QString wholeDisk;
+        // "vfat" or "exfat"
+        QString fileSystemType;
+        QString label;
+        // where to mount the new volume; empty: leave it unmounted
+        QString mountPoint;
+    };
+
+    DiskPartitioner(const Request& request, QObject* parent);
+    ~DiskPartitioner() override;
+
+    void Start();
+
+    // MBR partition types: FAT32 with LBA, and the type exFAT shares with NTFS.
+    static QString PartitionType(const QString& fileSystemType);
+    // Where the partition starts, in 512-byte sectors: 1 MiB, the usual alignment.
+    static const int KPartitionStart = 2048;
+    // The node of the partition this class makes on the disk, once the kernel shows it
+    // there; empty otherwise.
+    static QString PartitionNode(const QString& wholeDisk);
+    // How long to wait for the device to be free, and for the new partition to show up.
+    static const int KDeviceWaitMs = 5000;
+    static const int KPollMs = 50;
+
+signals:
+    void Finished(bool ok, qint64 status);
+
+private slots:
+    void OnPoll();
+    void OnStepFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void OnStepError(QProcess::ProcessError error);
+
+private:
+    enum class Step
+    {
+        WaitForDevice,
+        Partition,
+        UpdateKernel,
+        WaitForPartition,
+        MakeFileSystem,
+        Mount,
+        Done
+    };
+
+    void StartWaiting(Step step);
+    void RunStep(Step step, const QString& program, const QStringList& arguments, const QByteArray& input = {});
+    void AfterStep();
+    void MakeFileSystem();
+    void Mount();
+    void Finish(bool ok, qint64 status);
+
+    Request m_request;
+    QString m_diskNode;
+    QString m_partitionNode;
+    Step m_step = Step::WaitForDevice;
+    QTimer* m_pollTimer = nullptr;
+    int m_waitedMs = 0;
+    QProcess* m_process = nullptr;
+    QString m_processName;
+    bool m_finished = false;
+};
+
+} // namespace Varnesk
