@@ -3,6 +3,7 @@
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
+#include "LibraryStartup.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "OstrelMorvelApp.h"
@@ -78,6 +79,7 @@ private slots:
     void changeLibraryPath();
     void unusableStoredFolderFallsBackToDefault();
     void nextIdIsAStampedDigest();
+    void migrationReadsCreationTimeFromTheMovieHeader();
     void cancelDropsLateResults();
 
 private:
@@ -187,6 +189,8 @@ void TestLocalLibrary::loadsEverySeededMediaWithItsHighlights()
             QVERIFY(highlight.IsValid());
             QCOMPARE(highlight.GetThumbnail().size(), QSize(144, 144));
         }
+        // No library video is kept open once loaded: there is nothing left to release.
+        QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(it.key()));
     }
     QVERIFY(!m_library->IsEmpty());
     const LibraryMediaList list = m_library->GetLibraryMediaList();
@@ -416,6 +420,20 @@ void TestLocalLibrary::nextIdIsAStampedDigest()
     QVERIFY(id == digest(before) || id == digest(after));
     // The next second gives another id for the same text.
     QTRY_VERIFY_WITH_TIMEOUT(LocalLibrary::NextID(text) != id, 3000);
+}
+
+void TestLocalLibrary::migrationReadsCreationTimeFromTheMovieHeader()
+{
+    QTemporaryDir dir;
+    const QString path = WriteVideo(dir.path(), "KV_0401.MP4", {}, KJan2024 + 60);
+    const DbManager::MovieCreationTimeReader reader = LibraryStartup::CameraMovieCreationTimeReader();
+    quint32 seconds = 0;
+    QVERIFY(reader(path, seconds));
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QDateTime(QDate(2024, 1, 1), QTime(0, 1), Qt::UTC));
+    // The file is handed back: releasing it again finds nothing to release.
+    m_log->Clear();
+    QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(path));
+    QVERIFY(!reader(dir.filePath("KV_0402.MP4"), seconds));
 }
 
 void TestLocalLibrary::cancelDropsLateResults()
