@@ -346,6 +346,12 @@ void TestLocalLibrary::removeDropsRowAndHighlights()
     QVERIFY(!Find(path).IsValid());
     QVERIFY(!m_library->GetHighlightsForMovie(path));
     QVERIFY(QFile::exists(path));  // files stay
+
+    // A highlight load that was under way when the media left brings nothing back.
+    QSignalSpy highlights(m_library, SIGNAL(HighlightsLoadedToLibrary(MediaFile,LibraryHighlight::List)));
+    m_library->OnHighlightsLoaded(media.GetMediaFile(), HighlightLoader::LoadHighlights(media.GetMediaFile()).highlights);
+    QCOMPARE(highlights.size(), 0);
+    QVERIFY(!m_library->GetHighlightsForMovie(path));
     m_rows -= 1;
     QCOMPARE(Sql(m_db->GetDbFilepath(), "select count(*) from movie").toInt(), m_rows);
 }
