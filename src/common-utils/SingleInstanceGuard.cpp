@@ -137,15 +137,18 @@ void SingleInstanceGuard::OnNewConnection()
         connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
         connect(socket, SIGNAL(readyRead()), this, SLOT(OnReadyRead()));
         if (socket->bytesAvailable() > 0)
-            OnReadyRead();
+            ReadMessage(socket);
     }
 }
 
 void SingleInstanceGuard::OnReadyRead()
 {
-    auto* socket = qobject_cast<QLocalSocket*>(sender());
-    if (!socket)
-        return;
+    if (auto* socket = qobject_cast<QLocalSocket*>(sender()))
+        ReadMessage(socket);
+}
+
+void SingleInstanceGuard::ReadMessage(QLocalSocket* socket)
+{
     if (socket->bytesAvailable() < static_cast<qint64>(sizeof(quint32)))
         return;
     QDataStream stream(socket->peek(sizeof(quint32)));

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 
 namespace Varnesk {
@@ -40,6 +41,8 @@ private slots:
 
 private:
     void Claim();
+    // Answers and announces one whole message of the peer; waits for more bytes otherwise.
+    void ReadMessage(QLocalSocket* socket);
 
     QString m_identity;
     QLockFile* m_lockFile = nullptr;

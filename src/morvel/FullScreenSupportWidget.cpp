@@ -19,6 +19,18 @@ FullScreenSupportWidget::FullScreenSupportWidget(QWidget* parent)
 
 FullScreenSupportWidget::~FullScreenSupportWidget()
 {
+    // Going away while the content is out in its own full-screen window: that window
+    // would stay on top of everything with the program's window hidden behind it, and
+    // nothing left to bring either back. Close it and show the window again.
+    if (m_content && m_content->parentWidget() != this) {
+        m_content->removeEventFilter(this);
+        m_content->hide();
+        m_content->deleteLater();
+        // Queued: when the window itself is being torn down it must not be shown, and a
+        // queued call to it is dropped with it.
+        if (m_window && m_window != this)
+            QMetaObject::invokeMethod(m_window, "show", Qt::QueuedConnection);
+    }
     // Until a content is set the layout is not installed and belongs to no widget.
     if (layout() != m_layout)
         delete m_layout;

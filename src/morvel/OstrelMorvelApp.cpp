@@ -208,7 +208,9 @@ QTranslator* OstrelMorvelApp::GetTranslator(QString project, QString locale)
 {
     auto* translator = new QTranslator(this);
     const QString path = QString(kTranslationPath).arg(project, locale);
-    if (!translator->load(path))
+    // The exact file only: no ".qm" appended and no shorter names tried, so an unknown
+    // locale such as "de_DE.UTF-8" never falls back to another catalogue.
+    if (!translator->load(path, QString(), QString(""), QString("")))
         LOG_ERROR(QString("Failed to load translation file: %1").arg(path));
     return translator;
 }

@@ -136,6 +136,9 @@ void TestAppObject::loadsGermanCatalogues()
     }
     QVERIFY(OstrelMorvelApp::Instance()->GetTranslator("xx_XX")->isEmpty());
     QVERIFY(LogText().contains("Failed to load translation file: :/language/translations/morvel_xx_XX.qm"));
+    // Only the exact file is loaded: a longer name never falls back to a shorter catalogue.
+    QVERIFY(OstrelMorvelApp::Instance()->GetTranslator("de_DE.UTF-8")->isEmpty());
+    QVERIFY(OstrelMorvelApp::Instance()->GetTranslator("morvel", "de_DE_x")->isEmpty());
 }
 
 void TestAppObject::registersFontsAndPictures()

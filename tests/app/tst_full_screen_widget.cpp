@@ -37,6 +37,7 @@ private slots:
     void escapeLeavesFullScreenAndReachesContent();
     void shortcutToggles();
     void withoutContentNothingHappens();
+    void destroyedWhileFullScreenRestoresWindow();
 
 private:
     QMainWindow* m_window = nullptr;
@@ -68,6 +69,7 @@ void TestFullScreenWidget::cleanup()
     if (m_content && m_content->parent() != m_container)
         delete m_content;
     delete m_window;
+    m_window = nullptr;
     m_content = nullptr;
 }
 
@@ -158,6 +160,31 @@ void TestFullScreenWidget::withoutContentNothingHappens()
     m_container->SetFullScreenState(true);
     QCOMPARE(containerChanges.size(), 0);
     QVERIFY(m_window->isVisible());
+}
+
+void TestFullScreenWidget::destroyedWhileFullScreenRestoresWindow()
+{
+    m_container->SetFullScreenState(true);
+    QVERIFY(m_content->isFullScreen());
+    QVERIFY(!m_window->isVisible());
+
+    QPointer<QWidget> content = m_content;
+    delete m_container;
+    m_container = nullptr;
+    QVERIFY(!content->isVisible());
+    QTRY_VERIFY(m_window->isVisible());
+    QTRY_VERIFY(content.isNull());
+    m_content = nullptr;
+
+    // Torn down together with its window: nothing is shown again.
+    delete m_window;
+    init();
+    m_container->SetFullScreenState(true);
+    content = m_content;
+    delete m_window;
+    m_window = nullptr;
+    m_content = nullptr;
+    QTRY_VERIFY(content.isNull());
 }
 
 QTEST_MAIN(TestFullScreenWidget)
