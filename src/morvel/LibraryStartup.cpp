@@ -68,8 +68,9 @@ void ShowLibraryLoadError(QWidget* window)
     const QString title = window ? window->windowTitle() : QString();
     PopUpDialog::ShowDialog(window, title,
                             QCoreApplication::translate("QApplication",
-                                                        "Unexpected error happened while loading media library."),
-                            QCoreApplication::translate("QApplication", "OK"));
+                                                        "Unexpected error happened while loading media library.",
+                                                        "28d7070e-b633-4206-a6b9-55050321cc65"),
+                            QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
 }
 
 } // namespace LibraryStartup

@@ -4,6 +4,12 @@
 <context>
     <name>QApplication</name>
     <message>
+        <location filename="../LibraryStartup.cpp" line="70"/>
+        <source>Unexpected error happened while loading media library.</source>
+        <comment>28d7070e-b633-4206-a6b9-55050321cc65</comment>
+        <translation>Si è verificato un errore imprevisto durante il caricamento della libreria multimediale.</translation>
+    </message>
+    <message>
         <location filename="../main.cpp" line="45"/>
         <source>UNABLE TO OPEN APPLICATION</source>
         <comment>STR_FL_CR_000_14_1</comment>
