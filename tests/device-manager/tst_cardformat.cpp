@@ -111,11 +111,14 @@ private slots:
     void formatsCard_data();
     void formatsCard();
     void libraryCardIsRefused();
+    void diskWithAnotherVolumeIsRefused();
 
 private:
     // A 64 MiB image with one exFAT partition that holds the information file, on a loop
-    // device, mounted through FUSE at m_mountPoint.
-    void MakeCard();
+    // device, mounted through FUSE at m_mountPoint. With a data volume the card's partition
+    // takes the first half and a second exFAT partition, mounted at m_dataMountPoint with
+    // one file, the rest.
+    void MakeCard(bool withDataVolume = false);
     QByteArray ReadBackup();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -123,6 +126,7 @@ private:
     QString m_loop;
     QString m_partition;
     QString m_mountPoint;
+    QString m_dataMountPoint;
     QStringList m_mounts;
     QSharedPointer<QBuffer> m_logBuffer;
     std::unique_ptr<Logger> m_logger;
@@ -176,7 +180,7 @@ void TestCardFormat::cleanup()
     m_dir.reset();
 }
 
-void TestCardFormat::MakeCard()
+void TestCardFormat::MakeCard(bool withDataVolume)
 {
     m_image = m_dir->filePath("card.img");
     m_mountPoint = m_dir->filePath("card");
@@ -189,7 +193,8 @@ void TestCardFormat::MakeCard()
     QVERIFY(m_loop.startsWith("/dev/loop"));
     QProcess sfdisk;
     sfdisk.start(Tool("sfdisk"), {"-q", m_loop});
-    sfdisk.write("label: dos\nstart=2048, type=7\n");
+    sfdisk.write(withDataVolume ? "label: dos\nstart=2048, size=63488, type=7\nstart=65536, type=7\n"
+                                : "label: dos\nstart=2048, type=7\n");
     sfdisk.closeWriteChannel();
     QVERIFY(sfdisk.waitForFinished(30000) && sfdisk.exitCode() == 0);
     QCOMPARE(RunProcess(Tool("partx"), {"--update", m_loop}), 0);
@@ -205,6 +210,19 @@ void TestCardFormat::MakeCard()
     info.close();
     QFile movie(m_mountPoint + "/DCIM/100KVCAM/KV000001.MP4");
     QVERIFY(movie.open(QIODevice::WriteOnly) && movie.write(QByteArray(4096, 'x')) == 4096);
+    movie.close();
+
+    if (!withDataVolume)
+        return;
+    const QString dataPartition = m_loop + "p2";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataPartition), 5000);
+    QCOMPARE(RunProcess(Tool("mkfs.exfat"), {"-L", "DATA", dataPartition}), 0);
+    m_dataMountPoint = m_dir->filePath("data");
+    QVERIFY(QDir().mkpath(m_dataMountPoint));
+    m_mounts << m_dataMountPoint;
+    QCOMPARE(RunProcess(Tool("mount.exfat-fuse"), {dataPartition, m_dataMountPoint}), 0);
+    QFile document(m_dataMountPoint + "/notes.txt");
+    QVERIFY(document.open(QIODevice::WriteOnly) && document.write("keep me") == 7);
 }
 
 QByteArray TestCardFormat::ReadBackup()
@@ -333,6 +351,36 @@ void TestCardFormat::libraryCardIsRefused()
     QVERIFY(QFile::exists(m_mountPoint + "/DCIM/100KVCAM/KV000001.MP4"));
     QCOMPARE(manager.ConnectedCameras(), QList<Camera>{camera});
     QCOMPARE(Probe(m_partition).value("LABEL"), QString("OLDCARD"));
+}
+
+void TestCardFormat::diskWithAnotherVolumeIsRefused()
+{
+    MakeCard(true);
+    if (QTest::currentTestFailed())
+        return;
+    const QString wholeDisk = QFileInfo(m_loop).fileName();
+    DeviceManager manager(new MountTableDiskService, true);
+    QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
+    QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
+    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, 10000);
+    const Camera camera = ForDevice(connected, wholeDisk).first().first().value<Camera>();
+    QCOMPARE(camera.getVolumeDiskBSDName(), QFileInfo(m_partition).fileName());
+
+    manager.FormatCameraDrive(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QVERIFY(!formatted.first().at(1).toBool());
+    m_logger->Flush();
+    QVERIFY(m_logBuffer->data().contains("also holds " + QFile::encodeName(m_dataMountPoint)));
+
+    // Nothing was run: both volumes are mounted with their files and names.
+    QVERIFY(IsMounted(m_mountPoint));
+    QVERIFY(IsMounted(m_dataMountPoint));
+    QVERIFY(QFile::exists(m_mountPoint + "/MISC/caminfo.conf"));
+    QFile document(m_dataMountPoint + "/notes.txt");
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    QCOMPARE(document.readAll(), QByteArray("keep me"));
+    QCOMPARE(Probe(m_partition).value("LABEL"), QString("OLDCARD"));
+    QCOMPARE(manager.ConnectedCameras().size(), 1);
 }
 
 int main(int argc, char** argv)

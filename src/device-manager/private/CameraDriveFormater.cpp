@@ -57,6 +57,13 @@ void CameraDriveFormater::StartFormat()
         Fail();
         return;
     }
+    // Formatting takes the whole disk: it must carry nothing but the card's own volume.
+    const QStringList otherUsers = DiskGuard::OtherUsers(wholeDisk, m_camera.getVolumeDiskBSDName());
+    if (!otherUsers.isEmpty()) {
+        LOG_ERROR("Disk " + wholeDisk + " also holds " + otherUsers.join(", ") + ". Can't proceed with format.");
+        Fail();
+        return;
+    }
     if (!m_diskService) {
         LOG_ERROR("No disk service. Can't proceed with format.");
         Fail();

@@ -18,8 +18,9 @@ class DiskService;
 // "KV_CAM", writes the file back under the card's new mount path and checks it. Reports
 // FormatComplete once and then deletes itself.
 //
-// A disk that carries a system folder or one of the protected folders (the library) is
-// refused before anything runs. The new mount path is learned from OnCameraVolumeMounted,
+// A disk that carries a system folder or one of the protected folders (the library), or
+// anything in use besides the card's own volume (another mounted partition, a device built
+// on it), is refused before anything runs. The new mount path is learned from OnCameraVolumeMounted,
 // which the device manager calls when the formatted volume is mounted; the path the card
 // had before the format is never written to; where this machine cannot mount the new
 // volume at all, the disk service writes the file into it directly. A backup that could

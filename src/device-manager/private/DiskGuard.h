@@ -22,6 +22,11 @@ public:
 
     // The disk, its partitions and every device stacked on them.
     static QSet<QString> StackedDevices(const QString& wholeDisk);
+
+    // What on the disk is in use apart from the given volume device: the mount point of every
+    // file system mounted from another of its devices, and every device built on it (device
+    // mapper, RAID) as "/dev/<name>". Names the mount table when that cannot be read.
+    static QStringList OtherUsers(const QString& wholeDisk, const QString& volumeDevice);
 };
 
 } // namespace Varnesk
