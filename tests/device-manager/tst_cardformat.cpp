@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "FolderDiskService.h"
 #include "Logger.h"
 #include "MountTableDiskService.h"
 #include "TestEnvironment.h"
@@ -23,6 +24,8 @@
 
 using Varnesk::Camera;
 using Varnesk::DeviceManager;
+using Varnesk::DiskDescription;
+using Varnesk::FolderDiskService;
 using Varnesk::Logger;
 using Varnesk::MountTableDiskService;
 using VarneskTest::RunProcess;
@@ -112,6 +115,7 @@ private slots:
     void formatsCard();
     void libraryCardIsRefused();
     void diskWithAnotherVolumeIsRefused();
+    void swappedMediumIsNotFormatted();
 
 private:
     // A 64 MiB image with one exFAT partition that holds the information file, on a loop
@@ -381,6 +385,56 @@ void TestCardFormat::diskWithAnotherVolumeIsRefused()
     QCOMPARE(document.readAll(), QByteArray("keep me"));
     QCOMPARE(Probe(m_partition).value("LABEL"), QString("OLDCARD"));
     QCOMPARE(manager.ConnectedCameras().size(), 1);
+}
+
+void TestCardFormat::swappedMediumIsNotFormatted()
+{
+    // A loop device stands for a card reader: attaching another image gives the device name
+    // to a new medium, as pulling the card and putting in another one does.
+    m_image = m_dir->filePath("card.img");
+    const QString otherImage = m_dir->filePath("other.img");
+    for (const QString& image : {m_image, otherImage}) {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(1024 * 1024));
+    }
+    m_loop = QString::fromLocal8Bit(Output("losetup", {"--find", "--show", m_image})).trimmed();
+    QVERIFY(m_loop.startsWith("/dev/loop"));
+    const QString wholeDisk = QFileInfo(m_loop).fileName();
+    if (!QFile::exists("/sys/class/block/" + wholeDisk + "/diskseq"))
+        QSKIP("This kernel does not number the media of a disk.");
+
+    // The card's volume itself is a folder here: only the disk is real.
+    const QString volume = m_dir->filePath("volume");
+    QVERIFY(QDir().mkpath(volume + "/MISC"));
+    QFile info(volume + "/MISC/caminfo.conf");
+    QVERIFY(info.open(QIODevice::WriteOnly) && info.write(KInfo) == KInfo.size());
+    info.close();
+    auto* service = new FolderDiskService;
+    DeviceManager manager(service, true);
+    QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
+    QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
+    DiskDescription disk;
+    disk.volumeDevice = wholeDisk;
+    disk.wholeDisk = wholeDisk;
+    disk.volumePath = volume;
+    disk.volumeName = "KV_CAM";
+    disk.fileSystem = "ExFAT";
+    service->AddVolume(disk);
+    QCOMPARE(connected.size(), 1);
+    bool swapped = false;
+    service->SetBeforeUnmountDiskCompletes([&] {
+        swapped = RunProcess(Tool("losetup"), {"-d", m_loop}) == 0
+                  && RunProcess(Tool("losetup"), {m_loop, otherImage}) == 0;
+        m_image = otherImage;
+    });
+
+    manager.FormatCameraDrive(connected.first().first().value<Camera>());
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QVERIFY(swapped);
+    QVERIFY(!formatted.first().at(1).toBool());
+    QCOMPARE(service->GetDiskRequests(), QStringList{"unmount-disk " + wholeDisk});
+    m_logger->Flush();
+    QVERIFY(m_logBuffer->data().contains("Disk " + wholeDisk.toUtf8() + " no longer holds the card."));
 }
 
 int main(int argc, char** argv)

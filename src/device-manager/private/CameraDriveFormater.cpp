@@ -69,6 +69,7 @@ void CameraDriveFormater::StartFormat()
         Fail();
         return;
     }
+    m_diskSequence = DiskGuard::DiskSequence(wholeDisk);
     if (!SaveCameraSettingsFile()) {
         LOG_ERROR("Failed to save camera settings file. Can't proceed with format.");
         Fail();
@@ -113,6 +114,12 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
     }
     m_unmounted = true;
     m_newVolumePath.clear();
+    // The card may have been pulled meanwhile and another medium given its device name.
+    if (DiskGuard::DiskSequence(m_camera.getMountPoint()) != m_diskSequence) {
+        LOG_ERROR("Disk " + m_camera.getMountPoint() + " no longer holds the card. Can't proceed with format.");
+        Fail();
+        return;
+    }
     QPointer<CameraDriveFormater> self(this);
     m_diskService->FormatDisk(m_camera.getMountPoint(), GetFileSystemType(m_camera), KCameraVolumeName,
                               m_camera.getVolumePath(), [self](bool formatted, qint64 formatStatus) {

@@ -78,6 +78,8 @@ private:
     bool m_unmounted = false;
     bool m_formatted = false;
     QString m_newVolumePath;
+    // the medium the format was asked for; the disk is only formatted while it still holds it
+    QString m_diskSequence;
     bool m_finished = false;
 };
 

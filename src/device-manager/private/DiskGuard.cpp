@@ -162,4 +162,12 @@ QStringList DiskGuard::OtherUsers(const QString& wholeDisk, const QString& volum
     return users;
 }
 
+QString DiskGuard::DiskSequence(const QString& wholeDisk)
+{
+    if (wholeDisk.isEmpty())
+        return QString();
+    QFile sequence(KSysClassBlock + wholeDisk + "/diskseq");
+    return sequence.open(QIODevice::ReadOnly) ? QString::fromLatin1(sequence.readAll().trimmed()) : QString();
+}
+
 } // namespace Varnesk

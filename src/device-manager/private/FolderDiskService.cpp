@@ -101,6 +101,8 @@ void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
             if (disk.wholeDisk == wholeDisk && !disk.volumePath.isEmpty())
                 ChangeVolumePath(disk.volumeDevice, QString());
         }
+        if (m_beforeUnmountDiskCompletes)
+            m_beforeUnmountDiskCompletes();
         Complete(done, true);
     });
 }
@@ -191,6 +193,11 @@ void FolderDiskService::SetRenameFails(bool fails)
 void FolderDiskService::SetUnmountDiskFails(bool fails)
 {
     m_unmountDiskFails = fails;
+}
+
+void FolderDiskService::SetBeforeUnmountDiskCompletes(std::function<void()> hook)
+{
+    m_beforeUnmountDiskCompletes = std::move(hook);
 }
 
 void FolderDiskService::SetFormatFails(bool fails)
