@@ -115,7 +115,8 @@ private slots:
     void formatsCard();
     void libraryCardIsRefused();
     void diskWithAnotherVolumeIsRefused();
-    void swappedMediumIsNotFormatted();
+    void swappedMediumIsLeftAlone_data();
+    void swappedMediumIsLeftAlone();
 
 private:
     // A 64 MiB image with one exFAT partition that holds the information file, on a loop
@@ -387,8 +388,21 @@ void TestCardFormat::diskWithAnotherVolumeIsRefused()
     QCOMPARE(manager.ConnectedCameras().size(), 1);
 }
 
-void TestCardFormat::swappedMediumIsNotFormatted()
+void TestCardFormat::swappedMediumIsLeftAlone_data()
 {
+    QTest::addColumn<QString>("swappedAfter");
+    QTest::addColumn<bool>("formatAsked");
+    // Pulled once the card was unmounted: the other medium is not formatted.
+    QTest::newRow("unmount") << "unmount-disk" << false;
+    // Pulled once it was formatted: the volume that comes up under its name is not the card
+    // and gets no information file.
+    QTest::newRow("format") << "format" << true;
+}
+
+void TestCardFormat::swappedMediumIsLeftAlone()
+{
+    QFETCH(QString, swappedAfter);
+    QFETCH(bool, formatAsked);
     // A loop device stands for a card reader: attaching another image gives the device name
     // to a new medium, as pulling the card and putting in another one does.
     m_image = m_dir->filePath("card.img");
@@ -403,8 +417,9 @@ void TestCardFormat::swappedMediumIsNotFormatted()
     if (!QFile::exists("/sys/class/block/" + wholeDisk + "/diskseq"))
         QSKIP("This kernel does not number the media of a disk.");
 
-    // The card's volume itself is a folder here: only the disk is real.
+    // The volumes themselves are folders here: only the disk is real.
     const QString volume = m_dir->filePath("volume");
+    const QString otherVolume = m_dir->filePath("other-volume");
     QVERIFY(QDir().mkpath(volume + "/MISC"));
     QFile info(volume + "/MISC/caminfo.conf");
     QVERIFY(info.open(QIODevice::WriteOnly) && info.write(KInfo) == KInfo.size());
@@ -421,8 +436,12 @@ void TestCardFormat::swappedMediumIsNotFormatted()
     disk.fileSystem = "ExFAT";
     service->AddVolume(disk);
     QCOMPARE(connected.size(), 1);
+    disk.volumePath = otherVolume;
+    service->SetFormattedVolume(disk);
     bool swapped = false;
-    service->SetBeforeUnmountDiskCompletes([&] {
+    service->SetBeforeDiskRequestCompletes([&](const QString& request) {
+        if (request != swappedAfter)
+            return;
         swapped = RunProcess(Tool("losetup"), {"-d", m_loop}) == 0
                   && RunProcess(Tool("losetup"), {m_loop, otherImage}) == 0;
         m_image = otherImage;
@@ -432,9 +451,15 @@ void TestCardFormat::swappedMediumIsNotFormatted()
     QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
     QVERIFY(swapped);
     QVERIFY(!formatted.first().at(1).toBool());
-    QCOMPARE(service->GetDiskRequests(), QStringList{"unmount-disk " + wholeDisk});
+    QStringList requests{"unmount-disk " + wholeDisk};
+    if (formatAsked)
+        requests << QString("format %1 exfat KV_CAM %2").arg(wholeDisk, volume);
+    QCOMPARE(service->GetDiskRequests(), requests);
+    QVERIFY(!QFileInfo::exists(otherVolume + "/MISC/caminfo.conf"));
     m_logger->Flush();
     QVERIFY(m_logBuffer->data().contains("Disk " + wholeDisk.toUtf8() + " no longer holds the card."));
+    // The information file is not lost: its backup stays.
+    QCOMPARE(ReadBackup(), formatAsked ? KInfo : QByteArray());
 }
 
 int main(int argc, char** argv)

@@ -115,8 +115,8 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
     m_unmounted = true;
     m_newVolumePath.clear();
     // The card may have been pulled meanwhile and another medium given its device name.
-    if (DiskGuard::DiskSequence(m_camera.getMountPoint()) != m_diskSequence) {
-        LOG_ERROR("Disk " + m_camera.getMountPoint() + " no longer holds the card. Can't proceed with format.");
+    if (!HoldsTheCard()) {
+        LOG_ERROR("Can't proceed with format.");
         Fail();
         return;
     }
@@ -153,8 +153,14 @@ void CameraDriveFormater::WriteBackIntoUnmountedVolume()
 {
     // This machine cannot mount the new volume: the file goes straight into it.
     LOG_WARNING("The formatted card cannot be mounted here; writing the camera settings file into it directly.");
-    QPointer<CameraDriveFormater> self(this);
     const QString backupPath = m_settingsBackup->fileName();
+    if (!HoldsTheCard()) {
+        LOG_ERROR("Camera settings file not written back; kept at " + backupPath);
+        m_settingsBackup->setAutoRemove(false);
+        Finish(false);
+        return;
+    }
+    QPointer<CameraDriveFormater> self(this);
     m_diskService->WriteFileToUnmountedVolume(
         m_camera.getMountPoint(), Camera::GetSettingsFilePath(), backupPath, [self, backupPath](bool ok, qint64) {
             if (!self)
@@ -191,6 +197,11 @@ bool CameraDriveFormater::RestoreCameraSettingsFile()
     if (!m_settingsBackup)
         return false;
     const QString backupPath = m_settingsBackup->fileName();
+    // A volume that came up under the card's device name on another medium is not the card.
+    if (!HoldsTheCard()) {
+        LOG_ERROR("Camera settings file not written back; kept at " + backupPath);
+        return false;
+    }
     if (m_newVolumePath.isEmpty() || !QFileInfo(m_newVolumePath).isDir()) {
         LOG_ERROR("No mount path for the formatted camera volume; camera settings file kept at " + backupPath);
         return false;
@@ -229,6 +240,14 @@ void CameraDriveFormater::FinishWithRestore()
     if (!restored && m_settingsBackup)
         m_settingsBackup->setAutoRemove(false);
     Finish(m_formatted && restored);
+}
+
+bool CameraDriveFormater::HoldsTheCard() const
+{
+    if (DiskGuard::DiskSequence(m_camera.getMountPoint()) == m_diskSequence)
+        return true;
+    LOG_ERROR("Disk " + m_camera.getMountPoint() + " no longer holds the card.");
+    return false;
 }
 
 void CameraDriveFormater::Fail()

@@ -67,6 +67,8 @@ private:
     void FinishWithRestore();
     void WriteBackIntoUnmountedVolume();
     void Finish(bool ok);
+    // False (logged) when another medium has taken the disk's device name since the start.
+    bool HoldsTheCard() const;
 
     Camera m_camera;
     QPointer<DiskService> m_diskService;
