@@ -63,6 +63,11 @@ bool Camera::operator>=(const Camera& other) const
     return !(*this < other);
 }
 
+bool Camera::SharesRecordWith(const Camera& other) const
+{
+    return d == other.d;
+}
+
 QString Camera::getVolumePath() const
 {
     return d->volumePath;

@@ -43,6 +43,9 @@ public:
     bool operator>(const Camera& other) const;
     bool operator<=(const Camera& other) const;
     bool operator>=(const Camera& other) const;
+    // True when both handles share one record (equal cameras may hold different records:
+    // a card that was removed and a card that later got its device name).
+    bool SharesRecordWith(const Camera& other) const;
 
     QString getVolumePath() const;
     QString getVendor() const;

@@ -39,7 +39,8 @@ public:
 
     // The result arrives as CameraEjected(camera, ok).
     void Eject(Camera camera);
-    // The result arrives as CameraFormatted(camera, ok).
+    // The result arrives as CameraFormatted(camera, ok). Only a camera this manager reported
+    // and still holds connected is formatted; any other is refused with false at once.
     void FormatCameraDrive(const Camera& camera);
     bool IsCameraFormatting(const Camera& camera) const;
 

@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "FolderDiskService.h"
 #include "Logger.h"
 #include "MountTableDiskService.h"
 #include "TestEnvironment.h"
@@ -23,6 +24,8 @@
 
 using Varnesk::Camera;
 using Varnesk::DeviceManager;
+using Varnesk::DiskDescription;
+using Varnesk::FolderDiskService;
 using Varnesk::Logger;
 using Varnesk::MountTableDiskService;
 using VarneskTest::RunProcess;
@@ -111,11 +114,16 @@ private slots:
     void formatsCard_data();
     void formatsCard();
     void libraryCardIsRefused();
+    void diskWithAnotherVolumeIsRefused();
+    void swappedMediumIsLeftAlone_data();
+    void swappedMediumIsLeftAlone();
 
 private:
     // A 64 MiB image with one exFAT partition that holds the information file, on a loop
-    // device, mounted through FUSE at m_mountPoint.
-    void MakeCard();
+    // device, mounted through FUSE at m_mountPoint. With a data volume the card's partition
+    // takes the first half and a second exFAT partition, mounted at m_dataMountPoint with
+    // one file, the rest.
+    void MakeCard(bool withDataVolume = false);
     QByteArray ReadBackup();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -123,6 +131,7 @@ private:
     QString m_loop;
     QString m_partition;
     QString m_mountPoint;
+    QString m_dataMountPoint;
     QStringList m_mounts;
     QSharedPointer<QBuffer> m_logBuffer;
     std::unique_ptr<Logger> m_logger;
@@ -176,7 +185,7 @@ void TestCardFormat::cleanup()
     m_dir.reset();
 }
 
-void TestCardFormat::MakeCard()
+void TestCardFormat::MakeCard(bool withDataVolume)
 {
     m_image = m_dir->filePath("card.img");
     m_mountPoint = m_dir->filePath("card");
@@ -189,7 +198,8 @@ void TestCardFormat::MakeCard()
     QVERIFY(m_loop.startsWith("/dev/loop"));
     QProcess sfdisk;
     sfdisk.start(Tool("sfdisk"), {"-q", m_loop});
-    sfdisk.write("label: dos\nstart=2048, type=7\n");
+    sfdisk.write(withDataVolume ? "label: dos\nstart=2048, size=63488, type=7\nstart=65536, type=7\n"
+                                : "label: dos\nstart=2048, type=7\n");
     sfdisk.closeWriteChannel();
     QVERIFY(sfdisk.waitForFinished(30000) && sfdisk.exitCode() == 0);
     QCOMPARE(RunProcess(Tool("partx"), {"--update", m_loop}), 0);
@@ -205,6 +215,19 @@ void TestCardFormat::MakeCard()
     info.close();
     QFile movie(m_mountPoint + "/DCIM/100KVCAM/KV000001.MP4");
     QVERIFY(movie.open(QIODevice::WriteOnly) && movie.write(QByteArray(4096, 'x')) == 4096);
+    movie.close();
+
+    if (!withDataVolume)
+        return;
+    const QString dataPartition = m_loop + "p2";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataPartition), 5000);
+    QCOMPARE(RunProcess(Tool("mkfs.exfat"), {"-L", "DATA", dataPartition}), 0);
+    m_dataMountPoint = m_dir->filePath("data");
+    QVERIFY(QDir().mkpath(m_dataMountPoint));
+    m_mounts << m_dataMountPoint;
+    QCOMPARE(RunProcess(Tool("mount.exfat-fuse"), {dataPartition, m_dataMountPoint}), 0);
+    QFile document(m_dataMountPoint + "/notes.txt");
+    QVERIFY(document.open(QIODevice::WriteOnly) && document.write("keep me") == 7);
 }
 
 QByteArray TestCardFormat::ReadBackup()
@@ -333,6 +356,110 @@ void TestCardFormat::libraryCardIsRefused()
     QVERIFY(QFile::exists(m_mountPoint + "/DCIM/100KVCAM/KV000001.MP4"));
     QCOMPARE(manager.ConnectedCameras(), QList<Camera>{camera});
     QCOMPARE(Probe(m_partition).value("LABEL"), QString("OLDCARD"));
+}
+
+void TestCardFormat::diskWithAnotherVolumeIsRefused()
+{
+    MakeCard(true);
+    if (QTest::currentTestFailed())
+        return;
+    const QString wholeDisk = QFileInfo(m_loop).fileName();
+    DeviceManager manager(new MountTableDiskService, true);
+    QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
+    QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
+    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, 10000);
+    const Camera camera = ForDevice(connected, wholeDisk).first().first().value<Camera>();
+    QCOMPARE(camera.getVolumeDiskBSDName(), QFileInfo(m_partition).fileName());
+
+    manager.FormatCameraDrive(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QVERIFY(!formatted.first().at(1).toBool());
+    m_logger->Flush();
+    QVERIFY(m_logBuffer->data().contains("also holds " + QFile::encodeName(m_dataMountPoint)));
+
+    // Nothing was run: both volumes are mounted with their files and names.
+    QVERIFY(IsMounted(m_mountPoint));
+    QVERIFY(IsMounted(m_dataMountPoint));
+    QVERIFY(QFile::exists(m_mountPoint + "/MISC/caminfo.conf"));
+    QFile document(m_dataMountPoint + "/notes.txt");
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    QCOMPARE(document.readAll(), QByteArray("keep me"));
+    QCOMPARE(Probe(m_partition).value("LABEL"), QString("OLDCARD"));
+    QCOMPARE(manager.ConnectedCameras().size(), 1);
+}
+
+void TestCardFormat::swappedMediumIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("swappedAfter");
+    QTest::addColumn<bool>("formatAsked");
+    // Pulled once the card was unmounted: the other medium is not formatted.
+    QTest::newRow("unmount") << "unmount-disk" << false;
+    // Pulled once it was formatted: the volume that comes up under its name is not the card
+    // and gets no information file.
+    QTest::newRow("format") << "format" << true;
+}
+
+void TestCardFormat::swappedMediumIsLeftAlone()
+{
+    QFETCH(QString, swappedAfter);
+    QFETCH(bool, formatAsked);
+    // A loop device stands for a card reader: attaching another image gives the device name
+    // to a new medium, as pulling the card and putting in another one does.
+    m_image = m_dir->filePath("card.img");
+    const QString otherImage = m_dir->filePath("other.img");
+    for (const QString& image : {m_image, otherImage}) {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(1024 * 1024));
+    }
+    m_loop = QString::fromLocal8Bit(Output("losetup", {"--find", "--show", m_image})).trimmed();
+    QVERIFY(m_loop.startsWith("/dev/loop"));
+    const QString wholeDisk = QFileInfo(m_loop).fileName();
+    if (!QFile::exists("/sys/class/block/" + wholeDisk + "/diskseq"))
+        QSKIP("This kernel does not number the media of a disk.");
+
+    // The volumes themselves are folders here: only the disk is real.
+    const QString volume = m_dir->filePath("volume");
+    const QString otherVolume = m_dir->filePath("other-volume");
+    QVERIFY(QDir().mkpath(volume + "/MISC"));
+    QFile info(volume + "/MISC/caminfo.conf");
+    QVERIFY(info.open(QIODevice::WriteOnly) && info.write(KInfo) == KInfo.size());
+    info.close();
+    auto* service = new FolderDiskService;
+    DeviceManager manager(service, true);
+    QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
+    QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
+    DiskDescription disk;
+    disk.volumeDevice = wholeDisk;
+    disk.wholeDisk = wholeDisk;
+    disk.volumePath = volume;
+    disk.volumeName = "KV_CAM";
+    disk.fileSystem = "ExFAT";
+    service->AddVolume(disk);
+    QCOMPARE(connected.size(), 1);
+    disk.volumePath = otherVolume;
+    service->SetFormattedVolume(disk);
+    bool swapped = false;
+    service->SetBeforeDiskRequestCompletes([&](const QString& request) {
+        if (request != swappedAfter)
+            return;
+        swapped = RunProcess(Tool("losetup"), {"-d", m_loop}) == 0
+                  && RunProcess(Tool("losetup"), {m_loop, otherImage}) == 0;
+        m_image = otherImage;
+    });
+
+    manager.FormatCameraDrive(connected.first().first().value<Camera>());
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QVERIFY(swapped);
+    QVERIFY(!formatted.first().at(1).toBool());
+    QStringList requests{"unmount-disk " + wholeDisk};
+    if (formatAsked)
+        requests << QString("format %1 exfat KV_CAM %2").arg(wholeDisk, volume);
+    QCOMPARE(service->GetDiskRequests(), requests);
+    QVERIFY(!QFileInfo::exists(otherVolume + "/MISC/caminfo.conf"));
+    m_logger->Flush();
+    QVERIFY(m_logBuffer->data().contains("Disk " + wholeDisk.toUtf8() + " no longer holds the card."));
+    // The information file is not lost: its backup stays.
+    QCOMPARE(ReadBackup(), formatAsked ? KInfo : QByteArray());
 }
 
 int main(int argc, char** argv)

@@ -97,6 +97,8 @@ private slots:
     void formatFailure_data();
     void formatFailure();
     void systemDiskIsNeverFormatted();
+    void onlyTheConnectedCameraIsFormatted_data();
+    void onlyTheConnectedCameraIsFormatted();
     void diskSpace();
 
 private:
@@ -606,6 +608,51 @@ void TestDeviceManager::systemDiskIsNeverFormatted()
     QVERIFY(h.service->GetDiskRequests().isEmpty());
     QVERIFY(LogHas("Disk " + wholeDisk + " holds /. Can't proceed with format."));
     QVERIFY(QFile::exists(path + "/MISC/caminfo.conf"));
+}
+
+void TestDeviceManager::onlyTheConnectedCameraIsFormatted_data()
+{
+    QTest::addColumn<bool>("cardSwapped");
+    // The first card is pulled and another one takes its device names and its mount path.
+    QTest::newRow("card that has gone") << true;
+    // Equal by its device names, but not the camera the manager reported.
+    QTest::newRow("camera made elsewhere") << false;
+}
+
+void TestDeviceManager::onlyTheConnectedCameraIsFormatted()
+{
+    QFETCH(bool, cardSwapped);
+    const QByteArray otherInfo = R"({"CameraSerialNumber": "KV0009999", "ApplicationVersion": "1.0.0"})";
+    const QString path = MakeVolume("swapped-" + QString::number(cardSwapped), KGoodInfo);
+    Harness h;
+    h.manager.StartMonitoring();
+    h.service->AddVolume(Disk("sdb1", "sdb", path));
+    Camera request = h.cameras.first();
+    if (cardSwapped) {
+        h.service->RemoveVolume("sdb1");
+        QFile info(path + "/MISC/caminfo.conf");
+        QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate) && info.write(otherInfo) == otherInfo.size());
+        info.close();
+        h.service->AddVolume(Disk("sdb1", "sdb", path));
+    } else {
+        request = Camera();
+        request.setVolumeDiskBSDName("sdb1");
+        request.setWholeDiskBSDName("sdb");
+        request.setVolumePath(path);
+    }
+    QCOMPARE(request, h.manager.ConnectedCameras().value(0));
+    const int before = h.events.size();
+
+    h.manager.FormatCameraDrive(request);
+    QVERIFY(h.WaitForEvents(before + 1));
+    QCOMPARE(h.events.mid(before), QStringList{"formatted-0 sdb1"});
+    QVERIFY(!h.manager.IsCameraFormatting(request));
+    QVERIFY(h.service->GetDiskRequests().isEmpty());
+    QVERIFY(LogHas("Camera is not connected: "));
+    QFile info(path + "/MISC/caminfo.conf");
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    QCOMPARE(info.readAll(), cardSwapped ? otherInfo : KGoodInfo);
+    QCOMPARE(h.manager.NumberOfConnectedCameras(), 1);
 }
 
 void TestDeviceManager::diskSpace()

@@ -57,11 +57,19 @@ void CameraDriveFormater::StartFormat()
         Fail();
         return;
     }
+    // Formatting takes the whole disk: it must carry nothing but the card's own volume.
+    const QStringList otherUsers = DiskGuard::OtherUsers(wholeDisk, m_camera.getVolumeDiskBSDName());
+    if (!otherUsers.isEmpty()) {
+        LOG_ERROR("Disk " + wholeDisk + " also holds " + otherUsers.join(", ") + ". Can't proceed with format.");
+        Fail();
+        return;
+    }
     if (!m_diskService) {
         LOG_ERROR("No disk service. Can't proceed with format.");
         Fail();
         return;
     }
+    m_diskSequence = DiskGuard::DiskSequence(wholeDisk);
     if (!SaveCameraSettingsFile()) {
         LOG_ERROR("Failed to save camera settings file. Can't proceed with format.");
         Fail();
@@ -106,6 +114,12 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
     }
     m_unmounted = true;
     m_newVolumePath.clear();
+    // The card may have been pulled meanwhile and another medium given its device name.
+    if (!HoldsTheCard()) {
+        LOG_ERROR("Can't proceed with format.");
+        Fail();
+        return;
+    }
     QPointer<CameraDriveFormater> self(this);
     m_diskService->FormatDisk(m_camera.getMountPoint(), GetFileSystemType(m_camera), KCameraVolumeName,
                               m_camera.getVolumePath(), [self](bool formatted, qint64 formatStatus) {
@@ -139,8 +153,14 @@ void CameraDriveFormater::WriteBackIntoUnmountedVolume()
 {
     // This machine cannot mount the new volume: the file goes straight into it.
     LOG_WARNING("The formatted card cannot be mounted here; writing the camera settings file into it directly.");
-    QPointer<CameraDriveFormater> self(this);
     const QString backupPath = m_settingsBackup->fileName();
+    if (!HoldsTheCard()) {
+        LOG_ERROR("Camera settings file not written back; kept at " + backupPath);
+        m_settingsBackup->setAutoRemove(false);
+        Finish(false);
+        return;
+    }
+    QPointer<CameraDriveFormater> self(this);
     m_diskService->WriteFileToUnmountedVolume(
         m_camera.getMountPoint(), Camera::GetSettingsFilePath(), backupPath, [self, backupPath](bool ok, qint64) {
             if (!self)
@@ -177,6 +197,11 @@ bool CameraDriveFormater::RestoreCameraSettingsFile()
     if (!m_settingsBackup)
         return false;
     const QString backupPath = m_settingsBackup->fileName();
+    // A volume that came up under the card's device name on another medium is not the card.
+    if (!HoldsTheCard()) {
+        LOG_ERROR("Camera settings file not written back; kept at " + backupPath);
+        return false;
+    }
     if (m_newVolumePath.isEmpty() || !QFileInfo(m_newVolumePath).isDir()) {
         LOG_ERROR("No mount path for the formatted camera volume; camera settings file kept at " + backupPath);
         return false;
@@ -215,6 +240,14 @@ void CameraDriveFormater::FinishWithRestore()
     if (!restored && m_settingsBackup)
         m_settingsBackup->setAutoRemove(false);
     Finish(m_formatted && restored);
+}
+
+bool CameraDriveFormater::HoldsTheCard() const
+{
+    if (DiskGuard::DiskSequence(m_camera.getMountPoint()) == m_diskSequence)
+        return true;
+    LOG_ERROR("Disk " + m_camera.getMountPoint() + " no longer holds the card.");
+    return false;
 }
 
 void CameraDriveFormater::Fail()

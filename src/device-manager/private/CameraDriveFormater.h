@@ -18,8 +18,9 @@ class DiskService;
 // "KV_CAM", writes the file back under the card's new mount path and checks it. Reports
 // FormatComplete once and then deletes itself.
 //
-// A disk that carries a system folder or one of the protected folders (the library) is
-// refused before anything runs. The new mount path is learned from OnCameraVolumeMounted,
+// A disk that carries a system folder or one of the protected folders (the library), or
+// anything in use besides the card's own volume (another mounted partition, a device built
+// on it), is refused before anything runs. The new mount path is learned from OnCameraVolumeMounted,
 // which the device manager calls when the formatted volume is mounted; the path the card
 // had before the format is never written to; where this machine cannot mount the new
 // volume at all, the disk service writes the file into it directly. A backup that could
@@ -66,6 +67,8 @@ private:
     void FinishWithRestore();
     void WriteBackIntoUnmountedVolume();
     void Finish(bool ok);
+    // False (logged) when another medium has taken the disk's device name since the start.
+    bool HoldsTheCard() const;
 
     Camera m_camera;
     QPointer<DiskService> m_diskService;
@@ -77,6 +80,8 @@ private:
     bool m_unmounted = false;
     bool m_formatted = false;
     QString m_newVolumePath;
+    // the medium the format was asked for; the disk is only formatted while it still holds it
+    QString m_diskSequence;
     bool m_finished = false;
 };
 

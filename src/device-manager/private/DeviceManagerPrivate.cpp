@@ -420,6 +420,14 @@ void DeviceManagerPrivate::FormatCameraDrive(const Camera& camera)
         LOG_WARNING("Camera is allerady formating: " + camera.getVolumePath());
         return;
     }
+    // The device name of a card that has gone may already name another disk: only the
+    // camera that is connected now, the very record the table holds, is formatted.
+    const auto known = m_connectedCameras.constFind(camera.getVolumeDiskBSDName());
+    if (known == m_connectedCameras.constEnd() || !known.value().SharesRecordWith(camera)) {
+        LOG_ERROR("Camera is not connected: " + camera.ToString() + ". Can't proceed with format.");
+        emit CameraFormatted(camera, false);
+        return;
+    }
     ReleaseCameraFilesOfVolume(camera.getVolumePath());
     {
         QMutexLocker formattingLocker(&m_formattingLock);

@@ -43,6 +43,24 @@ QString ExistingCanonicalPath(const QString& path)
     return QString();
 }
 
+// The block devices of one mounted file system: by the entry's device number and, for FUSE
+// volumes and others without a number of their own, by its source node.
+QSet<QString> DevicesOfEntry(const MountEntry& entry)
+{
+    QSet<QString> devices;
+    devices << NameFromNumber(entry.device);
+    if (entry.source.startsWith('/'))
+        devices << BlockDevice::NameFromNode(entry.source);
+    devices.remove(QString());
+    return devices;
+}
+
+QList<MountEntry> ReadMountTable()
+{
+    QFile table(KMountTablePath);
+    return table.open(QIODevice::ReadOnly) ? MountTable::Parse(table.readAll()) : QList<MountEntry>();
+}
+
 // The block devices that hold the file system of a path, by its mount entry and by its own
 // device number (either can be missing: FUSE volumes have no device number of their own).
 QSet<QString> DevicesOfPath(const QString& canonicalPath, const QList<MountEntry>& mounts)
@@ -56,11 +74,8 @@ QSet<QString> DevicesOfPath(const QString& canonicalPath, const QList<MountEntry
         if (!best || entry.mountPoint.size() >= best->mountPoint.size())
             best = &entry;
     }
-    if (best) {
-        devices << NameFromNumber(best->device);
-        if (best->source.startsWith('/'))
-            devices << BlockDevice::NameFromNode(best->source);
-    }
+    if (best)
+        devices += DevicesOfEntry(*best);
     struct stat status;
     if (stat(QFile::encodeName(canonicalPath).constData(), &status) == 0)
         devices << NameFromNumber(QString("%1:%2").arg(major(status.st_dev)).arg(minor(status.st_dev)));
@@ -99,9 +114,7 @@ QSet<QString> DiskGuard::StackedDevices(const QString& wholeDisk)
 
 bool DiskGuard::HoldsAnyPath(const QString& wholeDisk, const QStringList& paths, QString* heldPath)
 {
-    QFile table(KMountTablePath);
-    const QList<MountEntry> mounts = table.open(QIODevice::ReadOnly) ? MountTable::Parse(table.readAll())
-                                                                      : QList<MountEntry>();
+    const QList<MountEntry> mounts = ReadMountTable();
     if (mounts.isEmpty()) {
         *heldPath = KMountTablePath;
         return true;
@@ -119,6 +132,42 @@ bool DiskGuard::HoldsAnyPath(const QString& wholeDisk, const QStringList& paths,
         }
     }
     return false;
+}
+
+QStringList DiskGuard::OtherUsers(const QString& wholeDisk, const QString& volumeDevice)
+{
+    const QList<MountEntry> mounts = ReadMountTable();
+    if (mounts.isEmpty())
+        return {KMountTablePath};
+    QStringList users;
+    const QSet<QString> stacked = StackedDevices(wholeDisk);
+    // The disk and its partitions; anything else in the stack is built on one of them.
+    QSet<QString> own{wholeDisk};
+    const QDir disk(KSysClassBlock + wholeDisk);
+    const QStringList children = disk.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& child : children) {
+        if (QFileInfo::exists(disk.filePath(child + "/partition")))
+            own << child;
+    }
+    for (const QString& device : stacked) {
+        if (!own.contains(device))
+            users << "/dev/" + device;
+    }
+    for (const MountEntry& entry : mounts) {
+        const QSet<QString> devices = DevicesOfEntry(entry);
+        if (devices.intersects(stacked) && !devices.contains(volumeDevice))
+            users << entry.mountPoint;
+    }
+    users.sort();
+    return users;
+}
+
+QString DiskGuard::DiskSequence(const QString& wholeDisk)
+{
+    if (wholeDisk.isEmpty())
+        return QString();
+    QFile sequence(KSysClassBlock + wholeDisk + "/diskseq");
+    return sequence.open(QIODevice::ReadOnly) ? QString::fromLatin1(sequence.readAll().trimmed()) : QString();
 }
 
 } // namespace Varnesk

@@ -22,6 +22,16 @@ public:
 
     // The disk, its partitions and every device stacked on them.
     static QSet<QString> StackedDevices(const QString& wholeDisk);
+
+    // What on the disk is in use apart from the given volume device: the mount point of every
+    // file system mounted from another of its devices, and every device built on it (device
+    // mapper, RAID) as "/dev/<name>". Names the mount table when that cannot be read.
+    static QStringList OtherUsers(const QString& wholeDisk, const QString& volumeDevice);
+
+    // The kernel's sequence number of the medium in the disk: it changes whenever another
+    // medium takes the device name (a card swapped in its reader, a loop device attached
+    // anew). Empty where the kernel does not tell.
+    static QString DiskSequence(const QString& wholeDisk);
 };
 
 } // namespace Varnesk

@@ -1,6 +1,7 @@
 #include "DiskPartitioner.h"
 
 #include "BlockDevice.h"
+#include "DiskGuard.h"
 #include "DiskService.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
@@ -108,6 +109,7 @@ void DiskPartitioner::Start()
         Finish(false, EINVAL);
         return;
     }
+    m_diskSequence = DiskGuard::DiskSequence(m_request.wholeDisk);
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(KPollMs);
     connect(m_pollTimer, SIGNAL(timeout()), this, SLOT(OnPoll()));
@@ -129,6 +131,12 @@ void DiskPartitioner::OnPoll()
         return;
     if (m_step == Step::WaitForDevice && IsDeviceFree(m_diskNode)) {
         m_pollTimer->stop();
+        // The wait gives time to pull the card: never partition a medium put in its place.
+        if (DiskGuard::DiskSequence(m_request.wholeDisk) != m_diskSequence) {
+            LOG_ERROR("Disk " + m_diskNode + " holds another medium now; not partitioning it.");
+            Finish(false, ENODEV);
+            return;
+        }
         const QString script = QString("label: dos\nstart=%1, type=%2\n")
                                    .arg(KPartitionStart)
                                    .arg(PartitionType(m_request.fileSystemType));

@@ -77,6 +77,8 @@ private:
     Request m_request;
     QString m_diskNode;
     QString m_partitionNode;
+    // the medium in the disk when the request came; nothing is written once it changed
+    QString m_diskSequence;
     Step m_step = Step::WaitForDevice;
     QTimer* m_pollTimer = nullptr;
     int m_waitedMs = 0;

@@ -101,6 +101,8 @@ void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
             if (disk.wholeDisk == wholeDisk && !disk.volumePath.isEmpty())
                 ChangeVolumePath(disk.volumeDevice, QString());
         }
+        if (m_beforeDiskRequestCompletes)
+            m_beforeDiskRequestCompletes("unmount-disk");
         Complete(done, true);
     });
 }
@@ -135,6 +137,8 @@ void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& file
             QDir().mkpath(disk.volumePath);
             AddVolume(disk);
         }
+        if (m_beforeDiskRequestCompletes)
+            m_beforeDiskRequestCompletes("format");
         Complete(done, true);
     });
 }
@@ -191,6 +195,11 @@ void FolderDiskService::SetRenameFails(bool fails)
 void FolderDiskService::SetUnmountDiskFails(bool fails)
 {
     m_unmountDiskFails = fails;
+}
+
+void FolderDiskService::SetBeforeDiskRequestCompletes(std::function<void(const QString& request)> hook)
+{
+    m_beforeDiskRequestCompletes = std::move(hook);
 }
 
 void FolderDiskService::SetFormatFails(bool fails)

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
+
 namespace Varnesk {
 
 // A disk service over plain folders, for tests: the test creates the volume folders and
@@ -44,6 +46,9 @@ public:
     void SetRenameFails(bool fails);
     void SetUnmountDiskFails(bool fails);
     void SetFormatFails(bool fails);
+    // Runs just before an UnmountDisk or a FormatDisk request reports success, with
+    // "unmount-disk" or "format".
+    void SetBeforeDiskRequestCompletes(std::function<void(const QString& request)> hook);
     // The volume a successful format announces (its file system and name are the format's).
     // Without one, the formatted disk stays without a mounted volume.
     void SetFormattedVolume(const DiskDescription& disk);
@@ -63,6 +68,7 @@ private:
     bool m_unmountDiskFails = false;
     bool m_formatFails = false;
     DiskDescription m_formattedVolume;
+    std::function<void(const QString& request)> m_beforeDiskRequestCompletes;
     QStringList m_renameRequests;
     QStringList m_diskRequests;
 };
