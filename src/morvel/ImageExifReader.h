@@ -27,6 +27,8 @@ public:
     // (a stored terminating NUL stays); null when no IFD has it.
     QString ReadEntry(ExifTag tag) const;
 
+    // False for a missing file, a file without EXIF data or one libexif cannot read.
+    bool HasExifData() const { return _exifData != nullptr; }
     bool IsKVPhoto() const;
     QUuid GetUUid() const;
     // The embedded thumbnail scaled to the grids' height; null without one.

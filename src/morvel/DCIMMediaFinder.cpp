@@ -1,0 +1,181 @@
+#include "DCIMMediaFinder.h"
+
+#include "FileUtils.h"
+#include "Logger.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace Varnesk {
+
+namespace {
+
+const char* const KDcimFolder = "DCIM";
+// Recording folders: three digits, the first not 0, then "KVCAM" in upper case.
+const char* const KRecordingFolderPattern = "[1-9][0-9][0-9]KVCAM";
+const char* const KVideoNamePattern = "^MOV_\\d{4,4}.MP4$|^M\\d{7,7}.MP4$";
+const char* const KPhotoNamePattern = "^IMG_\\d{4,4}.JPG$";
+// %1: "I" for a burst series, "C" for a continuous one.
+const char* const KSeriesNamePattern = "^%1\\d{7,7}.JPG$";
+// Camera names carry the file counter at characters 4 to 7 and a series' session at 1 to 3.
+const int KCounterPosition = 4;
+const int KCounterLength = 4;
+const int KSessionPosition = 1;
+const int KSessionLength = 3;
+
+// The file counter of a camera name; 0 when it does not read as a number.
+int Counter(const QString& name)
+{
+    bool ok = false;
+    const int counter = name.mid(KCounterPosition, KCounterLength).toInt(&ok);
+    return ok ? counter : 0;
+}
+
+QList<QStringList> FindSingles(const QStringList& names, const QDir& folder, const QRegularExpression& pattern)
+{
+    QList<QStringList> found;
+    for (const QString& name : names) {
+        if (pattern.match(name).hasMatch() && Counter(name) != 0)
+            found.append(QStringList{folder.absoluteFilePath(name)});
+    }
+    return found;
+}
+
+} // namespace
+
+DCIMMediaFinder::DCIMMediaFinder(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DCIMMediaFinder::~DCIMMediaFinder()
+{
+    disconnect(&m_searchWatcher, nullptr, this, nullptr);
+    disconnect(&m_buildWatcher, nullptr, this, nullptr);
+    m_searchWatcher.waitForFinished();
+    if (m_buildWatcher.isRunning()) {
+        LOG_TRACE("Cancel media file init.");
+        m_buildWatcher.cancel();
+    }
+    m_buildWatcher.waitForFinished();
+}
+
+void DCIMMediaFinder::Start(const QString& root)
+{
+    LOG_TRACE("Start searching for files");
+    connect(&m_searchWatcher, SIGNAL(finished()), this, SLOT(OnFilesSearchComplete()));
+    m_searchWatcher.setFuture(QtConcurrent::run(&DCIMMediaFinder::Search, root));
+}
+
+QList<QStringList> DCIMMediaFinder::Search(QString root)
+{
+    QDir dcim(root);
+    if (!dcim.cd(KDcimFolder)) {
+        LOG_WARNING("No DCIM folder.");
+        return {};
+    }
+    // A "DCIM" link that leads off the card would let the card name files elsewhere.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (!FileUtils::IsPathUnder(canonicalRoot, dcim.canonicalPath())) {
+        LOG_WARNING("DCIM folder lies outside the card: " + dcim.canonicalPath());
+        return {};
+    }
+
+    const QStringList folders = dcim.entryList({KRecordingFolderPattern},
+                                               QDir::Dirs | QDir::NoSymLinks | QDir::CaseSensitive, QDir::Unsorted);
+    QList<QStringList> result;
+    QMap<int, QStringList> continuousSeries; // card-wide: a series may go on in the next folder
+    for (const QString& folderName : folders) {
+        QDir folder(dcim.absoluteFilePath(folderName));
+        if (!folder.exists())
+            continue;
+        const QStringList names = folder.entryList({"*.MP4", "*.JPG"},
+                                                   QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                                   QDir::Unsorted);
+        result.append(FindAllVideos(names, folder));
+        result.append(FindAllPhotos(names, folder));
+        QMap<int, QStringList> burstSeries;
+        FindAllClusterPhotos(names, folder, QLatin1Char('I'), burstSeries);
+        for (const QStringList& series : qAsConst(burstSeries))
+            result.append(series);
+        FindAllClusterPhotos(names, folder, QLatin1Char('C'), continuousSeries);
+    }
+    for (const QStringList& series : qAsConst(continuousSeries))
+        result.append(series);
+    return result;
+}
+
+QList<QStringList> DCIMMediaFinder::FindAllVideos(const QStringList& names, const QDir& folder)
+{
+    static const QRegularExpression pattern(KVideoNamePattern);
+    return FindSingles(names, folder, pattern);
+}
+
+QList<QStringList> DCIMMediaFinder::FindAllPhotos(const QStringList& names, const QDir& folder)
+{
+    static const QRegularExpression pattern(KPhotoNamePattern);
+    return FindSingles(names, folder, pattern);
+}
+
+void DCIMMediaFinder::FindAllClusterPhotos(const QStringList& names, const QDir& folder, QChar letter,
+                                           QMap<int, QStringList>& series)
+{
+    const QRegularExpression pattern(QString(KSeriesNamePattern).arg(letter));
+    for (const QString& name : names) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const int session = name.mid(KSessionPosition, KSessionLength).toInt();
+        if (Counter(name) != 0)
+            series[session].append(folder.absoluteFilePath(name));
+    }
+}
+
+MediaFile DCIMMediaFinder::InitalizeMediaFile(const QStringList& paths)
+{
+    return MediaFile(paths, true, true, QString(), QString(), QString(), QString(), QDateTime());
+}
+
+void DCIMMediaFinder::OnFilesSearchComplete()
+{
+    QList<QStringList> recordings = m_searchWatcher.result();
+    LOG_TRACE("File search complete. Num of media files found: " + QString::number(recordings.count()));
+    emit FileSearchComplete();
+
+    std::reverse(recordings.begin(), recordings.end());
+    connect(&m_buildWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnMediaFileInitialized(int)));
+    connect(&m_buildWatcher, SIGNAL(finished()), this, SLOT(OnMediaFilesInitComplete()));
+    m_buildWatcher.setFuture(QtConcurrent::mapped(recordings, &DCIMMediaFinder::InitalizeMediaFile));
+}
+
+void DCIMMediaFinder::OnMediaFileInitialized(int index)
+{
+    ++m_processedCount;
+    const MediaFile media = m_buildWatcher.resultAt(index);
+    if (media.IsValid())
+        m_pendingMedia.append(media);
+    else
+        LOG_WARNING("Invalid media file found: " + media.ToString());
+
+    if (m_pendingMedia.count() >= m_batchSize) {
+        emit MediaFilesFound(m_pendingMedia);
+        m_pendingMedia.clear();
+        m_batchSize = qMin(m_processedCount / KBatchGrowthStep + 1, KMaxBatchSize);
+    }
+}
+
+void DCIMMediaFinder::OnMediaFilesInitComplete()
+{
+    LOG_TRACE("Media file init complete");
+    if (!m_pendingMedia.isEmpty()) {
+        emit MediaFilesFound(m_pendingMedia);
+        m_pendingMedia.clear();
+    }
+    emit Finished();
+    if (parent())
+        deleteLater();
+}
+
+} // namespace Varnesk

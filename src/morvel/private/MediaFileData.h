@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MediaFile.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QSharedData>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+namespace Varnesk {
+
+// The one record that every copy of a media shares. Written while the media is built;
+// afterwards only through the changing operations of MediaFile.
+class MediaFileData : public QSharedData
+{
+public:
+    bool FromCamera = false;
+    bool Corrupt = false;
+    QStringList FilePaths;  // sorted; one per valid member for a series
+    QString FileId;         // the identity
+    MediaFileType Type = MFTInvalid;
+    QSet<QUuid> CameraIds;
+    QDateTime FootageDate;  // when the recording was made
+    QImage Thumbnail;       // guarded by DataMutex
+    float Duration = 0;     // seconds; videos only
+    quint16 HighlightsCount = 0; // guarded by DataMutex
+    QRecursiveMutex DataMutex;
+    MediaFileList SubMedia; // the valid member photos of a series
+
+    // Import-session values kept by the library.
+    QString ImportCameraSerialNumber;
+    QString SessionId;
+    QString SessionOrderId;
+    QString SessionImportDate;
+    QDateTime SessionCreatedDate;
+};
+
+} // namespace Varnesk
