@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSharedPointer>
 
 namespace Varnesk {
 
-// The program's main window. For now an empty window; it starts its deferred work on the
-// first turn of the event loop.
+class DbManager;
+class DeviceManager;
+class LocalLibrary;
+
+// The program's main window. For now it holds the library, its database and the device
+// manager; it loads the library on the first turn of the event loop.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -14,16 +19,25 @@ public:
     ~MainWindow() override;
 
     void Show();
+    LocalLibrary* GetLocalLibrary() const;
 
 public slots:
     void LateInitialize();
     void CloseWithoutPrompt();
+    void OnLibraryInitialized();
+    void OnLibraryHighlightsInitialized();
+    void OnLibraryPathChanged(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QSharedPointer<DeviceManager> m_deviceManager;
+    DbManager* m_dbManager = nullptr;
+    LocalLibrary* m_localLibrary = nullptr;
     bool m_closeWithoutPrompt = false;
+    bool m_closing = false;
+    bool m_storyLoaded = false;
 };
 
 } // namespace Varnesk

@@ -1,6 +1,6 @@
 #include "DCIMMediaFinder.h"
 
-#include "../kvmp4/LogCapture.h"
+#include "LogCapture.h"
 #include "CameraCardFixture.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"

@@ -1,6 +1,6 @@
 #include "MediaFile.h"
 
-#include "../kvmp4/LogCapture.h"
+#include "LogCapture.h"
 #include "CameraCardFixture.h"
 #include "ImageExifReader.h"
 #include "LibraryMedia.h"

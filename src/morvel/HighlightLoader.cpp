@@ -1,0 +1,111 @@
+#include "HighlightLoader.h"
+
+#include "LibraryVideoAccess.h"
+#include "Logger.h"
+#include "VideoFilesManager.h"
+
+#include <QVariant>
+#include <QVector>
+#include <QtConcurrent>
+
+namespace Varnesk {
+
+namespace {
+const char KLoadOnStartupProperty[] = "loadOnStartup";
+} // namespace
+
+QImage HighlightLoader::sDefaultThumbnail;
+
+HighlightLoader::HighlightLoader()
+{
+    if (sDefaultThumbnail.isNull()) {
+        sDefaultThumbnail = QImage(KThumbnailSize, KThumbnailSize, QImage::Format_ARGB32_Premultiplied);
+        sDefaultThumbnail.fill(Qt::darkGray);
+    }
+}
+
+void HighlightLoader::StartLoad(const QList<MediaFile>& videos, bool loadOnStartup)
+{
+    auto* watcher = new QFutureWatcher<MovieHighlights>();
+    watchers.append(watcher);
+    watcher->setProperty(KLoadOnStartupProperty, loadOnStartup);
+    connect(watcher, SIGNAL(resultReadyAt(int)), this, SLOT(ProcessResultReadyAt(int)));
+    connect(watcher, SIGNAL(finished()), this, SLOT(FinishedLoad()));
+    const QList<MediaFile> copy = videos;
+    watcher->setFuture(QtConcurrent::mapped(copy, &HighlightLoader::LoadHighlights));
+}
+
+void HighlightLoader::Stop()
+{
+    for (QFutureWatcher<MovieHighlights>* watcher : qAsConst(watchers)) {
+        if (watcher->isRunning())
+            watcher->cancel();
+    }
+    for (QFutureWatcher<MovieHighlights>* watcher : qAsConst(watchers))
+        watcher->waitForFinished();
+}
+
+HighlightLoader::MovieHighlights HighlightLoader::LoadHighlights(const MediaFile& video)
+{
+    MovieHighlights result;
+    result.mediaFile = video;
+    const QStringList files = video.GetFiles();
+    if (files.isEmpty())
+        return result;
+    const QString path = files.first();
+
+    QVector<KVTag> tags;
+    if (VideoFilesManager::Instance()->GetHighlights(path, tags)) {
+        for (const KVTag& tag : qAsConst(tags)) {
+            const QImage thumbnail = GetHighlightThumbnail(video, double(tag.start), double(tag.end), 0.5);
+            result.highlights.append(LibraryHighlight(video, tag, thumbnail));
+        }
+    }
+    // A library may hold thousands of videos: do not keep each one open after its load.
+    LibraryVideoAccess::Release(path);
+    return result;
+}
+
+QImage HighlightLoader::GetHighlightThumbnail(const MediaFile& video, double start, double end, double position)
+{
+    const float duration = video.GetDuration();
+    const QStringList files = video.GetFiles();
+    if (duration == 0.0f || files.isEmpty())
+        return sDefaultThumbnail.copy();
+
+    const double fraction = (start + position * (end - start)) / double(duration);
+    const QImage frame = VideoFilesManager::Instance()->GetVideoThumbnail(files.first(), fraction);
+    if (frame.isNull())
+        return sDefaultThumbnail.copy();
+
+    QImage scaled = frame.scaledToHeight(KThumbnailSize, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        LOG_ERROR("VideoFilesModel::ChangeThumbnail - scaled thumbnail is null");
+    if (scaled.width() >= KThumbnailSize)
+        scaled = scaled.copy((scaled.width() - KThumbnailSize) / 2, 0, KThumbnailSize, KThumbnailSize);
+    return scaled;
+}
+
+void HighlightLoader::ProcessResultReadyAt(int index)
+{
+    auto* watcher = static_cast<QFutureWatcher<MovieHighlights>*>(sender());
+    if (!watcher)
+        return;
+    const MovieHighlights result = watcher->resultAt(index);
+    emit HighlightsLoaded(result.mediaFile, result.highlights);
+}
+
+void HighlightLoader::FinishedLoad()
+{
+    auto* watcher = static_cast<QFutureWatcher<MovieHighlights>*>(sender());
+    if (!watcher)
+        return;
+    const QVariant loadOnStartupVar = watcher->property(KLoadOnStartupProperty);
+    LOG_ASSERT(loadOnStartupVar.isValid() && loadOnStartupVar.userType()== QVariant::Bool);
+    const bool flag = loadOnStartupVar.toBool();
+    watcher->deleteLater();
+    watchers.removeOne(watcher);
+    emit Finished(flag);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "LibraryHighlight.h"
+#include "MediaFile.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+namespace Varnesk {
+
+// Reads the highlight records of library videos on the global thread pool and turns them
+// into LibraryHighlight values with a thumbnail from the middle of each highlight. Each
+// StartLoad is one mapped job; results are reported per video as they become ready.
+// StartLoad, Stop, the slots and the signals belong to the main thread.
+class HighlightLoader : public QObject
+{
+    Q_OBJECT
+public:
+    struct MovieHighlights
+    {
+        MediaFile mediaFile{QStringList()};
+        LibraryHighlight::List highlights;  // in the file's slot order
+    };
+
+    // Thumbnails are 144 pixels high, cut to a 144 x 144 square when wide enough.
+    static constexpr int KThumbnailSize = 144;
+    static QImage sDefaultThumbnail;
+
+    HighlightLoader();
+
+    // Every entry must be a video with at least one path.
+    void StartLoad(const QList<MediaFile>& videos, bool loadOnStartup);
+    // Cancels every load in progress and waits for them; their Finished still arrives
+    // through the event loop. Must be called before the loader is destroyed.
+    void Stop();
+
+    // Runs on a pool thread: the in-use records of one video, each with its thumbnail.
+    static MovieHighlights LoadHighlights(const MediaFile& video);
+    // The frame at `position` (0 to 1) of the stretch from start to end seconds.
+    static QImage GetHighlightThumbnail(const MediaFile& video, double start, double end, double position);
+
+signals:
+    void HighlightsLoaded(const MediaFile& mediaFile, const LibraryHighlight::List& highlights);
+    void Finished(bool loadOnStartup);
+
+private slots:
+    void ProcessResultReadyAt(int index);
+    void FinishedLoad();
+
+private:
+    QList<QFutureWatcher<MovieHighlights>*> watchers;
+};
+
+} // namespace Varnesk

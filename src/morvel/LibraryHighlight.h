@@ -1,0 +1,50 @@
+#pragma once
+
+#include "KVTag.h"
+#include "MediaFile.h"
+
+#include <QExplicitlySharedDataPointer>
+#include <QImage>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+
+namespace Varnesk {
+
+class LibraryHighlightPrivate;
+
+// One highlight of a library video as it was read from the file: its record, a small
+// thumbnail and the video's media. A snapshot: it does not follow later writes to the
+// file. Copies share their data (atomic count); SetThumbnail detaches.
+class LibraryHighlight
+{
+public:
+    typedef QList<LibraryHighlight> List;
+
+    LibraryHighlight();
+    LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const QImage& thumbnail);
+    LibraryHighlight(const LibraryHighlight& other);
+    LibraryHighlight& operator=(const LibraryHighlight& other);
+    ~LibraryHighlight();
+
+    const KVTag& GetTag() const;
+    void SetThumbnail(const QImage& thumbnail);
+    QImage GetThumbnail() const;
+    MediaFile GetMediaFile() const;
+    // The video's first path: the key under which the library and the saved story refer to it.
+    QString GetFilepath() const;
+    // A path, a non-null unique id and end after start.
+    bool IsValid() const;
+
+    static int RegisterMetaType();
+    static int _metaTypeId;
+
+private:
+    QExplicitlySharedDataPointer<LibraryHighlightPrivate> d;
+};
+
+} // namespace Varnesk
+
+Q_DECLARE_METATYPE(Varnesk::LibraryHighlight)
+Q_DECLARE_METATYPE(Varnesk::LibraryHighlight::List)

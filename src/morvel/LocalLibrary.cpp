@@ -1,0 +1,443 @@
+#include "LocalLibrary.h"
+
+#include "LibraryVideoAccess.h"
+#include "Logger.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "VideoFilesManager.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <cstring>
+
+namespace Varnesk {
+
+std::atomic<bool> LocalLibrary::_initializationCanceled{false};
+
+namespace {
+
+bool IsInsideFolder(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString root = QDir::cleanPath(folder);
+    return path == root || path.startsWith(root.endsWith('/') ? root : root + '/');
+}
+
+bool CheckFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        LOG_WARNING(QString("Directory '%1' does not exist!").arg(path));
+        return false;
+    }
+    if (!info.isWritable()) {
+        LOG_WARNING(QString("Directory '%1' is not writable!").arg(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
+    : QObject(parent)
+    , _dbManager(dbManager)
+{
+    connect(&_highlightLoader, SIGNAL(HighlightsLoaded(MediaFile,LibraryHighlight::List)), this,
+            SLOT(OnHighlightsLoaded(MediaFile,LibraryHighlight::List)));
+    connect(&_highlightLoader, SIGNAL(Finished(bool)), this, SLOT(OnHighlightLoaderFinished(bool)));
+    connect(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)), this,
+            SLOT(OnHighlightsChanged(QString)), Qt::QueuedConnection);
+}
+
+LocalLibrary::~LocalLibrary()
+{
+    CancelInitialize();
+}
+
+OstrelMorvelSettings* LocalLibrary::Settings()
+{
+    return OstrelMorvelApp::Instance()->GetSettings();
+}
+
+// ---- Folder set-up ----
+
+bool LocalLibrary::CheckLibraryPath() const
+{
+    return CheckFolder(Settings()->LibraryPath());
+}
+
+bool LocalLibrary::ChangeLibraryPath(const QString& path)
+{
+    if (!CheckFolder(path))
+        return false;
+
+    OstrelMorvelSettings* settings = Settings();
+    const QString previous = settings->LibraryPath();
+    settings->SetLibraryPath(path);
+
+    const QStringList folders = {settings->LibraryPath(),    settings->AppDataPath(),
+                                 settings->OriginalsPath(),  settings->HighlightsPath(),
+                                 settings->StoriesPath(),    settings->LogsPath()};
+    for (const QString& folder : folders) {
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        if (QFileInfo::exists(absolute))
+            continue;
+        if (!QDir().mkpath(absolute)) {
+            LOG_ERROR("Unable to create library dir: " + absolute);
+            settings->SetLibraryPath(previous);
+            return false;
+        }
+    }
+
+    settings->SetGPSExportPath(QString());
+    settings->SetStoriesExportPath(QString());
+    settings->SetHighlightsExportPath(QString());
+    emit LibraryPathChanged(settings->LibraryPath());
+    return true;
+}
+
+bool LocalLibrary::InitPath()
+{
+    OstrelMorvelSettings* settings = Settings();
+    if (CheckLibraryPath() && ChangeLibraryPath(settings->LibraryPath()))
+        return true;
+
+    const QString stored = settings->LibraryPath();
+    const QString fallback = settings->DefaultLibraryPath();
+    LOG_WARNING(QString("Could not access library path (%1). Switching to default (%2)... ").arg(stored, fallback));
+    if (!QFileInfo::exists(fallback) && !QDir().mkpath(fallback)) {
+        LOG_ERROR("Could not create default library path!");
+        return false;
+    }
+    if (!ChangeLibraryPath(fallback)) {
+        LOG_ERROR("Could not switch to default library path!");
+        return false;
+    }
+    return true;
+}
+
+// ---- Loading ----
+
+bool LocalLibrary::StartInitialize()
+{
+    QList<DbManager::MediaDbEntry> rows;
+    if (!_dbManager || !_dbManager->GetLocalMediaList(rows))
+        return false;
+
+    connect(&_initWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnLibraryMediaInitialized(int)),
+            Qt::UniqueConnection);
+    connect(&_initWatcher, SIGNAL(finished()), this, SLOT(OnInitComplete()), Qt::UniqueConnection);
+    _initWatcher.setFuture(QtConcurrent::mapped(rows, &LocalLibrary::Initialize));
+    return true;
+}
+
+LibraryMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row)
+{
+    if (_initializationCanceled.load())
+        return LibraryMedia();
+    const MediaFile media(row.filepaths, true, false, row.importCameraId, row.sessionId, row.sessionOrderId,
+                          row.sessionImportDate, row.sessionCreatedDate);
+    // The highlight load opens the video again when it needs it.
+    if (media.IsVideo())
+        LibraryVideoAccess::Release(media.GetFiles().value(0));
+    return LibraryMedia(media, row.id);
+}
+
+void LocalLibrary::OnLibraryMediaInitialized(int index)
+{
+    const LibraryMedia media = _initWatcher.resultAt(index);
+    if (media.IsValid()) {
+        _libraryMediaMap.insert(media.GetDatabaseID(), media);
+        emit LibraryMediaLoaded(media);
+    } else {
+        LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
+                        .arg(Settings()->LibraryPath()));
+    }
+}
+
+void LocalLibrary::OnInitComplete()
+{
+    const LibraryMediaList media = _libraryMediaMap.values();
+    emit LibraryInitialized(media);
+    StartHighlightsLoad(media);
+}
+
+void LocalLibrary::StartHighlightsLoad(const LibraryMediaList& media)
+{
+    QList<MediaFile> videos;
+    for (const LibraryMedia& item : media) {
+        const MediaFile file = item.GetMediaFile();
+        if (file.IsVideo())
+            videos.append(file);
+    }
+    _highlightLoader.StartLoad(videos, true);
+}
+
+void LocalLibrary::OnHighlightsLoaded(const MediaFile& media, const LibraryHighlight::List& highlights)
+{
+    if (_initializationCanceled.load())
+        return;
+    const QStringList files = media.GetFiles();
+    if (files.isEmpty())
+        return;
+    LibraryHighlight::List& stored = _libraryHighlightsMap[files.first()];
+    stored.clear();
+    for (const LibraryHighlight& highlight : highlights)
+        stored.append(highlight);
+    emit HighlightsLoadedToLibrary(media, highlights);
+}
+
+void LocalLibrary::OnHighlightLoaderFinished(bool loadOnStartup)
+{
+    if (loadOnStartup && !_initializationCanceled.load())
+        emit LibraryHighlightsInitialized();
+}
+
+void LocalLibrary::CancelInitialize()
+{
+    LOG_TRACE("LocalLibrary::CancelInitialize");
+    _initializationCanceled.store(true);
+    if (_initWatcher.isRunning()) {
+        _initWatcher.cancel();
+        _initWatcher.waitForFinished();
+    }
+    _highlightLoader.Stop();
+}
+
+// ---- Queries ----
+
+bool LocalLibrary::IsEmpty() const
+{
+    return _libraryMediaMap.isEmpty();
+}
+
+LibraryMediaList LocalLibrary::GetLibraryMediaList() const
+{
+    return _libraryMediaMap.values();
+}
+
+QMap<QString, LibraryHighlight::List> LocalLibrary::GetLocalHighlights() const
+{
+    return _libraryHighlightsMap;
+}
+
+const LibraryHighlight::List* LocalLibrary::GetHighlightsForMovie(const QString& firstPath) const
+{
+    const auto it = _libraryHighlightsMap.constFind(firstPath);
+    return it == _libraryHighlightsMap.constEnd() ? nullptr : &it.value();
+}
+
+LibraryHighlight LocalLibrary::GetLibraryHighlight(const QString& firstPath, const unsigned char* uniqueId) const
+{
+    const LibraryHighlight::List* highlights = GetHighlightsForMovie(firstPath);
+    if (!highlights || !uniqueId)
+        return LibraryHighlight();
+    for (const LibraryHighlight& highlight : *highlights) {
+        if (std::memcmp(highlight.GetTag().uuid, uniqueId, UUID_SIZE) == 0)
+            return highlight;
+    }
+    return LibraryHighlight();
+}
+
+LibraryHighlight LocalLibrary::GetLibraryHighlight(const QString& firstPath, const QUuid& uniqueId) const
+{
+    const LibraryHighlight::List* highlights = GetHighlightsForMovie(firstPath);
+    if (!highlights)
+        return LibraryHighlight();
+    for (const LibraryHighlight& highlight : *highlights) {
+        QUuid id;
+        highlight.GetTag().UniqueId(id);
+        if (id == uniqueId)
+            return highlight;
+    }
+    return LibraryHighlight();
+}
+
+bool LocalLibrary::IsImported(const MediaFile& media) const
+{
+    const QSet<QUuid> ids = media.GetKVIDs();
+    for (const LibraryMedia& item : _libraryMediaMap) {
+        if (item.GetMediaFile().GetKVIDs() == ids)
+            return true;
+    }
+    return false;
+}
+
+QMap<QString, LibraryMediaList> LocalLibrary::GetMoviesByTag(QString tagType)
+{
+    QMap<QString, LibraryMediaList> groups;
+    QList<DbManager::TagDbEntry> rows;
+    if (!_dbManager || !_dbManager->GetTagsByType(tagType, rows))
+        return groups;
+    for (const DbManager::TagDbEntry& row : qAsConst(rows)) {
+        // A tag of a media that is no longer in the library is left out.
+        const auto it = _libraryMediaMap.constFind(row.id);
+        if (it != _libraryMediaMap.constEnd())
+            groups[row.tagValue].append(it.value());
+    }
+    return groups;
+}
+
+QMap<QString, LibraryMediaList> LocalLibrary::GetMoviesByKeywords()
+{
+    return GetMoviesByTag("keyword");
+}
+
+// ---- Changes ----
+
+void LocalLibrary::OnMediaFileImported(MediaFile media)
+{
+    const LibraryMedia added = AddMediaToLibrary(media);
+    if (added.IsValid())
+        emit LibraryMediaLoaded(added);
+    else
+        LOG_ERROR("Library movie is not valid.");
+}
+
+LibraryMedia LocalLibrary::AddMediaToLibrary(MediaFile& media)
+{
+    LOG_ASSERT(_dbManager && _dbManager->IsValid());
+    if (!_dbManager)
+        return LibraryMedia();
+
+    const QString folder = QDir::cleanPath(media.GetDir().absolutePath());
+    if (!IsInsideFolder(folder, Settings()->OriginalsPath())) {
+        LOG_WARNING(QString("File expected to be in local library path (%1).").arg(media.ToString()));
+        return LibraryMedia();
+    }
+
+    const QStringList files = media.GetFiles();
+    const QString id = NextID(files.join(","));
+
+    QDateTime createdDate;
+    QList<MediaFile> sessionMates;
+    if (!media.GetSessionId().isEmpty()) {
+        createdDate = media.GetFootageDateTime();
+        for (const LibraryMedia& item : qAsConst(_libraryMediaMap)) {
+            MediaFile mate = item.GetMediaFile();
+            if (mate.GetSessionId() != media.GetSessionId()
+                || mate.GetImportCameraSerialNumber() != media.GetImportCameraSerialNumber())
+                continue;
+            sessionMates.append(mate);
+            const QDateTime mateDate = mate.GetFootageDateTime();
+            if (mateDate.isValid() && (!createdDate.isValid() || mateDate < createdDate))
+                createdDate = mateDate;
+        }
+        if (createdDate.isValid())
+            media.SetSessionCreatedDate(createdDate);
+    }
+
+    const DbManager::MediaDbEntry entry(id, files, int(media.GetType()), media.GetImportCameraSerialNumber(),
+                                        media.GetSessionId(), media.GetSessionOrderId(),
+                                        media.GetSessionImportDate(), media.GetSessionCreatedDate());
+    if (!_dbManager->InsertLocalMedia(entry))
+        return LibraryMedia();
+
+    for (MediaFile& mate : sessionMates) {
+        mate.UpdateSessionImportDate(media.GetSessionImportDate());
+        mate.SetSessionCreatedDate(createdDate);
+    }
+
+    const LibraryMedia added(media, id);
+    _libraryMediaMap.insert(id, added);
+    if (media.IsVideo())
+        _highlightLoader.StartLoad({media}, false);
+    return added;
+}
+
+void LocalLibrary::Remove(const LibraryMedia& media)
+{
+    if (RemoveFromDB(media))
+        emit LibraryMediaRemoved(LibraryMediaList{media});
+}
+
+bool LocalLibrary::RemoveFromDB(const LibraryMedia& media)
+{
+    return RemoveFromDB(LibraryMediaList{media});
+}
+
+bool LocalLibrary::RemoveFromDB(const LibraryMediaList& media)
+{
+    if (!_dbManager)
+        return false;
+    const QStringList ids = QtConcurrent::blockingMapped<QStringList>(media, &LibraryMedia::GetDatabaseID);
+    if (!_dbManager->DeleteLocalMediaByIds(ids)) {
+        LOG_ERROR(QString("Failed to remove library media entry from db. Library media count: %1")
+                      .arg(media.size()));
+        return false;
+    }
+    for (const LibraryMedia& item : media) {
+        _libraryMediaMap.remove(item.GetDatabaseID());
+        for (const QString& path : item.GetMediaFile().GetFiles())
+            _libraryHighlightsMap.remove(path);
+    }
+    return true;
+}
+
+void LocalLibrary::OnDeletedFinished(const LibraryMediaList& deleted, const LibraryMediaList& failed)
+{
+    LOG_TRACE(QString("Successfuly deleted: %1, Failed to delete: %2").arg(deleted.size()).arg(failed.size()));
+    // Media whose files are still on disk stay in the library with their rows; the
+    // others leave it only when their rows are gone too.
+    const bool removed = RemoveFromDB(deleted);
+    if (!failed.isEmpty())
+        LOG_WARNING(QString("Failed to delete %1from hard disk. ").arg(failed.size()));
+    LOG_TRACE("Delete from DB finished. ");
+    if (removed && !deleted.isEmpty())
+        emit LibraryMediaRemoved(deleted);
+}
+
+void LocalLibrary::OnHighlightsChanged(const QString& path)
+{
+    LOG_MESSAGE(QString("Highlights changed for video: %1").arg(path));
+    const LibraryMediaList media = _libraryMediaMap.values();
+    for (const LibraryMedia& item : media) {
+        if (!item.IsValid())
+            continue;
+        MediaFile file = item.GetMediaFile();
+        if (!file.GetFiles().contains(path))
+            continue;
+        file.UpdateHighlightsCount();
+        emit LibraryMediaUpdated(item);
+        _highlightLoader.StartLoad({file}, false);
+        return;
+    }
+}
+
+void LocalLibrary::Syncronize()
+{
+    const QString originals = Settings()->OriginalsPath();
+    QSet<QString> firstPaths;
+    for (const LibraryMedia& item : qAsConst(_libraryMediaMap)) {
+        const QStringList files = item.GetMediaFile().GetFiles();
+        if (!files.isEmpty())
+            firstPaths.insert(files.first());
+    }
+
+    const QFileInfoList entries = QDir(originals).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (firstPaths.contains(path) || !IsVideoFile(path) || !manager->IsKVFile(path))
+            continue;
+        LOG_WARNING("KV file found in library, but not in database!\nAdding automatically: " + path);
+        MediaFile media(path);
+        const LibraryMedia added = AddMediaToLibrary(media);
+        if (added.IsValid())
+            emit LibraryMediaLoaded(added);
+    }
+}
+
+QString LocalLibrary::NextID(QString text)
+{
+    const QString stamped = text + QDateTime::currentDateTime().toString(Qt::ISODate);
+    return QString::fromLatin1(QCryptographicHash::hash(stamped.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+} // namespace Varnesk

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "DbManager.h"
+#include "HighlightLoader.h"
+#include "LibraryHighlight.h"
+#include "LibraryMedia.h"
+#include "MediaFile.h"
+
+#include <QFutureWatcher>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <atomic>
+
+namespace Varnesk {
+
+class OstrelMorvelSettings;
+
+// The in-memory view of the user's media library: every imported media keyed by its
+// database id and the highlights of every library video keyed by the video's first path.
+// Keeps the library folder and its sub-folders, loads the media rows and then the
+// highlights on the global thread pool, adds imported media, removes deleted ones and
+// follows highlight writes. Every operation, slot and signal belongs to the main thread,
+// which also owns the database manager.
+class LocalLibrary : public QObject
+{
+    Q_OBJECT
+public:
+    LocalLibrary(DbManager* dbManager, QObject* parent);
+    ~LocalLibrary() override;
+
+    // Folder set-up
+    bool InitPath();
+    bool CheckLibraryPath() const;
+    bool ChangeLibraryPath(const QString& path);
+
+    // Loading
+    bool StartInitialize();
+    void CancelInitialize();
+
+    // Queries
+    bool IsEmpty() const;
+    LibraryMediaList GetLibraryMediaList() const;
+    QMap<QString, LibraryHighlight::List> GetLocalHighlights() const;
+    // Valid until the highlights map changes; null for an unknown path.
+    const LibraryHighlight::List* GetHighlightsForMovie(const QString& firstPath) const;
+    LibraryHighlight GetLibraryHighlight(const QString& firstPath, const unsigned char* uniqueId) const;
+    LibraryHighlight GetLibraryHighlight(const QString& firstPath, const QUuid& uniqueId) const;
+    bool IsImported(const MediaFile& media) const;
+    QMap<QString, LibraryMediaList> GetMoviesByTag(QString tagType);
+    QMap<QString, LibraryMediaList> GetMoviesByKeywords();
+
+    // Changes
+    // Removes one media from the database and the library, its files stay.
+    void Remove(const LibraryMedia& media);
+    bool RemoveFromDB(const LibraryMediaList& media);
+    bool RemoveFromDB(const LibraryMedia& media);
+    // Writes the row of a media that lies in the originals folder; an empty value on failure.
+    LibraryMedia AddMediaToLibrary(MediaFile& media);
+    void Syncronize();
+
+    static QString NextID(QString text);
+
+public slots:
+    void OnMediaFileImported(MediaFile media);
+    void OnHighlightsLoaded(const MediaFile& media, const LibraryHighlight::List& highlights);
+    void OnHighlightsChanged(const QString& path);
+    void OnInitComplete();
+    // The end of a deletion: only the media whose files were deleted leave the library.
+    void OnDeletedFinished(const LibraryMediaList& deleted, const LibraryMediaList& failed);
+    void OnLibraryMediaInitialized(int index);
+    void OnHighlightLoaderFinished(bool loadOnStartup);
+
+signals:
+    void LibraryMediaLoaded(LibraryMedia media);
+    void LibraryMediaUpdated(LibraryMedia media);
+    void LibraryMediaRemoved(LibraryMediaList media);
+    void LibraryInitialized(LibraryMediaList media);
+    void HighlightsLoadedToLibrary(MediaFile media, LibraryHighlight::List highlights);
+    void LibraryHighlightsInitialized();
+    // After every successful change of the library folder, with the stored folder.
+    void LibraryPathChanged(const QString& path);
+
+private:
+    static OstrelMorvelSettings* Settings();
+    // Runs on a pool thread: builds one media of the load from its row.
+    static LibraryMedia Initialize(const DbManager::MediaDbEntry& row);
+    void StartHighlightsLoad(const LibraryMediaList& media);
+
+    DbManager* _dbManager;
+    QMap<QString, LibraryMedia> _libraryMediaMap;
+    QMap<QString, LibraryHighlight::List> _libraryHighlightsMap;
+    HighlightLoader _highlightLoader;
+    QFutureWatcher<LibraryMedia> _initWatcher;
+
+    // Set once the load is cancelled; never cleared for the rest of the process.
+    static std::atomic<bool> _initializationCanceled;
+};
+
+} // namespace Varnesk
