@@ -9,7 +9,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 using namespace Varnesk;
 
@@ -155,6 +161,45 @@ void PauseAt::OnProgress(MediaFile media, qint64 copied, qint64)
     m_importer->Pause();
     copiedAtPause = copied;
     paused = true;
+}
+
+DialogAnswerer::DialogAnswerer()
+{
+    connect(&m_timer, SIGNAL(timeout()), this, SLOT(OnTick()));
+    m_timer.start(10);
+}
+
+void DialogAnswerer::OnTick()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || !box->defaultButton())
+            continue;
+        shown << QStringList{box->windowTitle(), box->text()};
+        box->defaultButton()->click();
+    }
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const QString& folder)
+    : m_folder(folder)
+{
+    if (::geteuid() == 0) {
+        // Root removes files whatever the permission bits say: a read-only bind mount stands
+        // in for a folder the user may not change.
+        m_mounted = QProcess::execute("mount", {"--bind", folder, folder}) == 0;
+        if (m_mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) == 0)
+            m_readOnly = true;
+    } else {
+        m_readOnly = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_mounted)
+        QProcess::execute("umount", {m_folder});
+    else if (m_readOnly)
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace ImportTest

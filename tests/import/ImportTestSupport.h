@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -92,6 +93,37 @@ private:
     Varnesk::LibraryImporter* m_importer;
     QString m_fileName;
     qint64 m_bytes;
+};
+
+// Answers every message box the program opens with its default button and records its
+// title and text, so that code that shows modal pop-ups can run in a test.
+class DialogAnswerer : public QObject
+{
+    Q_OBJECT
+public:
+    DialogAnswerer();
+    QList<QStringList> shown; // title, text
+
+private slots:
+    void OnTick();
+
+private:
+    QTimer m_timer;
+};
+
+// Runs the bind-mount command line of root, or changes permission bits otherwise, so that
+// nothing can be removed from a folder; undone by the destructor.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString& folder);
+    ~ReadOnlyFolder();
+    bool IsReadOnly() const { return m_readOnly; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_readOnly = false;
 };
 
 } // namespace ImportTest
