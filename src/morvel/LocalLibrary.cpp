@@ -156,7 +156,7 @@ void LocalLibrary::OnLibraryMediaInitialized(int index)
 {
     const LibraryMedia media = _initWatcher.resultAt(index);
     if (media.IsValid()) {
-        _libraryMediaMap.insert(media.GetDatabaseID(), media);
+        InsertMedia(media);
         emit LibraryMediaLoaded(media);
     } else {
         LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
@@ -187,7 +187,7 @@ void LocalLibrary::OnHighlightsLoaded(const MediaFile& media, const LibraryHighl
     if (_initializationCanceled.load())
         return;
     const QStringList files = media.GetFiles();
-    if (files.isEmpty())
+    if (files.isEmpty() || !_firstPathCounts.contains(files.first()))
         return;
     LibraryHighlight::List& stored = _libraryHighlightsMap[files.first()];
     stored.clear();
@@ -348,7 +348,7 @@ LibraryMedia LocalLibrary::AddMediaToLibrary(MediaFile& media)
     }
 
     const LibraryMedia added(media, id);
-    _libraryMediaMap.insert(id, added);
+    InsertMedia(added);
     if (media.IsVideo())
         _highlightLoader.StartLoad({media}, false);
     return added;
@@ -399,11 +399,34 @@ bool LocalLibrary::RemoveFromDB(const LibraryMediaList& media)
         return false;
     }
     for (const LibraryMedia& item : media) {
-        _libraryMediaMap.remove(item.GetDatabaseID());
+        RemoveMedia(item);
         for (const QString& path : item.GetMediaFile().GetFiles())
             _libraryHighlightsMap.remove(path);
     }
     return true;
+}
+
+void LocalLibrary::InsertMedia(const LibraryMedia& media)
+{
+    const auto previous = _libraryMediaMap.constFind(media.GetDatabaseID());
+    if (previous != _libraryMediaMap.constEnd())
+        RemoveMedia(previous.value());
+    _libraryMediaMap.insert(media.GetDatabaseID(), media);
+    const QString firstPath = media.GetMediaFile().GetFiles().value(0);
+    if (!firstPath.isEmpty())
+        ++_firstPathCounts[firstPath];
+}
+
+void LocalLibrary::RemoveMedia(const LibraryMedia& media)
+{
+    const auto it = _libraryMediaMap.find(media.GetDatabaseID());
+    if (it == _libraryMediaMap.end())
+        return;
+    const QString firstPath = it.value().GetMediaFile().GetFiles().value(0);
+    _libraryMediaMap.erase(it);
+    const auto count = _firstPathCounts.find(firstPath);
+    if (count != _firstPathCounts.end() && --count.value() <= 0)
+        _firstPathCounts.erase(count);
 }
 
 void LocalLibrary::OnDeletedFinished(const LibraryMediaList& deleted, const LibraryMediaList& failed)

@@ -7,6 +7,7 @@
 #include "MediaFile.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -94,12 +95,17 @@ private:
     // Runs on a pool thread: builds one media of the load from its row.
     static LibraryMedia Initialize(const DbManager::MediaDbEntry& row);
     void StartHighlightsLoad(const LibraryMediaList& media);
+    void InsertMedia(const LibraryMedia& media);
+    void RemoveMedia(const LibraryMedia& media);
 
     DbManager* _dbManager;
     QMap<QString, LibraryMedia> _libraryMediaMap;
     QMap<QString, LibraryHighlight::List> _libraryHighlightsMap;
     HighlightLoader _highlightLoader;
     QFutureWatcher<LibraryMedia> _initWatcher;
+    // How many library media have each first path: highlights that arrive for a video
+    // that has left the library meanwhile are dropped.
+    QHash<QString, int> _firstPathCounts;
 
     // Set once the load is cancelled; never cleared for the rest of the process.
     static std::atomic<bool> _initializationCanceled;

@@ -104,8 +104,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     LOG_TRACE(m_closeWithoutPrompt ? "Main window closed without prompt." : "Main window closed.");
     m_closing = true;
-    if (!m_storyLoaded)
-        m_localLibrary->CancelInitialize();
+    // The saved story is written here once the story editor exists. Either way no highlight
+    // load may outlive the window: the camera-file manager goes away when the loop ends.
+    m_localLibrary->CancelInitialize();
     event->accept();
 }
 

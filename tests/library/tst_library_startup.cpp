@@ -1,0 +1,110 @@
+// The desktop program loads its library on its deferred start: the library folders appear,
+// and an unusable database ends the program with the library error.
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+using VarneskTest::TestEnvironment;
+
+class TestLibraryStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void selfTestCreatesLibraryFolders();
+    void unusableDatabaseEndsWithStatusOne_data();
+    void unusableDatabaseEndsWithStatusOne();
+
+private:
+    QString Program() const { return TestEnvironment::BinPath("korvane-ostrel-morvel"); }
+    QString DataFolder() const { return m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel"; }
+    QString LogText() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestLibraryStartup::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(m_env->IsValid());
+}
+
+void TestLibraryStartup::cleanup()
+{
+    m_env.reset();
+}
+
+QString TestLibraryStartup::LogText() const
+{
+    QDir logs(DataFolder() + "/Logs");
+    QString text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+void TestLibraryStartup::selfTestCreatesLibraryFolders()
+{
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 0);
+
+    QSettings settings(m_env->ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf", QSettings::IniFormat);
+    const QString library = settings.value("library-dir").toString();
+    QVERIFY(library.startsWith(m_env->Root()));
+    for (const char* sub : {"Originals", "Highlights", "MyStories", "Logs"})
+        QVERIFY2(QFileInfo(QDir(library).filePath(sub)).isDir(), qPrintable(library + "/" + QString(sub)));
+    QVERIFY(QFileInfo(DataFolder() + "/KorvaneOstrelMorvel.db").isFile());
+    // The export folders start from their defaults again.
+    QCOMPARE(settings.value("hl-export-path").toString(), QString());
+
+    const QString log = LogText();
+    QVERIFY2(log.contains("Library initialized."), qPrintable(log));
+    QVERIFY(log.contains("Library highlights initialized."));
+    QVERIFY(!log.contains("Unexpected error happened while loading media library"));
+}
+
+void TestLibraryStartup::unusableDatabaseEndsWithStatusOne_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a folder in place of the database") << true;
+    QTest::newRow("a file that is no database") << false;
+}
+
+void TestLibraryStartup::unusableDatabaseEndsWithStatusOne()
+{
+    QFETCH(bool, folder);
+    const QString db = DataFolder() + "/KorvaneOstrelMorvel.db";
+    QVERIFY(QDir().mkpath(DataFolder()));
+    if (folder) {
+        QVERIFY(QDir().mkpath(db));
+    } else {
+        QFile file(db);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 1);
+    const QString log = LogText();
+    QVERIFY2(log.contains("ERROR") && log.contains("Unexpected error happened while loading media library"),
+             qPrintable(log));
+    // The pop-up was up and went away by itself.
+    QVERIFY(log.contains("Dialog 'Korvane Ostrel Morvel' rejected"));
+    QVERIFY(!log.contains("Library initialized."));
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    TestLibraryStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_library_startup.moc"
