@@ -11,10 +11,14 @@
 #include "private/ImportProgress.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Varnesk;
 using namespace ImportTest;
@@ -70,6 +74,9 @@ private slots:
     void incompleteMediaIsNotImported();
     void mediaTheLibraryRejectsIsNotImported();
     void destroyingImporterKeepsFinishedCopies();
+    void importsFromAnotherFileSystem();
+    void textsAreTranslated_data();
+    void textsAreTranslated();
 
 private:
     LibraryImporter* StartImport(const MediaFileList& media, ImportRecorder** recorder, PauseAt** pause = nullptr,
@@ -474,6 +481,63 @@ void TestLibraryImporter::destroyingImporterKeepsFinishedCopies()
     const QString folder = QDir(m_library.Originals()).filePath(NewFolders(m_library.Originals(), before).value(0));
     QCOMPARE(FilesBelow(folder), QStringList({"IMG_0004.JPG"}));
     QCOMPARE(RowsIn(m_library, folder).size(), 1);
+}
+
+void TestLibraryImporter::importsFromAnotherFileSystem()
+{
+    // A card is another file system than the library's: the copy cannot be left to the
+    // kernel's in-file-system copy and goes through the read and write path.
+    if (::geteuid() != 0)
+        QSKIP("mounting a separate file system needs root");
+    const QString volume = m_dir.filePath("tmpfs-card");
+    QVERIFY(QDir().mkpath(volume));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64m", "tmpfs", volume}) != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute("umount", {path}); }
+    } unmount{volume};
+    QVERIFY(QFile::copy(m_card + "/DCIM/100KVCAM/M0010001.MP4", volume + "/M0010001.MP4"));
+    QVERIFY(QFile::copy(m_card + "/DCIM/100KVCAM/IMG_0004.JPG", volume + "/IMG_0004.JPG"));
+    const MediaFileList media = {MediaFile(volume + "/M0010001.MP4"), MediaFile(volume + "/IMG_0004.JPG")};
+
+    const QStringList before = Folders(m_library.Originals());
+    ImportRecorder* recorder = nullptr;
+    LibraryImporter* importer = StartImport(media, &recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->done, KImportTimeoutMs);
+    QCOMPARE(recorder->result, int(LibraryImporter::ImportSucceeded));
+    delete importer;
+    VideoFilesManager::Release();
+    const QString folder = QDir(m_library.Originals()).filePath(NewFolders(m_library.Originals(), before).value(0));
+    QCOMPARE(Md5(folder + "/M0010001.MP4"), Md5(volume + "/M0010001.MP4"));
+    QCOMPARE(Md5(folder + "/IMG_0004.JPG"), Md5(volume + "/IMG_0004.JPG"));
+}
+
+void TestLibraryImporter::textsAreTranslated_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"de_DE", "es_ES", "fr_FR", "it_IT", "nl_NL"})
+        QTest::newRow(locale) << QString(locale);
+}
+
+void TestLibraryImporter::textsAreTranslated()
+{
+    QFETCH(QString, locale);
+    QTranslator translator;
+    QVERIFY(translator.load(QString(":/language/translations/morvel_%1.qm").arg(locale)));
+    const QList<QStringList> texts = {
+        {"Varnesk::LibraryImporter", "Import Interrupted", "FL_CR_002_08_1"},
+        {"Varnesk::LibraryImporter", "Import Failed", "FL_CR_002_08_4"},
+        {"Varnesk::ExternalMediaImporter", "INVALID FILES SELECTED", "E184594C-BC38-4813-B0E6-C2004E53087F"},
+        {"Varnesk::ExternalMediaImporter", "Importing", "FD1680CB-6AD8-4D1A-9141-67CCF2ED016F"},
+        {"Varnesk::DeleteProgressDialog", "DELETING FILES", "STR_FL_CR_006_06_01"},
+        {"Varnesk::ProgressDialog", "completed", "STR_FL_CR_006_05_03"},
+    };
+    for (const QStringList& text : texts) {
+        const QString translated = translator.translate(qPrintable(text[0]), qPrintable(text[1]), qPrintable(text[2]));
+        QVERIFY2(!translated.isEmpty() && translated != text[1], qPrintable(text[1]));
+    }
 }
 
 int main(int argc, char** argv)

@@ -136,6 +136,28 @@ bool ImportFileCopy::CreateTarget(const QDir& dir)
 ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 bufferSize, qint64* copied)
 {
     *copied = 0;
+    if (m_kernelCopy) {
+        // The kernel copies between the two files without passing the bytes through this
+        // process. It is refused across file systems (a card to the library disk) and by some
+        // file systems: then the read and write below take over for the rest of the file.
+        ssize_t moved;
+        do {
+            moved = ::copy_file_range(m_sourceFd, nullptr, m_targetFd, nullptr, size_t(bufferSize), 0);
+        } while (moved < 0 && errno == EINTR);
+        if (moved > 0) {
+            *copied = moved;
+            return ChunkCopied;
+        }
+        // 0 should mean the end of the file, but a few file systems answer 0 for files they
+        // cannot copy this way; the read below tells the end for sure.
+        m_kernelCopy = false;
+        if (moved < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
+            && errno != EBADF && errno != EPERM && errno != ETXTBSY) {
+            m_error = ErrnoText();
+            return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? WriteFailed : ReadFailed;
+        }
+    }
+
     ssize_t got;
     do {
         got = ::read(m_sourceFd, buffer, size_t(bufferSize));

@@ -23,7 +23,8 @@ public:
     bool OpenSource();
     // Opens a new temporary file in dir for the first free target name.
     bool CreateTarget(const QDir& dir);
-    // Copies up to bufferSize bytes through buffer; *copied is what was written.
+    // Copies up to bufferSize bytes, in the kernel where it can, else through buffer;
+    // *copied is what was written.
     ChunkResult CopyChunk(char* buffer, qint64 bufferSize, qint64* copied);
     // Closes the copy and gives it its final name (the next free one when the chosen name
     // was taken meanwhile); the final path is returned, an empty text on failure.
@@ -51,6 +52,7 @@ private:
     int m_sourceFd = -1;
     int m_targetFd = -1;
     int m_nameNumber = 0;
+    bool m_kernelCopy = true; // copy_file_range until it is refused or reaches the end
     bool m_committed = false;
 };
 
