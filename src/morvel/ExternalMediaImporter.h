@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -51,7 +52,7 @@ private:
     QWidget* _dialogParent;
     LocalLibrary* _localLibrary;
     LibraryImporter* _libraryImporter = nullptr;
-    ProgressDialog* _progressDialog = nullptr;
+    QPointer<ProgressDialog> _progressDialog; // owned; guarded in case its parent goes first
     QFuture<bool> _checkFuture;
     int _totalCount = 0;
     int _startedCount = 0;

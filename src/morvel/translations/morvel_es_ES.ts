@@ -148,4 +148,13 @@
         <translation>completado</translation>
     </message>
 </context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>Aceptar</translation>
+    </message>
+</context>
 </TS>
