@@ -1,7 +1,8 @@
 // Imports 2 GiB of camera recordings (eight 256 MiB camera videos whose media data is
 // filled with pseudo-random bytes) into a fresh library and prints the throughput beside
-// `cp` of the same files into a folder on the same disk, in the same run. Each figure
-// includes writing the copies to disk (syncfs) and is the median of three alternating runs.
+// `cp` of the same files into a folder on the same disk, in the same run: once until the
+// copier returns, once until the copies are on disk (syncfs after it), each the median of
+// three alternating runs. The import flushes every copy before the library records it.
 //
 //   bench_import [FOLDER]   (default: a temporary folder; the sources are written once into
 //                            FOLDER/sources and reused when they are already there)
@@ -111,25 +112,34 @@ double Median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// Seconds for cp of the sources into a fresh folder, including the disk write.
-double RunCp(const QStringList& sources, const QString& target)
+struct Timing
 {
+    double returned = -1; // seconds until the copier returned
+    double onDisk = -1;   // seconds until the copies were on disk
+};
+
+// cp of the sources into a fresh folder.
+Timing RunCp(const QStringList& sources, const QString& target)
+{
+    Timing timing;
     QDir(target).removeRecursively();
     QDir().mkpath(target);
     SyncDisk(target);
     QElapsedTimer timer;
     timer.start();
     if (QProcess::execute("cp", sources + QStringList{target}) != 0)
-        return -1;
+        return timing;
+    timing.returned = timer.nsecsElapsed() / 1e9;
     SyncDisk(target);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    timing.onDisk = timer.nsecsElapsed() / 1e9;
     QDir(target).removeRecursively();
-    return seconds;
+    return timing;
 }
 
-// Seconds for an import of the sources into the library, including the disk write.
-double RunImport(LocalLibrary* library, const QStringList& sources)
+// An import of the sources into the library.
+Timing RunImport(LocalLibrary* library, const QStringList& sources)
 {
+    Timing timing;
     MediaFileList media;
     for (const QString& path : sources)
         media << MediaFile(path);
@@ -146,17 +156,18 @@ double RunImport(LocalLibrary* library, const QStringList& sources)
     });
     importer->Import(media);
     loop.exec();
+    timing.returned = timer.nsecsElapsed() / 1e9;
     SyncDisk(originals);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    timing.onDisk = timer.nsecsElapsed() / 1e9;
     delete importer;
     VideoFilesManager::Release();
     if (result != LibraryImporter::ImportSucceeded)
-        return -1;
+        return Timing();
     // Deleted again through the library, so that every run starts from the same state.
     library->RemoveFromDB(library->GetLibraryMediaList());
     QDir(originals).removeRecursively();
     QDir().mkpath(originals);
-    return seconds;
+    return timing;
 }
 
 } // namespace
@@ -185,27 +196,29 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QList<double> cpSeconds;
-    QList<double> importSeconds;
+    QList<double> cpReturned, cpOnDisk, importReturned, importOnDisk;
     for (int run = 0; run < KRuns; ++run) {
-        const double cp = RunCp(sources, root + "/cp-target");
-        const double import = RunImport(&library, sources);
-        if (cp <= 0 || import <= 0) {
+        const Timing cp = RunCp(sources, root + "/cp-target");
+        const Timing import = RunImport(&library, sources);
+        if (cp.onDisk <= 0 || import.onDisk <= 0) {
             std::printf("run %d failed\n", run + 1);
             return 1;
         }
-        std::printf("run %d: cp %.2f s, import %.2f s\n", run + 1, cp, import);
+        std::printf("run %d: cp %.2f s (%.2f s on disk), import %.2f s (%.2f s on disk)\n", run + 1, cp.returned,
+                    cp.onDisk, import.returned, import.onDisk);
         std::fflush(stdout);
-        cpSeconds << cp;
-        importSeconds << import;
+        cpReturned << cp.returned;
+        cpOnDisk << cp.onDisk;
+        importReturned << import.returned;
+        importOnDisk << import.onDisk;
     }
     const double mib = bytes / (1024.0 * 1024.0);
-    const double cpRate = mib / Median(cpSeconds);
-    const double importRate = mib / Median(importSeconds);
     std::printf("%d files, %.0f MiB (chunk %lld KiB)\n", int(sources.size()), mib,
                 LibraryImporter::KCopyChunkBytes / 1024);
-    std::printf("cp:     %8.1f MiB/s\n", cpRate);
-    std::printf("import: %8.1f MiB/s\n", importRate);
-    std::printf("ratio import/cp: %.2f\n", importRate / cpRate);
+    std::printf("                 cp MiB/s   import MiB/s   import/cp\n");
+    std::printf("until returned  %9.1f  %13.1f  %10.2f\n", mib / Median(cpReturned), mib / Median(importReturned),
+                Median(cpReturned) / Median(importReturned));
+    std::printf("until on disk   %9.1f  %13.1f  %10.2f\n", mib / Median(cpOnDisk), mib / Median(importOnDisk),
+                Median(cpOnDisk) / Median(importOnDisk));
     return 0;
 }

@@ -48,6 +48,16 @@ bool RenameNoReplace(const QString& from, const QString& to)
     return ::rename(source.constData(), target.constData()) == 0;
 }
 
+// Makes a new name in the folder durable.
+void SyncFolder(const QDir& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 ImportFileCopy::ImportFileCopy(const QString& sourcePath)
@@ -146,6 +156,7 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 buffe
         } while (moved < 0 && errno == EINTR);
         if (moved > 0) {
             *copied = moved;
+            StartWriteBack(moved);
             return ChunkCopied;
         }
         // 0 should mean the end of the file, but a few file systems answer 0 for files they
@@ -181,7 +192,16 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 buffe
         written += put;
     }
     *copied = written;
+    StartWriteBack(written);
     return ChunkCopied;
+}
+
+void ImportFileCopy::StartWriteBack(qint64 bytes)
+{
+    // Hands the chunk just written to the disk at once, without waiting for it, so that the
+    // flush before the copy gets its name has little left to do.
+    ::sync_file_range(m_targetFd, m_written, bytes, SYNC_FILE_RANGE_WRITE);
+    m_written += bytes;
 }
 
 QString ImportFileCopy::Commit()
@@ -189,6 +209,14 @@ QString ImportFileCopy::Commit()
     CloseSource();
     if (m_targetFd < 0)
         return QString();
+    // The library writes the media's row once the copy is complete, so the copy reaches the
+    // disk before it gets its name: even a crash of the machine never leaves a row that points
+    // at a file whose bytes were still in memory.
+    if (::fdatasync(m_targetFd) != 0 && errno != EINVAL && errno != EROFS) {
+        m_error = ErrnoText();
+        Discard();
+        return QString();
+    }
     // A failed close can mean that buffered data never reached the file.
     const int closed = ::close(m_targetFd);
     m_targetFd = -1;
@@ -201,6 +229,7 @@ QString ImportFileCopy::Commit()
     while (true) {
         if (RenameNoReplace(m_temporaryPath, m_targetPath)) {
             m_committed = true;
+            SyncFolder(dir);
             return m_targetPath;
         }
         if (errno != EEXIST) {

@@ -44,6 +44,7 @@ public:
 private:
     QString FreeTargetPath(const QDir& dir, int* number) const;
     void CloseSource();
+    void StartWriteBack(qint64 bytes);
 
     QString m_sourcePath;
     QString m_targetPath;
@@ -52,6 +53,7 @@ private:
     int m_sourceFd = -1;
     int m_targetFd = -1;
     int m_nameNumber = 0;
+    qint64 m_written = 0; // bytes written to the copy so far
     bool m_kernelCopy = true; // copy_file_range until it is refused or reaches the end
     bool m_committed = false;
 };
