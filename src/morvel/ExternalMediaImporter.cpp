@@ -115,11 +115,19 @@ void ExternalMediaImporter::ImportProgress(qint64 copied, qint64 total)
 void ExternalMediaImporter::OnFinishedImport(LibraryImporter::ImportResult result)
 {
     LOG_TRACE(QString("External import finished: %1").arg(int(result)));
-    if (_libraryImporter) {
-        _libraryImporter->ReleaseVideoFiles();
-        _libraryImporter->deleteLater();
-        _libraryImporter = nullptr;
+    // The importer that ended: paths picked again during a copy start a second one, and the
+    // end of the first must not take the second away.
+    LibraryImporter* finished = qobject_cast<LibraryImporter*>(sender());
+    if (!finished)
+        finished = _libraryImporter;
+    if (finished) {
+        finished->ReleaseVideoFiles();
+        finished->deleteLater();
+        if (finished == _libraryImporter)
+            _libraryImporter = nullptr;
     }
+    if (_libraryImporter)
+        return;
     _progressDialog->SetFinishedState();
     // A failed import is told by the importer's own message (OnShowInfoMessage).
     if (_invalidCount > 0)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QtConcurrent>
 
 #include <memory>
@@ -362,7 +363,11 @@ void LibraryImporter::OnJobEnded(int jobResult)
     ImportResult result = ImportResult(jobResult);
     if (result == ImportSucceeded && _rejectedByLibrary)
         result = ImportPartlyFailed;
+    // A receiver may delete the importer right away instead of scheduling it.
+    const QPointer<LibraryImporter> alive(this);
     emit Finished(result);
+    if (!alive)
+        return;
     if (result == ImportPartlyFailed) {
         emit ShowInfoMessage(tr("Import Interrupted", "FL_CR_002_08_1"),
                              tr("We haven't been able to import all of the selected files. Please make sure your "

@@ -44,11 +44,15 @@ public slots:
     {
         if (paused)
             return;
-        if (LibraryImporter* importer = m_library->findChild<LibraryImporter*>()) {
+        importer = m_library->findChild<LibraryImporter*>();
+        if (importer) {
             importer->Pause();
             paused = true;
         }
     }
+
+public:
+    QPointer<LibraryImporter> importer;
 
 private:
     LocalLibrary* m_library;
@@ -67,6 +71,7 @@ private slots:
     void cancelWhileChecking();
     void cancelDuringCopy();
     void failedImportIsReported();
+    void pickingAgainDuringCopyKeepsBothImports();
     void progressValues_data();
     void progressValues();
 
@@ -207,6 +212,27 @@ void TestExternalMediaImporter::failedImportIsReported()
     settings->SetLibraryPath(stored);
     QCOMPARE(answerer.shown.first().first(), QString("Import Failed"));
     QVERIFY(Dialog()->IsFinishedState());
+}
+
+void TestExternalMediaImporter::pickingAgainDuringCopyKeepsBothImports()
+{
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    PauseAfterFirstMedia pause(m_library.Library());
+    const int rowsBefore = m_library.Rows().size();
+    importer.ImportFiles({m_photo, m_bigVideo});
+    QTRY_VERIFY_WITH_TIMEOUT(pause.paused, KTimeoutMs);
+    QSignalSpy loaded(m_library.Library(), SIGNAL(LibraryMediaLoaded(LibraryMedia)));
+
+    importer.ImportFiles({m_video});
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, KTimeoutMs);
+    QVERIFY(pause.importer);
+    pause.importer->Resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_library.Library()->findChild<LibraryImporter*>(), KTimeoutMs);
+    QCOMPARE(loaded.count(), 2);
+    QCOMPARE(m_library.Rows().size(), rowsBefore + 3);
+    QVERIFY(Dialog()->IsFinishedState());
+    QVERIFY(answerer.shown.isEmpty());
 }
 
 void TestExternalMediaImporter::progressValues_data()
