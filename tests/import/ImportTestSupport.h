@@ -111,8 +111,9 @@ private:
     QTimer m_timer;
 };
 
-// Runs the bind-mount command line of root, or changes permission bits otherwise, so that
-// nothing can be removed from a folder; undone by the destructor.
+// Makes a folder read-only so that nothing can be removed from it: a read-only bind mount
+// when running as root (root ignores permission bits), the permission bits otherwise.
+// Undone by the destructor.
 class ReadOnlyFolder
 {
 public:
