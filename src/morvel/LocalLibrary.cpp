@@ -1,5 +1,8 @@
 #include "LocalLibrary.h"
 
+#include "LibraryImporter.h"
+#include "LibraryMediaDeleter.h"
+
 #include "LibraryVideoAccess.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
@@ -349,6 +352,29 @@ LibraryMedia LocalLibrary::AddMediaToLibrary(MediaFile& media)
     if (media.IsVideo())
         _highlightLoader.StartLoad({media}, false);
     return added;
+}
+
+LibraryImporter* LocalLibrary::CreateImporter(const QString& cameraSerial)
+{
+    return new LibraryImporter(this, cameraSerial);
+}
+
+LibraryMediaDeleter* LocalLibrary::CreateDeleter(const LibraryMediaList& media)
+{
+    LOG_ASSERT(_dbManager && _dbManager->IsValid());
+    LibraryMediaList kept;
+    for (const LibraryMedia& item : media) {
+        const QString databaseId = item.GetDatabaseID();
+        LOG_ASSERT(!databaseId.isEmpty());
+        if (_libraryMediaMap.contains(databaseId))
+            kept << item;
+        else
+            LOG_ERROR(QString("Media file is not in DB. Skipping Movie ID: %1").arg(item.GetMediaFile().ToString()));
+    }
+    LibraryMediaDeleter* deleter = new LibraryMediaDeleter(kept, this);
+    connect(deleter, SIGNAL(Finished(LibraryMediaList,LibraryMediaList)), this,
+            SLOT(OnDeletedFinished(LibraryMediaList,LibraryMediaList)));
+    return deleter;
 }
 
 void LocalLibrary::Remove(const LibraryMedia& media)

@@ -17,6 +17,8 @@
 
 namespace Varnesk {
 
+class LibraryImporter;
+class LibraryMediaDeleter;
 class OstrelMorvelSettings;
 
 // The in-memory view of the user's media library: every imported media keyed by its
@@ -54,6 +56,10 @@ public:
     QMap<QString, LibraryMediaList> GetMoviesByKeywords();
 
     // Changes
+    // A new importer, child of the library; its starter deletes it after its Finished.
+    LibraryImporter* CreateImporter(const QString& cameraSerial);
+    // A new deleter, child of the library, for those of the media that are in the library.
+    LibraryMediaDeleter* CreateDeleter(const LibraryMediaList& media);
     // Removes one media from the database and the library, its files stay.
     void Remove(const LibraryMedia& media);
     bool RemoveFromDB(const LibraryMediaList& media);

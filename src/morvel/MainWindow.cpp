@@ -2,11 +2,13 @@
 
 #include "DbManager.h"
 #include "DeviceManager.h"
+#include "ExternalMediaImporter.h"
 #include "LibraryStartup.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,12 +34,16 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_localLibrary, SIGNAL(LibraryPathChanged(QString)), this, SLOT(OnLibraryPathChanged(QString)));
     if (!m_localLibrary->InitPath())
         LOG_ERROR("Could not initialize local library path! ");
+    m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
 
     QTimer::singleShot(0, this, SLOT(LateInitialize()));
 }
 
 MainWindow::~MainWindow()
 {
+    // Its progress window is a child of this window and goes first.
+    delete m_externalMediaImporter;
+    m_externalMediaImporter = nullptr;
     // The library stops its loads before the database it reads goes away.
     delete m_localLibrary;
     m_localLibrary = nullptr;
@@ -53,6 +59,22 @@ void MainWindow::Show()
 LocalLibrary* MainWindow::GetLocalLibrary() const
 {
     return m_localLibrary;
+}
+
+bool MainWindow::IsLenghtyOperationInProgress() const
+{
+    return m_externalMediaImporter && m_externalMediaImporter->IsWorkInProgress();
+}
+
+void MainWindow::OnShowInfoMessage(QString title, QString text)
+{
+    PopUpDialog::ShowDialog(this, title, text, tr("OK", "FL_CR_002_08_3"), QString());
+}
+
+void MainWindow::OnImportFilesSelected(const QStringList& paths)
+{
+    if (!paths.isEmpty())
+        m_externalMediaImporter->ImportFiles(paths);
 }
 
 void MainWindow::LateInitialize()

@@ -52,4 +52,115 @@
         <translation>u</translation>
     </message>
 </context>
+<context>
+    <name>Varnesk::DeleteProgressDialog</name>
+    <message>
+        <location filename="../DeleteProgressDialog.cpp" line="14"/>
+        <source>DELETING FILES</source>
+        <comment>STR_FL_CR_006_06_01</comment>
+        <translation>BESTANDEN VERWIJDEREN</translation>
+    </message>
+    <message>
+        <location filename="../DeleteProgressDialog.cpp" line="15"/>
+        <source>Deleting</source>
+        <comment>STR_FL_CR_006_06_02</comment>
+        <translation>Verwijderen</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::ExternalMediaImporter</name>
+    <message>
+        <location filename="../ExternalMediaImporter.cpp" line="22"/>
+        <source>IMPORT EXTERNAL MEDIA</source>
+        <comment>E82266DC-8E5D-4287-9BF6-09329B123AF4</comment>
+        <translation>EXTERNE MEDIA IMPORTEREN</translation>
+    </message>
+    <message>
+        <location filename="../ExternalMediaImporter.cpp" line="137"/>
+        <source>INVALID FILES SELECTED</source>
+        <comment>E184594C-BC38-4813-B0E6-C2004E53087F</comment>
+        <translation>ONGELDIGE BESTANDEN GESELECTEERD</translation>
+    </message>
+    <message>
+        <location filename="../ExternalMediaImporter.cpp" line="138"/>
+        <source>Some of the selected files are not valid Korvane Ostrel files.</source>
+        <comment>F0ADDB80-07D2-43EE-99E0-5EFBB28B488B</comment>
+        <translation>Sommige geselecteerde bestanden zijn geen geldige Korvane Ostrel-bestanden.</translation>
+    </message>
+    <message>
+        <location filename="../ExternalMediaImporter.cpp" line="140"/>
+        <source>OK</source>
+        <comment>77D5731E-6962-4E94-910C-99AE281707D9</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../ExternalMediaImporter.cpp" line="145"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../ExternalMediaImporter.cpp" line="163"/>
+        <source>Importing</source>
+        <comment>FD1680CB-6AD8-4D1A-9141-67CCF2ED016F</comment>
+        <translation>Importeren</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::LibraryImporter</name>
+    <message>
+        <location filename="../LibraryImporter.cpp" line="367"/>
+        <source>Import Interrupted</source>
+        <comment>FL_CR_002_08_1</comment>
+        <translation>Importeren onderbroken</translation>
+    </message>
+    <message>
+        <location filename="../LibraryImporter.cpp" line="368"/>
+        <source>We haven&apos;t been able to import all of the selected files. Please make sure your memory card is inserted and you have enough space on your computer.</source>
+        <comment>FL_CR_002_08_2</comment>
+        <translation>We konden niet alle geselecteerde bestanden importeren. Controleer of je geheugenkaart is geplaatst en of er genoeg ruimte op je computer is.</translation>
+    </message>
+    <message>
+        <location filename="../LibraryImporter.cpp" line="372"/>
+        <source>Import Failed</source>
+        <comment>FL_CR_002_08_4</comment>
+        <translation>Importeren mislukt</translation>
+    </message>
+    <message>
+        <location filename="../LibraryImporter.cpp" line="373"/>
+        <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
+        <comment>FL_CR_002_08_5</comment>
+        <translation>Het importeren kon niet beginnen omdat er geen map in de bibliotheek kon worden gemaakt. Controleer of de bibliotheekmap bestaat en of je erin mag schrijven.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::ProgressDialog</name>
+    <message>
+        <location filename="../ProgressDialog.cpp" line="24"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_006_05_01</comment>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <location filename="../ProgressDialog.cpp" line="25"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_05_02</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../ProgressDialog.cpp" line="89"/>
+        <source>completed</source>
+        <comment>STR_FL_CR_006_05_03</comment>
+        <translation>voltooid</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

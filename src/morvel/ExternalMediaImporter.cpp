@@ -1,0 +1,175 @@
+#include "ExternalMediaImporter.h"
+
+#include "LocalLibrary.h"
+#include "Logger.h"
+#include "PopUpDialog.h"
+#include "ProgressDialog.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace Varnesk {
+
+ExternalMediaImporter::ExternalMediaImporter(QWidget* dialogParent, LocalLibrary* library)
+    : _dialogParent(dialogParent)
+    , _localLibrary(library)
+    , _progressDialog(new ProgressDialog(dialogParent))
+{
+    _progressDialog->setObjectName("importFromFolderProgressDialog");
+    _progressDialog->SetTitle(tr("IMPORT EXTERNAL MEDIA", "E82266DC-8E5D-4287-9BF6-09329B123AF4"));
+    _progressDialog->SetDescriptionText(QString());
+    connect(_progressDialog, SIGNAL(Canceled()), this, SLOT(OnImportCanceled()));
+}
+
+ExternalMediaImporter::~ExternalMediaImporter()
+{
+    if (_checkFuture.isRunning()) {
+        _canceled = true;
+        _checkFuture.waitForFinished();
+    }
+    delete _progressDialog;
+}
+
+void ExternalMediaImporter::ImportFiles(const QStringList& paths)
+{
+    _canceled = false;
+    _totalCount = paths.size();
+    _startedCount = 0;
+    _invalidCount = 0;
+
+    _progressDialog->ResetState();
+    _progressDialog->SetRange(0, 100);
+    _progressDialog->SetValue(0);
+    SetStartedStatus();
+    _progressDialog->ShowCenteredTo(_dialogParent);
+
+    _checkFuture = QtConcurrent::run(this, &ExternalMediaImporter::CheckFiles, paths);
+}
+
+bool ExternalMediaImporter::IsWorkInProgress() const
+{
+    return _checkFuture.isRunning();
+}
+
+bool ExternalMediaImporter::CheckFiles(const QStringList& paths)
+{
+    MediaFileList valid;
+    for (const QString& path : paths) {
+        if (_canceled)
+            break;
+        const MediaFile media(path, true, false, "", "", "", "", QDateTime());
+        if (media.IsValid())
+            valid << media;
+    }
+    if (_canceled)
+        return false;
+    if (valid.isEmpty()) {
+        QMetaObject::invokeMethod(this, "OnNoValidFiles", Qt::QueuedConnection);
+        return false;
+    }
+    QMetaObject::invokeMethod(this, "OnValidFilesChecked", Qt::QueuedConnection, Q_ARG(MediaFileList, valid));
+    return true;
+}
+
+void ExternalMediaImporter::OnValidFilesChecked(MediaFileList media)
+{
+    if (_canceled)
+        return;
+    _invalidCount = _totalCount - media.size();
+    _totalCount = media.size();
+    SetStartedStatus();
+
+    _libraryImporter = _localLibrary->CreateImporter("");
+    connect(_libraryImporter, SIGNAL(Finished(LibraryImporter::ImportResult)), this,
+            SLOT(OnFinishedImport(LibraryImporter::ImportResult)));
+    connect(_libraryImporter, SIGNAL(ShowInfoMessage(QString,QString)), this, SLOT(OnShowInfoMessage(QString,QString)),
+            Qt::QueuedConnection);
+    connect(_libraryImporter, SIGNAL(MediaImportStarted(MediaFile)), this, SLOT(OnMediaImportStarted(MediaFile)));
+    connect(_libraryImporter, SIGNAL(TotalImportProgress(qint64,qint64)), this, SLOT(ImportProgress(qint64,qint64)));
+    _libraryImporter->Import(media);
+}
+
+void ExternalMediaImporter::OnMediaImportStarted(MediaFile media)
+{
+    ++_startedCount;
+    SetStartedStatus();
+    const QStringList files = media.GetFiles();
+    if (files.isEmpty())
+        return;
+    if (media.GetType() == MFTPhoto || media.GetType() == MFTPhotoBurst)
+        _progressDialog->SetCurrentImage(files.first());
+    else
+        _progressDialog->SetCurrentVideo(files.first());
+}
+
+void ExternalMediaImporter::ImportProgress(qint64 copied, qint64 total)
+{
+    // An import of nothing but empty files is complete at once.
+    const int value = total > 0 ? int(std::lround(double(copied) / double(total) * 100.0)) : 100;
+    _progressDialog->SetValue(value);
+}
+
+void ExternalMediaImporter::OnFinishedImport(LibraryImporter::ImportResult result)
+{
+    LOG_TRACE(QString("External import finished: %1").arg(int(result)));
+    // The importer that ended: paths picked again during a copy start a second one, and the
+    // end of the first must not take the second away.
+    LibraryImporter* finished = qobject_cast<LibraryImporter*>(sender());
+    if (!finished)
+        finished = _libraryImporter;
+    if (finished) {
+        finished->ReleaseVideoFiles();
+        finished->deleteLater();
+        if (finished == _libraryImporter)
+            _libraryImporter = nullptr;
+    }
+    if (_libraryImporter)
+        return;
+    _progressDialog->SetFinishedState();
+    // A failed import is told by the importer's own message (OnShowInfoMessage).
+    if (_invalidCount > 0)
+        ShowInvalidFilesDialog();
+}
+
+void ExternalMediaImporter::OnNoValidFiles()
+{
+    _progressDialog->close();
+    ShowInvalidFilesDialog();
+}
+
+void ExternalMediaImporter::ShowInvalidFilesDialog()
+{
+    PopUpDialog::ShowDialog(_dialogParent, tr("INVALID FILES SELECTED", "E184594C-BC38-4813-B0E6-C2004E53087F"),
+                            tr("Some of the selected files are not valid Korvane Ostrel files.",
+                               "F0ADDB80-07D2-43EE-99E0-5EFBB28B488B"),
+                            tr("OK", "77D5731E-6962-4E94-910C-99AE281707D9"), QString());
+}
+
+void ExternalMediaImporter::OnShowInfoMessage(QString title, QString text)
+{
+    PopUpDialog::ShowDialog(_dialogParent, title, text, tr("OK", "FL_CR_002_08_3"), QString());
+}
+
+void ExternalMediaImporter::OnImportCanceled()
+{
+    LOG_TRACE("ExternalMediaImporter::OnImportCanceled");
+    _canceled = true;
+    _checkFuture.waitForFinished();
+    _progressDialog->close();
+    if (_libraryImporter) {
+        _libraryImporter->Cancel();
+        _libraryImporter->deleteLater();
+        _libraryImporter = nullptr;
+    }
+}
+
+void ExternalMediaImporter::SetStartedStatus()
+{
+    _progressDialog->SetStatusText(tr("Importing", "FD1680CB-6AD8-4D1A-9141-67CCF2ED016F")
+                                   + QString(" %1/%2").arg(_startedCount).arg(_totalCount));
+}
+
+} // namespace Varnesk

@@ -1,0 +1,384 @@
+#include "LibraryImporter.h"
+
+#include "FileUtils.h"
+#include "LocalLibrary.h"
+#include "Logger.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "Utils.h"
+#include "VideoFilesManager.h"
+#include "private/ImportFileCopy.h"
+#include "private/ImportProgress.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <memory>
+#include <vector>
+
+namespace Varnesk {
+
+int LibraryImporter::_importResultMetaTypeId =
+    qRegisterMetaType<LibraryImporter::ImportResult>("LibraryImporter::ImportResult");
+
+namespace {
+
+const char* const KImportDirFormat = "yyyyMMdd_hhmmss";
+// An import that finds its second's folder taken moves on to the next free second; after
+// this many taken seconds something else is wrong.
+constexpr int KMaxImportDirAttempts = 600;
+
+// Removes copied files. Videos go through the camera-file manager, which may hold them
+// open since the copy was read as a media.
+void RemoveCopiedFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const bool removed = IsVideoFile(path) ? VideoFilesManager::Instance()->DeleteMovieFile(path)
+                                               : QFile::remove(path);
+        if (!removed)
+            LOG_ERROR("Could not remove the incomplete import copy: " + path);
+    }
+}
+
+// Removes the import folder when nothing of the import is left in it.
+void RemoveImportDirIfEmpty(const QDir& dir)
+{
+    if (dir.exists() && FileUtils::IsDirEmpty(dir))
+        FileUtils::RemoveNonEmptyDir(dir.absolutePath(), false);
+}
+
+} // namespace
+
+LibraryImporter::LibraryImporter(LocalLibrary* library, const QString& cameraSerial)
+    : QObject(library)
+    , _localLibrary(library)
+    , _importCameraSerial(cameraSerial)
+{
+    if (_localLibrary) {
+        connect(this, SIGNAL(NewMediaFileCreated(MediaFile)), _localLibrary, SLOT(OnMediaFileImported(MediaFile)));
+        connect(_localLibrary, SIGNAL(LibraryMediaLoaded(LibraryMedia)), this,
+                SLOT(OnLibraryMediaLoaded(LibraryMedia)));
+    }
+}
+
+LibraryImporter::~LibraryImporter()
+{
+    Cancel();
+    // Copies that were complete before the job ended still belong in the library.
+    HandOverCopiedMedia(-1);
+    LOG_MESSAGE("Library importer destroyed.");
+}
+
+void LibraryImporter::Import(const QList<MediaFile>& media)
+{
+    _mediaFiles = media;
+    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
+    if (app && app->GetSettings())
+        _originalsPath = app->GetSettings()->OriginalsPath();
+    else
+        _originalsPath = OstrelMorvelSettings().OriginalsPath();
+    _future = QtConcurrent::run(this, &LibraryImporter::ImportMediaPrivate);
+}
+
+void LibraryImporter::ReleaseVideoFiles()
+{
+    for (const MediaFile& media : qAsConst(_mediaFiles)) {
+        if (media.IsVideo() && !media.GetFiles().isEmpty())
+            VideoFilesManager::Instance()->ReleaseMovieFile(media.GetFiles().first());
+    }
+}
+
+MediaFileList LibraryImporter::GetImportedMedia() const
+{
+    return _importedMedia;
+}
+
+void LibraryImporter::Cancel()
+{
+    LOG_MESSAGE("Cancel import.");
+    {
+        QMutexLocker locker(&_mutex);
+        _canceled = true;
+        _paused = false;
+        _pauseCondition.wakeAll();
+    }
+    _future.waitForFinished();
+}
+
+void LibraryImporter::Pause()
+{
+    LOG_MESSAGE("Pause import.");
+    QMutexLocker locker(&_mutex);
+    if (_future.isRunning())
+        _paused = true;
+}
+
+void LibraryImporter::Resume()
+{
+    LOG_MESSAGE("Resume import");
+    QMutexLocker locker(&_mutex);
+    if (_future.isRunning() && _paused) {
+        _paused = false;
+        _pauseCondition.wakeOne();
+    }
+}
+
+// ---- Pool thread ----
+
+void LibraryImporter::ImportMediaPrivate()
+{
+    ImportProgress progress;
+    progress.mediaCount = _mediaFiles.size();
+    for (const MediaFile& media : qAsConst(_mediaFiles))
+        progress.totalBytes += media.GetSize();
+
+    QDir dir;
+    if (!CreateImportDir(dir)) {
+        QMetaObject::invokeMethod(this, "OnJobEnded", Qt::QueuedConnection, Q_ARG(int, ImportFolderFailed));
+        return;
+    }
+
+    bool failed = false;
+    for (const MediaFile& media : qAsConst(_mediaFiles)) {
+        if (_canceled) {
+            emit MediaImportFinished(media, false);
+            continue;
+        }
+        emit MediaImportStarted(media);
+        progress.currentMedia = media;
+        ++progress.mediaIndex;
+        progress.currentCopied = 0;
+        progress.currentSize = media.GetSize();
+
+        const QStringList sources = media.GetFiles();
+        const QStringList copied = CopyMediaFiles(media, dir, progress);
+
+        if (_canceled) {
+            RemoveCopiedFiles(copied);
+            RemoveImportDirIfEmpty(dir);
+            continue;
+        }
+        if (sources.isEmpty() || copied.size() != sources.size()) {
+            // A media is imported whole or not at all: its original must never be offered for
+            // deletion while one of its files is missing from the library.
+            LOG_ERROR("Not every file of the media could be copied: " + media.ToString());
+            RemoveCopiedFiles(copied);
+            emit MediaImportFinished(media, false);
+            failed = true;
+            continue;
+        }
+        const MediaFile copy = BuildCopy(sources.first(), copied, dir);
+        if (!copy.IsValid()) {
+            LOG_WARNING("New media created is invalid.");
+            RemoveCopiedFiles(copied);
+            emit MediaImportFinished(media, false);
+            failed = true;
+            continue;
+        }
+        {
+            QMutexLocker locker(&_copiedMutex);
+            _copied.append({media, copy});
+        }
+        QMetaObject::invokeMethod(this, "OnMediaCopied", Qt::QueuedConnection);
+    }
+    if (_canceled)
+        RemoveImportDirIfEmpty(dir);
+
+    const ImportResult result = _canceled ? ImportCanceled : failed ? ImportPartlyFailed : ImportSucceeded;
+    QMetaObject::invokeMethod(this, "OnJobEnded", Qt::QueuedConnection, Q_ARG(int, result));
+}
+
+bool LibraryImporter::CreateImportDir(QDir& dir)
+{
+    dir = QDir(_originalsPath);
+    const QDateTime start = QDateTime::currentDateTime();
+    QString name = start.toString(KImportDirFormat);
+    for (int attempt = 0; attempt < KMaxImportDirAttempts; ++attempt) {
+        name = start.addSecs(attempt).toString(KImportDirFormat);
+        // mkdir fails on an existing folder, so two imports never share one.
+        if (dir.mkdir(name))
+            break;
+        if (!dir.exists(name) || attempt + 1 == KMaxImportDirAttempts) {
+            LOG_ERROR("Could not create folder " + name + " in : " + _originalsPath);
+            return false;
+        }
+    }
+    if (!dir.cd(name)) {
+        LOG_ERROR("Destination folder does not exist or it is not readable. Folder: " + name);
+        return false;
+    }
+    return true;
+}
+
+QStringList LibraryImporter::CopyMediaFiles(const MediaFile& media, const QDir& dir, ImportProgress& progress)
+{
+    QStringList copied;
+    for (const QString& source : media.GetFiles()) {
+        const QString copy = CopyFile(source, dir, progress);
+        if (!copy.isEmpty())
+            copied << copy;
+    }
+    return copied;
+}
+
+MediaFile LibraryImporter::BuildCopy(const QString& firstSource, const QStringList& copied, const QDir& dir) const
+{
+    QString sessionId;
+    QString sessionOrderId;
+    if (Utils::GetSessionInfoFromMoviePath(firstSource, sessionId, sessionOrderId))
+        return MediaFile(copied, true, false, _importCameraSerial, sessionId, sessionOrderId, dir.dirName(),
+                         QDateTime());
+    return MediaFile(copied, true, false, _importCameraSerial, "", "", "", QDateTime());
+}
+
+QString LibraryImporter::CopyFile(const QString& source, const QDir& dir, ImportProgress& progress)
+{
+    LOG_MESSAGE("CopyFile sourceFilename:" + source + ", destinationFilePath: " + dir.path());
+    ImportFileCopy copy(source);
+    if (!copy.OpenSource()) {
+        LOG_ERROR("Could not open file: " + source + " (" + copy.ErrorString() + ")");
+        return QString();
+    }
+    if (!dir.exists()) {
+        LOG_ERROR("Destination directory does not exist: " + dir.absolutePath());
+        return QString();
+    }
+    if (!copy.CreateTarget(dir)) {
+        LOG_ERROR("Could not create file: " + source + " (" + copy.ErrorString() + ")");
+        return QString();
+    }
+    EmitProgressInfoSignal(progress);
+
+    std::vector<char> buffer(static_cast<size_t>(KCopyChunkBytes));
+    while (true) {
+        WaitWhilePaused();
+        if (_canceled) {
+            copy.Discard();
+            return QString();
+        }
+        qint64 count = 0;
+        const ImportFileCopy::ChunkResult result = copy.CopyChunk(buffer.data(), KCopyChunkBytes, &count);
+        if (result == ImportFileCopy::EndOfFile) {
+            const QString path = copy.Commit();
+            if (path.isEmpty())
+                LOG_ERROR("Error writting to file: " + copy.TargetPath() + " (" + copy.ErrorString() + ")");
+            return path;
+        }
+        if (result == ImportFileCopy::ReadFailed) {
+            LOG_ERROR("Error reading file: " + source + " (" + copy.ErrorString() + ")");
+            copy.Discard();
+            return QString();
+        }
+        if (result == ImportFileCopy::WriteFailed) {
+            LOG_ERROR("Error writting to file: " + copy.TargetPath() + " (" + copy.ErrorString() + ")");
+            copy.Discard();
+            return QString();
+        }
+        progress.currentCopied += count;
+        progress.totalCopied += count;
+        EmitProgressInfoSignal(progress);
+    }
+}
+
+void LibraryImporter::EmitProgressInfoSignal(ImportProgress& progress)
+{
+    if (_canceled)
+        return;
+    const int current = ImportProgress::Percent(progress.currentCopied, progress.currentSize);
+    if (current != progress.currentPercent) {
+        progress.currentPercent = current;
+        emit CurrentMediaImportProgress(progress.currentMedia, progress.currentCopied, progress.currentSize);
+    }
+    const int total = ImportProgress::Percent(progress.totalCopied, progress.totalBytes);
+    if (total != progress.totalPercent) {
+        progress.totalPercent = total;
+        emit TotalImportProgress(progress.totalCopied, progress.totalBytes);
+    }
+}
+
+void LibraryImporter::WaitWhilePaused()
+{
+    QMutexLocker locker(&_mutex);
+    while (_paused && !_canceled)
+        _pauseCondition.wait(&_mutex);
+}
+
+// ---- Main thread ----
+
+void LibraryImporter::OnMediaCopied()
+{
+    // One call per copied media keeps its signals in order with the job's own.
+    HandOverCopiedMedia(1);
+}
+
+void LibraryImporter::HandOverCopiedMedia(int count)
+{
+    for (int handed = 0; count < 0 || handed < count; ++handed) {
+        CopiedMedia item;
+        {
+            QMutexLocker locker(&_copiedMutex);
+            if (_copied.isEmpty())
+                return;
+            item = _copied.takeFirst();
+        }
+        _lastAddedFiles.clear();
+        emit NewMediaFileCreated(item.copy);
+        if (!_lastAddedFiles.isEmpty() && _lastAddedFiles == item.copy.GetFiles()) {
+            _importedMedia << item.source;
+            emit MediaImportFinished(item.source, true);
+            continue;
+        }
+        // Without a row the copy would lie in the library unseen; the original stays where
+        // it is and is reported as not imported.
+        LOG_ERROR("The library did not add the imported media: " + item.copy.ToString());
+        RemoveCopy(item.copy);
+        _rejectedByLibrary = true;
+        emit MediaImportFinished(item.source, false);
+    }
+}
+
+void LibraryImporter::OnLibraryMediaLoaded(const LibraryMedia& media)
+{
+    _lastAddedFiles = media.GetMediaFile().GetFiles();
+}
+
+void LibraryImporter::RemoveCopy(const MediaFile& copy) const
+{
+    const QStringList files = copy.GetFiles();
+    RemoveCopiedFiles(files);
+    if (!files.isEmpty())
+        RemoveImportDirIfEmpty(QFileInfo(files.first()).dir());
+}
+
+void LibraryImporter::OnJobEnded(int jobResult)
+{
+    HandOverCopiedMedia(-1);
+    ImportResult result = ImportResult(jobResult);
+    if (result == ImportSucceeded && _rejectedByLibrary)
+        result = ImportPartlyFailed;
+    // A receiver may delete the importer right away instead of scheduling it.
+    const QPointer<LibraryImporter> alive(this);
+    emit Finished(result);
+    if (!alive)
+        return;
+    if (result == ImportPartlyFailed) {
+        emit ShowInfoMessage(tr("Import Interrupted", "FL_CR_002_08_1"),
+                             tr("We haven't been able to import all of the selected files. Please make sure your "
+                                "memory card is inserted and you have enough space on your computer.",
+                                "FL_CR_002_08_2"));
+    } else if (result == ImportFolderFailed) {
+        emit ShowInfoMessage(tr("Import Failed", "FL_CR_002_08_4"),
+                             tr("The import could not start because no folder could be created in the library. "
+                                "Please make sure the library folder exists and you are allowed to write to it.",
+                                "FL_CR_002_08_5"));
+    }
+}
+
+} // namespace Varnesk

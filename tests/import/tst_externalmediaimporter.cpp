@@ -1,0 +1,269 @@
+#include "ExternalMediaImporter.h"
+
+#include "CameraCardFixture.h"
+#include "ImportTestSupport.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "ProgressDialog.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+using namespace Varnesk;
+using namespace ImportTest;
+using VarneskTest::CameraCardFixture;
+
+namespace {
+
+constexpr int KTimeoutMs = 60000;
+
+QStringList Folders(const QString& originals)
+{
+    return QDir(originals).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Pauses the import of picked files right after the library took its first media, so
+// that a cancel falls into the copy of the next one.
+class PauseAfterFirstMedia : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PauseAfterFirstMedia(LocalLibrary* library)
+        : m_library(library)
+    {
+        connect(library, SIGNAL(LibraryMediaLoaded(LibraryMedia)), this, SLOT(OnLoaded()));
+    }
+    bool paused = false;
+
+public slots:
+    void OnLoaded()
+    {
+        if (paused)
+            return;
+        importer = m_library->findChild<LibraryImporter*>();
+        if (importer) {
+            importer->Pause();
+            paused = true;
+        }
+    }
+
+public:
+    QPointer<LibraryImporter> importer;
+
+private:
+    LocalLibrary* m_library;
+};
+
+} // namespace
+
+class TestExternalMediaImporter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void importsValidAndReportsInvalidFiles();
+    void onlyInvalidFilesImportNothing();
+    void cancelWhileChecking();
+    void cancelDuringCopy();
+    void failedImportIsReported();
+    void pickingAgainDuringCopyKeepsBothImports();
+    void progressValues_data();
+    void progressValues();
+
+private:
+    ProgressDialog* Dialog() const
+    {
+        return m_window->findChild<ProgressDialog*>("importFromFolderProgressDialog");
+    }
+
+    QTemporaryDir m_dir;
+    TestLibrary m_library;
+    QScopedPointer<QWidget> m_window;
+    QString m_video;
+    QString m_photo;
+    QString m_text;
+    QString m_bigVideo;
+};
+
+void TestExternalMediaImporter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_library.Open());
+    m_window.reset(new QWidget);
+    m_window->resize(800, 600);
+    m_window->show();
+
+    const QString picked = m_dir.filePath("picked");
+    QVERIFY(QDir().mkpath(picked));
+    m_video = picked + "/M0040001.MP4";
+    QVERIFY(VarneskTest::CameraMp4Fixture::Write(m_video, CameraCardFixture::VideoOptions()));
+    m_photo = picked + "/IMG_0001.JPG";
+    QVERIFY(CameraCardFixture::CameraPhoto(1).Save(m_photo));
+    m_text = picked + "/notes.txt";
+    QFile text(m_text);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a recording") > 0);
+    text.close();
+    m_bigVideo = picked + "/M0050001.MP4";
+    QString error;
+    QVERIFY2(WriteBigVideo(m_bigVideo, 128, &error), qPrintable(error));
+}
+
+void TestExternalMediaImporter::cleanup()
+{
+    VideoFilesManager::Release();
+}
+
+void TestExternalMediaImporter::importsValidAndReportsInvalidFiles()
+{
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    QSignalSpy loaded(m_library.Library(), SIGNAL(LibraryMediaLoaded(LibraryMedia)));
+    QStringList statuses;
+    importer.ImportFiles({m_video, m_text, m_photo});
+    QVERIFY(Dialog()->isVisible());
+    QCOMPARE(Dialog()->GetTitle(), QString("IMPORT EXTERNAL MEDIA"));
+    QCOMPARE(Dialog()->GetStatusText(), QString("Importing 0/3"));
+    QTRY_VERIFY_WITH_TIMEOUT(Dialog()->IsFinishedState(), KTimeoutMs);
+
+    QCOMPARE(loaded.count(), 2);
+    QCOMPARE(Dialog()->GetStatusText(), QString("Importing 2/2"));
+    QCOMPARE(Dialog()->GetValue(), 100);
+    QVERIFY(Dialog()->HasThumbnail());
+    QTRY_COMPARE(answerer.shown.size(), 1);
+    QCOMPARE(answerer.shown.first().first(), QString("INVALID FILES SELECTED"));
+    QVERIFY(!importer.IsWorkInProgress());
+    QTRY_VERIFY(!m_library.Library()->findChild<LibraryImporter*>());
+    QVERIFY(QFileInfo::exists(m_video) && QFileInfo::exists(m_photo));
+}
+
+void TestExternalMediaImporter::onlyInvalidFilesImportNothing()
+{
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    const QStringList before = Folders(m_library.Originals());
+    importer.ImportFiles({m_text});
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.shown.size(), 1, KTimeoutMs);
+    QCOMPARE(answerer.shown.first().first(), QString("INVALID FILES SELECTED"));
+    QVERIFY(!Dialog()->isVisible());
+    QCOMPARE(Folders(m_library.Originals()), before);
+}
+
+void TestExternalMediaImporter::cancelWhileChecking()
+{
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    const QStringList before = Folders(m_library.Originals());
+    importer.ImportFiles({m_video, m_photo, m_text});
+    importer.OnImportCanceled(); // what the dialog's Cancel does
+    QVERIFY(!importer.IsWorkInProgress());
+    QVERIFY(!Dialog()->isVisible());
+    // Whatever the check had found and posted, no import starts and nothing is shown.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!m_library.Library()->findChild<LibraryImporter*>());
+    QCOMPARE(Folders(m_library.Originals()), before);
+    QVERIFY(answerer.shown.isEmpty());
+}
+
+void TestExternalMediaImporter::cancelDuringCopy()
+{
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    PauseAfterFirstMedia pause(m_library.Library());
+    const QStringList before = Folders(m_library.Originals());
+    const int rowsBefore = m_library.Rows().size();
+    importer.ImportFiles({m_photo, m_bigVideo});
+    QTRY_VERIFY_WITH_TIMEOUT(pause.paused, KTimeoutMs);
+
+    importer.OnImportCanceled();
+    QVERIFY(!Dialog()->isVisible());
+    QTRY_VERIFY(Dialog()->IsFinishedState());
+    QTRY_VERIFY(!m_library.Library()->findChild<LibraryImporter*>());
+    // The photo copied before the cancel stays; nothing of the video is left.
+    QCOMPARE(m_library.Rows().size(), rowsBefore + 1);
+    QStringList added;
+    for (const QString& name : Folders(m_library.Originals()))
+        if (!before.contains(name))
+            added << name;
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(FilesBelow(QDir(m_library.Originals()).filePath(added.first())), QStringList({"IMG_0001.JPG"}));
+    QVERIFY(answerer.shown.isEmpty());
+}
+
+void TestExternalMediaImporter::failedImportIsReported()
+{
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    const QString stored = settings->LibraryPath();
+    const QString broken = m_dir.filePath("broken-library");
+    QVERIFY(QDir().mkpath(broken));
+    QFile blocker(broken + "/Originals");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings->SetLibraryPath(broken);
+
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    importer.ImportFiles({m_photo});
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.shown.size(), 1, KTimeoutMs);
+    settings->SetLibraryPath(stored);
+    QCOMPARE(answerer.shown.first().first(), QString("Import Failed"));
+    QVERIFY(Dialog()->IsFinishedState());
+}
+
+void TestExternalMediaImporter::pickingAgainDuringCopyKeepsBothImports()
+{
+    DialogAnswerer answerer;
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    PauseAfterFirstMedia pause(m_library.Library());
+    const int rowsBefore = m_library.Rows().size();
+    importer.ImportFiles({m_photo, m_bigVideo});
+    QTRY_VERIFY_WITH_TIMEOUT(pause.paused, KTimeoutMs);
+    QSignalSpy loaded(m_library.Library(), SIGNAL(LibraryMediaLoaded(LibraryMedia)));
+
+    importer.ImportFiles({m_video});
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, KTimeoutMs);
+    QVERIFY(pause.importer);
+    pause.importer->Resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_library.Library()->findChild<LibraryImporter*>(), KTimeoutMs);
+    QCOMPARE(loaded.count(), 2);
+    QCOMPARE(m_library.Rows().size(), rowsBefore + 3);
+    QVERIFY(Dialog()->IsFinishedState());
+    QVERIFY(answerer.shown.isEmpty());
+}
+
+void TestExternalMediaImporter::progressValues_data()
+{
+    QTest::addColumn<qint64>("copied");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("value");
+    QTest::newRow("a third") << qint64(1) << qint64(3) << 33;
+    QTest::newRow("a half rounds up") << qint64(1) << qint64(2) << 50;
+    QTest::newRow("two thirds") << qint64(2) << qint64(3) << 67;
+    QTest::newRow("nothing to copy is done") << qint64(0) << qint64(0) << 100;
+    QTest::newRow("large files") << (qint64(3) << 32) << (qint64(4) << 32) << 75;
+}
+
+void TestExternalMediaImporter::progressValues()
+{
+    QFETCH(qint64, copied);
+    QFETCH(qint64, total);
+    QFETCH(int, value);
+    ExternalMediaImporter importer(m_window.data(), m_library.Library());
+    importer.ImportProgress(copied, total);
+    QCOMPARE(Dialog()->GetValue(), value);
+    QCOMPARE(Dialog()->GetPercentText(), QString("%1 completed").arg(value));
+}
+
+int main(int argc, char** argv)
+{
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.test", "Korvane", "Korvane Ostrel Morvel");
+    TestExternalMediaImporter test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_externalmediaimporter.moc"
