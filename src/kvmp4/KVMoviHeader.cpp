@@ -6,8 +6,9 @@
 
 bool KVMoviHeader::SetData(const uchar* data, uint length)
 {
-    LOG_ASSERT(data);
-    if (!data || length != KDataLength) {
+    const uchar* buffer = data;
+    LOG_ASSERT(buffer);
+    if (!buffer || length != KDataLength) {
         LOG_ERROR("Movie header is not valid.");
         return false;
     }

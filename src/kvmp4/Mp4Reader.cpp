@@ -8,6 +8,8 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <new>
 
 namespace {
@@ -18,6 +20,9 @@ constexpr int KMaxContainerDepth = 16;
 // Largest preview picture decoded; camera previews are far smaller. A JPEG header that
 // claims more is refused before Qt allocates the picture.
 constexpr int KMaxPreviewSide = 8192;
+// Most entries of one sample table: hours of video at any frame rate. A count beyond it
+// comes from a damaged or crafted box and is refused before its table is allocated.
+constexpr quint32 KMaxTableEntries = 1u << 24;
 
 const uint KTypeMoov = KVFourCC("moov");
 const uint KTypeTrak = KVFourCC("trak");
@@ -289,6 +294,10 @@ bool Mp4Reader::ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* w
         LOG_ERROR(QString("Table of %1 entries does not fit its %2-byte atom").arg(count).arg(size));
         return false;
     }
+    if (count > KMaxTableEntries) {
+        LOG_ERROR(QString("Table of %1 entries is too large").arg(count));
+        return false;
+    }
     QByteArray raw(int(bytes), Qt::Uninitialized);
     if (_file.read(raw.data(), qint64(bytes)) != qint64(bytes))
         return false;
@@ -428,30 +437,29 @@ QImage Mp4Reader::DecodeSubtitleSample(int index)
         LOG_ERROR("Failed to read whole subtitle packet");
         return QImage();
     }
-    QByteArray bytes;
-    if (size > 0) {
-        char* data = new (std::nothrow) char[size];
-        if (!data) {
-            LOG_ERROR("No more memory");
-            return QImage();
-        }
-        if (!_file.seek(qint64(offset))) {
-            delete[] data;
-            LOG_ERROR("Failed to seek file to the subtitle packet");
-            return QImage();
-        }
-        if (_file.read(data, size) != qint64(size)) {
-            delete[] data;
-            LOG_ERROR("Failed to read whole subtitle packet");
-            return QImage();
-        }
-        bytes = QByteArray(data, int(size));
-        delete[] data;
+    // The picture is decoded straight from the read buffer; a sample too large for one
+    // byte array cannot be a preview and is refused like a failed allocation.
+    if (size > quint32(std::numeric_limits<int>::max())) {
+        LOG_ERROR("No more memory");
+        return QImage();
+    }
+    std::unique_ptr<char[]> data(new (std::nothrow) char[std::max<quint32>(size, 1)]);
+    if (!data) {
+        LOG_ERROR("No more memory");
+        return QImage();
+    }
+    if (!_file.seek(qint64(offset))) {
+        LOG_ERROR("Failed to seek file to the subtitle packet");
+        return QImage();
+    }
+    if (_file.read(data.get(), size) != qint64(size)) {
+        LOG_ERROR("Failed to read whole subtitle packet");
+        return QImage();
     }
     QImage image;
-    if (bytes.size() > 8) {
+    if (size > 8) {
         // The first 8 bytes are the camera's prefix; the JPEG follows.
-        QByteArray jpeg = bytes.mid(8);
+        QByteArray jpeg = QByteArray::fromRawData(data.get() + 8, int(size - 8));
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "JPG");

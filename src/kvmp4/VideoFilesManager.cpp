@@ -108,8 +108,9 @@ bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedP
     // such a file is opened for reading, and every highlight write is refused.
     QString mode = "r+";
     {
+        // ExistingOnly: a file that vanished since the check above must not come back empty.
         QFile probe(path);
-        if (!probe.open(QIODevice::ReadWrite)) {
+        if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
             LOG_WARNING("File cannot be written, opening it read-only: " + path);
             mode = "r";
         }

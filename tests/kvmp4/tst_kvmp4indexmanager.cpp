@@ -225,6 +225,10 @@ void TestKVMp4IndexManager::movieHeaderRefusals()
     LogCapture log;
     QCOMPARE(invalid.GetTimeScale(), 0u);
     QVERIFY(log.Contains("Not valid."));
+    QVERIFY(!invalid.SetData(nullptr, KVMoviHeader::KDataLength));
+    QVERIFY2(log.Contains("Assertion 'buffer' failed"), qPrintable(log.Text()));
+    QVERIFY(log.Contains("Movie header is not valid."));
+    QVERIFY(!invalid.IsValid());
 }
 
 void TestKVMp4IndexManager::trackHandlers()

@@ -74,6 +74,8 @@ private slots:
     void previewFailures();
     void initFailures_data();
     void initFailures();
+    void tablesOfGigabytesAreRefused_data();
+    void tablesOfGigabytesAreRefused();
     void withoutPreviews();
     void sampleTimes_data();
     void sampleTimes();
@@ -228,6 +230,40 @@ void TestMp4Reader::initFailures()
     if (!message.isEmpty())
         QVERIFY2(log.Contains(message), qPrintable(log.Text()));
     QVERIFY(reader.ReadJpegFrame(0.5).isNull());
+}
+
+void TestMp4Reader::tablesOfGigabytesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<quint32>("count");
+    QTest::newRow("chunk offsets") << QByteArray("stco") << 0x20000000u;
+    QTest::newRow("time to sample") << QByteArray("stts") << 0x10000000u;
+    QTest::newRow("sample sizes") << QByteArray("stsz") << 0x20000000u;
+}
+
+// A table box that claims two gigabytes of entries and lies inside a sparse file: refused
+// before anything that large is allocated or read.
+void TestMp4Reader::tablesOfGigabytesAreRefused()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(quint32, count);
+    const quint32 headerBytes = type == "stsz" ? 20 : 16;
+    const quint32 boxSize = headerBytes + 0x80000000u;
+    QByteArray head = BigEndian32(boxSize) + type + BigEndian32(0);
+    if (type == "stsz")
+        head += BigEndian32(0);
+    head += BigEndian32(count);
+    const QString path = m_dir->filePath("sparse.mp4");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(head) == head.size());
+    QVERIFY(file.resize(qint64(boxSize)));
+    file.close();
+
+    Mp4Reader reader(path);
+    LogCapture log;
+    QVERIFY(!reader.Initialize());
+    QVERIFY2(log.Contains("too large"), qPrintable(log.Text()));
 }
 
 void TestMp4Reader::withoutPreviews()

@@ -13,7 +13,7 @@ if [ ! -f "$build_dir/build.ninja" ]; then
 fi
 cmake --build "$build_dir" --target tst_videofilesmanager > "$build_dir.build.log" 2>&1 \
   || { tail -50 "$build_dir.build.log"; exit 1; }
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$(dirname "$0")/suppressions.txt"
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$(dirname "$0")/tsan.supp"
 export QT_QPA_PLATFORM=offscreen
 # Without address randomisation: the sanitizer runtime of this compiler cannot always map its
 # shadow memory next to the high-entropy layouts of current kernels.
