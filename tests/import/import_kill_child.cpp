@@ -62,11 +62,15 @@ int main(int argc, char** argv)
     PauseAt* pause = nullptr;
     if (mode == "pause")
         pause = new PauseAt(importer, QFileInfo(media.last().GetFiles().value(0)).fileName(), 4 * 1024 * 1024);
+    const int mediaBefore = library.Library()->GetLibraryMediaList().size();
     importer->Import(media);
 
+    // "paused" once the copy waits in the last source and the library has taken every
+    // earlier media: their rows reach it through queued calls, after their copies end.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&poll, pause]() {
-        if (pause && pause->paused) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &library, pause, mediaBefore, &media]() {
+        if (pause && pause->paused &&
+            library.Library()->GetLibraryMediaList().size() >= mediaBefore + media.size() - 1) {
             poll.stop();
             Print("paused");
         }
