@@ -171,8 +171,8 @@ void TestCameraMonitor::applicationIdentityLogAndStore()
     QVERIFY(QFile::exists(m_env->DataHome() + "/Korvane/Korvane Ostrel Tandrel/" + day));
     const QStringList lines = LogText().split('\n');
     QVERIFY2(lines.size() >= 5, qPrintable(lines.join('\n')));
-    QVERIFY2(QRegularExpression("^\\S+ +TRACE +\\S+ +MorvelTandrelApplication\\.cpp:\\d+ - $").match(lines.at(0)).hasMatch(),
-             qPrintable(lines.at(0)));
+    const QRegularExpression bannerStart("^\\S+ +TRACE +\\S+ +MorvelTandrelApplication\\.cpp:\\d+ - $");
+    QVERIFY2(bannerStart.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
     QCOMPARE(lines.at(1), QString(68, '*'));
     QCOMPARE(lines.at(2), QString(20, '*') + " KORVANE OSTREL TANDREL " + QString(24, '*'));
     QCOMPARE(lines.at(2).size(), 68);
