@@ -4,6 +4,7 @@
 #include "MorvelCrashHandler.h"
 #include "MorvelStartup.h"
 #include "MorvelUtils.h"
+#include "OrganisationIdentity.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char kOrganisationDomain[] = "korvane.example";
 const char kOrganisationName[] = "Korvane";
 const char kApplicationName[] = "Korvane Ostrel Morvel";
 const char kShowRunningApplication[] = "Show running application.";

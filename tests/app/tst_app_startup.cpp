@@ -1,4 +1,5 @@
 // Runs the desktop program as a separate process in a private home folder.
+#include "DesktopProgramCopy.h"
 #include "TestEnvironment.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+using VarneskTest::DesktopProgramCopy;
 using VarneskTest::TestEnvironment;
 
 class TestAppStartup : public QObject
@@ -25,21 +27,26 @@ private slots:
     void crashReportModeSkipsInstanceTestAndMainWindow();
 
 private:
-    QString Program() const { return TestEnvironment::BinPath("korvane-ostrel-morvel"); }
+    QString Program() const { return m_program->Program(); }
     QString LogText() const;
     void StartFirstInstance(QProcess& process);
 
     std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<DesktopProgramCopy> m_program;
 };
 
 void TestAppStartup::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(m_env->IsValid());
+    // The program starts the helper beside it: a stand-in there, never the real one.
+    m_program = std::make_unique<DesktopProgramCopy>(m_env->Root() + "/bin");
+    QVERIFY(m_program->IsValid());
 }
 
 void TestAppStartup::cleanup()
 {
+    m_program.reset();
     m_env.reset();
 }
 
@@ -85,7 +92,7 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
         "^Build job: ",
         prefix + " TRACE  0x[0-9a-f]+  OstrelMorvelApp\\.cpp:\\d+ - Selected locale is en_GB no need to load translator. $",
         prefix + "  MSG   0x[0-9a-f]+  MorvelStartup\\.cpp:\\d+ - Starting Korvane Ostrel Tandrel\\.\\.\\. $",
-        prefix + "  MSG   0x[0-9a-f]+  MorvelStartup\\.cpp:\\d+ - Starting Korvane Ostrel Tandrel status: failed$",
+        prefix + "  MSG   0x[0-9a-f]+  MorvelStartup\\.cpp:\\d+ - Starting Korvane Ostrel Tandrel status: succeeded$",
         prefix + " TRACE  0x[0-9a-f]+  main\\.cpp:\\d+ - Tandrel watcher finished\\.$",
         "Destroyed\\.$",
     };
@@ -95,6 +102,8 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
     }
     QVERIFY(log.indexOf("Starting Korvane Ostrel Tandrel status") < log.indexOf("Tandrel watcher finished."));
     QVERIFY(log.trimmed().endsWith("Destroyed."));
+    // Started with no arguments.
+    QTRY_COMPARE(m_program->HelperStarts(), QStringList{QString()});
 
     // Defaults written on first start.
     QSettings settings(m_env->ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf", QSettings::IniFormat);
@@ -110,7 +119,7 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QString entryText = QString::fromUtf8(entry.readAll());
     QVERIFY(entryText.contains("Name=Korvane Ostrel Tandrel\n"));
-    QVERIFY2(entryText.contains("Exec=\"" + TestEnvironment::BinPath("korvane-ostrel-tandrel") + "\"\n"),
+    QVERIFY2(entryText.contains("Exec=\"" + m_program->HelperPath() + "\"\n"),
              qPrintable(entryText));
 
     QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);

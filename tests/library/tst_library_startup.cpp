@@ -1,5 +1,6 @@
 // The desktop program loads its library on its deferred start: the library folders appear,
 // and an unusable database ends the program with the library error.
+#include "DesktopProgramCopy.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+using VarneskTest::DesktopProgramCopy;
 using VarneskTest::TestEnvironment;
 
 class TestLibraryStartup : public QObject
@@ -22,21 +24,26 @@ private slots:
     void unusableDatabaseEndsWithStatusOne();
 
 private:
-    QString Program() const { return TestEnvironment::BinPath("korvane-ostrel-morvel"); }
+    QString Program() const { return m_program->Program(); }
     QString DataFolder() const { return m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel"; }
     QString LogText() const;
 
     std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<DesktopProgramCopy> m_program;
 };
 
 void TestLibraryStartup::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(m_env->IsValid());
+    // The program starts the helper beside it: a stand-in there, never the real one.
+    m_program = std::make_unique<DesktopProgramCopy>(m_env->Root() + "/bin");
+    QVERIFY(m_program->IsValid());
 }
 
 void TestLibraryStartup::cleanup()
 {
+    m_program.reset();
     m_env.reset();
 }
 

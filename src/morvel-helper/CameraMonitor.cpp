@@ -1,0 +1,65 @@
+#include "CameraMonitor.h"
+
+#include "Logger.h"
+#include "MorvelTandrelApplication.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+
+namespace Varnesk {
+
+const char CameraMonitor::KDesktopProgramExecutable[] = "korvane-ostrel-morvel";
+const char CameraMonitor::KAutoStartKey[] = "autostart/is_morvel_auto_start_enabled";
+
+CameraMonitor::CameraMonitor(MorvelTandrelApplication* application)
+    : QObject(application)
+    , m_deviceManager(false)
+    , m_settings(application ? application->GetSettings() : nullptr)
+    , m_programFolder(QCoreApplication::applicationDirPath())
+{
+}
+
+CameraMonitor::CameraMonitor(MorvelTandrelApplication* application, DiskService* diskService,
+                             QString programFolder)
+    : QObject(application)
+    , m_deviceManager(diskService, false)
+    , m_settings(application ? application->GetSettings() : nullptr)
+    , m_programFolder(std::move(programFolder))
+{
+}
+
+CameraMonitor::~CameraMonitor() = default;
+
+void CameraMonitor::Start()
+{
+    connect(&m_deviceManager, SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
+    m_deviceManager.StartMonitoring();
+}
+
+void CameraMonitor::OnCameraConnected(Camera /*camera*/)
+{
+    // Read anew every time: the desktop program may have changed it since the last card.
+    bool autoStart = true;
+    if (m_settings) {
+        m_settings->sync();
+        autoStart = m_settings->value(KAutoStartKey, true).toBool();
+    }
+    if (!autoStart) {
+        LOG_MESSAGE("Morvel auto start skipped (according to configuration).");
+        return;
+    }
+    StartDesktopProgram(m_programFolder);
+}
+
+bool CameraMonitor::StartDesktopProgram(const QString& folder)
+{
+    const QString program = QDir(folder).filePath(KDesktopProgramExecutable);
+    if (QProcess::startDetached(program, QStringList()))
+        return true;
+    LOG_WARNING("Failed to start Korvane Ostrel Morvel: " + program);
+    return false;
+}
+
+} // namespace Varnesk

@@ -1,0 +1,79 @@
+#include "MorvelTandrelApplication.h"
+
+#include "Logger.h"
+#include "SingleInstanceGuard.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace Varnesk {
+
+namespace {
+
+// The desktop program's settings store: the helper reads the user's choices from it.
+const char kMorvelOrganisationName[] = "Korvane";
+const char kMorvelApplicationName[] = "Korvane Ostrel Morvel";
+constexpr int KBannerWidth = 68;
+
+} // namespace
+
+MorvelTandrelApplication::MorvelTandrelApplication(int& argc, char** argv, QString domain, QString organisation,
+                                                   QString application)
+    : QCoreApplication(argc, argv)
+{
+    setOrganizationDomain(domain);
+    setOrganizationName(organisation);
+    setApplicationName(application);
+    m_guard = new SingleInstanceGuard(domain + " " + organisation + " " + application, this);
+}
+
+MorvelTandrelApplication::~MorvelTandrelApplication()
+{
+    if (m_logger) {
+        if (Logger::_global == m_logger)
+            Logger::_global = nullptr;
+        delete m_logger;
+        m_logger = nullptr;
+    }
+}
+
+QString MorvelTandrelApplication::Identity() const
+{
+    return m_guard->Identity();
+}
+
+bool MorvelTandrelApplication::IsRunning() const
+{
+    return m_guard->IsRunning();
+}
+
+QString MorvelTandrelApplication::StartBanner()
+{
+    const QString stars(KBannerWidth, '*');
+    QString title = QString(20, '*') + " KORVANE OSTREL TANDREL ";
+    title += QString(KBannerWidth - title.size(), '*');
+    return "\n" + stars + "\n" + title + "\n" + stars + "\n";
+}
+
+void MorvelTandrelApplication::Initialize()
+{
+    if (!Logger::_global) {
+        // The helper's own per-user data folder (organisation and application name are set).
+        const QString logDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        m_logger = new Logger(logDir, nullptr);
+        Logger::_global = m_logger;
+    }
+    LOG_TRACE(StartBanner());
+    Logger::_global->Flush();
+
+    m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, kMorvelOrganisationName,
+                               kMorvelApplicationName, this);
+}
+
+QSettings* MorvelTandrelApplication::GetSettings() const
+{
+    return m_settings;
+}
+
+} // namespace Varnesk
