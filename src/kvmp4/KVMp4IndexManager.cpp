@@ -332,8 +332,10 @@ void KVMp4IndexManager::FreeHighlights()
     m_highlightLength = 0;
 }
 
-bool KVMp4IndexManager::WriteHighlights()
+bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
 {
+    if (fileTouched)
+        *fileTouched = false;
     if (!m_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
@@ -358,6 +360,9 @@ bool KVMp4IndexManager::WriteHighlights()
     }
     uchar lengthWord[4];
     qToBigEndian<quint32>(KHighlightTableSize, lengthWord);
+    // From here on a failure may leave part of the new table in the file.
+    if (fileTouched)
+        *fileTouched = true;
     if (m_file.write(reinterpret_cast<const char*>(lengthWord), 4) != 4) {
         LOG_ERROR("Unable to write highlights buffer size to file");
         return false;

@@ -34,8 +34,6 @@ public:
 
     bool Initialize();
     bool IsInitialized() const { return m_initialized; }
-    // True when the file was opened for writing (mode "r+").
-    bool IsEditMode() const { return m_editMode; }
 
     // Positions the file just after the header of the first maker atom of this type,
     // found directly in udta or inside a KVMD container in udta.
@@ -47,7 +45,8 @@ public:
     void FreeHighlights();
     // Writes the length word and the buffer back into the KVHL atom. Refused when the
     // atom is too short to hold a whole table: bytes past the atom are never touched.
-    bool WriteHighlights();
+    // *fileTouched (when given) tells whether any byte may have been written, also on failure.
+    bool WriteHighlights(bool* fileTouched = nullptr);
 
     // A new[] sensor-data buffer owned by the caller (release with delete[]):
     // version, entry count N, N description pairs, payload size S (host order words),

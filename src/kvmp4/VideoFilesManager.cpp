@@ -136,8 +136,9 @@ bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedP
     return true;
 }
 
-bool VideoFilesManager::WriteHighlights(VideoFileAccessPoint& point)
+bool VideoFilesManager::WriteHighlights(VideoFileAccessPoint& point, bool* fileTouched)
 {
+    *fileTouched = false;
     uchar* buffer = nullptr;
     uint length = 0;
     if (!point.index->GetHighlights(&buffer, &length) || !buffer) {
@@ -145,7 +146,7 @@ bool VideoFilesManager::WriteHighlights(VideoFileAccessPoint& point)
         return false;
     }
     point.highlights->Save(buffer);
-    if (!point.index->WriteHighlights()) {
+    if (!point.index->WriteHighlights(fileTouched)) {
         LOG_ERROR("Could not write highlights.");
         return false;
     }
@@ -160,10 +161,11 @@ bool VideoFilesManager::ChangeAndWrite(VideoFileAccessPoint& point, const std::f
     point.highlights->Save(before.get());
     if (!change())
         return false;
-    if (WriteHighlights(point))
+    bool fileTouched = false;
+    if (WriteHighlights(point, &fileTouched))
         return true;
     point.highlights->Load(before.get());
-    if (point.index->IsEditMode()) {
+    if (fileTouched) {
         uchar* buffer = nullptr;
         uint length = 0;
         if (point.index->GetHighlights(&buffer, &length) && buffer) {

@@ -76,7 +76,8 @@ private:
     void ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPoint>& point);
     bool InitializeVideoAccessPoint(const QString& path, QSharedPointer<VideoFileAccessPoint>& point);
     // Copies the table into the file's KVHL atom; the file lock is held by the caller.
-    static bool WriteHighlights(VideoFileAccessPoint& point);
+    // *fileTouched tells whether the file may have changed, also when the write failed.
+    static bool WriteHighlights(VideoFileAccessPoint& point, bool* fileTouched);
     // Applies one change to the file's table and writes it; a failed write leaves table and
     // file as they were. False when the change was refused or the write failed.
     static bool ChangeAndWrite(VideoFileAccessPoint& point, const std::function<bool()>& change);
