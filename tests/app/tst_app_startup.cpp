@@ -52,14 +52,7 @@ void TestAppStartup::cleanup()
 
 QString TestAppStartup::LogText() const
 {
-    QDir logs(m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs");
-    QString text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return VarneskTest::ReadLogFolder(m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs");
 }
 
 void TestAppStartup::StartFirstInstance(QProcess& process)

@@ -18,14 +18,10 @@
 
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
+using VarneskTest::ReadFileBytes;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Everything a tool prints, standard error included.
 QByteArray RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
@@ -204,7 +200,7 @@ void TestCameraFiles::editsChangeOnlyTheTable()
     CameraMp4Fixture::Layout layout;
     QString error;
     QVERIFY2(CameraMp4Fixture::Write(path, options, &layout, &error), qPrintable(error));
-    const QByteArray original = ReadAll(path);
+    const QByteArray original = ReadFileBytes(path);
 
     const QList<CameraHighlight> defaults = CameraMp4Fixture::DefaultHighlights();
     KVTag added(true);
@@ -241,7 +237,7 @@ void TestCameraFiles::editsChangeOnlyTheTable()
     QCOMPARE(found[2].id, defaults[2].id);
 
     // Every byte outside the table is the camera's own.
-    const QByteArray edited = ReadAll(path);
+    const QByteArray edited = ReadFileBytes(path);
     QCOMPARE(edited.size(), original.size());
     const qint64 tableStart = layout.highlightTableOffset;
     const qint64 tableEnd = tableStart + 262144;

@@ -20,14 +20,10 @@ using Varnesk::MediaFileType;
 using Varnesk::VideoFilesManager;
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
+using VarneskTest::ReadFileBytes;
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString Decode(const QString& path)
 {
@@ -144,7 +140,7 @@ void TestVideoFilesManager::manualHighlightTimes()
     QVERIFY(manager->GetMovieHeader(path, header));
     const float duration = header.GetDuration() / 1000.0f;
     QVERIFY(duration >= 10.0f && duration < 10.2f);
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadFileBytes(path);
 
     QStringList order;
     connect(manager, &VideoFilesManager::HighlightsChanged, this, [&order]() { order << "changed"; });
@@ -155,7 +151,7 @@ void TestVideoFilesManager::manualHighlightTimes()
     if (!ok) {
         QVERIFY(log.Contains(message));
         QVERIFY(order.isEmpty());
-        QCOMPARE(ReadAll(path), before);
+        QCOMPARE(ReadFileBytes(path), before);
         return;
     }
     QCOMPARE(order, QStringList({"changed", "added"}));
@@ -182,13 +178,13 @@ void TestVideoFilesManager::manualHighlightOnFullTable()
         options.highlights << highlight;
     }
     const QString path = MakeCamera("full.mp4", options);
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadFileBytes(path);
     QSignalSpy changed(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)));
     KVTag tag;
     QVERIFY(!VideoFilesManager::Instance()->CreateManualHighlight(path, 1.0f, tag));
     QVERIFY(log.Contains("Max highlight count exceeded."));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(ReadAll(path), before);
+    QCOMPARE(ReadFileBytes(path), before);
 }
 
 void TestVideoFilesManager::deleteMatchesByUniqueId()
@@ -210,10 +206,10 @@ void TestVideoFilesManager::deleteMatchesByUniqueId()
     QCOMPARE(HighlightsInFile(path), 2);
 
     // Nothing matches: nothing is written and the caller learns it.
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadFileBytes(path);
     QVERIFY(!manager->DeleteHighlights(path, {unknown}));
     QCOMPARE(removed.count(), 1);
-    QCOMPARE(ReadAll(path), before);
+    QCOMPARE(ReadFileBytes(path), before);
 
     // An update must keep the unique id of a record in use.
     KVTag changedTag = tags[0];
@@ -341,7 +337,7 @@ void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()
         QVERIFY(QFile::setPermissions(folder + "/camera.mp4", QFile::ReadOwner));
     }
     const QString path = folder + "/camera.mp4";
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = ReadFileBytes(path);
     {
         LogCapture log;
         VideoFilesManager* manager = VideoFilesManager::Instance();
@@ -365,7 +361,7 @@ void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()
         QCOMPARE(after[0].end, tags[0].end);
         VideoFilesManager::Release();
     }
-    QCOMPARE(ReadAll(path), before);
+    QCOMPARE(ReadFileBytes(path), before);
     if (mounted)
         QCOMPARE(QProcess::execute("umount", {folder}), 0);
 }

@@ -49,14 +49,7 @@ void TestLibraryStartup::cleanup()
 
 QString TestLibraryStartup::LogText() const
 {
-    QDir logs(DataFolder() + "/Logs");
-    QString text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return VarneskTest::ReadLogFolder(DataFolder() + "/Logs");
 }
 
 void TestLibraryStartup::selfTestCreatesLibraryFolders()

@@ -71,11 +71,6 @@ bool RunFfmpeg(const QStringList& arguments, QString* error)
     return true;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Offsets of every sample of a trak, taken from ffmpeg's chunked tables.
 bool SampleOffsets(Mp4Box& stbl, QList<quint32>* offsets, QString* error)
@@ -339,7 +334,7 @@ QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QStri
                     "-1", path},
                    error))
         return {};
-    const QByteArray movie = ReadAll(path);
+    const QByteArray movie = ReadFileBytes(path);
     cache.insert(key, movie);
     return movie;
 }
@@ -358,7 +353,7 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
         return {};
     QList<QByteArray> jpegs;
     for (int i = 1; i <= count; ++i)
-        jpegs << ReadAll(folder + QString("/preview%1.jpg").arg(i, 3, 10, QChar('0')));
+        jpegs << ReadFileBytes(folder + QString("/preview%1.jpg").arg(i, 3, 10, QChar('0')));
     cache.insert(count, jpegs);
     return jpegs;
 }

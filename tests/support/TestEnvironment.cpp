@@ -55,6 +55,21 @@ QString TestEnvironment::SourceDir()
     return QString::fromLocal8Bit(qgetenv("VARNESK_SOURCE_DIR"));
 }
 
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString ReadLogFolder(const QString& folder)
+{
+    const QDir logs(folder);
+    QString text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name))
+        text += QString::fromUtf8(ReadFileBytes(logs.filePath(name)));
+    return text;
+}
+
 int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs)
 {
     QProcess process;

@@ -27,6 +27,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The whole content of a file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString& path);
+// The text of every "*.log" file of a log folder, in name order.
+QString ReadLogFolder(const QString& folder);
+
 // Runs a program with an argument list and returns its exit code (-1 when it did not
 // start or did not finish within timeoutMs); its standard output goes to *output.
 int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
