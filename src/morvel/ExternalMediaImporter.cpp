@@ -50,6 +50,10 @@ ExternalMediaImporter::~ExternalMediaImporter()
 
 void ExternalMediaImporter::ImportFiles(const QStringList& paths)
 {
+    // The check of an earlier pick ends first: its job uses this object, and only the last
+    // job is waited for when the importer is cancelled or destroyed.
+    if (_checkFuture.isRunning())
+        _checkFuture.waitForFinished();
     _canceled = false;
     _totalCount = paths.size();
     _startedCount = 0;

@@ -87,6 +87,7 @@ private slots:
     void failedImportIsReported();
     void pickingAgainDuringCopyKeepsBothImports();
     void pickedFilesAreClosedAfterwards();
+    void pickingAgainWhileCheckingLeavesNoJobBehind();
     void progressValues_data();
     void progressValues();
 
@@ -285,6 +286,26 @@ void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
         QTRY_COMPARE_WITH_TIMEOUT(answerer.shown.size(), 1, KTimeoutMs);
         QCOMPARE(OpenAmong(picked), QStringList());
     }
+}
+
+void TestExternalMediaImporter::pickingAgainWhileCheckingLeavesNoJobBehind()
+{
+    // A long first pick is still being checked when the second comes and the importer goes
+    // away: no check job may go on using it.
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many << m_photo;
+    {
+        DialogAnswerer answerer;
+        QScopedPointer<ExternalMediaImporter> importer(new ExternalMediaImporter(m_window.data(), m_library.Library()));
+        importer->ImportFiles(many);
+        importer->ImportFiles({m_text});
+        QVERIFY(importer->IsWorkInProgress() || QThreadPool::globalInstance()->activeThreadCount() == 0);
+        importer.reset();
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    }
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!m_library.Library()->findChild<LibraryImporter*>());
 }
 
 void TestExternalMediaImporter::progressValues_data()
