@@ -1,5 +1,6 @@
 #include "ExternalMediaImporter.h"
 
+#include "LibraryVideoAccess.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "PopUpDialog.h"
@@ -12,6 +13,20 @@
 #include <cmath>
 
 namespace Varnesk {
+
+namespace {
+
+// Closes the picked videos that the check opened and no import will use, so that the drive
+// they lie on can be ejected.
+void ReleaseVideos(const MediaFileList& media)
+{
+    for (const MediaFile& item : media) {
+        if (item.IsVideo())
+            LibraryVideoAccess::Release(item.GetFiles().value(0));
+    }
+}
+
+} // namespace
 
 ExternalMediaImporter::ExternalMediaImporter(QWidget* dialogParent, LocalLibrary* library)
     : _dialogParent(dialogParent)
@@ -35,6 +50,10 @@ ExternalMediaImporter::~ExternalMediaImporter()
 
 void ExternalMediaImporter::ImportFiles(const QStringList& paths)
 {
+    // The check of an earlier pick ends first: its job uses this object, and only the last
+    // job is waited for when the importer is cancelled or destroyed.
+    if (_checkFuture.isRunning())
+        _checkFuture.waitForFinished();
     _canceled = false;
     _totalCount = paths.size();
     _startedCount = 0;
@@ -63,9 +82,13 @@ bool ExternalMediaImporter::CheckFiles(const QStringList& paths)
         const MediaFile media(path, true, false, "", "", "", "", QDateTime());
         if (media.IsValid())
             valid << media;
+        else
+            LibraryVideoAccess::Release(path);
     }
-    if (_canceled)
+    if (_canceled) {
+        ReleaseVideos(valid);
         return false;
+    }
     if (valid.isEmpty()) {
         QMetaObject::invokeMethod(this, "OnNoValidFiles", Qt::QueuedConnection);
         return false;
@@ -76,8 +99,10 @@ bool ExternalMediaImporter::CheckFiles(const QStringList& paths)
 
 void ExternalMediaImporter::OnValidFilesChecked(MediaFileList media)
 {
-    if (_canceled)
+    if (_canceled) {
+        ReleaseVideos(media);
         return;
+    }
     _invalidCount = _totalCount - media.size();
     _totalCount = media.size();
     SetStartedStatus();

@@ -47,6 +47,13 @@ void RemoveCopiedFiles(const QStringList& paths)
     }
 }
 
+// The system's reason for the failure just logged.
+void LogCopyError(const ImportFileCopy& copy)
+{
+    if (!copy.ErrorString().isEmpty())
+        LOG_ERROR("Reason: " + copy.ErrorString());
+}
+
 // Removes the import folder when nothing of the import is left in it.
 void RemoveImportDirIfEmpty(const QDir& dir)
 {
@@ -243,7 +250,8 @@ QString LibraryImporter::CopyFile(const QString& source, const QDir& dir, Import
     LOG_MESSAGE("CopyFile sourceFilename:" + source + ", destinationFilePath: " + dir.path());
     ImportFileCopy copy(source);
     if (!copy.OpenSource()) {
-        LOG_ERROR("Could not open file: " + source + " (" + copy.ErrorString() + ")");
+        LOG_ERROR("Could not open file: " + source);
+        LogCopyError(copy);
         return QString();
     }
     if (!dir.exists()) {
@@ -251,7 +259,8 @@ QString LibraryImporter::CopyFile(const QString& source, const QDir& dir, Import
         return QString();
     }
     if (!copy.CreateTarget(dir)) {
-        LOG_ERROR("Could not create file: " + source + " (" + copy.ErrorString() + ")");
+        LOG_ERROR("Could not create file: " + source);
+        LogCopyError(copy);
         return QString();
     }
     EmitProgressInfoSignal(progress);
@@ -267,17 +276,21 @@ QString LibraryImporter::CopyFile(const QString& source, const QDir& dir, Import
         const ImportFileCopy::ChunkResult result = copy.CopyChunk(buffer.data(), KCopyChunkBytes, &count);
         if (result == ImportFileCopy::EndOfFile) {
             const QString path = copy.Commit();
-            if (path.isEmpty())
-                LOG_ERROR("Error writting to file: " + copy.TargetPath() + " (" + copy.ErrorString() + ")");
+            if (path.isEmpty()) {
+                LOG_ERROR("Error writting to file: " + copy.TargetPath());
+                LogCopyError(copy);
+            }
             return path;
         }
         if (result == ImportFileCopy::ReadFailed) {
-            LOG_ERROR("Error reading file: " + source + " (" + copy.ErrorString() + ")");
+            LOG_ERROR("Error reading file: " + source);
+            LogCopyError(copy);
             copy.Discard();
             return QString();
         }
         if (result == ImportFileCopy::WriteFailed) {
-            LOG_ERROR("Error writting to file: " + copy.TargetPath() + " (" + copy.ErrorString() + ")");
+            LOG_ERROR("Error writting to file: " + copy.TargetPath());
+            LogCopyError(copy);
             copy.Discard();
             return QString();
         }

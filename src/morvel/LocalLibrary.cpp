@@ -305,9 +305,9 @@ void LocalLibrary::OnMediaFileImported(MediaFile media)
 
 LibraryMedia LocalLibrary::AddMediaToLibrary(MediaFile& media)
 {
-    LOG_ASSERT(_dbManager && _dbManager->IsValid());
     if (!_dbManager)
         return LibraryMedia();
+    LOG_ASSERT(_dbManager->IsValid());
 
     const QString folder = QDir::cleanPath(media.GetDir().absolutePath());
     if (!IsInsideFolder(folder, Settings()->OriginalsPath())) {
@@ -361,7 +361,8 @@ LibraryImporter* LocalLibrary::CreateImporter(const QString& cameraSerial)
 
 LibraryMediaDeleter* LocalLibrary::CreateDeleter(const LibraryMediaList& media)
 {
-    LOG_ASSERT(_dbManager && _dbManager->IsValid());
+    if (_dbManager)
+        LOG_ASSERT(_dbManager->IsValid());
     LibraryMediaList kept;
     for (const LibraryMedia& item : media) {
         const QString databaseId = item.GetDatabaseID();

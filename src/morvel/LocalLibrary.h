@@ -84,6 +84,8 @@ signals:
     void LibraryMediaLoaded(LibraryMedia media);
     void LibraryMediaUpdated(LibraryMedia media);
     void LibraryMediaRemoved(LibraryMediaList media);
+    // Declared for the pages that listen to it; the library itself never emits it.
+    void ImportFinished(LibraryImporter* importer);
     void LibraryInitialized(LibraryMediaList media);
     void HighlightsLoadedToLibrary(MediaFile media, LibraryHighlight::List highlights);
     void LibraryHighlightsInitialized();

@@ -26,6 +26,20 @@ QStringList Folders(const QString& originals)
     return QDir(originals).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The picked files this process still holds open.
+QStringList OpenAmong(const QStringList& paths)
+{
+    QStringList open;
+    const QDir fds("/proc/self/fd");
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        for (const QString& path : paths)
+            if (target == QFileInfo(path).absoluteFilePath() && !open.contains(path))
+                open << path;
+    }
+    return open;
+}
+
 // Pauses the import of picked files right after the library took its first media, so
 // that a cancel falls into the copy of the next one.
 class PauseAfterFirstMedia : public QObject
@@ -72,6 +86,8 @@ private slots:
     void cancelDuringCopy();
     void failedImportIsReported();
     void pickingAgainDuringCopyKeepsBothImports();
+    void pickedFilesAreClosedAfterwards();
+    void pickingAgainWhileCheckingLeavesNoJobBehind();
     void progressValues_data();
     void progressValues();
 
@@ -233,6 +249,63 @@ void TestExternalMediaImporter::pickingAgainDuringCopyKeepsBothImports()
     QCOMPARE(m_library.Rows().size(), rowsBefore + 3);
     QVERIFY(Dialog()->IsFinishedState());
     QVERIFY(answerer.shown.isEmpty());
+}
+
+void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
+{
+    // A camera video beside a movie that is not from the camera: neither may stay open once the
+    // pick has ended, whichever way, or the drive they lie on could not be ejected.
+    VideoFilesManager::Release();
+    const QString foreign = m_dir.filePath("picked/foreign.MP4");
+    if (!QFileInfo::exists(foreign))
+        QVERIFY(QFile::copy(m_video, foreign) && QFile::resize(foreign, QFileInfo(m_video).size() / 2));
+    const QStringList picked = {m_video, foreign};
+
+    {
+        DialogAnswerer answerer;
+        ExternalMediaImporter importer(m_window.data(), m_library.Library());
+        importer.ImportFiles(picked);
+        QTRY_VERIFY_WITH_TIMEOUT(Dialog()->IsFinishedState(), KTimeoutMs);
+        QTRY_COMPARE(answerer.shown.size(), 1);
+        QTRY_VERIFY(!m_library.Library()->findChild<LibraryImporter*>());
+        QCOMPARE(OpenAmong(picked), QStringList());
+    }
+    {
+        DialogAnswerer answerer;
+        ExternalMediaImporter importer(m_window.data(), m_library.Library());
+        importer.ImportFiles(picked);
+        QTest::qWait(0);
+        importer.OnImportCanceled();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(OpenAmong(picked), QStringList());
+    }
+    {
+        DialogAnswerer answerer;
+        ExternalMediaImporter importer(m_window.data(), m_library.Library());
+        importer.ImportFiles({foreign, m_text});
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.shown.size(), 1, KTimeoutMs);
+        QCOMPARE(OpenAmong(picked), QStringList());
+    }
+}
+
+void TestExternalMediaImporter::pickingAgainWhileCheckingLeavesNoJobBehind()
+{
+    // A long first pick is still being checked when the second comes and the importer goes
+    // away: no check job may go on using it.
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many << m_photo;
+    {
+        DialogAnswerer answerer;
+        QScopedPointer<ExternalMediaImporter> importer(new ExternalMediaImporter(m_window.data(), m_library.Library()));
+        importer->ImportFiles(many);
+        importer->ImportFiles({m_text});
+        QVERIFY(importer->IsWorkInProgress() || QThreadPool::globalInstance()->activeThreadCount() == 0);
+        importer.reset();
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    }
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!m_library.Library()->findChild<LibraryImporter*>());
 }
 
 void TestExternalMediaImporter::progressValues_data()
