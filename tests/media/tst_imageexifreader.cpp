@@ -330,6 +330,28 @@ void TestImageExifReader::thumbnails()
     const QColor centre = thumbnail.pixelColor(96, 72);
     QVERIFY(centre.red() > 150 && centre.green() < 90 && centre.blue() < 90);
 
+    // A thumbnail whose frame header claims a huge picture is not decoded: the decoder would
+    // allocate all of it (gigabytes) before finding out that a few bytes follow.
+    for (const QSize claimed : {QSize(20000, 120), QSize(160, 20000)}) {
+        QByteArray jpeg = photo.Jpeg();
+        const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2)); // the thumbnail's comes first
+        QVERIFY(frame > 0);
+        QCOMPARE(quint8(jpeg.at(frame + 4)), quint8(8));
+        jpeg[frame + 5] = char(claimed.height() >> 8);
+        jpeg[frame + 6] = char(claimed.height() & 0xff);
+        jpeg[frame + 7] = char(claimed.width() >> 8);
+        jpeg[frame + 8] = char(claimed.width() & 0xff);
+        const QString path = m_dir.filePath("huge-thumbnail.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jpeg);
+        file.close();
+        NewLog();
+        QVERIFY(ImageExifReader(path).GetThumbnail().isNull());
+        QVERIFY(NewLog().contains(
+            QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(claimed.width()).arg(claimed.height())));
+    }
+
     // Altitude below sea level and a zero denominator, on the same photo family.
     double metres = 0.0;
     QVERIFY(ImageExifReader(Save(photo, "thumbnail")).GetGPSAltitude(metres));
