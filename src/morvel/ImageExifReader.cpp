@@ -112,6 +112,21 @@ QImage ImageExifReader::GetThumbnail() const
     return image.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
 }
 
+QImage ImageExifReader::ReadPicture(const QString& path, int height)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QImage();
+    if (size.width() > KMaxPictureSide || size.height() > KMaxPictureSide) {
+        LOG_WARNING(QString("Picture of %1 x %2 pixels not decoded: %3").arg(size.width()).arg(size.height()).arg(path));
+        return QImage();
+    }
+    if (height > 0 && height < size.height())
+        reader.setScaledSize(size.scaled(size.width(), height, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 QDateTime ImageExifReader::GetFootageDateTime() const
 {
     // Photos of other cameras store the terminating NUL the EXIF standard asks for.
