@@ -1,5 +1,6 @@
 #include "CameraDriveFormater.h"
 
+#include "DeviceManagerPrivate.h"
 #include "DiskGuard.h"
 #include "DiskService.h"
 #include "Logger.h"
@@ -94,7 +95,13 @@ bool CameraDriveFormater::SaveCameraSettingsFile()
         LOG_ERROR("Failed to open camera settings file");
         return false;
     }
-    const QByteArray content = settings.readAll();
+    // The reader refuses bigger files; reading one whole could take gigabytes (and a file
+    // past 2 GiB would read as empty, with no error).
+    const QByteArray content = settings.read(DeviceManagerPrivate::KMaxCamInfoBytes + 1);
+    if (content.size() > DeviceManagerPrivate::KMaxCamInfoBytes) {
+        LOG_ERROR("Camera settings file is too large: " + settings.fileName());
+        return false;
+    }
     if (settings.error() != QFileDevice::NoError || m_settingsBackup->write(content) != content.size()
         || !m_settingsBackup->flush()) {
         LOG_ERROR("Failed to copy camera settings file to " + m_settingsBackup->fileName());
