@@ -77,6 +77,61 @@ QString DataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+// Deeper nesting than this is no configuration document. The parser recurses once per
+// level and throws past its own stack limit, so such text never reaches it.
+constexpr int KMaxConfigDepth = 64;
+// A configuration document is a few kilobytes; a reply growing past this is dropped.
+constexpr qint64 KMaxConfigReplyBytes = 1024 * 1024;
+
+// The deepest nesting of arrays and objects in JSON text with comments, strings and
+// comments skipped the way the parser skips them.
+int JsonNestingDepth(const QByteArray& text)
+{
+    enum class State { Value, String, LineComment, BlockComment };
+    State state = State::Value;
+    int depth = 0;
+    int deepest = 0;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const char c = text.at(i);
+        const char next = i + 1 < size ? text.at(i + 1) : '\0';
+        switch (state) {
+        case State::String:
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                state = State::Value;
+            break;
+        case State::LineComment:
+            if (c == '\n' || c == '\r')
+                state = State::Value;
+            break;
+        case State::BlockComment:
+            if (c == '*' && next == '/') {
+                state = State::Value;
+                ++i;
+            }
+            break;
+        case State::Value:
+            if (c == '"') {
+                state = State::String;
+            } else if (c == '/' && next == '/') {
+                state = State::LineComment;
+                ++i;
+            } else if (c == '/' && next == '*') {
+                state = State::BlockComment;
+                ++i;
+            } else if (c == '[' || c == '{') {
+                deepest = qMax(deepest, ++depth);
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            break;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 void SetDefaultCaCertificates()
@@ -98,6 +153,10 @@ void SetDefaultCaCertificates()
 bool GetJSONString(const QByteArray& bytes, Json::Value& value)
 {
     const QByteArray text = UpToNul(bytes);
+    if (JsonNestingDepth(text) > KMaxConfigDepth) {
+        LOG_WARNING(QString("Service configuration nested deeper than %1 levels").arg(KMaxConfigDepth));
+        return false;
+    }
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     builder["collectComments"] = false;
@@ -241,6 +300,7 @@ void ConfigService::UpdateConfig()
         return;
     }
     QNetworkReply* reply = m_networkAccessManager->get(request);
+    connect(reply, SIGNAL(readyRead()), this, SLOT(OnReplyData()));
     connect(reply, SIGNAL(finished()), this, SLOT(OnConfigReply()));
     connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this,
             SLOT(OnReplyError(QNetworkReply::NetworkError)));
@@ -260,9 +320,11 @@ void ConfigService::OnConfigReply()
         return;
     }
     const QNetworkReply::NetworkError error = reply->error();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->read(KMaxConfigReplyBytes + 1);
     if (error != QNetworkReply::NoError) {
         LOG_WARNING("Service config download error: " + reply->errorString());
+    } else if (body.size() > KMaxConfigReplyBytes) {
+        LOG_WARNING(QString("Service config reply larger than %1 bytes, download stopped.").arg(KMaxConfigReplyBytes));
     } else {
         Json::Value document;
         // Only an object is a configuration document; any other value changes nothing.
@@ -275,6 +337,15 @@ void ConfigService::OnConfigReply()
         }
     }
     reply->deleteLater();
+}
+
+void ConfigService::OnReplyData()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || !reply->isRunning() || reply->bytesAvailable() <= KMaxConfigReplyBytes)
+        return;
+    LOG_WARNING(QString("Service config reply larger than %1 bytes, download stopped.").arg(KMaxConfigReplyBytes));
+    reply->abort();
 }
 
 void ConfigService::OnReplyError(QNetworkReply::NetworkError code)

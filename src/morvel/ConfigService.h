@@ -84,6 +84,7 @@ public:
 
 private slots:
     void OnConfigReply();
+    void OnReplyData();
     void OnReplyError(QNetworkReply::NetworkError code);
     void OnSslErrors(QList<QSslError> errors);
 

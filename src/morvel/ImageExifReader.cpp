@@ -2,7 +2,9 @@
 
 #include "Logger.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
@@ -15,6 +17,10 @@ namespace {
 const char* const KCameraMake = "Korvane";
 const char* const KCameraModel = "Korvane Ostrel";
 const char* const KDateTimeFormat = "yyyy:MM:dd hh:mm:ss";
+
+// A thumbnail is a few hundred pixels wide; larger claimed sizes are not decoded, since the
+// decoder would allocate the whole picture first whatever the few bytes behind it hold.
+const int KMaxThumbnailSide = 8192;
 
 // Size of one unsigned rational: numerator and denominator, 32 bits each.
 const unsigned int KRationalSize = 8;
@@ -90,10 +96,35 @@ QImage ImageExifReader::GetThumbnail() const
 {
     if (!_exifData || !_exifData->data || _exifData->size == 0)
         return QImage();
-    const QImage image = QImage::fromData(_exifData->data, int(_exifData->size), "JPEG");
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(_exifData->data), int(_exifData->size));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "JPEG");
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QImage();
+    if (size.width() > KMaxThumbnailSide || size.height() > KMaxThumbnailSide) {
+        LOG_WARNING(QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(size.width()).arg(size.height()));
+        return QImage();
+    }
+    const QImage image = reader.read();
     if (image.isNull())
         return QImage();
     return image.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
+}
+
+QImage ImageExifReader::ReadPicture(const QString& path, int height)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QImage();
+    if (size.width() > KMaxPictureSide || size.height() > KMaxPictureSide) {
+        LOG_WARNING(QString("Picture of %1 x %2 pixels not decoded: %3").arg(size.width()).arg(size.height()).arg(path));
+        return QImage();
+    }
+    if (height > 0 && height < size.height())
+        reader.setScaledSize(size.scaled(size.width(), height, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 QDateTime ImageExifReader::GetFootageDateTime() const

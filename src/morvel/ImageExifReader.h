@@ -41,7 +41,13 @@ public:
     bool GetGPSCoordinate(int tag, double& value) const;
     bool GetGPSAltitude(double& metres) const;
 
+    // The picture in the file, decoded scaled to `height` when it is positive; null when it
+    // cannot be read or its header claims more than KMaxPictureSide pixels on a side (the
+    // decoder allocates the whole claimed picture before reading what follows).
+    static QImage ReadPicture(const QString& path, int height = 0);
+
     static constexpr int KThumbnailHeight = 144;
+    static constexpr int KMaxPictureSide = 16384;
 
 private:
     ExifData* _exifData = nullptr;

@@ -183,7 +183,7 @@ void MediaFile::InitAsPhoto(const QString& path, bool loadThumbnail)
         QImage thumbnail = reader.GetThumbnail();
         if (thumbnail.isNull()) {
             LOG_WARNING("No thumbnail found. Loading whole image as thumbnail.");
-            const QImage whole(path);
+            const QImage whole = ImageExifReader::ReadPicture(path, KThumbnailHeight);
             if (!whole.isNull())
                 thumbnail = whole.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
         }

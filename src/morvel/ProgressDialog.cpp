@@ -1,5 +1,6 @@
 #include "ProgressDialog.h"
 
+#include "ImageExifReader.h"
 #include "Logger.h"
 #include "VideoFilesManager.h"
 
@@ -113,8 +114,8 @@ void ProgressDialog::ShowCenteredTo(QWidget* widget)
 
 void ProgressDialog::SetCurrentImage(const QString& path)
 {
-    QImage image;
-    if (!image.load(path))
+    const QImage image = ImageExifReader::ReadPicture(path);
+    if (image.isNull())
         return;
     SetThumbnail(image);
 }

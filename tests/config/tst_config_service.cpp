@@ -61,7 +61,9 @@ private slots:
     void replacesPlaceholders();
     void documentThatIsNotAnObjectGivesNullTexts_data();
     void documentThatIsNotAnObjectGivesNullTexts();
+    void unparsableCacheFallsBackToBuiltIn_data();
     void unparsableCacheFallsBackToBuiltIn();
+    void oversizedReplyIsDropped();
     void callFromOtherThreadIsLoggedAndAnswered();
 
 private:
@@ -277,6 +279,10 @@ void TestConfigService::replyThatIsNotAnObjectChangesNothing_data()
     QTest::newRow("number") << QByteArray("42");
     QTest::newRow("text") << QByteArray("\"https://x/\"");
     QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
+    // The parser gives up past 1000 levels by throwing; such text must never reach it.
+    QTest::newRow("nested past the parser's limit") << QByteArray(2000, '[');
+    QTest::newRow("nesting behind a comment's quote") << QByteArray("// \"\n{\"a\": ") + QByteArray(2000, '[');
+    QTest::newRow("nesting after a block comment") << QByteArray("/* [ */ {\"a\": ") + QByteArray(2000, '{');
 }
 
 void TestConfigService::replyThatIsNotAnObjectChangesNothing()
@@ -365,15 +371,39 @@ void TestConfigService::documentThatIsNotAnObjectGivesNullTexts()
         QVERIFY(service.GetConfigValue(key, CSParamName::kProductId, "x").isNull());
 }
 
+void TestConfigService::unparsableCacheFallsBackToBuiltIn_data()
+{
+    QTest::addColumn<QByteArray>("cached");
+    QTest::newRow("cut short") << QByteArray("{\"service:auth_user\": ");
+    QTest::newRow("nested too deep") << QByteArray("{\"service:auth_user\": ") + QByteArray(1500, '[');
+}
+
 void TestConfigService::unparsableCacheFallsBackToBuiltIn()
 {
-    WriteDataFile("config-prod.json", "{\"service:auth_user\": ");
+    QFETCH(QByteArray, cached);
+    WriteDataFile("config-prod.json", cached);
     ConfigService service(m_manager, m_settings, nullptr);
     service.SetDefaultConfig();
     QVERIFY(LogText().contains("Cached service configuration can't be parsed (" +
                                QDir(DataFolder()).filePath("config-prod.json") + ")"));
     QCOMPARE(service.GetConfigValue(CSKey::kAuthenticateUser),
              QString("https://accounts.korvane.example/service/webapi/v2/auth/user/login"));
+}
+
+void TestConfigService::oversizedReplyIsDropped()
+{
+    // A valid object padded past the size a configuration document may have.
+    QByteArray body = "{\"service:user_create\": \"https://new/user\", \"pad\": \"";
+    body.append(QByteArray(2 * 1024 * 1024, 'x'));
+    body.append("\"}");
+    m_server->SetBody(body);
+    ConfigService service(m_manager, m_settings, nullptr);
+    service.Init();
+    QTRY_VERIFY(LogText().contains("Service config reply larger than 1048576 bytes, download stopped."));
+    QTRY_VERIFY(LogText().contains("ConfigService::OnConfigReply: Service config downloaded."));
+    QCOMPARE(service.GetConfigValue(CSKey::kUserCreate),
+             QString("https://accounts.korvane.example/service/webapi/v2/user"));
+    QVERIFY(!QFile::exists(QDir(DataFolder()).filePath("config-prod.json")));
 }
 
 void TestConfigService::callFromOtherThreadIsLoggedAndAnswered()

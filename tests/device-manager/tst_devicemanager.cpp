@@ -530,6 +530,10 @@ void TestDeviceManager::formatFailure_data()
     QTest::addColumn<QStringList>("events");
     const QStringList stays{"connected sdb1", "formatted-0 sdb1"};
     QTest::newRow("no information file") << "no-info" << QStringList() << false << false << stays;
+    // Bigger than any information file: never read whole into memory, nothing is formatted.
+    QTest::newRow("information file too large") << "too-large" << QStringList() << true << false << stays;
+    // A link to a file outside the card: that file must never be copied onto the card.
+    QTest::newRow("information file outside the card") << "outside" << QStringList() << true << false << stays;
     QTest::newRow("unmount refused") << "unmount" << QStringList{"unmount-disk sdb"} << true << false << stays;
     // Unmounted, and no volume came back: the card is gone.
     QTest::newRow("format refused")
@@ -556,6 +560,20 @@ void TestDeviceManager::formatFailure()
     Camera camera = h.cameras.first();
     if (failure == "no-info")
         QVERIFY(QFile::remove(path + "/MISC/caminfo.conf"));
+    if (failure == "outside") {
+        const QString secret = m_root.filePath("secret-" + failure);
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(KGoodInfo);
+        file.close();
+        QVERIFY(QFile::remove(path + "/MISC/caminfo.conf"));
+        QVERIFY(QFile::link(secret, path + "/MISC/caminfo.conf"));
+    }
+    if (failure == "too-large") {
+        QFile info(path + "/MISC/caminfo.conf");
+        QVERIFY(info.open(QIODevice::Append));
+        QVERIFY(info.write(QByteArray(64 * 1024, ' ')) == 64 * 1024);
+    }
     if (failure == "no-disk") {
         camera = Camera();
         camera.setVolumePath(path);
@@ -570,6 +588,10 @@ void TestDeviceManager::formatFailure()
     QCOMPARE(h.service->GetDiskRequests(), requests);
     QVERIFY(!h.manager.IsCameraFormatting(camera));
     QCOMPARE(QFile::exists(path + "/MISC/caminfo.conf"), cardKeepsFile);
+    if (failure == "too-large")
+        QVERIFY(LogHas("Camera settings file is too large: " + path + "/MISC/caminfo.conf"));
+    if (failure == "outside")
+        QVERIFY(LogHas("Camera settings file is not inside the card: " + path + "/MISC/caminfo.conf"));
 
     // A backup that could not be written back stays, and the log says where.
     const QRegularExpression kept("kept at (\\S+)");

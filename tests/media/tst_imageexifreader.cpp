@@ -81,6 +81,8 @@ private slots:
     void positions_data();
     void positions();
     void thumbnails();
+    void readPicture_data();
+    void readPicture();
     void photosWithoutExif_data();
     void photosWithoutExif();
 
@@ -318,6 +320,19 @@ void TestImageExifReader::positions()
     }
 }
 
+// Rewrites the first baseline frame header of the JPEG bytes to claim another picture size.
+static bool ClaimFrameSize(QByteArray& jpeg, const QSize& claimed)
+{
+    const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0 || frame + 9 > jpeg.size() || quint8(jpeg.at(frame + 4)) != 8)
+        return false;
+    jpeg[frame + 5] = char(claimed.height() >> 8);
+    jpeg[frame + 6] = char(claimed.height() & 0xff);
+    jpeg[frame + 7] = char(claimed.width() >> 8);
+    jpeg[frame + 8] = char(claimed.width() & 0xff);
+    return true;
+}
+
 void TestImageExifReader::thumbnails()
 {
     ExifJpegFixture photo = CameraPhoto(ExifJpegFixture::Motorola);
@@ -329,6 +344,22 @@ void TestImageExifReader::thumbnails()
     QCOMPARE(thumbnail.size(), QSize(192, 144));
     const QColor centre = thumbnail.pixelColor(96, 72);
     QVERIFY(centre.red() > 150 && centre.green() < 90 && centre.blue() < 90);
+
+    // A thumbnail whose frame header claims a huge picture is not decoded: the decoder would
+    // allocate all of it (gigabytes) before finding out that a few bytes follow.
+    for (const QSize claimed : {QSize(20000, 120), QSize(160, 20000)}) {
+        QByteArray jpeg = photo.Jpeg();
+        QVERIFY(ClaimFrameSize(jpeg, claimed)); // the thumbnail's frame header comes first
+        const QString path = m_dir.filePath("huge-thumbnail.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jpeg);
+        file.close();
+        NewLog();
+        QVERIFY(ImageExifReader(path).GetThumbnail().isNull());
+        QVERIFY(NewLog().contains(
+            QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(claimed.width()).arg(claimed.height())));
+    }
 
     // Altitude below sea level and a zero denominator, on the same photo family.
     double metres = 0.0;
@@ -382,5 +413,46 @@ void TestImageExifReader::photosWithoutExif()
     QVERIFY(!reader.GetGPSAltitude(a));
 }
 
+void TestImageExifReader::readPicture_data()
+{
+    QTest::addColumn<QSize>("claimed"); // invalid: the real size
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("expected"); // invalid: nothing decoded
+    QTest::newRow("whole") << QSize() << 0 << QSize(320, 200);
+    QTest::newRow("scaled") << QSize() << 100 << QSize(160, 100);
+    QTest::newRow("at the limit, scaled") << QSize(16384, 200) << 100 << QSize(8192, 100);
+    QTest::newRow("too wide") << QSize(16385, 200) << 0 << QSize();
+    QTest::newRow("too high") << QSize(320, 30000) << 144 << QSize();
+}
+
+void TestImageExifReader::readPicture()
+{
+    QFETCH(QSize, claimed);
+    QFETCH(int, height);
+    QFETCH(QSize, expected);
+    ExifJpegFixture photo = CameraPhoto(ExifJpegFixture::Intel);
+    photo.picture = QImage(320, 200, QImage::Format_RGB32);
+    photo.picture.fill(QColor(30, 160, 60));
+    QByteArray jpeg = photo.Jpeg();
+    if (claimed.isValid())
+        QVERIFY(ClaimFrameSize(jpeg, claimed)); // no thumbnail: the picture's own header
+    const QString path = m_dir.filePath("picture.jpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(jpeg);
+    file.close();
+
+    NewLog();
+    const QImage picture = ImageExifReader::ReadPicture(path, height);
+    if (expected.isValid()) {
+        QCOMPARE(picture.size(), expected);
+    } else {
+        QVERIFY(picture.isNull());
+        QVERIFY(NewLog().contains(QString("Picture of %1 x %2 pixels not decoded: %3")
+                                      .arg(claimed.width()).arg(claimed.height()).arg(path)));
+    }
+}
+
 QTEST_GUILESS_MAIN(TestImageExifReader)
+
 #include "tst_imageexifreader.moc"

@@ -1,7 +1,9 @@
 #include "CameraDriveFormater.h"
 
+#include "DeviceManagerPrivate.h"
 #include "DiskGuard.h"
 #include "DiskService.h"
+#include "FileUtils.h"
 #include "Logger.h"
 
 #include <QDir>
@@ -89,12 +91,27 @@ bool CameraDriveFormater::SaveCameraSettingsFile()
         LOG_ERROR("Failed to create new temporary file.");
         return false;
     }
-    QFile settings(m_camera.GetSettingsFileAbsolutePath());
+    // The copy is written into the new volume later: a link out of the card (to a file of the
+    // user's) must never carry that file onto the card.
+    const QString settingsPath = m_camera.GetSettingsFileAbsolutePath();
+    const QString volumeRoot = QFileInfo(m_camera.getVolumePath()).canonicalFilePath();
+    const QString realPath = QFileInfo(settingsPath).canonicalFilePath();
+    if (!realPath.isEmpty() && (volumeRoot.isEmpty() || !FileUtils::IsPathUnder(volumeRoot, realPath))) {
+        LOG_ERROR("Camera settings file is not inside the card: " + settingsPath);
+        return false;
+    }
+    QFile settings(realPath.isEmpty() ? settingsPath : realPath);
     if (!settings.open(QIODevice::ReadOnly)) {
         LOG_ERROR("Failed to open camera settings file");
         return false;
     }
-    const QByteArray content = settings.readAll();
+    // The reader refuses bigger files; reading one whole could take gigabytes (and a file
+    // past 2 GiB would read as empty, with no error).
+    const QByteArray content = settings.read(DeviceManagerPrivate::KMaxCamInfoBytes + 1);
+    if (content.size() > DeviceManagerPrivate::KMaxCamInfoBytes) {
+        LOG_ERROR("Camera settings file is too large: " + settingsPath);
+        return false;
+    }
     if (settings.error() != QFileDevice::NoError || m_settingsBackup->write(content) != content.size()
         || !m_settingsBackup->flush()) {
         LOG_ERROR("Failed to copy camera settings file to " + m_settingsBackup->fileName());
