@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "DeviceTestSupport.h"
 #include "Logger.h"
 #include "TestEnvironment.h"
 
@@ -16,18 +17,13 @@
 using Varnesk::Camera;
 using Varnesk::DeviceManager;
 using Varnesk::Logger;
+using DeviceTest::Tool;
 using VarneskTest::RunProcess;
 
 namespace {
 
 const QByteArray KInfo = R"({"CameraSerialNumber": "KV7654321", "ApplicationVersion": "3.4.56"})";
 const qint64 KImageBytes = 16 * 1024 * 1024;
-
-QString Tool(const QString& name)
-{
-    const QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
-}
 
 bool IsMounted(const QString& mountPoint)
 {

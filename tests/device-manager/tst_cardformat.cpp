@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "DeviceTestSupport.h"
 #include "FolderDiskService.h"
 #include "Logger.h"
 #include "MountTableDiskService.h"
@@ -28,18 +29,13 @@ using Varnesk::DiskDescription;
 using Varnesk::FolderDiskService;
 using Varnesk::Logger;
 using Varnesk::MountTableDiskService;
+using DeviceTest::Tool;
 using VarneskTest::RunProcess;
 
 namespace {
 
 const QByteArray KInfo = R"({"CameraSerialNumber": "KV1357913", "ApplicationVersion": "4.0.12"})";
 const qint64 KImageBytes = 64 * 1024 * 1024;
-
-QString Tool(const QString& name)
-{
-    const QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
-}
 
 QByteArray Output(const QString& tool, const QStringList& arguments, int* exitCode = nullptr)
 {

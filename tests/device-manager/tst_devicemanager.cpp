@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "DeviceTestSupport.h"
 #include "FolderDiskService.h"
 #include "Logger.h"
 
@@ -37,31 +38,12 @@ DiskDescription Disk(const QString& device, const QString& wholeDisk, const QStr
 
 // One device manager on a folder disk service, with every signal recorded in order as
 // "<signal> <volume device>[ <ok>]".
-struct Harness
+struct Harness : DeviceTest::CameraEventRecorder
 {
-    Harness()
-    {
-        QObject::connect(&manager, &DeviceManager::CameraConnected, [this](Camera c) { Record("connected", c); });
-        QObject::connect(&manager, &DeviceManager::CameraDisconnected, [this](Camera c) { Record("disconnected", c); });
-        QObject::connect(&manager, &DeviceManager::CameraRenamed, [this](Camera c) { Record("renamed", c); });
-        QObject::connect(&manager, &DeviceManager::CameraEjected,
-                         [this](Camera c, bool ok) { Record(QString("ejected-%1").arg(ok), c); });
-        QObject::connect(&manager, &DeviceManager::CameraFormatted,
-                         [this](Camera c, bool ok) { Record(QString("formatted-%1").arg(ok), c); });
-    }
-
-    void Record(const QString& what, const Camera& camera)
-    {
-        events << what + " " + camera.getVolumeDiskBSDName();
-        cameras << camera;
-    }
-
-    bool WaitForEvents(int count) { return QTest::qWaitFor([&] { return events.size() >= count; }, 5000); }
+    Harness() { Listen(manager); }
 
     FolderDiskService* service = new FolderDiskService;
     DeviceManager manager{service, false};
-    QStringList events;
-    QList<Camera> cameras;
 };
 
 } // namespace
@@ -159,7 +141,7 @@ void TestDeviceManager::cardAttachedBeforeMonitoringConnectsAfterStart()
 
     h.manager.StartMonitoring();
     QVERIFY(h.manager.IsMonitoring());
-    QVERIFY(h.WaitForEvents(1));
+    QVERIFY(h.WaitFor(1));
     QCOMPARE(h.events, QStringList{"connected sdb1"});
     const Camera camera = h.cameras.first();
     QCOMPARE(camera.getVolumePath(), path);
@@ -236,7 +218,7 @@ void TestDeviceManager::volumeWithoutInformationFileIsIgnored()
     h.service->AddVolume(Disk("sdc1", "sdc", wrongName, ""));
     h.service->AddVolume(Disk("sdd1", "sdd", card));
     h.manager.StartMonitoring();
-    QVERIFY(h.WaitForEvents(1));
+    QVERIFY(h.WaitFor(1));
     QCOMPARE(h.events, QStringList{"connected sdd1"});
     // Only cameras are renamed.
     QVERIFY(h.service->GetRenameRequests().isEmpty());
@@ -324,7 +306,7 @@ void TestDeviceManager::unnamedCardIsNamed()
     // A second card that needs no name marks the end of the first one's requests.
     h.service->AddVolume(Disk("sdc1", "sdc", other, "MARK"));
     if (renamed) {
-        QVERIFY(h.WaitForEvents(3));
+        QVERIFY(h.WaitFor(3));
         QCOMPARE(h.events, (QStringList{"connected sdb1", "connected sdc1", "renamed sdb1"}));
         QCOMPARE(h.service->GetRenameRequests(), QStringList{"sdb1=KV_CAM"});
         QCOMPARE(h.cameras.last().getVolumeName(), QString("KV_CAM"));
@@ -398,7 +380,7 @@ void TestDeviceManager::ejectUnmountsThenEjects()
     const Camera camera = h.cameras.first();
 
     h.manager.Eject(camera);
-    QVERIFY(h.WaitForEvents(3));
+    QVERIFY(h.WaitFor(3));
     QCOMPARE(h.events, (QStringList{"connected sdb1", "disconnected sdb1", "ejected-1 sdb1"}));
     QCOMPARE(h.cameras.last(), camera);
     QCOMPARE(h.manager.NumberOfConnectedCameras(), 0);
@@ -433,7 +415,7 @@ void TestDeviceManager::ejectFailure()
     h.service->AddVolume(Disk("sdb1", "sdb", path));
 
     h.manager.Eject(h.cameras.first());
-    QVERIFY(h.WaitForEvents(events.size()));
+    QVERIFY(h.WaitFor(events.size()));
     QCOMPARE(h.events, events);
     QCOMPARE(h.manager.NumberOfConnectedCameras(), stillConnected);
     QVERIFY2(LogHas(logged), qPrintable(logged));
@@ -453,7 +435,7 @@ void TestDeviceManager::ejectOfUnknownCameraGivesNoSignal()
 
     // Once the known card's eject has completed, the stranger's would have too.
     h.manager.Eject(h.cameras.first());
-    QVERIFY(h.WaitForEvents(3));
+    QVERIFY(h.WaitFor(3));
     QCOMPARE(h.events, (QStringList{"connected sdb1", "disconnected sdb1", "ejected-1 sdb1"}));
 }
 
@@ -474,7 +456,7 @@ void TestDeviceManager::stopMonitoringEmptiesTableSilently()
     // Monitoring again reports what is attached then.
     h.service->AddVolume(Disk("sdb1", "sdb", path));
     h.manager.StartMonitoring();
-    QVERIFY(h.WaitForEvents(2));
+    QVERIFY(h.WaitFor(2));
     QCOMPARE(h.events, (QStringList{"connected sdb1", "connected sdb1"}));
 }
 
@@ -503,7 +485,7 @@ void TestDeviceManager::formatKeepsInformationFile()
     QVERIFY(h.manager.IsCameraFormatting(camera));
     h.manager.FormatCameraDrive(camera);
     QVERIFY(LogHas("Camera is allerady formating: " + path));
-    QVERIFY(h.WaitForEvents(2));
+    QVERIFY(h.WaitFor(2));
     QCOMPARE(h.events, (QStringList{"connected sdb1", "formatted-1 sdb1"}));
     QCOMPARE(h.service->GetDiskRequests(),
              (QStringList{"unmount-disk sdb", QString("format sdb %1 KV_CAM %2").arg(made, path)}));
@@ -580,7 +562,7 @@ void TestDeviceManager::formatFailure()
     }
 
     h.manager.FormatCameraDrive(camera);
-    QVERIFY(h.WaitForEvents(events.size()));
+    QVERIFY(h.WaitFor(events.size()));
     QTest::qWait(20);
     QCOMPARE(h.events, events);
     for (QString& request : requests)
@@ -625,7 +607,7 @@ void TestDeviceManager::systemDiskIsNeverFormatted()
     h.service->AddVolume(Disk(device, wholeDisk, path));
     const Camera camera = h.cameras.first();
     h.manager.FormatCameraDrive(camera);
-    QVERIFY(h.WaitForEvents(2));
+    QVERIFY(h.WaitFor(2));
     QCOMPARE(h.events, (QStringList{"connected " + device, "formatted-0 " + device}));
     QVERIFY(h.service->GetDiskRequests().isEmpty());
     QVERIFY(LogHas("Disk " + wholeDisk + " holds /. Can't proceed with format."));
@@ -666,7 +648,7 @@ void TestDeviceManager::onlyTheConnectedCameraIsFormatted()
     const int before = h.events.size();
 
     h.manager.FormatCameraDrive(request);
-    QVERIFY(h.WaitForEvents(before + 1));
+    QVERIFY(h.WaitFor(before + 1));
     QCOMPARE(h.events.mid(before), QStringList{"formatted-0 sdb1"});
     QVERIFY(!h.manager.IsCameraFormatting(request));
     QVERIFY(h.service->GetDiskRequests().isEmpty());

@@ -1,4 +1,5 @@
 #include "DeviceManager.h"
+#include "DeviceTestSupport.h"
 #include "Logger.h"
 #include "TestEnvironment.h"
 #include "UDisks2DiskService.h"
@@ -43,31 +44,6 @@ const char* const KBusConfig =
     "</busconfig>\n";
 
 // Every signal of a device manager, in order, as "<signal> <volume device>[ <ok>]".
-struct Recorder
-{
-    explicit Recorder(DeviceManager& manager)
-    {
-        QObject::connect(&manager, &DeviceManager::CameraConnected, [this](Camera c) { Record("connected", c); });
-        QObject::connect(&manager, &DeviceManager::CameraDisconnected, [this](Camera c) { Record("disconnected", c); });
-        QObject::connect(&manager, &DeviceManager::CameraRenamed, [this](Camera c) { Record("renamed", c); });
-        QObject::connect(&manager, &DeviceManager::CameraEjected,
-                         [this](Camera c, bool ok) { Record(QString("ejected-%1").arg(ok), c); });
-        QObject::connect(&manager, &DeviceManager::CameraFormatted,
-                         [this](Camera c, bool ok) { Record(QString("formatted-%1").arg(ok), c); });
-    }
-
-    void Record(const QString& what, const Camera& camera)
-    {
-        events << what + " " + camera.getVolumeDiskBSDName();
-        cameras << camera;
-    }
-
-    bool WaitFor(int count) { return QTest::qWaitFor([&] { return events.size() >= count; }, 5000); }
-
-    QStringList events;
-    QList<Camera> cameras;
-};
-
 } // namespace
 
 // The disk-daemon backend against a fake daemon of our own on a private bus.
@@ -210,7 +186,7 @@ void TestDiskDaemon::volumesAreFollowed()
     // Attached before the manager starts: reported once it does.
     const QString folder = AddCard("", "exfat", "1.0");
     DeviceManager manager(new UDisks2DiskService(QDBusConnection::connectToBus(m_address, "backend")), true);
-    Recorder recorder(manager);
+    DeviceTest::CameraEventRecorder recorder(manager);
     QVERIFY(recorder.WaitFor(1));
     const Camera camera = recorder.cameras.first();
     QCOMPARE(recorder.events.first(), QString("connected sdb1"));
@@ -271,7 +247,7 @@ void TestDiskDaemon::eject()
     if (!refused.isEmpty())
         Control("Refuse", {refused});
     DeviceManager manager(new UDisks2DiskService(QDBusConnection::connectToBus(m_address, "backend")), true);
-    Recorder recorder(manager);
+    DeviceTest::CameraEventRecorder recorder(manager);
     QVERIFY(recorder.WaitFor(1));
     manager.Eject(recorder.cameras.first());
     QVERIFY(recorder.WaitFor(events.size()));
@@ -296,7 +272,7 @@ void TestDiskDaemon::format()
     QFETCH(QString, made);
     const QString folder = AddCard("OLD", type, version);
     DeviceManager manager(new UDisks2DiskService(QDBusConnection::connectToBus(m_address, "backend")), true);
-    Recorder recorder(manager);
+    DeviceTest::CameraEventRecorder recorder(manager);
     QVERIFY(recorder.WaitFor(1));
     const Camera camera = recorder.cameras.first();
 
@@ -339,7 +315,7 @@ void TestDiskDaemon::refusedFormatSteps()
     const QString folder = AddCard("KV_CAM", "exfat", "1.0");
     Control("Refuse", {refused});
     DeviceManager manager(new UDisks2DiskService(QDBusConnection::connectToBus(m_address, "backend")), true);
-    Recorder recorder(manager);
+    DeviceTest::CameraEventRecorder recorder(manager);
     QVERIFY(recorder.WaitFor(1));
     const Camera camera = recorder.cameras.first();
 
