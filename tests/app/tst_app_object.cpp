@@ -39,14 +39,7 @@ private:
 QString TestAppObject::LogText()
 {
     Logger::_global->Flush();
-    QDir logs(OstrelMorvelApp::Instance()->GetSettings()->AppLogsPath());
-    QString text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return VarneskTest::ReadLogFolder(OstrelMorvelApp::Instance()->GetSettings()->AppLogsPath());
 }
 
 void TestAppObject::extractsCrashReportPath_data()

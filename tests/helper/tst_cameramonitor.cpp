@@ -109,14 +109,7 @@ QByteArray TestCameraMonitor::ReadStore() const
 QString TestCameraMonitor::LogText() const
 {
     Logger::_global->Flush();
-    QDir logs(m_env->DataHome() + "/Korvane/Korvane Ostrel Tandrel");
-    QString text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return VarneskTest::ReadLogFolder(m_env->DataHome() + "/Korvane/Korvane Ostrel Tandrel");
 }
 
 QStringList TestCameraMonitor::Starts() const

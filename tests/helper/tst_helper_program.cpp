@@ -53,14 +53,7 @@ void TestHelperProgram::cleanup()
 
 QString TestHelperProgram::LogText() const
 {
-    QDir logs(m_env->DataHome() + "/Korvane/Korvane Ostrel Tandrel");
-    QString text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files, QDir::Name)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return VarneskTest::ReadLogFolder(m_env->DataHome() + "/Korvane/Korvane Ostrel Tandrel");
 }
 
 void TestHelperProgram::StartFirstInstance(const QStringList& arguments)
