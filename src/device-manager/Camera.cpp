@@ -11,7 +11,6 @@ namespace Varnesk {
 
 namespace {
 
-const char* const KDefaultVolumeName = "KV_CAM";
 const char* const KProductId = "8000";
 const char* const KSettingsFolder = "MISC";
 const char* const KSettingsFileName = "caminfo.conf";
@@ -120,7 +119,7 @@ Camera::DiskFileSystemFormat Camera::getDiskFileSystemFormat() const
 
 QString Camera::getDisplayName() const
 {
-    return d->volumeName.isEmpty() ? QString(KDefaultVolumeName) : d->volumeName;
+    return d->volumeName.isEmpty() ? QString(Camera::KCameraVolumeName) : d->volumeName;
 }
 
 QString Camera::GetProductId() const
@@ -206,6 +205,8 @@ bool Camera::IsPathOnVolume(const QString& volumePath, const QString& filePath)
 {
     return FileUtils::IsPathUnder(volumePath, filePath);
 }
+
+const char* const Camera::KCameraVolumeName = "KV_CAM";
 
 int Camera::RegisterMetaType()
 {

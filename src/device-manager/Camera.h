@@ -76,6 +76,9 @@ public:
     void setDiskFileSystemFormat(QString description);
 
     // "MISC/caminfo.conf": the card's information file, relative to the volume.
+    // The volume name the camera gives its card, and the program gives an unnamed one.
+    static const char* const KCameraVolumeName;
+
     static QString GetSettingsFilePath();
     static DiskFileSystemFormat toFileSystemFormat(const QString& description);
     // True when filePath is the volume folder itself or lies inside it. Whole path

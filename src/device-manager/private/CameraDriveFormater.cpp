@@ -16,7 +16,6 @@ namespace Varnesk {
 
 namespace {
 
-const char* const KCameraVolumeName = "KV_CAM";
 
 } // namespace
 
@@ -138,7 +137,7 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
         return;
     }
     QPointer<CameraDriveFormater> self(this);
-    m_diskService->FormatDisk(m_camera.getMountPoint(), GetFileSystemType(m_camera), KCameraVolumeName,
+    m_diskService->FormatDisk(m_camera.getMountPoint(), GetFileSystemType(m_camera), Camera::KCameraVolumeName,
                               m_camera.getVolumePath(), [self](bool formatted, qint64 formatStatus) {
                                   if (self)
                                       self->OnFormatComplete(formatted, formatStatus);

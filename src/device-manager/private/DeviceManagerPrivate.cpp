@@ -23,7 +23,6 @@ namespace Varnesk {
 
 namespace {
 
-const char* const KCameraVolumeName = "KV_CAM";
 const char* const KUnnamedVolumeName = "NO NAME";
 const char* const KSerialNumberKey = "CameraSerialNumber";
 const char* const KFirmwareVersionKey = "ApplicationVersion";
@@ -212,7 +211,7 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
     }
 
     if (disk.volumeName.isEmpty() || disk.volumeName == KUnnamedVolumeName)
-        SetVolumeName(disk.volumeDevice, KCameraVolumeName);
+        SetVolumeName(disk.volumeDevice, Camera::KCameraVolumeName);
 
     camera.setVolumeName(disk.volumeName);
     camera.setVolumePath(disk.volumePath);
