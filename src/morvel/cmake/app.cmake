@@ -1,18 +1,17 @@
-# Application core: entry helpers, application object, platform utilities, start-up
-# stand-ins of later areas, resources and translation catalogues.
+# Application core: entry helpers, application object, platform utilities, crash handling,
+# resources and translation catalogues.
 find_package(Qt5 5.15 REQUIRED COMPONENTS DBus WebKit)
 
+set(area ${CMAKE_CURRENT_LIST_DIR}/../app)
+target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
-  ConfigService.cpp ConfigService.h
-  CrashHandler.cpp CrashHandler.h
-  CrashReportDialog.cpp CrashReportDialog.h
-  FullScreenSupportWidget.cpp FullScreenSupportWidget.h
-  MainWindow.cpp MainWindow.h
-  MorvelCrashHandler.cpp MorvelCrashHandler.h
-  MorvelStartup.cpp MorvelStartup.h
-  MorvelUtils.cpp MorvelUtils.h
-  OstrelMorvelApp.cpp OstrelMorvelApp.h
-  PopUpDialog.cpp PopUpDialog.h)
+  ${area}/CrashHandler.cpp ${area}/CrashHandler.h
+  ${area}/CrashReportDialog.cpp ${area}/CrashReportDialog.h
+  ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
+  ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
+  ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h
+  ${area}/MorvelUtils.cpp ${area}/MorvelUtils.h
+  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h)
 target_link_libraries(morvel PUBLIC
   Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 

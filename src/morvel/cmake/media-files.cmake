@@ -1,8 +1,13 @@
-# Recordings: the media file value, library media and the scan of a camera card.
+# Recordings: the media file value, library media, the scan of a camera card and the
+# photo EXIF reader.
+pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
+set(area ${CMAKE_CURRENT_LIST_DIR}/../media-files)
+target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../DCIMMediaFinder.cpp ${CMAKE_CURRENT_LIST_DIR}/../DCIMMediaFinder.h
-  ${CMAKE_CURRENT_LIST_DIR}/../LibraryMedia.cpp ${CMAKE_CURRENT_LIST_DIR}/../LibraryMedia.h
-  ${CMAKE_CURRENT_LIST_DIR}/../MediaFile.cpp ${CMAKE_CURRENT_LIST_DIR}/../MediaFile.h
-  ${CMAKE_CURRENT_LIST_DIR}/../private/LibraryMoviePrivate.h
-  ${CMAKE_CURRENT_LIST_DIR}/../private/MediaFileData.h)
-target_link_libraries(morvel PUBLIC Qt5::Concurrent Varnesk::kvmp4 Varnesk::video-wrapper)
+  ${area}/DCIMMediaFinder.cpp ${area}/DCIMMediaFinder.h
+  ${area}/LibraryMedia.cpp ${area}/LibraryMedia.h
+  ${area}/MediaFile.cpp ${area}/MediaFile.h
+  ${area}/ImageExifReader.cpp ${area}/ImageExifReader.h
+  ${area}/private/LibraryMoviePrivate.h
+  ${area}/private/MediaFileData.h)
+target_link_libraries(morvel PUBLIC Qt5::Concurrent Varnesk::kvmp4 Varnesk::video-wrapper PkgConfig::LIBEXIF)
