@@ -230,8 +230,11 @@ void GpsSensorData::CreateInterpolated(const GpsSensorData& a, const GpsSensorDa
     const double weightB = (double(timeMs) - double(a.TimeStamp)) / d;
     TimeStamp = timeMs;
     Data.Time = Weighted(a.Data.Time, b.Data.Time, weightA, weightB);
-    Data.FixMode = std::min(a.Data.FixMode, b.Data.FixMode);
-    if (a.Data.FixMode >= GpsFix2D && b.Data.FixMode >= GpsFix2D) {
+    // The record is packed: its fields are copied out, never bound to references.
+    const qint32 modeA = a.Data.FixMode;
+    const qint32 modeB = b.Data.FixMode;
+    Data.FixMode = std::min(modeA, modeB);
+    if (modeA >= GpsFix2D && modeB >= GpsFix2D) {
         Data.Speed = Weighted(a.Data.Speed, b.Data.Speed, weightA, weightB);
         Data.Altitude = Weighted(a.Data.Altitude, b.Data.Altitude, weightA, weightB);
         Data.Latitude = Weighted(a.Data.Latitude, b.Data.Latitude, weightA, weightB);
@@ -474,16 +477,19 @@ bool ActionDataManager::GetActionDataStats(double startSeconds, double endSecond
     for (auto it = LowerBound(_gpsData, lo); it != _gpsData.cend() && it->TimeStamp <= hi; ++it) {
         if (!HasFix(it->Data))
             continue;
+        // Copied out of the packed record before std::min and std::max take references.
+        const double speed = it->Data.Speed;
+        const double altitude = it->Data.Altitude;
         if (first) {
-            stats.MinSpeed = stats.MaxSpeed = it->Data.Speed;
-            stats.MinAltitude = stats.MaxAltitude = it->Data.Altitude;
+            stats.MinSpeed = stats.MaxSpeed = speed;
+            stats.MinAltitude = stats.MaxAltitude = altitude;
             first = false;
             continue;
         }
-        stats.MinSpeed = std::min(stats.MinSpeed, it->Data.Speed);
-        stats.MaxSpeed = std::max(stats.MaxSpeed, it->Data.Speed);
-        stats.MinAltitude = std::min(stats.MinAltitude, it->Data.Altitude);
-        stats.MaxAltitude = std::max(stats.MaxAltitude, it->Data.Altitude);
+        stats.MinSpeed = std::min(stats.MinSpeed, speed);
+        stats.MaxSpeed = std::max(stats.MaxSpeed, speed);
+        stats.MinAltitude = std::min(stats.MinAltitude, altitude);
+        stats.MaxAltitude = std::max(stats.MaxAltitude, altitude);
     }
 
     first = true;

@@ -4,8 +4,12 @@
 #include "KVMp4IndexManager.h"
 #include "LogCapture.h"
 #include "SensorBufferEntry.h"
+#include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -313,6 +317,7 @@ private slots:
     void filesOfEveryVersion_data();
     void filesOfEveryVersion();
     void producerRefusesBufferPastLengthWord();
+    void inspectToolPrintsWhatTheModelReads();
 
     void values_data();
     void values();
@@ -503,6 +508,41 @@ void TestKVSkin::producerRefusesBufferPastLengthWord()
         // Refused before the table was allocated or read.
         QVERIFY2(PeakResidentKiB() - peakBefore < 64 * 1024, qPrintable(QString::number(PeakResidentKiB() - peakBefore)));
     }
+}
+
+void TestKVSkin::inspectToolPrintsWhatTheModelReads()
+{
+    QTemporaryDir folder;
+    CameraMp4Fixture::Options options;
+    options.seconds = 1;
+    options.previewCount = 2;
+    options.sensorRecords = {SensorRecord::Time(0), SensorRecord::PressurePa(0), Fix(1.0e9, 3, 2, 10),
+                             SensorRecord::Time(1000), SensorRecord::PressurePa(100), Fix(1.0e9 + 1, 3, 6, 20)};
+    const QString path = folder.filePath("movie.mp4");
+    QString error;
+    QVERIFY2(CameraMp4Fixture::Write(path, options, nullptr, &error), qPrintable(error));
+    QByteArray output;
+    QCOMPARE(VarneskTest::RunProcess(VarneskTest::TestEnvironment::BinPath("sensor-inspect"),
+                                     {path, "--at", "0.25", "-1", "--stats", "-1", "2"}, &output),
+             0);
+    const QJsonObject json = QJsonDocument::fromJson(output).object();
+    QCOMPARE(json["created"].toBool(), true);
+    QCOMPARE(json["lastTimeStamp"].toInt(), 1000);
+    QCOMPARE(json["series"].toObject()["gnss"].toInt(), 2);
+    const QJsonArray at = json["at"].toArray();
+    QCOMPARE(at.size(), 2);
+    QCOMPARE(at[0].toObject()["pressure"].toDouble(), 25.0);
+    QCOMPARE(at[0].toObject()["speed"].toDouble(), 3.0);
+    QCOMPARE(at[0].toObject()["gpsTime"].toString(), QString("2001-09-09T01:46:40.250Z"));
+    QCOMPARE(at[1].toObject()["ok"].toBool(), false);
+    const QJsonObject stats = json["stats"].toObject();
+    QCOMPARE(stats["ok"].toBool(), true);
+    QCOMPARE(stats["maxSpeed"].toDouble(), 6.0);
+
+    QCOMPARE(VarneskTest::RunProcess(VarneskTest::TestEnvironment::BinPath("sensor-inspect"),
+                                     {folder.filePath("missing.mp4")}, &output),
+             1);
+    QCOMPARE(QJsonDocument::fromJson(output).object()["created"].toBool(), false);
 }
 
 void TestKVSkin::values_data()
