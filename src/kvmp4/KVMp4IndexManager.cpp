@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -408,6 +409,11 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
     quint32 entryCount = 0;
     quint32 payloadSize = 0;
     quint64 payloadOffset = 16; // inside the atom
+    // The buffer's length travels as a uint: a buffer that would not fit it is refused
+    // before anything is allocated or read.
+    auto fitsLength = [](quint32 entries, quint32 payload) {
+        return 12 + 8 * quint64(entries) + quint64(payload) <= std::numeric_limits<uint>::max();
+    };
     if (actionDataVersion < 2) {
         if (!fits(12, 4) || !ReadWord(&payloadSize)) {
             LOG_ERROR("Failed to read action data size");
@@ -416,6 +422,10 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
     } else {
         if (!fits(12, 4) || !ReadWord(&entryCount)) {
             LOG_ERROR("Failed to read action data type description item count");
+            return false;
+        }
+        if (!fitsLength(entryCount, 0)) {
+            LOG_ERROR("Failed to read action data size");
             return false;
         }
         const quint64 tableBytes = 8 * quint64(entryCount);
@@ -433,6 +443,10 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
             return false;
         }
         payloadOffset = 20 + tableBytes;
+    }
+    if (!fitsLength(entryCount, payloadSize)) {
+        LOG_ERROR("Failed to read action data size");
+        return false;
     }
     // Checked before anything is allocated: the sizes read from the file must describe
     // bytes that lie inside this atom.
@@ -455,15 +469,16 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
     auto storeWord = [&data](quint64 offset, quint32 value) { std::memcpy(data + offset, &value, 4); };
     storeWord(0, actionDataVersion);
     storeWord(4, entryCount);
-    const uint tableBytes = 8 * entryCount;
-    if (!ReadBuffer(m_file, data + 8, tableBytes))
+    const quint64 tableBytes = 8 * quint64(entryCount);
+    // Below the uint length checked above.
+    if (!ReadBuffer(m_file, data + 8, uint(tableBytes)))
         return fail("Failed to read action data size");
-    for (uint i = 0; i < 2 * entryCount; ++i)
-        storeWord(8 + 4 * quint64(i), qFromBigEndian<quint32>(data + 8 + 4 * quint64(i)));
+    for (quint64 i = 0; i < 2 * quint64(entryCount); ++i)
+        storeWord(8 + 4 * i, qFromBigEndian<quint32>(data + 8 + 4 * i));
     if (actionDataVersion == 2 && !SkipBytes(4))
         return fail("Failed to seek to action data payload (skip size).");
-    storeWord(8 + quint64(tableBytes), payloadSize);
-    if (!ReadBuffer(m_file, data + 12 + quint64(tableBytes), payloadSize))
+    storeWord(8 + tableBytes, payloadSize);
+    if (!ReadBuffer(m_file, data + 12 + tableBytes, payloadSize))
         return fail("Unable to read action data from the file");
     *buffer = data;
     *size = uint(total);

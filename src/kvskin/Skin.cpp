@@ -6,7 +6,7 @@ namespace KVSkinLib {
 
 namespace {
 // Written by the settings on the main thread, read by skins on any drawing thread.
-std::atomic<int> sMetricSystem{Metric};
+std::atomic<int> sMetricSystem{MSMetric};
 } // namespace
 
 void Skin::SetMetricSystem(MetricSystem system)

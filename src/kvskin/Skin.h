@@ -1,9 +1,8 @@
 #pragma once
 
-namespace KVSkinLib {
+#include "SkinTypes.h"
 
-// The unit system every skin uses when it formats speeds and distances.
-enum MetricSystem { Metric = 0, Imperial = 1, NauticalMetric = 2, NauticalImperial = 3 };
+namespace KVSkinLib {
 
 // An overlay skin. The unit system is one process-wide setting shared by all skins.
 class Skin

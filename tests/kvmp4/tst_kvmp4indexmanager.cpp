@@ -409,11 +409,14 @@ void TestKVMp4IndexManager::sensorData_data()
     QTest::newRow("version 3") << SensorAtom(3, 0, 100, 100) << -1 << "Ignore future AD atom versions";
     QTest::newRow("payload past the atom") << SensorAtom(0, 0, 100, 50) << -1 << "does not fit its";
     QTest::newRow("huge payload size") << SensorAtom(1, 0, 0xFFFFFFF0u, 16) << -1 << "does not fit its";
+    // A buffer of 12 + 8N + S bytes whose length would not fit the 32-bit length word.
     QTest::newRow("huge entry count") << SensorAtom(2, 0x20000000u, 8, 8, 16) << -1
-                                      << "Failed to seek past action data type description table";
+                                      << "Failed to read action data size";
     // 12 + 8N + S would wrap to a small 32-bit number.
     QTest::newRow("sizes that wrap 32 bits") << SensorAtom(2, 0x1FFFFFFFu, 0x10u, 8, 16) << -1
-                                             << "Failed to seek past action data type description table";
+                                             << "Failed to read action data size";
+    QTest::newRow("entry count past the atom") << SensorAtom(2, 0x100000u, 8, 8, 16) << -1
+                                               << "Failed to seek past action data type description table";
     QTest::newRow("no version word") << Atom("KVAD", QByteArray()) << -1 << "Failed to read action data version";
     QTest::newRow("no size word") << Atom("KVAD", BigEndian32(0)) << -1 << "Failed to read action data size";
 }

@@ -187,10 +187,10 @@ void TestSettings::distanceUnit_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("read");
     QTest::addColumn<int>("skin");
-    QTest::newRow("kilometres") << QVariant(0) << 0 << int(KVSkinLib::Metric);
-    QTest::newRow("miles") << QVariant(1) << 1 << int(KVSkinLib::Imperial);
-    QTest::newRow("knots") << QVariant(2) << 2 << int(KVSkinLib::NauticalMetric);
-    QTest::newRow("unknown 5") << QVariant(5) << 5 << int(KVSkinLib::Metric);
+    QTest::newRow("kilometres") << QVariant(0) << 0 << int(KVSkinLib::MSMetric);
+    QTest::newRow("miles") << QVariant(1) << 1 << int(KVSkinLib::MSImperial);
+    QTest::newRow("knots") << QVariant(2) << 2 << int(KVSkinLib::MSNauticalMetric);
+    QTest::newRow("unknown 5") << QVariant(5) << 5 << int(KVSkinLib::MSMetric);
 }
 
 void TestSettings::distanceUnit()
@@ -199,7 +199,7 @@ void TestSettings::distanceUnit()
     QFETCH(int, read);
     QFETCH(int, skin);
     OstrelMorvelSettings settings;
-    KVSkinLib::Skin::SetMetricSystem(KVSkinLib::NauticalImperial);
+    KVSkinLib::Skin::SetMetricSystem(KVSkinLib::MSNauticalImperial);
     settings.SetDistanceUnit(static_cast<OstrelMorvelSettings::DistanceUnit>(stored.toInt()));
     QCOMPARE(int(settings.GetDistanceUnit()), read);
     QCOMPARE(int(KVSkinLib::Skin::GetMetricSystem()), skin);

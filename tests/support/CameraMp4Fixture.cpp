@@ -224,80 +224,231 @@ QByteArray CameraMp4Fixture::HighlightAtom(const QList<CameraHighlight>& highlig
     return Atom("KVHL", BigEndian32(version) + BigEndian32(length) + table.left(int(storedBytes)));
 }
 
-QByteArray CameraMp4Fixture::SensorPayload(quint32 seed, int seconds, bool withExtraTypes)
+SensorRecord SensorRecord::Time(quint32 ms)
+{
+    SensorRecord record;
+    record.kind = TimeStamp;
+    record.time = ms;
+    return record;
+}
+
+SensorRecord SensorRecord::Vector(Kind kind, qint32 x, qint32 y, qint32 z)
+{
+    SensorRecord record;
+    record.kind = kind;
+    record.x = x;
+    record.y = y;
+    record.z = z;
+    return record;
+}
+
+SensorRecord SensorRecord::PressurePa(qint32 pascals)
+{
+    SensorRecord record;
+    record.kind = Pressure;
+    record.x = pascals;
+    return record;
+}
+
+SensorRecord SensorRecord::Heart(quint8 beatsPerMinute)
+{
+    SensorRecord record;
+    record.kind = HeartRate;
+    record.heartRate = beatsPerMinute;
+    return record;
+}
+
+SensorRecord SensorRecord::Fix(const SensorFix& fix)
+{
+    SensorRecord record;
+    record.kind = Gnss;
+    record.fix = fix;
+    return record;
+}
+
+SensorRecord SensorRecord::Raw(qint8 type, const QByteArray& payload)
+{
+    SensorRecord record;
+    record.kind = Other;
+    record.type = type;
+    record.payload = payload;
+    return record;
+}
+
+QByteArray SensorRecord::Bytes() const
+{
+    QByteArray bytes;
+    switch (kind) {
+    case TimeStamp:
+        bytes.append(char(0xFF));
+        AppendLittleEndian<quint32>(&bytes, time);
+        break;
+    case Gyroscope:
+    case Magnetometer:
+    case Accelerometer:
+        bytes.append(char(kind == Gyroscope ? 0x00 : kind == Magnetometer ? 0x02 : 0x03));
+        AppendLittleEndian<qint32>(&bytes, x);
+        AppendLittleEndian<qint32>(&bytes, y);
+        AppendLittleEndian<qint32>(&bytes, z);
+        break;
+    case Pressure:
+        bytes.append(char(0x01));
+        AppendLittleEndian<qint32>(&bytes, x);
+        break;
+    case Gnss:
+        bytes.append(char(0x05));
+        AppendLittleEndianDouble(&bytes, fix.time);
+        AppendLittleEndian<qint32>(&bytes, fix.fixMode);
+        AppendLittleEndianDouble(&bytes, fix.speed);
+        AppendLittleEndianDouble(&bytes, fix.altitude);
+        AppendLittleEndianDouble(&bytes, fix.latitude);
+        AppendLittleEndianDouble(&bytes, fix.longitude);
+        bytes.append(4, '\0');
+        AppendLittleEndianDouble(&bytes, fix.track);
+        bytes.append(36, '\0');
+        break;
+    case HeartRate:
+        bytes.append(char(0x06));
+        bytes.append(char(heartRate));
+        break;
+    case Other:
+        bytes.append(char(type));
+        bytes += payload;
+        break;
+    }
+    return bytes;
+}
+
+QList<SensorRecord> CameraMp4Fixture::SensorRide(quint32 seed, int seconds, bool withExtraTypes)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> jitter(-40, 40);
-    QByteArray payload;
+    QList<SensorRecord> records;
     double latitude = 46.5 + (seed % 100) * 0.001;
     double longitude = 7.9;
     double altitude = 1200.0;
     for (quint32 t = 0; t <= quint32(seconds) * 1000; t += 100) {
         const double phase = t / 1000.0;
-        payload.append(char(0xFF));
-        AppendLittleEndian<quint32>(&payload, t);
-        payload.append(char(0x03)); // accelerometer, thousandths of g
-        AppendLittleEndian<qint32>(&payload, qint32(120 * std::sin(phase)) + jitter(random));
-        AppendLittleEndian<qint32>(&payload, jitter(random));
-        AppendLittleEndian<qint32>(&payload, 1000 + jitter(random));
-        payload.append(char(0x00)); // gyroscope, degrees per second
-        AppendLittleEndian<qint32>(&payload, jitter(random));
-        AppendLittleEndian<qint32>(&payload, jitter(random));
-        AppendLittleEndian<qint32>(&payload, qint32(30 * std::cos(phase)));
-        if (t % 500 == 0) {
-            payload.append(char(0x01)); // pressure, pascals
-            AppendLittleEndian<qint32>(&payload, qint32(101325 - altitude * 12));
-        }
+        records << SensorRecord::Time(t);
+        // Accelerometer in thousandths of g, gyroscope in degrees per second.
+        const qint32 ax = qint32(120 * std::sin(phase)) + jitter(random);
+        const qint32 ay = jitter(random);
+        const qint32 az = 1000 + jitter(random);
+        records << SensorRecord::Vector(SensorRecord::Accelerometer, ax, ay, az);
+        const qint32 gx = jitter(random);
+        const qint32 gy = jitter(random);
+        records << SensorRecord::Vector(SensorRecord::Gyroscope, gx, gy, qint32(30 * std::cos(phase)));
+        if (t % 500 == 0)
+            records << SensorRecord::PressurePa(qint32(101325 - altitude * 12));
         if (t % 1000 == 0) {
             const double speed = 8.0 + (random() % 400) / 100.0;
             latitude += 0.0001;
             longitude += 0.00005;
             altitude -= 1.5;
-            payload.append(char(0x05)); // GNSS fix, 92 bytes
-            AppendLittleEndianDouble(&payload, 1704067200.0 + phase);
-            AppendLittleEndian<qint32>(&payload, 3);
-            AppendLittleEndianDouble(&payload, speed);
-            AppendLittleEndianDouble(&payload, altitude);
-            AppendLittleEndianDouble(&payload, latitude);
-            AppendLittleEndianDouble(&payload, longitude);
-            payload.append(4, '\0');
-            AppendLittleEndianDouble(&payload, 42.0);
-            payload.append(36, '\0');
-            payload.append(char(0x06)); // heart rate
-            payload.append(char(120 + random() % 30));
+            SensorFix fix;
+            fix.time = 1704067200.0 + phase;
+            fix.fixMode = 3;
+            fix.speed = speed;
+            fix.altitude = altitude;
+            fix.latitude = latitude;
+            fix.longitude = longitude;
+            fix.track = 42.0;
+            records << SensorRecord::Fix(fix);
+            records << SensorRecord::Heart(quint8(120 + random() % 30));
             if (withExtraTypes) {
-                payload.append(char(0x07)); // described by the type table: 4 bytes
+                // Described by the type table: 4 bytes.
+                QByteArray payload;
                 AppendLittleEndian<quint32>(&payload, t);
+                records << SensorRecord::Raw(7, payload);
             }
         }
     }
-    return payload;
+    return records;
+}
+
+QByteArray CameraMp4Fixture::SensorRecordBytes(const QList<SensorRecord>& records)
+{
+    QByteArray bytes;
+    for (const SensorRecord& record : records)
+        bytes += record.Bytes();
+    return bytes;
+}
+
+QByteArray CameraMp4Fixture::SensorPayload(quint32 seed, int seconds, bool withExtraTypes)
+{
+    return SensorRecordBytes(SensorRide(seed, seconds, withExtraTypes));
+}
+
+QList<QPair<qint32, qint32>> CameraMp4Fixture::DefaultSensorTable()
+{
+    return {{7, 4}, {9, 6}};
+}
+
+QByteArray CameraMp4Fixture::SensorBuffer(int version, const QList<QPair<qint32, qint32>>& table,
+                                          const QByteArray& recordArea)
+{
+    QByteArray buffer;
+    AppendHostWord(&buffer, quint32(version));
+    if (version >= 2) {
+        AppendHostWord(&buffer, quint32(table.size()));
+        for (const auto& entry : table) {
+            AppendHostWord(&buffer, quint32(entry.first));
+            AppendHostWord(&buffer, quint32(entry.second));
+        }
+    } else {
+        AppendHostWord(&buffer, 0);
+    }
+    AppendHostWord(&buffer, quint32(recordArea.size()));
+    return buffer + recordArea;
+}
+
+QByteArray CameraMp4Fixture::SensorAtom(int version, const QList<QPair<qint32, qint32>>& table,
+                                        const QByteArray& recordArea, QByteArray* expectedBuffer)
+{
+    QByteArray atomPayload = BigEndian32(quint32(version));
+    if (version >= 2) {
+        atomPayload += BigEndian32(quint32(table.size()));
+        for (const auto& entry : table)
+            atomPayload += BigEndian32(quint32(entry.first)) + BigEndian32(quint32(entry.second));
+    }
+    atomPayload += BigEndian32(quint32(recordArea.size())) + recordArea;
+    if (expectedBuffer)
+        *expectedBuffer = SensorBuffer(version, table, recordArea);
+    return Atom("KVAD", atomPayload);
 }
 
 QByteArray CameraMp4Fixture::SensorAtom(int version, quint32 seed, int seconds, QByteArray* expectedBuffer)
 {
-    const QByteArray payload = SensorPayload(seed, seconds, version >= 2);
-    const QList<QPair<quint32, quint32>> table = {{7, 4}, {9, 6}};
-    QByteArray atomPayload = BigEndian32(quint32(version));
-    QByteArray expected;
-    AppendHostWord(&expected, quint32(version));
-    if (version >= 2) {
-        atomPayload += BigEndian32(quint32(table.size()));
-        AppendHostWord(&expected, quint32(table.size()));
-        for (const auto& entry : table) {
-            atomPayload += BigEndian32(entry.first) + BigEndian32(entry.second);
-            AppendHostWord(&expected, entry.first);
-            AppendHostWord(&expected, entry.second);
-        }
-    } else {
-        AppendHostWord(&expected, 0);
+    return SensorAtom(version, DefaultSensorTable(), SensorPayload(seed, seconds, version >= 2), expectedBuffer);
+}
+
+bool CameraMp4Fixture::WriteSparseSensorFile(const QString& path, quint32 entryCount, quint32 recordAreaSize,
+                                             quint32 atomSize, QString* error)
+{
+    const QByteArray ftyp = Atom("ftyp", QByteArray("isom") + BigEndian32(0) + QByteArray("isom"));
+    const QByteArray fileId = FileIdAtom(QUuid("{5d0c8a52-3f6e-4b71-9a2c-0e4d7b1f6a93}"));
+    const quint64 udtaSize = 8 + quint64(fileId.size()) + atomSize;
+    const quint64 moovSize = 8 + udtaSize;
+    if (atomSize < 16 || moovSize > 0xFFFFFFFFull) {
+        if (error)
+            *error = "the sensor atom does not fit a 32-bit moov";
+        return false;
     }
-    atomPayload += BigEndian32(quint32(payload.size())) + payload;
-    AppendHostWord(&expected, quint32(payload.size()));
-    expected += payload;
-    if (expectedBuffer)
-        *expectedBuffer = expected;
-    return Atom("KVAD", atomPayload);
+    const QByteArray head = ftyp + BigEndian32(quint32(moovSize)) + "moov" + BigEndian32(quint32(udtaSize)) + "udta"
+        + fileId + BigEndian32(atomSize) + "KVAD" + BigEndian32(2) + BigEndian32(entryCount);
+    const qint64 atomStart = ftyp.size() + 16 + fileId.size();
+    QFile out(path);
+    bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(head) == head.size();
+    const quint64 sizeWordInAtom = 16 + 8 * quint64(entryCount);
+    if (written && sizeWordInAtom + 4 <= atomSize) {
+        const QByteArray word = BigEndian32(recordAreaSize);
+        written = out.seek(atomStart + qint64(sizeWordInAtom)) && out.write(word) == word.size();
+    }
+    written = written && out.resize(atomStart + qint64(atomSize));
+    out.close();
+    if (!written && error)
+        *error = "cannot write " + path;
+    return written;
 }
 
 QByteArray CameraMp4Fixture::VideoDataAtom(const QByteArray& mode, quint32 seed)
@@ -457,8 +608,16 @@ bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout
                                 AtomToBox(VideoDataAtom(options.videoMode, options.seed)),
                                 AtomToBox(HighlightAtom(options.highlights, options.highlightLength,
                                                         options.highlightStoredBytes))};
-    if (options.sensorVersion >= 0)
-        makerAtoms << AtomToBox(SensorAtom(options.sensorVersion, options.seed, options.seconds, &expectedActionBuffer));
+    QList<SensorRecord> sensorRecords;
+    if (options.sensorVersion >= 0) {
+        sensorRecords = options.sensorRecords;
+        if (sensorRecords.isEmpty()) {
+            const int sensorSeconds = options.sensorSeconds >= 0 ? options.sensorSeconds : options.seconds;
+            sensorRecords = SensorRide(options.seed, sensorSeconds, options.sensorVersion >= 2);
+        }
+        makerAtoms << AtomToBox(SensorAtom(options.sensorVersion, options.sensorTable, SensorRecordBytes(sensorRecords),
+                                           &expectedActionBuffer));
+    }
     moov.RemoveChildren("udta");
     if (options.placement == Placement::InsideKVMD)
         moov.children << Mp4Box::Container("udta", {Mp4Box::Container("KVMD", makerAtoms)});
@@ -516,6 +675,7 @@ bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout
             layout->highlightTableOffset = layout->highlightAtomOffset + 16;
         }
         layout->actionBuffer = expectedActionBuffer;
+        layout->sensorRecords = sensorRecords;
         layout->previewJpegs = jpegs;
     }
     return true;

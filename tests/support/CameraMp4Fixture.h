@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QUuid>
 
@@ -20,6 +21,44 @@ struct CameraHighlight
 
     // What the library reports as a highlight: a non-null id and end after start.
     bool InUse() const { return !id.isNull() && end - start > 0; }
+};
+
+// One GNSS fix of the sensor data (92 bytes in the file; the reserved bytes are zero).
+struct SensorFix
+{
+    double time = 0; // seconds since 1970
+    qint32 fixMode = 3;
+    double speed = 0;
+    double altitude = 0;
+    double latitude = 0;
+    double longitude = 0;
+    double track = 0;
+};
+
+// One record of the sensor data's record area: a type byte and its little-endian payload.
+struct SensorRecord
+{
+    enum Kind { TimeStamp, Gyroscope, Pressure, Magnetometer, Accelerometer, Gnss, HeartRate, Other };
+
+    static SensorRecord Time(quint32 ms);
+    static SensorRecord Vector(Kind kind, qint32 x, qint32 y, qint32 z);
+    static SensorRecord PressurePa(qint32 pascals);
+    static SensorRecord Heart(quint8 beatsPerMinute);
+    static SensorRecord Fix(const SensorFix& fix);
+    // A record the model only skips: any type byte with its payload.
+    static SensorRecord Raw(qint8 type, const QByteArray& payload);
+
+    QByteArray Bytes() const;
+
+    Kind kind = TimeStamp;
+    quint32 time = 0;        // TimeStamp
+    qint32 x = 0;            // vectors; the value of a pressure record
+    qint32 y = 0;
+    qint32 z = 0;
+    quint8 heartRate = 0;
+    SensorFix fix;           // Gnss
+    qint8 type = 0;          // Other
+    QByteArray payload;      // Other
 };
 
 // Writes camera MP4 files the way the camera does: an H.264 + AAC movie from ffmpeg's
@@ -49,6 +88,9 @@ public:
         int videoWidth = 160; // the lavfi base movie's picture
         int videoHeight = 90;
         quint32 creationTime = 3786912000u; // seconds since 1904 (2024-01-01T00:00:00Z)
+        int sensorSeconds = -1; // length of the seeded ride; -1: the movie's length
+        QList<SensorRecord> sensorRecords; // written instead of the seeded ride when not empty
+        QList<QPair<qint32, qint32>> sensorTable = DefaultSensorTable(); // version 2: type, payload length
     };
 
     // Where the written file keeps what the tests compare.
@@ -59,6 +101,7 @@ public:
         quint32 highlightAtomSize = 0;
         qint64 highlightTableOffset = -1; // first table byte (atom + 16)
         QByteArray actionBuffer;          // what the sensor-data reader must hand out
+        QList<SensorRecord> sensorRecords; // the records written into it
         QList<QByteArray> previewJpegs;   // preview pictures in sample order
     };
 
@@ -73,8 +116,24 @@ public:
     // A seeded synthetic ride: time stamps, accelerometer, gyroscope, pressure, GNSS
     // fixes and heart rate records (little-endian, as the camera writes them).
     static QByteArray SensorPayload(quint32 seed, int seconds, bool withExtraTypes);
+    // The same ride as a record list.
+    static QList<SensorRecord> SensorRide(quint32 seed, int seconds, bool withExtraTypes);
+    static QByteArray SensorRecordBytes(const QList<SensorRecord>& records);
+    // The type table of version-2 files: 7 with 4 bytes, 9 with 6 bytes.
+    static QList<QPair<qint32, qint32>> DefaultSensorTable();
+    // The sensor-data buffer as the camera-file layer hands it out (host-order header
+    // words, records unchanged); versions below 2 carry no table.
+    static QByteArray SensorBuffer(int version, const QList<QPair<qint32, qint32>>& table,
+                                   const QByteArray& recordArea);
     // The KVAD atom and, in *expectedBuffer, the buffer a reader must produce from it.
     static QByteArray SensorAtom(int version, quint32 seed, int seconds, QByteArray* expectedBuffer = nullptr);
+    static QByteArray SensorAtom(int version, const QList<QPair<qint32, qint32>>& table, const QByteArray& recordArea,
+                                 QByteArray* expectedBuffer = nullptr);
+    // A small file (ftyp, moov/udta with a file id and a KVAD atom) whose KVAD atom is
+    // declared atomSize bytes long and left as a sparse hole apart from its version 2,
+    // its entry count and, where it lies inside the atom, its record-area size.
+    static bool WriteSparseSensorFile(const QString& path, quint32 entryCount, quint32 recordAreaSize,
+                                      quint32 atomSize, QString* error = nullptr);
     static QByteArray VideoDataAtom(const QByteArray& mode, quint32 seed);
     static QByteArray FileIdAtom(const QUuid& id);
 

@@ -1,30 +1,75 @@
 // Writes one camera MP4 file of every shape the tests use into a folder:
-//   kvmp4-fixture [--fuzz-seeds] FOLDER
+//   kvmp4-fixture [--fuzz-seeds | --sensor-seeds] FOLDER
 // With --fuzz-seeds only the compact shapes and one full-size file are written: small
 // inputs keep a fuzzer fast, the full-size one lets it reach the highlight rewrite.
+// With --sensor-seeds it writes sensor-data buffers instead of files: the buffers the
+// camera-file layer hands out for the fixture's rides and crafted broken ones.
 // Prints the paths written, one per line.
 
 #include "CameraMp4Fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
 using VarneskTest::CameraMp4Fixture;
+using VarneskTest::SensorRecord;
+
+namespace {
+
+int WriteSensorSeeds(const QDir& folder)
+{
+    QList<QPair<QString, QByteArray>> seeds;
+    for (int version = 0; version <= 2; ++version) {
+        QByteArray buffer;
+        CameraMp4Fixture::SensorAtom(version, 7, 2, &buffer);
+        seeds << qMakePair(QString("ride-v%1.bin").arg(version), buffer);
+    }
+    const auto table = CameraMp4Fixture::DefaultSensorTable();
+    const QByteArray records = CameraMp4Fixture::SensorRecordBytes(
+        {SensorRecord::Heart(70), SensorRecord::Time(1000), SensorRecord::Vector(SensorRecord::Magnetometer, 1, 2, 3),
+         SensorRecord::Raw(9, QByteArray(6, 'x')), SensorRecord::Time(500), SensorRecord::Heart(80)});
+    seeds << qMakePair(QString("every-kind.bin"), CameraMp4Fixture::SensorBuffer(2, table, records));
+    // Broken on purpose: a table count whose 32-bit size sum wraps, a negative length, a
+    // record cut short.
+    QByteArray wrap = CameraMp4Fixture::SensorBuffer(1, {}, QByteArray(4, '\0'));
+    const quint32 wrappingCount = 0x20000000u; // 8 * count is 2^32
+    wrap.replace(4, 4, QByteArray(reinterpret_cast<const char*>(&wrappingCount), 4));
+    seeds << qMakePair(QString("wrap.bin"), wrap);
+    seeds << qMakePair(QString("negative-length.bin"),
+                       CameraMp4Fixture::SensorBuffer(2, {{9, -6}}, SensorRecord::Raw(9, {}).Bytes()));
+    seeds << qMakePair(QString("truncated.bin"),
+                       CameraMp4Fixture::SensorBuffer(2, table, records.left(records.size() - 3)));
+    for (const auto& seed : qAsConst(seeds)) {
+        QFile file(folder.filePath(seed.first));
+        if (!file.open(QIODevice::WriteOnly) || file.write(seed.second) != seed.second.size()) {
+            fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+        printf("%s\n", qPrintable(file.fileName()));
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool fuzzSeeds = args.removeAll("--fuzz-seeds") > 0;
+    const bool sensorSeeds = args.removeAll("--sensor-seeds") > 0;
     if (args.size() != 2) {
-        fprintf(stderr, "usage: %s [--fuzz-seeds] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--fuzz-seeds | --sensor-seeds] FOLDER\n", argv[0]);
         return 2;
     }
     QDir folder(args[1]);
     if (!folder.mkpath("."))
         return 1;
+    if (sensorSeeds)
+        return WriteSensorSeeds(folder);
 
     struct Shape
     {

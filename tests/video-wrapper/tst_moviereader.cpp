@@ -1,4 +1,6 @@
 #include "MovieReader.h"
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
 #include "FFmpegUtils.h"
 #include "Logger.h"
 #include "MovieFixture.h"
@@ -58,6 +60,7 @@ private slots:
     void streamChoice();
     void missingStreams_data();
     void missingStreams();
+    void sensorDataOwnedByTheReader();
     void onlyLocalFiles_data();
     void onlyLocalFiles();
     void subtitlesAreNeverDelivered();
@@ -369,6 +372,27 @@ void TestMovieReader::truncatedMovieStopsAtTheCut()
     PacketPtr packet = Varnesk::MakePacket();
     QVERIFY(reader.ReadFrame(*packet));
     QVERIFY(!reader.IsEndOfFile());
+}
+
+void TestMovieReader::sensorDataOwnedByTheReader()
+{
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.previewCount = 2;
+    QString error;
+    const QString path = Path("camera-sensor.mp4");
+    QVERIFY2(VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error), qPrintable(error));
+
+    MovieReader reader(path, true);
+    QVERIFY(reader.IsValid());
+    QVERIFY(reader.ActionData());
+    QCOMPARE(reader.ActionData()->GetLastTimeStamp(), 2000u);
+    // Closing the movie deletes its sensor data; loading without asking makes none.
+    QVERIFY(reader.LoadMovie(path, false));
+    QVERIFY(!reader.ActionData());
+    QVERIFY(reader.LoadMovie(path, true));
+    QVERIFY(reader.ActionData());
+    reader.Deinit();
+    QVERIFY(!reader.ActionData());
 }
 
 QTEST_GUILESS_MAIN(TestMovieReader)

@@ -281,8 +281,13 @@ OstrelMorvelSettings::DistanceUnit OstrelMorvelSettings::GetDistanceUnit() const
 void OstrelMorvelSettings::SetDistanceUnit(DistanceUnit unit)
 {
     setValue(Key::kDistanceUnit, static_cast<int>(unit));
-    const int system = (unit == DUMiles || unit == DUKnots) ? static_cast<int>(unit) : 0;
-    KVSkinLib::Skin::SetMetricSystem(static_cast<KVSkinLib::MetricSystem>(system));
+    // The skins share the setting's numbers; any other stored unit shows metric values.
+    KVSkinLib::MetricSystem system = KVSkinLib::MSMetric;
+    if (unit == DUMiles)
+        system = KVSkinLib::MSImperial;
+    else if (unit == DUKnots)
+        system = KVSkinLib::MSNauticalMetric;
+    KVSkinLib::Skin::SetMetricSystem(system);
 }
 
 QString OstrelMorvelSettings::GetAppUuid() const

@@ -1,5 +1,6 @@
-// libFuzzer target over the MP4 library: the atom walk and the maker's atoms, the
-// highlight table with a rewrite, and the sample reader with its preview pictures.
+// libFuzzer target over the MP4 library: the atom walk and the maker's atoms (the sensor
+// data going on to the sensor data model), the highlight table with a rewrite, and the
+// sample reader with its preview pictures.
 // Each input is written to a file, because the library reads files.
 
 #include "KVMoviHeader.h"
@@ -7,6 +8,7 @@
 #include "KVTagsManager.h"
 #include "KVTrackHeader.h"
 #include "Mp4Reader.h"
+#include "SensorBufferEntry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,6 +57,8 @@ void ExerciseIndex()
         volatile uchar sum = 0;
         for (uint i = 0; i < sensorSize; ++i)
             sum = uchar(sum + sensor[i]);
+        // The buffer goes on to the sensor data model, as a player opening the file does.
+        FuzzSensorBuffer(sensor, sensorSize);
         delete[] sensor;
     }
 

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Builds the MP4 library's libFuzzer target with clang in its own folder and runs it for
-# a bounded time on a seed corpus of camera files from the fixture writer.
-#   run-fuzzer.sh SOURCE_DIR BUILD_DIR FIXTURE_TOOL SECONDS
+# Builds the libFuzzer targets of the MP4 library and the sensor data model with clang in
+# their own folder and runs one of them for a bounded time on a seed corpus from the
+# fixture writer (camera files, or sensor-data buffers for sensor_fuzzer).
+#   run-fuzzer.sh SOURCE_DIR BUILD_DIR FIXTURE_TOOL SECONDS [TARGET]
 # Fails (never skips) when clang or its libFuzzer runtime is missing.
 set -euo pipefail
 SOURCE_DIR=$1
 BUILD_DIR=$2
 FIXTURE_TOOL=$3
 SECONDS_TO_RUN=${4:-25}
+TARGET=${5:-kvmp4_fuzzer}
+case "$TARGET" in
+  kvmp4_fuzzer) SEED_OPTION=--fuzz-seeds ;;
+  sensor_fuzzer) SEED_OPTION=--sensor-seeds ;;
+  *) echo "unknown fuzz target: $TARGET" >&2; exit 2 ;;
+esac
 
 fail() { echo "FUZZ SETUP FAILED: $*" >&2; exit 1; }
 
@@ -30,7 +37,7 @@ cmake --build "$BUILD_DIR" >/dev/null || fail "cannot build the fuzzer"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/seeds" "$WORK/corpus" "$WORK/tmp"
-"$FIXTURE_TOOL" --fuzz-seeds "$WORK/seeds" >/dev/null || fail "cannot write the seed corpus"
+"$FIXTURE_TOOL" "$SEED_OPTION" "$WORK/seeds" >/dev/null || fail "cannot write the seed corpus"
 
 export KVMP4_FUZZ_TMP="$WORK/tmp"
 # Leaks are checked after every input; the check at exit trips over Qt's threads.
@@ -38,9 +45,9 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:leak_check_at_exi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 # A finding is kept beside the fuzzing build for a person to replay:
-#   kvmp4_fuzzer <artifact>
+#   kvmp4_fuzzer <artifact>   or   sensor_fuzzer <artifact>
 mkdir -p "$BUILD_DIR/artifacts"
 cd "$WORK"
-"$BUILD_DIR/kvmp4_fuzzer" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 \
-  -artifact_prefix="$BUILD_DIR/artifacts/" \
+"$BUILD_DIR/$TARGET" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 \
+  -artifact_prefix="$BUILD_DIR/artifacts/$TARGET-" \
   -use_value_profile=1 -print_final_stats=1 "$WORK/corpus" "$WORK/seeds"
