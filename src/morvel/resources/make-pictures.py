@@ -149,6 +149,70 @@ def fullscreen(path, inward, background):
     draw(path, (32, 32), [(disc(16, 16, 16), background), (union(*corners), WHITE)])
 
 
+# ---------------------------------------------------------------------------------------
+# Widget kit: context-menu icons, check-box indicators and the accordion's collapse icon.
+# ---------------------------------------------------------------------------------------
+
+def polygon(points):
+    """Convex polygon given clockwise on screen (y down); distance is exact enough inside."""
+    edges = []
+    for i in range(len(points)):
+        (ax, ay), (bx, by) = points[i], points[(i + 1) % len(points)]
+        length = math.hypot(bx - ax, by - ay) or 1
+        edges.append((ax, ay, (by - ay) / length, -(bx - ax) / length))
+    return lambda x, y: max((x - ax) * nx + (y - ay) * ny for ax, ay, nx, ny in edges)
+
+
+def subtract(shape, hole):
+    return lambda x, y: max(shape(x, y), -hole(x, y))
+
+
+def menu_icons():
+    folder = "common/sidebar/icons/"
+    eject = union(polygon([(12, 4), (20, 13), (4, 13)]), box(4, 16, 20, 19, 0.5))
+    draw(folder + "ic_menu_eject.png", (24, 24), [(eject, DIM)])
+    can = union(subtract(box(6, 7, 18, 21, 1.5), box(7.6, 8.6, 16.4, 19.4, 0.5)),
+                box(4, 5, 20, 6.6, 0.5), box(9.5, 2.5, 14.5, 5.5, 1),
+                capsule(10, 10.5, 10, 17, 0.7), capsule(14, 10.5, 14, 17, 0.7))
+    draw(folder + "ic_menu_remove.png", (24, 24), [(can, DIM)])
+    add = union(ring(12, 12, 8.5, 1.6), capsule(12, 7.5, 12, 16.5, 0.9), capsule(7.5, 12, 16.5, 12, 0.9))
+    draw(folder + "ic_rightclickmenu_add.png", (24, 24), [(add, DIM)])
+    tag = subtract(polygon([(4, 4), (13, 4), (21, 12), (13, 20), (4, 11)]), disc(8.5, 8.5, 1.8))
+    draw(folder + "ic_menu_keyword.png", (24, 24), [(tag, DIM)])
+    pin = subtract(union(disc(12, 9.5, 6), polygon([(7, 12), (17, 12), (12, 21)])), disc(12, 9.5, 2.5))
+    draw(folder + "ic_menu_location.png", (24, 24), [(pin, DIM)])
+    folder_shape = union(box(3, 7, 21, 19, 1.2), box(3, 5, 10, 8, 1))
+    draw(folder + "ic_menu_folder.png", (24, 24), [(folder_shape, DIM)])
+    tray = polyline([(5, 12), (5, 19), (19, 19), (19, 12)], 1.8)
+    arrow = union(capsule(12, 4.5, 12, 14.5, 0.9), polyline([(8, 8.5), (12, 4.5), (16, 8.5)], 1.8))
+    draw(folder + "ic_rightclick_export.png", (24, 24), [(union(tray, arrow), DIM)])
+    sight = union(ring(12, 12, 6.5, 1.6), disc(12, 12, 2.2),
+                  capsule(12, 2.5, 12, 6, 0.8), capsule(12, 18, 12, 21.5, 0.8),
+                  capsule(2.5, 12, 6, 12, 0.8), capsule(18, 12, 21.5, 12, 0.8))
+    draw(folder + "ic_rightclickmenu_gps.png", (24, 24), [(sight, DIM)])
+
+
+def checkbox_indicators():
+    folder = "common/controls/icons/"
+    frame = box(5, 5, 27, 27, 4)
+    inner = box(6.5, 6.5, 25.5, 25.5, 2.8)
+    tick = polyline([(10, 16.5), (14.5, 21), (22.5, 11.5)], 2.6)
+    draw(folder + "ic_general_checkbox_normal.png", (32, 32), [(frame, (204, 204, 204, 255)), (inner, WHITE)])
+    draw(folder + "ic_general_checkbox_active.png", (32, 32), [(frame, LIME), (tick, WHITE)])
+    draw(folder + "ic_general_checkbox_pressed.png", (32, 32),
+         [(frame, (122, 169, 32, 255)), (inner, (219, 233, 143, 255))])
+
+
+def accordion_control():
+    chevron("common/controls/icons/accordioncontrol.png", (32, 32), DIM, width=2.6)
+
+
+def widget_kit():
+    menu_icons()
+    checkbox_indicators()
+    accordion_control()
+
+
 def main():
     app_icon()
     cursors()
@@ -161,6 +225,7 @@ def main():
     fullscreen("icons/bt_photoburst_fullscreen_pressed.png", False, (38, 38, 38, 230))
     fullscreen("icons/bt_photoburst_fullscreenback_normal.png", True, (38, 38, 38, 160))
     fullscreen("icons/bt_photoburst_fullscreenback_pressed.png", True, (38, 38, 38, 230))
+    widget_kit()
 
 
 if __name__ == "__main__":
