@@ -13,6 +13,7 @@
 #include "SideMenuButton.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
+#include "VideoView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,6 +134,7 @@ private slots:
     void pageKeys_data();
     void pageKeys();
     void importCounter();
+    void videoPageShowsItsFileAndGoesBack();
     void helpAndForumAddresses_data();
     void helpAndForumAddresses();
     void sideButtonLook();
@@ -413,15 +415,51 @@ void TestMainWindow::pageKeys()
 
 void TestMainWindow::importCounter()
 {
-    OpenWindow();
+    // The registration flow holds one count while it shows, and changes no setting.
+    m_window = std::make_unique<MainWindow>();
     auto* import = m_window->findChild<QAction*>("actionImport");
     QVERIFY(import->isEnabled());
+    m_window->Show();
+    QVERIFY(!import->isEnabled());
+    QTRY_VERIFY(import->isEnabled());
+    QVERIFY(m_log->Contains("Registration process complete"));
+    QVERIFY(!Settings()->IsTermsAndConditionAccepted());
+
     m_window->EnableImport(false);
     m_window->EnableImport(false);
     m_window->EnableImport(true);
     QVERIFY(!import->isEnabled());
     m_window->EnableImport(true);
     QVERIFY(import->isEnabled());
+}
+
+void TestMainWindow::videoPageShowsItsFileAndGoesBack()
+{
+    QTemporaryDir folder;
+    // A name that would turn bold as rich text.
+    const QString written = QDir(folder.path()).filePath("KV_0001.MP4");
+    const QString path = QDir(folder.path()).filePath("KV_<b>0001.MP4");
+    QVERIFY(WriteCameraVideo(written));
+    QVERIFY(QFile::rename(written, path));
+    OpenWindow();
+    VideoView* video = m_window->GetVideoView();
+    QVERIFY(video);
+    QVERIFY(!video->IsInterruptAllowed());
+
+    video->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(video);
+    QCOMPARE(m_window->getCurrentContentView(), video);
+    QCOMPARE(video->GetFileInUse(), path);
+    auto* preview = video->findChild<QLabel*>("previewLabel");
+    auto* name = video->findChild<QLabel*>("nameLabel");
+    QVERIFY(preview->pixmap() && !preview->pixmap()->isNull());
+    QCOMPARE(name->text(), QString("KV_<b>0001.MP4"));
+    QCOMPARE(name->textFormat(), Qt::PlainText);
+    // The page without a side button leaves the mark on the page below it.
+    QCOMPARE(CheckedSideButtons(), QStringList{"buttonOriginalVideos"});
+
+    QTest::mouseClick(video->findChild<QAbstractButton*>("backButton"), Qt::LeftButton);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
 }
 
 void TestMainWindow::helpAndForumAddresses_data()
@@ -487,6 +525,16 @@ void TestMainWindow::sideButtonLook()
             QCOMPARE(QColor(picture.pixel(x, y)), QColor("#e5e5e5"));
     }
     QVERIFY(QColor(picture.pixel(40, 74)) != QColor("#BDD731"));
+
+    // A press leaves the pressed look until the pointer leaves the button.
+    auto* content = title->parentWidget();
+    QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    QCOMPARE(title->property("pressed"), QVariant(true));
+    QTest::mouseRelease(content, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    QCOMPARE(title->property("pressed"), QVariant(true));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(content, &leave);
+    QVERIFY(!title->property("pressed").isValid());
 
     // Checked, the title darkens.
     button->setChecked(true);
