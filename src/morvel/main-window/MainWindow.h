@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Camera.h"
 #include "RegistrationFlow.h"
 #include "StoryView.h"
 #include "VideoView.h"
@@ -104,7 +103,7 @@ private:
     void SetContentView(ContentView* view, ContentViewOperation operation);
     void PushContentViewToStack(ContentView* view);
     void ClearContentView();
-    // Takes the top page off the stack; true when it was there.
+    // Takes the top page off the stack, tells it, and deletes it later when it asks for that.
     void TakeTopContentView();
     void CheckSideMenuButtonOfTopView();
     void ApplyFormSettings();
