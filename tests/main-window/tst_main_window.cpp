@@ -452,7 +452,7 @@ void TestMainWindow::videoPageShowsItsFileAndGoesBack()
     QCOMPARE(video->GetFileInUse(), path);
     auto* preview = video->findChild<QLabel*>("previewLabel");
     auto* name = video->findChild<QLabel*>("nameLabel");
-    QVERIFY(preview->pixmap() && !preview->pixmap()->isNull());
+    QVERIFY(!preview->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(name->text(), QString("KV_<b>0001.MP4"));
     QCOMPARE(name->textFormat(), Qt::PlainText);
     // The page without a side button leaves the mark on the page below it.
