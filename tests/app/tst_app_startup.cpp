@@ -23,6 +23,7 @@ private slots:
     void init();
     void cleanup();
     void selfTestStartsAndShutsDownCleanly();
+    void selfTestPassesThroughTheMainWindow();
     void secondInstanceActivatesTheFirstAndExits();
     void crashReportModeSkipsInstanceTestAndMainWindow();
 
@@ -118,6 +119,23 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
     QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
     QCOMPARE(QDir(m_env->ConfigHome() + "/autostart").entryList(QDir::Files).size(), 1);
     QVERIFY(LogText().contains("Found in login items already"));
+}
+
+void TestAppStartup::selfTestPassesThroughTheMainWindow()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+
+    // A fresh home: the registration flow first, then the VIDEOS page, the library, the close.
+    const QString log = LogText();
+    const QStringList expected = {"Registration process complete", "OnShowingContentView : Videos view",
+                                  "Library initialized.", "MainWindow::Close event."};
+    for (const QString& text : expected)
+        QVERIFY2(log.contains(text), qPrintable(text + "\n---\n" + log));
+    QVERIFY(log.indexOf("Registration process complete") < log.indexOf("OnShowingContentView : Videos view"));
+    QVERIFY2(!log.contains("[ERROR]"), qPrintable(log));
 }
 
 void TestAppStartup::secondInstanceActivatesTheFirstAndExits()

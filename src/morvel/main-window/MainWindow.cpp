@@ -1,39 +1,133 @@
 #include "MainWindow.h"
 
+#include "ConfigService.h"
+#include "ContentView.h"
 #include "DbManager.h"
 #include "DeviceManager.h"
+#include "EphemraUpdater.h"
 #include "ExternalMediaImporter.h"
+#include "FirmwareUpdater.h"
+#include "FontUtils.h"
+#include "HighlightExporter.h"
+#include "HighlightsView.h"
 #include "LibraryStartup.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
+#include "MyLibraryPhotosView.h"
+#include "MyLibraryVideosView.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "SettingsView.h"
+#include "SideMenuButton.h"
+#include "StoryManager.h"
+#include "StoryView.h"
+#include "Utils.h"
+#include "VideoView.h"
+#include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLocale>
 #include <QTimer>
+#include <QUrl>
 
 namespace Varnesk {
 
 namespace {
+
 // Delay after the deferred start before a self-test run closes the window.
 constexpr int KSelfTestCloseDelayMs = 500;
+// Point size of the page headers, before scaling to the screen's logical resolution.
+constexpr int KHeaderPointSize = 13;
+
+const char kSideBarIcons[] = ":/common/sidebar/icons/";
+
+// The maker's support and discussion sites (hosts under the placeholder domain of the
+// configuration service; the paths are the sites' own).
+const char kSupportPageUrl[] =
+    "https://support.korvane.example/app/answers/list/st/5/p/3981/c/2890%3B2897%3B2903%3B2716%3B2485/page/1";
+const char kFrenchForumUrl[] = "https://forum-fr.korvane.example/korvane-ostrel-morvel-480";
+const char kGermanForumUrl[] = "https://forum-de.korvane.example/korvane-ostrel-morvel-480";
+const char kEnglishForumUrl[] = "https://forum-en.korvane.example/korvane-ostrel-morvel-478";
+
+const char kFirmwareHostLive[] = "Quessal";
+const char kFirmwareHostTest[] = "Tirvask";
+
 } // namespace
+
+bool MainWindow::s_closeAccepted = false;
+bool MainWindow::s_updateCheckStarted = false;
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
 {
-    setWindowTitle("Korvane Ostrel Morvel");
-    resize(1280, 800);
-
     m_deviceManager = LibraryStartup::CreateDeviceManager();
-    m_dbManager = new DbManager(OstrelMorvelApp::Instance()->GetSettings()->AppDataPath(), this);
+
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    m_dbManager = new DbManager(settings->AppDataPath(), this);
     m_dbManager->SetMovieCreationTimeReader(LibraryStartup::CameraMovieCreationTimeReader());
     m_localLibrary = new LocalLibrary(m_dbManager, this);
+    // The device manager refuses to format the disk that holds the library.
     connect(m_localLibrary, SIGNAL(LibraryPathChanged(QString)), this, SLOT(OnLibraryPathChanged(QString)));
+    m_storyManager = new StoryManager(m_localLibrary, m_dbManager, this);
+
+    m_sideButtonGroup.setExclusive(true);
+    m_ephemraUpdater = new EphemraUpdater(nullptr);
+
+    m_closeWithoutPrompt = false;
+    m_storyLoaded = false;
+    m_libraryCancelling = false;
+    m_importCounter = 1;
+    m_highlightExporter = new HighlightExporter(this);
+
+    ui->setupUi(this);
+    // Has no effect on X11; the window offers no full-screen button anywhere.
+    setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
+
+    ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService();
+    QString firmwareUrl;
+    if (config) {
+        firmwareUrl = config->GetConfigValue(CSKey::kFirmware, CSParamName::kProductId, CSParamValue::kCameraProductId);
+        if (config->IsConfigTypeTest())
+            firmwareUrl.replace(kFirmwareHostLive, kFirmwareHostTest, Qt::CaseSensitive);
+    }
+    m_firmwareUpdater = QSharedPointer<FirmwareUpdater>(new FirmwareUpdater(firmwareUrl, nullptr));
+
+    ApplyFormSettings();
+
     if (!m_localLibrary->InitPath())
         LOG_ERROR("Could not initialize local library path! ");
+
+    m_videosView = new MyLibraryVideosView(m_localLibrary, this);
+    AddStandingPage(m_videosView, ui->buttonOriginalVideos);
+    m_photosView = new MyLibraryPhotosView(m_localLibrary, this);
+    AddStandingPage(m_photosView, ui->buttonOriginalPhotos);
+    m_highlightsView = new HighlightsView(m_localLibrary, this);
+    AddStandingPage(m_highlightsView, ui->buttonHighlights);
+    m_storyView = new StoryView(this);
+    AddStandingPage(m_storyView, ui->buttonMyStory);
+    m_settingsView = new SettingsView(m_deviceManager, m_firmwareUpdater, this);
+    AddStandingPage(m_settingsView, ui->buttonSettings);
+    m_videoView = new VideoView(m_localLibrary, this);
+    AddStandingPage(m_videoView, nullptr);
+    connect(m_videoView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
+    connect(m_highlightsView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
+
+    m_sideButtonGroup.addButton(ui->buttonOriginalVideos);
+    m_sideButtonGroup.addButton(ui->buttonOriginalPhotos);
+    m_sideButtonGroup.addButton(ui->buttonHighlights);
+    m_sideButtonGroup.addButton(ui->buttonMyStory);
+    m_sideButtonGroup.addButton(ui->buttonSettings);
+
+    ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
+    // Stays off until the program has its About box.
+    ui->actionAboutMorvel->setEnabled(false);
+
     m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
 
     QTimer::singleShot(0, this, SLOT(LateInitialize()));
@@ -41,19 +135,115 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // Its progress window is a child of this window and goes first.
-    delete m_externalMediaImporter;
-    m_externalMediaImporter = nullptr;
+    ClearContentView();
+    delete ui;
+    ui = nullptr;
+    delete m_videoView;
+    delete m_videosView;
+    delete m_photosView;
+    delete m_highlightsView;
+    delete m_storyView;
+    delete m_settingsView;
+    delete m_highlightExporter;
+    m_highlightExporter = nullptr;
     // The library stops its loads before the database it reads goes away.
     delete m_localLibrary;
     m_localLibrary = nullptr;
     delete m_dbManager;
     m_dbManager = nullptr;
+    delete m_ephemraUpdater;
+    m_ephemraUpdater = nullptr;
+    delete m_externalMediaImporter;
+    m_externalMediaImporter = nullptr;
 }
+
+void MainWindow::ApplyFormSettings()
+{
+    const QString headerSize = QString::number(KHeaderPointSize * FontUtils::GetLogicalScalingFactor(), 'g');
+    ui->contentStackedWidget->setStyleSheet(
+        QString(".QWidget {\tbackground-color: white;}QLineEdit {    border: 0px solid white;}"
+                "Varnesk--HeaderLabel {\tfont-family: MontserratRegular;\tfont-weight: regular;\tfont-size: %1pt;"
+                "\tcolor: rgb(90, 90, 90);\tmin-height: 22px;}")
+            .arg(headerSize));
+
+    struct SideButton
+    {
+        SideMenuButton* button;
+        QString title;
+        const char* image;
+    };
+    const SideButton buttons[] = {
+        {ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
+        {ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
+        {ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
+        {ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
+    };
+    for (const SideButton& side : buttons) {
+        const QString stem = QString("ic_menubar_%1_").arg(side.image);
+        side.button->SetTitle(side.title);
+        side.button->SetButtonStateImages(kSideBarIcons, stem + "normal.png", stem + "active.png",
+                                          stem + "hover.png", stem + "active.png");
+    }
+}
+
+void MainWindow::AddStandingPage(ContentView* view, QPushButton* sideButton)
+{
+    view->SetSideMenuButton(sideButton);
+    ui->contentStackedWidget->addWidget(view);
+}
+
+// ---- Showing ----
 
 void MainWindow::Show()
 {
+    if (OstrelMorvelApp::Instance()->GetSettings()->IsTermsAndConditionAccepted())
+        ShowMainContent();
+    else
+        ShowRegistration(RegistrationFlow::Welcome);
     show();
+}
+
+void MainWindow::ShowMainContent()
+{
+    ui->mainStackedWidget->setCurrentWidget(ui->mainPage);
+    if (m_contentViews.isEmpty() || !m_contentViews.top())
+        SetContentView(m_videosView, CVO_Replace);
+    if (!s_updateCheckStarted) {
+        m_settingsView->CheckForAppUpdate();
+        s_updateCheckStarted = true;
+    }
+}
+
+void MainWindow::ShowRegistration(RegistrationFlow::StartPage page)
+{
+    EnableImport(false);
+    auto* flow = new RegistrationFlow(page, this);
+    ui->mainStackedWidget->addWidget(flow);
+    ui->mainStackedWidget->setCurrentWidget(flow);
+    connect(flow, SIGNAL(RegistrationDone()), this, SLOT(OnRegistrationFinished()));
+}
+
+void MainWindow::OnRegistrationFinished()
+{
+    LOG_TRACE("Registration process complete");
+    EnableImport(true);
+    ShowMainContent();
+    if (auto* flow = qobject_cast<RegistrationFlow*>(sender())) {
+        ui->mainStackedWidget->removeWidget(flow);
+        flow->deleteLater();
+    }
+}
+
+bool MainWindow::IsAsyncPopupAllowed()
+{
+    return QApplication::activeModalWidget() == nullptr;
+}
+
+// ---- Services ----
+
+DeviceManager* MainWindow::GetDeviceManager() const
+{
+    return m_deviceManager.data();
 }
 
 LocalLibrary* MainWindow::GetLocalLibrary() const
@@ -61,21 +251,49 @@ LocalLibrary* MainWindow::GetLocalLibrary() const
     return m_localLibrary;
 }
 
+StoryManager* MainWindow::GetStoryManager() const
+{
+    return m_storyManager;
+}
+
+HighlightExporter* MainWindow::GetHighlightExporter() const
+{
+    return m_highlightExporter;
+}
+
+bool MainWindow::EphemraUpdateReady() const
+{
+    return m_ephemraUpdater->IsUpdateReady();
+}
+
 bool MainWindow::IsLenghtyOperationInProgress() const
 {
-    return m_externalMediaImporter && m_externalMediaImporter->IsWorkInProgress();
+    for (ContentView* view : m_contentViews) {
+        if (view && view->IsWorkInProgress())
+            return true;
+    }
+    const QList<ContentView*> standing = {m_highlightsView, m_storyView, m_settingsView};
+    for (ContentView* view : standing) {
+        if (view && view->IsWorkInProgress())
+            return true;
+    }
+    if (m_highlightExporter->IsWorkInProgress())
+        return true;
+    return m_externalMediaImporter->IsWorkInProgress();
 }
 
 void MainWindow::OnShowInfoMessage(QString title, QString text)
 {
-    PopUpDialog::ShowDialog(this, title, text, tr("OK", "FL_CR_002_08_3"), QString());
+    const int result = PopUpDialog::ShowDialog(this, title, text, tr("OK", "FL_CR_002_08_3"), QString());
+    LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
 }
 
-void MainWindow::OnImportFilesSelected(const QStringList& paths)
+void MainWindow::OnLibraryPathChanged(const QString& path)
 {
-    if (!paths.isEmpty())
-        m_externalMediaImporter->ImportFiles(paths);
+    m_deviceManager->SetLibraryPath(path);
 }
+
+// ---- Start ----
 
 void MainWindow::LateInitialize()
 {
@@ -99,22 +317,37 @@ void MainWindow::LateInitialize()
 void MainWindow::OnLibraryInitialized()
 {
     LOG_TRACE("Library initialized.");
+    ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService();
+    const QString url =
+        config ? config->GetConfigValue(CSKey::kEphemeris, CSParamName::kDays, CSParamValue::kDays) : QString();
+    connect(m_ephemraUpdater, SIGNAL(UpdateReady()), this, SLOT(EphemraUpdater_UpdateReady()),
+            Qt::UniqueConnection);
+    m_ephemraUpdater->DownloadUpdate(QUrl(url));
+    // Cameras are reported only once the library's media are known.
     m_deviceManager->StartMonitoring();
 }
 
 void MainWindow::OnLibraryHighlightsInitialized()
 {
     LOG_TRACE("Library highlights initialized.");
-    if (m_closing)
+    if (m_libraryCancelling)
         return;
-    // The saved story is restored here once the story editor exists.
+    m_storyManager->LoadSavedStoryContext();
     m_storyLoaded = true;
+    if (m_storyView)
+        m_storyView->UpdateStoryView();
 }
 
-void MainWindow::OnLibraryPathChanged(const QString& path)
+void MainWindow::EphemraUpdater_UpdateReady()
 {
-    m_deviceManager->SetLibraryPath(path);
+    for (const Camera& camera : m_deviceManager->ConnectedCameras())
+        m_ephemraUpdater->UpdateCamera(camera);
+    // Once only: every further UpdateReady would otherwise copy the file to each card again.
+    connect(m_deviceManager.data(), SIGNAL(CameraConnected(Camera)), m_ephemraUpdater, SLOT(UpdateCamera(Camera)),
+            Qt::UniqueConnection);
 }
+
+// ---- Close ----
 
 void MainWindow::CloseWithoutPrompt()
 {
@@ -124,12 +357,236 @@ void MainWindow::CloseWithoutPrompt()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    LOG_TRACE(m_closeWithoutPrompt ? "Main window closed without prompt." : "Main window closed.");
-    m_closing = true;
-    // The saved story is written here once the story editor exists. Either way no highlight
-    // load may outlive the window: the camera-file manager goes away when the loop ends.
+    LOG_ACTION("MainWindow::Close event.");
+    if (s_closeAccepted)
+        return;
+
+    if (!m_closeWithoutPrompt && IsLenghtyOperationInProgress()) {
+        QApplication::alert(this, 0);
+        const QString title = tr("KORVANE OSTREL MORVEL", "STR_FL_CR_004_02_01");
+        const int result = PopUpDialog::ShowDialog(
+            this, title, tr("Are you sure you want to close Korvane Ostrel Morvel?", "STR_FL_CR_004_02_02"),
+            tr("Yes", "STR_FL_CR_004_02_04"), tr("No", "STR_FL_CR_004_02_03"));
+        LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
+        if (result != 1) {
+            event->ignore();
+            return;
+        }
+    }
+
+    if (m_storyLoaded)
+        m_storyManager->SaveContext();
+    // Whether or not the story was restored: an import since the start runs the highlight
+    // loader again, and no load may outlive the window, because the camera-file manager it
+    // reads goes away as soon as the event loop ends.
+    m_libraryCancelling = true;
     m_localLibrary->CancelInitialize();
+    m_libraryCancelling = false;
+
     event->accept();
+    s_closeAccepted = true;
+}
+
+// ---- Page stack ----
+
+ContentView* MainWindow::getCurrentContentView() const
+{
+    return m_contentViews.isEmpty() ? nullptr : m_contentViews.top();
+}
+
+void MainWindow::SetContentView(ContentView* view, ContentViewOperation operation)
+{
+    if (!view && operation != CVO_Pop) {
+        LOG_ASSERT(view || operation == CVO_Pop);
+        return;
+    }
+    if (!m_contentViews.isEmpty() && m_contentViews.top() == view && operation != CVO_Pop) {
+        LOG_MESSAGE("No content view change neccessary.");
+        return;
+    }
+
+    switch (operation) {
+    case CVO_Push:
+        PushContentViewToStack(view);
+        break;
+    case CVO_Replace:
+        ClearContentView();
+        PushContentViewToStack(view);
+        break;
+    case CVO_Pop:
+        if (m_contentViews.size() >= 2 && (!view || view == m_contentViews.top())) {
+            TakeTopContentView();
+            ContentView* w = m_contentViews.top();
+            LOG_ASSERT(NULL != w);
+            LOG_ASSERT(-1 != ui->contentStackedWidget->indexOf(w));
+            if (w) {
+                ui->contentStackedWidget->setCurrentWidget(w);
+                w->OnShowingContentView();
+            }
+        }
+        break;
+    }
+    CheckSideMenuButtonOfTopView();
+}
+
+void MainWindow::TakeTopContentView()
+{
+    ContentView* w = m_contentViews.pop();
+    LOG_ASSERT(NULL != w);
+    LOG_ASSERT(-1 != ui->contentStackedWidget->indexOf(w));
+    if (!w)
+        return;
+    w->OnPopContentView();
+    if (w->DeleteAfterPop()) {
+        ui->contentStackedWidget->removeWidget(w);
+        w->deleteLater();
+    }
+}
+
+void MainWindow::CheckSideMenuButtonOfTopView()
+{
+    for (int i = m_contentViews.size() - 1; i >= 0; --i) {
+        ContentView* view = m_contentViews.at(i);
+        if (view && view->GetSideMenuButton()) {
+            view->GetSideMenuButton()->setChecked(true);
+            return;
+        }
+    }
+}
+
+void MainWindow::PushContentViewToStack(ContentView* view)
+{
+    m_contentViews.push(view);
+    if (ui->contentStackedWidget->indexOf(view) == -1) {
+        LOG_ASSERT(view->DeleteAfterPop());
+        ui->contentStackedWidget->addWidget(view);
+    } else {
+        LOG_ASSERT(!(view->DeleteAfterPop()));
+    }
+    ui->contentStackedWidget->setCurrentWidget(view);
+    view->OnShowingContentView();
+}
+
+void MainWindow::ClearContentView()
+{
+    while (!m_contentViews.isEmpty())
+        TakeTopContentView();
+}
+
+void MainWindow::PushContentView(ContentView* view)
+{
+    if (!view) {
+        LOG_ERROR("Content view is NULL. ");
+        return;
+    }
+    connect(view, SIGNAL(Back(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
+    OnPushContentView(view);
+}
+
+void MainWindow::OnPushContentView(ContentView* view)
+{
+    LOG_TRACE(QString("On push %1 view.").arg(view ? view->GetViewName() : QString()));
+    SetContentView(view, CVO_Push);
+}
+
+void MainWindow::OnPopContentView(ContentView* view)
+{
+    LOG_TRACE(QString("On pop %1 view.").arg(view ? view->GetViewName() : QString()));
+    SetContentView(view, CVO_Pop);
+}
+
+void MainWindow::ShowHighlightsForAddToStory()
+{
+    m_highlightsView->AddingHighlightsToStory(true);
+    PushContentView(m_highlightsView);
+}
+
+void MainWindow::on_buttonOriginalVideos_clicked()
+{
+    LOG_ACTION("Videos button clicked.");
+    SetContentView(m_videosView, CVO_Replace);
+}
+
+void MainWindow::on_buttonOriginalPhotos_clicked()
+{
+    LOG_ACTION("Photos button clicked.");
+    SetContentView(m_photosView, CVO_Replace);
+}
+
+void MainWindow::on_buttonHighlights_clicked()
+{
+    LOG_ACTION("Highilights button clicked.");
+    SetContentView(m_highlightsView, CVO_Replace);
+}
+
+void MainWindow::on_buttonMyStory_clicked()
+{
+    LOG_ACTION("My story button clicked.");
+    SetContentView(m_storyView, CVO_Replace);
+}
+
+void MainWindow::on_buttonSettings_clicked()
+{
+    LOG_ACTION("Settings button clicked.");
+    SetContentView(m_settingsView, CVO_Replace);
+}
+
+// ---- Import ----
+
+void MainWindow::EnableImport(bool enable)
+{
+    if (enable) {
+        if (m_importCounter == 0)
+            ui->actionImport->setEnabled(true);
+        ++m_importCounter;
+    } else {
+        if (m_importCounter == 1)
+            ui->actionImport->setEnabled(false);
+        --m_importCounter;
+    }
+}
+
+void MainWindow::on_actionImport_triggered()
+{
+    LOG_ACTION("Import From Folder action clicked");
+    // Both cases: file dialogs here match name patterns case by case, and the camera's
+    // upper-case names are often lower-cased on the way to a computer.
+    const QString filter = tr("Media files", "81D2DE4A-4C0E-423B-BC81-C0B49D76B73E") + "(*.MP4 *.JPG *.mp4 *.jpg)";
+    auto* dialog = new QFileDialog(this, tr("Import", "1E1BEE79-B13F-4B34-9628-FFB6CF146F66"), QString(), filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName("selectFilesDialog");
+    connect(dialog, SIGNAL(filesSelected(QStringList)), this, SLOT(OnImportFilesSelected(QStringList)));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->show();
+}
+
+void MainWindow::OnImportFilesSelected(QStringList files)
+{
+    if (!files.isEmpty())
+        m_externalMediaImporter->ImportFiles(files);
+}
+
+// ---- Menus and badge ----
+
+void MainWindow::on_actionAboutMorvel_triggered()
+{
+    LOG_ACTION("About button clicked.");
+}
+
+void MainWindow::on_actionHelp_triggered()
+{
+    LOG_ACTION("Help action clicked");
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray(kSupportPageUrl)));
+}
+
+void MainWindow::on_btBetaLabel_clicked()
+{
+    LOG_ACTION("MainWindow: button Beta clicked.");
+    const QLocale::Language language = QLocale().language();
+    const char* url = language == QLocale::French   ? kFrenchForumUrl
+                      : language == QLocale::German ? kGermanForumUrl
+                                                    : kEnglishForumUrl;
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(url)));
 }
 
 } // namespace Varnesk

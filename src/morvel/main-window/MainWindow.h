@@ -1,50 +1,140 @@
 #pragma once
 
+#include "RegistrationFlow.h"
+#include "StoryView.h"
+#include "VideoView.h"
+
+#include <QButtonGroup>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSharedPointer>
+#include <QStack>
 #include <QStringList>
+
+class QPushButton;
+
+namespace Ui {
+class MainWindow;
+}
 
 namespace Varnesk {
 
+class ContentView;
 class DbManager;
 class DeviceManager;
+class EphemraUpdater;
 class ExternalMediaImporter;
+class FirmwareUpdater;
+class HighlightExporter;
+class HighlightsView;
 class LocalLibrary;
+class MyLibraryPhotosView;
+class MyLibraryVideosView;
+class SettingsView;
+class StoryManager;
 
-// The program's main window. For now it holds the library, its database and the device
-// manager; it loads the library on the first turn of the event loop.
+// The program's one top-level window. It owns the long-lived services (database, library,
+// story, exporter, importer, updaters, device manager) and the standing pages, shows either
+// the registration flow or the main content (side bar and page area), loads the library on
+// the first turn of the event loop and asks before a close cuts running work short.
+// Pages reach the services through its getters and change pages through its page stack.
+// GUI thread only.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    enum ContentViewOperation { CVO_Replace = 0, CVO_Push = 1, CVO_Pop = 2 };
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void Show();
+    void ShowMainContent();
+    void ShowRegistration(RegistrationFlow::StartPage page);
+    // True when no modal window is open; callers that would open a dialog on their own
+    // initiative try again later otherwise.
+    bool IsAsyncPopupAllowed();
+
+    DeviceManager* GetDeviceManager() const;
     LocalLibrary* GetLocalLibrary() const;
+    StoryManager* GetStoryManager() const;
+    HighlightExporter* GetHighlightExporter() const;
+    VideoView* GetVideoView() { return m_videoView; }
+    StoryView* GetStoryView() { return m_storyView; }
+    bool EphemraUpdateReady() const;
     // True while work runs that closing the window would cut short.
     bool IsLenghtyOperationInProgress() const;
 
+    // File > Import is enabled while more counts were given back than taken; the count
+    // starts at one.
+    void EnableImport(bool enable);
+
+    // Page stack
+    void PushContentView(ContentView* view);
+    void ShowHighlightsForAddToStory();
+    ContentView* getCurrentContentView() const;
+
 public slots:
-    void LateInitialize();
+    void OnPushContentView(ContentView* view);
+    void OnPopContentView(ContentView* view);
     void CloseWithoutPrompt();
+    void OnShowInfoMessage(QString title, QString text);
+    void on_buttonOriginalVideos_clicked();
+    void on_buttonOriginalPhotos_clicked();
+    void on_buttonHighlights_clicked();
+    void on_buttonMyStory_clicked();
+    void on_buttonSettings_clicked();
+    void LateInitialize();
+    void EphemraUpdater_UpdateReady();
     void OnLibraryInitialized();
     void OnLibraryHighlightsInitialized();
+    void OnRegistrationFinished();
+    void on_actionAboutMorvel_triggered();
+    void on_actionHelp_triggered();
+    void on_actionImport_triggered();
+    void OnImportFilesSelected(QStringList files);
+    void on_btBetaLabel_clicked();
     void OnLibraryPathChanged(const QString& path);
-    void OnShowInfoMessage(QString title, QString text);
-    void OnImportFilesSelected(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SetContentView(ContentView* view, ContentViewOperation operation);
+    void PushContentViewToStack(ContentView* view);
+    void ClearContentView();
+    // Takes the top page off the stack, tells it, and deletes it later when it asks for that.
+    void TakeTopContentView();
+    void CheckSideMenuButtonOfTopView();
+    void ApplyFormSettings();
+    void AddStandingPage(ContentView* view, QPushButton* sideButton);
+
+    Ui::MainWindow* ui;
+    QStack<ContentView*> m_contentViews;  // not owning; top = visible
+    QPointer<MyLibraryVideosView> m_videosView;
+    QPointer<MyLibraryPhotosView> m_photosView;
+    QPointer<HighlightsView> m_highlightsView;
+    QPointer<VideoView> m_videoView;
+    QPointer<StoryView> m_storyView;
+    QPointer<SettingsView> m_settingsView;
     QSharedPointer<DeviceManager> m_deviceManager;
     DbManager* m_dbManager = nullptr;
     LocalLibrary* m_localLibrary = nullptr;
-    ExternalMediaImporter* m_externalMediaImporter = nullptr;
+    StoryManager* m_storyManager = nullptr;
+    QButtonGroup m_sideButtonGroup;  // exclusive
+    EphemraUpdater* m_ephemraUpdater = nullptr;
+    QSharedPointer<FirmwareUpdater> m_firmwareUpdater;
     bool m_closeWithoutPrompt = false;
-    bool m_closing = false;
+    ExternalMediaImporter* m_externalMediaImporter = nullptr;
+    int m_importCounter = 1;
+    HighlightExporter* m_highlightExporter = nullptr;
     bool m_storyLoaded = false;
+    bool m_libraryCancelling = false;
+
+    // For the rest of the process once a close was accepted.
+    static bool s_closeAccepted;
+    // The application-update check starts the first time the main content shows.
+    static bool s_updateCheckStarted;
 };
 
 } // namespace Varnesk

@@ -213,6 +213,108 @@ def widget_kit():
     accordion_control()
 
 
+# ---- Main window side bar: page icons (28 x 28), settings button (64 x 64), beta badge ----
+
+SIDE_NORMAL = GREY
+SIDE_HOVER = (85, 85, 85, 255)
+SIDE_ACTIVE = LIME
+SIDE_PRESSED = (150, 172, 30, 255)
+
+
+def polygon(points):
+    """Signed distance to a closed polygon (inside by the even-odd rule)."""
+    def d(x, y):
+        best = float("inf")
+        inside = False
+        n = len(points)
+        for i in range(n):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+            px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
+            t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy or 1)))
+            best = min(best, math.hypot(px - vx * t, py - vy * t))
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                inside = not inside
+        return -best if inside else best
+    return d
+
+
+def minus(shape, cut):
+    return lambda x, y: max(shape(x, y), -cut(x, y))
+
+
+def videos_icon(colour):
+    body = box(3, 7, 19, 21, 2.5)
+    lens = polygon([(20, 12), (25, 9), (25, 19), (20, 16)])
+    play = polygon([(8.5, 10.5), (14.5, 14), (8.5, 17.5)])
+    return [(minus(union(body, lens), play), colour)]
+
+
+def photos_icon(colour):
+    frame = minus(box(3, 5, 25, 23, 2.5), box(5, 7, 23, 21, 1))
+    hills = polygon([(5, 21), (11, 13), (15, 18), (18, 15), (23, 21)])
+    return [(union(frame, hills, disc(18.5, 10.5, 2)), colour)]
+
+
+def highlight_icon(colour):
+    points = []
+    for i in range(10):
+        angle = -math.pi / 2 + i * math.pi / 5
+        radius = 11 if i % 2 == 0 else 4.6
+        points.append((14 + radius * math.cos(angle), 15 + radius * math.sin(angle)))
+    return [(polygon(points), colour)]
+
+
+def mystory_icon(colour):
+    strip = minus(box(3, 6, 25, 22, 2), box(8, 9, 20, 19, 1))
+    holes = union(*[box(4.5, 8 + 4 * i, 6.5, 10 + 4 * i) for i in range(3)] +
+                  [box(21.5, 8 + 4 * i, 23.5, 10 + 4 * i) for i in range(3)])
+    play = polygon([(12, 11), (17, 14), (12, 17)])
+    return [(union(minus(strip, holes), play), colour)]
+
+
+def gear(colour):
+    cx, cy = 32, 32
+    teeth = [box(cx - 2.6, cy - 15, cx + 2.6, cy - 9, 1) for _ in range(1)]
+    shapes = [disc(cx, cy, 10.5)]
+    for i in range(8):
+        angle = i * math.pi / 4
+        ca, sa = math.cos(angle), math.sin(angle)
+
+        def tooth(x, y, ca=ca, sa=sa):
+            # the tooth box, rotated about the centre
+            rx = (x - cx) * ca + (y - cy) * sa
+            ry = -(x - cx) * sa + (y - cy) * ca
+            return teeth[0](cx + rx, cy + ry)
+        shapes.append(tooth)
+    return [(minus(union(*shapes), disc(cx, cy, 4.5)), colour)]
+
+
+def beta_label():
+    letters = union(
+        polyline([(12, 11), (12, 19)], 1.7),
+        polyline([(12, 11), (15.6, 11), (16.8, 12.1), (16.8, 13.9), (15.6, 15), (12, 15)], 1.7),
+        polyline([(12, 15), (16, 15), (17.3, 16.1), (17.3, 17.9), (16, 19), (12, 19)], 1.7),
+        polyline([(26, 11), (21, 11), (21, 19), (26, 19)], 1.7),
+        polyline([(21, 15), (25, 15)], 1.7),
+        polyline([(29, 11), (35, 11)], 1.7),
+        polyline([(32, 11), (32, 19)], 1.7),
+        polyline([(38, 19), (41, 11), (44, 19)], 1.7),
+        polyline([(39.3, 16.2), (42.7, 16.2)], 1.7),
+    )
+    draw("label_beta.png", (54, 30), [(box(6, 6, 50, 24, 4), LIME), (letters, WHITE)])
+
+
+def side_bar():
+    icons = {"videos": videos_icon, "photos": photos_icon, "highlight": highlight_icon, "mystory": mystory_icon}
+    for name, icon in icons.items():
+        for state, colour in (("normal", SIDE_NORMAL), ("active", SIDE_ACTIVE), ("hover", SIDE_HOVER)):
+            draw("common/sidebar/icons/ic_menubar_%s_%s.png" % (name, state), (28, 28), icon(colour))
+    for state, colour in (("normal", SIDE_NORMAL), ("active", SIDE_ACTIVE), ("hover", SIDE_HOVER),
+                          ("pressed", SIDE_PRESSED)):
+        draw("common/sidebar/icons/ic_menubar_settings_%s.png" % state, (64, 64), gear(colour))
+    beta_label()
+
+
 def main():
     app_icon()
     cursors()
@@ -226,6 +328,7 @@ def main():
     fullscreen("icons/bt_photoburst_fullscreenback_normal.png", True, (38, 38, 38, 160))
     fullscreen("icons/bt_photoburst_fullscreenback_pressed.png", True, (38, 38, 38, 230))
     widget_kit()
+    side_bar()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,39 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="it_IT">
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <comment>STR_FL_CR_004_03_01</comment>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Import...</source>
+        <comment>STR_FL_CR_004_03_01b</comment>
+        <translation>&amp;Importa...</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <comment>STR_FL_CR_004_03_07</comment>
+        <translation>&amp;Aiuto</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>STR_FL_CR_004_03_08</comment>
+        <translation>Aiuto</translation>
+    </message>
+    <message>
+        <source>About Morvel</source>
+        <comment>STR_FL_CR_004_03_09</comment>
+        <translation>Informazioni su Morvel</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <comment>STR_G_DT_004_11</comment>
+        <translation>Impostazioni</translation>
+    </message>
+</context>
+<context>
     <name>QApplication</name>
     <message>
         <location filename="../LibraryStartup.cpp" line="70"/>
@@ -161,6 +194,56 @@
         <source>OK</source>
         <comment>FL_CR_002_08_3</comment>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEO</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTO</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>HIGHLIGHT</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>LA MIA STORIA</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>Chiudere davvero Korvane Ostrel Morvel?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importa</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>File multimediali</translation>
     </message>
 </context>
 </TS>

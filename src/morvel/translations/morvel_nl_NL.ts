@@ -2,6 +2,39 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl_NL">
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <comment>STR_FL_CR_004_03_01</comment>
+        <translation>&amp;Bestand</translation>
+    </message>
+    <message>
+        <source>&amp;Import...</source>
+        <comment>STR_FL_CR_004_03_01b</comment>
+        <translation>&amp;Importeren...</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <comment>STR_FL_CR_004_03_07</comment>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>STR_FL_CR_004_03_08</comment>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>About Morvel</source>
+        <comment>STR_FL_CR_004_03_09</comment>
+        <translation>Over Morvel</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <comment>STR_G_DT_004_11</comment>
+        <translation>Instellingen</translation>
+    </message>
+</context>
+<context>
     <name>QApplication</name>
     <message>
         <location filename="../LibraryStartup.cpp" line="70"/>
@@ -161,6 +194,56 @@
         <source>OK</source>
         <comment>FL_CR_002_08_3</comment>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEO'S</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTO'S</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>HOOGTEPUNTEN</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>MIJN VERHAAL</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>Weet u zeker dat u Korvane Ostrel Morvel wilt sluiten?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>Nee</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importeren</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>Mediabestanden</translation>
     </message>
 </context>
 </TS>

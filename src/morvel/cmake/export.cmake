@@ -1,0 +1,5 @@
+# Exports of highlights.
+set(area ${CMAKE_CURRENT_LIST_DIR}/../export)
+target_include_directories(morvel PUBLIC ${area})
+target_sources(morvel PRIVATE
+  ${area}/HighlightExporter.cpp ${area}/HighlightExporter.h)

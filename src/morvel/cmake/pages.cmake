@@ -1,0 +1,7 @@
+# The library's pages.
+set(area ${CMAKE_CURRENT_LIST_DIR}/../pages)
+target_include_directories(morvel PUBLIC ${area})
+target_sources(morvel PRIVATE
+  ${area}/MyLibraryPhotosView.cpp ${area}/MyLibraryPhotosView.h
+  ${area}/MyLibraryVideosView.cpp ${area}/MyLibraryVideosView.h)
+target_link_libraries(morvel PUBLIC Qt5::Widgets)

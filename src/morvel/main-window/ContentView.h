@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+
+namespace Varnesk {
+
+// Base of every page shown in the main window's content area. The main window keeps the
+// pages on its page stack and asks them whether a close would cut work short; pages ask
+// it to go back with Back(ContentView*).
+class ContentView : public QWidget
+{
+    Q_OBJECT
+public:
+    ContentView(bool interruptAllowed, QWidget* parent);
+
+    bool IsInterruptAllowed() const;
+    void SetInterruptAllowed(bool allowed);
+    QString GetFileInUse() const;
+    void SetFileInUse(const QString& path);
+    // Not owned: the side-bar button that stands for the page.
+    void SetSideMenuButton(QPushButton* button);
+    QPushButton* GetSideMenuButton() const;
+
+    // The page's name for log lines.
+    virtual QString GetViewName() = 0;
+    // Work is running that closing the window would interrupt.
+    virtual bool IsWorkInProgress() const = 0;
+    // Called after the page became the current page.
+    virtual void OnShowingContentView();
+    // Called when the page leaves the page stack.
+    virtual void OnPopContentView();
+    // True for pages the main window deletes once they left the stack.
+    virtual bool DeleteAfterPop() const;
+
+public slots:
+    virtual void GoBack();
+    virtual void SelectAll();
+    virtual void DeselectAll();
+    virtual void DeleteSelected();
+
+signals:
+    void Back(ContentView* view);
+    void BackgroundClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_interruptAllowed;
+    QString m_fileInUse;
+    QPushButton* m_sideMenuButton = nullptr;
+};
+
+} // namespace Varnesk

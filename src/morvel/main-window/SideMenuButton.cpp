@@ -1,0 +1,61 @@
+#include "SideMenuButton.h"
+
+#include "SideMenuButtonContent.h"
+
+#include <QHBoxLayout>
+
+namespace Varnesk {
+
+namespace {
+constexpr int KButtonSize = 80;
+} // namespace
+
+SideMenuButton::SideMenuButton(QWidget* parent)
+    : QPushButton(parent)
+    , m_content(new SideMenuButtonContent(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_content);
+
+    setCheckable(true);
+    setFlat(true);
+    setStyleSheet("border: none;");
+    setAttribute(Qt::WA_MouseTracking);
+    setFixedSize(KButtonSize, KButtonSize);
+    connect(this, SIGNAL(toggled(bool)), this, SLOT(OnToggled(bool)));
+}
+
+QString SideMenuButton::GetTitle() const
+{
+    return m_content->GetTitle();
+}
+
+void SideMenuButton::SetTitle(const QString& title)
+{
+    m_content->SetTitle(title);
+}
+
+void SideMenuButton::SetButtonStateImages(const QString& prefix, const QString& normal, const QString& checked,
+                                          const QString& hover, const QString& pressed)
+{
+    m_content->SetButtonStateImages(prefix, normal, checked, hover, pressed);
+}
+
+void SideMenuButton::ShowProgressBar(bool show)
+{
+    m_content->ShowProgressBar(show);
+}
+
+void SideMenuButton::SetProgressBarValue(int value)
+{
+    m_content->SetProgressBarValue(value);
+}
+
+void SideMenuButton::OnToggled(bool checked)
+{
+    m_content->SetChackedState(checked);
+}
+
+} // namespace Varnesk
