@@ -68,11 +68,6 @@ LibraryImporter::LibraryImporter(LocalLibrary* library, const QString& cameraSer
     , _localLibrary(library)
     , _importCameraSerial(cameraSerial)
 {
-    if (_localLibrary) {
-        connect(this, SIGNAL(NewMediaFileCreated(MediaFile)), _localLibrary, SLOT(OnMediaFileImported(MediaFile)));
-        connect(_localLibrary, SIGNAL(LibraryMediaLoaded(LibraryMedia)), this,
-                SLOT(OnLibraryMediaLoaded(LibraryMedia)));
-    }
 }
 
 LibraryImporter::~LibraryImporter()
@@ -341,9 +336,10 @@ void LibraryImporter::HandOverCopiedMedia(int count)
                 return;
             item = _copied.takeFirst();
         }
-        _lastAddedFiles.clear();
         emit NewMediaFileCreated(item.copy);
-        if (!_lastAddedFiles.isEmpty() && _lastAddedFiles == item.copy.GetFiles()) {
+        // The library's own answer tells whether it took the copy.
+        const LibraryMedia added = _localLibrary ? _localLibrary->OnMediaFileImported(item.copy) : LibraryMedia();
+        if (added.IsValid()) {
             _importedMedia << item.source;
             emit MediaImportFinished(item.source, true);
             continue;
@@ -355,11 +351,6 @@ void LibraryImporter::HandOverCopiedMedia(int count)
         _rejectedByLibrary = true;
         emit MediaImportFinished(item.source, false);
     }
-}
-
-void LibraryImporter::OnLibraryMediaLoaded(const LibraryMedia& media)
-{
-    _lastAddedFiles = media.GetMediaFile().GetFiles();
 }
 
 void LibraryImporter::RemoveCopy(const MediaFile& copy) const
