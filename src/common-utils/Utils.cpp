@@ -3,10 +3,8 @@
 #include "Logger.h"
 #include "SimpleCrypt.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QWidget>
 
 #include <cmath>
@@ -62,19 +60,6 @@ QCursor Utils::GetKVCursor(KVCursorType type)
     }
     LOG_ASSERT(false);
     return QCursor();
-}
-
-bool Utils::GetSessionInfoFromMoviePath(const QString& path, QString& sessionId, QString& sessionOrderId)
-{
-    sessionId.clear();
-    sessionOrderId.clear();
-    static const QRegularExpression pattern("^M(\\d{3,3})(\\d{4,4})$");
-    const QRegularExpressionMatch match = pattern.match(QFileInfo(path).baseName());
-    if (!match.hasMatch() || match.lastCapturedIndex() != 2)
-        return false;
-    sessionId = match.captured(1);
-    sessionOrderId = match.captured(2);
-    return true;
 }
 
 void Utils::SetLabelText(QLabel* label, const QString& text, int lineHeightPercent)

@@ -27,8 +27,6 @@ public:
     // The last ancestor of w in its object-parent chain, w itself when it has none.
     static QWidget* GetTopWidget(QWidget* w);
     static QCursor GetKVCursor(KVCursorType type);
-    // Splits a camera recording name "M<3-digit session><4-digit order>" into its parts.
-    static bool GetSessionInfoFromMoviePath(const QString& path, QString& sessionId, QString& sessionOrderId);
     static void SetLabelText(QLabel* label, const QString& text, int lineHeightPercent);
     static QImage CreateImage(int width, int height, Qt::GlobalColor color);
     static QString IntListToString(QList<int>& list);

@@ -1,3 +1,4 @@
+#include "CameraFileName.h"
 #include "FileUtils.h"
 #include "FontUtils.h"
 #include "Logger.h"
@@ -90,7 +91,7 @@ void TestUtils::sessionInfo()
     QFETCH(QString, order);
     QString sessionId = "stale";
     QString orderId = "stale";
-    QCOMPARE(Utils::GetSessionInfoFromMoviePath(path, sessionId, orderId), ok);
+    QCOMPARE(CameraFileName::SplitSessionName(path, sessionId, orderId), ok);
     QCOMPARE(sessionId, session);
     QCOMPARE(orderId, order);
 }

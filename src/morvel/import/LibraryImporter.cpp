@@ -1,11 +1,11 @@
 #include "LibraryImporter.h"
 
+#include "CameraFileName.h"
 #include "FileUtils.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
-#include "Utils.h"
 #include "VideoFilesManager.h"
 #include "private/ImportFileCopy.h"
 #include "private/ImportProgress.h"
@@ -234,7 +234,7 @@ MediaFile LibraryImporter::BuildCopy(const QString& firstSource, const QStringLi
 {
     QString sessionId;
     QString sessionOrderId;
-    if (Utils::GetSessionInfoFromMoviePath(firstSource, sessionId, sessionOrderId))
+    if (CameraFileName::SplitSessionName(firstSource, sessionId, sessionOrderId))
         return MediaFile(copied, true, false, _importCameraSerial, sessionId, sessionOrderId, dir.dirName(),
                          QDateTime());
     return MediaFile(copied, true, false, _importCameraSerial, "", "", "", QDateTime());
