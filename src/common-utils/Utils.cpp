@@ -3,9 +3,7 @@
 #include "Logger.h"
 #include "SimpleCrypt.h"
 
-#include <QLabel>
 #include <QPixmap>
-#include <QWidget>
 
 #include <cmath>
 
@@ -40,14 +38,6 @@ bool Utils::Math::IsFinite(double value)
     return std::isfinite(value);
 }
 
-QWidget* Utils::GetTopWidget(QWidget* w)
-{
-    QObject* top = w;
-    while (top && top->parent())
-        top = top->parent();
-    return qobject_cast<QWidget*>(top) ? static_cast<QWidget*>(top) : w;
-}
-
 QCursor Utils::GetKVCursor(KVCursorType type)
 {
     switch (type) {
@@ -60,15 +50,6 @@ QCursor Utils::GetKVCursor(KVCursorType type)
     }
     LOG_ASSERT(false);
     return QCursor();
-}
-
-void Utils::SetLabelText(QLabel* label, const QString& text, int lineHeightPercent)
-{
-    if (!label)
-        return;
-    QString body = text;
-    body.replace("\n", "<br>");
-    label->setText(QString("<p style=\"line-height:%1%\">%2</p>").arg(lineHeightPercent).arg(body));
 }
 
 QImage Utils::CreateImage(int width, int height, Qt::GlobalColor color)
