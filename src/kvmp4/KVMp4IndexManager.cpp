@@ -93,11 +93,7 @@ bool KVMp4IndexManager::Initialize()
 
 bool KVMp4IndexManager::ReadWord(quint32* value)
 {
-    uchar bytes[4];
-    if (m_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
-        return false;
-    *value = qFromBigEndian<quint32>(bytes);
-    return true;
+    return Mp4BoxWalker::ReadWord(m_file, value);
 }
 
 bool KVMp4IndexManager::SkipBytes(qint64 count)

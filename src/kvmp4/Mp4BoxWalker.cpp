@@ -15,6 +15,15 @@ Mp4BoxWalker Mp4BoxWalker::Children(const Box& box) const
     return Mp4BoxWalker(*m_file, box.start + KHeaderSize, box.End());
 }
 
+bool Mp4BoxWalker::ReadWord(QIODevice& file, quint32* value)
+{
+    uchar bytes[4];
+    if (file.read(reinterpret_cast<char*>(bytes), 4) != 4)
+        return false;
+    *value = qFromBigEndian<quint32>(bytes);
+    return true;
+}
+
 Mp4BoxWalker::Result Mp4BoxWalker::Next(Box* box)
 {
     box->start = m_position;

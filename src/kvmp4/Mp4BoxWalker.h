@@ -40,6 +40,9 @@ public:
     Result Next(Box* box);
     quint64 RangeEnd() const { return m_end; }
 
+    // Reads one big-endian 32-bit word at the file's position.
+    static bool ReadWord(QIODevice& file, quint32* value);
+
 private:
     QIODevice* m_file;
     quint64 m_position;

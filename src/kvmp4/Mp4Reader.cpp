@@ -162,11 +162,7 @@ bool Mp4Reader::Initialize()
 
 bool Mp4Reader::ReadWord(quint32* value)
 {
-    uchar bytes[4];
-    if (_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
-        return false;
-    *value = qFromBigEndian<quint32>(bytes);
-    return true;
+    return Mp4BoxWalker::ReadWord(_file, value);
 }
 
 bool Mp4Reader::ReadAtoms(Mp4BoxWalker& walker)
