@@ -1,6 +1,7 @@
 #include "DiskPartitioner.h"
 
 #include "BlockDevice.h"
+#include "ConditionPoll.h"
 #include "DiskGuard.h"
 #include "DiskService.h"
 #include "Logger.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <sys/mount.h>
 #include <cerrno>
@@ -91,9 +91,8 @@ void DiskPartitioner::Start()
         return;
     }
     m_diskSequence = DiskGuard::DiskSequence(m_request.wholeDisk);
-    m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(KPollMs);
-    connect(m_pollTimer, SIGNAL(timeout()), this, SLOT(OnPoll()));
+    m_poll = new ConditionPoll(this);
+    connect(m_poll, SIGNAL(Done(bool)), this, SLOT(OnWaitDone(bool)));
     // A FUSE driver lets go of the device a little after its unmount.
     StartWaiting(Step::WaitForDevice);
 }
@@ -101,47 +100,42 @@ void DiskPartitioner::Start()
 void DiskPartitioner::StartWaiting(Step step)
 {
     m_step = step;
-    m_waitedMs = 0;
-    m_pollTimer->start();
-    OnPoll();
+    if (step == Step::WaitForDevice)
+        m_poll->Start([this] { return BlockDevice::IsFree(m_diskNode); }, KDeviceWaitMs, KPollMs);
+    else
+        m_poll->Start(
+            [this] {
+                m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
+                return !m_partitionNode.isEmpty();
+            },
+            KDeviceWaitMs, KPollMs);
 }
 
-void DiskPartitioner::OnPoll()
+void DiskPartitioner::OnWaitDone(bool met)
 {
-    if (!m_pollTimer->isActive() || IsFinished())
-        return;
-    if (m_step == Step::WaitForDevice && BlockDevice::IsFree(m_diskNode)) {
-        m_pollTimer->stop();
-        // The wait gives time to pull the card: never partition a medium put in its place.
-        if (DiskGuard::DiskSequence(m_request.wholeDisk) != m_diskSequence) {
-            LOG_ERROR("Disk " + m_diskNode + " holds another medium now; not partitioning it.");
-            Finish(false, ENODEV);
-            return;
-        }
-        const QString script = QString("label: dos\nstart=%1, type=%2\n")
-                                   .arg(KPartitionStart)
-                                   .arg(PartitionType(m_request.fileSystemType));
-        RunStep(Step::Partition, KPartitionProgram,
-                {"--wipe", "always", "--wipe-partitions", "always", m_diskNode}, script.toLatin1());
-        return;
-    }
-    if (m_step == Step::WaitForPartition) {
-        m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
-        if (!m_partitionNode.isEmpty()) {
-            m_pollTimer->stop();
-            MakeFileSystem();
-            return;
-        }
-    }
-    m_waitedMs += KPollMs;
-    if (m_waitedMs >= KDeviceWaitMs) {
-        m_pollTimer->stop();
+    if (!met) {
         if (m_step == Step::WaitForDevice)
             LOG_ERROR("Disk " + m_diskNode + " is still in use.");
         else
             LOG_ERROR("The new partition of " + m_diskNode + " did not show up.");
         Finish(false, m_step == Step::WaitForDevice ? EBUSY : ENODEV);
+        return;
     }
+    if (m_step == Step::WaitForPartition) {
+        MakeFileSystem();
+        return;
+    }
+    // The wait gives time to pull the card: never partition a medium put in its place.
+    if (DiskGuard::DiskSequence(m_request.wholeDisk) != m_diskSequence) {
+        LOG_ERROR("Disk " + m_diskNode + " holds another medium now; not partitioning it.");
+        Finish(false, ENODEV);
+        return;
+    }
+    const QString script = QString("label: dos\nstart=%1, type=%2\n")
+                               .arg(KPartitionStart)
+                               .arg(PartitionType(m_request.fileSystemType));
+    RunStep(Step::Partition, KPartitionProgram, {"--wipe", "always", "--wipe-partitions", "always", m_diskNode},
+            script.toLatin1());
 }
 
 void DiskPartitioner::MakeFileSystem()

@@ -4,10 +4,9 @@
 
 #include <QStringList>
 
-class QTimer;
-
 namespace Varnesk {
 
+class ConditionPoll;
 class SystemToolRun;
 
 // Formats an unmounted whole disk with the system's tools: a master boot record with one
@@ -48,7 +47,7 @@ public:
     static const int KPollMs = 50;
 
 private slots:
-    void OnPoll();
+    void OnWaitDone(bool met);
     void OnStepFinished(bool ok, qint64 status);
 
 private:
@@ -75,8 +74,7 @@ private:
     // the medium in the disk when the request came; nothing is written once it changed
     QString m_diskSequence;
     Step m_step = Step::WaitForDevice;
-    QTimer* m_pollTimer = nullptr;
-    int m_waitedMs = 0;
+    ConditionPoll* m_poll = nullptr;
     SystemToolRun* m_run = nullptr;
 };
 

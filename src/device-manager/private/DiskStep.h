@@ -20,7 +20,6 @@ signals:
 protected:
     // Reports the outcome and schedules the deletion; every later call is ignored.
     void Finish(bool ok, qint64 status);
-    bool IsFinished() const { return m_finished; }
 
 private:
     bool m_finished = false;

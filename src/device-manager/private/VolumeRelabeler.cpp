@@ -1,12 +1,12 @@
 #include "VolumeRelabeler.h"
 
 #include "BlockDevice.h"
+#include "ConditionPoll.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
 #include "SystemToolRun.h"
 
 #include <QFile>
-#include <QTimer>
 
 #include <sys/mount.h>
 #include <cerrno>
@@ -72,29 +72,20 @@ void VolumeRelabeler::Start()
         Finish(false, error);
         return;
     }
-    m_releaseTimer = new QTimer(this);
-    m_releaseTimer->setInterval(KReleasePollMs);
-    connect(m_releaseTimer, SIGNAL(timeout()), this, SLOT(OnReleasePoll()));
-    m_releaseTimer->start();
-    OnReleasePoll();
+    auto* release = new ConditionPoll(this);
+    connect(release, SIGNAL(Done(bool)), this, SLOT(OnReleased(bool)));
+    release->Start([this] { return BlockDevice::IsFree(m_target.deviceNode); }, KReleaseWaitMs, KReleasePollMs);
 }
 
-void VolumeRelabeler::OnReleasePoll()
+void VolumeRelabeler::OnReleased(bool released)
 {
-    if (!m_releaseTimer->isActive())
-        return;
-    if (BlockDevice::IsFree(m_target.deviceNode)) {
-        m_releaseTimer->stop();
+    if (released) {
         RunLabelTool();
         return;
     }
-    m_releaseWaitedMs += KReleasePollMs;
-    if (m_releaseWaitedMs >= KReleaseWaitMs) {
-        m_releaseTimer->stop();
-        LOG_WARNING("Device " + m_target.deviceNode + " is still busy after the unmount.");
-        m_status = EBUSY;
-        Remount();
-    }
+    LOG_WARNING("Device " + m_target.deviceNode + " is still busy after the unmount.");
+    m_status = EBUSY;
+    Remount();
 }
 
 void VolumeRelabeler::RunLabelTool()

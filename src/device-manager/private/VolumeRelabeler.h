@@ -4,10 +4,9 @@
 
 #include <QStringList>
 
-class QTimer;
-
 namespace Varnesk {
 
+class ConditionPoll;
 class SystemToolRun;
 
 // Gives a mounted FAT or exFAT volume a new label. The label tools need the device to
@@ -41,7 +40,7 @@ public:
     static const int KReleasePollMs = 50;
 
 private slots:
-    void OnReleasePoll();
+    void OnReleased(bool released);
     void OnLabelFinished(bool ok, qint64 status);
     void OnMountFinished(bool ok, qint64 status);
 
@@ -54,8 +53,6 @@ private:
     Target m_target;
     QString m_label;
     QString m_labelProgram;
-    QTimer* m_releaseTimer = nullptr;
-    int m_releaseWaitedMs = 0;
     SystemToolRun* m_labelRun = nullptr;
     SystemToolRun* m_mountRun = nullptr;
     // outcome of the label step, reported once the volume is back
