@@ -3,11 +3,7 @@
 #include "Logger.h"
 #include "SimpleCrypt.h"
 
-#include <QFileInfo>
-#include <QLabel>
 #include <QPixmap>
-#include <QRegularExpression>
-#include <QWidget>
 
 #include <cmath>
 
@@ -42,14 +38,6 @@ bool Utils::Math::IsFinite(double value)
     return std::isfinite(value);
 }
 
-QWidget* Utils::GetTopWidget(QWidget* w)
-{
-    QObject* top = w;
-    while (top && top->parent())
-        top = top->parent();
-    return qobject_cast<QWidget*>(top) ? static_cast<QWidget*>(top) : w;
-}
-
 QCursor Utils::GetKVCursor(KVCursorType type)
 {
     switch (type) {
@@ -62,28 +50,6 @@ QCursor Utils::GetKVCursor(KVCursorType type)
     }
     LOG_ASSERT(false);
     return QCursor();
-}
-
-bool Utils::GetSessionInfoFromMoviePath(const QString& path, QString& sessionId, QString& sessionOrderId)
-{
-    sessionId.clear();
-    sessionOrderId.clear();
-    static const QRegularExpression pattern("^M(\\d{3,3})(\\d{4,4})$");
-    const QRegularExpressionMatch match = pattern.match(QFileInfo(path).baseName());
-    if (!match.hasMatch() || match.lastCapturedIndex() != 2)
-        return false;
-    sessionId = match.captured(1);
-    sessionOrderId = match.captured(2);
-    return true;
-}
-
-void Utils::SetLabelText(QLabel* label, const QString& text, int lineHeightPercent)
-{
-    if (!label)
-        return;
-    QString body = text;
-    body.replace("\n", "<br>");
-    label->setText(QString("<p style=\"line-height:%1%\">%2</p>").arg(lineHeightPercent).arg(body));
 }
 
 QImage Utils::CreateImage(int width, int height, Qt::GlobalColor color)

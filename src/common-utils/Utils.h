@@ -5,12 +5,9 @@
 #include <QList>
 #include <QString>
 
-class QLabel;
-class QWidget;
-
 namespace Varnesk {
 
-// Stateless helpers shared by pages, widgets and file jobs.
+// Stateless helpers shared by pages and file jobs; the widget helpers are WidgetUtils'.
 class Utils
 {
 public:
@@ -24,12 +21,7 @@ public:
         static bool IsFinite(double value);
     };
 
-    // The last ancestor of w in its object-parent chain, w itself when it has none.
-    static QWidget* GetTopWidget(QWidget* w);
     static QCursor GetKVCursor(KVCursorType type);
-    // Splits a camera recording name "M<3-digit session><4-digit order>" into its parts.
-    static bool GetSessionInfoFromMoviePath(const QString& path, QString& sessionId, QString& sessionOrderId);
-    static void SetLabelText(QLabel* label, const QString& text, int lineHeightPercent);
     static QImage CreateImage(int width, int height, Qt::GlobalColor color);
     static QString IntListToString(QList<int>& list);
 

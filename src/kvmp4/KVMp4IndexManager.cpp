@@ -92,32 +92,9 @@ bool KVMp4IndexManager::Initialize()
     return true;
 }
 
-KVMp4IndexManager::HeaderResult KVMp4IndexManager::ReadBoxHeader(quint64 position, quint64 parentEnd, Box* box)
-{
-    box->start = position;
-    box->size = 0;
-    box->type = 0;
-    if (position + KBoxHeaderSize > parentEnd || !m_file.seek(qint64(position)))
-        return HeaderResult::Unreadable;
-    uchar header[KBoxHeaderSize];
-    if (m_file.read(reinterpret_cast<char*>(header), KBoxHeaderSize) != KBoxHeaderSize)
-        return HeaderResult::Unreadable;
-    box->size = qFromBigEndian<quint32>(header);
-    box->type = qFromBigEndian<quint32>(header + 4);
-    if (box->size < KBoxHeaderSize)
-        return HeaderResult::TooSmall;
-    if (box->End() > parentEnd)
-        return HeaderResult::OutsideParent;
-    return HeaderResult::Ok;
-}
-
 bool KVMp4IndexManager::ReadWord(quint32* value)
 {
-    uchar bytes[4];
-    if (m_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
-        return false;
-    *value = qFromBigEndian<quint32>(bytes);
-    return true;
+    return Mp4BoxWalker::ReadWord(m_file, value);
 }
 
 bool KVMp4IndexManager::SkipBytes(qint64 count)
@@ -125,102 +102,113 @@ bool KVMp4IndexManager::SkipBytes(qint64 count)
     return m_file.seek(m_file.pos() + count);
 }
 
+bool KVMp4IndexManager::ReportBadBox(Mp4BoxWalker::Result result, const Box& box, quint32 lastSize,
+                                     quint64 parentEnd) const
+{
+    switch (result) {
+    case Mp4BoxWalker::Result::TooSmall:
+        LOG_ERROR(QString("Invalid atom size: %1").arg(box.size));
+        break;
+    case Mp4BoxWalker::Result::OutsideParent:
+        LOG_ERROR(QString("Atom %1 of size %2 at offset %3 runs past its parent's end %4")
+                      .arg(TypeText(box.type)).arg(box.size).arg(box.start).arg(parentEnd));
+        break;
+    default:
+        LOG_ERROR(QString("Invalid atom size: %1").arg(lastSize));
+        break;
+    }
+    return false;
+}
+
 bool KVMp4IndexManager::GetOffsets()
 {
-    quint64 position = 0;
+    // The top level up to moov (a file without one ends the walk short), then moov's
+    // children; the media data box is passed over without reading it.
+    Mp4BoxWalker top(m_file, 0, m_fileSize);
+    Box moov;
     quint32 lastSize = 0;
-    bool moovFound = false;
-    quint64 moovEnd = 0;
     for (;;) {
-        if (moovFound && position >= moovEnd)
-            return true;
-        // Inside moov a child must end inside moov; at the top level inside the file.
-        const quint64 parentEnd = moovFound ? moovEnd : m_fileSize;
-        Box box;
-        switch (ReadBoxHeader(position, parentEnd, &box)) {
-        case HeaderResult::Ok:
+        const Mp4BoxWalker::Result result = top.Next(&moov);
+        if (result != Mp4BoxWalker::Result::Ok)
+            return ReportBadBox(result, moov, lastSize, m_fileSize);
+        lastSize = moov.size;
+        if (moov.type == KTypeMoov)
             break;
-        case HeaderResult::Unreadable:
-            LOG_ERROR(QString("Invalid atom size: %1").arg(lastSize));
-            return false;
-        case HeaderResult::TooSmall:
-            LOG_ERROR(QString("Invalid atom size: %1").arg(box.size));
-            return false;
-        case HeaderResult::OutsideParent:
-            LOG_ERROR(QString("Atom %1 of size %2 at offset %3 runs past its parent's end %4")
-                          .arg(TypeText(box.type)).arg(box.size).arg(box.start).arg(parentEnd));
-            return false;
-        }
-        lastSize = box.size;
-        if (box.type == KTypeMoov) {
-            m_moovOffset = box.start;
-            m_moovSize = box.size;
-            moovFound = true;
-            moovEnd = box.End();
-            position = box.start + KBoxHeaderSize;
-            continue;
-        }
-        if (box.type == KTypeMvhd) {
-            m_mvhdOffset = box.start;
-        } else if (box.type == KTypeTrak) {
-            uint handler = 0;
-            if (GetTrakType(box.End(), &handler)) {
-                if (handler == KTypeVide)
-                    m_videoTrakOffset = box.start;
-                else if (handler == KTypeSoun)
-                    m_audioTrakOffset = box.start;
-                else if (handler == KTypeSbtl)
-                    m_subtitleTrakOffset = box.start;
-            }
-        } else if (box.type == KTypeUdta) {
-            m_udtaOffset = box.start;
-            m_udtaSize = box.size;
-        }
-        // The box ends inside the file (checked above), so skipping cannot fail or wrap;
-        // the media data box is passed over without reading it.
-        position = box.End();
+        IndexBox(moov);
     }
+    m_moovOffset = moov.start;
+    m_moovSize = moov.size;
+
+    Mp4BoxWalker children = top.Children(moov);
+    Box box;
+    Mp4BoxWalker::Result result;
+    while ((result = children.Next(&box)) == Mp4BoxWalker::Result::Ok) {
+        lastSize = box.size;
+        IndexBox(box);
+    }
+    return result == Mp4BoxWalker::Result::End || ReportBadBox(result, box, lastSize, moov.End());
+}
+
+void KVMp4IndexManager::IndexBox(const Box& box)
+{
+    if (box.type == KTypeMvhd) {
+        m_mvhdOffset = box.start;
+    } else if (box.type == KTypeTrak) {
+        uint handler = 0;
+        if (GetTrakType(box.End(), &handler)) {
+            if (handler == KTypeVide)
+                m_videoTrakOffset = box.start;
+            else if (handler == KTypeSoun)
+                m_audioTrakOffset = box.start;
+            else if (handler == KTypeSbtl)
+                m_subtitleTrakOffset = box.start;
+        }
+    } else if (box.type == KTypeUdta) {
+        m_udtaOffset = box.start;
+        m_udtaSize = box.size;
+    }
+}
+
+bool KVMp4IndexManager::ReadHandlerType(const Box& hdlr, uint* type)
+{
+    // Version and flags, then the pre-defined word, then the handler type.
+    if (hdlr.size < Mp4BoxWalker::KHeaderSize + 12 || !SkipBytes(8)) {
+        LOG_ERROR("Unable to skip version,flags and component type of hdlr atom");
+        return false;
+    }
+    quint32 handler = 0;
+    if (!ReadWord(&handler)) {
+        LOG_ERROR("Unable to read ");
+        return false;
+    }
+    if (handler == KTypeVide || handler == KTypeSoun || handler == KTypeSbtl) {
+        *type = handler;
+        return true;
+    }
+    LOG_ERROR(QString("Unknown track type %1").arg(handler, 8, 16, QChar('0')));
+    return false;
 }
 
 bool KVMp4IndexManager::GetTrakType(quint64 trakEnd, uint* type)
 {
-    // Called with the file positioned just after the trak header.
-    quint64 position = quint64(m_file.pos());
-    quint64 limit = trakEnd; // end of the innermost box being searched (trak or mdia)
-    for (;;) {
-        if (position >= limit) {
-            if (limit == trakEnd)
-                break;
-            limit = trakEnd; // mdia is done; go on with the trak's remaining children
+    // Called with the file positioned just after the trak header. The handler is looked
+    // for among the trak's children and inside its mdia.
+    Mp4BoxWalker trak(m_file, quint64(m_file.pos()), trakEnd);
+    Box box;
+    while (trak.Next(&box) == Mp4BoxWalker::Result::Ok) {
+        if (box.type == KTypeHdlr)
+            return ReadHandlerType(box, type);
+        if (box.type != KTypeMdia)
             continue;
+        Mp4BoxWalker mdia = trak.Children(box);
+        Box child;
+        Mp4BoxWalker::Result result;
+        while ((result = mdia.Next(&child)) == Mp4BoxWalker::Result::Ok) {
+            if (child.type == KTypeHdlr)
+                return ReadHandlerType(child, type);
         }
-        Box box;
-        if (ReadBoxHeader(position, limit, &box) != HeaderResult::Ok)
+        if (result != Mp4BoxWalker::Result::End)
             break;
-        if (box.type == KTypeMdia && limit == trakEnd) {
-            limit = box.End();
-            position = box.start + KBoxHeaderSize;
-            continue;
-        }
-        if (box.type == KTypeHdlr) {
-            // Version and flags, then the pre-defined word, then the handler type.
-            if (box.size < KBoxHeaderSize + 12 || !SkipBytes(8)) {
-                LOG_ERROR("Unable to skip version,flags and component type of hdlr atom");
-                return false;
-            }
-            quint32 handler = 0;
-            if (!ReadWord(&handler)) {
-                LOG_ERROR("Unable to read ");
-                return false;
-            }
-            if (handler == KTypeVide || handler == KTypeSoun || handler == KTypeSbtl) {
-                *type = handler;
-                return true;
-            }
-            LOG_ERROR(QString("Unknown track type %1").arg(handler, 8, 16, QChar('0')));
-            return false;
-        }
-        position = box.End();
     }
     LOG_ERROR("Unable to determine trak type");
     return false;
@@ -236,34 +224,31 @@ bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
         LOG_ERROR("User data atom doesn't exist in the file");
         return false;
     }
-    const quint64 udtaEnd = m_udtaOffset + m_udtaSize;
     if (!m_file.seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
         LOG_ERROR("Unable to seek at the end of the udta atom");
         return false;
     }
-    quint64 position = m_udtaOffset + KBoxHeaderSize;
-    quint64 limit = udtaEnd; // udta, or the KVMD container being searched
-    for (;;) {
-        if (position >= limit) {
-            if (limit == udtaEnd)
-                break;
-            limit = udtaEnd; // KVMD is done; go on with udta's remaining children
-            continue;
-        }
-        Box box;
-        if (ReadBoxHeader(position, limit, &box) != HeaderResult::Ok)
-            break;
+    // The maker's atoms lie in udta, or in a KVMD container directly in udta.
+    Mp4BoxWalker udta(m_file, m_udtaOffset + KBoxHeaderSize, m_udtaOffset + m_udtaSize);
+    Box box;
+    while (udta.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == type) {
             *atom = box;
-            return m_file.seek(qint64(box.start + KBoxHeaderSize));
+            return true;
         }
-        // Only a KVMD directly in udta is a container of maker atoms.
-        if (box.type == KTypeKVMD && limit == udtaEnd) {
-            limit = box.End();
-            position = box.start + KBoxHeaderSize;
+        if (box.type != KTypeKVMD)
             continue;
+        Mp4BoxWalker kvmd = udta.Children(box);
+        Box child;
+        Mp4BoxWalker::Result result;
+        while ((result = kvmd.Next(&child)) == Mp4BoxWalker::Result::Ok) {
+            if (child.type == type) {
+                *atom = child;
+                return true;
+            }
         }
-        position = box.End();
+        if (result != Mp4BoxWalker::Result::End)
+            break;
     }
     LOG_ERROR("mp4 file doesn't contain the atom type : " + m_file.fileName());
     return false;
@@ -610,7 +595,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
     if (*slot)
         return *slot;
     Box trak;
-    if (ReadBoxHeader(trakOffset, m_fileSize, &trak) != HeaderResult::Ok
+    if (Mp4BoxWalker(m_file, trakOffset, m_fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
         || trak.size < KBoxHeaderSize + KTkhdBoxSize) {
         LOG_ERROR("Unable to read tkhd size");
         return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Mp4BoxWalker.h"
 #include "VideoData.h"
 
 #include <QFile>
@@ -67,16 +68,14 @@ public:
     bool GetTrakType(quint64 trakEnd, uint* type);
 
 private:
-    struct Box
-    {
-        quint64 start = 0;
-        quint32 size = 0;
-        uint type = 0;
-        quint64 End() const { return start + size; }
-    };
-    enum class HeaderResult { Ok, Unreadable, TooSmall, OutsideParent };
+    using Box = Mp4BoxWalker::Box;
 
-    HeaderResult ReadBoxHeader(quint64 position, quint64 parentEnd, Box* box);
+    // Logs why a walk stopped short; false.
+    bool ReportBadBox(Mp4BoxWalker::Result result, const Box& box, quint32 lastSize, quint64 parentEnd) const;
+    // Notes where a box the manager needs lies (mvhd, the traks by handler, udta).
+    void IndexBox(const Box& box);
+    // The handler type of a trak, from its hdlr box (the file just after the box's header).
+    bool ReadHandlerType(const Box& hdlr, uint* type);
     bool FindKVAtom(uint type, Box* atom);
     bool ReadWord(quint32* value);
     bool SkipBytes(qint64 count);

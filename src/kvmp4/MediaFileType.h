@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CameraFileName.h"
+
 #include <QString>
 
 namespace Varnesk {
@@ -54,9 +56,9 @@ inline MediaFileType MediaFileTypeFromCode(int code)
 // The type of a photo series from the name of its first file.
 inline MediaFileType PhotoSeriesTypeFromFileName(const QString& fileName)
 {
-    if (fileName.startsWith(QLatin1Char('I')))
+    if (fileName.startsWith(CameraFileName::KBurstSeriesLetter))
         return MFTPhotoBurst;
-    if (fileName.startsWith(QLatin1Char('C')))
+    if (fileName.startsWith(CameraFileName::KContinuousSeriesLetter))
         return MFTPhotoContinuous;
     return MFTInvalid;
 }

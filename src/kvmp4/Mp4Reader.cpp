@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint KBoxHeaderSize = 8;
+constexpr uint KBoxHeaderSize = Mp4BoxWalker::KHeaderSize;
 // Containers nest moov/trak/mdia/minf/stbl in real files; anything deeper is crafted.
 constexpr int KMaxContainerDepth = 16;
 // Largest preview picture decoded; camera previews are far smaller. A JPEG header that
@@ -127,12 +127,10 @@ bool Mp4Reader::Initialize()
     }
     _currentIndex = 0;
     _depth = 0;
-    _parentEnd = quint64(_file.size());
-    while (quint64(_file.pos()) < _parentEnd) {
-        if (!ReadAtomDefault()) {
-            Close();
-            return false;
-        }
+    Mp4BoxWalker top(_file, 0, quint64(_file.size()));
+    if (!ReadAtoms(top)) {
+        Close();
+        return false;
     }
 
     auto fail = [this](const char* message) {
@@ -164,41 +162,40 @@ bool Mp4Reader::Initialize()
 
 bool Mp4Reader::ReadWord(quint32* value)
 {
-    uchar bytes[4];
-    if (_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
-        return false;
-    *value = qFromBigEndian<quint32>(bytes);
-    return true;
+    return Mp4BoxWalker::ReadWord(_file, value);
 }
 
-bool Mp4Reader::SkipTo(quint64 position)
+bool Mp4Reader::ReadAtoms(Mp4BoxWalker& walker)
 {
-    return _file.seek(qint64(position));
-}
-
-bool Mp4Reader::ReadAtomDefault()
-{
-    const quint64 start = quint64(_file.pos());
-    uchar header[KBoxHeaderSize];
-    if (_file.read(reinterpret_cast<char*>(header), KBoxHeaderSize) != KBoxHeaderSize)
-        return false;
-    const quint32 size = qFromBigEndian<quint32>(header);
-    const quint32 type = qFromBigEndian<quint32>(header + 4);
-    if (size < KBoxHeaderSize)
-        return false;
-    const quint64 end = start + size;
-    if (end > _parentEnd) {
-        LOG_ERROR(QString("Atom of size %1 at offset %2 runs past its parent's end %3").arg(size).arg(start).arg(_parentEnd));
-        return false;
+    Mp4BoxWalker::Box box;
+    for (;;) {
+        switch (walker.Next(&box)) {
+        case Mp4BoxWalker::Result::Ok:
+            if (!ReadAtom(walker, box))
+                return false;
+            break;
+        case Mp4BoxWalker::Result::End:
+            return true;
+        case Mp4BoxWalker::Result::OutsideParent:
+            LOG_ERROR(QString("Atom of size %1 at offset %2 runs past its parent's end %3")
+                          .arg(box.size).arg(box.start).arg(walker.RangeEnd()));
+            return false;
+        default:
+            return false;
+        }
     }
+}
 
-    bool ok = true;
-    if (type == KTypeMoov || type == KTypeMdia || type == KTypeMinf || type == KTypeStbl) {
-        ok = ReadContainerAtom(size);
-    } else if (type == KTypeTrak) {
+bool Mp4Reader::ReadAtom(const Mp4BoxWalker& parent, const Mp4BoxWalker::Box& box)
+{
+    const quint32 type = box.type;
+    const uint size = box.size;
+    if (type == KTypeMoov || type == KTypeMdia || type == KTypeMinf || type == KTypeStbl)
+        return ReadContainerAtom(parent.Children(box));
+    if (type == KTypeTrak) {
         if (_currentIndex >= 3)
             return false;
-        if (!ReadContainerAtom(size))
+        if (!ReadContainerAtom(parent.Children(box)))
             return false;
         StreamInfo* stream = Current();
         if (!stream)
@@ -214,45 +211,39 @@ bool Mp4Reader::ReadAtomDefault()
             return false;
         }
         ++_currentIndex;
-    } else if (type == KTypeMdhd) {
-        ok = ReadAtomMdhd(size);
-    } else if (type == KTypeHdlr) {
-        ok = ReadAtomHdlr(size);
-    } else if (type == KTypeStss) {
-        ok = ReadAtomStss(size);
-    } else if (type == KTypeStts) {
-        ok = ReadAtomStts(size);
-    } else if (type == KTypeStsc) {
-        ok = ReadAtomStsc(size);
-    } else if (type == KTypeStsz) {
-        ok = ReadAtomStsz(size);
-    } else if (type == KTypeStco) {
-        ok = ReadAtomStco(size);
-    } else if (type == KTypeStsd) {
-        ok = ReadAtomStsd(size);
-    } else if (type == KTypeTkhd) {
-        ok = ReadAtomTkhd(size);
+        return true;
     }
-    // Every box ends where its size says, whatever its reader consumed.
-    return ok && SkipTo(end);
+    if (type == KTypeMdhd)
+        return ReadAtomMdhd(size);
+    if (type == KTypeHdlr)
+        return ReadAtomHdlr(size);
+    if (type == KTypeStss)
+        return ReadAtomStss(size);
+    if (type == KTypeStts)
+        return ReadAtomStts(size);
+    if (type == KTypeStsc)
+        return ReadAtomStsc(size);
+    if (type == KTypeStsz)
+        return ReadAtomStsz(size);
+    if (type == KTypeStco)
+        return ReadAtomStco(size);
+    if (type == KTypeStsd)
+        return ReadAtomStsd(size);
+    if (type == KTypeTkhd)
+        return ReadAtomTkhd(size);
+    // Any other box is passed over: the walk goes on at its end.
+    return true;
 }
 
-bool Mp4Reader::ReadContainerAtom(uint size)
+bool Mp4Reader::ReadContainerAtom(Mp4BoxWalker children)
 {
     if (_depth >= KMaxContainerDepth) {
         LOG_ERROR(QString("Atoms nested deeper than %1 levels").arg(KMaxContainerDepth));
         return false;
     }
-    const quint64 start = quint64(_file.pos());
-    const quint64 end = start + size - KBoxHeaderSize;
-    const quint64 outerEnd = _parentEnd;
-    _parentEnd = end;
     ++_depth;
-    bool ok = true;
-    while (ok && quint64(_file.pos()) < end)
-        ok = ReadAtomDefault();
+    const bool ok = ReadAtoms(children);
     --_depth;
-    _parentEnd = outerEnd;
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Mp4BoxWalker.h"
+
 #include <QFile>
 #include <QImage>
 #include <QList>
@@ -80,8 +82,9 @@ public:
 
     // Steps of Initialize; each is entered just after the box header. `size` is the
     // whole box size, header included.
-    bool ReadAtomDefault();
-    bool ReadContainerAtom(uint size);
+    bool ReadAtoms(Mp4BoxWalker& walker);
+    bool ReadAtom(const Mp4BoxWalker& parent, const Mp4BoxWalker::Box& box);
+    bool ReadContainerAtom(Mp4BoxWalker children);
     bool ReadAtomMdhd(uint size);
     bool ReadAtomHdlr(uint size);
     bool ReadAtomStss(uint size);
@@ -95,7 +98,6 @@ public:
 
 private:
     bool ReadWord(quint32* value);
-    bool SkipTo(quint64 position);
     bool ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* words);
     bool ReadBoxCopy(uint size, quint32* copySize, uchar** copy, const char* failure);
     QImage DecodeSubtitleSample(int index);
@@ -104,8 +106,6 @@ private:
 
     QFile _file;
     QString _path;
-    // End of the box whose children are being read; a child must end at or before it.
-    quint64 _parentEnd = 0;
     int _depth = 0; // container nesting, bounded so a crafted file cannot exhaust the stack
     int _currentIndex = 0; // record being filled; 3 once all three are taken
     StreamInfo* _video = nullptr;

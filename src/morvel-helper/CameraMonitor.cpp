@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "MorvelTandrelApplication.h"
+#include "SharedSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 namespace Varnesk {
 
 const char CameraMonitor::KDesktopProgramExecutable[] = "korvane-ostrel-morvel";
-const char CameraMonitor::KAutoStartKey[] = "autostart/is_morvel_auto_start_enabled";
 
 CameraMonitor::CameraMonitor(MorvelTandrelApplication* application)
     : QObject(application)
@@ -44,7 +44,7 @@ void CameraMonitor::OnCameraConnected(Camera /*camera*/)
     bool autoStart = true;
     if (m_settings) {
         m_settings->sync();
-        autoStart = m_settings->value(KAutoStartKey, true).toBool();
+        autoStart = m_settings->value(SharedSettingsKey::kAutoStart, true).toBool();
     }
     if (!autoStart) {
         LOG_MESSAGE("Morvel auto start skipped (according to configuration).");

@@ -35,7 +35,6 @@ public:
     static bool StartDesktopProgram(const QString& folder);
 
     static const char KDesktopProgramExecutable[];
-    static const char KAutoStartKey[];
 
 public slots:
     void OnCameraConnected(Camera camera);

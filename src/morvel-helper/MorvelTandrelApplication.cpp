@@ -1,6 +1,7 @@
 #include "MorvelTandrelApplication.h"
 
 #include "Logger.h"
+#include "SharedSettings.h"
 #include "SingleInstanceGuard.h"
 
 #include <QSettings>
@@ -11,9 +12,6 @@ namespace Varnesk {
 
 namespace {
 
-// The desktop program's settings store: the helper reads the user's choices from it.
-const char kMorvelOrganisationName[] = "Korvane";
-const char kMorvelApplicationName[] = "Korvane Ostrel Morvel";
 constexpr int KBannerWidth = 68;
 
 } // namespace
@@ -67,7 +65,8 @@ void MorvelTandrelApplication::Initialize()
     LOG_TRACE(StartBanner());
     Logger::_global->Flush();
 
-    m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, kMorvelOrganisationName,
+    // The desktop program's settings store: the helper reads the user's choices from it.
+    m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
                                kMorvelApplicationName, this);
 }
 

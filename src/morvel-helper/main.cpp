@@ -2,12 +2,12 @@
 #include "Logger.h"
 #include "MorvelTandrelApplication.h"
 #include "OrganisationIdentity.h"
+#include "SharedSettings.h"
 
 #include <QStringList>
 
 namespace {
 
-const char kOrganisationName[] = "Korvane";
 const char kApplicationName[] = "Korvane Ostrel Tandrel";
 
 // Turns the process into a background element without a taskbar entry or menu. Nothing

@@ -8,6 +8,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "SharedSettings.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
@@ -19,8 +20,6 @@
 
 namespace {
 
-const char kOrganisationName[] = "Korvane";
-const char kApplicationName[] = "Korvane Ostrel Morvel";
 const char kShowRunningApplication[] = "Show running application.";
 constexpr int KShowRunningApplicationTimeoutMs = 5000;
 
@@ -37,7 +36,7 @@ int main(int argc, char** argv)
     // RESOURCES: register the video library's and the skin library's resource sets here
     // (Q_INIT_RESOURCE(video_wrapper); Q_INIT_RESOURCE(kvskin);) once they exist.
 
-    OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kApplicationName);
+    OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kMorvelApplicationName);
 
     if (!MorvelUtils::IsSupportedOSVersion(MorvelUtils::GetOSVersion())) {
         app.Initialize();

@@ -1,8 +1,10 @@
+#include "CameraFileName.h"
 #include "FileUtils.h"
 #include "FontUtils.h"
 #include "Logger.h"
 #include "StyleProperty.h"
 #include "Utils.h"
+#include "WidgetUtils.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -90,7 +92,7 @@ void TestUtils::sessionInfo()
     QFETCH(QString, order);
     QString sessionId = "stale";
     QString orderId = "stale";
-    QCOMPARE(Utils::GetSessionInfoFromMoviePath(path, sessionId, orderId), ok);
+    QCOMPARE(CameraFileName::SplitSessionName(path, sessionId, orderId), ok);
     QCOMPARE(sessionId, session);
     QCOMPARE(orderId, order);
 }
@@ -98,9 +100,9 @@ void TestUtils::sessionInfo()
 void TestUtils::labelTextAndLists()
 {
     QLabel label;
-    Utils::SetLabelText(&label, "a\nb", 120);
+    WidgetUtils::SetLabelText(&label, "a\nb", 120);
     QCOMPARE(label.text(), QString("<p style=\"line-height:120%\">a<br>b</p>"));
-    Utils::SetLabelText(nullptr, "ignored", 100);
+    WidgetUtils::SetLabelText(nullptr, "ignored", 100);
 
     QList<int> values = {3, -1, 12};
     QCOMPARE(Utils::IntListToString(values), QString("3,-1,12"));
@@ -129,8 +131,8 @@ void TestUtils::topWidgetAndCursor()
     QWidget top;
     QWidget* middle = new QWidget(&top);
     QWidget* leaf = new QWidget(middle);
-    QCOMPARE(Utils::GetTopWidget(leaf), &top);
-    QCOMPARE(Utils::GetTopWidget(&top), &top);
+    QCOMPARE(WidgetUtils::GetTopWidget(leaf), &top);
+    QCOMPARE(WidgetUtils::GetTopWidget(&top), &top);
 
     QSharedPointer<QBuffer> buffer(new QBuffer);
     Logger logger(buffer.staticCast<QIODevice>(), nullptr);

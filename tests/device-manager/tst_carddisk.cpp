@@ -1,3 +1,4 @@
+#include "BlockDevice.h"
 #include "DeviceManager.h"
 #include "DeviceTestSupport.h"
 #include "Logger.h"
@@ -32,17 +33,6 @@ bool IsMounted(const QString& mountPoint)
         return false;
     const QByteArray needle = " " + QFile::encodeName(mountPoint) + " ";
     return table.readAll().contains(needle);
-}
-
-// True once no driver holds the device any more (a FUSE driver lets go a little after
-// the unmount returns).
-bool IsDeviceFree(const QString& device)
-{
-    const int fd = open(QFile::encodeName(device).constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
 }
 
 QString BackingFile(const QString& loopDevice)
@@ -131,7 +121,7 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
         QCOMPARE(info.write(KInfo), qint64(KInfo.size()));
     }
     QCOMPARE(umount2(QFile::encodeName(mountPoint).constData(), 0), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(IsDeviceFree(loop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(loop), 5000);
 
     DeviceManager manager(true);
     QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
@@ -165,7 +155,7 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
     QCOMPARE(umount2(QFile::encodeName(mountPoint).constData(), 0), 0);
     QTRY_COMPARE_WITH_TIMEOUT(Find(disconnected, device).size(), 1, 10000);
     QVERIFY(!manager.ConnectedCameras().contains(camera));
-    QTRY_VERIFY_WITH_TIMEOUT(IsDeviceFree(loop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(loop), 5000);
     QCOMPARE(RunProcess(Tool("mount.exfat-fuse"), {loop, mountPoint}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(Find(connected, device).size(), 2, 10000);
     const Camera again = Find(connected, device).last();

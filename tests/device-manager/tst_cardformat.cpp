@@ -1,3 +1,4 @@
+#include "BlockDevice.h"
 #include "DeviceManager.h"
 #include "DeviceTestSupport.h"
 #include "FolderDiskService.h"
@@ -50,15 +51,6 @@ bool IsMounted(const QString& mountPoint)
 {
     QFile table("/proc/self/mountinfo");
     return table.open(QIODevice::ReadOnly) && table.readAll().contains(" " + QFile::encodeName(mountPoint) + " ");
-}
-
-bool IsDeviceFree(const QString& device)
-{
-    const int fd = open(QFile::encodeName(device).constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
 }
 
 bool KernelHas(const QByteArray& fileSystem)
@@ -173,7 +165,7 @@ void TestCardFormat::cleanup()
     if (!m_loop.isEmpty()) {
         QFile backing("/sys/block/" + QFileInfo(m_loop).fileName() + "/loop/backing_file");
         if (backing.open(QIODevice::ReadOnly) && backing.readAll().trimmed() == QFile::encodeName(m_image)) {
-            QTRY_VERIFY_WITH_TIMEOUT(IsDeviceFree(m_loop), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(m_loop), 5000);
             RunProcess(Tool("losetup"), {"-d", m_loop});
         }
     }
@@ -291,7 +283,7 @@ void TestCardFormat::formatsCard()
         QCOMPARE(ForDevice(disconnected, wholeDisk).size(), 1);
         QVERIFY(!IsMounted(m_mountPoint));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(IsDeviceFree(m_loop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(m_loop), 5000);
 
     // One partition of the chosen type, with a clean file system named "KV_CAM".
     const QJsonObject table =

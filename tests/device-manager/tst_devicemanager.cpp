@@ -499,7 +499,9 @@ void TestDeviceManager::formatKeepsInformationFile()
     QVERIFY(restored.open(QIODevice::ReadOnly));
     QCOMPARE(restored.readAll(), KGoodInfo);
     QVERIFY(!QFile::exists(path + "/MISC/caminfo.conf"));
-    QTest::qWait(50);
+    // The formatter has finished, and once the disk service has answered every request
+    // nothing is left that could report.
+    QTRY_VERIFY(!h.service->HasPendingRequests());
     QCOMPARE(h.events.size(), 2);
 }
 
@@ -563,7 +565,7 @@ void TestDeviceManager::formatFailure()
 
     h.manager.FormatCameraDrive(camera);
     QVERIFY(h.WaitFor(events.size()));
-    QTest::qWait(20);
+    QTRY_VERIFY(!h.service->HasPendingRequests());
     QCOMPARE(h.events, events);
     for (QString& request : requests)
         request.replace("%1", path);

@@ -81,6 +81,7 @@ private slots:
     void nextIdIsAStampedDigest();
     void migrationReadsCreationTimeFromTheMovieHeader();
     void cancelDropsLateResults();
+    void laterLibraryDoesNotStartCancelled();
 
 private:
     QString WriteVideo(const QString& folder, const QString& name, const QList<CameraHighlight>& highlights,
@@ -457,6 +458,20 @@ void TestLocalLibrary::cancelDropsLateResults()
     QCOMPARE(highlights.size(), 0);
     QCOMPARE(highlightsInitialized.size(), 0);
     QCOMPARE(m_library->GetHighlightsForMovie(path)->size(), before);
+}
+
+void TestLocalLibrary::laterLibraryDoesNotStartCancelled()
+{
+    // A library made after another one's load was cancelled (a folder change) loads in full.
+    m_library->CancelInitialize();
+    LocalLibrary later(m_db, nullptr);
+    QSignalSpy initialized(&later, SIGNAL(LibraryInitialized(LibraryMediaList)));
+    QSignalSpy highlightsInitialized(&later, SIGNAL(LibraryHighlightsInitialized()));
+    QVERIFY(later.StartInitialize());
+    QVERIFY(highlightsInitialized.wait(30000));
+    QCOMPARE(initialized.size(), 1);
+    QCOMPARE(later.GetLibraryMediaList().size(), m_library->GetLibraryMediaList().size());
+    QVERIFY(!later.IsEmpty());
 }
 
 int main(int argc, char* argv[])

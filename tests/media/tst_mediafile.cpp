@@ -19,12 +19,18 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <functional>
+
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraMp4Fixture;
 using VarneskTest::ExifJpegFixture;
 
 Q_DECLARE_METATYPE(ExifJpegFixture)
+
+// Writes one recording of a row onto the card: its file name and its full path.
+using RecordingBuilder = std::function<void(CameraCardFixture& card, const QString& name, const QString& path)>;
+Q_DECLARE_METATYPE(RecordingBuilder)
 
 namespace {
 
@@ -371,61 +377,76 @@ void TestMediaFile::photoSeries()
 
 void TestMediaFile::brokenRecordings_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<RecordingBuilder>("make");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("corrupt");
     QTest::addColumn<bool>("thumbnail");
-    QTest::newRow("text file named as a movie") << "text" << "M1230001.MP4" << int(MFTInvalid) << false << false;
-    QTest::newRow("camera movie cut before its index") << "cut" << "M1230002.MP4" << int(MFTInvalid) << false
-                                                       << false;
+    QTest::newRow("text file named as a movie")
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString&) {
+               QVERIFY(card.AddFile(KFolder, name, "not a movie at all\n"));
+           })
+        << "M1230001.MP4" << int(MFTInvalid) << false << false;
+    QTest::newRow("camera movie cut before its index")
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString& path) {
+               QVERIFY(card.AddVideo(KFolder, name));
+               QVERIFY(Truncate(path, QFileInfo(path).size() / 2));
+           })
+        << "M1230002.MP4" << int(MFTInvalid) << false << false;
     QTest::newRow("camera movie cut after its index")
-        << "cut-after-index" << "M1230003.MP4" << int(MFTInvalid) << false << false;
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString& path) {
+               CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
+               options.moovFirst = true;
+               QVERIFY(card.AddVideo(KFolder, name, options));
+               const qint64 mdat = TopLevelBox(path, "mdat");
+               QVERIFY(mdat > 0);
+               QVERIFY(Truncate(path, mdat + 8));
+           })
+        << "M1230003.MP4" << int(MFTInvalid) << false << false;
     // Read but without a preview: the type stays, without thumbnail or date, and unprobed.
     QTest::newRow("camera movie without previews")
-        << "no-previews" << "M1230008.MP4" << int(MFTVideo) << false << false;
-    QTest::newRow("movie without video from elsewhere") << "audio" << "MOV_0004.MP4" << int(MFTInvalid) << false
-                                                        << false;
-    QTest::newRow("camera movie no decoder takes") << "codecs" << "M1230005.MP4" << int(MFTVideo) << true << true;
-    QTest::newRow("photo with lower-case suffix") << "photo" << "IMG_0006.jpg" << int(MFTPhoto) << false << true;
-    QTest::newRow("photo without EXIF") << "plain" << "IMG_0007.JPG" << int(MFTInvalid) << true << false;
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString&) {
+               CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
+               options.previewTrack = false;
+               QVERIFY(card.AddVideo(KFolder, name, options));
+           })
+        << "M1230008.MP4" << int(MFTVideo) << false << false;
+    QTest::newRow("movie without video from elsewhere")
+        << RecordingBuilder([](CameraCardFixture&, const QString&, const QString& path) {
+               QVERIFY(VarneskTest::MakeMovie(path,
+                                              {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"}));
+           })
+        << "MOV_0004.MP4" << int(MFTInvalid) << false << false;
+    QTest::newRow("camera movie no decoder takes")
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString& path) {
+               QVERIFY(card.AddVideo(KFolder, name));
+               QVERIFY(HideCodecs(path));
+           })
+        << "M1230005.MP4" << int(MFTVideo) << true << true;
+    QTest::newRow("photo with lower-case suffix")
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString&) {
+               QVERIFY(card.AddPhoto(KFolder, name, CameraCardFixture::CameraPhoto(6)));
+           })
+        << "IMG_0006.jpg" << int(MFTPhoto) << false << true;
+    QTest::newRow("photo without EXIF")
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString&) {
+               QVERIFY(card.AddFile(KFolder, name, PlainJpeg()));
+           })
+        << "IMG_0007.JPG" << int(MFTInvalid) << true << false;
 }
 
 void TestMediaFile::brokenRecordings()
 {
-    QFETCH(QString, kind);
+    QFETCH(RecordingBuilder, make);
     QFETCH(QString, name);
     QFETCH(int, type);
     QFETCH(bool, corrupt);
     QFETCH(bool, thumbnail);
     CameraCardFixture card(NewCard());
     const QString path = QDir(card.Folder(KFolder)).filePath(name);
-    if (kind == "text") {
-        QVERIFY(card.AddFile(KFolder, name, "not a movie at all\n"));
-    } else if (kind == "cut") {
-        QVERIFY(card.AddVideo(KFolder, name));
-        QVERIFY(Truncate(path, QFileInfo(path).size() / 2));
-    } else if (kind == "cut-after-index") {
-        CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
-        options.moovFirst = true;
-        QVERIFY(card.AddVideo(KFolder, name, options));
-        const qint64 mdat = TopLevelBox(path, "mdat");
-        QVERIFY(mdat > 0);
-        QVERIFY(Truncate(path, mdat + 8));
-    } else if (kind == "no-previews") {
-        CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
-        options.previewTrack = false;
-        QVERIFY(card.AddVideo(KFolder, name, options));
-    } else if (kind == "audio") {
-        QVERIFY(VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"}));
-    } else if (kind == "codecs") {
-        QVERIFY(card.AddVideo(KFolder, name));
-        QVERIFY(HideCodecs(path));
-    } else if (kind == "photo") {
-        QVERIFY(card.AddPhoto(KFolder, name, CameraCardFixture::CameraPhoto(6)));
-    } else {
-        QVERIFY(card.AddFile(KFolder, name, PlainJpeg()));
-    }
+    make(card, name, path);
+    if (QTest::currentTestFailed())
+        return;
 
     const MediaFile media(path, true, true);
     QCOMPARE(int(media.GetType()), type);

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 
 #include <blkid.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace Varnesk {
 
@@ -87,6 +89,15 @@ QString BlockDevice::WholeDiskName(const QString& name)
 bool BlockDevice::IsLoopDevice(const QString& wholeDisk)
 {
     return !wholeDisk.isEmpty() && QFileInfo::exists(KSysClassBlock + wholeDisk + "/loop");
+}
+
+bool BlockDevice::IsFree(const QString& deviceNode)
+{
+    const int fd = open(QFile::encodeName(deviceNode).constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 QString BlockDevice::Vendor(const QString& wholeDisk)

@@ -25,6 +25,9 @@ public:
     // The whole disk that holds a partition; a whole disk is its own.
     static QString WholeDiskName(const QString& name);
     static bool IsLoopDevice(const QString& wholeDisk);
+    // True when nothing (no driver, no mount, no partition in use) holds the device: it
+    // opens exclusively.
+    static bool IsFree(const QString& deviceNode);
     static QString Vendor(const QString& wholeDisk);
     // Reads the file system's type, label and version from the device (needs read access).
     static bool Probe(const QString& deviceNode, FileSystemProbe* probe);

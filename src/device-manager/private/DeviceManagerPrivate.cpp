@@ -3,6 +3,7 @@
 #include "CameraDriveFormater.h"
 #include "DiskService.h"
 #include "DiskServiceFactory.h"
+#include "JsonNesting.h"
 #include "Logger.h"
 #include "VideoFilesManager.h"
 
@@ -26,35 +27,6 @@ namespace {
 const char* const KUnnamedVolumeName = "NO NAME";
 const char* const KSerialNumberKey = "CameraSerialNumber";
 const char* const KFirmwareVersionKey = "ApplicationVersion";
-
-// The deepest nesting of arrays and objects in JSON text, strings skipped. The parser
-// recurses once per level, so this is checked before the text is handed to it.
-int JsonNestingDepth(const QByteArray& text)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = qMax(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 QString HexStatus(qint64 status)
 {
@@ -296,7 +268,7 @@ void DeviceManagerPrivate::ReadCamInfo(Camera& camera)
 
     Json::Value root;
     bool parsed = false;
-    if (JsonNestingDepth(text) <= KMaxCamInfoDepth) {
+    if (JsonNesting::Depth(text) <= KMaxCamInfoDepth) {
         Json::CharReaderBuilder builder;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;

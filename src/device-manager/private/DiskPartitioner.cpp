@@ -1,21 +1,19 @@
 #include "DiskPartitioner.h"
 
 #include "BlockDevice.h"
+#include "ConditionPoll.h"
 #include "DiskGuard.h"
 #include "DiskService.h"
 #include "Logger.h"
-#include "SystemPrograms.h"
+#include "SystemToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <sys/mount.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Varnesk {
 
@@ -27,16 +25,6 @@ const char* const KFatProgram = "mkfs.vfat";
 const char* const KExFatProgram = "mkfs.exfat";
 const char* const KExFatFuseProgram = "mount.exfat-fuse";
 const char* const KSysClassBlock = "/sys/class/block/";
-
-// True when nothing (no driver, no mount, no partition in use) holds the device.
-bool IsDeviceFree(const QString& deviceNode)
-{
-    const int fd = open(QFile::encodeName(deviceNode).constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
 
 QByteArray ReadSysValue(const QString& path)
 {
@@ -77,20 +65,13 @@ bool KernelHasFileSystem(const QString& type)
 } // namespace
 
 DiskPartitioner::DiskPartitioner(const Request& request, QObject* parent)
-    : QObject(parent)
+    : DiskStep(parent)
     , m_request(request)
     , m_diskNode(BlockDevice::NodeFromName(request.wholeDisk))
 {
 }
 
-DiskPartitioner::~DiskPartitioner()
-{
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
-    }
-}
+DiskPartitioner::~DiskPartitioner() = default;
 
 QString DiskPartitioner::PartitionNode(const QString& wholeDisk)
 {
@@ -110,9 +91,8 @@ void DiskPartitioner::Start()
         return;
     }
     m_diskSequence = DiskGuard::DiskSequence(m_request.wholeDisk);
-    m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(KPollMs);
-    connect(m_pollTimer, SIGNAL(timeout()), this, SLOT(OnPoll()));
+    m_poll = new ConditionPoll(this);
+    connect(m_poll, SIGNAL(Done(bool)), this, SLOT(OnWaitDone(bool)));
     // A FUSE driver lets go of the device a little after its unmount.
     StartWaiting(Step::WaitForDevice);
 }
@@ -120,47 +100,42 @@ void DiskPartitioner::Start()
 void DiskPartitioner::StartWaiting(Step step)
 {
     m_step = step;
-    m_waitedMs = 0;
-    m_pollTimer->start();
-    OnPoll();
+    if (step == Step::WaitForDevice)
+        m_poll->Start([this] { return BlockDevice::IsFree(m_diskNode); }, KDeviceWaitMs, KPollMs);
+    else
+        m_poll->Start(
+            [this] {
+                m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
+                return !m_partitionNode.isEmpty();
+            },
+            KDeviceWaitMs, KPollMs);
 }
 
-void DiskPartitioner::OnPoll()
+void DiskPartitioner::OnWaitDone(bool met)
 {
-    if (!m_pollTimer->isActive())
-        return;
-    if (m_step == Step::WaitForDevice && IsDeviceFree(m_diskNode)) {
-        m_pollTimer->stop();
-        // The wait gives time to pull the card: never partition a medium put in its place.
-        if (DiskGuard::DiskSequence(m_request.wholeDisk) != m_diskSequence) {
-            LOG_ERROR("Disk " + m_diskNode + " holds another medium now; not partitioning it.");
-            Finish(false, ENODEV);
-            return;
-        }
-        const QString script = QString("label: dos\nstart=%1, type=%2\n")
-                                   .arg(KPartitionStart)
-                                   .arg(PartitionType(m_request.fileSystemType));
-        RunStep(Step::Partition, KPartitionProgram,
-                {"--wipe", "always", "--wipe-partitions", "always", m_diskNode}, script.toLatin1());
-        return;
-    }
-    if (m_step == Step::WaitForPartition) {
-        m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
-        if (!m_partitionNode.isEmpty()) {
-            m_pollTimer->stop();
-            MakeFileSystem();
-            return;
-        }
-    }
-    m_waitedMs += KPollMs;
-    if (m_waitedMs >= KDeviceWaitMs) {
-        m_pollTimer->stop();
+    if (!met) {
         if (m_step == Step::WaitForDevice)
             LOG_ERROR("Disk " + m_diskNode + " is still in use.");
         else
             LOG_ERROR("The new partition of " + m_diskNode + " did not show up.");
         Finish(false, m_step == Step::WaitForDevice ? EBUSY : ENODEV);
+        return;
     }
+    if (m_step == Step::WaitForPartition) {
+        MakeFileSystem();
+        return;
+    }
+    // The wait gives time to pull the card: never partition a medium put in its place.
+    if (DiskGuard::DiskSequence(m_request.wholeDisk) != m_diskSequence) {
+        LOG_ERROR("Disk " + m_diskNode + " holds another medium now; not partitioning it.");
+        Finish(false, ENODEV);
+        return;
+    }
+    const QString script = QString("label: dos\nstart=%1, type=%2\n")
+                               .arg(KPartitionStart)
+                               .arg(PartitionType(m_request.fileSystemType));
+    RunStep(Step::Partition, KPartitionProgram, {"--wipe", "always", "--wipe-partitions", "always", m_diskNode},
+            script.toLatin1());
 }
 
 void DiskPartitioner::MakeFileSystem()
@@ -174,56 +149,31 @@ void DiskPartitioner::MakeFileSystem()
 void DiskPartitioner::RunStep(Step step, const QString& program, const QStringList& arguments, const QByteArray& input)
 {
     m_step = step;
-    m_processName = program;
-    const QString path = SystemPrograms::Find(program);
-    if (path.isEmpty()) {
-        LOG_ERROR(program + " is not installed.");
-        Finish(false, ENOENT);
-        return;
+    // The step before may be the one reporting right now: it goes on a later turn.
+    if (m_run) {
+        m_run->disconnect(this);
+        m_run->deleteLater();
     }
-    delete m_process;
-    m_process = new QProcess(this);
-    if (step == Step::Mount) {
-        // The FUSE driver stays behind as a daemon: it must not hold our pipes.
-        m_process->setStandardInputFile(QProcess::nullDevice());
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
-    }
-    connect(m_process, SIGNAL(finished(int,QProcess::ExitStatus)), this,
-            SLOT(OnStepFinished(int,QProcess::ExitStatus)));
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, SLOT(OnStepError(QProcess::ProcessError)));
-    LOG_TRACE("Running " + path + " " + arguments.join(' '));
-    m_process->start(path, arguments);
-    if (step != Step::Mount) {
-        m_process->write(input);
-        m_process->closeWriteChannel();
-    }
+    m_run = new SystemToolRun(program, arguments, this);
+    if (step == Step::Mount)
+        m_run->SetDetached(); // the FUSE driver stays behind as a daemon: it must not hold our pipes
+    else
+        m_run->SetInput(input);
+    connect(m_run, SIGNAL(Finished(bool,qint64)), this, SLOT(OnStepFinished(bool,qint64)));
+    m_run->Start();
 }
 
-void DiskPartitioner::OnStepFinished(int exitCode, QProcess::ExitStatus exitStatus)
+void DiskPartitioner::OnStepFinished(bool ok, qint64 status)
 {
-    if (m_step != Step::Mount) {
-        const QByteArray output = m_process->readAllStandardOutput();
-        if (!output.isEmpty())
-            LOG_MESSAGE(QString::fromLocal8Bit(output));
-    }
-    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-        if (m_step != Step::Mount)
-            LOG_ERROR(m_processName + " failed: " + QString::fromLocal8Bit(m_process->readAllStandardError()));
-        else
-            LOG_ERROR(m_processName + " failed.");
-        Finish(false, exitStatus == QProcess::NormalExit ? exitCode : -1);
+    const QByteArray output = m_run->StandardOutput();
+    if (!output.isEmpty())
+        LOG_MESSAGE(QString::fromLocal8Bit(output));
+    if (!ok) {
+        LOG_ERROR(m_run->FailureText());
+        Finish(false, status);
         return;
     }
     AfterStep();
-}
-
-void DiskPartitioner::OnStepError(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart)
-        return;
-    LOG_ERROR(m_processName + " could not be started.");
-    Finish(false, -1);
 }
 
 void DiskPartitioner::AfterStep()
@@ -275,17 +225,6 @@ void DiskPartitioner::Mount()
     }
     LOG_WARNING("No driver to mount the new " + m_request.fileSystemType + " volume " + m_partitionNode + ".");
     Finish(true, DiskService::KFormattedNotMounted);
-}
-
-void DiskPartitioner::Finish(bool ok, qint64 status)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    if (m_pollTimer)
-        m_pollTimer->stop();
-    emit Finished(ok, status);
-    deleteLater();
 }
 
 } // namespace Varnesk

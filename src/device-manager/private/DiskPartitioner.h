@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QObject>
-#include <QProcess>
+#include "DiskStep.h"
+
 #include <QStringList>
 
-#include <functional>
-
-class QTimer;
-
 namespace Varnesk {
+
+class ConditionPoll;
+class SystemToolRun;
 
 // Formats an unmounted whole disk with the system's tools: a master boot record with one
 // partition over the whole disk ("sfdisk", then "partx" so that the kernel surely uses
@@ -17,7 +16,7 @@ namespace Varnesk {
 // (the kernel's driver, else the exFAT FUSE driver; without a driver it finishes with
 // DiskService::KFormattedNotMounted). Runs on the calling thread's event
 // loop, reports Finished once and deletes itself.
-class DiskPartitioner : public QObject
+class DiskPartitioner : public DiskStep
 {
     Q_OBJECT
 public:
@@ -34,7 +33,7 @@ public:
     DiskPartitioner(const Request& request, QObject* parent);
     ~DiskPartitioner() override;
 
-    void Start();
+    void Start() override;
 
     // MBR partition types: FAT32 with LBA, and the type exFAT shares with NTFS.
     static QString PartitionType(const QString& fileSystemType);
@@ -47,13 +46,9 @@ public:
     static const int KDeviceWaitMs = 5000;
     static const int KPollMs = 50;
 
-signals:
-    void Finished(bool ok, qint64 status);
-
 private slots:
-    void OnPoll();
-    void OnStepFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void OnStepError(QProcess::ProcessError error);
+    void OnWaitDone(bool met);
+    void OnStepFinished(bool ok, qint64 status);
 
 private:
     enum class Step
@@ -72,7 +67,6 @@ private:
     void AfterStep();
     void MakeFileSystem();
     void Mount();
-    void Finish(bool ok, qint64 status);
 
     Request m_request;
     QString m_diskNode;
@@ -80,11 +74,8 @@ private:
     // the medium in the disk when the request came; nothing is written once it changed
     QString m_diskSequence;
     Step m_step = Step::WaitForDevice;
-    QTimer* m_pollTimer = nullptr;
-    int m_waitedMs = 0;
-    QProcess* m_process = nullptr;
-    QString m_processName;
-    bool m_finished = false;
+    ConditionPoll* m_poll = nullptr;
+    SystemToolRun* m_run = nullptr;
 };
 
 } // namespace Varnesk

@@ -49,6 +49,7 @@ bool FolderDiskService::GetDescription(const QString& volumeDevice, DiskDescript
 
 void FolderDiskService::Unmount(const QString& volumeDevice, Completion done)
 {
+    ++m_pendingRequests;
     QTimer::singleShot(0, this, [this, volumeDevice, done] {
         const bool ok = !m_unmountFails && m_volumes.contains(volumeDevice);
         if (ok) {
@@ -63,6 +64,7 @@ void FolderDiskService::Unmount(const QString& volumeDevice, Completion done)
 
 void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
 {
+    ++m_pendingRequests;
     QTimer::singleShot(0, this, [this, wholeDisk, done] {
         if (m_ejectFails) {
             Complete(done, false);
@@ -79,6 +81,7 @@ void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
 
 void FolderDiskService::SetVolumeName(const QString& volumeDevice, const QString& name, Completion done)
 {
+    ++m_pendingRequests;
     m_renameRequests << volumeDevice + "=" + name;
     QTimer::singleShot(0, this, [this, volumeDevice, name, done] {
         const bool ok = !m_renameFails && m_volumes.contains(volumeDevice);
@@ -90,6 +93,7 @@ void FolderDiskService::SetVolumeName(const QString& volumeDevice, const QString
 
 void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
 {
+    ++m_pendingRequests;
     m_diskRequests << "unmount-disk " + wholeDisk;
     QTimer::singleShot(0, this, [this, wholeDisk, done] {
         if (m_unmountDiskFails) {
@@ -110,6 +114,7 @@ void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
 void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
                                    const QString& mountPoint, Completion done)
 {
+    ++m_pendingRequests;
     m_diskRequests << QString("format %1 %2 %3 %4").arg(wholeDisk, fileSystemType, label, mountPoint);
     QTimer::singleShot(0, this, [this, wholeDisk, fileSystemType, label, mountPoint, done] {
         if (m_formatFails) {
@@ -226,6 +231,13 @@ void FolderDiskService::Complete(Completion done, bool ok)
 {
     if (done)
         done(ok, ok ? 0 : KRefusedStatus);
+    // Counted down after the answer, so a request made while answering keeps it above 0.
+    --m_pendingRequests;
+}
+
+bool FolderDiskService::HasPendingRequests() const
+{
+    return m_pendingRequests > 0;
 }
 
 } // namespace Varnesk

@@ -56,6 +56,8 @@ public:
     QStringList GetDiskRequests() const;
     // "<device>=<name>" for every rename asked for, in order.
     QStringList GetRenameRequests() const;
+    // True while a request has not been answered yet: until then it may still report.
+    bool HasPendingRequests() const;
 
 private:
     void Complete(Completion done, bool ok);
@@ -71,6 +73,7 @@ private:
     std::function<void(const QString& request)> m_beforeDiskRequestCompletes;
     QStringList m_renameRequests;
     QStringList m_diskRequests;
+    int m_pendingRequests = 0;
 };
 
 } // namespace Varnesk

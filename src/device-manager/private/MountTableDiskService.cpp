@@ -4,12 +4,11 @@
 #include "DiskGuard.h"
 #include "DiskPartitioner.h"
 #include "Logger.h"
-#include "SystemPrograms.h"
+#include "SystemToolRun.h"
 #include "VolumeFileWriter.h"
 #include "VolumeRelabeler.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -19,7 +18,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <memory>
 
 namespace Varnesk {
 
@@ -329,39 +327,14 @@ void MountTableDiskService::WriteFileToUnmountedVolume(const QString& wholeDisk,
 
 void MountTableDiskService::RunProgram(const QString& name, const QStringList& arguments, Completion done)
 {
-    const QString program = SystemPrograms::Find(name);
-    if (program.isEmpty()) {
-        LOG_WARNING(name + " is not installed.");
-        CompleteLater(done, false, ENOENT);
-        return;
-    }
-    auto* process = new QProcess(this);
-    auto finished = std::make_shared<bool>(false);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [process, name, done, finished](int exitCode, QProcess::ExitStatus exitStatus) {
-                if (*finished)
-                    return;
-                *finished = true;
-                const bool ok = exitStatus == QProcess::NormalExit && exitCode == 0;
-                if (!ok)
-                    LOG_WARNING(name + " failed: " + QString::fromLocal8Bit(process->readAllStandardError()));
-                process->deleteLater();
-                done(ok, exitStatus == QProcess::NormalExit ? exitCode : -1);
-            });
-    connect(process, &QProcess::errorOccurred, this, [process, name, done, finished](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || *finished)
-            return;
-        *finished = true;
-        LOG_WARNING(name + " could not be started.");
-        process->deleteLater();
-        done(false, -1);
+    auto* run = new SystemToolRun(name, arguments, this);
+    connect(run, &SystemToolRun::Finished, this, [run, done](bool ok, qint64 status) {
+        if (!ok)
+            LOG_WARNING(run->FailureText());
+        run->deleteLater();
+        done(ok, status);
     });
-    process->start(program, arguments);
-}
-
-void MountTableDiskService::CompleteLater(Completion done, bool ok, qint64 status)
-{
-    QTimer::singleShot(0, this, [done, ok, status] { done(ok, status); });
+    run->Start();
 }
 
 } // namespace Varnesk

@@ -56,7 +56,6 @@ private:
     void Refresh();
     QMap<QString, Volume> ReadVolumes() const;
     void RunProgram(const QString& name, const QStringList& arguments, Completion done);
-    void CompleteLater(Completion done, bool ok, qint64 status);
 
     int m_mountTableFd = -1;
     QSocketNotifier* m_notifier = nullptr;

@@ -1,7 +1,7 @@
 #include "VolumeFileWriter.h"
 
 #include "Logger.h"
-#include "SystemPrograms.h"
+#include "SystemToolRun.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -27,21 +27,14 @@ QByteArray ReadAll(const QString& path, bool* ok)
 
 VolumeFileWriter::VolumeFileWriter(const QString& deviceNode, const QString& relativePath, const QString& localFile,
                                    QObject* parent)
-    : QObject(parent)
+    : DiskStep(parent)
     , m_deviceNode(deviceNode)
     , m_relativePath(relativePath)
     , m_localFile(localFile)
 {
 }
 
-VolumeFileWriter::~VolumeFileWriter()
-{
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
-    }
-}
+VolumeFileWriter::~VolumeFileWriter() = default;
 
 void VolumeFileWriter::Start()
 {
@@ -80,55 +73,32 @@ void VolumeFileWriter::RunNext()
         return;
     }
     m_step = m_steps.takeFirst();
-    const QString program = SystemPrograms::Find(m_step.first());
-    if (program.isEmpty()) {
-        LOG_ERROR(m_step.first() + " is not installed.");
-        Finish(false, ENOENT);
-        return;
+    // The step before may be the one reporting right now: it goes on a later turn.
+    if (m_run) {
+        m_run->disconnect(this);
+        m_run->deleteLater();
     }
-    delete m_process;
-    m_process = new QProcess(this);
+    m_run = new SystemToolRun(m_step.first(), m_step.mid(1), this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // A card reader's geometry is not a floppy's: no checks on it.
     environment.insert("MTOOLS_SKIP_CHECK", "1");
-    m_process->setProcessEnvironment(environment);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    connect(m_process, SIGNAL(finished(int,QProcess::ExitStatus)), this,
-            SLOT(OnStepFinished(int,QProcess::ExitStatus)));
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, SLOT(OnStepError(QProcess::ProcessError)));
-    m_process->start(program, m_step.mid(1));
+    m_run->SetEnvironment(environment);
+    connect(m_run, SIGNAL(Finished(bool,qint64)), this, SLOT(OnStepFinished(bool,qint64)));
+    m_run->Start();
 }
 
-void VolumeFileWriter::OnStepFinished(int exitCode, QProcess::ExitStatus exitStatus)
+void VolumeFileWriter::OnStepFinished(bool ok, qint64 status)
 {
-    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-        const QString error = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
-        // A folder that is already there is fine; anything else shows in the copy.
-        if (m_step.first() != KMakeFolderProgram) {
-            LOG_ERROR(m_step.first() + " failed: " + error);
-            Finish(false, exitStatus == QProcess::NormalExit ? exitCode : -1);
-            return;
-        }
-        LOG_TRACE(m_step.first() + ": " + error);
+    // A folder that is already there is fine; anything else shows in the copy. A folder
+    // tool that is missing or cannot start is as fatal as any other.
+    if (!ok && (m_step.first() != KMakeFolderProgram || !m_run->HasRun())) {
+        LOG_ERROR(m_run->FailureText());
+        Finish(false, status);
+        return;
     }
+    if (!ok)
+        LOG_TRACE(m_step.first() + ": " + m_run->ErrorOutput().trimmed());
     RunNext();
-}
-
-void VolumeFileWriter::OnStepError(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart)
-        return;
-    LOG_ERROR(m_step.first() + " could not be started.");
-    Finish(false, -1);
-}
-
-void VolumeFileWriter::Finish(bool ok, qint64 status)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    emit Finished(ok, ok ? 0 : status);
-    deleteLater();
 }
 
 } // namespace Varnesk

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QObject>
-#include <QProcess>
+#include "DiskStep.h"
+
 #include <QStringList>
 
 class QTemporaryFile;
 
 namespace Varnesk {
 
+class SystemToolRun;
+
 // Writes one file into an unmounted FAT volume with mtools ("mmd", "mcopy") and copies it
 // back out to check it, for a volume that this machine has no driver to mount. Runs on the
 // calling thread's event loop, reports Finished once and deletes itself.
-class VolumeFileWriter : public QObject
+class VolumeFileWriter : public DiskStep
 {
     Q_OBJECT
 public:
@@ -19,18 +21,13 @@ public:
                      QObject* parent);
     ~VolumeFileWriter() override;
 
-    void Start();
-
-signals:
-    void Finished(bool ok, qint64 status);
+    void Start() override;
 
 private slots:
-    void OnStepFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void OnStepError(QProcess::ProcessError error);
+    void OnStepFinished(bool ok, qint64 status);
 
 private:
     void RunNext();
-    void Finish(bool ok, qint64 status);
 
     QString m_deviceNode;
     QString m_relativePath;
@@ -38,9 +35,8 @@ private:
     // the steps still to run: program and arguments; a failing folder step is not fatal
     QList<QStringList> m_steps;
     QStringList m_step;
-    QProcess* m_process = nullptr;
+    SystemToolRun* m_run = nullptr;
     QTemporaryFile* m_check = nullptr;
-    bool m_finished = false;
 };
 
 } // namespace Varnesk

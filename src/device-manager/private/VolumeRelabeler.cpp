@@ -1,16 +1,16 @@
 #include "VolumeRelabeler.h"
 
+#include "BlockDevice.h"
+#include "ConditionPoll.h"
 #include "Logger.h"
 #include "SystemPrograms.h"
+#include "SystemToolRun.h"
 
 #include <QFile>
-#include <QTimer>
 
 #include <sys/mount.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Varnesk {
 
@@ -37,36 +37,17 @@ const MountFlag KMountFlags[] = {
 // Options a FUSE driver accepts from the mount table's per-mount list.
 const char* const KFuseMountOptions[] = {"ro", "nosuid", "nodev", "noexec", "noatime"};
 
-// True when nothing (no driver, no mount) holds the device any more.
-bool IsDeviceFree(const QString& deviceNode)
-{
-    const int fd = open(QFile::encodeName(deviceNode).constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
-
 } // namespace
 
 VolumeRelabeler::VolumeRelabeler(const Target& target, const QString& label, QObject* parent)
-    : QObject(parent)
+    : DiskStep(parent)
     , m_target(target)
     , m_label(label)
 {
 }
 
-VolumeRelabeler::~VolumeRelabeler()
-{
-    // Running tools are not waited for: the service is going away with the program.
-    for (QProcess* process : {m_labelProcess, m_mountProcess}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->disconnect(this);
-            process->kill();
-            process->waitForFinished(1000);
-        }
-    }
-}
+// Tools still running are killed with their runs: the service is going away with the program.
+VolumeRelabeler::~VolumeRelabeler() = default;
 
 void VolumeRelabeler::Start()
 {
@@ -91,57 +72,36 @@ void VolumeRelabeler::Start()
         Finish(false, error);
         return;
     }
-    m_releaseTimer = new QTimer(this);
-    m_releaseTimer->setInterval(KReleasePollMs);
-    connect(m_releaseTimer, SIGNAL(timeout()), this, SLOT(OnReleasePoll()));
-    m_releaseTimer->start();
-    OnReleasePoll();
+    auto* release = new ConditionPoll(this);
+    connect(release, SIGNAL(Done(bool)), this, SLOT(OnReleased(bool)));
+    release->Start([this] { return BlockDevice::IsFree(m_target.deviceNode); }, KReleaseWaitMs, KReleasePollMs);
 }
 
-void VolumeRelabeler::OnReleasePoll()
+void VolumeRelabeler::OnReleased(bool released)
 {
-    if (!m_releaseTimer->isActive())
-        return;
-    if (IsDeviceFree(m_target.deviceNode)) {
-        m_releaseTimer->stop();
+    if (released) {
         RunLabelTool();
         return;
     }
-    m_releaseWaitedMs += KReleasePollMs;
-    if (m_releaseWaitedMs >= KReleaseWaitMs) {
-        m_releaseTimer->stop();
-        LOG_WARNING("Device " + m_target.deviceNode + " is still busy after the unmount.");
-        m_status = EBUSY;
-        Remount();
-    }
+    LOG_WARNING("Device " + m_target.deviceNode + " is still busy after the unmount.");
+    m_status = EBUSY;
+    Remount();
 }
 
 void VolumeRelabeler::RunLabelTool()
 {
-    m_labelProcess = new QProcess(this);
-    connect(m_labelProcess, SIGNAL(finished(int,QProcess::ExitStatus)), this,
-            SLOT(OnLabelFinished(int,QProcess::ExitStatus)));
-    connect(m_labelProcess, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(OnLabelError(QProcess::ProcessError)));
-    m_labelProcess->start(m_labelProgram, {m_target.deviceNode, m_label});
+    m_labelRun = new SystemToolRun(m_labelProgram, {m_target.deviceNode, m_label}, this);
+    connect(m_labelRun, SIGNAL(Finished(bool,qint64)), this, SLOT(OnLabelFinished(bool,qint64)));
+    m_labelRun->Start();
 }
 
-void VolumeRelabeler::OnLabelFinished(int exitCode, QProcess::ExitStatus exitStatus)
+void VolumeRelabeler::OnLabelFinished(bool ok, qint64 status)
 {
-    m_labelled = exitStatus == QProcess::NormalExit && exitCode == 0;
-    if (!m_labelled) {
-        m_status = exitStatus == QProcess::NormalExit ? exitCode : -1;
-        LOG_WARNING(m_labelProgram + " failed: " + QString::fromLocal8Bit(m_labelProcess->readAllStandardError()));
+    m_labelled = ok;
+    if (!ok) {
+        m_status = status;
+        LOG_WARNING(m_labelRun->FailureText());
     }
-    Remount();
-}
-
-void VolumeRelabeler::OnLabelError(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart)
-        return;
-    LOG_WARNING(m_labelProgram + " could not be started.");
-    m_status = -1;
     Remount();
 }
 
@@ -183,12 +143,6 @@ void VolumeRelabeler::RemountWithFuse()
         Finish(false, EOPNOTSUPP);
         return;
     }
-    const QString program = SystemPrograms::Find(KExFatFuseProgram);
-    if (program.isEmpty()) {
-        LOG_ERROR(QString(KExFatFuseProgram) + " is not installed.");
-        Finish(false, ENOENT);
-        return;
-    }
     QStringList options;
     for (const char* option : KFuseMountOptions) {
         if (m_target.mountOptions.contains(option))
@@ -198,43 +152,22 @@ void VolumeRelabeler::RemountWithFuse()
     if (!options.isEmpty())
         arguments << "-o" << options.join(',');
     arguments << m_target.deviceNode << m_target.mountPoint;
-    m_mountProcess = new QProcess(this);
+    m_mountRun = new SystemToolRun(KExFatFuseProgram, arguments, this);
     // The driver stays behind as a daemon: it must not hold our pipes.
-    m_mountProcess->setStandardInputFile(QProcess::nullDevice());
-    m_mountProcess->setStandardOutputFile(QProcess::nullDevice());
-    m_mountProcess->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_mountProcess, SIGNAL(finished(int,QProcess::ExitStatus)), this,
-            SLOT(OnMountFinished(int,QProcess::ExitStatus)));
-    connect(m_mountProcess, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(OnMountError(QProcess::ProcessError)));
-    m_mountProcess->start(program, arguments);
+    m_mountRun->SetDetached();
+    connect(m_mountRun, SIGNAL(Finished(bool,qint64)), this, SLOT(OnMountFinished(bool,qint64)));
+    m_mountRun->Start();
 }
 
-void VolumeRelabeler::OnMountFinished(int exitCode, QProcess::ExitStatus exitStatus)
+void VolumeRelabeler::OnMountFinished(bool ok, qint64 status)
 {
-    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-        LOG_ERROR("Mounting " + m_target.deviceNode + " again at " + m_target.mountPoint + " failed.");
-        Finish(false, exitStatus == QProcess::NormalExit ? exitCode : -1);
+    if (!ok) {
+        LOG_ERROR("Mounting " + m_target.deviceNode + " again at " + m_target.mountPoint
+                  + " failed: " + m_mountRun->FailureText());
+        Finish(false, status);
         return;
     }
     Finish(m_labelled, m_status);
-}
-
-void VolumeRelabeler::OnMountError(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart)
-        return;
-    LOG_ERROR(QString(KExFatFuseProgram) + " could not be started.");
-    Finish(false, -1);
-}
-
-void VolumeRelabeler::Finish(bool ok, qint64 status)
-{
-    if (m_finished)
-        return;
-    m_finished = true;
-    emit Finished(ok, ok ? 0 : status);
-    deleteLater();
 }
 
 } // namespace Varnesk

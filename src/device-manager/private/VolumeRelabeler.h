@@ -1,19 +1,20 @@
 #pragma once
 
-#include <QObject>
-#include <QProcess>
+#include "DiskStep.h"
+
 #include <QStringList>
 
-class QTimer;
-
 namespace Varnesk {
+
+class ConditionPoll;
+class SystemToolRun;
 
 // Gives a mounted FAT or exFAT volume a new label. The label tools need the device to
 // themselves (a FUSE driver holds it exclusively, and a kernel driver would not see the
 // change), so the volume is unmounted, labelled and mounted again at the same place with
 // the same options. Runs on the calling thread's event loop, reports Finished once and
 // deletes itself.
-class VolumeRelabeler : public QObject
+class VolumeRelabeler : public DiskStep
 {
     Q_OBJECT
 public:
@@ -32,40 +33,31 @@ public:
     VolumeRelabeler(const Target& target, const QString& label, QObject* parent);
     ~VolumeRelabeler() override;
 
-    void Start();
+    void Start() override;
 
     // How long to wait for the driver to let go of the device after the unmount.
     static const int KReleaseWaitMs = 5000;
     static const int KReleasePollMs = 50;
 
-signals:
-    void Finished(bool ok, qint64 status);
-
 private slots:
-    void OnReleasePoll();
-    void OnLabelFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void OnLabelError(QProcess::ProcessError error);
-    void OnMountFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void OnMountError(QProcess::ProcessError error);
+    void OnReleased(bool released);
+    void OnLabelFinished(bool ok, qint64 status);
+    void OnMountFinished(bool ok, qint64 status);
 
 private:
     void RunLabelTool();
     void Remount();
     void RemountWithKernel();
     void RemountWithFuse();
-    void Finish(bool ok, qint64 status);
 
     Target m_target;
     QString m_label;
     QString m_labelProgram;
-    QTimer* m_releaseTimer = nullptr;
-    int m_releaseWaitedMs = 0;
-    QProcess* m_labelProcess = nullptr;
-    QProcess* m_mountProcess = nullptr;
+    SystemToolRun* m_labelRun = nullptr;
+    SystemToolRun* m_mountRun = nullptr;
     // outcome of the label step, reported once the volume is back
     bool m_labelled = false;
     qint64 m_status = 0;
-    bool m_finished = false;
 };
 
 } // namespace Varnesk

@@ -1,7 +1,7 @@
 #include "FullScreenSupportWidget.h"
 
 #include "Logger.h"
-#include "Utils.h"
+#include "WidgetUtils.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -68,7 +68,7 @@ void FullScreenSupportWidget::SetFullScreenState(bool fullScreen)
         return;
     }
 
-    m_window = Utils::GetTopWidget(this);
+    m_window = WidgetUtils::GetTopWidget(this);
     QScreen* screen = m_content->screen();
     if (m_window)
         m_window->hide();

@@ -1,5 +1,6 @@
 #include "ConfigService.h"
 
+#include "JsonNesting.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelSettings.h"
@@ -83,55 +84,6 @@ constexpr int KMaxConfigDepth = 64;
 // A configuration document is a few kilobytes; a reply growing past this is dropped.
 constexpr qint64 KMaxConfigReplyBytes = 1024 * 1024;
 
-// The deepest nesting of arrays and objects in JSON text with comments, strings and
-// comments skipped the way the parser skips them.
-int JsonNestingDepth(const QByteArray& text)
-{
-    enum class State { Value, String, LineComment, BlockComment };
-    State state = State::Value;
-    int depth = 0;
-    int deepest = 0;
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
-        const char c = text.at(i);
-        const char next = i + 1 < size ? text.at(i + 1) : '\0';
-        switch (state) {
-        case State::String:
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                state = State::Value;
-            break;
-        case State::LineComment:
-            if (c == '\n' || c == '\r')
-                state = State::Value;
-            break;
-        case State::BlockComment:
-            if (c == '*' && next == '/') {
-                state = State::Value;
-                ++i;
-            }
-            break;
-        case State::Value:
-            if (c == '"') {
-                state = State::String;
-            } else if (c == '/' && next == '/') {
-                state = State::LineComment;
-                ++i;
-            } else if (c == '/' && next == '*') {
-                state = State::BlockComment;
-                ++i;
-            } else if (c == '[' || c == '{') {
-                deepest = qMax(deepest, ++depth);
-            } else if ((c == ']' || c == '}') && depth > 0) {
-                --depth;
-            }
-            break;
-        }
-    }
-    return deepest;
-}
-
 } // namespace
 
 void SetDefaultCaCertificates()
@@ -153,7 +105,7 @@ void SetDefaultCaCertificates()
 bool GetJSONString(const QByteArray& bytes, Json::Value& value)
 {
     const QByteArray text = UpToNul(bytes);
-    if (JsonNestingDepth(text) > KMaxConfigDepth) {
+    if (JsonNesting::Depth(text) > KMaxConfigDepth) {
         LOG_WARNING(QString("Service configuration nested deeper than %1 levels").arg(KMaxConfigDepth));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "OstrelMorvelSettings.h"
 
 #include "Logger.h"
+#include "SharedSettings.h"
 #include "Skin.h"
 #include "Utils.h"
 
@@ -29,7 +30,6 @@ const char kEmail[] = "registration/email";
 const char kPassword[] = "registration/password";
 const char kTermsAccepted[] = "registration/terms_and_condition_accepted";
 const char kShareAnonInfo[] = "privacy/is_share_anon_info_accepted";
-const char kAutoStart[] = "autostart/is_morvel_auto_start_enabled";
 const char kLastCameraSn[] = "last-camera-sn";
 const char kLastCameraFw[] = "last-camera-fw";
 const char kLastCameraProdId[] = "last-camera-prod-id";
@@ -262,12 +262,12 @@ void OstrelMorvelSettings::SetTermsAndConditionAccepted(bool accepted)
 
 bool OstrelMorvelSettings::IsMorvelAutoStartEnabled() const
 {
-    return value(Key::kAutoStart, true).toBool();
+    return value(SharedSettingsKey::kAutoStart, true).toBool();
 }
 
 void OstrelMorvelSettings::SetMorvelAutoStartEnabled(bool enabled)
 {
-    setValue(Key::kAutoStart, enabled);
+    setValue(SharedSettingsKey::kAutoStart, enabled);
     sync();  // the helper program reads this key from its own process
 }
 

@@ -1,11 +1,11 @@
 #include "LibraryImporter.h"
 
+#include "CameraFileName.h"
 #include "FileUtils.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
-#include "Utils.h"
 #include "VideoFilesManager.h"
 #include "private/ImportFileCopy.h"
 #include "private/ImportProgress.h"
@@ -68,11 +68,6 @@ LibraryImporter::LibraryImporter(LocalLibrary* library, const QString& cameraSer
     , _localLibrary(library)
     , _importCameraSerial(cameraSerial)
 {
-    if (_localLibrary) {
-        connect(this, SIGNAL(NewMediaFileCreated(MediaFile)), _localLibrary, SLOT(OnMediaFileImported(MediaFile)));
-        connect(_localLibrary, SIGNAL(LibraryMediaLoaded(LibraryMedia)), this,
-                SLOT(OnLibraryMediaLoaded(LibraryMedia)));
-    }
 }
 
 LibraryImporter::~LibraryImporter()
@@ -239,7 +234,7 @@ MediaFile LibraryImporter::BuildCopy(const QString& firstSource, const QStringLi
 {
     QString sessionId;
     QString sessionOrderId;
-    if (Utils::GetSessionInfoFromMoviePath(firstSource, sessionId, sessionOrderId))
+    if (CameraFileName::SplitSessionName(firstSource, sessionId, sessionOrderId))
         return MediaFile(copied, true, false, _importCameraSerial, sessionId, sessionOrderId, dir.dirName(),
                          QDateTime());
     return MediaFile(copied, true, false, _importCameraSerial, "", "", "", QDateTime());
@@ -341,9 +336,10 @@ void LibraryImporter::HandOverCopiedMedia(int count)
                 return;
             item = _copied.takeFirst();
         }
-        _lastAddedFiles.clear();
         emit NewMediaFileCreated(item.copy);
-        if (!_lastAddedFiles.isEmpty() && _lastAddedFiles == item.copy.GetFiles()) {
+        // The library's own answer tells whether it took the copy.
+        const LibraryMedia added = _localLibrary ? _localLibrary->OnMediaFileImported(item.copy) : LibraryMedia();
+        if (added.IsValid()) {
             _importedMedia << item.source;
             emit MediaImportFinished(item.source, true);
             continue;
@@ -355,11 +351,6 @@ void LibraryImporter::HandOverCopiedMedia(int count)
         _rejectedByLibrary = true;
         emit MediaImportFinished(item.source, false);
     }
-}
-
-void LibraryImporter::OnLibraryMediaLoaded(const LibraryMedia& media)
-{
-    _lastAddedFiles = media.GetMediaFile().GetFiles();
 }
 
 void LibraryImporter::RemoveCopy(const MediaFile& copy) const

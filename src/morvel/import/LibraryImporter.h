@@ -72,7 +72,6 @@ signals:
 private slots:
     void OnMediaCopied();
     void OnJobEnded(int jobResult);
-    void OnLibraryMediaLoaded(const LibraryMedia& media);
 
 private:
     struct CopiedMedia
@@ -112,7 +111,6 @@ private:
 
     // Main thread: what the library made of the copies.
     MediaFileList _importedMedia;
-    QStringList _lastAddedFiles;
     bool _rejectedByLibrary = false;
 };
 

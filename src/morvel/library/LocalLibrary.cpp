@@ -16,10 +16,9 @@
 #include <QtConcurrent>
 
 #include <cstring>
+#include <functional>
 
 namespace Varnesk {
-
-std::atomic<bool> LocalLibrary::_initializationCanceled{false};
 
 namespace {
 
@@ -136,13 +135,16 @@ bool LocalLibrary::StartInitialize()
     connect(&_initWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnLibraryMediaInitialized(int)),
             Qt::UniqueConnection);
     connect(&_initWatcher, SIGNAL(finished()), this, SLOT(OnInitComplete()), Qt::UniqueConnection);
-    _initWatcher.setFuture(QtConcurrent::mapped(rows, &LocalLibrary::Initialize));
+    const std::atomic<bool>& canceled = _initializationCanceled;
+    _initWatcher.setFuture(QtConcurrent::mapped(
+        rows, std::function<LibraryMedia(const DbManager::MediaDbEntry&)>(
+                  [&canceled](const DbManager::MediaDbEntry& row) { return Initialize(row, canceled); })));
     return true;
 }
 
-LibraryMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row)
+LibraryMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled)
 {
-    if (_initializationCanceled.load())
+    if (canceled.load())
         return LibraryMedia();
     const MediaFile media(row.filepaths, true, false, row.importCameraId, row.sessionId, row.sessionOrderId,
                           row.sessionImportDate, row.sessionCreatedDate);
@@ -294,13 +296,14 @@ QMap<QString, LibraryMediaList> LocalLibrary::GetMoviesByKeywords()
 
 // ---- Changes ----
 
-void LocalLibrary::OnMediaFileImported(MediaFile media)
+LibraryMedia LocalLibrary::OnMediaFileImported(MediaFile media)
 {
     const LibraryMedia added = AddMediaToLibrary(media);
     if (added.IsValid())
         emit LibraryMediaLoaded(added);
     else
         LOG_ERROR("Library movie is not valid.");
+    return added;
 }
 
 LibraryMedia LocalLibrary::AddMediaToLibrary(MediaFile& media)

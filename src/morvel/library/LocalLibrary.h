@@ -71,7 +71,9 @@ public:
     static QString NextID(QString text);
 
 public slots:
-    void OnMediaFileImported(MediaFile media);
+    // Adds an imported copy and reports it loaded; the answer is the library media made of
+    // it, invalid when the library did not take it.
+    LibraryMedia OnMediaFileImported(MediaFile media);
     void OnHighlightsLoaded(const MediaFile& media, const LibraryHighlight::List& highlights);
     void OnHighlightsChanged(const QString& path);
     void OnInitComplete();
@@ -94,8 +96,9 @@ signals:
 
 private:
     static OstrelMorvelSettings* Settings();
-    // Runs on a pool thread: builds one media of the load from its row.
-    static LibraryMedia Initialize(const DbManager::MediaDbEntry& row);
+    // Runs on a pool thread: builds one media of the load from its row, nothing once
+    // `canceled` is set.
+    static LibraryMedia Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled);
     void StartHighlightsLoad(const LibraryMediaList& media);
     void InsertMedia(const LibraryMedia& media);
     void RemoveMedia(const LibraryMedia& media);
@@ -109,8 +112,8 @@ private:
     // that has left the library meanwhile are dropped.
     QHash<QString, int> _firstPathCounts;
 
-    // Set once the load is cancelled; never cleared for the rest of the process.
-    static std::atomic<bool> _initializationCanceled;
+    // Set once this library's load is cancelled; a library made later starts afresh.
+    std::atomic<bool> _initializationCanceled{false};
 };
 
 } // namespace Varnesk

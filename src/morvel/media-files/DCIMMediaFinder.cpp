@@ -1,10 +1,10 @@
 #include "DCIMMediaFinder.h"
 
+#include "CameraFileName.h"
 #include "FileUtils.h"
 #include "Logger.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -16,29 +16,13 @@ namespace {
 const char* const KDcimFolder = "DCIM";
 // Recording folders: three digits, the first not 0, then "KVCAM" in upper case.
 const char* const KRecordingFolderPattern = "[1-9][0-9][0-9]KVCAM";
-const char* const KVideoNamePattern = "^MOV_\\d{4,4}.MP4$|^M\\d{7,7}.MP4$";
-const char* const KPhotoNamePattern = "^IMG_\\d{4,4}.JPG$";
-// %1: "I" for a burst series, "C" for a continuous one.
-const char* const KSeriesNamePattern = "^%1\\d{7,7}.JPG$";
-// Camera names carry the file counter at characters 4 to 7 and a series' session at 1 to 3.
-const int KCounterPosition = 4;
-const int KCounterLength = 4;
-const int KSessionPosition = 1;
-const int KSessionLength = 3;
 
-// The file counter of a camera name; 0 when it does not read as a number.
-int Counter(const QString& name)
-{
-    bool ok = false;
-    const int counter = name.mid(KCounterPosition, KCounterLength).toInt(&ok);
-    return ok ? counter : 0;
-}
-
-QList<QStringList> FindSingles(const QStringList& names, const QDir& folder, const QRegularExpression& pattern)
+// Single recordings: a camera name of the kind with a counter.
+QList<QStringList> FindSingles(const QStringList& names, const QDir& folder, bool (*isName)(const QString&))
 {
     QList<QStringList> found;
     for (const QString& name : names) {
-        if (pattern.match(name).hasMatch() && Counter(name) != 0)
+        if (isName(name) && CameraFileName::Counter(name) != 0)
             found.append(QStringList{folder.absoluteFilePath(name)});
     }
     return found;
@@ -98,10 +82,10 @@ QList<QStringList> DCIMMediaFinder::Search(QString root)
         result.append(FindAllVideos(names, folder));
         result.append(FindAllPhotos(names, folder));
         QMap<int, QStringList> burstSeries;
-        FindAllClusterPhotos(names, folder, QLatin1Char('I'), burstSeries);
+        FindAllClusterPhotos(names, folder, CameraFileName::KBurstSeriesLetter, burstSeries);
         for (const QStringList& series : qAsConst(burstSeries))
             result.append(series);
-        FindAllClusterPhotos(names, folder, QLatin1Char('C'), continuousSeries);
+        FindAllClusterPhotos(names, folder, CameraFileName::KContinuousSeriesLetter, continuousSeries);
     }
     for (const QStringList& series : qAsConst(continuousSeries))
         result.append(series);
@@ -110,26 +94,22 @@ QList<QStringList> DCIMMediaFinder::Search(QString root)
 
 QList<QStringList> DCIMMediaFinder::FindAllVideos(const QStringList& names, const QDir& folder)
 {
-    static const QRegularExpression pattern(KVideoNamePattern);
-    return FindSingles(names, folder, pattern);
+    return FindSingles(names, folder, &CameraFileName::IsVideoName);
 }
 
 QList<QStringList> DCIMMediaFinder::FindAllPhotos(const QStringList& names, const QDir& folder)
 {
-    static const QRegularExpression pattern(KPhotoNamePattern);
-    return FindSingles(names, folder, pattern);
+    return FindSingles(names, folder, &CameraFileName::IsPhotoName);
 }
 
 void DCIMMediaFinder::FindAllClusterPhotos(const QStringList& names, const QDir& folder, QChar letter,
                                            QMap<int, QStringList>& series)
 {
-    const QRegularExpression pattern(QString(KSeriesNamePattern).arg(letter));
     for (const QString& name : names) {
-        if (!pattern.match(name).hasMatch())
+        if (!CameraFileName::IsSeriesName(name, letter))
             continue;
-        const int session = name.mid(KSessionPosition, KSessionLength).toInt();
-        if (Counter(name) != 0)
-            series[session].append(folder.absoluteFilePath(name));
+        if (CameraFileName::Counter(name) != 0)
+            series[CameraFileName::SeriesSession(name)].append(folder.absoluteFilePath(name));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "MediaFile.h"
 
+#include "CameraFileName.h"
 #include "FileUtils.h"
 #include "ImageExifReader.h"
 #include "Logger.h"
@@ -7,7 +8,6 @@
 #include "MovieInfo.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
-#include "Utils.h"
 #include "VideoFilesManager.h"
 #include "private/MediaFileData.h"
 
@@ -34,15 +34,6 @@ QDateTime FileCreationDate(const QString& path)
     const QFileInfo info(path);
     const QDateTime born = info.birthTime();
     return born.isValid() ? born : info.lastModified();
-}
-
-// The four characters after the first four of the base name, read as a number (0 when not one).
-int FileCounter(const QString& path)
-{
-    bool ok = false;
-    const int counter = QFileInfo(path).baseName().mid(MediaFile::KSessionCounterLength,
-                                                      MediaFile::KSessionCounterLength).toInt(&ok);
-    return ok ? counter : 0;
 }
 
 // The settings of the running program; a private copy when there is no application object
@@ -201,10 +192,8 @@ void MediaFile::InitAsClusterPhotos(const QStringList& photoPaths)
     LOG_ASSERT(photoPaths.count() > 1);
 
     const QString& first = photoPaths.first();
-    const int dotPosition = first.lastIndexOf(QLatin1Char('.'));
-    LOG_ASSERT(dotPosition > KSessionCounterLength);
-    // Too short for a counter (or no dot at all): the whole path names the series.
-    _data->FileId = dotPosition > KSessionCounterLength ? first.left(dotPosition - KSessionCounterLength) : first;
+    LOG_ASSERT(first.lastIndexOf(QLatin1Char('.')) > CameraFileName::KCounterLength);
+    _data->FileId = CameraFileName::SeriesId(first);
 
     bool anyCounted = false;
     for (const QString& path : photoPaths) {
@@ -524,7 +513,7 @@ bool MediaFile::GreaterThanByFileCounters(const MediaFile& a, const MediaFile& b
 {
     if (!a.IsValid() || !b.IsValid())
         return false;
-    return FileCounter(a.GetFiles().first()) > FileCounter(b.GetFiles().first());
+    return CameraFileName::Counter(a.GetFiles().first()) > CameraFileName::Counter(b.GetFiles().first());
 }
 
 int MediaFile::CompareBySessionOrder(const MediaFile& a, const MediaFile& b)
@@ -536,14 +525,14 @@ int MediaFile::CompareBySessionOrder(const MediaFile& a, const MediaFile& b)
     const auto isPhoto = [](MediaFileType type) {
         return type == MFTPhoto || type == MFTPhotoBurst || type == MFTPhotoContinuous;
     };
-    if (firstName.startsWith(QLatin1String("MOV_")) || secondName.startsWith(QLatin1String("MOV_"))
+    if (CameraFileName::IsSingleVideoName(firstName) || CameraFileName::IsSingleVideoName(secondName)
         || isPhoto(a.GetType()) || isPhoto(b.GetType()))
         return 0;
     if (a.GetImportCameraSerialNumber() != b.GetImportCameraSerialNumber())
         return 0;
     QString firstSession, firstCounter, secondSession, secondCounter;
-    if (!Utils::GetSessionInfoFromMoviePath(firstName, firstSession, firstCounter)
-        || !Utils::GetSessionInfoFromMoviePath(secondName, secondSession, secondCounter)
+    if (!CameraFileName::SplitSessionName(firstName, firstSession, firstCounter)
+        || !CameraFileName::SplitSessionName(secondName, secondSession, secondCounter)
         || firstSession != secondSession)
         return 0;
     if (firstCounter == secondCounter)

@@ -97,7 +97,6 @@ public:
 
     static int MetaTypeId;
     // Length of the file counter in camera file names.
-    static constexpr int KSessionCounterLength = 4;
 
 private:
     void Init(QStringList paths, bool loadThumbnail, bool checkCorrupt, const QString& importCameraSerialNumber,

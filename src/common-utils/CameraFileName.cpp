@@ -1,0 +1,83 @@
+#include "CameraFileName.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace Varnesk {
+
+namespace {
+
+const char* const KVideoNamePattern = "^MOV_\\d{4,4}.MP4$|^M\\d{7,7}.MP4$";
+const char* const KPhotoNamePattern = "^IMG_\\d{4,4}.JPG$";
+// %1: the series' letter.
+const char* const KSeriesNamePattern = "^%1\\d{7,7}.JPG$";
+const char* const KSessionNamePattern = "^M(\\d{3,3})(\\d{4,4})$";
+const char* const KSingleVideoPrefix = "MOV_";
+const int KSessionPosition = 1;
+const int KSessionLength = 3;
+
+} // namespace
+
+const QChar CameraFileName::KBurstSeriesLetter('I');
+const QChar CameraFileName::KContinuousSeriesLetter('C');
+
+bool CameraFileName::IsVideoName(const QString& fileName)
+{
+    static const QRegularExpression pattern(KVideoNamePattern);
+    return pattern.match(fileName).hasMatch();
+}
+
+bool CameraFileName::IsPhotoName(const QString& fileName)
+{
+    static const QRegularExpression pattern(KPhotoNamePattern);
+    return pattern.match(fileName).hasMatch();
+}
+
+bool CameraFileName::IsSeriesName(const QString& fileName, QChar letter)
+{
+    static const QRegularExpression burst(QString(KSeriesNamePattern).arg(KBurstSeriesLetter));
+    static const QRegularExpression continuous(QString(KSeriesNamePattern).arg(KContinuousSeriesLetter));
+    if (letter == KBurstSeriesLetter)
+        return burst.match(fileName).hasMatch();
+    if (letter == KContinuousSeriesLetter)
+        return continuous.match(fileName).hasMatch();
+    return false;
+}
+
+int CameraFileName::Counter(const QString& path)
+{
+    bool ok = false;
+    const int counter = QFileInfo(path).baseName().mid(KCounterPosition, KCounterLength).toInt(&ok);
+    return ok ? counter : 0;
+}
+
+int CameraFileName::SeriesSession(const QString& fileName)
+{
+    return fileName.mid(KSessionPosition, KSessionLength).toInt();
+}
+
+bool CameraFileName::SplitSessionName(const QString& path, QString& session, QString& counter)
+{
+    session.clear();
+    counter.clear();
+    static const QRegularExpression pattern(KSessionNamePattern);
+    const QRegularExpressionMatch match = pattern.match(QFileInfo(path).baseName());
+    if (!match.hasMatch() || match.lastCapturedIndex() != 2)
+        return false;
+    session = match.captured(1);
+    counter = match.captured(2);
+    return true;
+}
+
+bool CameraFileName::IsSingleVideoName(const QString& baseName)
+{
+    return baseName.startsWith(QLatin1String(KSingleVideoPrefix));
+}
+
+QString CameraFileName::SeriesId(const QString& firstPath)
+{
+    const int dotPosition = firstPath.lastIndexOf(QLatin1Char('.'));
+    return dotPosition > KCounterLength ? firstPath.left(dotPosition - KCounterLength) : firstPath;
+}
+
+} // namespace Varnesk

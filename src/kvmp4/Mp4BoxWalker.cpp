@@ -1,0 +1,47 @@
+#include "Mp4BoxWalker.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+Mp4BoxWalker::Mp4BoxWalker(QIODevice& file, quint64 begin, quint64 end)
+    : m_file(&file)
+    , m_position(begin)
+    , m_end(end)
+{
+}
+
+Mp4BoxWalker Mp4BoxWalker::Children(const Box& box) const
+{
+    return Mp4BoxWalker(*m_file, box.start + KHeaderSize, box.End());
+}
+
+bool Mp4BoxWalker::ReadWord(QIODevice& file, quint32* value)
+{
+    uchar bytes[4];
+    if (file.read(reinterpret_cast<char*>(bytes), 4) != 4)
+        return false;
+    *value = qFromBigEndian<quint32>(bytes);
+    return true;
+}
+
+Mp4BoxWalker::Result Mp4BoxWalker::Next(Box* box)
+{
+    box->start = m_position;
+    box->size = 0;
+    box->type = 0;
+    if (m_position >= m_end)
+        return Result::End;
+    if (m_position + KHeaderSize > m_end || !m_file->seek(qint64(m_position)))
+        return Result::Unreadable;
+    uchar header[KHeaderSize];
+    if (m_file->read(reinterpret_cast<char*>(header), KHeaderSize) != KHeaderSize)
+        return Result::Unreadable;
+    box->size = qFromBigEndian<quint32>(header);
+    box->type = qFromBigEndian<quint32>(header + 4);
+    if (box->size < KHeaderSize)
+        return Result::TooSmall;
+    if (box->End() > m_end)
+        return Result::OutsideParent;
+    m_position = box->End();
+    return Result::Ok;
+}
