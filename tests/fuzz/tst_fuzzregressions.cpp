@@ -52,19 +52,25 @@ void TestFuzzRegressions::replaysKeptInputs_data()
     QTest::addColumn<QString>("path");
     const QDir regressions(VarneskTest::TestEnvironment::SourceDir() + "/tests/fuzz/regressions");
     QVERIFY2(regressions.exists(), qPrintable(regressions.path()));
+    int rows = 0;
     for (int target = 0; target < int(sizeof(KTargets) / sizeof(KTargets[0])); ++target) {
         const QDir folder(regressions.filePath(KTargets[target].name));
         for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
             QTest::addRow("%s/%s", KTargets[target].name, qPrintable(name))
                 << target << folder.filePath(name);
+            ++rows;
         }
     }
+    if (rows == 0)
+        QTest::newRow("no kept inputs") << -1 << QString();
 }
 
 void TestFuzzRegressions::replaysKeptInputs()
 {
     QFETCH(int, target);
     QFETCH(QString, path);
+    if (target < 0)
+        QSKIP("no kept inputs");
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray input = file.readAll();
