@@ -28,6 +28,8 @@ void Initialize(int* argc, char*** argv)
         static char* sArgv[] = {argv && *argv ? (*argv)[0] : const_cast<char*>("fuzzer"), nullptr};
         Q_UNUSED(argc);
         new QCoreApplication(sArgc, sArgv);
+        // The decoders complain about every broken picture; a fuzzer shows only its findings.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     }
     if (!Varnesk::Logger::_global) {
         QSharedPointer<QFile> sink(new QFile("/dev/null"));
