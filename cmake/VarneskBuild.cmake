@@ -52,5 +52,73 @@ function(varnesk_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+  # A test that skips itself whole (a QSKIP in initTestCase: no root, no loop devices, a
+  # missing tool) is reported by CTest as skipped, not as passed.
+  set(skipped "SKIP   : [A-Za-z0-9_]+::initTestCase\\(\\)")
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT}
+    SKIP_REGULAR_EXPRESSION "${skipped}")
+
+  if(ARG_LABEL IN_LIST VARNESK_SANITIZER_TEST_AREAS)
+    if(VARNESK_SANITIZE STREQUAL "address")
+      add_dependencies(sanitizer-tests ${name})
+    elseif(NOT VARNESK_SANITIZE)
+      # The same test built in the address build folder, run again under its sanitizers.
+      set(command ${PROJECT_SOURCE_DIR}/tests/support/run-sanitized.sh
+          ${VARNESK_ASAN_BUILD_DIR}/tests-bin/${name})
+      if(ARG_XVFB)
+        set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
+      endif()
+      if(ARG_OFFLINE)
+        set(command ${PROJECT_SOURCE_DIR}/tests/support/run-offline.sh ${command})
+      endif()
+      add_test(NAME ${name}_asan COMMAND ${command})
+      list(TRANSFORM env REPLACE "^VARNESK_TEST_BIN_DIR=.*" "VARNESK_TEST_BIN_DIR=${VARNESK_ASAN_BUILD_DIR}/bin")
+      math(EXPR timeout "${ARG_TIMEOUT} * 3")
+      set_tests_properties(${name}_asan PROPERTIES LABELS "${ARG_LABEL};asan" ENVIRONMENT "${env}"
+        TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION "${skipped}")
+      # Resource locks and the like are set after this call: copy them at the folder's end.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _varnesk_copy_test_properties [[${name}]] [[${name}_asan]])")
+    endif()
+  endif()
 endfunction()
+
+function(_varnesk_copy_test_properties from to)
+  foreach(property RESOURCE_LOCK RUN_SERIAL PROCESSORS)
+    get_test_property(${from} ${property} value)
+    if(value)
+      set_tests_properties(${to} PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+endfunction()
+
+# Sanitizer builds, each configured in a build folder of its own (scripts/build.sh):
+#   thread  - ThreadSanitizer (build/tsan): the file manager's concurrency case.
+#   address - AddressSanitizer and UndefinedBehaviorSanitizer with clang (build/asan): the
+#             core libraries' tests (target sanitizer-tests) and the libFuzzer targets
+#             (target fuzzers), all linked against the same instrumented libraries.
+# Where the main build finds the sanitizer builds, and how long CTest runs each fuzz target.
+set(VARNESK_ASAN_BUILD_DIR ${CMAKE_BINARY_DIR}/asan CACHE PATH "Address build folder")
+set(VARNESK_TSAN_BUILD_DIR ${CMAKE_BINARY_DIR}/tsan CACHE PATH "Thread build folder")
+set(VARNESK_FUZZ_SECONDS 20 CACHE STRING "Seconds CTest runs each fuzz target")
+set(VARNESK_SANITIZE "" CACHE STRING "Sanitizer build: empty, thread or address")
+set_property(CACHE VARNESK_SANITIZE PROPERTY STRINGS "" thread address)
+# Test areas whose tests also run in the address build.
+set(VARNESK_SANITIZER_TEST_AREAS common-utils kvmp4 media database device-manager card-scan fuzz)
+
+if(VARNESK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(VARNESK_SANITIZE STREQUAL "address")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The address build needs clang (libFuzzer); got ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  # fuzzer-no-link adds libFuzzer's coverage hooks only; without the fuzzer runtime they
+  # cost a call per comparison and do nothing.
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(sanitizer-tests)
+  add_custom_target(fuzzers)
+elseif(VARNESK_SANITIZE)
+  message(FATAL_ERROR "Unknown VARNESK_SANITIZE value '${VARNESK_SANITIZE}'")
+endif()

@@ -1,9 +1,41 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the programs and tests with Ninja into build/.
+# Configures and builds the programs and tests with Ninja into build/, then the sanitizer
+# builds the tests run: build/tsan (ThreadSanitizer, the file manager's concurrency test) and
+# build/asan (clang with AddressSanitizer and UndefinedBehaviorSanitizer: the core libraries'
+# tests, the fuzz targets and their seed corpora). Arguments are CMake options for every build.
+# VARNESK_SANITIZER_BUILDS=0 builds the main build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+SANITIZER_BUILDS=${VARNESK_SANITIZER_BUILDS:-1}
+JOBS=$(nproc)
+
+# Configures a build folder when it has none or when its options differ from the last
+# configuration's. A change to a CMake file is picked up by the build step itself: Ninja
+# reruns CMake when any file the configuration read has changed.
+configure() {
+  local dir=$1
+  shift
+  local options="$*"
+  local stamp="$dir/.varnesk-configure-options"
+  if [ -f "$dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$options" ]; then
+    return 0
+  fi
+  rm -f "$stamp"
+  cmake -S . -B "$dir" -G Ninja "$@"
+  echo "$options" > "$stamp"
+}
+
+configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build "$BUILD_DIR" --parallel "$JOBS"
+
+if [ "$SANITIZER_BUILDS" = 0 ]; then
+  exit 0
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+configure "$BUILD_DIR/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=thread "$@"
+cmake --build "$BUILD_DIR/tsan" --parallel "$JOBS" --target tst_videofilesmanager
+
+configure "$BUILD_DIR/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=address \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
+cmake --build "$BUILD_DIR/asan" --parallel "$JOBS" --target sanitizer-tests fuzzers

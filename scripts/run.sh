@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+VARNESK_SANITIZER_BUILDS=0 bash scripts/build.sh
 PROGRAM="${BUILD_DIR:-build}/bin/korvane-ostrel-morvel"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$PROGRAM" "$@"

@@ -137,7 +137,7 @@ void TestUtils::topWidgetAndCursor()
     QSharedPointer<QBuffer> buffer(new QBuffer);
     Logger logger(buffer.staticCast<QIODevice>(), nullptr);
     Logger::_global = &logger;
-    const QCursor cursor = Utils::GetKVCursor(static_cast<Utils::KVCursorType>(7));
+    const QCursor cursor = Utils::GetKVCursor(static_cast<Utils::KVCursorType>(3));
     Logger::_global = nullptr;
     QCOMPARE(cursor.shape(), Qt::ArrowCursor);
     QVERIFY(QString::fromUtf8(buffer->data()).contains("Assertion 'false' failed"));
@@ -176,7 +176,7 @@ void TestUtils::fontsAndCssSizes()
     const QFont font = FontUtils::GetDefaultFont(Font::Bold, 14);
     QCOMPARE(font.pointSize(), 10);  // 10.5 truncated
     QCOMPARE(font.family(), QString("MontserratBold"));
-    QCOMPARE(FontUtils::GetDefaultFont(static_cast<Font::Type>(9), Font::Size24).family(),
+    QCOMPARE(FontUtils::GetDefaultFont(static_cast<Font::Type>(7), Font::Size24).family(),
              QString("MontserratRegular"));
     QCOMPARE(FontUtils::GetDefaultFont(Font::Light, Font::Size24, "Other").family(), QString("Other"));
 }

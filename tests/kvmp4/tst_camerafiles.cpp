@@ -153,10 +153,10 @@ void TestCameraFiles::readsEveryShape()
         QUuid tagId;
         tag.UniqueId(tagId);
         QCOMPARE(tagId, expected.id);
-        QCOMPARE(tag.type, expected.type);
-        QCOMPARE(tag.time, expected.time);
-        QCOMPARE(tag.start, expected.start);
-        QCOMPARE(tag.end, expected.end);
+        QCOMPARE(quint16(tag.type), expected.type);
+        QCOMPARE(float(tag.time), expected.time);
+        QCOMPARE(float(tag.start), expected.start);
+        QCOMPARE(float(tag.end), expected.end);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(&tag), 1024), CameraMp4Fixture::HighlightRecord(expected));
     }
     QCOMPARE(tags.GetCount(), inUse);
@@ -228,8 +228,8 @@ void TestCameraFiles::editsChangeOnlyTheTable()
     const QList<CameraHighlight> found = ReadInUse(path);
     QCOMPARE(found.size(), 3);
     QCOMPARE(found[0].id, defaults[0].id);
-    QCOMPARE(found[0].start, 0.25f);
-    QCOMPARE(found[0].end, 1.75f);
+    QCOMPARE(float(found[0].start), 0.25f);
+    QCOMPARE(float(found[0].end), 1.75f);
     QUuid addedId;
     added.UniqueId(addedId);
     QCOMPARE(found[1].slot, 2);

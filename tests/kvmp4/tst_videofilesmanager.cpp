@@ -155,10 +155,10 @@ void TestVideoFilesManager::manualHighlightTimes()
         return;
     }
     QCOMPARE(order, QStringList({"changed", "added"}));
-    QCOMPARE(tag.type, quint16(2));
-    QCOMPARE(tag.time, seconds);
-    QCOMPARE(tag.start, start);
-    QCOMPARE(tag.end, end < 0 ? duration : end);
+    QCOMPARE(quint16(tag.type), quint16(2));
+    QCOMPARE(float(tag.time), seconds);
+    QCOMPARE(float(tag.start), start);
+    QCOMPARE(float(tag.end), end < 0 ? duration : end);
     QVERIFY(log.Contains("Manual highlight created (uuid:{"));
     QCOMPARE(HighlightsInFile(path), 4);
     QCOMPARE(Decode(path), QString());
@@ -219,7 +219,7 @@ void TestVideoFilesManager::deleteMatchesByUniqueId()
     QVERIFY(log.Contains("Could not update highlight."));
     QVector<KVTag> after;
     manager->GetHighlights(path, after);
-    QCOMPARE(after[0].end, 1.9f);
+    QCOMPARE(float(after[0].end), 1.9f);
 }
 
 void TestVideoFilesManager::highlightsAppendAndCount()
@@ -358,7 +358,7 @@ void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()
         QVector<KVTag> after;
         manager->GetHighlights(path, after);
         QCOMPARE(after.size(), 3);
-        QCOMPARE(after[0].end, tags[0].end);
+        QCOMPARE(float(after[0].end), float(tags[0].end));
         VideoFilesManager::Release();
     }
     QCOMPARE(ReadFileBytes(path), before);

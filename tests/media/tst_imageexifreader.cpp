@@ -346,8 +346,9 @@ void TestImageExifReader::thumbnails()
     QVERIFY(centre.red() > 150 && centre.green() < 90 && centre.blue() < 90);
 
     // A thumbnail whose frame header claims a huge picture is not decoded: the decoder would
-    // allocate all of it (gigabytes) before finding out that a few bytes follow.
-    for (const QSize claimed : {QSize(20000, 120), QSize(160, 20000)}) {
+    // allocate all of it (gigabytes) before finding out that a few bytes follow. Nor is a thin
+    // strip, which scaled to the thumbnail height would be as wide as a huge picture.
+    for (const QSize claimed : {QSize(20000, 120), QSize(160, 20000), QSize(8000, 2)}) {
         QByteArray jpeg = photo.Jpeg();
         QVERIFY(ClaimFrameSize(jpeg, claimed)); // the thumbnail's frame header comes first
         const QString path = m_dir.filePath("huge-thumbnail.jpg");

@@ -81,6 +81,12 @@ ExifJpegFixture CameraCardFixture::CameraPhoto(int number, ExifJpegFixture::Byte
     return photo;
 }
 
+QByteArray CameraCardFixture::CamInfo(const QByteArray& serialNumber, const QByteArray& firmwareVersion)
+{
+    return "{\n    \"CameraSerialNumber\": \"" + serialNumber + "\",\n    \"ApplicationVersion\": \"" + firmwareVersion
+           + "\"\n}\n";
+}
+
 bool CameraCardFixture::AddVideo(const QString& folder, const QString& name,
                                  const CameraMp4Fixture::Options& options, QString* error) const
 {

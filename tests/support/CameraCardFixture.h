@@ -24,6 +24,9 @@ public:
     // A camera photo: maker texts, taken time, unique id, a position and a thumbnail.
     static ExifJpegFixture CameraPhoto(int number, ExifJpegFixture::ByteOrder order = ExifJpegFixture::Intel);
 
+    // The card's information file "MISC/caminfo.conf" as the camera writes it.
+    static QByteArray CamInfo(const QByteArray& serialNumber = "KV0001234", const QByteArray& firmwareVersion = "2.10.300");
+
     bool AddVideo(const QString& folder, const QString& name,
                   const CameraMp4Fixture::Options& options = VideoOptions(), QString* error = nullptr) const;
     bool AddPhoto(const QString& folder, const QString& name, const ExifJpegFixture& photo) const;

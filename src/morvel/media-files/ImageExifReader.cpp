@@ -102,7 +102,9 @@ QImage ImageExifReader::GetThumbnail() const
     const QSize size = reader.size();
     if (!size.isValid())
         return QImage();
-    if (size.width() > KMaxThumbnailSide || size.height() > KMaxThumbnailSide) {
+    // Scaled to the grids' height, a thin strip would become a picture as wide as a huge one.
+    const qint64 scaledWidth = qint64(size.width()) * KThumbnailHeight / size.height();
+    if (size.width() > KMaxThumbnailSide || size.height() > KMaxThumbnailSide || scaledWidth > KMaxThumbnailSide) {
         LOG_WARNING(QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(size.width()).arg(size.height()));
         return QImage();
     }

@@ -1,7 +1,9 @@
-// libFuzzer target over the MP4 library: the atom walk and the maker's atoms (the sensor
-// data going on to the sensor data model), the highlight table with a rewrite, and the
-// sample reader with its preview pictures.
+// A camera MP4 file as the MP4 library reads it: the atom walk and the maker's atoms, the
+// highlight table with a rewrite, and the sample reader with its preview pictures; every
+// sensor-data buffer the library hands out goes on to the sensor data model.
 // Each input is written to a file, because the library reads files.
+
+#include "FuzzSupport.h"
 
 #include "KVMoviHeader.h"
 #include "KVMp4IndexManager.h"
@@ -10,26 +12,14 @@
 #include "Mp4Reader.h"
 #include "SensorBufferEntry.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
+namespace VarneskFuzz {
 
 namespace {
 
 QString sInputPath;
-
-bool WriteInput(const uint8_t* data, size_t size)
-{
-    QFile file(sInputPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
-}
 
 QByteArray ReadInput()
 {
@@ -86,10 +76,7 @@ void ExerciseIndex()
         return;
     // A rewrite may change the length word and the table of one KVHL atom, nothing else.
     const QByteArray after = ReadInput();
-    if (after.size() != before.size()) {
-        fprintf(stderr, "highlight rewrite changed the file size\n");
-        abort();
-    }
+    Check(after.size() == before.size(), "the highlight rewrite changed the file size");
     int first = -1;
     int last = -1;
     for (int i = 0; i < after.size(); ++i) {
@@ -99,10 +86,8 @@ void ExerciseIndex()
             last = i;
         }
     }
-    if (first >= 0 && last - first + 1 > 4 + int(KVMp4IndexManager::KHighlightTableSize)) {
-        fprintf(stderr, "highlight rewrite changed bytes %d..%d\n", first, last);
-        abort();
-    }
+    Check(first < 0 || last - first + 1 <= 4 + int(KVMp4IndexManager::KHighlightTableSize),
+          "the highlight rewrite changed bytes outside one highlight atom");
 }
 
 void ExerciseReader()
@@ -126,22 +111,19 @@ void ExerciseReader()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+int Mp4Input(const uint8_t* data, size_t size)
 {
-    static QCoreApplication* app = new QCoreApplication(*argc, *argv);
-    Q_UNUSED(app);
-    const QByteArray folder = qgetenv("KVMP4_FUZZ_TMP").isEmpty() ? QByteArray("/tmp") : qgetenv("KVMP4_FUZZ_TMP");
-    sInputPath = QString::fromLocal8Bit(folder) + QString("/kvmp4-fuzz-input-%1.mp4").arg(getpid());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (!WriteInput(data, size))
+    if (sInputPath.isEmpty())
+        sInputPath = WorkFolder() + "/movie.mp4";
+    if (!WriteFile(sInputPath, data, size))
         return 0;
     ExerciseIndex();
-    if (!WriteInput(data, size))
+    if (!WriteFile(sInputPath, data, size))
         return 0;
     ExerciseReader();
     return 0;
 }
+
+} // namespace VarneskFuzz
+
+VARNESK_FUZZ_TARGET(VarneskFuzz::Mp4Input)

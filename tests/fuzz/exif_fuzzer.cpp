@@ -1,0 +1,46 @@
+// A photo as the card scan and the import read it: its EXIF data (maker texts, unique id,
+// taken time, GPS position and altitude in either byte order, the embedded thumbnail with
+// its size check) and the picture itself through the bounded picture reader.
+
+#include "FuzzSupport.h"
+
+#include "ImageExifReader.h"
+
+using Varnesk::ImageExifReader;
+
+namespace VarneskFuzz {
+
+int ExifInput(const uint8_t* data, size_t size)
+{
+    static const QString path = WorkFolder() + "/photo.jpg";
+    if (!WriteFile(path, data, size))
+        return 0;
+
+    {
+        const ImageExifReader reader(path);
+        reader.IsKVPhoto();
+        reader.GetUUid();
+        reader.GetFootageDateTime();
+        const QImage thumbnail = reader.GetThumbnail();
+        Check(thumbnail.isNull() || thumbnail.height() == ImageExifReader::KThumbnailHeight,
+              "a thumbnail of the wrong height");
+        // A zero denominator gives a value that is no finite number: that is the answer.
+        double longitude = 0;
+        double latitude = 0;
+        reader.GetGPSCoordinates(longitude, latitude);
+        double metres = 0;
+        reader.GetGPSAltitude(metres);
+    }
+
+    const QImage scaled = ImageExifReader::ReadPicture(path, ImageExifReader::KThumbnailHeight);
+    Check(scaled.isNull() || scaled.height() <= ImageExifReader::KThumbnailHeight, "a picture scaled too high");
+    const QImage whole = ImageExifReader::ReadPicture(path);
+    Check(whole.isNull()
+              || (whole.width() <= ImageExifReader::KMaxPictureSide && whole.height() <= ImageExifReader::KMaxPictureSide),
+          "a picture larger than the reader's bound");
+    return 0;
+}
+
+} // namespace VarneskFuzz
+
+VARNESK_FUZZ_TARGET(VarneskFuzz::ExifInput)

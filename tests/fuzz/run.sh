@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs one fuzz target of the address build from its seed corpus for a fixed time:
+#   tests/fuzz/run.sh TARGET SECONDS [CORPUS_FOLDER]
+# TARGET is caminfo, config, exif or kvmp4. New inputs go to CORPUS_FOLDER when given (kept
+# for the next run), else to a folder removed at the end. A finding (crash, sanitizer report,
+# failed check, timeout, memory blow-up) fails the run; its input is kept in
+# <address build>/fuzz-artifacts/TARGET/ and replays with "<address build>/bin/TARGET_fuzzer FILE".
+# scripts/build.sh builds the address build (build/asan; VARNESK_ASAN_BUILD_DIR names another).
+set -euo pipefail
+TARGET=${1:?usage: run.sh TARGET SECONDS [CORPUS_FOLDER]}
+SECONDS_TO_RUN=${2:?usage: run.sh TARGET SECONDS [CORPUS_FOLDER]}
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+ASAN_DIR=${VARNESK_ASAN_BUILD_DIR:-$SOURCE_DIR/${BUILD_DIR:-build}/asan}
+FUZZER="$ASAN_DIR/bin/${TARGET}_fuzzer"
+SEEDS="$ASAN_DIR/fuzz-seeds/$TARGET"
+
+fail() { echo "fuzz: $*" >&2; exit 1; }
+[ -x "$FUZZER" ] || fail "$FUZZER is missing; scripts/build.sh builds it"
+[ -d "$SEEDS" ] || fail "the seed corpus $SEEDS is missing; scripts/build.sh writes it"
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+CORPUS=${3:-$WORK/corpus}
+mkdir -p "$CORPUS" "$ASAN_DIR/fuzz-artifacts/$TARGET"
+
+# The targets' own files (HOME, XDG folders, the input as a file) go below $WORK.
+export TMPDIR="$WORK"
+export QT_QPA_PLATFORM=offscreen
+# Leaks are checked after every input; the check at exit trips over Qt's threads.
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:leak_check_at_exit=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$WORK"
+# Without address randomisation: see tests/support/run-sanitized.sh.
+setarch "$(uname -m)" -R "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 \
+  -artifact_prefix="$ASAN_DIR/fuzz-artifacts/$TARGET/" -use_value_profile=1 -print_final_stats=1 \
+  "$CORPUS" "$SEEDS"
