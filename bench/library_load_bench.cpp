@@ -191,8 +191,9 @@ int main(int argc, char** argv)
            totalMs - mediaMs);
     const long currentAfter = CurrentRssKb();
     printf("peak RSS:          %ld MB before the load, %ld MB after\n", rssBefore / 1024, PeakRssKb() / 1024);
-    printf("resident:          %ld MB after the load, %.1f KB more per highlight\n", currentAfter / 1024,
-           highlightCount > 0 ? double(currentAfter - currentBefore) / highlightCount : 0.0);
+    // Per video: its media (with the media's own thumbnail) and its highlights.
+    printf("resident:          %ld MB after the load, %.1f KB more per video with its %d highlights\n",
+           currentAfter / 1024, double(currentAfter - currentBefore) / videos, KHighlightsPerVideo);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     printf("open files:        %d before, %d at most during (sampled every 5 ms), %d after (limit %llu)\n",
