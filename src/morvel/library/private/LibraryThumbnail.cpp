@@ -13,7 +13,7 @@
 
 namespace Varnesk {
 
-const int LibraryThumbnail::KQuality = 90;
+const int LibraryThumbnail::KQuality = 85;
 const qint64 LibraryThumbnail::KCacheBytes = 32 * 1024 * 1024;
 
 namespace {
@@ -52,7 +52,6 @@ QByteArray Compress(const QImage& picture)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, KFormat);
     writer.setQuality(LibraryThumbnail::KQuality);
-    writer.setOptimizedWrite(true); // a tenth smaller, the same pixels
     if (!writer.write(picture)) {
         LOG_ERROR(QString("Could not compress a thumbnail: %1").arg(writer.errorString()));
         return QByteArray();
