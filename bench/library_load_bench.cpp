@@ -1,8 +1,11 @@
-// Loads a library of 1000 camera videos with 10 highlights each from a seeded database,
-// as the program does at start, and prints the wall time of the media load and of the
-// highlight load, the peak resident memory and the open files before, during and after.
+// Loads a library of camera videos with 10 highlights each from a seeded database, as the
+// program does at start, and prints the wall time of the media load and of the highlight
+// load, the peak and the remaining resident memory, and the open files before, during and
+// after. Then it asks for the thumbnails as a page of the library does when it paints: one
+// screenful of 60 for the first time and again, and every thumbnail once.
 //
-//   bench_library_load [VIDEOS]   (default 1000)
+//   bench_library_load            1000 and 5000 videos, each in a process of its own
+//   bench_library_load VIDEOS     one library of that many videos
 
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
@@ -15,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -32,6 +36,7 @@ using VarneskTest::CameraMp4Fixture;
 namespace {
 
 constexpr int KHighlightsPerVideo = 10;
+constexpr int KScreenful = 60;
 
 int OpenFiles()
 {
@@ -43,6 +48,28 @@ long PeakRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+long CurrentRssKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Microseconds to get the thumbnails of the given highlights, each painted once.
+double ThumbnailsUs(const LibraryHighlight::List& highlights, qint64* pixels)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const LibraryHighlight& highlight : highlights)
+        *pixels += highlight.GetThumbnail().width();
+    return timer.nsecsElapsed() / 1000.0;
 }
 
 bool WriteVideo(const QString& path)
@@ -87,10 +114,24 @@ bool SeedRows(const QString& db, const QStringList& paths)
 
 int main(int argc, char** argv)
 {
+    if (argc == 1) {
+        // Each size in a process of its own, so that the peak memory is its own.
+        for (const char* size : {"1000", "5000"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QString::fromLocal8Bit(argv[0]), {QString(size)});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0)
+                return 1;
+            printf("\n");
+            fflush(stdout);
+        }
+        return 0;
+    }
+
     VarneskTest::TestEnvironment environment;
     OstrelMorvelApp app(argc, argv, true, "korvane.bench", "Korvane", "Korvane Ostrel Morvel");
     VideoFilesManager::Instance();
-    const int videos = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 1000;
+    const int videos = std::max(1, QString(argv[1]).toInt());
 
     DbManager db(app.GetSettings()->AppDataPath());
     if (!db.InitDBManager())
@@ -120,6 +161,7 @@ int main(int argc, char** argv)
 
     const int filesBefore = OpenFiles();
     const long rssBefore = PeakRssKb();
+    const long currentBefore = CurrentRssKb();
     int filesPeak = filesBefore;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&filesPeak]() { filesPeak = std::max(filesPeak, OpenFiles()); });
@@ -128,10 +170,14 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     qint64 mediaMs = -1;
     int highlightCount = 0;
+    LibraryHighlight::List highlights;
     QEventLoop loop;
     QObject::connect(&library, &LocalLibrary::LibraryInitialized, [&]() { mediaMs = timer.elapsed(); });
     QObject::connect(&library, &LocalLibrary::HighlightsLoadedToLibrary,
-                     [&](const MediaFile&, const LibraryHighlight::List& list) { highlightCount += list.size(); });
+                     [&](const MediaFile&, const LibraryHighlight::List& list) {
+                         highlightCount += list.size();
+                         highlights += list;
+                     });
     QObject::connect(&library, &LocalLibrary::LibraryHighlightsInitialized, &loop, &QEventLoop::quit);
     timer.start();
     if (!library.StartInitialize())
@@ -143,11 +189,26 @@ int main(int argc, char** argv)
     printf("media loaded:      %d of %d in %lld ms\n", library.GetLibraryMediaList().size(), videos, mediaMs);
     printf("highlights loaded: %d in %lld ms after start (%lld ms after the media)\n", highlightCount, totalMs,
            totalMs - mediaMs);
+    const long currentAfter = CurrentRssKb();
     printf("peak RSS:          %ld MB before the load, %ld MB after\n", rssBefore / 1024, PeakRssKb() / 1024);
+    // Per video: its media (with the media's own thumbnail) and its highlights.
+    printf("resident:          %ld MB after the load, %.1f KB more per video with its %d highlights\n",
+           currentAfter / 1024, double(currentAfter - currentBefore) / videos, KHighlightsPerVideo);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     printf("open files:        %d before, %d at most during (sampled every 5 ms), %d after (limit %llu)\n",
            filesBefore, filesPeak, OpenFiles(), static_cast<unsigned long long>(limit.rlim_cur));
+
+    // As a page paints: the first screenful, the same screenful again, then every thumbnail.
+    qint64 pixels = 0;
+    const LibraryHighlight::List screen = highlights.mid(highlights.size() / 2, KScreenful);
+    const double firstUs = ThumbnailsUs(screen, &pixels);
+    const double againUs = ThumbnailsUs(screen, &pixels);
+    const double allUs = ThumbnailsUs(highlights, &pixels);
+    printf("thumbnails:        %d on screen first %.1f ms, again %.2f ms; all %d once %.0f ms (%.0f us each)\n",
+           screen.size(), firstUs / 1000.0, againUs / 1000.0, highlights.size(), allUs / 1000.0,
+           highlights.isEmpty() ? 0.0 : allUs / highlights.size());
+    printf("peak RSS after painting every thumbnail: %ld MB\n", PeakRssKb() / 1024);
     VideoFilesManager::Release();
     return 0;
 }

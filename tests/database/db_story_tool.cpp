@@ -1,6 +1,8 @@
 // Opens the library database in a folder and works on its saved story until it is killed:
 //   db_story_tool hold <folder>       reads the saved story, prints "loaded <items>", then idles
 //   db_story_tool save-loop <folder>  saves a 40-item story over and over, printing "saved <n>"
+//   db_story_tool insert-loop <folder> inserts media "m1", "m2", ... of one session, printing
+//                                      "inserted <n>" after each insert has returned
 #include "DbManager.h"
 #include "DbTestSupport.h"
 
@@ -34,6 +36,18 @@ int main(int argc, char** argv)
             if (!db.SaveStory(story))
                 return 3;
             std::printf("saved %d\n", pass);
+            std::fflush(stdout);
+        }
+    }
+    if (args.at(1) == "insert-loop") {
+        const QDateTime created(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+        for (int n = 1;; ++n) {
+            const Varnesk::DbManager::MediaDbEntry entry(QString("m%1").arg(n), {QString("/lib/M%1.MP4").arg(n)}, 0,
+                                                         "SN1", "7", QString::number(n), "20240501_090000",
+                                                         created);
+            if (!db.InsertLocalMedia(entry))
+                return 3;
+            std::printf("inserted %d\n", n);
             std::fflush(stdout);
         }
     }

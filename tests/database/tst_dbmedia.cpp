@@ -1,6 +1,7 @@
 #include "DbManager.h"
 #include "DbTestSupport.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -53,6 +54,8 @@ private slots:
     void deletesLongLists();
     void tagsAreReadByType();
     void otherThreadIsLoggedOnly();
+    void killedWriterLosesNoReportedRow();
+    void idleManagerFlushesWritesIntoTheFile();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -260,6 +263,62 @@ void TestDbMedia::otherThreadIsLoggedOnly()
     // The main thread goes on using the database.
     QVERIFY(m_db->InsertLocalMedia(MediaEntry("ok", {"/lib/ok"}, 5, {}, {}, {}, {}, {})));
     QCOMPARE(Ids(*m_db), QStringList{"ok"});
+}
+
+void TestDbMedia::killedWriterLosesNoReportedRow()
+{
+    // Another process inserts media one by one and is killed in the middle of its stream:
+    // every insert it saw succeed is in the file, which stays sound and keeps each
+    // session's rows equal.
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QCoreApplication::applicationDirPath() + "/db_story_tool", {"insert-loop", m_dir->path()});
+    QString output;
+    int reported = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (reported < 200 && timer.elapsed() < 30000 && tool.state() != QProcess::NotRunning) {
+        tool.waitForReadyRead(1000);
+        output += QString::fromUtf8(tool.readAllStandardOutput());
+        const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            reported = lines.last().section(' ', 1).toInt();
+    }
+    tool.kill();
+    QVERIFY(tool.waitForFinished(5000));
+    QVERIFY2(reported >= 200, qPrintable(output.right(200)));
+    output += QString::fromUtf8(tool.readAllStandardOutput());
+    reported = output.split('\n', Qt::SkipEmptyParts).last().section(' ', 1).toInt();
+
+    delete m_db;
+    m_db = new DbManager(m_dir->path());
+    QVERIFY(m_db->InitDBManager());
+    const QMap<QString, MediaEntry> rows = ReadAll(*m_db);
+    QVERIFY2(rows.size() >= reported, qPrintable(QString("%1 rows, %2 reported").arg(rows.size()).arg(reported)));
+    for (int n = 1; n <= reported; ++n)
+        QVERIFY2(rows.contains(QString("m%1").arg(n)), qPrintable(QString("m%1 lost").arg(n)));
+    for (const MediaEntry& row : rows)
+        QCOMPARE(row.sessionImportDate, QString("20240501_090000"));
+    QCOMPARE(DbTest::SqliteOutput(DbFile(), "PRAGMA integrity_check"), QString("ok"));
+    QCOMPARE(DbTest::SqliteOutput(DbFile(), "select count(*) from movie").toInt(), rows.size());
+}
+
+void TestDbMedia::idleManagerFlushesWritesIntoTheFile()
+{
+    // Shortly after the writes stop, the database file alone holds them: a copy of just
+    // that file, as a backup would take it, has every row.
+    for (const char* id : {"f1", "f2", "f3"})
+        QVERIFY(m_db->InsertLocalMedia(Video(id, "SN1", "2", "20240101_000000", {})));
+    QVERIFY(m_db->DeleteLocalMediaByIds({"f2"}));
+    const QString copy = m_dir->filePath("copy.db");
+    const auto rowsInCopy = [this, &copy]() {
+        QFile::remove(copy);
+        if (!QFile::copy(DbFile(), copy))
+            return QString();
+        return DbTest::SqliteOutput(copy, "select group_concat(id) from (select id from movie order by id)");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), QString("f1,f3"), 10000);
+    QCOMPARE(DbTest::SqliteOutput(copy, "PRAGMA integrity_check"), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestDbMedia)

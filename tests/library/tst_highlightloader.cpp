@@ -2,6 +2,7 @@
 // and the files it leaves open.
 #include "CameraMp4Fixture.h"
 #include "HighlightLoader.h"
+#include "PictureDistance.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
@@ -53,6 +54,7 @@ private slots:
     void emptyLoadFinishesWithItsFlag();
     void loadsInUseRecordsInSlotOrderWithMiddleThumbnails();
     void unreadableVideoGivesNoHighlightsAndGreyThumbnail();
+    void highlightsWithoutPreviewShareTheDefaultThumbnail();
     void overlappingLoadsEndWithTheirOwnFlags();
     void stopWaitsAndStillReportsEveryLoad();
     void loadLeavesNoFileOpen();
@@ -130,7 +132,13 @@ void TestHighlightLoader::loadsInUseRecordsInSlotOrderWithMiddleThumbnails()
         // 128 x 72 previews become 256 x 144, cut to the middle square.
         QCOMPARE(highlight.GetThumbnail().size(), QSize(144, 144));
         const double middle = (highlight.GetTag().start + highlight.GetTag().end) / 2.0;
-        QCOMPARE(highlight.GetThumbnail(), ExpectedThumbnail(m_video, middle / double(video.GetDuration())));
+        // Held compressed: the same picture within what a JPEG of good quality changes.
+        const QImage expected = ExpectedThumbnail(m_video, middle / double(video.GetDuration()));
+        const QImage thumbnail = highlight.GetThumbnail();
+        QCOMPARE(thumbnail.format(), expected.format());
+        const PictureDistance distance = Distance(thumbnail, expected);
+        QVERIFY2(distance.IsWithinJpegTolerance(),
+                 qPrintable(QString("mean %1, largest %2").arg(distance.mean).arg(distance.largest)));
     }
     // The middles lie in different previews, so the fraction did pick them.
     QVERIFY(highlights.at(0).GetThumbnail() != highlights.at(2).GetThumbnail());
@@ -146,6 +154,28 @@ void TestHighlightLoader::unreadableVideoGivesNoHighlightsAndGreyThumbnail()
     QCOMPARE(thumbnail.size(), QSize(144, 144));
     QCOMPARE(thumbnail.format(), QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(thumbnail.pixelColor(70, 70), QColor(128, 128, 128));
+}
+
+void TestHighlightLoader::highlightsWithoutPreviewShareTheDefaultThumbnail()
+{
+    // A video without previews: every highlight shows the one grey default picture, not a
+    // copy of its own.
+    CameraMp4Fixture::Options options;
+    options.seconds = 2;
+    options.previewTrack = false;
+    options.highlights = {Highlight(0, "{00000000-0000-4000-8000-0000000000a1}", 0.0f, 0.4f),
+                          Highlight(1, "{00000000-0000-4000-8000-0000000000a2}", 1.0f, 1.5f)};
+    const QString path = m_dir.filePath("KV_0002.MP4");
+    QString error;
+    QVERIFY2(CameraMp4Fixture::Write(path, options, nullptr, &error), qPrintable(error));
+
+    const HighlightLoader::MovieHighlights result = HighlightLoader::LoadHighlights(MediaFile(path));
+    QCOMPARE(result.highlights.size(), 2);
+    for (const LibraryHighlight& highlight : result.highlights) {
+        const QImage thumbnail = highlight.GetThumbnail();
+        QCOMPARE(thumbnail.cacheKey(), HighlightLoader::sDefaultThumbnail.cacheKey());
+        QCOMPARE(thumbnail.pixelColor(70, 70), QColor(128, 128, 128));
+    }
 }
 
 QList<MediaFile> TestHighlightLoader::ManyVideos(int count)

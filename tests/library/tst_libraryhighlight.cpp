@@ -1,11 +1,19 @@
-// The library's highlight value: validity, shared data and detaching.
+// The library's highlight value: validity, shared data and detaching, and thumbnails held
+// compactly.
 #include "LibraryHighlight.h"
 
 #include "CameraCardFixture.h"
+#include "PictureDistance.h"
+#include "private/LibraryThumbnail.h"
 
+#include <QAtomicInt>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <QtTest>
 
+#include <cmath>
+#include <functional>
+#include <numeric>
 #include <cstring>
 
 using namespace Varnesk;
@@ -31,6 +39,27 @@ QImage Filled(Qt::GlobalColor colour)
     return image;
 }
 
+// A picture like a scaled camera preview: smooth colour waves with some detail; another
+// seed gives a clearly different picture.
+QImage Frame(int seed, int width = 144, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, 144, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double phase = seed * 0.9;
+            line[x] = qRgb(int(128 + 110 * std::sin(x / 17.0 + phase)), int(128 + 110 * std::cos(y / 23.0 - phase)),
+                           int(128 + 90 * std::sin((x + y) / 11.0 + 2 * phase)));
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+QString Describe(const PictureDistance& distance)
+{
+    return QString("mean %1, largest %2").arg(distance.mean).arg(distance.largest);
+}
+
 const QUuid KId("{0f6a3b2c-1d4e-4f50-8a61-72b3c4d5e6f7}");
 
 } // namespace
@@ -46,6 +75,10 @@ private slots:
     void copiesShareUntilThumbnailChanges();
     void filepathIsTheFirstSortedPath();
     void travelsThroughQueuedSignals();
+    void thumbnailsAreHeldCompactly_data();
+    void thumbnailsAreHeldCompactly();
+    void fullSizeThumbnailsStayIndependentAcrossCopies();
+    void manyThumbnailsEachReadBackTheirOwn();
 };
 
 void TestLibraryHighlight::defaultHighlightIsEmptyAndInvalid()
@@ -155,6 +188,97 @@ void TestLibraryHighlight::travelsThroughQueuedSignals()
     QCOMPARE(receiver.path, QString("/lib/a.MP4"));
     QVERIFY(receiver.received.first().IsValid());
     QCOMPARE(QMetaType::type("LibraryHighlight"), LibraryHighlight::_metaTypeId);
+}
+
+void TestLibraryHighlight::thumbnailsAreHeldCompactly_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("compressed");
+    QImage transparent = Frame(1, 144, QImage::Format_ARGB32);
+    transparent.setPixel(3, 3, qRgba(10, 20, 30, 40));
+
+    QTest::newRow("square camera frame") << Frame(1) << true;
+    QTest::newRow("narrow frame") << Frame(2, 100) << true;
+    QTest::newRow("opaque premultiplied frame") << Frame(3, 144, QImage::Format_ARGB32_Premultiplied) << true;
+    // Kept exactly: nothing to gain, or something JPEG would lose.
+    QTest::newRow("transparent pixels") << transparent << false;
+    QTest::newRow("tiny picture") << Frame(4, 8).copy(0, 0, 8, 8) << false;
+    QTest::newRow("null picture") << QImage() << false;
+}
+
+void TestLibraryHighlight::thumbnailsAreHeldCompactly()
+{
+    QFETCH(QImage, picture);
+    QFETCH(bool, compressed);
+    const Varnesk::LibraryThumbnail thumbnail(picture);
+    QCOMPARE(thumbnail.IsCompressed(), compressed);
+    const QImage back = thumbnail.GetImage();
+    QCOMPARE(back.isNull(), picture.isNull());
+    QCOMPARE(back.size(), picture.size());
+    QCOMPARE(back.format(), picture.format());
+    if (!compressed) {
+        QCOMPARE(back, picture);
+        QCOMPARE(thumbnail.GetMemoryBytes(), picture.sizeInBytes());
+        return;
+    }
+    const PictureDistance distance = Distance(back, picture);
+    QVERIFY2(distance.IsWithinJpegTolerance(), qPrintable(Describe(distance)));
+    // A 144 x 144 picture takes 83 KB as pixels.
+    QVERIFY2(thumbnail.GetMemoryBytes() <= 20 * 1024, qPrintable(QString::number(thumbnail.GetMemoryBytes())));
+    // Asked for again (a repaint), the same picture without decoding it again.
+    QCOMPARE(thumbnail.GetImage().cacheKey(), back.cacheKey());
+}
+
+void TestLibraryHighlight::fullSizeThumbnailsStayIndependentAcrossCopies()
+{
+    const MediaFile media(QStringList{"/lib/a.MP4"}, false);
+    const KVTag tag = Tag(KId, 1.0f, 2.0f);
+    LibraryHighlight first(media, tag, Frame(1));
+    LibraryHighlight copy = first;
+    QCOMPARE(&copy.GetTag(), &first.GetTag());
+
+    copy.SetThumbnail(Frame(2));
+    QVERIFY(&copy.GetTag() != &first.GetTag());
+    QVERIFY(std::memcmp(&first.GetTag(), &copy.GetTag(), sizeof(KVTag)) == 0);
+    QVERIFY2(Distance(first.GetThumbnail(), Frame(1)).IsWithinJpegTolerance(),
+             qPrintable(Describe(Distance(first.GetThumbnail(), Frame(1)))));
+    QVERIFY2(Distance(copy.GetThumbnail(), Frame(2)).IsWithinJpegTolerance(),
+             qPrintable(Describe(Distance(copy.GetThumbnail(), Frame(2)))));
+    QVERIFY(!Distance(copy.GetThumbnail(), Frame(1)).IsWithinJpegTolerance());
+
+    // Changing the first now leaves the copy alone, and a dropped copy takes nothing with it.
+    const LibraryHighlight third = first;
+    first.SetThumbnail(Frame(3));
+    copy = LibraryHighlight();
+    QVERIFY(Distance(third.GetThumbnail(), Frame(1)).IsWithinJpegTolerance());
+    QVERIFY(Distance(first.GetThumbnail(), Frame(3)).IsWithinJpegTolerance());
+    QVERIFY(copy.GetThumbnail().isNull());
+}
+
+void TestLibraryHighlight::manyThumbnailsEachReadBackTheirOwn()
+{
+    // More pictures than the decoded-picture cache holds, read on several threads at once
+    // and then again in order: each highlight gives back its own picture.
+    const int count = int(Varnesk::LibraryThumbnail::KCacheBytes / Frame(0).sizeInBytes()) + 100;
+    const MediaFile media(QStringList{"/lib/a.MP4"}, false);
+    QVector<int> seeds(count);
+    std::iota(seeds.begin(), seeds.end(), 0);
+    const std::function<LibraryHighlight(const int&)> make = [&media](const int& seed) {
+        return LibraryHighlight(media, Tag(KId, 0, 1), Frame(seed));
+    };
+    const QVector<LibraryHighlight> highlights =
+        QtConcurrent::blockingMapped<QVector<LibraryHighlight>>(seeds, make);
+
+    QAtomicInt wrong;
+    const auto check = [&highlights, &wrong](int seed) {
+        if (!Distance(highlights.at(seed).GetThumbnail(), Frame(seed)).IsWithinJpegTolerance())
+            wrong.fetchAndAddRelaxed(1);
+    };
+    QtConcurrent::blockingMap(seeds, check);
+    QCOMPARE(wrong.loadRelaxed(), 0);
+    for (const int seed : qAsConst(seeds))
+        check(seed);
+    QCOMPARE(wrong.loadRelaxed(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLibraryHighlight)

@@ -8,5 +8,6 @@ target_sources(morvel PRIVATE
   ${area}/LibraryStartup.cpp ${area}/LibraryStartup.h
   ${area}/LibraryVideoAccess.cpp ${area}/LibraryVideoAccess.h
   ${area}/LocalLibrary.cpp ${area}/LocalLibrary.h
-  ${area}/private/LibraryHighlightPrivate.h)
+  ${area}/private/LibraryHighlightPrivate.h
+  ${area}/private/LibraryThumbnail.cpp ${area}/private/LibraryThumbnail.h)
 target_link_libraries(morvel PUBLIC Qt5::Concurrent Qt5::Sql Qt5::Widgets Varnesk::device-manager Varnesk::kvmp4)

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 
 namespace Varnesk {
 
@@ -26,6 +27,9 @@ const double KInitialVersion = 1.2;
 
 // Upper bound of ids bound into one DELETE statement (SQLite limits host parameters).
 const int KMaxIdsPerStatement = 500;
+
+// Quiet time after the last write before the log is flushed to the disk.
+const int KCheckpointDelayMs = 1000;
 
 } // namespace
 
@@ -47,7 +51,11 @@ DbManager::MediaDbEntry::MediaDbEntry(const QString& id, const QStringList& file
 DbManager::DbManager(const QString& dataFolderPath, QObject* parent)
     : QObject(parent)
     , m_dataFolderPath(dataFolderPath)
+    , m_checkpointTimer(new QTimer(this))
 {
+    m_checkpointTimer->setSingleShot(true);
+    m_checkpointTimer->setInterval(KCheckpointDelayMs);
+    connect(m_checkpointTimer, &QTimer::timeout, this, &DbManager::Checkpoint);
 }
 
 DbManager::~DbManager()
@@ -100,9 +108,41 @@ bool DbManager::InitDBManager()
         }
     }
 
+    // A failed migration leaves the file exactly as it was, journal mode included.
     if (!UpdateDB())
         return false;
+    UseWriteAheadLog();
     return QSqlDatabase::database(KConnectionName, false).isOpen();
+}
+
+void DbManager::UseWriteAheadLog()
+{
+    QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
+    QSqlQuery query(db);
+    if (!query.exec("PRAGMA journal_mode=WAL") || !query.next()
+        || query.value(0).toString().compare("wal", Qt::CaseInsensitive) != 0) {
+        LOG_WARNING(QString("Write-ahead log not available, every commit is synced. Error: %1")
+                        .arg(DbSql::ErrorText(query)));
+        return;
+    }
+    // In this mode a commit is safe against a crash of the program without a sync of its
+    // own; the checkpoint syncs the log and the file.
+    if (!query.exec("PRAGMA synchronous=NORMAL"))
+        LOG_WARNING(QString("Could not relax commit syncs. Error: %1").arg(DbSql::ErrorText(query)));
+}
+
+void DbManager::ScheduleCheckpoint()
+{
+    m_checkpointTimer->start();
+}
+
+void DbManager::Checkpoint()
+{
+    if (!IsValid())
+        return;
+    QSqlQuery query(DbSql::Connection());
+    if (!query.exec("PRAGMA wal_checkpoint(PASSIVE)"))
+        LOG_ERROR(QString("Failed to flush the database log. Error: %1").arg(DbSql::ErrorText(query)));
 }
 
 bool DbManager::SetupDB()
@@ -188,7 +228,7 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
 
     QSqlDatabase db = DbSql::Connection();
     // The row and its session update are written together or not at all.
-    return DbSql::RunInTransaction(db, [&db, &entry]() {
+    const bool written = DbSql::RunInTransaction(db, [&db, &entry]() {
         QSqlQuery insert(db);
         insert.prepare("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, session_order_id, "
                        "session_import_date, session_created_date) VALUES (:id, :filepath, :type, :camera_id, "
@@ -224,6 +264,9 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
         }
         return true;
     });
+    if (written)
+        ScheduleCheckpoint();
+    return written;
 }
 
 bool DbManager::DeleteLocalMediaByIds(const QStringList& ids)
@@ -237,7 +280,7 @@ bool DbManager::DeleteLocalMediaByIds(const QStringList& ids)
     QSqlDatabase db = DbSql::Connection();
     // Every id is bound, never spliced into the statement; long lists are split into
     // several statements of one transaction, so a removal still happens whole or not at all.
-    return DbSql::RunInTransaction(db, [&db, &ids]() {
+    const bool written = DbSql::RunInTransaction(db, [&db, &ids]() {
         for (int first = 0; first < ids.size(); first += KMaxIdsPerStatement) {
             const QStringList chunk = ids.mid(first, KMaxIdsPerStatement);
             QStringList placeholders;
@@ -256,6 +299,9 @@ bool DbManager::DeleteLocalMediaByIds(const QStringList& ids)
         }
         return true;
     });
+    if (written)
+        ScheduleCheckpoint();
+    return written;
 }
 
 bool DbManager::DeleteLocalMediaById(const QString& id)
@@ -294,7 +340,10 @@ bool DbManager::GetLastStory(bool& found, StoryDbEntry& entry)
 bool DbManager::CleanupStory()
 {
     QSqlDatabase db = DbSql::Connection();
-    return DbSql::RunInTransaction(db, [&db]() { return DbStoryStore(db).Clear(); });
+    const bool written = DbSql::RunInTransaction(db, [&db]() { return DbStoryStore(db).Clear(); });
+    if (written)
+        ScheduleCheckpoint();
+    return written;
 }
 
 bool DbManager::SaveStory(const StoryDbEntry& entry)
@@ -302,12 +351,15 @@ bool DbManager::SaveStory(const StoryDbEntry& entry)
     QSqlDatabase db = DbSql::Connection();
     // A failed save leaves the story saved before in place. A story without items is
     // not kept: the user emptied it.
-    return DbSql::RunInTransaction(db, [&db, &entry]() {
+    const bool written = DbSql::RunInTransaction(db, [&db, &entry]() {
         DbStoryStore store(db);
         if (!store.Clear())
             return false;
         return entry.highlights.isEmpty() || store.Insert(entry);
     });
+    if (written)
+        ScheduleCheckpoint();
+    return written;
 }
 
 } // namespace Varnesk

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace Varnesk {
 
 // Keeps the library's SQLite database: opens or creates the file in the program's data
@@ -17,6 +19,12 @@ namespace Varnesk {
 //
 // Main thread only: a connection of the SQL module may only be used on the thread that
 // opened it, so pool jobs get copied row records, never the manager.
+//
+// Durability: the file is kept in write-ahead-log mode, where a commit appends to the log
+// without waiting for the disk. A crash of the program loses no committed row (the log is
+// replayed by the next opener); a power cut may lose the writes made since the last
+// checkpoint, never the consistency of the file. A checkpoint, which flushes the log to the
+// disk, follows each burst of writes once the program has been idle for a moment.
 class DbManager : public QObject
 {
     Q_OBJECT
@@ -121,8 +129,15 @@ public:
 private:
     bool SetupDB();
     bool UpdateDB();
+    // Write-ahead log with commits that do not wait for the disk; the default journal
+    // (every commit synced) stays when the log cannot be used.
+    void UseWriteAheadLog();
+    // Called after every committed write: (re)starts the countdown to the next checkpoint.
+    void ScheduleCheckpoint();
+    void Checkpoint();
 
     QString m_dataFolderPath;
+    QTimer* m_checkpointTimer = nullptr;
     MovieCreationTimeReader m_creationTimeReader;
 };
 

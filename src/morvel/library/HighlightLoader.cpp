@@ -70,13 +70,14 @@ QImage HighlightLoader::GetHighlightThumbnail(const MediaFile& video, double sta
 {
     const float duration = video.GetDuration();
     const QStringList files = video.GetFiles();
+    // The default picture is shared, never copied: many highlights may show it.
     if (duration == 0.0f || files.isEmpty())
-        return sDefaultThumbnail.copy();
+        return sDefaultThumbnail;
 
     const double fraction = (start + position * (end - start)) / double(duration);
     const QImage frame = VideoFilesManager::Instance()->GetVideoThumbnail(files.first(), fraction);
     if (frame.isNull())
-        return sDefaultThumbnail.copy();
+        return sDefaultThumbnail;
 
     QImage scaled = frame.scaledToHeight(KThumbnailSize, Qt::SmoothTransformation);
     if (scaled.isNull())

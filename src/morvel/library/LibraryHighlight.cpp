@@ -1,5 +1,6 @@
 #include "LibraryHighlight.h"
 
+#include "HighlightLoader.h"
 #include "private/LibraryHighlightPrivate.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ LibraryHighlight::LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag,
     : d(new LibraryHighlightPrivate)
 {
     std::memcpy(&d->tag, &tag, sizeof(KVTag));
-    d->thumbnail = thumbnail;
+    d->thumbnail = LibraryThumbnail(thumbnail, HighlightLoader::sDefaultThumbnail);
     d->mediaFile = mediaFile;
 }
 
@@ -33,12 +34,12 @@ const KVTag& LibraryHighlight::GetTag() const
 void LibraryHighlight::SetThumbnail(const QImage& thumbnail)
 {
     d.detach();
-    d->thumbnail = thumbnail;
+    d->thumbnail = LibraryThumbnail(thumbnail, HighlightLoader::sDefaultThumbnail);
 }
 
 QImage LibraryHighlight::GetThumbnail() const
 {
-    return d->thumbnail;
+    return d->thumbnail.GetImage();
 }
 
 MediaFile LibraryHighlight::GetMediaFile() const

@@ -16,7 +16,9 @@ class LibraryHighlightPrivate;
 
 // One highlight of a library video as it was read from the file: its record, a small
 // thumbnail and the video's media. A snapshot: it does not follow later writes to the
-// file. Copies share their data (atomic count); SetThumbnail detaches.
+// file. Copies share their data (atomic count); SetThumbnail detaches. The thumbnail is
+// held compressed and decoded when asked for (see LibraryThumbnail), so GetThumbnail may
+// differ from the given picture at JPEG level; ask for it when it is painted.
 class LibraryHighlight
 {
 public:

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "KVTag.h"
+#include "LibraryThumbnail.h"
 #include "MediaFile.h"
 
-#include <QImage>
 #include <QSharedData>
 
 namespace Varnesk {
@@ -12,7 +12,7 @@ class LibraryHighlightPrivate : public QSharedData
 {
 public:
     KVTag tag;  // all 1024 bytes, zero until set
-    QImage thumbnail;
+    LibraryThumbnail thumbnail;  // compressed while it is not looked at
     MediaFile mediaFile{QStringList()};  // shares its record with the video's other copies
 };
 

@@ -1,0 +1,145 @@
+#include "LibraryThumbnail.h"
+
+#include "Logger.h"
+
+#include <QAtomicInteger>
+#include <QBuffer>
+#include <QCache>
+#include <QImageWriter>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace Varnesk {
+
+const int LibraryThumbnail::KQuality = 85;
+const qint64 LibraryThumbnail::KCacheBytes = 32 * 1024 * 1024;
+
+namespace {
+
+const char KFormat[] = "jpg";
+
+// Decoded pictures by the key of their compressed data; costs in kilobytes.
+struct DecodedCache
+{
+    QMutex mutex;
+    QCache<quint64, QImage> pictures{int(LibraryThumbnail::KCacheBytes / 1024)};
+};
+Q_GLOBAL_STATIC(DecodedCache, sDecoded)
+
+QAtomicInteger<quint64> sNextKey(1);
+
+bool HasTransparency(const QImage& picture)
+{
+    if (!picture.hasAlphaChannel())
+        return false;
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+QByteArray Compress(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, KFormat);
+    writer.setQuality(LibraryThumbnail::KQuality);
+    if (!writer.write(picture)) {
+        LOG_ERROR(QString("Could not compress a thumbnail: %1").arg(writer.errorString()));
+        return QByteArray();
+    }
+    bytes.squeeze(); // kept for long: hold no spare capacity
+    return bytes;
+}
+
+int CostKb(const QImage& picture)
+{
+    return int(std::max<qint64>(1, picture.sizeInBytes() / 1024));
+}
+
+} // namespace
+
+class LibraryThumbnail::Data
+{
+public:
+    ~Data()
+    {
+        if (compressed.isEmpty() || sDecoded.isDestroyed())
+            return;
+        QMutexLocker lock(&sDecoded->mutex);
+        sDecoded->pictures.remove(key);
+    }
+
+    QImage picture;        // when kept as it is
+    QByteArray compressed; // otherwise
+    QImage::Format format = QImage::Format_Invalid;
+    QSize size;
+    quint64 key = 0;       // of the decoded picture in the cache; never reused
+};
+
+LibraryThumbnail::LibraryThumbnail()
+    : d(QSharedPointer<const Data>::create())
+{
+}
+
+LibraryThumbnail::LibraryThumbnail(const QImage& picture, const QImage& sharedPicture)
+{
+    QSharedPointer<Data> data = QSharedPointer<Data>::create();
+    data->picture = picture;
+    const bool keep = picture.isNull() || (!sharedPicture.isNull() && picture.cacheKey() == sharedPicture.cacheKey())
+                      || HasTransparency(picture);
+    if (!keep) {
+        const QByteArray compressed = Compress(picture);
+        if (!compressed.isEmpty() && compressed.size() < picture.sizeInBytes()) {
+            data->compressed = compressed;
+            data->format = picture.format();
+            data->size = picture.size();
+            data->key = sNextKey.fetchAndAddRelaxed(1);
+            data->picture = QImage();
+        }
+    }
+    d = data;
+}
+
+QImage LibraryThumbnail::GetImage() const
+{
+    if (d->compressed.isEmpty())
+        return d->picture;
+    {
+        QMutexLocker lock(&sDecoded->mutex);
+        if (const QImage* cached = sDecoded->pictures.object(d->key))
+            return *cached;
+    }
+
+    QImage decoded;
+    if (!decoded.loadFromData(d->compressed, KFormat) || decoded.size() != d->size) {
+        LOG_ERROR("Could not decode a compressed thumbnail");
+        return QImage();
+    }
+    if (decoded.format() != d->format)
+        decoded = decoded.convertToFormat(d->format);
+
+    QMutexLocker lock(&sDecoded->mutex);
+    sDecoded->pictures.insert(d->key, new QImage(decoded), CostKb(decoded));
+    return decoded;
+}
+
+bool LibraryThumbnail::IsCompressed() const
+{
+    return !d->compressed.isEmpty();
+}
+
+qint64 LibraryThumbnail::GetMemoryBytes() const
+{
+    return IsCompressed() ? d->compressed.size() : d->picture.sizeInBytes();
+}
+
+} // namespace Varnesk
