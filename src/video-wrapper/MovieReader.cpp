@@ -1,5 +1,6 @@
 #include "MovieReader.h"
 
+#include "ActionDataManager.h"
 #include "VideoFilesManager.h"
 
 #include "Logger.h"
@@ -279,15 +280,13 @@ int MovieReader::CameraFileTypeNumber(const QString& path)
 
 ActionDataManager* MovieReader::LoadSensorData(const QString& path)
 {
-    // Sensor data come from the camera file's sensor-data atom through the camera file
-    // manager; until that is linked in, a movie carries none.
-    Q_UNUSED(path);
-    return nullptr;
+    return ActionDataManager::CreateInstance(path);
 }
 
 void MovieReader::ReleaseSensorData()
 {
     // Pairs with LoadSensorData: the reader owns what that returned.
+    delete _actionData;
     _actionData = nullptr;
 }
 

@@ -1,0 +1,10 @@
+#include "CamDataStats.h"
+
+namespace KVSkinLib {
+
+void CamDataStats::Reset()
+{
+    *this = CamDataStats();
+}
+
+} // namespace KVSkinLib

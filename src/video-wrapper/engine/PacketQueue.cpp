@@ -1,0 +1,85 @@
+#include "PacketQueue.h"
+
+#include "FFmpegUtils.h"
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+namespace Varnesk {
+
+PacketQueue::PacketQueue(const std::atomic<bool>& abort)
+    : _abort(abort)
+{
+}
+
+PacketQueue::~PacketQueue()
+{
+    Flush();
+}
+
+bool PacketQueue::IsFlushPacket(const AVPacket* packet)
+{
+    return packet && packet->data && packet->data == getFlushPacket()->data;
+}
+
+void PacketQueue::Release(AVPacket*& packet)
+{
+    if (packet && !IsFlushPacket(packet))
+        av_packet_free(&packet);
+    packet = nullptr;
+}
+
+bool PacketQueue::Put(AVPacket* packet)
+{
+    AVPacket* queued = nullptr;
+    if (IsFlushPacket(packet)) {
+        queued = packet;
+    } else {
+        // The frame reader's end-of-file marker (no data, size 0) stays blank: a decoder drains on it.
+        if ((packet->data || packet->size) && av_packet_make_refcounted(packet) < 0)
+            return false;
+        queued = av_packet_alloc();
+        if (!queued)
+            return false;
+        av_packet_move_ref(queued, packet);
+    }
+    QMutexLocker locker(&_mutex);
+    _packets.push_back(queued);
+    _size.fetch_add(queued->size + KPacketOverhead, std::memory_order_acq_rel);
+    _packetAvailable.wakeAll();
+    return true;
+}
+
+AVPacket* PacketQueue::Get()
+{
+    QMutexLocker locker(&_mutex);
+    for (;;) {
+        if (_abort.load(std::memory_order_acquire))
+            return nullptr;
+        if (!_packets.empty()) {
+            AVPacket* packet = _packets.front();
+            _packets.pop_front();
+            _size.fetch_sub(packet->size + KPacketOverhead, std::memory_order_acq_rel);
+            return packet;
+        }
+        _packetAvailable.wait(&_mutex);
+    }
+}
+
+void PacketQueue::Flush()
+{
+    QMutexLocker locker(&_mutex);
+    for (AVPacket*& packet : _packets)
+        Release(packet);
+    _packets.clear();
+    _size.store(0, std::memory_order_release);
+}
+
+int PacketQueue::Count() const
+{
+    QMutexLocker locker(&_mutex);
+    return int(_packets.size());
+}
+
+} // namespace Varnesk
