@@ -39,13 +39,13 @@ int CountFrames(const QString& path)
     return output.trimmed().toInt();
 }
 
-// Picture K of the file as ffmpeg decodes it, raw yuv420p.
-QByteArray ReferenceFrame(const QString& path, int index)
+// Every picture of the file as ffmpeg decodes it, raw yuv420p one after another: picture K
+// is what select=eq(n\,K) gives, without one decoding run per picture.
+QByteArray ReferenceFrames(const QString& path)
 {
     QByteArray output;
-    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-vf", QString("select=eq(n\\,%1)").arg(index),
-                                       "-fps_mode", "passthrough", "-frames:v", "1", "-pix_fmt", "yuv420p", "-f",
-                                       "rawvideo", "-"},
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-pix_fmt",
+                                       "yuv420p", "-f", "rawvideo", "-"},
                             &output);
     return output;
 }
@@ -109,6 +109,7 @@ private slots:
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
+    QMap<QString, QByteArray> m_referenceFrames; // file name: all its pictures
     LogCapture m_log;
 };
 
@@ -237,7 +238,11 @@ void TestPlaybackEngine::seekShowsThePictureOfTheTarget()
     const int expected = std::min(KPlainFrames - 1, int(std::floor((target + 0.001) * KFps + 1e-9)));
     QVERIFY2(std::fabs(driver.seekPts - expected / KFps) < 1e-6,
              qPrintable(QString("shown %1, expected picture %2").arg(driver.seekPts).arg(expected)));
-    const QByteArray reference = ReferenceFrame(Path(file), expected);
+    if (!m_referenceFrames.contains(file))
+        m_referenceFrames[file] = ReferenceFrames(Path(file));
+    const int pictureBytes = 320 * 180 * 3 / 2;
+    QCOMPARE(m_referenceFrames[file].size(), KPlainFrames * pictureBytes);
+    const QByteArray reference = m_referenceFrames[file].mid(expected * pictureBytes, pictureBytes);
     QCOMPARE(driver.seekYuv.size(), reference.size());
     QVERIFY2(driver.seekYuv == reference || Psnr(driver.seekYuv, reference) >= 45,
              qPrintable(QString("PSNR %1 dB").arg(Psnr(driver.seekYuv, reference))));
