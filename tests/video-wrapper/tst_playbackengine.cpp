@@ -105,6 +105,7 @@ private slots:
     void truncatedMovieEndsAtTheCut();
     void joinedTransportStreamsPlay();
     void everyEndTakesTheNextSeek();
+    void loadPlaySeekUnloadCycles();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -517,6 +518,22 @@ void TestPlaybackEngine::everyEndTakesTheNextSeek()
         QVERIFY2(engine.Seek(0.0, true, false), qPrintable(QString("seek after end %1 refused").arg(i)));
     }
     engine.Stop(false);
+}
+
+void TestPlaybackEngine::loadPlaySeekUnloadCycles()
+{
+    // Run under LeakSanitizer (see sanitizers/): every cycle must give back what it took.
+    for (int i = 0; i < 100; ++i) {
+        std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tiny.mp4"), -1, -1));
+        QVERIFY(player);
+        player->Engine()->SetPaced(false);
+        PlaybackDriver driver(player.get(), 1);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(!driver.shown.isEmpty(), 10000);
+        QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
+        if (player->Engine()->Seek(0.1, true, true))
+            QVERIFY(seekShown.wait(10000));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackEngine)
