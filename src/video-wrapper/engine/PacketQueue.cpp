@@ -51,6 +51,12 @@ bool PacketQueue::Put(AVPacket* packet)
     return true;
 }
 
+void PacketQueue::SetRunningLowCallback(int count, std::function<void()> callback)
+{
+    _lowCount = count;
+    _runningLow = std::move(callback);
+}
+
 AVPacket* PacketQueue::Get()
 {
     QMutexLocker locker(&_mutex);
@@ -61,6 +67,10 @@ AVPacket* PacketQueue::Get()
             AVPacket* packet = _packets.front();
             _packets.pop_front();
             _size.fetch_sub(packet->size + KPacketOverhead, std::memory_order_acq_rel);
+            const bool low = int(_packets.size()) < _lowCount;
+            locker.unlock();
+            if (low && _runningLow)
+                _runningLow();
             return packet;
         }
         _packetAvailable.wait(&_mutex);

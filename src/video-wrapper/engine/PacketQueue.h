@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 
 struct AVPacket;
 
@@ -35,6 +36,9 @@ public:
     AVPacket* Get();
     // Frees every queued packet.
     void Flush();
+    // Called on the taking thread whenever Get leaves fewer than count packets queued, so
+    // that the frame reader refills the queue at once instead of after its pause.
+    void SetRunningLowCallback(int count, std::function<void()> callback);
 
     // Bytes queued: packet sizes plus KPacketOverhead per packet.
     int Size() const { return _size.load(std::memory_order_acquire); }
@@ -51,6 +55,8 @@ private:
     QWaitCondition _packetAvailable;
     std::deque<AVPacket*> _packets; // oldest first
     std::atomic<int> _size{0};
+    int _lowCount = 0;
+    std::function<void()> _runningLow;
 };
 
 } // namespace Varnesk

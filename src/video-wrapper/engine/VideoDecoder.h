@@ -57,6 +57,10 @@ public:
     void PacketQueueFlush() { _packetQueue.Flush(); }
     int PacketQueueSize() const { return _packetQueue.Size(); }
     int PacketQueueCount() const { return _packetQueue.Count(); }
+    void SetQueueRunningLowCallback(int count, std::function<void()> callback)
+    {
+        _packetQueue.SetRunningLowCallback(count, std::move(callback));
+    }
 
     void RequireSeek(double seconds);
     bool SeekRequired() const { return _seekRequired.load(std::memory_order_acquire); }

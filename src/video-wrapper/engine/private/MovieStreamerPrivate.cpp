@@ -74,9 +74,11 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader)
         _videoDecoder = VideoDecoder::Open(reader->VideoStream(), this);
         if (!_videoDecoder)
             LOG_ERROR(QString("Could not open video decoder for movie file %1").arg(reader->Path()));
-        else
+        else {
             connect(_videoDecoder, &VideoDecoder::DecoderFlushed, this, &MovieStreamerPrivate::OnVideoDecoderFlushed,
                     Qt::QueuedConnection);
+            _videoDecoder->SetQueueRunningLowCallback(KMinVideoPackets, [this] { ContinueReading(); });
+        }
 
         if (reader->AudioStream()) {
             _audioDecoder = AudioDecoder::Open(reader->AudioStream(), this);
@@ -357,6 +359,12 @@ int MovieStreamerPrivate::GetDecoderQueuesSize() const
            + (_videoDecoder ? _videoDecoder->PacketQueueSize() : 0);
 }
 
+void MovieStreamerPrivate::ContinueReading()
+{
+    QMutexLocker locker(&_continueReadMutex);
+    _continueRead.wakeAll();
+}
+
 void MovieStreamerPrivate::OnVideoDecoderFlushed()
 {
     LOG_TRACE("MovieStreamerPrivate::OnVideoDecoderFlushed");
@@ -426,9 +434,11 @@ void MovieStreamerPrivate::Work()
                           && ((audio && audioBytes <= KMaxAudioQueueBytes)
                               || _videoDecoder->PacketQueueCount() < KMinVideoPackets);
         if (!room) {
-            // The seek request is not held while sleeping: a Seek from the GUI never waits.
+            // The seek request is not held while waiting: a Seek from the GUI never waits. The
+            // video decoder wakes the reader when its queue runs low.
             locker.unlock();
-            QThread::msleep(KReaderSleepMs);
+            QMutexLocker waitLocker(&_continueReadMutex);
+            _continueRead.wait(&_continueReadMutex, KReaderSleepMs);
             continue;
         }
 

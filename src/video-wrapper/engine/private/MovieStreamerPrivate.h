@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSize>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -96,6 +97,9 @@ public:
     void SetPaced(bool on) { _paced.store(on, std::memory_order_release); }
     bool IsPaced() const { return _paced.load(std::memory_order_acquire); }
 
+    // Decoder threads: a packet queue runs low, the frame reader reads on at once.
+    void ContinueReading();
+
 signals:
     void MoviePlayed();
     void MoviePaused();
@@ -127,6 +131,8 @@ private:
     std::atomic<bool> _paced{true};
     std::atomic<bool> _readerFinishing{false};  // the frame reader has left its loop
     std::atomic<bool> _runEndReported{false};   // the current run's MovieStopped is out
+    QMutex _continueReadMutex;
+    QWaitCondition _continueRead;               // woken when a decoder's queue runs low
 };
 
 } // namespace Varnesk
