@@ -4,6 +4,8 @@
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
+#include "TestEnvironment.h"
+#include "PacketQueue.h"
 #include "private/MovieStreamerPrivate.h"
 
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -59,6 +62,7 @@ private slots:
     void initTestCase();
     void volumeIsClampedAndAnnouncedOnce();
     void videoFollowsTheAudioClock();
+    void pausedQueuesStayBounded();
     // Last: the audio system does not come back for this process.
     void killedSoundServerLeavesSilentPlayback();
 
@@ -188,6 +192,46 @@ void TestPlaybackAudio::videoFollowsTheAudioClock()
     for (double offset : offsets)
         QVERIFY2(std::fabs(offset - median) <= 0.060,
                  qPrintable(QString("beep-to-flash offset %1 s, median %2 s").arg(offset).arg(median)));
+}
+
+void TestPlaybackAudio::pausedQueuesStayBounded()
+{
+    // 40 Mb/s for 5 s is more than the queues may hold; with sound the reader keeps reading
+    // while the audio queue is short, so only the byte limit stops it.
+    QVERIFY(VarneskTest::MakeMovie(
+        Path("heavy.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=5", "-f", "lavfi", "-i",
+                            "sine=sample_rate=48000:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
+                            "40M", "-minrate", "40M", "-maxrate", "40M", "-bufsize", "2M", "-pix_fmt", "yuv420p",
+                            "-c:a", "aac", "-shortest"}));
+    QByteArray sizes;
+    QVERIFY(VarneskTest::RunProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
+                                                "-of", "csv=p=0", Path("heavy.mp4")},
+                                    &sizes) == 0);
+    int largestPacket = 0;
+    qint64 total = 0;
+    for (const QByteArray& line : sizes.split('\n')) {
+        largestPacket = std::max(largestPacket, line.trimmed().toInt());
+        total += line.trimmed().toInt();
+    }
+    QVERIFY2(total > 0xF00000, qPrintable(QString("only %1 bytes of video").arg(total)));
+
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("heavy.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->ActiveAudioDecoder());
+    PlaybackDriver driver(player.get());
+    int samples = 0;
+    int largest = 0;
+    QTimer sampler;
+    sampler.setInterval(5);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        largest = std::max(largest, player->Engine()->GetDecoderQueuesSize());
+        ++samples;
+    });
+    sampler.start();
+    player->Seek(0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(player->Paused() && samples >= 300, 20000);
+    QVERIFY2(largest <= 0xF00000 + largestPacket + Varnesk::PacketQueue::KPacketOverhead,
+             qPrintable(QString("queues held %1 bytes").arg(largest)));
+    QVERIFY2(largest > 0xF00000 - largestPacket, qPrintable(QString("queues held only %1 bytes").arg(largest)));
 }
 
 void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
