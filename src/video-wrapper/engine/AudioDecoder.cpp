@@ -86,6 +86,7 @@ AudioDecoder::AudioDecoderThread::AudioDecoderThread(AudioDecoder& decoder)
 void AudioDecoder::AudioDecoderThread::run()
 {
     _decoder.Work();
+    fence.Finished();
 }
 
 AudioDecoder::AudioBufferDevice::AudioBufferDevice(AudioDecoder* decoder)
@@ -278,6 +279,7 @@ void AudioDecoder::Stop()
         _decoderThread.exit(0);
         _decoderThread.wait(10);
     }
+    _decoderThread.fence.Joined();
     _abort.store(false, std::memory_order_release);
     _endOfStream.store(false, std::memory_order_release);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FinishFence.h"
 #include "PacketQueue.h"
 #include "private/FFmpegHolders.h"
 
@@ -52,6 +53,7 @@ public:
     public:
         explicit AudioDecoderThread(AudioDecoder& decoder);
         int RunEventLoop() { return exec(); }
+        FinishFence fence;
 
     protected:
         void run() override;

@@ -44,10 +44,10 @@ bool PacketQueue::Put(AVPacket* packet)
             return false;
         av_packet_move_ref(queued, packet);
     }
-    QMutexLocker locker(&_mutex);
+    std::unique_lock<std::mutex> locker(_mutex);
     _packets.push_back(queued);
     _size.fetch_add(queued->size + KPacketOverhead, std::memory_order_acq_rel);
-    _packetAvailable.wakeAll();
+    _packetAvailable.notify_all();
     return true;
 }
 
@@ -59,7 +59,7 @@ void PacketQueue::SetRunningLowCallback(int count, std::function<void()> callbac
 
 AVPacket* PacketQueue::Get()
 {
-    QMutexLocker locker(&_mutex);
+    std::unique_lock<std::mutex> locker(_mutex);
     for (;;) {
         if (_abort.load(std::memory_order_acquire))
             return nullptr;
@@ -73,13 +73,13 @@ AVPacket* PacketQueue::Get()
                 _runningLow();
             return packet;
         }
-        _packetAvailable.wait(&_mutex);
+        _packetAvailable.wait(locker);
     }
 }
 
 void PacketQueue::Flush()
 {
-    QMutexLocker locker(&_mutex);
+    std::unique_lock<std::mutex> locker(_mutex);
     for (AVPacket*& packet : _packets)
         Release(packet);
     _packets.clear();
@@ -88,7 +88,7 @@ void PacketQueue::Flush()
 
 int PacketQueue::Count() const
 {
-    QMutexLocker locker(&_mutex);
+    std::unique_lock<std::mutex> locker(_mutex);
     return int(_packets.size());
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
-
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 struct AVPacket;
 
@@ -51,8 +50,9 @@ public:
 
 private:
     const std::atomic<bool>& _abort;
-    mutable QMutex _mutex;
-    QWaitCondition _packetAvailable;
+    // Standard locks: thread checkers see them.
+    mutable std::mutex _mutex;
+    std::condition_variable _packetAvailable;
     std::deque<AVPacket*> _packets; // oldest first
     std::atomic<int> _size{0};
     int _lowCount = 0;

@@ -75,6 +75,7 @@ VideoDecoder::VideoDecoderThread::VideoDecoderThread(VideoDecoder& decoder)
 void VideoDecoder::VideoDecoderThread::run()
 {
     _decoder.Work();
+    fence.Finished();
 }
 
 double VideoDecoder::NoPts()
@@ -179,7 +180,7 @@ void VideoDecoder::Start()
     _frameTimer.store(0.0, std::memory_order_release);
     _lastDuration.store(0.0, std::memory_order_release);
     {
-        QMutexLocker locker(&_clockMutex);
+        std::lock_guard<std::mutex> locker(_clockMutex);
         _lastPts = 0.0;
         _lastDroppedPts = 0.0;
         _lastDroppedPos = 0;
@@ -196,13 +197,14 @@ void VideoDecoder::Stop()
     _abort.store(true, std::memory_order_release);
     _packetQueue.Put(getFlushPacket());
     {
-        QMutexLocker locker(&_pictureMutex);
-        _slotFreed.wakeAll();
+        std::unique_lock<std::mutex> locker(_pictureMutex);
+        _slotFreed.notify_all();
     }
     _videoDecoderThread.wait();
+    _videoDecoderThread.fence.Joined();
     _packetQueue.Flush();
     {
-        QMutexLocker locker(&_pictureMutex);
+        std::unique_lock<std::mutex> locker(_pictureMutex);
         for (VideoPicture& picture : _pictures)
             picture.skip = true;
     }
@@ -257,7 +259,7 @@ bool VideoDecoder::IsVideoStreamingCompleted() const
 
 double VideoDecoder::LastPts() const
 {
-    QMutexLocker locker(&_clockMutex);
+    std::lock_guard<std::mutex> locker(_clockMutex);
     return _lastPts;
 }
 
@@ -372,15 +374,15 @@ void VideoDecoder::HandleFlush()
     _awaitingFlush = false;
     _firstAfterFlush = true;
     {
-        QMutexLocker locker(&_pictureMutex);
+        std::unique_lock<std::mutex> locker(_pictureMutex);
         for (VideoPicture& picture : _pictures)
             picture.skip = true;
         // The GUI thread discards the skipped pictures.
         while (_pictureCount.load(std::memory_order_acquire) != 0 && !_abort.load(std::memory_order_acquire))
-            _slotFreed.wait(&_pictureMutex);
+            _slotFreed.wait(locker);
     }
     {
-        QMutexLocker locker(&_clockMutex);
+        std::lock_guard<std::mutex> locker(_clockMutex);
         _currentPos = -1;
         _lastPts = NoPts();
         _lastDroppedPts = NoPts();
@@ -409,7 +411,7 @@ int VideoDecoder::GetVideoFrame(AVFrame* frame)
             // dropped here already.
             const double master = _owner->MasterClock();
             const bool paused = _owner->IsPaused();
-            QMutexLocker locker(&_clockMutex);
+            std::lock_guard<std::mutex> locker(_clockMutex);
             if (_lastPts != NoPts()) {
                 const double videoClock = paused ? _currentPts : _currentPtsDrift + WallClock();
                 const double clockDifference = videoClock - master;
@@ -456,9 +458,9 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
     _decoderClock = pts + frameDelay;
 
     {
-        QMutexLocker locker(&_pictureMutex);
+        std::unique_lock<std::mutex> locker(_pictureMutex);
         while (_pictureCount.load(std::memory_order_acquire) >= 2 && !_abort.load(std::memory_order_acquire))
-            _slotFreed.wait(&_pictureMutex);
+            _slotFreed.wait(locker);
     }
     if (_abort.load(std::memory_order_acquire))
         return -1;
@@ -492,7 +494,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
     }
 
     _writeIndex = (_writeIndex + 1) % 2;
-    QMutexLocker locker(&_pictureMutex);
+    std::unique_lock<std::mutex> locker(_pictureMutex);
     picture.skip = false;
     _pictureCount.fetch_add(1, std::memory_order_acq_rel);
     return 0;
@@ -501,14 +503,14 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 void VideoDecoder::NextPicture()
 {
     _readIndex = (_readIndex + 1) % 2;
-    QMutexLocker locker(&_pictureMutex);
+    std::unique_lock<std::mutex> locker(_pictureMutex);
     _pictureCount.fetch_sub(1, std::memory_order_acq_rel);
-    _slotFreed.wakeAll();
+    _slotFreed.notify_all();
 }
 
 void VideoDecoder::SetShown(double pts, int64_t pos, double now)
 {
-    QMutexLocker locker(&_clockMutex);
+    std::lock_guard<std::mutex> locker(_clockMutex);
     _currentPts = pts;
     _currentPtsDrift = pts - now;
     _currentPos = pos;
@@ -522,7 +524,7 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         VideoPicture& picture = _pictures[_readIndex];
         bool skip;
         {
-            QMutexLocker locker(&_pictureMutex);
+            std::unique_lock<std::mutex> locker(_pictureMutex);
             skip = picture.skip;
         }
         if (skip) {
@@ -549,7 +551,7 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
 
         double lastPts;
         {
-            QMutexLocker locker(&_clockMutex);
+            std::lock_guard<std::mutex> locker(_clockMutex);
             lastPts = _lastPts;
         }
         double distance = picture.pts - lastPts;
@@ -592,7 +594,7 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         return true;
     }
 
-    QMutexLocker locker(&_clockMutex);
+    std::lock_guard<std::mutex> locker(_clockMutex);
     if (_lastDroppedPts != NoPts() && _lastDroppedPts > _lastPts) {
         const double now = WallClock();
         _currentPts = _lastDroppedPts;
@@ -607,7 +609,7 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
 double VideoDecoder::VideoClock() const
 {
     const bool paused = _owner->IsPaused();
-    QMutexLocker locker(&_clockMutex);
+    std::lock_guard<std::mutex> locker(_clockMutex);
     return paused ? _currentPts : _currentPtsDrift + WallClock();
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "FinishFence.h"
 #include "PacketQueue.h"
 #include "VideoPicture.h"
 #include "private/FFmpegHolders.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 
 struct AVCodec;
@@ -38,6 +39,7 @@ public:
     {
     public:
         explicit VideoDecoderThread(VideoDecoder& decoder);
+        FinishFence fence;
 
     protected:
         void run() override;
@@ -119,8 +121,8 @@ private:
     std::atomic<double> _seekTarget{0.0}; // seconds from the movie's start
     PacketQueue _packetQueue;
 
-    QMutex _pictureMutex;
-    QWaitCondition _slotFreed;
+    std::mutex _pictureMutex;
+    std::condition_variable _slotFreed;
     QVector<VideoPicture> _pictures;        // always two
     int _pictureWidth[2] = {0, 0};          // pixel size each picture's planes hold
     int _pictureHeight[2] = {0, 0};
@@ -144,7 +146,7 @@ private:
     std::atomic<double> _demuxTarget{0.0};   // where the demuxer last went for the running seek
     bool _awaitingFlush = false;             // decoder thread: frames are stale until the next FLUSH
     bool _firstAfterFlush = false;           // decoder thread: no frame decoded since the last FLUSH
-    mutable QMutex _clockMutex;             // guards the (locked) fields read by other threads
+    mutable std::mutex _clockMutex;             // guards the (locked) fields read by other threads
 };
 
 } // namespace Varnesk

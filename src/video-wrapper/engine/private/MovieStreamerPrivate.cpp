@@ -52,6 +52,7 @@ MovieStreamerPrivate::FrameReader::FrameReader(MovieStreamerPrivate& engine)
 void MovieStreamerPrivate::FrameReader::run()
 {
     _engine.Work();
+    fence.Finished();
 }
 
 MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader)
@@ -117,6 +118,7 @@ MovieStreamerPrivate::~MovieStreamerPrivate()
 void MovieStreamerPrivate::WaitForFrameReader()
 {
     _frameReader.wait();
+    _frameReader.fence.Joined();
 }
 
 bool MovieStreamerPrivate::IsRunning() const
@@ -202,7 +204,7 @@ bool MovieStreamerPrivate::Seek(double seconds, bool startIfStopped, bool paused
         LOG_WARNING("Trying to seek while seek operation is in progress already.");
         return false;
     }
-    QMutexLocker locker(&_mutex);
+    std::unique_lock<std::mutex> locker(_mutex);
     if (running && _seekRequested)
         return false;
     _seekRequested = true;
@@ -221,7 +223,7 @@ bool MovieStreamerPrivate::SeekPending() const
 {
     bool requested;
     {
-        QMutexLocker locker(&_mutex);
+        std::unique_lock<std::mutex> locker(_mutex);
         requested = _seekRequested;
     }
     if (requested)
@@ -361,8 +363,8 @@ int MovieStreamerPrivate::GetDecoderQueuesSize() const
 
 void MovieStreamerPrivate::ContinueReading()
 {
-    QMutexLocker locker(&_continueReadMutex);
-    _continueRead.wakeAll();
+    std::lock_guard<std::mutex> locker(_continueReadMutex);
+    _continueRead.notify_all();
 }
 
 void MovieStreamerPrivate::OnVideoDecoderFlushed()
@@ -392,7 +394,7 @@ void MovieStreamerPrivate::Work()
                 av_read_play(format);
         }
 
-        QMutexLocker locker(&_mutex);
+        std::unique_lock<std::mutex> locker(_mutex);
         // A failed output leaves the movie without sound: its packets are dropped.
         AudioDecoder* audio = ActiveAudioDecoder();
         if (_seekRequested) {
@@ -437,8 +439,8 @@ void MovieStreamerPrivate::Work()
             // The seek request is not held while waiting: a Seek from the GUI never waits. The
             // video decoder wakes the reader when its queue runs low.
             locker.unlock();
-            QMutexLocker waitLocker(&_continueReadMutex);
-            _continueRead.wait(&_continueReadMutex, KReaderSleepMs);
+            std::unique_lock<std::mutex> waitLocker(_continueReadMutex);
+            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs));
             continue;
         }
 

@@ -2,15 +2,16 @@
 
 #include "CamData.h"
 #include "CamDataStats.h"
+#include "FinishFence.h"
 #include "MovieStreamerBase.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace Varnesk {
 
@@ -37,6 +38,7 @@ public:
     {
     public:
         explicit FrameReader(MovieStreamerPrivate& engine);
+        FinishFence fence;
 
     protected:
         void run() override;
@@ -122,7 +124,7 @@ private:
     ActionDataManager* _actionData = nullptr;   // the reader's
     bool _seekRequested = false;                // (mutex)
     double _seekTarget = 0.0;                   // (mutex) seconds from the movie's start
-    mutable QMutex _mutex;                      // guards the seek request
+    mutable std::mutex _mutex;                  // guards the seek request
     std::atomic<double> _startTime{0.0};        // seconds, playback range start
     std::atomic<double> _endTime{-1.0};         // seconds, playback range end
     bool _highlightStreamer = false;
@@ -131,8 +133,8 @@ private:
     std::atomic<bool> _paced{true};
     std::atomic<bool> _readerFinishing{false};  // the frame reader has left its loop
     std::atomic<bool> _runEndReported{false};   // the current run's MovieStopped is out
-    QMutex _continueReadMutex;
-    QWaitCondition _continueRead;               // woken when a decoder's queue runs low
+    std::mutex _continueReadMutex;
+    std::condition_variable _continueRead;               // woken when a decoder's queue runs low
 };
 
 } // namespace Varnesk
