@@ -92,7 +92,8 @@ function(_varnesk_copy_test_properties from to)
 endfunction()
 
 # Sanitizer builds, each configured in a build folder of its own (scripts/build.sh):
-#   thread  - ThreadSanitizer (build/tsan): the file manager's concurrency case.
+#   thread  - ThreadSanitizer (build/tsan): the file manager's concurrency case and the
+#             playback engine's threads.
 #   address - AddressSanitizer and UndefinedBehaviorSanitizer with clang (build/asan): the
 #             core libraries' tests (target sanitizer-tests) and the libFuzzer targets
 #             (target fuzzers), all linked against the same instrumented libraries.

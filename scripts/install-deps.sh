@@ -13,7 +13,7 @@ PACKAGES=(
   libexif-dev libjsoncpp-dev libzip-dev libblkid-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   dosfstools exfatprogs exfat-fuse eject mtools fdisk unzip zip sqlite3 libxml2-utils
-  libimage-exiftool-perl openssl python3 python3-dbus python3-gi dbus pulseaudio
+  libimage-exiftool-perl openssl python3 python3-dbus python3-gi dbus pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
   iproute2
 )

@@ -44,6 +44,8 @@ public:
     bool IsValid() const { return _valid; }
     const QString& Path() const { return _path; }
     bool IsEndOfFile() const { return _endOfFile; }
+    // The engine clears the flag after each seek it serves.
+    void ClearEndOfFile() { _endOfFile = false; }
 
     AVFormatContext* FormatContext() const { return _formatContext.get(); }
     int AudioStreamIndex() const { return _audioStreamIndex; }

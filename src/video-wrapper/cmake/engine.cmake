@@ -1,0 +1,11 @@
+# Playback engine: packet queues, decoders, the engine and the players built on it.
+set(engine ${CMAKE_CURRENT_SOURCE_DIR}/engine)
+set(engine_sources
+  ${engine}/AudioDecoder.cpp ${engine}/AudioDecoder.h
+  ${engine}/FinishFence.h
+  ${engine}/MovieStreamer.cpp ${engine}/MovieStreamer.h
+  ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h
+  ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h
+  ${engine}/VideoDecoder.cpp ${engine}/VideoDecoder.h
+  ${engine}/VideoRenderer.h
+  ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h)

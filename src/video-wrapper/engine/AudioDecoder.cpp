@@ -1,0 +1,663 @@
+#include "AudioDecoder.h"
+
+#include "FFmpegUtils.h"
+#include "Logger.h"
+#include "private/MovieStreamerPrivate.h"
+#include "VideoDecoder.h"
+
+#include <QAudioOutput>
+#include <QTimer>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Varnesk {
+
+namespace {
+
+// A frame that ends within this much after a seek target is not the target's frame.
+constexpr double KSeekTolerance = 0.001;
+// Past this much queued audio the video's seek picture cannot be waited for any longer:
+// the demuxer has stopped reading for the video.
+constexpr int KAudioQueueSkipSyncBytes = 0x1E0000;
+// Samples of headroom in the conversion buffer beyond the rate-converted frame length.
+constexpr int KConversionHeadroom = 256;
+// An output that asks for nothing for this long while a run is active is dead, microseconds.
+constexpr int64_t KOutputSilentLimitUs = 5 * 1000 * 1000;
+constexpr int KOutputCheckIntervalMs = 1000;
+constexpr int KVolumeUnity = 256;
+// Sample rates tried for the device below the movie's own, highest first.
+const int KFallbackRates[] = {192000, 96000, 48000, 44100};
+
+bool SameLayout(const AVChannelLayout& a, const AVChannelLayout& b)
+{
+    return av_channel_layout_compare(&a, &b) == 0;
+}
+
+template <typename T> T Clip(int64_t value)
+{
+    return T(std::min<int64_t>(std::max<int64_t>(value, std::numeric_limits<T>::min()), std::numeric_limits<T>::max()));
+}
+
+} // namespace
+
+AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format)
+{
+    switch (format.sampleType()) {
+    case QAudioFormat::SignedInt:
+        if (format.sampleSize() == 16)
+            return AV_SAMPLE_FMT_S16;
+        if (format.sampleSize() == 32)
+            return AV_SAMPLE_FMT_S32;
+        break;
+    case QAudioFormat::UnSignedInt:
+        if (format.sampleSize() == 8)
+            return AV_SAMPLE_FMT_U8;
+        break;
+    case QAudioFormat::Float:
+        if (format.sampleSize() == 32)
+            return AV_SAMPLE_FMT_FLT;
+        if (format.sampleSize() == 64)
+            return AV_SAMPLE_FMT_DBL;
+        break;
+    default:
+        break;
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
+AudioDecoder::AudioDecoderThread::AudioDecoderThread(AudioDecoder& decoder)
+    : _decoder(decoder)
+{
+    setObjectName("AudioDecoderThread");
+}
+
+void AudioDecoder::AudioDecoderThread::run()
+{
+    _decoder.Work();
+    fence.Finished();
+}
+
+AudioDecoder::AudioBufferDevice::AudioBufferDevice(AudioDecoder* decoder)
+    : QIODevice(decoder)
+    , _decoder(decoder)
+{
+}
+
+qint64 AudioDecoder::AudioBufferDevice::bytesAvailable() const
+{
+    return QIODevice::bytesAvailable() + 1024;
+}
+
+qint64 AudioDecoder::AudioBufferDevice::readData(char* data, qint64 maxSize)
+{
+    return _decoder->AudioCallback(data, maxSize);
+}
+
+qint64 AudioDecoder::AudioBufferDevice::writeData(const char*, qint64)
+{
+    return 0;
+}
+
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
+{
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (device.isNull()) {
+        LOG_ERROR("Default audio output device not found.");
+        return nullptr;
+    }
+    return Open(stream, owner, device);
+}
+
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, const QAudioDeviceInfo& device)
+{
+    const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
+    if (!codec) {
+        LOG_ERROR("Audio codec not found for audio stream.");
+        return nullptr;
+    }
+    CodecContextPtr context = MakeCodecContext(stream);
+    if (!context) {
+        LOG_ERROR("Couldn't open audio codec.");
+        return nullptr;
+    }
+    context->workaround_bugs = FF_BUG_AUTODETECT;
+    context->idct_algo = FF_IDCT_AUTO;
+    context->skip_loop_filter = AVDISCARD_DEFAULT;
+    context->skip_idct = AVDISCARD_DEFAULT;
+    context->skip_frame = AVDISCARD_DEFAULT;
+    context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    const int opened = avcodec_open2(context.get(), codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        LOG_ERROR("Couldn't open audio codec.");
+        return nullptr;
+    }
+    stream->discard = AVDISCARD_DEFAULT;
+
+    QList<int> rates = {context->sample_rate};
+    for (int rate : KFallbackRates) {
+        if (rate < context->sample_rate)
+            rates.append(rate);
+    }
+    for (int rate : rates) {
+        for (int channels : {2, 1}) {
+            QAudioFormat format;
+            SwrContext* resampler = nullptr;
+            AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+            if (SetupAudioOutput(device, channels, rate, context.get(), format, resampler, sampleFormat))
+                return new AudioDecoder(owner, stream, std::move(context), device, format, resampler, sampleFormat);
+        }
+    }
+    stream->discard = AVDISCARD_ALL;
+    LOG_ERROR("AudioDecoder::SetupAudioOutput failed");
+    return nullptr;
+}
+
+bool AudioDecoder::SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate,
+                                    AVCodecContext* codec, QAudioFormat& format, SwrContext*& resampler,
+                                    AVSampleFormat& sampleFormat)
+{
+    QAudioFormat wanted;
+    wanted.setCodec("audio/pcm");
+    wanted.setChannelCount(channels);
+    wanted.setSampleType(QAudioFormat::SignedInt);
+    wanted.setSampleSize(16);
+    wanted.setSampleRate(sampleRate);
+    wanted.setByteOrder(QAudioFormat::LittleEndian);
+
+    AVChannelLayout wantedLayout = {};
+    if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codec->ch_layout.nb_channels == channels)
+        av_channel_layout_copy(&wantedLayout, &codec->ch_layout);
+    else
+        av_channel_layout_default(&wantedLayout, channels);
+
+    resampler = nullptr;
+    if (!wanted.isValid()) {
+        LOG_ERROR("Incorrect audio format wanted.");
+        av_channel_layout_uninit(&wantedLayout);
+        return false;
+    }
+    format = device.nearestFormat(wanted);
+    if (!format.isValid()) {
+        LOG_ERROR("Invalid target audio format.");
+        av_channel_layout_uninit(&wantedLayout);
+        return false;
+    }
+    if (format.channelCount() != channels) {
+        av_channel_layout_uninit(&wantedLayout);
+        if (format.channelCount() <= 0) {
+            LOG_ERROR(QString::asprintf("Channel count %d not supported", format.channelCount()));
+            return false;
+        }
+        av_channel_layout_default(&wantedLayout, format.channelCount());
+    }
+
+    AVChannelLayout sourceLayout = {};
+    if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codec->ch_layout.nb_channels > 0)
+        av_channel_layout_copy(&sourceLayout, &codec->ch_layout);
+    else
+        av_channel_layout_default(&sourceLayout, std::max(1, codec->ch_layout.nb_channels));
+    sampleFormat = ConvertToAVSampleFormat(format);
+
+    bool ok = true;
+    if (codec->sample_fmt != sampleFormat || !SameLayout(sourceLayout, wantedLayout)
+        || codec->sample_rate != format.sampleRate()) {
+        ok = swr_alloc_set_opts2(&resampler, &wantedLayout, sampleFormat, format.sampleRate(), &sourceLayout,
+                                 codec->sample_fmt, codec->sample_rate, 0, nullptr) >= 0
+             && resampler && swr_init(resampler) >= 0;
+        if (!ok) {
+            swr_free(&resampler);
+            const char* codecName = av_get_sample_fmt_name(codec->sample_fmt);
+            const char* outputName = av_get_sample_fmt_name(sampleFormat);
+            LOG_ERROR(QString::asprintf(
+                "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d channels!",
+                codec->sample_rate, codecName ? codecName : "none", codec->ch_layout.nb_channels,
+                format.sampleRate(), outputName ? outputName : "none", format.channelCount()));
+        }
+    }
+    av_channel_layout_uninit(&wantedLayout);
+    av_channel_layout_uninit(&sourceLayout);
+    return ok;
+}
+
+AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
+                           const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
+                           AVSampleFormat sampleFormat)
+    : QObject(nullptr)
+    , _owner(owner)
+    , _decoderThread(*this)
+    , _stream(stream)
+    , _codecContext(std::move(codecContext))
+    , _audioDevice(this)
+    , _outputDeviceInfo(device)
+    , _outputFormat(format)
+    , _outputSampleFormat(sampleFormat)
+    , _packetQueue(_abort)
+    , _resampler(resampler)
+{
+    setObjectName("AudioDecoder");
+    _outputBytesPerSecond = format.sampleRate() * format.channelCount() * (format.sampleSize() / 8);
+}
+
+AudioDecoder::~AudioDecoder()
+{
+    if (_decoderThread.isRunning())
+        Stop();
+    _packetQueue.Flush();
+    swr_free(&_resampler);
+    av_freep(&_conversionBuffer);
+}
+
+void AudioDecoder::Start()
+{
+    if (_decoderThread.isRunning()) {
+        LOG_ERROR("Audio decoder has already been started.");
+        Stop();
+    }
+    _decoderThread.start(QThread::InheritPriority);
+}
+
+void AudioDecoder::Stop()
+{
+    _abort.store(true, std::memory_order_release);
+    _packetQueue.Put(getFlushPacket());
+    while (_decoderThread.isRunning()) {
+        _decoderThread.exit(0);
+        _decoderThread.wait(10);
+    }
+    _decoderThread.fence.Joined();
+    _abort.store(false, std::memory_order_release);
+    _endOfStream.store(false, std::memory_order_release);
+}
+
+void AudioDecoder::RequireSeek(double seconds)
+{
+    LOG_ASSERT(_decoderThread.isRunning());
+    LOG_ASSERT(SeekState() == SOSNoSeek);
+    _seekTarget.store(seconds, std::memory_order_release);
+    SetSeekState(SOSWaitForFlush);
+    _endOfStream.store(false, std::memory_order_release);
+}
+
+void AudioDecoder::RestartSeek(double seconds)
+{
+    _seekTarget.store(seconds, std::memory_order_release);
+    SetSeekState(SOSWaitForFlush);
+    _endOfStream.store(false, std::memory_order_release);
+}
+
+void AudioDecoder::SetSeekState(StateOfSeek state)
+{
+    LOG_TRACE(QString("Changing audio decoder seek state from %1 to %2").arg(int(SeekState())).arg(int(state)));
+    _seekState.store(state, std::memory_order_release);
+}
+
+bool AudioDecoder::SeekPendingNoWaitForVideo() const
+{
+    switch (SeekState()) {
+    case SOSWaitForFlush:
+    case SOSSearchTarget: return true;
+    case SOSNoSeek:
+    case SOSWaitForVideo: return false;
+    }
+    LOG_ASSERT(false);
+    return false;
+}
+
+void AudioDecoder::setVolume(double volume)
+{
+    if (volume < 0) {
+        LOG_WARNING(QString("Given volume (%1) to low.").arg(volume, 0, 'g', 6));
+        _volume.store(0, std::memory_order_release);
+    } else if (volume > 1) {
+        LOG_WARNING(QString("Given volume (%1) to high.").arg(volume, 0, 'g', 6));
+        _volume.store(KVolumeUnity, std::memory_order_release);
+    } else {
+        _volume.store(int(std::lround(volume * KVolumeUnity)), std::memory_order_release);
+    }
+}
+
+double AudioDecoder::Clock() const
+{
+    if (_owner->IsPaused())
+        return _currentPts.load(std::memory_order_acquire);
+    const double drift = _currentPtsDrift.load(std::memory_order_acquire);
+    if (drift == 0.0)
+        return 0.0;
+    return drift + double(av_gettime()) / 1000000.0;
+}
+
+void AudioDecoder::Work()
+{
+    _endOfStream.store(false, std::memory_order_release);
+    _chunkSize = _chunkOffset = 0;
+    _chunkIsAudio = false;
+    _audioClock.store(0.0, std::memory_order_release);
+    _currentPts.store(0.0, std::memory_order_release);
+    _currentPtsDrift.store(0.0, std::memory_order_release);
+    LOG_TRACE("Audio decoder thread started.");
+    LOG_ASSERT(!_outputDeviceInfo.isNull());
+
+    _packetQueue.Put(getFlushPacket());
+    _audioOutput = new QAudioOutput(_outputDeviceInfo, _outputFormat);
+    QObject::connect(_audioOutput, &QAudioOutput::stateChanged, _audioOutput,
+                     [this](QAudio::State state) { OnOutputStateChanged(state); });
+    // Unbuffered: every byte the output takes is one the clock has counted as handed over.
+    if (!_audioDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        LOG_FATAL("Failed to open audio buffer device.");
+    QTimer watchdog;
+    watchdog.setInterval(KOutputCheckIntervalMs);
+    QObject::connect(&watchdog, &QTimer::timeout, _audioOutput, [this] { CheckOutputAlive(); });
+    _callbackTime.store(av_gettime(), std::memory_order_release);
+    watchdog.start();
+    if (!_outputFailed.load(std::memory_order_acquire))
+        _audioOutput->start(&_audioDevice);
+    _decoderThread.RunEventLoop();
+    watchdog.stop();
+
+    _audioOutput->reset();
+    _audioOutput->stop();
+    _audioDevice.close();
+    _packetQueue.Put(getFlushPacket());
+    _packetQueue.Flush();
+    avcodec_flush_buffers(_codecContext.get());
+    delete _audioOutput;
+    _audioOutput = nullptr;
+    _callbackTime.store(0, std::memory_order_release);
+    _chunkSize = _chunkOffset = 0;
+    _chunkIsAudio = false;
+    _currentPtsDrift.store(0.0, std::memory_order_release);
+    _currentPts.store(0.0, std::memory_order_release);
+    _audioClock.store(0.0, std::memory_order_release);
+    _endOfStream.store(true, std::memory_order_release);
+    _frameReady = false;
+    if (_frame)
+        av_frame_unref(_frame.get());
+    SetSeekState(SOSNoSeek);
+    LOG_TRACE("Audio decoder thread finished.");
+}
+
+void AudioDecoder::OnOutputStateChanged(QAudio::State state)
+{
+    if (_abort.load(std::memory_order_acquire) || !_audioOutput)
+        return;
+    const QAudio::Error error = _audioOutput->error();
+    if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError
+        || (state == QAudio::StoppedState && error != QAudio::NoError))
+        FailOutput(QString("output error %1").arg(int(error)));
+}
+
+void AudioDecoder::CheckOutputAlive()
+{
+    if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire))
+        return;
+    if (av_gettime() - _callbackTime.load(std::memory_order_acquire) > KOutputSilentLimitUs)
+        FailOutput("no request for 5 s");
+}
+
+void AudioDecoder::FailOutput(const QString& reason)
+{
+    if (_outputFailed.exchange(true, std::memory_order_acq_rel))
+        return;
+    LOG_WARNING(QString("Audio output of %1 failed (%2); the movie goes on without sound.")
+                    .arg(_outputDeviceInfo.deviceName(), reason));
+    // From now on the engine takes the video clock as master and drops audio packets.
+    if (SeekPending())
+        SetSeekState(SOSNoSeek);
+    _frameReady = false;
+    _packetQueue.Flush();
+    QAudioOutput* output = _audioOutput;
+    QTimer::singleShot(0, output, [output] { output->stop(); });
+}
+
+qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
+{
+    if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire)) {
+        if (_abort.load(std::memory_order_acquire))
+            _decoderThread.exit(0);
+        return 0;
+    }
+    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
+    const int64_t callbackTime = av_gettime();
+    _callbackTime.store(callbackTime, std::memory_order_release);
+
+    qint64 remaining = maxSize;
+    bool endOfStream = false;
+    while (remaining > 0) {
+        if (_chunkOffset >= _chunkSize) {
+            int bytes = DecodeFrame(endOfStream);
+            if (bytes < 0) {
+                _chunk = _silence;
+                bytes = frameSize > 0 ? 1024 - (1024 % frameSize) : 1024;
+                _chunkIsAudio = false;
+            } else {
+                _chunkIsAudio = true;
+            }
+            _chunkSize = bytes;
+            _chunkOffset = 0;
+        }
+        const int count = int(std::min<qint64>(_chunkSize - _chunkOffset, remaining));
+        std::memcpy(data, _chunk + _chunkOffset, size_t(count));
+        _chunkOffset += count;
+        data += count;
+        remaining -= count;
+        if (endOfStream)
+            break;
+    }
+    const qint64 written = maxSize - remaining;
+
+    // What is handed over but not played yet: the output's buffer, this request, and the
+    // rest of the decoded chunk.
+    qint64 unplayed = written + (_chunkIsAudio ? _chunkSize - _chunkOffset : 0);
+    if (_audioOutput)
+        unplayed += std::max(0, _audioOutput->bufferSize() - _audioOutput->bytesFree());
+    const double currentPts = _audioClock.load(std::memory_order_acquire)
+                              - (_outputBytesPerSecond > 0 ? double(unplayed) / _outputBytesPerSecond : 0.0);
+    _currentPts.store(currentPts, std::memory_order_release);
+    _currentPtsDrift.store(currentPts - double(callbackTime) / 1000000.0, std::memory_order_release);
+
+    if (endOfStream && !_endOfStream.load(std::memory_order_acquire)) {
+        LOG_TRACE("End of audio stream reached.");
+        _endOfStream.store(true, std::memory_order_release);
+        SetSeekState(SOSNoSeek);
+    }
+    return written;
+}
+
+int AudioDecoder::DecodeFrame(bool& endOfStream)
+{
+    endOfStream = false;
+    if (!_frame) {
+        _frame = MakeFrame();
+        if (!_frame) {
+            LOG_ERROR("Could not allocate memory for audio frame.");
+            return AVERROR(ENOMEM);
+        }
+    }
+    AVCodecContext* context = _codecContext.get();
+    const double timeBase = av_q2d(_stream->time_base);
+
+    for (;;) {
+        if (_frameReady) {
+            if (!SeekPendingNoWaitForVideo()) {
+                const int bytes = DeliverFrame();
+                if (bytes >= 0 || bytes == -1)
+                    return bytes;
+            } else {
+                // A new seek began: the frame held for the previous one is stale.
+                _frameReady = false;
+            }
+        }
+
+        av_frame_unref(_frame.get());
+        const int received = avcodec_receive_frame(context, _frame.get());
+        if (received >= 0) {
+            _frameReady = true;
+            const double duration = _frame->sample_rate > 0 ? double(_frame->nb_samples) / _frame->sample_rate : 0.0;
+            double pts = _frame->best_effort_timestamp != AV_NOPTS_VALUE
+                             ? double(_frame->best_effort_timestamp) * timeBase - _owner->StartOffset()
+                             : _audioClock.load(std::memory_order_acquire);
+            _framePts = pts;
+            if (pts > _owner->EndTime()) {
+                endOfStream = true;
+                _frameReady = false;
+            } else if (SeekState() == SOSSearchTarget) {
+                if (pts + duration > _seekTarget.load(std::memory_order_acquire) + KSeekTolerance) {
+                    SetSeekState(SOSWaitForVideo);
+                    _seekTarget.store(0.0, std::memory_order_release);
+                } else {
+                    _frameReady = false;
+                }
+                continue;
+            } else {
+                continue;
+            }
+        } else if (received == AVERROR_EOF) {
+            endOfStream = true;
+        } else if (received != AVERROR(EAGAIN)) {
+            LOG_ERROR("Error happened while decoding audio frame.");
+        }
+
+        // Next packet. While a seek is in progress packets are taken in the paused state too.
+        if ((_owner->IsPaused() && SeekState() == SOSNoSeek) || _abort.load(std::memory_order_acquire) || endOfStream)
+            return -1;
+        AVPacket* packet = _packetQueue.Get();
+        if (!packet)
+            return -1;
+        if (PacketQueue::IsFlushPacket(packet)) {
+            if (SeekState() == SOSWaitForFlush)
+                SetSeekState(SOSSearchTarget);
+            avcodec_flush_buffers(context);
+            _frameReady = false;
+        } else if (!packet->data && packet->size == 0) {
+            avcodec_send_packet(context, nullptr);
+        } else if (avcodec_send_packet(context, packet) < 0) {
+            LOG_ERROR("Error happened while decoding audio frame.");
+        }
+        PacketQueue::Release(packet);
+    }
+}
+
+int AudioDecoder::DeliverFrame()
+{
+    LOG_ASSERT(_frameReady);
+    if (SeekState() == SOSWaitForVideo) {
+        VideoDecoder* video = _owner->GetVideoDecoder();
+        if (video && video->SeekRequired()) {
+            if (_packetQueue.Size() < KAudioQueueSkipSyncBytes)
+                return -1;
+            LOG_TRACE("Audio decoder skipped synchronization with video decoder");
+        }
+        SetSeekState(SOSNoSeek);
+    }
+    if (_owner->IsPaused())
+        return -1;
+    _frameReady = false;
+
+    AVFrame* frame = _frame.get();
+    const int dataSize =
+        av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels, frame->nb_samples, AVSampleFormat(frame->format), 1);
+    if (dataSize < 0) {
+        LOG_ERROR("av_samples_get_buffer_size failed.");
+        return -2;
+    }
+    int bytes = 0;
+    const int outputChannels = _outputFormat.channelCount();
+    if (!_resampler) {
+        if (av_frame_make_writable(frame) < 0) {
+            LOG_ERROR("av_samples_get_buffer_size failed.");
+            return -2;
+        }
+        _chunk = frame->data[0];
+        bytes = dataSize;
+    } else {
+        const int outputCount =
+            int(int64_t(_outputFormat.sampleRate()) * frame->nb_samples / std::max(1, frame->sample_rate))
+            + KConversionHeadroom;
+        const int outputBytes = av_samples_get_buffer_size(nullptr, outputChannels, outputCount, _outputSampleFormat, 0);
+        if (outputBytes < 0) {
+            LOG_ERROR("av_samples_get_buffer_size() failed.");
+            return -2;
+        }
+        av_fast_malloc(&_conversionBuffer, &_conversionBufferSize, size_t(outputBytes));
+        if (!_conversionBuffer) {
+            LOG_ERROR("Could not allocate memory for audio frame.");
+            return -2;
+        }
+        uint8_t* output = _conversionBuffer;
+        const int converted = swr_convert(_resampler, &output, outputCount,
+                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (converted < 0) {
+            LOG_ERROR("Resampling audio failed.");
+            return -2;
+        }
+        if (converted == outputCount) {
+            LOG_WARNING("Audio buffer is probably too small.");
+            swr_init(_resampler);
+        }
+        _chunk = _conversionBuffer;
+        bytes = converted * outputChannels * av_get_bytes_per_sample(_outputSampleFormat);
+    }
+    const int volume = _volume.load(std::memory_order_acquire);
+    if (volume != KVolumeUnity)
+        ProcessVolume(const_cast<uint8_t*>(_chunk), bytes, _outputSampleFormat, volume);
+
+    const double duration = frame->sample_rate > 0 ? double(frame->nb_samples) / frame->sample_rate : 0.0;
+    _audioClock.store(_framePts + duration, std::memory_order_release);
+    return bytes;
+}
+
+void AudioDecoder::ProcessVolume(uint8_t* data, int bytes, AVSampleFormat format, int volume)
+{
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        for (int i = 0; i < bytes; ++i)
+            data[i] = Clip<uint8_t>((((int64_t(data[i]) - 128) * volume + 128) >> 8) + 128);
+        break;
+    case AV_SAMPLE_FMT_S16: {
+        int16_t* samples = reinterpret_cast<int16_t*>(data);
+        for (int i = 0; i < bytes / 2; ++i)
+            samples[i] = Clip<int16_t>((int64_t(samples[i]) * volume + 128) >> 8);
+        break;
+    }
+    case AV_SAMPLE_FMT_S32: {
+        int32_t* samples = reinterpret_cast<int32_t*>(data);
+        for (int i = 0; i < bytes / 4; ++i)
+            samples[i] = Clip<int32_t>((int64_t(samples[i]) * volume + 128) >> 8);
+        break;
+    }
+    case AV_SAMPLE_FMT_FLT: {
+        float* samples = reinterpret_cast<float*>(data);
+        const float factor = float(volume) / 256.0f;
+        for (int i = 0; i < bytes / 4; ++i)
+            samples[i] *= factor;
+        break;
+    }
+    case AV_SAMPLE_FMT_DBL: {
+        double* samples = reinterpret_cast<double*>(data);
+        const double factor = double(volume) / 256.0;
+        for (int i = 0; i < bytes / 8; ++i)
+            samples[i] *= factor;
+        break;
+    }
+    default:
+        LOG_WARNING("Audio volume adjustment not supported.");
+        break;
+    }
+}
+
+} // namespace Varnesk

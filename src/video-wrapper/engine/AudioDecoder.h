@@ -1,0 +1,167 @@
+#pragma once
+
+#include "FinishFence.h"
+#include "PacketQueue.h"
+#include "private/FFmpegHolders.h"
+
+#include <QAudio>
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QIODevice>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+class QAudioOutput;
+struct AVStream;
+struct SwrContext;
+
+namespace Varnesk {
+
+class MovieStreamerPrivate;
+
+AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
+
+// Decodes the audio stream of one playing movie and plays it through the default output
+// device. A QAudioOutput in pull mode lives on the decoder's own thread and asks for bytes;
+// each request is answered by decoding, converting and scaling frames. Keeps the audio
+// clock, the engine's master clock while the output works. Owned by the playback engine.
+//
+// Threads: Open, Start and setVolume run on the GUI thread; PacketQueuePut, RequireSeek and
+// Stop on the frame reader; Work, AudioCallback, DecodeFrame and ProcessVolume on the
+// decoder thread; the clocks and seek state are read from any thread.
+class AudioDecoder : public QObject
+{
+    Q_OBJECT
+public:
+    enum StateOfSeek
+    {
+        SOSNoSeek = 0,
+        SOSWaitForFlush = 1,  // packets before the FLUSH packet are still old ones
+        SOSSearchTarget = 2,  // flushed; frames that end before the target are discarded
+        SOSWaitForVideo = 3   // the target frame is held until the video has its target picture
+    };
+
+    class AudioDecoderThread : public QThread
+    {
+    public:
+        explicit AudioDecoderThread(AudioDecoder& decoder);
+        int RunEventLoop() { return exec(); }
+        FinishFence fence;
+
+    protected:
+        void run() override;
+
+    private:
+        AudioDecoder& _decoder;
+    };
+
+    // The device the output reads: every read is answered by the decoder.
+    class AudioBufferDevice : public QIODevice
+    {
+    public:
+        explicit AudioBufferDevice(AudioDecoder* decoder);
+        qint64 bytesAvailable() const override;
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override;
+        qint64 writeData(const char* data, qint64 maxSize) override;
+
+    private:
+        AudioDecoder* _decoder;
+    };
+
+    // Null without an output device, without a decoder or when no output format fits; the
+    // movie then plays without sound.
+    static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner);
+    static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, const QAudioDeviceInfo& device);
+    static bool SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate, AVCodecContext* codec,
+                                 QAudioFormat& format, SwrContext*& resampler, AVSampleFormat& sampleFormat);
+    ~AudioDecoder() override;
+
+    void Start();
+    void Stop();
+    bool IsRunning() const { return _decoderThread.isRunning(); }
+
+    // The stream or the playback range has ended for this run: the audio clock stands still.
+    bool IsEndOfStream() const { return _endOfStream.load(std::memory_order_acquire); }
+
+    bool PacketQueuePut(AVPacket* packet) { return _packetQueue.Put(packet); }
+    void PacketQueueFlush() { _packetQueue.Flush(); }
+    int PacketQueueSize() const { return _packetQueue.Size(); }
+    bool PacketQueueEmpty() const { return _packetQueue.IsEmpty(); }
+
+    void RequireSeek(double seconds);
+    // The demuxer went to another place for the running seek: start searching the target again.
+    void RestartSeek(double seconds);
+    void SetSeekState(StateOfSeek state);
+    StateOfSeek SeekState() const { return _seekState.load(std::memory_order_acquire); }
+    bool SeekPending() const { return SeekState() != SOSNoSeek; }
+    bool SeekPendingNoWaitForVideo() const;
+
+    void setVolume(double volume);
+    int Volume() const { return _volume.load(std::memory_order_acquire); }
+    double Clock() const;
+
+    // The output failed during this decoder's life (error, or no request for a long time):
+    // the movie goes on as one without sound.
+    bool HasOutputFailed() const { return _outputFailed.load(std::memory_order_acquire); }
+    const QAudioFormat& OutputFormat() const { return _outputFormat; }
+    bool HasResampler() const { return _resampler != nullptr; }
+
+    // Scales the samples of a chunk in place by volume / 256.
+    static void ProcessVolume(uint8_t* data, int bytes, AVSampleFormat format, int volume);
+
+private:
+    AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
+                 const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
+                 AVSampleFormat sampleFormat);
+    void Work();
+    qint64 AudioCallback(char* data, qint64 maxSize);
+    int DecodeFrame(bool& endOfStream);
+    int DeliverFrame();
+    void OnOutputStateChanged(QAudio::State state);
+    void CheckOutputAlive();
+    void FailOutput(const QString& reason);
+
+    MovieStreamerPrivate* _owner;
+    AudioDecoderThread _decoderThread;
+    std::atomic<bool> _abort{false};
+    std::atomic<bool> _endOfStream{false};
+    AVStream* _stream;
+    CodecContextPtr _codecContext;
+    AudioBufferDevice _audioDevice;
+    QAudioDeviceInfo _outputDeviceInfo;
+    QAudioFormat _outputFormat;
+    AVSampleFormat _outputSampleFormat;
+    int _outputBytesPerSecond = 0;
+    std::atomic<int64_t> _callbackTime{0};    // wall microseconds at the output's last request
+    PacketQueue _packetQueue;
+    QAudioOutput* _audioOutput = nullptr;      // decoder thread, one per run
+    SwrContext* _resampler = nullptr;
+    std::atomic<int> _volume{256};             // 256 leaves the samples unchanged
+    int _chunkSize = 0;                        // bytes in the current output chunk
+    int _chunkOffset = 0;                      // bytes of it already delivered
+    bool _chunkIsAudio = false;                // the chunk holds decoded audio, not silence
+    std::atomic<double> _audioClock{0.0};      // pts at the end of the last decoded audio, seconds
+    std::atomic<double> _currentPts{0.0};      // audio clock minus the audio not yet played
+    std::atomic<double> _currentPtsDrift{0.0}; // current pts minus the wall clock at the last request
+    const uint8_t* _chunk = nullptr;
+    uint8_t* _conversionBuffer = nullptr;
+    unsigned int _conversionBufferSize = 0;
+    FramePtr _frame;
+    bool _frameReady = false;                  // a decoded frame waits to be delivered
+    double _framePts = 0.0;                    // pts of that frame, seconds from the movie's start
+    uint8_t _silence[1024] = {};
+    std::atomic<StateOfSeek> _seekState{SOSNoSeek};
+    std::atomic<double> _seekTarget{0.0};
+    std::atomic<bool> _outputFailed{false};
+};
+
+} // namespace Varnesk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QRgb>
+
+class QWidget;
+
+namespace Varnesk {
+
+// Turns the engine's decoded pictures into pixels on a widget. Pictures arrive as three
+// tightly packed 8-bit planes of YUV 4:2:0 (strides width, width/2, width/2); the renderer
+// copies what it keeps during UpdateFrame. Called on the GUI thread only.
+class VideoRenderer
+{
+public:
+    virtual ~VideoRenderer() = default;
+
+    virtual bool Init(QWidget* widget) = 0;
+    virtual void Deinit() = 0;
+    virtual bool IsInitialized() = 0;
+    virtual void UpdateFrame(const unsigned char** planes, int width, int height) = 0;
+    virtual bool RenderFrame() = 0;
+    virtual void RenderBackground() = 0;
+    virtual void SetFrameSize(int width, int height) = 0;
+    virtual void SetViewportSize(int width, int height) = 0;
+    virtual void setBackgroundColor(QRgb color) = 0;
+    virtual bool IsInVideoArea(const QPoint& point) const = 0;
+    virtual QRect GetVideoRect() const = 0;
+};
+
+} // namespace Varnesk

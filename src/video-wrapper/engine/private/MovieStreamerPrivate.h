@@ -1,0 +1,140 @@
+#pragma once
+
+#include "CamData.h"
+#include "CamData.h"
+#include "FinishFence.h"
+#include "MovieStreamerBase.h"
+
+#include <QObject>
+#include <QSize>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace Varnesk {
+
+class ActionDataManager;
+class AudioDecoder;
+class MovieReader;
+class VideoDecoder;
+class VideoRenderer;
+
+// The playback engine of one movie file: owns the video and audio decoders of a reader's
+// streams, runs the frame-reader thread that feeds them, and carries play, pause, seek, stop,
+// the playback range, the clocks and the refresh of the due picture.
+//
+// Threads: construction, destruction, Start, Stop, Pause, Seek, RefreshVideo and the queries
+// run on the GUI thread; Work runs on the frame reader (reading, seeking the demuxer, telling
+// the decoders, stopping them at the end of a run); the decoder threads read the paused flag,
+// the range end and the clocks. Play, Pause and Seek only post requests to the frame reader.
+class MovieStreamerPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    // This thread gets the packets from the file and hands them to the decoders.
+    class FrameReader : public QThread
+    {
+    public:
+        explicit FrameReader(MovieStreamerPrivate& engine);
+        FinishFence fence;
+
+    protected:
+        void run() override;
+
+    private:
+        MovieStreamerPrivate& _engine;
+    };
+
+    explicit MovieStreamerPrivate(MovieReader* reader);
+    ~MovieStreamerPrivate() override;
+
+    void Start(bool seekToStart);
+    void Stop(bool rewind);
+    void Pause();
+    // True when the request was accepted.
+    bool Seek(double seconds, bool startIfStopped, bool pausedIfStopped);
+    bool SeekPending() const;
+
+    bool StartTime(double seconds);
+    bool EndTime(double seconds);
+    double StartTime() const { return _startTime.load(std::memory_order_acquire); }
+    double EndTime() const { return _endTime.load(std::memory_order_acquire); }
+    void IsHighlightStreamer(bool on) { _highlightStreamer = on; }
+    bool IsHighlightStreamer() const { return _highlightStreamer; }
+
+    double Duration() const;
+    double CurrentTime() const;
+    QSize VideoSize() const;
+    double GetVideoFPS() const;
+    void SetVolume(double volume);
+    // The audio decoder's volume, 0 to 256; 0 without one.
+    int Volume() const;
+
+    bool RefreshVideo(VideoRenderer* renderer, KVSkinLib::CamData* camData);
+
+    double MasterClock() const;
+    double AudioClock() const;
+    double VideoClock() const;
+    int GetDecoderQueuesSize() const;
+
+    bool IsPaused() const { return _paused.load(std::memory_order_acquire) != 0; }
+    // A run is going on and has not begun to end by itself.
+    bool IsRunning() const;
+    // Seconds of the container's start time; decoders count pts from there.
+    double StartOffset() const { return _startOffset; }
+    MovieReader* Reader() const { return _reader; }
+    ActionDataManager* ActionData() const { return _actionData; }
+    const KVSkinLib::CamDataStats& Statistics() const { return _statistics; }
+    VideoDecoder* GetVideoDecoder() const { return _videoDecoder; }
+    AudioDecoder* GetAudioDecoder() const { return _audioDecoder; }
+    // The audio decoder while its output works; null without one or after it failed.
+    AudioDecoder* ActiveAudioDecoder() const;
+    // The audio decoder whose clock leads the video: active and its stream not ended.
+    AudioDecoder* AudioMaster() const;
+
+    // Pacing shows each picture at its time; off, pictures are shown as fast as they are
+    // decoded (measurements only, no user path turns it off).
+    void SetPaced(bool on) { _paced.store(on, std::memory_order_release); }
+    bool IsPaced() const { return _paced.load(std::memory_order_acquire); }
+
+    // Decoder threads: a packet queue runs low, the frame reader reads on at once.
+    void ContinueReading();
+
+signals:
+    void MoviePlayed();
+    void MoviePaused();
+    void MovieStopped(MovieStreamerBase::StopReason reason);
+
+public slots:
+    void OnVideoDecoderFlushed();
+
+private:
+    void Work();
+    void WaitForFrameReader();
+
+    FrameReader _frameReader;
+    std::atomic<bool> _abort{false};
+    std::atomic<int> _paused{0};
+    int _pausedApplied = 0;                     // frame reader: the paused value applied to the demuxer
+    MovieReader* _reader;                       // not owned
+    AudioDecoder* _audioDecoder = nullptr;      // owned
+    VideoDecoder* _videoDecoder = nullptr;      // owned
+    ActionDataManager* _actionData = nullptr;   // the reader's
+    bool _seekRequested = false;                // (mutex)
+    double _seekTarget = 0.0;                   // (mutex) seconds from the movie's start
+    mutable std::mutex _mutex;                  // guards the seek request
+    std::atomic<double> _startTime{0.0};        // seconds, playback range start
+    std::atomic<double> _endTime{-1.0};         // seconds, playback range end
+    bool _highlightStreamer = false;
+    KVSkinLib::CamDataStats _statistics;
+    double _startOffset = 0.0;
+    std::atomic<bool> _paced{true};
+    std::atomic<bool> _readerFinishing{false};  // the frame reader has left its loop
+    std::atomic<bool> _runEndReported{false};   // the current run's MovieStopped is out
+    std::mutex _continueReadMutex;
+    std::condition_variable _continueRead;               // woken when a decoder's queue runs low
+};
+
+} // namespace Varnesk

@@ -1,0 +1,263 @@
+#include "AudioDecoder.h"
+#include "LogCapture.h"
+#include "MovieFixture.h"
+#include "MovieStreamer.h"
+#include "PlaybackDriver.h"
+#include "PulseNullSink.h"
+#include "TestEnvironment.h"
+#include "PacketQueue.h"
+#include "private/MovieStreamerPrivate.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using Varnesk::MovieStreamer;
+using Varnesk::MovieStreamerBase;
+using Varnesk::MovieStreamerPrivate;
+
+namespace {
+
+constexpr int KSyncSeconds = 20;
+constexpr int KRecordRate = 48000;
+
+double Median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Start times (seconds into the recording) of the beeps: loud after at least 0.5 s without.
+QVector<double> BeepOnsets(const QByteArray& recording)
+{
+    QVector<double> onsets;
+    const auto* samples = reinterpret_cast<const int16_t*>(recording.constData());
+    const int count = recording.size() / 2;
+    int lastLoud = -KRecordRate;
+    for (int i = 0; i < count; ++i) {
+        if (std::abs(int(samples[i])) <= 3000)
+            continue;
+        if (i - lastLoud > KRecordRate / 2)
+            onsets.append(double(i) / KRecordRate);
+        lastLoud = i;
+    }
+    return onsets;
+}
+
+} // namespace
+
+// Playback with sound through a private PulseAudio daemon with a null sink.
+class TestPlaybackAudio : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void volumeIsClampedAndAnnouncedOnce();
+    void videoFollowsTheAudioClock();
+    void pausedQueuesStayBounded();
+    // Last: the audio system does not come back for this process.
+    void killedSoundServerLeavesSilentPlayback();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+    LogCapture m_log;
+    std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
+};
+
+void TestPlaybackAudio::initTestCase()
+{
+    m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
+    QVERIFY(m_sink->Start(48000));
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p"};
+    QVERIFY(VarneskTest::MakeMovie(
+        Path("sound.mp4"),
+        QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=4", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000:duration=4"}
+            + h264 + QStringList{"-c:a", "aac", "-shortest"}));
+    // A white picture and a 1 kHz beep at the same time each second.
+    QVERIFY(VarneskTest::MakeMovie(
+        Path("sync.mp4"),
+        QStringList{"-f", "lavfi", "-i",
+                    QString("color=c=black:s=160x90:r=25:d=%1,drawbox=x=0:y=0:w=iw:h=ih:c=white:t=fill:"
+                            "enable='lt(mod(t\\,1)\\,0.04)'")
+                        .arg(KSyncSeconds),
+                    "-f", "lavfi", "-i",
+                    QString("aevalsrc=exprs='if(lt(mod(t\\,1)\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:d=%1")
+                        .arg(KSyncSeconds)}
+            + h264 + QStringList{"-c:a", "aac", "-b:a", "128k", "-shortest"}));
+}
+
+void TestPlaybackAudio::volumeIsClampedAndAnnouncedOnce()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    QSignalSpy changed(player.get(), &MovieStreamer::VolumeChanged);
+    player->Volume(0.5);
+    player->Volume(0.5);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(player->Volume(), 0.5);
+    m_log.Clear();
+    player->Volume(2.0);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().first().toDouble(), 2.0);
+    QCOMPARE(player->Volume(), 1.0);
+    QVERIFY(m_log.Contains("Given volume (2) to high."));
+    player->Volume(-1);
+    QCOMPARE(player->Volume(), 0.0);
+    QVERIFY(m_log.Contains("Given volume (-1) to low."));
+}
+
+void TestPlaybackAudio::videoFollowsTheAudioClock()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sync.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    MovieStreamerPrivate* engine = player->Engine();
+    PlaybackDriver driver(player.get(), 2);
+    QElapsedTimer wall;
+    QVector<double> differences; // shown pts - audio clock, after the warm-up
+    QVector<double> flashes;     // wall seconds at which a white picture was shown
+    driver.onShown = [&](double pts) {
+        const double seconds = wall.elapsed() / 1000.0;
+        const double difference = pts - engine->AudioClock();
+        if (seconds > 3.0)
+            differences.append(difference);
+        if (uchar(driver.renderer.yuv.at(driver.renderer.yuv.size() / 3)) > 128)
+            flashes.append(seconds);
+    };
+
+    QProcess recorder;
+    recorder.setProcessEnvironment(m_sink->Environment());
+    recorder.setStandardOutputFile(Path("monitor.raw"));
+    wall.start();
+    recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", "--rate=48000", "--channels=1",
+                             "--format=s16le", "--latency-msec=10"});
+    QVERIFY(recorder.waitForStarted());
+    const double recordingStart = wall.elapsed() / 1000.0;
+    QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
+    player->Play();
+    QVERIFY(stopped.wait((KSyncSeconds + 10) * 1000));
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(!m_log.Contains("goes on without sound"));
+
+    QVERIFY(differences.size() > 20 * 14);
+    int within = 0;
+    double largest = 0, firstHalf = 0, secondHalf = 0;
+    for (int i = 0; i < differences.size(); ++i) {
+        const double d = std::fabs(differences[i]);
+        within += d <= 0.040;
+        largest = std::max(largest, d);
+        (i < differences.size() / 2 ? firstHalf : secondHalf) += differences[i];
+    }
+    firstHalf /= differences.size() / 2;
+    secondHalf /= differences.size() - differences.size() / 2;
+    QVERIFY2(within >= 0.95 * differences.size(),
+             qPrintable(QString("%1 of %2 within 40 ms, mean %3 s, then %4 s, largest %5 s")
+                            .arg(within).arg(differences.size()).arg(firstHalf).arg(secondHalf).arg(largest)));
+    QString outliers;
+    for (int i = 0; i < differences.size(); ++i)
+        if (std::fabs(differences[i]) > 0.040)
+            outliers += QString(" %1:%2").arg(i).arg(differences[i], 0, 'f', 3);
+    QVERIFY2(largest <= 0.100, qPrintable(QString("largest difference %1 s; beyond 40 ms:%2").arg(largest).arg(outliers)));
+    QVERIFY2(std::fabs(secondHalf - firstHalf) < 0.020,
+             qPrintable(QString("mean difference %1 s, then %2 s").arg(firstHalf).arg(secondHalf)));
+
+    // Heard against seen: the offset of each beep to its flash stays near the median offset.
+    QFile recording(Path("monitor.raw"));
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    const QByteArray recorded = recording.readAll();
+    const QVector<double> beeps = BeepOnsets(recorded);
+    QVERIFY2(beeps.size() >= KSyncSeconds - 2 && flashes.size() >= KSyncSeconds - 2,
+             qPrintable(QString("%1 beeps in %2 s of recording, %3 flashes")
+                            .arg(beeps.size()).arg(recorded.size() / 2.0 / KRecordRate).arg(flashes.size())));
+    QVector<double> offsets;
+    for (double flash : flashes) {
+        // The beep nearest to this flash.
+        double best = 1e9;
+        for (double beep : beeps)
+            if (std::fabs(recordingStart + beep - flash) < std::fabs(best))
+                best = recordingStart + beep - flash;
+        offsets.append(best);
+    }
+    const double median = Median(offsets);
+    for (double offset : offsets)
+        QVERIFY2(std::fabs(offset - median) <= 0.060,
+                 qPrintable(QString("beep-to-flash offset %1 s, median %2 s").arg(offset).arg(median)));
+}
+
+void TestPlaybackAudio::pausedQueuesStayBounded()
+{
+    // 40 Mb/s for 5 s is more than the queues may hold; with sound the reader keeps reading
+    // while the audio queue is short, so only the byte limit stops it.
+    QVERIFY(VarneskTest::MakeMovie(
+        Path("heavy.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=5", "-f", "lavfi", "-i",
+                            "sine=sample_rate=48000:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
+                            "40M", "-minrate", "40M", "-maxrate", "40M", "-bufsize", "2M", "-pix_fmt", "yuv420p",
+                            "-c:a", "aac", "-shortest"}));
+    QByteArray sizes;
+    QVERIFY(VarneskTest::RunProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
+                                                "-of", "csv=p=0", Path("heavy.mp4")},
+                                    &sizes) == 0);
+    int largestPacket = 0;
+    qint64 total = 0;
+    for (const QByteArray& line : sizes.split('\n')) {
+        largestPacket = std::max(largestPacket, line.trimmed().toInt());
+        total += line.trimmed().toInt();
+    }
+    QVERIFY2(total > 0xF00000, qPrintable(QString("only %1 bytes of video").arg(total)));
+
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("heavy.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->ActiveAudioDecoder());
+    PlaybackDriver driver(player.get());
+    int samples = 0;
+    int largest = 0;
+    QTimer sampler;
+    sampler.setInterval(5);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        largest = std::max(largest, player->Engine()->GetDecoderQueuesSize());
+        ++samples;
+    });
+    sampler.start();
+    player->Seek(0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(player->Paused() && samples >= 300, 20000);
+    QVERIFY2(largest <= 0xF00000 + largestPacket + Varnesk::PacketQueue::KPacketOverhead,
+             qPrintable(QString("queues held %1 bytes").arg(largest)));
+    QVERIFY2(largest > 0xF00000 - largestPacket, qPrintable(QString("queues held only %1 bytes").arg(largest)));
+}
+
+void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    MovieStreamerPrivate* engine = player->Engine();
+    PlaybackDriver driver(player.get());
+    MovieStreamerBase::StopReason reason = MovieStreamerBase::SRAborted;
+    QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
+    connect(engine, &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason r) { reason = r; });
+    m_log.Clear();
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 20, 10000);
+    m_sink->Kill();
+    QTRY_VERIFY_WITH_TIMEOUT(m_log.Contains("goes on without sound"), 10000);
+    QVERIFY(!engine->ActiveAudioDecoder());
+    // A later seek is served without waiting for the audio.
+    QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
+    QVERIFY(engine->Seek(1.0, true, true));
+    QVERIFY(seekShown.wait(10000));
+    QVERIFY(std::fabs(driver.seekPts - 1.0) < 1e-6);
+    QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), 15000);
+    QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
+    QCOMPARE(m_log.Text().count("goes on without sound"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPlaybackAudio)
+#include "tst_playbackaudio.moc"

@@ -1,0 +1,540 @@
+#include "AudioDecoder.h"
+#include "LogCapture.h"
+#include "MovieFixture.h"
+#include "MovieReader.h"
+#include "MovieStreamer.h"
+#include "PlaybackDriver.h"
+#include "TestEnvironment.h"
+#include "VideoDecoder.h"
+#include "private/MovieStreamerPrivate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using Varnesk::AudioDecoder;
+using Varnesk::MovieReader;
+using Varnesk::MovieStreamer;
+using Varnesk::MovieStreamerBase;
+using Varnesk::MovieStreamerPrivate;
+using Varnesk::VideoDecoder;
+
+namespace {
+
+constexpr double KFps = 25.0;
+constexpr int KPlainFrames = 150; // 6 s at 25 pictures per second
+
+int CountFrames(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                        "stream=nb_read_frames", "-of", "csv=p=0", path},
+                            &output);
+    return output.trimmed().toInt();
+}
+
+// Every picture of the file as ffmpeg decodes it, raw yuv420p one after another: picture K
+// is what select=eq(n\,K) gives, without one decoding run per picture.
+QByteArray ReferenceFrames(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-pix_fmt",
+                                       "yuv420p", "-f", "rawvideo", "-"},
+                            &output);
+    return output;
+}
+
+double Psnr(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 0;
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        const double d = double(uchar(a[i])) - double(uchar(b[i]));
+        sum += d * d;
+    }
+    if (sum == 0)
+        return 1000;
+    return 10 * std::log10(255.0 * 255.0 / (sum / a.size()));
+}
+
+int ThreadCount()
+{
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Records the player's signals in the order they come.
+struct SignalLog : QObject
+{
+    explicit SignalLog(MovieStreamerBase* player)
+    {
+        connect(player, &MovieStreamerBase::MoviePlayed, this, [this] { names << "played"; });
+        connect(player, &MovieStreamerBase::MoviePaused, this, [this] { names << "paused"; });
+        connect(player, &MovieStreamerBase::MovieStopped, this, [this] { names << "stopped"; });
+    }
+    QStringList names;
+};
+
+} // namespace
+
+class TestPlaybackEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void playsToTheEndAndRestsOnItsStart();
+    void rangePlaysOnlyItsPictures();
+    void seekShowsThePictureOfTheTarget_data();
+    void seekShowsThePictureOfTheTarget();
+    void withoutSoundServerPlaysSilentlyAtPace();
+    void computeDelay_data();
+    void computeDelay();
+    void volumePerSampleFormat_data();
+    void volumePerSampleFormat();
+    void rangeSetters_data();
+    void rangeSetters();
+    void seekRefusals();
+    void stopWhileIdleIsSilent();
+    void destroyedRunningEngineAborts();
+    void truncatedMovieEndsAtTheCut();
+    void joinedTransportStreamsPlay();
+    void everyEndTakesTheNextSeek();
+    void loadPlaySeekUnloadCycles();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+    QMap<QString, QByteArray> m_referenceFrames; // file name: all its pictures
+    LogCapture m_log;
+};
+
+void TestPlaybackEngine::initTestCase()
+{
+    // No sound server: the audio output is either missing or fails, and movies play silently.
+    qputenv("PULSE_SERVER", QByteArray("unix:" + Path("no-server").toUtf8()));
+    qputenv("PULSE_RUNTIME_PATH", Path("no-runtime").toUtf8());
+    using VarneskTest::MakeMovie;
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "50", "-pix_fmt", "yuv420p"};
+    QVERIFY(MakeMovie(Path("plain.mp4"),
+                      QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=6"} + h264));
+    QVERIFY(MakeMovie(Path("plain.ts"), {"-i", Path("plain.mp4"), "-c", "copy"}));
+    QVERIFY(MakeMovie(Path("sound.mp4"), QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=3",
+                                                     "-f", "lavfi", "-i", "sine=frequency=1000:duration=3"}
+                                             + h264 + QStringList{"-c:a", "aac", "-shortest"}));
+    QVERIFY(MakeMovie(Path("tiny.mp4"),
+                      QStringList{"-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25:duration=0.2"} + h264));
+    QVERIFY(MakeMovie(Path("small.ts"),
+                      QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1"} + h264));
+    QCOMPARE(CountFrames(Path("plain.mp4")), KPlainFrames);
+}
+
+void TestPlaybackEngine::playsToTheEndAndRestsOnItsStart()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("plain.mp4"), -1, -1));
+    QVERIFY(player && player->IsValid());
+    SignalLog log(player.get());
+    PlaybackDriver driver(player.get());
+    int shownAtStop = -1;
+    MovieStreamerBase::StopReason reason = MovieStreamerBase::SRAborted;
+    connect(player->Engine(), &MovieStreamerPrivate::MovieStopped, &driver,
+            [&](MovieStreamerBase::StopReason r) {
+                reason = r;
+                shownAtStop = driver.shown.size();
+            });
+    QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    player->Play();
+    QVERIFY(stopped.wait(20000));
+    QTRY_VERIFY(shownAtStop >= 0);
+    QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
+    // Without audio every picture is shown, the last one before the end is reported.
+    QCOMPARE(shownAtStop, KPlainFrames);
+    QCOMPARE(driver.shown.first().pts, 0.0);
+    QVERIFY(std::fabs(driver.shown[KPlainFrames - 1].pts - (KPlainFrames - 1) / KFps) < 1e-6);
+    // Then it rests paused on the first picture of its range.
+    QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
+    QVERIFY(seekShown.wait(5000));
+    QCOMPARE(driver.seekPts, 0.0);
+    QVERIFY(player->Paused());
+    QCOMPARE(log.names, QStringList({"played", "paused", "paused", "stopped"}));
+    // Two frames more than needed would show at this pace; nothing else may come.
+    QCOMPARE(player->CurrentTime(), 0.0);
+}
+
+void TestPlaybackEngine::rangePlaysOnlyItsPictures()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("plain.mp4"), 2, 4));
+    QVERIFY(player && player->IsHighlightStreamer());
+    PlaybackDriver driver(player.get());
+    int shownAtStop = -1;
+    connect(player->Engine(), &MovieStreamerPrivate::MovieStopped, &driver,
+            [&](MovieStreamerBase::StopReason) { shownAtStop = driver.shown.size(); });
+    QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    player->Play();
+    QVERIFY(stopped.wait(20000));
+    QTRY_VERIFY(shownAtStop > 0);
+    QCOMPARE(driver.shown.first().pts, 2.0);
+    double last = 0;
+    for (int i = 0; i < shownAtStop; ++i) {
+        QVERIFY2(driver.shown[i].pts <= 4.0, qPrintable(QString::number(driver.shown[i].pts)));
+        last = driver.shown[i].pts;
+    }
+    QCOMPARE(last, 4.0);
+    QCOMPARE(shownAtStop, 51);
+}
+
+void TestPlaybackEngine::seekShowsThePictureOfTheTarget_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("target"); // -1: the duration
+    QTest::addColumn<bool>("paused");
+    const struct
+    {
+        const char* name;
+        double target;
+    } targets[] = {{"start", 0.0},
+                   {"inside a picture", 1.23},
+                   {"1.5 ms before a boundary", 1.16 - 0.0015},
+                   {"0.5 ms before a boundary", 1.16 - 0.0005},
+                   {"0.5 ms after a boundary", 1.16 + 0.0005},
+                   {"0.5 ms before a key picture", 2.0 - 0.0005},
+                   {"0.5 ms after a key picture", 2.0 + 0.0005},
+                   {"the duration", -1}};
+    for (const char* file : {"plain.mp4", "plain.ts"}) {
+        for (bool paused : {true, false}) {
+            for (const auto& target : targets) {
+                QTest::addRow("%s, %s, %s", file, paused ? "paused" : "playing", target.name)
+                    << QString(file) << target.target << paused;
+            }
+        }
+    }
+}
+
+void TestPlaybackEngine::seekShowsThePictureOfTheTarget()
+{
+    QFETCH(QString, file);
+    QFETCH(double, target);
+    QFETCH(bool, paused);
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path(file), -1, -1));
+    QVERIFY(player);
+    PlaybackDriver driver(player.get());
+    if (target < 0)
+        target = player->Duration();
+    if (!paused) {
+        QSignalSpy shown(&driver, &PlaybackDriver::PictureShown);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 3, 10000);
+        QVERIFY(!player->Paused());
+    }
+    QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
+    player->Seek(target);
+    QVERIFY(seekShown.wait(10000));
+
+    // The first picture that ends more than 1 ms after the target.
+    const int expected = std::min(KPlainFrames - 1, int(std::floor((target + 0.001) * KFps + 1e-9)));
+    QVERIFY2(std::fabs(driver.seekPts - expected / KFps) < 1e-6,
+             qPrintable(QString("shown %1, expected picture %2").arg(driver.seekPts).arg(expected)));
+    if (!m_referenceFrames.contains(file))
+        m_referenceFrames[file] = ReferenceFrames(Path(file));
+    const int pictureBytes = 320 * 180 * 3 / 2;
+    QCOMPARE(m_referenceFrames[file].size(), KPlainFrames * pictureBytes);
+    const QByteArray reference = m_referenceFrames[file].mid(expected * pictureBytes, pictureBytes);
+    QCOMPARE(driver.seekYuv.size(), reference.size());
+    QVERIFY2(driver.seekYuv == reference || Psnr(driver.seekYuv, reference) >= 45,
+             qPrintable(QString("PSNR %1 dB").arg(Psnr(driver.seekYuv, reference))));
+}
+
+void TestPlaybackEngine::withoutSoundServerPlaysSilentlyAtPace()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->HasAudioStream());
+    PlaybackDriver driver(player.get());
+    QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    QElapsedTimer wall;
+    qint64 wallAtStop = -1;
+    int shownAtStop = -1;
+    connect(player->Engine(), &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason) {
+        wallAtStop = wall.elapsed();
+        shownAtStop = driver.shown.size();
+    });
+    wall.start();
+    player->Play();
+    QVERIFY(stopped.wait(20000));
+    QTRY_VERIFY(wallAtStop >= 0);
+    const double duration = player->Duration();
+    QVERIFY2(std::fabs(wallAtStop / 1000.0 - duration) <= 0.05 * duration,
+             qPrintable(QString("played %1 s of %2 s").arg(wallAtStop / 1000.0).arg(duration)));
+    QCOMPARE(shownAtStop, 75);
+}
+
+void TestPlaybackEngine::computeDelay_data()
+{
+    QTest::addColumn<double>("delay");
+    QTest::addColumn<double>("difference"); // video clock - master clock
+    QTest::addColumn<double>("expected");
+    QTest::newRow("audio ahead by 0.5 s: shown at once") << 0.04 << -0.5 << 0.0;
+    QTest::newRow("audio behind by 0.5 s: doubled") << 0.04 << 0.5 << 0.08;
+    QTest::newRow("audio behind, long picture: difference added") << 0.2 << 0.5 << 0.7;
+    QTest::newRow("within the threshold: unchanged") << 0.04 << 0.03 << 0.04;
+    QTest::newRow("audio ahead a little: shortened") << 0.04 << -0.05 << 0.0;
+    QTest::newRow("10 s apart: ignored") << 0.04 << 10.0 << 0.04;
+    QTest::newRow("10 s behind: ignored") << 0.04 << -10.0 << 0.04;
+    QTest::newRow("no clock: unchanged") << 0.04 << std::nan("") << 0.04;
+}
+
+void TestPlaybackEngine::computeDelay()
+{
+    QFETCH(double, delay);
+    QFETCH(double, difference);
+    QFETCH(double, expected);
+    QVERIFY(std::fabs(VideoDecoder::SyncedDelay(delay, difference) - expected) < 1e-9);
+}
+
+void TestPlaybackEngine::volumePerSampleFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<double>("sample");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("s16 full scale at half") << int(AV_SAMPLE_FMT_S16) << 128 << 32767.0 << 16384.0;
+    QTest::newRow("s16 negative at half") << int(AV_SAMPLE_FMT_S16) << 128 << -32768.0 << -16384.0;
+    QTest::newRow("s16 rounds toward minus infinity") << int(AV_SAMPLE_FMT_S16) << 1 << -200.0 << -1.0;
+    QTest::newRow("s16 planar like packed") << int(AV_SAMPLE_FMT_S16P) << 0 << 1000.0 << 0.0;
+    QTest::newRow("u8 silence stays") << int(AV_SAMPLE_FMT_U8) << 37 << 128.0 << 128.0;
+    QTest::newRow("u8 at half") << int(AV_SAMPLE_FMT_U8) << 128 << 255.0 << 192.0;
+    QTest::newRow("s32 in 64 bits") << int(AV_SAMPLE_FMT_S32) << 128 << 2147483647.0 << 1073741824.0;
+    QTest::newRow("float") << int(AV_SAMPLE_FMT_FLT) << 64 << 0.5 << 0.125;
+    QTest::newRow("double") << int(AV_SAMPLE_FMT_DBL) << 192 << -1.0 << -0.75;
+    QTest::newRow("unsupported: unchanged") << int(AV_SAMPLE_FMT_S64) << 128 << 1000.0 << 1000.0;
+}
+
+void TestPlaybackEngine::volumePerSampleFormat()
+{
+    QFETCH(int, format);
+    QFETCH(int, volume);
+    QFETCH(double, sample);
+    QFETCH(double, expected);
+    const AVSampleFormat sampleFormat = av_get_packed_sample_fmt(AVSampleFormat(format));
+    QByteArray data(8, 0);
+    auto* bytes = reinterpret_cast<uint8_t*>(data.data());
+    const int size = av_get_bytes_per_sample(sampleFormat);
+    switch (sampleFormat) {
+    case AV_SAMPLE_FMT_U8: bytes[0] = uint8_t(sample); break;
+    case AV_SAMPLE_FMT_S16: *reinterpret_cast<int16_t*>(bytes) = int16_t(sample); break;
+    case AV_SAMPLE_FMT_S32: *reinterpret_cast<int32_t*>(bytes) = int32_t(sample); break;
+    case AV_SAMPLE_FMT_FLT: *reinterpret_cast<float*>(bytes) = float(sample); break;
+    case AV_SAMPLE_FMT_DBL: *reinterpret_cast<double*>(bytes) = sample; break;
+    default: *reinterpret_cast<int64_t*>(bytes) = int64_t(sample); break;
+    }
+    m_log.Clear();
+    AudioDecoder::ProcessVolume(bytes, size, AVSampleFormat(format), volume);
+    double result = 0;
+    switch (sampleFormat) {
+    case AV_SAMPLE_FMT_U8: result = bytes[0]; break;
+    case AV_SAMPLE_FMT_S16: result = *reinterpret_cast<int16_t*>(bytes); break;
+    case AV_SAMPLE_FMT_S32: result = *reinterpret_cast<int32_t*>(bytes); break;
+    case AV_SAMPLE_FMT_FLT: result = *reinterpret_cast<float*>(bytes); break;
+    case AV_SAMPLE_FMT_DBL: result = *reinterpret_cast<double*>(bytes); break;
+    default: result = double(*reinterpret_cast<int64_t*>(bytes)); break;
+    }
+    QCOMPARE(result, expected);
+    QCOMPARE(m_log.Contains("Audio volume adjustment not supported."), sampleFormat == AV_SAMPLE_FMT_S64);
+}
+
+void TestPlaybackEngine::rangeSetters_data()
+{
+    QTest::addColumn<double>("start"); // -2: not set
+    QTest::addColumn<double>("end");   // -2: not set
+    QTest::addColumn<bool>("startOk");
+    QTest::addColumn<bool>("endOk");
+    QTest::addColumn<double>("expectedStart");
+    QTest::addColumn<double>("expectedEnd");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("start inside") << 1.0 << -2.0 << true << true << 1.0 << 6.0 << "";
+    QTest::newRow("start at the end") << 6.0 << -2.0 << false << true << 0.0 << 6.0
+                                      << "MovieStreamerPrivate::StartTime failed due to invalid start time";
+    QTest::newRow("negative start") << -0.5 << -2.0 << false << true << 0.0 << 6.0
+                                    << "MovieStreamerPrivate::StartTime failed due to invalid start time";
+    QTest::newRow("end beyond the duration") << -2.0 << 9.0 << true << true << 0.0 << 6.0
+                                             << "MovieStreamerPrivate::EndTime set to duration";
+    QTest::newRow("end inside") << 2.0 << 4.0 << true << true << 2.0 << 4.0 << "";
+    QTest::newRow("end at the start") << 2.0 << 2.0 << true << false << 2.0 << 6.0
+                                      << "MovieStreamerPrivate::EndTime failed due to invalid end time";
+}
+
+void TestPlaybackEngine::rangeSetters()
+{
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(bool, startOk);
+    QFETCH(bool, endOk);
+    QFETCH(double, expectedStart);
+    QFETCH(double, expectedEnd);
+    QFETCH(QString, log);
+    MovieReader reader(Path("plain.mp4"), false);
+    MovieStreamerPrivate engine(&reader);
+    m_log.Clear();
+    if (start != -2)
+        QCOMPARE(engine.StartTime(start), startOk);
+    if (end != -2)
+        QCOMPARE(engine.EndTime(end), endOk);
+    QCOMPARE(engine.StartTime(), expectedStart);
+    QCOMPARE(engine.EndTime(), expectedEnd);
+    if (!log.isEmpty())
+        QVERIFY(m_log.Contains(log));
+}
+
+void TestPlaybackEngine::seekRefusals()
+{
+    MovieReader reader(Path("plain.mp4"), false);
+    MovieStreamerPrivate engine(&reader);
+    PlaneRenderer renderer;
+    m_log.Clear();
+    QVERIFY(!engine.Seek(engine.Duration() + 1, true, true));
+    QVERIFY(m_log.Contains("Cannot seek beyond video duration. Seek requested 7s, duration 6s."));
+    QVERIFY(!engine.IsRunning());
+    QVERIFY(!engine.SeekPending());
+
+    QVERIFY(engine.Seek(engine.Duration(), true, true));
+    QVERIFY(engine.IsRunning() && engine.IsPaused());
+    m_log.Clear();
+    QVERIFY(!engine.Seek(1.0, true, true));
+    QVERIFY(m_log.Contains("Trying to seek while seek operation is in progress already."));
+    KVSkinLib::CamData camData;
+    bool shown = false;
+    QTRY_VERIFY_WITH_TIMEOUT(shown = shown || engine.RefreshVideo(&renderer, &camData), 10000);
+    QTRY_VERIFY(!engine.SeekPending());
+    // Once shown, the next seek is taken.
+    QVERIFY(engine.Seek(1.0, true, true));
+    engine.Stop(false);
+}
+
+void TestPlaybackEngine::stopWhileIdleIsSilent()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("plain.mp4"), -1, -1));
+    QSignalSpy stopped(player->Engine(), &MovieStreamerPrivate::MovieStopped);
+    SignalLog log(player.get());
+    player->Stop();
+    player->Engine()->Stop(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(stopped.count(), 0);
+    QVERIFY(log.names.isEmpty());
+}
+
+void TestPlaybackEngine::destroyedRunningEngineAborts()
+{
+    const int threadsBefore = ThreadCount();
+    MovieReader reader(Path("sound.mp4"), false);
+    auto* engine = new MovieStreamerPrivate(&reader);
+    QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
+    engine->Start(false);
+    QVERIFY(engine->IsRunning());
+    delete engine;
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().first().value<MovieStreamerBase::StopReason>(), MovieStreamerBase::SRAborted);
+    // FFmpeg's worker threads end with their codec contexts; none of ours is left.
+    QTRY_COMPARE(ThreadCount(), threadsBefore);
+}
+
+void TestPlaybackEngine::truncatedMovieEndsAtTheCut()
+{
+    QFile source(Path("plain.ts"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QFile cut(Path("cut.ts"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(source.read(source.size() / 2 + 1000)); // mid-packet
+    cut.close();
+
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("cut.ts"), -1, -1));
+    QVERIFY(player);
+    player->Engine()->SetPaced(false);
+    PlaybackDriver driver(player.get(), 1);
+    MovieStreamerBase::StopReason reason = MovieStreamerBase::SRAborted;
+    int shownAtStop = 0;
+    connect(player->Engine(), &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason r) {
+        reason = r;
+        shownAtStop = driver.shown.size();
+    });
+    QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    player->Play();
+    QVERIFY(stopped.wait(20000));
+    QTRY_VERIFY(shownAtStop > 0);
+    QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
+    QVERIFY2(shownAtStop > 20 && shownAtStop < KPlainFrames - 20, qPrintable(QString::number(shownAtStop)));
+}
+
+void TestPlaybackEngine::joinedTransportStreamsPlay()
+{
+    QFile joined(Path("joined.ts"));
+    QVERIFY(joined.open(QIODevice::WriteOnly));
+    for (const char* part : {"plain.ts", "small.ts"}) {
+        QFile file(Path(part));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        joined.write(file.readAll());
+    }
+    joined.close();
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("joined.ts"), -1, -1));
+    QVERIFY(player);
+    player->Engine()->SetPaced(false);
+    PlaybackDriver driver(player.get(), 1);
+    int shownAtStop = 0;
+    QSize lastSize;
+    connect(player->Engine(), &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason) {
+        shownAtStop = driver.shown.size();
+        lastSize = QSize(driver.renderer.width, driver.renderer.height);
+    });
+    QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    player->Play();
+    QVERIFY(stopped.wait(20000));
+    QTRY_VERIFY(shownAtStop > 0);
+    QVERIFY2(shownAtStop >= KPlainFrames, qPrintable(QString::number(shownAtStop)));
+    // The second movie's pictures reach the renderer with their own size.
+    QCOMPARE(lastSize, QSize(160, 90));
+}
+
+void TestPlaybackEngine::everyEndTakesTheNextSeek()
+{
+    MovieReader reader(Path("tiny.mp4"), false);
+    MovieStreamerPrivate engine(&reader);
+    engine.SetPaced(false);
+    PlaneRenderer renderer;
+    KVSkinLib::CamData camData;
+    QTimer refresh;
+    refresh.setInterval(1);
+    connect(&refresh, &QTimer::timeout, this, [&] { engine.RefreshVideo(&renderer, &camData); });
+    refresh.start();
+    QSignalSpy stopped(&engine, &MovieStreamerPrivate::MovieStopped);
+    engine.Start(false);
+    for (int i = 0; i < 200; ++i) {
+        if (stopped.isEmpty())
+            QVERIFY2(stopped.wait(10000), qPrintable(QString("run %1 did not end").arg(i)));
+        QCOMPARE(stopped.takeFirst().first().value<MovieStreamerBase::StopReason>(), MovieStreamerBase::SREndOfStream);
+        // At once, while the frame reader may still be on its last steps.
+        QVERIFY2(engine.Seek(0.0, true, false), qPrintable(QString("seek after end %1 refused").arg(i)));
+    }
+    engine.Stop(false);
+}
+
+void TestPlaybackEngine::loadPlaySeekUnloadCycles()
+{
+    // Run under LeakSanitizer (see sanitizers/): every cycle must give back what it took.
+    for (int i = 0; i < 100; ++i) {
+        std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tiny.mp4"), -1, -1));
+        QVERIFY(player);
+        player->Engine()->SetPaced(false);
+        PlaybackDriver driver(player.get(), 1);
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(!driver.shown.isEmpty(), 10000);
+        QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
+        if (player->Engine()->Seek(0.1, true, true))
+            QVERIFY(seekShown.wait(10000));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPlaybackEngine)
+#include "tst_playbackengine.moc"
