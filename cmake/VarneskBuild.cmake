@@ -26,13 +26,14 @@ function(varnesk_library name)
   target_precompile_headers(${name} PRIVATE ${VARNESK_PCH_HEADERS})
 endfunction()
 
-# varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s])
+# varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s]
+#              [ARGS test-function ...])
 # One QtTest executable, registered with CTest under its area label.
 # GUI tests run on the offscreen platform; XVFB tests (OpenGL) run under xvfb-run.
 # OFFLINE tests run in a network namespace with loopback only: code that reaches for
 # the program's online services can never send anything off the machine.
 function(varnesk_test name)
-  cmake_parse_arguments(ARG "GUI;XVFB;OFFLINE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;OFFLINE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test Varnesk::testsupport ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
@@ -43,7 +44,7 @@ function(varnesk_test name)
   if(ARG_OFFLINE)
     set(command ${PROJECT_SOURCE_DIR}/tests/support/run-offline.sh ${command})
   endif()
-  add_test(NAME ${name} COMMAND ${command})
+  add_test(NAME ${name} COMMAND ${command} ${ARG_ARGS})
   set(env "VARNESK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VARNESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
