@@ -13,7 +13,8 @@ class PopUpDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum DialogIcon { DI_None = 0, DI_Desktop = 1, DI_Ephemra = 2, DI_SdCard = 3 };
+    // Any other value shows no icon; the fixed underlying type keeps such values valid.
+    enum DialogIcon : int { DI_None = 0, DI_Desktop = 1, DI_Ephemra = 2, DI_SdCard = 3 };
 
     // Runs the dialog modally: 1 after the accept button or Return, 0 after the reject button,
     // Escape or the end of the dialog together with its parent. parentGone is true when no
