@@ -40,14 +40,17 @@ int main(int argc, char** argv)
 
     if (!MorvelUtils::IsSupportedOSVersion(MorvelUtils::GetOSVersion())) {
         app.Initialize();
-        PopUpDialog::ShowDialog(
-            nullptr,
-            QCoreApplication::translate("QApplication", "UNABLE TO OPEN APPLICATION", "STR_FL_CR_000_14_1"),
+        const QString title =
+            QCoreApplication::translate("QApplication", "UNABLE TO OPEN APPLICATION", "STR_FL_CR_000_14_1");
+        bool parentGone = false;
+        const int result = PopUpDialog::ShowDialog(
+            nullptr, title,
             QCoreApplication::translate(
                 "QApplication",
                 "Ostrel Morvel could not be opened. Your operating system does not support the application.",
                 "STR_FL_CR_000_14_2"),
-            QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
+            QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"), QString(), parentGone);
+        LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
         return 1;
     }
 

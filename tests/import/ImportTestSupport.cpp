@@ -1,4 +1,5 @@
 #include "ImportTestSupport.h"
+#include "PopUpDialog.h"
 
 #include "CameraMp4Fixture.h"
 #include "DCIMMediaFinder.h"
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
-#include <QMessageBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -172,11 +175,14 @@ DialogAnswerer::DialogAnswerer()
 void DialogAnswerer::OnTick()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box || !box->isVisible() || !box->defaultButton())
+        auto* box = qobject_cast<Varnesk::PopUpDialog*>(widget);
+        auto* accept = box ? box->findChild<QPushButton*>("pushButtonAccept") : nullptr;
+        if (!accept || !box->isVisible())
             continue;
-        shown << QStringList{box->windowTitle(), box->text()};
-        box->defaultButton()->click();
+        QTextDocument message;
+        message.setHtml(box->findChild<QLabel*>("labelMessage")->text());
+        shown << QStringList{box->GetDialogTitle(), message.toPlainText()};
+        accept->click();
     }
 }
 

@@ -148,7 +148,7 @@ void TestExternalMediaImporter::importsValidAndReportsInvalidFiles()
 
     QCOMPARE(loaded.count(), 2);
     QCOMPARE(Dialog()->GetStatusText(), QString("Importing 2/2"));
-    QCOMPARE(Dialog()->GetValue(), 100);
+    QCOMPARE(Dialog()->Value(), 100);
     QVERIFY(Dialog()->HasThumbnail());
     QTRY_COMPARE(answerer.shown.size(), 1);
     QCOMPARE(answerer.shown.first().first(), QString("INVALID FILES SELECTED"));
@@ -226,7 +226,7 @@ void TestExternalMediaImporter::failedImportIsReported()
     importer.ImportFiles({m_photo});
     QTRY_COMPARE_WITH_TIMEOUT(answerer.shown.size(), 1, KTimeoutMs);
     settings->SetLibraryPath(stored);
-    QCOMPARE(answerer.shown.first().first(), QString("Import Failed"));
+    QCOMPARE(answerer.shown.first().first(), QString("IMPORT FAILED"));
     QVERIFY(Dialog()->IsFinishedState());
 }
 
@@ -334,8 +334,8 @@ void TestExternalMediaImporter::progressValues()
     QFETCH(int, value);
     ExternalMediaImporter importer(m_window.data(), m_library.Library());
     importer.ImportProgress(copied, total);
-    QCOMPARE(Dialog()->GetValue(), value);
-    QCOMPARE(Dialog()->GetPercentText(), QString("%1 completed").arg(value));
+    QCOMPARE(Dialog()->Value(), value);
+    QCOMPARE(Dialog()->GetPercentText(), QString("%1% completed").arg(value));
 }
 
 int main(int argc, char** argv)

@@ -532,7 +532,7 @@ void TestLibraryImporter::textsAreTranslated()
         {"Varnesk::ExternalMediaImporter", "INVALID FILES SELECTED", "E184594C-BC38-4813-B0E6-C2004E53087F"},
         {"Varnesk::ExternalMediaImporter", "Importing", "FD1680CB-6AD8-4D1A-9141-67CCF2ED016F"},
         {"Varnesk::DeleteProgressDialog", "DELETING FILES", "STR_FL_CR_006_06_01"},
-        {"Varnesk::ProgressDialog", "completed", "STR_FL_CR_006_05_03"},
+        {"Varnesk::ProgressDialog", "completed", "FL_CR_009_07_04"},
     };
     for (const QStringList& text : texts) {
         const QString translated = translator.translate(qPrintable(text[0]), qPrintable(text[1]), qPrintable(text[2]));

@@ -96,7 +96,7 @@ void TestLibraryStartup::unusableDatabaseEndsWithStatusOne()
     QVERIFY2(log.contains("ERROR") && log.contains("Unexpected error happened while loading media library"),
              qPrintable(log));
     // The pop-up was up and went away by itself.
-    QVERIFY(log.contains("Dialog 'Korvane Ostrel Morvel (Beta)' rejected"));
+    QVERIFY(log.contains("Dialog title: 'Korvane Ostrel Morvel (Beta)', response: rejected"));
     QVERIFY(!log.contains("Library initialized."));
 }
 

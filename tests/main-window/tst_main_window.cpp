@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
 #include "SideMenuButton.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -21,7 +22,6 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
@@ -218,12 +218,12 @@ void TestMainWindow::AnswerNextQuestion(const QString& buttonText)
     auto* timer = new QTimer(this);
     timer->setInterval(20);
     connect(timer, &QTimer::timeout, this, [this, timer, buttonText]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<PopUpDialog*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == buttonText) {
-                m_questions << box->windowTitle();
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == buttonText) {
+                m_questions << box->GetDialogTitle();
                 timer->deleteLater();
                 timer->stop();
                 button->click();
@@ -255,8 +255,7 @@ void TestMainWindow::formSizesAndSideBar()
     // The placeholder spacer took the extra height: the page buttons stay at the top.
     auto* myStory = m_window->findChild<QPushButton*>("buttonMyStory");
     QVERIFY(myStory->geometry().bottom() < 400);
-    // About stays off until the program has its About box.
-    QVERIFY(!m_window->findChild<QAction*>("actionAboutMorvel")->isEnabled());
+    QVERIFY(m_window->findChild<QAction*>("actionAboutMorvel")->isEnabled());
 }
 
 void TestMainWindow::sideButtonsReplaceTheStack_data()

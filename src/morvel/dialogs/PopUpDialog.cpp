@@ -1,39 +1,154 @@
 #include "PopUpDialog.h"
 
-#include "Logger.h"
+#include "FontUtils.h"
+#include "ui_PopUpDialog.h"
 
-#include <QMessageBox>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
 
 namespace Varnesk {
 
-int PopUpDialog::ShowDialog(QWidget* parent, const QString& title, const QString& message,
-                            const QString& acceptText, const QString& rejectText, bool& parentGone,
-                            DialogIcon icon)
+PopUpDialog* PopUpDialog::_activePopUp = nullptr;
+
+namespace {
+
+QString IconPath(PopUpDialog::DialogIcon icon)
 {
-    QPointer<QWidget> guardedParent(parent);
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(message);
-    box.setIcon(icon == InfoIcon ? QMessageBox::Information
-                                 : icon == WarningIcon ? QMessageBox::Warning : QMessageBox::NoIcon);
-    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
-    if (!rejectText.isEmpty())
-        box.addButton(rejectText, QMessageBox::RejectRole);
-    box.setDefaultButton(accept);
-    box.exec();
-    parentGone = parent == nullptr || guardedParent.isNull();
-    const bool accepted = box.clickedButton() == accept;
-    LOG_ACTION(QString("Dialog '%1' %2").arg(title, accepted ? "accepted" : "rejected"));
-    return accepted ? 1 : 0;
+    switch (icon) {
+    case PopUpDialog::DI_Desktop:
+        return ":/popup-dialog-icons/icons/popup-dialog-icons/icon_desktop_check.png";
+    case PopUpDialog::DI_Ephemra:
+        return ":/popup-dialog-icons/icons/popup-dialog-icons/icon_ephemra_check.png";
+    case PopUpDialog::DI_SdCard:
+        return ":/popup-dialog-icons/icons/popup-dialog-icons/icon_sdcard_check.png";
+    default:
+        return QString();
+    }
+}
+
+// Messages may carry text from outside (names a user typed): shown as it is, never as markup.
+QString MessageHtml(const QString& message)
+{
+    QString escaped = message.toHtmlEscaped();
+    escaped.replace("\n", "<br>");
+    return QString("<p style=\"line-height:125%\">%1</p>").arg(escaped);
+}
+
+} // namespace
+
+PopUpDialog::PopUpDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_form(new Ui_PopUpDialog)
+{
+    m_form->setupUi(this);
+}
+
+PopUpDialog::PopUpDialog(QWidget* parent, const QString& title, const QString& message, const QString& acceptText,
+                         const QString& rejectText, DialogIcon icon)
+    : PopUpDialog(parent)
+{
+    m_form->header->title = title.toUpper();
+    m_form->labelMessage->setTextFormat(Qt::RichText);
+    m_form->labelMessage->setText(MessageHtml(message));
+    m_form->labelMessage->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_form->pushButtonAccept->setText(acceptText);
+
+    const QString size = QString::number(16 * FontUtils::GetLogicalScalingFactor(), 'g');
+    setStyleSheet(QString("QWidget { background-color: white; font-family: MontserratRegular; }"
+                          "Varnesk--DefaultLabel { font-weight: regular; font-size: %1pt; color: #444444; }")
+                      .arg(size));
+
+    if (!rejectText.isEmpty()) {
+        m_form->pushButtonReject->setText(rejectText);
+        m_form->pushButtonReject->setType(OstrelMorvelButton::BT_Secondary);
+    } else {
+        m_form->pushButtonReject->hide();
+    }
+
+    const QString iconPath = IconPath(icon);
+    if (!iconPath.isEmpty()) {
+        m_form->labelIcon->setPixmap(
+            QPixmap(iconPath).scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        m_form->labelIcon->hide();
+    }
+
+    connect(m_form->pushButtonAccept, SIGNAL(clicked()), this, SLOT(accept()));
+    connect(m_form->pushButtonReject, SIGNAL(clicked()), this, SLOT(reject()));
+
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
+                   Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(15);
+    shadow->setOffset(0, 5);
+    setGraphicsEffect(shadow);
+}
+
+PopUpDialog::~PopUpDialog()
+{
+    delete m_form;
 }
 
 int PopUpDialog::ShowDialog(QWidget* parent, const QString& title, const QString& message,
-                            const QString& acceptText, const QString& rejectText, DialogIcon icon)
+                            const QString& acceptText, const QString& rejectText, bool& parentGone,
+                            DialogIcon icon, bool* rejectClicked)
 {
-    bool parentGone = false;
-    return ShowDialog(parent, title, message, acceptText, rejectText, parentGone, icon);
+    auto* dialog = new PopUpDialog(parent, title, message, acceptText, rejectText, icon);
+    QPointer<PopUpDialog> guardedDialog(dialog);
+    QPointer<QWidget> guardedParent(parent);
+    bool clicked = false;
+    // The connection goes with the button, so it never outlives this call.
+    connect(dialog->m_form->pushButtonReject, &QPushButton::clicked, [&clicked]() { clicked = true; });
+
+    const QPointer<PopUpDialog> outer(_activePopUp);
+    _activePopUp = dialog;
+    const int result = dialog->exec();
+    // A nested call hands the pointer back to the dialog it interrupted, if that still runs.
+    _activePopUp = outer.data();
+
+    parentGone = parent == nullptr || guardedParent.isNull();
+    delete guardedDialog.data();
+    if (rejectClicked)
+        *rejectClicked = clicked;
+    return result == QDialog::Accepted ? 1 : 0;
+}
+
+void PopUpDialog::ShowInfo(QWidget* parent, const QString& title, const QString& message, const QString& acceptText)
+{
+    auto* dialog = new PopUpDialog(parent, title, message, acceptText, QString(), DI_None);
+    connect(dialog->m_form->pushButtonAccept, SIGNAL(clicked()), dialog, SLOT(deleteLater()));
+    dialog->show();
+}
+
+PopUpDialog* PopUpDialog::ActivePopUp()
+{
+    return _activePopUp;
+}
+
+QString PopUpDialog::GetDialogTitle() const
+{
+    return m_form->header->title;
+}
+
+void PopUpDialog::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPosition = event->localPos().toPoint();
+    m_dragging = true;
+}
+
+void PopUpDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(pos() + event->localPos().toPoint() - m_pressPosition);
+}
+
+void PopUpDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        m_dragging = false;
 }
 
 } // namespace Varnesk

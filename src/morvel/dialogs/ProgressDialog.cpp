@@ -1,191 +1,238 @@
 #include "ProgressDialog.h"
 
+#include "FontUtils.h"
 #include "ImageExifReader.h"
+#include "KVMoviHeader.h"
 #include "Logger.h"
+#include "MorvelUtils.h"
 #include "VideoFilesManager.h"
+#include "ui_ProgressDialog.h"
 
-#include <QHBoxLayout>
+#include <QCloseEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
-#include <QLabel>
 #include <QPixmap>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace Varnesk {
 
 ProgressDialog::ProgressDialog(QWidget* parent)
     : QDialog(parent)
-    , m_title(new QLabel(this))
-    , m_description(new QLabel(this))
-    , m_status(new QLabel(this))
-    , m_thumbnail(new QLabel(this))
-    , m_bar(new QProgressBar(this))
-    , m_percent(new QLabel(this))
-    , m_cancel(new QPushButton(tr("Cancel", "STR_FL_CR_006_05_01"), this))
-    , m_ok(new QPushButton(tr("OK", "STR_FL_CR_006_05_02"), this))
+    , m_form(new Ui_ProgressDialog)
 {
-    setModal(false);
-    m_title->setObjectName("progressTitle");
-    m_description->setWordWrap(true);
-    m_description->hide();
-    m_thumbnail->setFixedSize(KThumbnailSize, KThumbnailSize);
-    m_bar->setTextVisible(false);
+    m_form->setupUi(this);
 
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(m_status);
-    texts->addWidget(m_bar);
-    texts->addWidget(m_percent);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(m_thumbnail);
-    middle->addLayout(texts, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_title);
-    layout->addWidget(m_description);
-    layout->addLayout(middle);
-    layout->addLayout(buttons);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
+                   Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(15);
+    shadow->setOffset(0, 5);
+    setGraphicsEffect(shadow);
 
-    connect(m_cancel, SIGNAL(clicked()), this, SLOT(OnCancelClicked()));
-    connect(m_ok, SIGNAL(clicked()), this, SLOT(OnOkClicked()));
+    // Cancel only tells the owner; the owner decides when the dialog goes.
+    connect(m_form->btCancel, SIGNAL(clicked()), this, SIGNAL(Canceled()));
+
+    const QString size = QString::number(16 * FontUtils::GetLogicalScalingFactor(), 'g');
+    m_form->body->setStyleSheet(QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: "
+                                        "MontserratRegular;}QWidget {   background-color: white;}")
+                                    .arg(size));
+    m_form->completedLabel->setStyleSheet(
+        QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: MontserratLight;}").arg(size));
+
     ResetState();
+    m_form->btOpenInFinder->setText(MorvelUtils::GetShowFileInGraphicalShellString());
+    m_form->btCancel->setType(OstrelMorvelButton::BT_Secondary);
+    m_form->btOpenInFinder->setType(OstrelMorvelButton::BT_Secondary);
+    m_form->btOK->setType(OstrelMorvelButton::BT_Primary);
 }
 
-ProgressDialog::~ProgressDialog() = default;
-
-void ProgressDialog::SetTitle(const QString& title)
+ProgressDialog::~ProgressDialog()
 {
-    m_title->setText(title);
-    setWindowTitle(title);
-}
-
-void ProgressDialog::SetDescriptionText(const QString& text)
-{
-    m_description->setText(text);
-    m_description->setVisible(!text.isEmpty());
-    adjustSize();
-}
-
-void ProgressDialog::SetStatusText(const QString& text)
-{
-    m_status->setText(text);
-}
-
-void ProgressDialog::SetRange(int minimum, int maximum)
-{
-    m_bar->setRange(minimum, maximum);
-}
-
-void ProgressDialog::SetValue(int value)
-{
-    const int maximum = m_bar->maximum();
-    const int clamped = qMin(value, maximum);
-    m_bar->setValue(clamped);
-    m_bar->repaint();
-    // An empty range (nothing to do) counts as done.
-    const int percent = maximum > 0 ? int(qMin<qint64>(qint64(clamped) * 100 / maximum, 100)) : 100;
-    m_percent->setText(QString::number(percent) + " " + tr("completed", "STR_FL_CR_006_05_03"));
+    delete m_form;
 }
 
 void ProgressDialog::ResetState()
 {
-    m_ok->hide();
-    m_cancel->show();
+    m_form->btOK->hide();
+    m_form->btOpenInFinder->hide();
+    m_form->btCancel->show();
 }
 
 void ProgressDialog::SetFinishedState()
 {
-    m_cancel->hide();
-    m_ok->show();
+    m_form->btCancel->hide();
+    m_form->btOK->show();
+    m_form->btOpenInFinder->setVisible(m_revealMode != 0);
 }
 
-void ProgressDialog::ShowCenteredTo(QWidget* widget)
+void ProgressDialog::SetRange(int minimum, int maximum)
 {
-    adjustSize();
-    if (widget) {
-        const QPoint centre = widget->mapToGlobal(widget->rect().center());
-        move(centre - rect().center());
-    }
-    show();
-}
-
-void ProgressDialog::SetCurrentImage(const QString& path)
-{
-    const QImage image = ImageExifReader::ReadPicture(path);
-    if (image.isNull())
-        return;
-    SetThumbnail(image);
-}
-
-void ProgressDialog::SetCurrentVideo(const QString& path)
-{
-    const QImage frame = VideoFilesManager::Instance()->GetVideoThumbnail(path, 0.5);
-    if (frame.isNull())
-        return;
-    SetThumbnail(frame);
-}
-
-void ProgressDialog::HideThumbnail()
-{
-    m_thumbnail->hide();
-}
-
-int ProgressDialog::GetValue() const
-{
-    return m_bar->value();
+    m_form->progressBar->setRange(minimum, maximum);
 }
 
 int ProgressDialog::GetMaximum() const
 {
-    return m_bar->maximum();
+    return m_form->progressBar->maximum();
+}
+
+int ProgressDialog::Value() const
+{
+    return m_form->progressBar->value();
+}
+
+int ProgressDialog::Percent() const
+{
+    const int maximum = m_form->progressBar->maximum();
+    // Nothing to do counts as done.
+    if (maximum <= 0)
+        return 100;
+    const qint64 percent = qint64(m_form->progressBar->value()) * 100 / maximum;
+    return int(qBound<qint64>(0, percent, 100));
+}
+
+void ProgressDialog::SetValue(int value)
+{
+    m_form->progressBar->setValue(qMin(value, m_form->progressBar->maximum()));
+    m_form->progressBar->repaint();
+    m_form->completedLabel->setText(QString("%1% ").arg(Percent()) + tr("completed", "FL_CR_009_07_04"));
+}
+
+void ProgressDialog::SetTitle(const QString& title)
+{
+    m_form->header->title = title;
+    m_form->header->update();
 }
 
 QString ProgressDialog::GetTitle() const
 {
-    return m_title->text();
+    return m_form->header->title;
+}
+
+void ProgressDialog::SetStatusText(const QString& text)
+{
+    m_form->statusLabel->setText(text);
 }
 
 QString ProgressDialog::GetStatusText() const
 {
-    return m_status->text();
+    return m_form->statusLabel->text();
+}
+
+void ProgressDialog::SetDescriptionText(const QString& text)
+{
+    const QString current = m_form->descriptionLabel->text();
+    if (!text.isEmpty() && current.isEmpty())
+        m_form->descriptionWidget->show();
+    else if (text.isEmpty() && !current.isEmpty())
+        m_form->descriptionWidget->hide();
+    m_form->descriptionLabel->setText(text);
+    adjustSize();
+}
+
+void ProgressDialog::SetCurrentVideo(const QString& path)
+{
+    SetThumbnail(VideoFilesManager::Instance()->GetVideoThumbnail(path, 0.5));
+}
+
+void ProgressDialog::SetCurrentImage(const QString& path)
+{
+    // The bounded reader: a header claiming a huge picture is refused before decoding.
+    SetThumbnail(ImageExifReader::ReadPicture(path));
+}
+
+void ProgressDialog::SetCurrentHighlight(const HlTranscodeAnalysisData& data)
+{
+    if (!std::isfinite(data.start) || !std::isfinite(data.end) || data.start < 0 || data.end < 0)
+        return;
+    KVMoviHeader header;
+    if (!VideoFilesManager::Instance()->GetMovieHeader(data.sourcePath, header))
+        return;
+    const uint duration = header.GetDuration();
+    if (duration == 0)
+        return;
+    const float fraction = float((data.start + data.end) * 1000 * 0.5) / float(duration);
+    SetThumbnail(VideoFilesManager::Instance()->GetVideoThumbnail(data.sourcePath, fraction));
+}
+
+void ProgressDialog::HideThumbnail()
+{
+    m_form->thumbnail->hide();
+}
+
+void ProgressDialog::SetShowInFileManager(const QString& path)
+{
+    m_revealPath = path;
+    m_revealNames.clear();
+    m_revealMode = 1;
+}
+
+void ProgressDialog::SetShowInFileManager(const QString& folder, const QStringList& names)
+{
+    m_revealPath = folder;
+    m_revealNames = names;
+    m_revealMode = 2;
+}
+
+void ProgressDialog::ShowCenteredTo(QWidget* widget)
+{
+    if (widget) {
+        const QRect area = widget->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    show();
 }
 
 QString ProgressDialog::GetPercentText() const
 {
-    return m_percent->text();
+    return m_form->completedLabel->text();
 }
 
 bool ProgressDialog::IsFinishedState() const
 {
-    return m_cancel->isHidden() && !m_ok->isHidden();
+    return m_form->btCancel->isHidden() && !m_form->btOK->isHidden();
 }
 
 bool ProgressDialog::HasThumbnail() const
 {
-    return !m_thumbnail->pixmap(Qt::ReturnByValue).isNull();
+    return m_hasThumbnail;
 }
 
-void ProgressDialog::OnCancelClicked()
+void ProgressDialog::on_btOpenInFinder_clicked()
 {
-    LOG_ACTION("ProgressDialog: button Cancel clicked.");
-    emit Canceled();
+    LOG_ACTION("ProgressDialog: button OpenInFinder clicked.");
+    close();
+    if (m_revealMode == 2)
+        MorvelUtils::ShowFilesInGraphicalShell(m_revealPath, m_revealNames);
+    else if (m_revealMode == 1)
+        MorvelUtils::ShowFilesInGraphicalShell(m_revealPath);
 }
 
-void ProgressDialog::OnOkClicked()
+void ProgressDialog::on_btOK_clicked()
 {
     LOG_ACTION("ProgressDialog: button OK clicked.");
+    ResetState();
     close();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event)
+{
+    ResetState();
+    event->accept();
 }
 
 void ProgressDialog::SetThumbnail(const QImage& image)
 {
-    // Scaled to the square's height, then its centred square is cut out.
-    const QImage scaled = image.scaledToHeight(KThumbnailSize, Qt::SmoothTransformation);
-    const int x = qMax(0, (scaled.width() - KThumbnailSize) / 2);
-    m_thumbnail->setPixmap(QPixmap::fromImage(scaled.copy(x, 0, KThumbnailSize, KThumbnailSize)));
+    if (image.isNull())
+        return;
+    // Scaled to the square's height, then its middle cut out; a narrow picture keeps
+    // transparent borders at both sides.
+    const QImage scaled = image.scaledToHeight(KThumbnailSize, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int x = (scaled.width() - KThumbnailSize) / 2;
+    m_form->thumbnail->setPixmap(QPixmap::fromImage(scaled.copy(x, 0, KThumbnailSize, KThumbnailSize)));
+    m_hasThumbnail = true;
 }
 
 } // namespace Varnesk

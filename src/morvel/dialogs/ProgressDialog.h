@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QDialog>
+#include "HlTranscodeAnalysisData.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
+#include <QDialog>
+#include <QStringList>
+
+class QImage;
+class Ui_ProgressDialog;
 
 namespace Varnesk {
 
-// The progress window of imports and deletions: a title, a description line, a status
-// line, an 80 x 80 thumbnail, a bar with its percentage line, Cancel while running and OK
-// once finished. Main thread only.
+// The progress window of long jobs: a frameless card with a draggable title bar, a
+// description, a status line, an 80 x 80 thumbnail, a bar with its percentage line, Cancel
+// while running, OK and optionally "Show in File Manager" once finished. Shown modal but
+// never blocking: its owner shows it and goes on. Main thread only.
 class ProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -18,24 +21,29 @@ public:
     explicit ProgressDialog(QWidget* parent);
     ~ProgressDialog() override;
 
-    void SetTitle(const QString& title);
-    // An empty text hides the line.
-    void SetDescriptionText(const QString& text);
-    void SetStatusText(const QString& text);
-    void SetRange(int minimum, int maximum);
     void ResetState();
     void SetFinishedState();
-    void ShowCenteredTo(QWidget* widget);
-    // Nothing changes when the picture cannot be loaded.
-    void SetCurrentImage(const QString& path);
-    // The preview frame at the middle of a camera video; nothing changes without one.
-    void SetCurrentVideo(const QString& path);
-    void HideThumbnail();
-
-    int GetValue() const;
+    void SetRange(int minimum, int maximum);
     int GetMaximum() const;
+    int Value() const;
+    // The percentage SetValue shows; 100 when the maximum is 0.
+    int Percent() const;
+    void SetTitle(const QString& title);
     QString GetTitle() const;
+    void SetStatusText(const QString& text);
     QString GetStatusText() const;
+    // An empty text hides the description and shrinks the dialog.
+    void SetDescriptionText(const QString& text);
+    // Each keeps the current thumbnail when no picture comes out.
+    void SetCurrentVideo(const QString& path);
+    void SetCurrentImage(const QString& path);
+    void SetCurrentHighlight(const HlTranscodeAnalysisData& data);
+    void HideThumbnail();
+    void SetShowInFileManager(const QString& path);
+    void SetShowInFileManager(const QString& folder, const QStringList& names);
+    void ShowCenteredTo(QWidget* widget);
+
+    // Read back from the widgets.
     QString GetPercentText() const;
     bool IsFinishedState() const;
     bool HasThumbnail() const;
@@ -44,25 +52,23 @@ public:
 
 public slots:
     void SetValue(int value);
+    void on_btOpenInFinder_clicked();
+    void on_btOK_clicked();
 
 signals:
     void Canceled();
 
-private slots:
-    void OnCancelClicked();
-    void OnOkClicked();
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void SetThumbnail(const QImage& image);
 
-    QLabel* m_title = nullptr;
-    QLabel* m_description = nullptr;
-    QLabel* m_status = nullptr;
-    QLabel* m_thumbnail = nullptr;
-    QProgressBar* m_bar = nullptr;
-    QLabel* m_percent = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_ok = nullptr;
+    Ui_ProgressDialog* m_form = nullptr;
+    QString m_revealPath;
+    QStringList m_revealNames;
+    int m_revealMode = 0; // 0 nothing, 1 the path, 2 the names inside the path
+    bool m_hasThumbnail = false; // a picture replaced the placeholder
 };
 
 } // namespace Varnesk

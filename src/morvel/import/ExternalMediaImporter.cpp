@@ -167,15 +167,21 @@ void ExternalMediaImporter::OnNoValidFiles()
 
 void ExternalMediaImporter::ShowInvalidFilesDialog()
 {
-    PopUpDialog::ShowDialog(_dialogParent, tr("INVALID FILES SELECTED", "E184594C-BC38-4813-B0E6-C2004E53087F"),
-                            tr("Some of the selected files are not valid Korvane Ostrel files.",
-                               "F0ADDB80-07D2-43EE-99E0-5EFBB28B488B"),
-                            tr("OK", "77D5731E-6962-4E94-910C-99AE281707D9"), QString());
+    const QString title = tr("INVALID FILES SELECTED", "E184594C-BC38-4813-B0E6-C2004E53087F");
+    bool parentGone = false;
+    const int result = PopUpDialog::ShowDialog(
+        _dialogParent, title,
+        tr("Some of the selected files are not valid Korvane Ostrel files.", "F0ADDB80-07D2-43EE-99E0-5EFBB28B488B"),
+        tr("OK", "77D5731E-6962-4E94-910C-99AE281707D9"), QString(), parentGone);
+    LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
 }
 
 void ExternalMediaImporter::OnShowInfoMessage(QString title, QString text)
 {
-    PopUpDialog::ShowDialog(_dialogParent, title, text, tr("OK", "FL_CR_002_08_3"), QString());
+    bool parentGone = false;
+    const int result = PopUpDialog::ShowDialog(_dialogParent, title, text, tr("OK", "FL_CR_002_08_3"), QString(),
+                                               parentGone);
+    LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
 }
 
 void ExternalMediaImporter::OnImportCanceled()

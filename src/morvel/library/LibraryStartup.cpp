@@ -60,17 +60,21 @@ void ShowLibraryLoadError(QWidget* window)
     if (IsSelfTest()) {
         closer.setInterval(KSelfTestDialogMs);
         QObject::connect(&closer, &QTimer::timeout, []() {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            if (PopUpDialog* dialog = PopUpDialog::ActivePopUp())
                 dialog->reject();
         });
         closer.start();
     }
     const QString title = window ? window->windowTitle() : QString();
-    PopUpDialog::ShowDialog(window, title,
-                            QCoreApplication::translate("QApplication",
-                                                        "Unexpected error happened while loading media library.",
-                                                        "28d7070e-b633-4206-a6b9-55050321cc65"),
-                            QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
+    bool parentGone = false;
+    const int result =
+        PopUpDialog::ShowDialog(window, title,
+                                QCoreApplication::translate("QApplication",
+                                                            "Unexpected error happened while loading media library.",
+                                                            "28d7070e-b633-4206-a6b9-55050321cc65"),
+                                QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"), QString(),
+                                parentGone);
+    LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
 }
 
 } // namespace LibraryStartup

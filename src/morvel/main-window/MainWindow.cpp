@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "AboutDialog.h"
 
 #include "ConfigService.h"
 #include "ContentView.h"
@@ -125,8 +126,6 @@ MainWindow::MainWindow(QWidget* parent)
     m_sideButtonGroup.addButton(ui->buttonSettings);
 
     ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
-    // Stays off until the program has its About box.
-    ui->actionAboutMorvel->setEnabled(false);
 
     m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
 
@@ -284,7 +283,8 @@ bool MainWindow::IsLenghtyOperationInProgress() const
 
 void MainWindow::OnShowInfoMessage(QString title, QString text)
 {
-    const int result = PopUpDialog::ShowDialog(this, title, text, tr("OK", "FL_CR_002_08_3"), QString());
+    bool parentGone = false;
+    const int result = PopUpDialog::ShowDialog(this, title, text, tr("OK", "FL_CR_002_08_3"), QString(), parentGone);
     LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
 }
 
@@ -364,10 +364,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (!m_closeWithoutPrompt && IsLenghtyOperationInProgress()) {
         QApplication::alert(this, 0);
         const QString title = tr("KORVANE OSTREL MORVEL", "STR_FL_CR_004_02_01");
+        bool parentGone = false;
         const int result = PopUpDialog::ShowDialog(
             this, title, tr("Are you sure you want to close Korvane Ostrel Morvel?", "STR_FL_CR_004_02_02"),
-            tr("Yes", "STR_FL_CR_004_02_04"), tr("No", "STR_FL_CR_004_02_03"));
+            tr("Yes", "STR_FL_CR_004_02_04"), tr("No", "STR_FL_CR_004_02_03"), parentGone);
         LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
+        if (parentGone)
+            return;
         if (result != 1) {
             event->ignore();
             return;
@@ -571,6 +574,7 @@ void MainWindow::OnImportFilesSelected(QStringList files)
 void MainWindow::on_actionAboutMorvel_triggered()
 {
     LOG_ACTION("About button clicked.");
+    AboutDialog::ShowDialog(this);
 }
 
 void MainWindow::on_actionHelp_triggered()

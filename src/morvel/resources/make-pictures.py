@@ -315,6 +315,42 @@ def side_bar():
     beta_label()
 
 
+# ---- Dialogs: pop-up icons (96 x 96), close button, About icon, progress placeholder ----
+
+def check_badge(cx, cy):
+    tick = polyline([(cx - 6.5, cy + 0.5), (cx - 2, cy + 5), (cx + 7, cy - 5)], 3.2)
+    return [(disc(cx, cy, 14), LIME), (tick, WHITE)]
+
+
+def popup_icons():
+    folder = "icons/popup-dialog-icons/"
+    screen = minus(box(10, 18, 80, 66, 4), box(15, 23, 75, 61, 1))
+    stand = union(box(40, 66, 50, 76), box(28, 75, 62, 80, 2))
+    draw(folder + "icon_desktop_check.png", (96, 96), [(union(screen, stand), DIM)] + check_badge(72, 68))
+    camera = minus(box(14, 24, 70, 70, 8), disc(42, 47, 14))
+    lens = ring(42, 47, 8, 3)
+    draw(folder + "icon_ephemra_check.png", (96, 96),
+         [(union(camera, box(50, 16, 64, 26, 2)), DIM), (lens, DIM)] + check_badge(72, 68))
+    card = polygon([(22, 12), (56, 12), (66, 22), (66, 80), (22, 80)])
+    pins = union(*[box(28 + 8 * i, 18, 32 + 8 * i, 30, 1) for i in range(4)])
+    draw(folder + "icon_sdcard_check.png", (96, 96), [(minus(card, pins), DIM)] + check_badge(72, 68))
+
+
+def dialog_controls():
+    cross = union(capsule(8, 8, 16, 16, 1), capsule(16, 8, 8, 16, 1))
+    draw("common/controls/icons/bt_popup_close.png", (24, 24), [(disc(12, 12, 11), (238, 238, 238, 255)),
+                                                                 (cross, DIM)])
+    camera = minus(box(8, 20, 64, 60, 8), disc(36, 40, 13))
+    draw("common/settings/icons/ic_settings_camera_connect.png", (72, 72),
+         [(box(0, 0, 72, 72, 14), DARK), (union(camera, box(44, 13, 58, 22, 2)), LIME), (ring(36, 40, 7, 3), LIME)])
+    draw("common/sidebar/icons/ic_menubar_highlights_active.png", (28, 28), highlight_icon(LIME))
+
+
+def dialogs():
+    popup_icons()
+    dialog_controls()
+
+
 def main():
     app_icon()
     cursors()
@@ -329,6 +365,7 @@ def main():
     fullscreen("icons/bt_photoburst_fullscreenback_pressed.png", True, (38, 38, 38, 230))
     widget_kit()
     side_bar()
+    dialogs()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,15 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <location filename="../AboutDialog.ui"/>
+        <source>Copyright © 2026 Korvane Ostrel. All rights reserved.</source>
+        <comment>STR_FL_CR_004_01_03</comment>
+        <translation>Copyright © 2026 Korvane Ostrel. Tous droits réservés.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>&amp;File</source>
@@ -32,6 +41,35 @@
         <source>Settings</source>
         <comment>STR_G_DT_004_11</comment>
         <translation>Réglages</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <location filename="../ProgressDialog.ui"/>
+        <source>Sit back and relax for a moment while we create
+your movie...</source>
+        <comment>FL_CR_009_07_02</comment>
+        <translation>Détendez-vous un instant pendant que nous créons
+votre film...</translation>
+    </message>
+    <message>
+        <location filename="../ProgressDialog.ui"/>
+        <source>Creating Movie</source>
+        <comment>FL_CR_009_07_03</comment>
+        <translation>Création du film</translation>
+    </message>
+    <message>
+        <location filename="../ProgressDialog.ui"/>
+        <source>OK</source>
+        <comment>508135B9-C130-47CD-825E-BA74852A5660</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../ProgressDialog.ui"/>
+        <source>Cancel</source>
+        <comment>FL_CR_009_07_05</comment>
+        <translation>Annuler</translation>
     </message>
 </context>
 <context>
@@ -83,6 +121,15 @@
         <source>hr</source>
         <comment>STR_CA_007_01_03</comment>
         <translation>h</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::AboutDialog</name>
+    <message>
+        <location filename="../AboutDialog.cpp"/>
+        <source>Version:</source>
+        <comment>STR_FL_CR_004_01_02</comment>
+        <translation>Version :</translation>
     </message>
 </context>
 <context>
@@ -169,21 +216,9 @@
 <context>
     <name>Varnesk::ProgressDialog</name>
     <message>
-        <location filename="../ProgressDialog.cpp" line="24"/>
-        <source>Cancel</source>
-        <comment>STR_FL_CR_006_05_01</comment>
-        <translation>Annuler</translation>
-    </message>
-    <message>
-        <location filename="../ProgressDialog.cpp" line="25"/>
-        <source>OK</source>
-        <comment>STR_FL_CR_006_05_02</comment>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <location filename="../ProgressDialog.cpp" line="89"/>
+        <location filename="../ProgressDialog.cpp"/>
         <source>completed</source>
-        <comment>STR_FL_CR_006_05_03</comment>
+        <comment>FL_CR_009_07_04</comment>
         <translation>terminé</translation>
     </message>
 </context>

@@ -1,0 +1,103 @@
+#include "AboutDialog.h"
+
+#include "FontUtils.h"
+#include "Logger.h"
+#include "MorvelUtils.h"
+#include "SharedSettings.h"
+#include "ui_AboutDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QWebPage>
+
+#include <csignal>
+
+namespace Varnesk {
+
+namespace {
+
+// Typed with Shift and Control held, this sequence crashes the program on purpose, so that
+// the crash handling can be tried on a user's machine.
+const char KCrashSequence[] = "quillfox";
+int s_crashSequenceMatched = 0;
+
+} // namespace
+
+void AboutDialog::ShowDialog(QWidget* parent)
+{
+    LOG_ACTION("AboutDialog::ShowDialog");
+    AboutDialog dialog(parent);
+    dialog.exec();
+}
+
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_form(new Ui_AboutDialog)
+{
+    m_form->setupUi(this);
+    FontUtils::ScaleWidgetCssFontSizes(this);
+
+    m_form->labelApplicationName->setText(QString(kMorvelApplicationName).toUpper());
+    m_form->labelVersionDetails->setText(tr("Version:", "STR_FL_CR_004_01_02") + " " +
+                                         MorvelUtils::getMorvelVersion());
+
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
+                   Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(15);
+    shadow->setOffset(0, 5);
+    setGraphicsEffect(shadow);
+
+    m_form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
+    connect(m_form->webView, SIGNAL(linkClicked(QUrl)), this, SLOT(LinkClickedWebView(QUrl)));
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete m_form;
+}
+
+void AboutDialog::on_buttonClose_clicked()
+{
+    LOG_ACTION("AboutDialog: button Close clicked.");
+    close();
+}
+
+void AboutDialog::LinkClickedWebView(const QUrl& url)
+{
+    LOG_ACTION("AboutDialog::LinkClickedWebView");
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
+        LOG_WARNING(QString("About page: link with scheme '%1' ignored.").arg(scheme));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void AboutDialog::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (QApplication::keyboardModifiers() == (Qt::ShiftModifier | Qt::ControlModifier) && key >= Qt::Key_A &&
+        key <= Qt::Key_Z) {
+        const char letter = char('a' + (key - Qt::Key_A));
+        if (letter == KCrashSequence[s_crashSequenceMatched]) {
+            ++s_crashSequenceMatched;
+            if (KCrashSequence[s_crashSequenceMatched] == '\0') {
+                s_crashSequenceMatched = 0;
+                LOG_ACTION("AboutDialog: crash sequence typed.");
+                std::raise(SIGSEGV);
+                return;
+            }
+        } else {
+            s_crashSequenceMatched = 0;
+        }
+    } else {
+        s_crashSequenceMatched = 0;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,45 @@
+#include "PopupHeader.h"
+
+#include "FontUtils.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+PopupHeader::PopupHeader(QWidget* parent)
+    : QWidget(parent)
+    , m_window(parent)
+{
+}
+
+void PopupHeader::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    QWidget* target = m_window ? m_window->window() : window();
+    m_dragOffset = event->globalPos() - target->geometry().topLeft();
+}
+
+void PopupHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    QWidget* target = m_window ? m_window->window() : window();
+    target->move(event->globalPos() - m_dragOffset);
+}
+
+void PopupHeader::paintEvent(QPaintEvent*)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+
+    painter.save();
+    QFont font("MontserratRegular");
+    font.setPointSize(int(16 * Varnesk::FontUtils::GetLogicalScalingFactor()));
+    painter.setFont(font);
+    painter.setPen(QColor("#444444"));
+    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter, title);
+    painter.restore();
+}
