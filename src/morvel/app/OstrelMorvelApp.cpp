@@ -82,6 +82,7 @@ OstrelMorvelApp* OstrelMorvelApp::Instance()
 void OstrelMorvelApp::Initialize()
 {
     m_settings = new OstrelMorvelSettings(this);
+    OstrelMorvelSettings::SetCurrent(m_settings);
     QLocale::setDefault(QLocale(m_settings->GetSelectedLocale()));
     initLogger();
     initStyleSheets();

@@ -3,6 +3,13 @@
 find_package(Qt5 5.15 REQUIRED COMPONENTS DBus WebKit)
 
 set(area ${CMAKE_CURRENT_LIST_DIR}/../app)
+# The program's helpers that touch the operating system (autostart entry, file manager,
+# system version): windowless, in a library of their own that the windowless areas use.
+varnesk_library(morvel-platform
+  SOURCES ${area}/MorvelUtils.cpp ${area}/MorvelUtils.h
+  LIBS Varnesk::common-utils Qt5::Core Qt5::Gui Qt5::Network Qt5::DBus
+  PUBLIC_INCLUDES ${area})
+
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/CrashHandler.cpp ${area}/CrashHandler.h
@@ -10,9 +17,8 @@ target_sources(morvel PRIVATE
   ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
   ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
   ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h
-  ${area}/MorvelUtils.cpp ${area}/MorvelUtils.h
   ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h)
-target_link_libraries(morvel PUBLIC
+target_link_libraries(morvel PUBLIC Varnesk::morvel-platform
   Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 
 # Translation catalogues: .ts kept in translations/ (refresh with lupdate), .qm built here.
@@ -42,8 +48,9 @@ add_custom_command(
   DEPENDS ${morvel_translations_qrc} ${morvel_qm_files}
   VERBATIM)
 
-# Resources live in an object library whose objects every user of the morvel library
-# links directly, so their static registration is never dropped by the linker.
+# The program's fonts, pictures, style sheets and translations live in an object library
+# whose objects every user of the (widget) morvel library links directly, so their static
+# registration is never dropped by the linker. The windowless libraries never load them.
 add_library(morvel-resources OBJECT
   resources/morvel.qrc
   ${CMAKE_CURRENT_BINARY_DIR}/qrc_morvel_translations.cpp)

@@ -1,7 +1,18 @@
 # Settings store and the configuration service that names the online endpoints.
+# A windowless library: no widget code, its users need no QtWidgets.
 set(area ${CMAKE_CURRENT_LIST_DIR}/../config)
-target_include_directories(morvel PUBLIC ${area})
-target_sources(morvel PRIVATE
-  ${area}/OstrelMorvelSettings.cpp ${area}/OstrelMorvelSettings.h
-  ${area}/ConfigService.cpp ${area}/ConfigService.h)
-target_link_libraries(morvel PUBLIC Qt5::Network PkgConfig::JSONCPP)
+varnesk_library(morvel-config
+  SOURCES
+    ${area}/OstrelMorvelSettings.cpp ${area}/OstrelMorvelSettings.h
+    ${area}/ConfigService.cpp ${area}/ConfigService.h
+  LIBS Varnesk::morvel-platform Varnesk::common-utils Varnesk::kvskin Qt5::Core Qt5::Network
+       PkgConfig::JSONCPP
+  PUBLIC_INCLUDES ${area})
+
+# The default endpoints and the root certificate the service loads, linked as objects into
+# every user of the library, so their static registration is never dropped by the linker.
+add_library(morvel-config-resources OBJECT ${CMAKE_CURRENT_LIST_DIR}/../resources/config.qrc)
+target_link_libraries(morvel-config-resources PRIVATE Qt5::Core)
+target_sources(morvel-config INTERFACE $<TARGET_OBJECTS:morvel-config-resources>)
+
+target_link_libraries(morvel PUBLIC Varnesk::morvel-config)

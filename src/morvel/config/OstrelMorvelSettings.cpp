@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <atomic>
+
 namespace Varnesk {
 
 namespace {
@@ -48,6 +50,8 @@ QString Normalize(const QString& path)
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
 
+std::atomic<OstrelMorvelSettings*> currentSettings{nullptr};
+
 } // namespace
 
 const char* const OstrelMorvelSettings::KStoredPasswordMarker = "stored";
@@ -77,6 +81,22 @@ OstrelMorvelSettings::OstrelMorvelSettings(QObject* parent)
     if (!contains(Key::kAppGuid))
         setValue(Key::kAppGuid, QUuid::createUuid().toString().toUpper().remove('{').remove('}'));
     sync();
+}
+
+OstrelMorvelSettings::~OstrelMorvelSettings()
+{
+    OstrelMorvelSettings* self = this;
+    currentSettings.compare_exchange_strong(self, nullptr);
+}
+
+OstrelMorvelSettings* OstrelMorvelSettings::Current()
+{
+    return currentSettings.load();
+}
+
+void OstrelMorvelSettings::SetCurrent(OstrelMorvelSettings* settings)
+{
+    currentSettings.store(settings);
 }
 
 QString OstrelMorvelSettings::NormalizedPath(const QString& key) const

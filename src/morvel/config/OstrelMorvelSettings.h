@@ -17,6 +17,12 @@ public:
     enum DistanceUnit { DUKilometers = 0, DUMiles = 1, DUKnots = 2 };
 
     explicit OstrelMorvelSettings(QObject* parent = nullptr);
+    ~OstrelMorvelSettings() override;
+
+    // The settings of the running program (the application object's, registered at its start),
+    // or null where there is none: tools and tests. Any thread.
+    static OstrelMorvelSettings* Current();
+    static void SetCurrent(OstrelMorvelSettings* settings);
 
     // Paths
     QString AppDataPath() const;

@@ -4,7 +4,6 @@
 #include "FileUtils.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "VideoFilesManager.h"
 #include "private/ImportFileCopy.h"
@@ -81,9 +80,8 @@ LibraryImporter::~LibraryImporter()
 void LibraryImporter::Import(const QList<MediaFile>& media)
 {
     _mediaFiles = media;
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    if (app && app->GetSettings())
-        _originalsPath = app->GetSettings()->OriginalsPath();
+    if (const OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
+        _originalsPath = settings->OriginalsPath();
     else
         _originalsPath = OstrelMorvelSettings().OriginalsPath();
     _future = QtConcurrent::run(this, &LibraryImporter::ImportMediaPrivate);

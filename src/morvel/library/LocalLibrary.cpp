@@ -5,7 +5,6 @@
 
 #include "LibraryVideoAccess.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "VideoFilesManager.h"
 
@@ -64,7 +63,7 @@ LocalLibrary::~LocalLibrary()
 
 OstrelMorvelSettings* LocalLibrary::Settings()
 {
-    return OstrelMorvelApp::Instance()->GetSettings();
+    return OstrelMorvelSettings::Current();
 }
 
 // ---- Folder set-up ----

@@ -6,7 +6,6 @@
 #include "Logger.h"
 #include "MorvelUtils.h"
 #include "MovieInfo.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "VideoFilesManager.h"
 #include "private/MediaFileData.h"
@@ -40,9 +39,8 @@ QDateTime FileCreationDate(const QString& path)
 // (tools and tests).
 const OstrelMorvelSettings* Settings(std::unique_ptr<OstrelMorvelSettings>& ownCopy)
 {
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    if (app && app->GetSettings())
-        return app->GetSettings();
+    if (const OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
+        return settings;
     ownCopy.reset(new OstrelMorvelSettings);
     return ownCopy.get();
 }
