@@ -242,7 +242,13 @@ void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
     PlaybackDriver driver(player.get());
     MovieStreamerBase::StopReason reason = MovieStreamerBase::SRAborted;
     QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
-    connect(engine, &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason r) { reason = r; });
+    // The reason the run ended with: the first stop after Play.
+    bool ended = false;
+    connect(engine, &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason r) {
+        if (!ended)
+            reason = r;
+        ended = true;
+    });
     m_log.Clear();
     player->Play();
     QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 20, 10000);
