@@ -137,23 +137,41 @@ void AppendPointers(const QVector<T>& series, QVector<const SensorData*>& list)
     }
 }
 
+// Where a moment lies between two samples of one series: Invalid (logged) when the second is
+// older than the first, SameTime when both share one time stamp (the first is taken whole),
+// else Weighted with the weight of each sample at that moment.
+enum class SamplesBetween { Invalid, SameTime, Weighted };
+
+SamplesBetween InterpolationWeights(quint32 aMs, quint32 bMs, quint32 timeMs, double& weightA, double& weightB)
+{
+    if (bMs < aMs) {
+        LOG_ERROR("SensorData timestamps not valid!");
+        return SamplesBetween::Invalid;
+    }
+    if (bMs == aMs)
+        return SamplesBetween::SameTime;
+    const double d = double(bMs) - double(aMs);
+    weightA = (double(bMs) - double(timeMs)) / d;
+    weightB = (double(timeMs) - double(aMs)) / d;
+    return SamplesBetween::Weighted;
+}
+
 } // namespace
 
 template <typename T, SensorType Kind>
 void ScalarSensorData<T, Kind>::CreateInterpolated(const ScalarSensorData& a, const ScalarSensorData& b,
                                                    quint32 timeMs)
 {
-    if (b.TimeStamp < a.TimeStamp) {
-        LOG_ERROR("SensorData timestamps not valid!");
+    double weightA = 0, weightB = 0;
+    switch (InterpolationWeights(a.TimeStamp, b.TimeStamp, timeMs, weightA, weightB)) {
+    case SamplesBetween::Invalid:
         return;
-    }
-    if (b.TimeStamp == a.TimeStamp) {
+    case SamplesBetween::SameTime:
         *this = a;
         return;
+    case SamplesBetween::Weighted:
+        break;
     }
-    const double d = double(b.TimeStamp) - double(a.TimeStamp);
-    const double weightA = (double(b.TimeStamp) - double(timeMs)) / d;
-    const double weightB = (double(timeMs) - double(a.TimeStamp)) / d;
     TimeStamp = timeMs;
     Value = TruncateTo<T>(double(a.Value) * weightA + double(b.Value) * weightB);
 }
@@ -162,17 +180,16 @@ template <typename T, SensorType Kind>
 void VectorSensorData<T, Kind>::CreateInterpolated(const VectorSensorData& a, const VectorSensorData& b,
                                                    quint32 timeMs)
 {
-    if (b.TimeStamp < a.TimeStamp) {
-        LOG_ERROR("SensorData timestamps not valid!");
+    double weightA = 0, weightB = 0;
+    switch (InterpolationWeights(a.TimeStamp, b.TimeStamp, timeMs, weightA, weightB)) {
+    case SamplesBetween::Invalid:
         return;
-    }
-    if (b.TimeStamp == a.TimeStamp) {
+    case SamplesBetween::SameTime:
         *this = a;
         return;
+    case SamplesBetween::Weighted:
+        break;
     }
-    const double d = double(b.TimeStamp) - double(a.TimeStamp);
-    const double weightA = (double(b.TimeStamp) - double(timeMs)) / d;
-    const double weightB = (double(timeMs) - double(a.TimeStamp)) / d;
     TimeStamp = timeMs;
     X = TruncateTo<T>(double(a.X) * weightA + double(b.X) * weightB);
     Y = TruncateTo<T>(double(a.Y) * weightA + double(b.Y) * weightB);
@@ -217,17 +234,16 @@ GpsSensorData::GpsSensorData(quint32 time, const uchar* raw)
 
 void GpsSensorData::CreateInterpolated(const GpsSensorData& a, const GpsSensorData& b, quint32 timeMs)
 {
-    if (b.TimeStamp < a.TimeStamp) {
-        LOG_ERROR("SensorData timestamps not valid!");
+    double weightA = 0, weightB = 0;
+    switch (InterpolationWeights(a.TimeStamp, b.TimeStamp, timeMs, weightA, weightB)) {
+    case SamplesBetween::Invalid:
         return;
-    }
-    if (b.TimeStamp == a.TimeStamp) {
+    case SamplesBetween::SameTime:
         *this = a;
         return;
+    case SamplesBetween::Weighted:
+        break;
     }
-    const double d = double(b.TimeStamp) - double(a.TimeStamp);
-    const double weightA = (double(b.TimeStamp) - double(timeMs)) / d;
-    const double weightB = (double(timeMs) - double(a.TimeStamp)) / d;
     TimeStamp = timeMs;
     Data.Time = Weighted(a.Data.Time, b.Data.Time, weightA, weightB);
     // The record is packed: its fields are copied out, never bound to references.
