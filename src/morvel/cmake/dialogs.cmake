@@ -4,6 +4,7 @@ set(area ${CMAKE_CURRENT_LIST_DIR}/../dialogs)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/AboutDialog.cpp ${area}/AboutDialog.h ${area}/AboutDialog.ui
+  ${area}/DialogCardLook.cpp ${area}/DialogCardLook.h
   ${area}/PopUpDialog.cpp ${area}/PopUpDialog.h ${area}/PopUpDialog.ui
   ${area}/PopupHeader.cpp ${area}/PopupHeader.h
   ${area}/ProgressDialog.cpp ${area}/ProgressDialog.h ${area}/ProgressDialog.ui)

@@ -1,5 +1,6 @@
 #include "AboutDialog.h"
 
+#include "DialogCardLook.h"
 #include "FontUtils.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QWebPage>
 
@@ -43,13 +43,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_form->labelVersionDetails->setText(tr("Version:", "STR_FL_CR_004_01_02") + " " +
                                          MorvelUtils::getMorvelVersion());
 
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
-                   Qt::CustomizeWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(15);
-    shadow->setOffset(0, 5);
-    setGraphicsEffect(shadow);
+    ApplyDialogCardLook(this);
 
     m_form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
     connect(m_form->webView, SIGNAL(linkClicked(QUrl)), this, SLOT(LinkClickedWebView(QUrl)));

@@ -1,9 +1,9 @@
 #include "PopUpDialog.h"
 
+#include "DialogCardLook.h"
 #include "FontUtils.h"
 #include "ui_PopUpDialog.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -78,13 +78,7 @@ PopUpDialog::PopUpDialog(QWidget* parent, const QString& title, const QString& m
     connect(m_form->pushButtonAccept, SIGNAL(clicked()), this, SLOT(accept()));
     connect(m_form->pushButtonReject, SIGNAL(clicked()), this, SLOT(reject()));
 
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
-                   Qt::CustomizeWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(15);
-    shadow->setOffset(0, 5);
-    setGraphicsEffect(shadow);
+    ApplyDialogCardLook(this);
 }
 
 PopUpDialog::~PopUpDialog()

@@ -1,5 +1,6 @@
 #include "ProgressDialog.h"
 
+#include "DialogCardLook.h"
 #include "FontUtils.h"
 #include "ImageExifReader.h"
 #include "KVMoviHeader.h"
@@ -9,7 +10,6 @@
 #include "ui_ProgressDialog.h"
 
 #include <QCloseEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QPixmap>
 
@@ -23,13 +23,7 @@ ProgressDialog::ProgressDialog(QWidget* parent)
 {
     m_form->setupUi(this);
 
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
-                   Qt::CustomizeWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(15);
-    shadow->setOffset(0, 5);
-    setGraphicsEffect(shadow);
+    ApplyDialogCardLook(this);
 
     // Cancel only tells the owner; the owner decides when the dialog goes.
     connect(m_form->btCancel, SIGNAL(clicked()), this, SIGNAL(Canceled()));
