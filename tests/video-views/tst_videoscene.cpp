@@ -161,7 +161,16 @@ private:
     QImage Grab();
     void ShowAt(int width, int height);
 
+    // Streamers live until cleanup, after the view that shows them.
+    FakeStreamer& MakeStreamer(const RenderTest::Planes& planes)
+    {
+        _streamer.reset(new FakeStreamer(planes));
+        return *_streamer;
+    }
+
     std::unique_ptr<LogCapture> _log;
+    std::unique_ptr<FakeStreamer> _streamer;
+    std::unique_ptr<MovieStreamer> _movie;
     QTemporaryDir _dir;
     std::unique_ptr<PressWidget> _parent;
     TestGraphicsView* _view = nullptr;
@@ -189,6 +198,8 @@ void TestVideoScene::cleanup()
 {
     _parent.reset();
     _view = nullptr;
+    _streamer.reset();
+    _movie.reset();
 }
 
 void TestVideoScene::ShowAt(int width, int height)
@@ -238,7 +249,7 @@ void TestVideoScene::firstFrameFlagAndPicture()
         return RenderTest::FrameOf(RenderTest::ReadAll(raw), 640, 360, 0);
     }();
     QCOMPARE(pattern.y.size(), 640 * 360);
-    FakeStreamer streamer(pattern);
+    FakeStreamer& streamer = MakeStreamer(pattern);
     ShowAt(640, 480);
     _view->Load(&streamer);
     QVERIFY(!_view->IsFirstFrameRefreshed());
@@ -271,7 +282,7 @@ void TestVideoScene::firstFrameFlagAndPicture()
 
 void TestVideoScene::pressOnLetterboxBarReachesNoItem()
 {
-    FakeStreamer streamer(Uniform(1920, 1080, 128, 128, 128));
+    FakeStreamer& streamer = MakeStreamer(Uniform(1920, 1080, 128, 128, 128));
     ShowAt(800, 600);
     _view->Load(&streamer);
     QCOMPARE(_view->GetVideoScene()->GetVideoRect(), QRect(0, 75, 800, 450));
@@ -295,7 +306,7 @@ void TestVideoScene::pressOnLetterboxBarReachesNoItem()
 
 void TestVideoScene::overlayLists()
 {
-    FakeStreamer streamer(Uniform(1920, 1080, 128, 128, 128));
+    FakeStreamer& streamer = MakeStreamer(Uniform(1920, 1080, 128, 128, 128));
     streamer.Deliver();
     ShowAt(800, 600);
     _view->Load(&streamer);
@@ -341,7 +352,7 @@ void TestVideoScene::overlayLists()
 
 void TestVideoScene::resizeMovesOverlaysToNewVideoRect()
 {
-    FakeStreamer streamer(Uniform(1920, 1080, 128, 128, 128));
+    FakeStreamer& streamer = MakeStreamer(Uniform(1920, 1080, 128, 128, 128));
     streamer.Deliver();
     ShowAt(800, 600);
     _view->Load(&streamer);
@@ -357,7 +368,8 @@ void TestVideoScene::resizeMovesOverlaysToNewVideoRect()
     QCOMPARE(rect, QRect(144, 0, 711, 400));
     const QImage image = Grab();
     QCOMPARE(image.size(), QSize(1000, 400));
-    QVERIFY(RenderTest::OutsideIs(image, rect, _background));
+    // The software fall-back places the picture unrounded: its edge columns may blend.
+    QVERIFY(RenderTest::OutsideIs(image, _openGL ? rect : rect.adjusted(-1, 0, 1, 0), _background));
     QVERIFY(!Near(image.pixel(rect.left() + 2, rect.top() + 2), _grey));
     QVERIFY(!Near(image.pixel(rect.right() - 2, rect.bottom() - 2), _grey));
     QVERIFY(Near(image.pixel(rect.right() - 2, rect.top() + 2), _grey));
@@ -367,11 +379,12 @@ void TestVideoScene::resizeMovesOverlaysToNewVideoRect()
 
 void TestVideoScene::animateFollowsPlayback()
 {
-    FakeStreamer streamer(Uniform(320, 240, 128, 128, 128));
+    FakeStreamer& streamer = MakeStreamer(Uniform(320, 240, 128, 128, 128));
     streamer.Deliver();
     ShowAt(320, 240);
     _view->Load(&streamer);
     VideoGraphicsScene* scene = _view->GetVideoScene();
+    QTRY_VERIFY(_view->IsFirstFrameRefreshed());
     scene->SetOverlays({PositionedOverlay{KVSkinLib::OTHeartRate, KVSkinLib::TopRight, {}}});
     streamer.running = true;
     streamer.paused = true;
@@ -389,16 +402,19 @@ void TestVideoScene::loadsAMovieStreamer()
 {
     const QString movie = _dir.filePath("movie.mp4");
     QVERIFY(RenderTest::MakePatternMovie(movie, 1920, 1080, 10));
-    std::unique_ptr<MovieStreamer> streamer(MovieStreamer::LoadMovie(movie, -1, -1));
-    QVERIFY(streamer);
+    _movie.reset(MovieStreamer::LoadMovie(movie, -1, -1));
+    QVERIFY(_movie);
     ShowAt(960, 600);
-    _view->Load(streamer.get());
+    _view->Load(_movie.get());
+    _movie->Play(); // as the player widget does
     QTRY_VERIFY_WITH_TIMEOUT(_view->IsFirstFrameRefreshed(), 10000);
     const QRect rect = _view->GetVideoScene()->GetVideoRect();
     QCOMPARE(rect, QRect(0, 30, 960, 540));
+    _movie->Pause();
     const QImage image = Grab();
     QVERIFY(RenderTest::OutsideIs(image, rect, _background));
     QVERIFY(!Near(image.pixel(rect.center()), _background));
+    _movie->Stop();
     _view->OnMovieUnloaded();
 }
 
@@ -410,7 +426,7 @@ void TestVideoScene::fallbackIsLoggedOnce()
     _log->Clear();
     _parent.reset(new PressWidget);
     _view = new TestGraphicsView(_parent.get());
-    FakeStreamer streamer(Uniform(320, 240, 128, 128, 128));
+    FakeStreamer& streamer = MakeStreamer(Uniform(320, 240, 128, 128, 128));
     streamer.Deliver();
     ShowAt(320, 240);
     _view->Load(&streamer);
