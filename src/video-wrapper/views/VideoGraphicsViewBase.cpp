@@ -38,7 +38,7 @@ VideoGraphicsViewBase::VideoGraphicsViewBase(QWidget* parent)
         format.setStencil(true);
         format.setSwapInterval(1);
         format.setSampleBuffers(true);
-        QGLWidget* glWidget = new QGLWidget(format);
+        QGLWidget* glWidget = new QGLWidget(format, this);
         if (glWidget->isValid()) {
             setViewport(glWidget);
             context = const_cast<QGLContext*>(glWidget->context());
