@@ -88,6 +88,8 @@ int main(int argc, char** argv)
     const QString glRenderer =
         QString::fromLatin1(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
     double glFps = 0;
+    double uploadFps = 0;
+    double drawFps = 0;
     {
         QOpenGLFramebufferObject fbo(KWidth, KHeight);
         fbo.bind();
@@ -101,6 +103,15 @@ int main(int argc, char** argv)
         QOpenGLFunctions* f = context.functions();
         glFps = Measure(raw, seconds, [&](const unsigned char** planes) {
             gl.UpdateFrame(planes, KWidth, KHeight);
+            gl.RenderFrame();
+            f->glFinish();
+        });
+        // The two halves apart: uploads alone, and draws of the last upload alone.
+        uploadFps = Measure(raw, seconds / 2, [&](const unsigned char** planes) {
+            gl.UpdateFrame(planes, KWidth, KHeight);
+            f->glFinish();
+        });
+        drawFps = Measure(raw, seconds / 2, [&](const unsigned char**) {
             gl.RenderFrame();
             f->glFinish();
         });
@@ -132,6 +143,8 @@ int main(int argc, char** argv)
 
     std::printf("OpenGL: %s\n", qPrintable(glRenderer));
     std::printf("%-44s %8.1f pictures/s\n", "VideoRendererGL2 (upload, draw, glFinish)", glFps);
+    std::printf("%-44s %8.1f pictures/s\n", "  of which uploads alone", uploadFps);
+    std::printf("%-44s %8.1f pictures/s\n", "  of which draws alone", drawFps);
     std::printf("%-44s %8.1f pictures/s\n", "VideoRendererDefault (software conversion)", softwareFps);
     std::printf("%-44s %8.1f pictures/s\n", "ffmpeg -vf format=bgra (SIMD conversion)", ffmpegFps);
     std::printf("ratios to ffmpeg: OpenGL %.2f (goal >= 0.15), software %.2f (goal >= 0.08)\n", glFps / ffmpegFps,
