@@ -33,8 +33,10 @@ int main(int argc, char** argv)
     using namespace Varnesk;
 
     std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
-    // RESOURCES: register the video library's and the skin library's resource sets here
-    // (Q_INIT_RESOURCE(video_wrapper); Q_INIT_RESOURCE(kvskin);) once they exist.
+    // The video library's resource set (shaders, player pictures).
+    Q_INIT_RESOURCE(video_wrapper);
+    // RESOURCES: register the skin library's resource set here (Q_INIT_RESOURCE(kvskin);)
+    // once it exists.
 
     OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kMorvelApplicationName);
 

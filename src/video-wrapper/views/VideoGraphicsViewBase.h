@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QRgb>
+
+class QTimer;
+
+namespace Varnesk {
+
+class MovieStreamerBase;
+class VideoGraphicsScene;
+
+// A graphics view whose viewport is an OpenGL widget and whose one scene paints the video.
+// The scene rectangle follows the view's size; while something is loaded the view asks the
+// scene for a new picture every 5 ms. The movie and story views derive from it: their load
+// slots set the streamer, hand it to the scene and call StartRefresh.
+class VideoGraphicsViewBase : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    explicit VideoGraphicsViewBase(QWidget* parent = nullptr);
+    ~VideoGraphicsViewBase() override;
+
+    virtual bool ParentWidgetMousePress();
+    bool IsFirstFrameRefreshed() const;
+    VideoGraphicsScene* GetVideoScene() const { return _scene; }
+
+public slots:
+    void setBackgroundColor(QRgb color);
+    virtual void OnMovieUnloaded();
+    void OnMovieStopped();
+    void OnFrameRefreshRequired();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void StartRefresh();
+    void StopRefresh();
+
+    VideoGraphicsScene* _scene;             // owned
+    MovieStreamerBase* _streamer = nullptr; // not owned
+    QTimer* _refreshTimer = nullptr;        // child of the view
+};
+
+} // namespace Varnesk

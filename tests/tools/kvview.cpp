@@ -1,0 +1,89 @@
+// Shows a movie in the OpenGL graphics view, as the players do, for looking at it by eye:
+//   kvview FILE [--size WxH] [--overlays] [--paused-at S]
+// --overlays draws speed at top left, a group of {speed, altitude} at bottom left and the
+// GPS trace at top right; --paused-at seeks to S and rests paused there.
+
+#include "Logger.h"
+#include "MovieStreamer.h"
+#include "VideoGraphicsScene.h"
+#include "VideoGraphicsViewBase.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class ToolView : public Varnesk::VideoGraphicsViewBase
+{
+public:
+    void Load(Varnesk::MovieStreamerBase* streamer)
+    {
+        _streamer = streamer;
+        connect(streamer, &Varnesk::MovieStreamerBase::MovieStopped, this, &VideoGraphicsViewBase::OnMovieStopped);
+        _scene->setMovieStreamer(streamer);
+        StartRefresh();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // The program's log goes to standard error.
+    QSharedPointer<QFile> errors(new QFile);
+    errors->open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    Varnesk::Logger logger(errors, nullptr);
+    Varnesk::Logger::_global = &logger;
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: kvview FILE [--size WxH] [--overlays] [--paused-at S]\n");
+        return 2;
+    }
+    QSize size(1280, 720);
+    const int sizeAt = args.indexOf("--size");
+    if (sizeAt > 0 && sizeAt + 1 < args.size()) {
+        const QStringList parts = args[sizeAt + 1].split('x');
+        size = QSize(parts.value(0).toInt(), parts.value(1).toInt());
+    }
+    std::unique_ptr<Varnesk::MovieStreamer> movie(Varnesk::MovieStreamer::LoadMovie(args[1], -1, -1));
+    if (!movie) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
+        return 1;
+    }
+    ToolView view;
+    view.setBackgroundColor(qRgb(24, 24, 24));
+    view.resize(size);
+    view.show();
+    view.Load(movie.get());
+    if (args.contains("--overlays")) {
+        using namespace KVSkinLib;
+        view.GetVideoScene()->SetOverlays({PositionedOverlay{OTSpeed, TopLeft, {}},
+                                           PositionedOverlay{OTGroup, BottomLeft, {OTSpeed, OTAltitude}},
+                                           PositionedOverlay{OTGpsTrace, TopRight, {}}});
+    }
+    const int pausedAt = args.indexOf("--paused-at");
+    if (pausedAt > 0 && pausedAt + 1 < args.size())
+        movie->Seek(args[pausedAt + 1].toDouble());
+    else
+        movie->Play();
+    if (args.contains("--verbose")) {
+        QTimer* report = new QTimer(&view);
+        QObject::connect(report, &QTimer::timeout, &view, [&view] {
+            const QRect video = view.GetVideoScene()->GetVideoRect();
+            std::fprintf(stderr, "view %dx%d, viewport %dx%d, video rect %d,%d %dx%d, first frame %d\n", view.width(),
+                         view.height(), view.viewport()->width(), view.viewport()->height(), video.x(), video.y(),
+                         video.width(), video.height(), int(view.IsFirstFrameRefreshed()));
+        });
+        report->start(1000);
+    }
+    const int result = app.exec();
+    view.OnMovieUnloaded();
+    logger.Flush();
+    Varnesk::Logger::_global = nullptr;
+    return result;
+}
