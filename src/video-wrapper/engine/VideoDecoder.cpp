@@ -561,6 +561,16 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
             distance = _lastDuration.load(std::memory_order_acquire);
 
         const bool paced = _owner->IsPaced();
+        AudioDecoder* master = _owner->AudioMaster();
+        if (paced && master && !seekRefresh && lastPts != NoPts() && !master->IsPlaying()) {
+            // The sound has not begun to play yet: the picture shown stays, and the video
+            // clock and frame timer wait with it, so that the pictures do not run ahead.
+            const double now = WallClock();
+            _frameTimer.store(now, std::memory_order_release);
+            std::lock_guard<std::mutex> locker(_clockMutex);
+            _currentPtsDrift = _lastPts - now;
+            return false;
+        }
         const double delay = paced ? ComputeDelay(distance) : 0.0;
         const double now = WallClock();
         double frameTimer = _frameTimer.load(std::memory_order_acquire);
