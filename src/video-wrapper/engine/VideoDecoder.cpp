@@ -569,7 +569,20 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
             _frameTimer.store(now, std::memory_order_release);
             std::lock_guard<std::mutex> locker(_clockMutex);
             _currentPtsDrift = _lastPts - now;
+            _heldForAudio = true;
             return false;
+        }
+        if (_heldForAudio && master && master->IsPlaying() && lastPts != NoPts()) {
+            // The sound has begun: the shown picture became due when the audio clock passed its
+            // pts, and the next one is due when the clock reaches its own.
+            _heldForAudio = false;
+            const double now = WallClock();
+            const double behind = master->Clock() - lastPts;
+            if (behind >= 0 && behind < KNoSyncThreshold) {
+                _frameTimer.store(now - behind, std::memory_order_release);
+                std::lock_guard<std::mutex> locker(_clockMutex);
+                _currentPtsDrift = _lastPts - (now - behind);
+            }
         }
         const double delay = paced ? ComputeDelay(distance) : 0.0;
         const double now = WallClock();
