@@ -57,6 +57,17 @@ private slots:
     void pageTitleFonts();
     void titlesShowPlainText_data();
     void titlesShowPlainText();
+
+    // List view base and aspect-ratio label
+    void listViewSizeHint_data();
+    void listViewSizeHint();
+    void listViewSizeHintMeasuresEachRowOnce();
+    void listViewMouse();
+    void listViewDelayedDoubleClick_data();
+    void listViewDelayedDoubleClick();
+    void aspectRatioLabel_data();
+    void aspectRatioLabel();
+    void aspectRatioLabelWithoutPixmap();
 };
 
 namespace KitTest {

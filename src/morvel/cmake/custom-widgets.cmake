@@ -1,9 +1,11 @@
-# The widget kit: buttons, context menu, line edits, drop-down, check box, labels, accordion
-# and page title shared by the program's forms, dialogs and pages.
+# The widget kit: buttons, context menu, line edits, drop-down, check box, labels, accordion,
+# page title, the thumbnail grids' list view and the aspect-ratio picture label, shared by the
+# program's forms, dialogs and pages.
 set(area ${CMAKE_CURRENT_LIST_DIR}/../custom-widgets)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/Accordion.cpp ${area}/Accordion.h ${area}/Accordion.ui
+  ${area}/AspectRatioPixmapLabel.cpp ${area}/AspectRatioPixmapLabel.h
   ${area}/AutoResizeLineEdit.cpp ${area}/AutoResizeLineEdit.h
   ${area}/ContentPageTitle.cpp ${area}/ContentPageTitle.h ${area}/ContentPageTitle.ui
   ${area}/DateLineEdit.cpp ${area}/DateLineEdit.h
@@ -18,6 +20,7 @@ target_sources(morvel PRIVATE
   ${area}/OstrelMorvelDropDownMenu.cpp ${area}/OstrelMorvelDropDownMenu.h
   ${area}/OstrelMorvelHeader.cpp ${area}/OstrelMorvelHeader.h
   ${area}/OstrelMorvelLineEdit.cpp ${area}/OstrelMorvelLineEdit.h
+  ${area}/OstrelMorvelListView.cpp ${area}/OstrelMorvelListView.h
   ${area}/PasswordLineEdit.cpp ${area}/PasswordLineEdit.h
   ${area}/SecondaryOstrelMorvelButton.cpp ${area}/SecondaryOstrelMorvelButton.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

@@ -1,0 +1,219 @@
+#include "OstrelMorvelListView.h"
+
+#include "Logger.h"
+
+#include <QAbstractItemDelegate>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
+
+namespace Varnesk {
+
+namespace {
+
+// The delay between a double click and the subclass's call, milliseconds.
+constexpr int KDoubleClickDelayMs = 200;
+constexpr int KSpacing = 8;
+
+} // namespace
+
+// The last computed size hint and what it was computed for. Besides, the size the delegate
+// gave for each top-level row, so that a row is measured once and not again at every
+// insertion of another row (a library loads its media one row at a time). An invalid size
+// marks a row not measured yet; rows that change are measured again.
+struct OstrelMorvelListView::SizeHintCache
+{
+    int rowCount = 0;
+    int contentsWidth = 0;
+    int itemHeight = 0; // of the first measured item, kept once set
+    QSize sizeHint = QSize(-1, -1);
+    QVector<QSize> rowSizes;
+    QPointer<QAbstractItemDelegate> delegate; // the delegate that measured rowSizes
+};
+
+OstrelMorvelListView::OstrelMorvelListView(QWidget* parent)
+    : QListView(parent)
+    , m_sizeHintCache(new SizeHintCache)
+{
+    setSelectionMode(QAbstractItemView::MultiSelection);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setMovement(QListView::Free);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setViewMode(QListView::IconMode);
+    setSelectionRectVisible(true);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSpacing(KSpacing);
+    connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(OnListDoubleClicked(QModelIndex)));
+}
+
+OstrelMorvelListView::~OstrelMorvelListView()
+{
+    delete m_sizeHintCache;
+    m_sizeHintCache = nullptr;
+}
+
+int OstrelMorvelListView::Count() const
+{
+    return model() ? model()->rowCount() : 0;
+}
+
+int OstrelMorvelListView::SelectedCount() const
+{
+    return selectionModel() ? selectionModel()->selectedIndexes().count() : 0;
+}
+
+void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)
+{
+    QAbstractItemModel* old = model();
+    if (newModel == old)
+        return;
+    if (old) {
+        disconnect(old, nullptr, this, SLOT(OnRowsInserted(QModelIndex, int, int)));
+        disconnect(old, nullptr, this, SLOT(OnRowsRemoved(QModelIndex, int, int)));
+        disconnect(old, nullptr, this, SLOT(OnItemsChanged(QModelIndex, QModelIndex)));
+        disconnect(old, nullptr, this, SLOT(OnModelRebuilt()));
+    }
+    QListView::setModel(newModel);
+    m_sizeHintCache->rowSizes.clear();
+    if (!newModel)
+        return;
+    connect(newModel, SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(OnRowsInserted(QModelIndex, int, int)));
+    connect(newModel, SIGNAL(rowsRemoved(QModelIndex, int, int)), this, SLOT(OnRowsRemoved(QModelIndex, int, int)));
+    connect(newModel, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), this,
+            SLOT(OnItemsChanged(QModelIndex, QModelIndex)));
+    connect(newModel, SIGNAL(rowsMoved(QModelIndex, int, int, QModelIndex, int)), this, SLOT(OnModelRebuilt()));
+    connect(newModel, SIGNAL(layoutChanged()), this, SLOT(OnModelRebuilt()));
+    connect(newModel, SIGNAL(modelReset()), this, SLOT(OnModelRebuilt()));
+}
+
+void OstrelMorvelListView::OnRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    QVector<QSize>& sizes = m_sizeHintCache->rowSizes;
+    if (parent.isValid() || first < 0 || first > sizes.size() || last < first)
+        return;
+    sizes.insert(first, last - first + 1, QSize());
+}
+
+void OstrelMorvelListView::OnRowsRemoved(const QModelIndex& parent, int first, int last)
+{
+    QVector<QSize>& sizes = m_sizeHintCache->rowSizes;
+    if (parent.isValid() || first < 0 || last < first)
+        return;
+    if (last >= sizes.size()) {
+        sizes.clear();
+        return;
+    }
+    sizes.remove(first, last - first + 1);
+}
+
+void OstrelMorvelListView::OnItemsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    QVector<QSize>& sizes = m_sizeHintCache->rowSizes;
+    if (topLeft.parent().isValid())
+        return;
+    for (int row = std::max(0, topLeft.row()); row <= bottomRight.row() && row < sizes.size(); ++row)
+        sizes[row] = QSize();
+}
+
+void OstrelMorvelListView::OnModelRebuilt()
+{
+    m_sizeHintCache->rowSizes.clear();
+}
+
+QSize OstrelMorvelListView::sizeHint() const
+{
+    if (!isWrapping())
+        return QListView::sizeHint();
+    SizeHintCache& cache = *m_sizeHintCache;
+    const int rows = Count();
+    const int contentsWidth = contentsRect().width();
+    if (rows == cache.rowCount && contentsWidth == cache.contentsWidth && cache.sizeHint.isValid())
+        return cache.sizeHint;
+    cache.rowCount = rows;
+    cache.contentsWidth = contentsWidth;
+
+    QAbstractItemDelegate* delegate = itemDelegate();
+    if (cache.delegate != delegate || cache.rowSizes.size() != rows) {
+        cache.rowSizes = QVector<QSize>(rows);
+        cache.delegate = delegate;
+    }
+    const int gap = spacing();
+    int lines = 0;
+    int remaining = 0;
+    for (int row = 0; row < rows; ++row) {
+        QSize& size = cache.rowSizes[row];
+        if (!size.isValid())
+            size = delegate ? delegate->sizeHint(QStyleOptionViewItem(), model()->index(row, 0)) : QSize(0, 0);
+        if (cache.itemHeight == 0)
+            cache.itemHeight = size.height();
+        if (size.width() + gap >= remaining) {
+            ++lines;
+            remaining = contentsWidth - gap;
+        }
+        remaining -= size.width() + gap;
+    }
+    const int height = (cache.itemHeight + gap) * lines - gap;
+    cache.sizeHint = QSize(contentsWidth, std::max(0, height));
+    return cache.sizeHint;
+}
+
+void OstrelMorvelListView::mousePressEvent(QMouseEvent* event)
+{
+    QListView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) {
+        clearSelection();
+        emit SelectionCleared();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        // The menu acts on the selection: it holds the item under the press.
+        if (selectionModel() && !selectionModel()->isSelected(index)) {
+            clearSelection();
+            selectionModel()->select(index, QItemSelectionModel::Select);
+        }
+        emit customContextMenuRequested(event->pos());
+    }
+}
+
+void OstrelMorvelListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (isVisible())
+        viewport()->repaint();
+}
+
+QItemSelectionModel::SelectionFlags OstrelMorvelListView::selectionCommand(const QModelIndex& index,
+                                                                           const QEvent* event) const
+{
+    QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    // A drag across items adds them to the selection and never deselects one.
+    if (event && event->type() == QEvent::MouseMove && (command & (QItemSelectionModel::Toggle | QItemSelectionModel::Select)))
+        command = (command & ~(QItemSelectionModel::Toggle | QItemSelectionModel::Select)) | QItemSelectionModel::Select;
+    return command;
+}
+
+void OstrelMorvelListView::OnListDoubleClicked(const QModelIndex& index)
+{
+    LOG_ACTION(QString("OstrelMorvelListView::OnListDoubleClicked, row: %1").arg(index.row()));
+    m_pendingIndex = index;
+    QTimer::singleShot(KDoubleClickDelayMs, this, SLOT(OnListDoubleClickedDelayed()));
+}
+
+void OstrelMorvelListView::OnListDoubleClickedDelayed()
+{
+    // A row removed within the delay opens nothing.
+    if (!m_pendingIndex.isValid()) {
+        LOG_TRACE("OstrelMorvelListView::OnListDoubleClickedDelayed, the double-clicked row is gone.");
+        return;
+    }
+    OnDoubleClicked(m_pendingIndex);
+}
+
+} // namespace Varnesk

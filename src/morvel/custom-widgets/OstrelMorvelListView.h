@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+
+namespace Varnesk {
+
+// Base of the program's thumbnail grids: a wrapping icon grid without scroll bars whose size
+// hint grows to show every row, multi-selection where a drag across items selects them, a
+// right press that selects the item under the cursor and asks for the context menu, a press
+// on empty space that clears the selection, and a double click that reaches the subclass
+// 200 ms later. Style sheets select it as "Varnesk--OstrelMorvelListView".
+class OstrelMorvelListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit OstrelMorvelListView(QWidget* parent = nullptr);
+    ~OstrelMorvelListView() override;
+
+    // The model's row count at the top level; 0 without a model.
+    int Count() const;
+    // Selected indexes of the selection model; 0 without one.
+    int SelectedCount() const;
+
+    QSize sizeHint() const override;
+    void setModel(QAbstractItemModel* model) override;
+
+signals:
+    // A press landed outside every item and the selection was cleared.
+    void SelectionCleared();
+
+public slots:
+    void OnListDoubleClicked(const QModelIndex& index);
+    void OnListDoubleClickedDelayed();
+
+protected:
+    // Called 200 ms after a double click on an item that still exists.
+    virtual void OnDoubleClicked(const QModelIndex& index) = 0;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+
+private slots:
+    void OnRowsInserted(const QModelIndex& parent, int first, int last);
+    void OnRowsRemoved(const QModelIndex& parent, int first, int last);
+    void OnItemsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void OnModelRebuilt();
+
+private:
+    struct SizeHintCache;
+    SizeHintCache* m_sizeHintCache;
+    // The item of the last double click, waiting for the delayed call. Persistent: rows may be
+    // inserted or removed within the delay, and the call must reach the same item or none.
+    QPersistentModelIndex m_pendingIndex;
+};
+
+} // namespace Varnesk
