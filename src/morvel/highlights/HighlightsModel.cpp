@@ -57,9 +57,10 @@ HighlightsModel::HighlightsModel(QObject* parent, MainWindow* window)
 {
     StoryManager* story = window ? window->GetStoryManager() : nullptr;
     if (story) {
-        connect(story, &StoryManager::HighlightsAddedToStory, this, &HighlightsModel::OnHighlightsAddedToStory);
-        connect(story, &StoryManager::HighlightsRemovedFromStory, this,
-                &HighlightsModel::OnHighlightsRemovedFromStory);
+        connect(story, SIGNAL(HighlightsAddedToStory(QVector<StoryHighlightInfo>)), this,
+                SLOT(OnHighlightsAddedToStory(QVector<StoryHighlightInfo>)));
+        connect(story, SIGNAL(HighlightsRemovedFromStory(QVector<StoryHighlightInfo>)), this,
+                SLOT(OnHighlightsRemovedFromStory(QVector<StoryHighlightInfo>)));
     }
 }
 

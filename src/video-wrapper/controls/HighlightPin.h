@@ -23,10 +23,10 @@ class HighlightPin : public QWidget
     Q_PROPERTY(int alpha READ GetAlpha WRITE SetAlpha)
 
 public:
-    static const int KIconRadius = 16;
-    static const int KPinRadius = 20;
-    static const int KIconCenterYOffset = 38;
-    static const int KMaxPinOffset = 25;
+    static constexpr int KIconRadius = 16;
+    static constexpr int KPinRadius = 20;
+    static constexpr int KIconCenterYOffset = 38;
+    static constexpr int KMaxPinOffset = 25;
 
     // point: the play-bar point of the highlight's start, in scene coordinates. The marker
     // is not owned; its record's kind picks the icon once, here.

@@ -16,7 +16,7 @@ class HighlightPoint : public QWidget
     Q_PROPERTY(int alpha READ GetAlpha WRITE SetAlpha)
 
 public:
-    static const int KPointRadius = 4;
+    static constexpr int KPointRadius = 4;
 
     // point: the play-bar point of the highlight's start, in scene coordinates. The marker
     // is not owned.
