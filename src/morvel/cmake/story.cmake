@@ -2,6 +2,7 @@
 set(area ${CMAKE_CURRENT_LIST_DIR}/../story)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
+  ${area}/StoryHighlightInfo.cpp ${area}/StoryHighlightInfo.h
   ${area}/StoryManager.cpp ${area}/StoryManager.h
   ${area}/StoryView.cpp ${area}/StoryView.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

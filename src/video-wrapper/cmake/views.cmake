@@ -13,4 +13,3 @@ varnesk_library(video-views
     ${views}/VideoGraphicsViewBase.cpp ${views}/VideoGraphicsViewBase.h
   PUBLIC_INCLUDES ${renderers} ${views}
   LIBS Varnesk::video-wrapper Varnesk::kvskin Varnesk::common-utils Qt5::Widgets Qt5::OpenGL OpenGL::GL)
-target_sources(video-views INTERFACE $<TARGET_OBJECTS:video-wrapper-resources>)

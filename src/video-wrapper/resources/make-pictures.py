@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the video library's resource set (video_wrapper.qrc) beside this
-script. Pure Python, no third-party modules: one block (function) per area, each writing its
-own files. Run it after changing a drawing and commit the outputs."""
+"""Draws the video library's pictures, one block per area; outputs beside this script.
 
+Usage: make-pictures.py   (writes the PNG files of every block)
+"""
 import os
+import runpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-# --- Renderer -------------------------------------------------------------------------------
-# The renderer draws no pictures: its two shaders under shaders/gl2/ are hand-written text
-# files listed in video_wrapper.qrc, so there is nothing to generate for this area.
-def draw_renderer():
-    pass
+# ---- Highlight type icons of the play bar (highlights/) ----
+def highlight_icons():
+    # Drawn by their own script, which also runs alone.
+    runpy.run_path(os.path.join(HERE, "highlights", "make-highlight-icons.py"), run_name="__main__")
 
 
 def main():
-    draw_renderer()
+    highlight_icons()
 
 
 if __name__ == "__main__":
