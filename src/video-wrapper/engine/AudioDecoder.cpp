@@ -43,6 +43,9 @@ constexpr int KOutputCheckIntervalMs = 1000;
 // holds more than one period and runs dry every period. Pushing whatever fits keeps the
 // buffer full and starts playback with the first write.
 constexpr int KFeedIntervalMs = 5;
+// The sound handed to the output ahead of time. Without a size the sound server picks its own
+// (up to two seconds), and that much would still play after a pause or a seek.
+constexpr qint64 KOutputBufferUs = 100000;
 constexpr int KVolumeUnity = 256;
 // Sample rates tried for the device below the movie's own, highest first.
 const int KFallbackRates[] = {192000, 96000, 48000, 44100};
@@ -367,6 +370,7 @@ void AudioDecoder::Work()
     _takenBytes = 0;
     _playing.store(false, std::memory_order_release);
     _audioOutput = new QAudioOutput(_outputDeviceInfo, _outputFormat);
+    _audioOutput->setBufferSize(_outputFormat.bytesForDuration(KOutputBufferUs));
     QObject::connect(_audioOutput, &QAudioOutput::stateChanged, _audioOutput,
                      [this](QAudio::State state) { OnOutputStateChanged(state); });
     // Unbuffered: every byte read is one the clock has counted as handed over.
