@@ -34,7 +34,8 @@ int main(int argc, char** argv)
 
     std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
     // RESOURCES: register the video library's and the skin library's resource sets here
-    // (Q_INIT_RESOURCE(video_wrapper); Q_INIT_RESOURCE(kvskin);) once they exist.
+    // (Q_INIT_RESOURCE(kvskin); once it exists).
+    Q_INIT_RESOURCE(video_wrapper);
 
     OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kMorvelApplicationName);
 
