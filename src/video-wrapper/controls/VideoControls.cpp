@@ -310,7 +310,9 @@ void VideoControls::ShowScrubPreviewAtX(int x)
 void VideoControls::ShowScrubPreview()
 {
     _scrubPreview->show();
-    _scrubPreview->raise();
+    // Among sibling widgets it must cover the bar; in a scene its stacking value does that.
+    if (!_scrubPreview->graphicsProxyWidget())
+        _scrubPreview->raise();
 }
 
 void VideoControls::HideScrubPreviewWidget()
