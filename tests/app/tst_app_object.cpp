@@ -115,9 +115,10 @@ void TestAppObject::loadsGermanCatalogues()
     QCOMPARE(value, QString("1:01"));
     QCOMPARE(unit, QString("Std."));
 
-    // The video library's catalogue holds no messages yet: logged and not installed.
+    // The video library's catalogue is installed beside the program's.
     const QString log = LogText();
-    QVERIFY(log.contains("Translator for project video-wrapper and locale de_DE is empty."));
+    QVERIFY(!log.contains("Translator for project video-wrapper"));
+    QCOMPARE(QCoreApplication::translate("Varnesk::VideoControls", "Mute", "STR_G_DT_004_13"), QString("Stummschalten"));
     QVERIFY(!log.contains("Translator for project morvel"));
     QVERIFY(!log.contains("Failed to load translation file"));
 
