@@ -12,6 +12,7 @@ namespace Varnesk {
 namespace {
 // Cached on first use; written without a lock (main thread only).
 double sLogicalScalingFactor = 0.0;
+bool sSubstitutionsRegistered = false;
 } // namespace
 
 double FontUtils::GetLogicalScalingFactor()
@@ -39,8 +40,19 @@ QString FontUtils::FamilyName(Font::Type type)
     }
 }
 
+void FontUtils::RegisterFontSubstitutions()
+{
+    if (sSubstitutionsRegistered)
+        return;
+    sSubstitutionsRegistered = true;
+    // The player's time labels (and the overlay skins) ask for a family that is not shipped;
+    // without this they would fall back to whatever the system offers.
+    QFont::insertSubstitution("Dazuvidizi RAv", "Montserrat Bold KVt");
+}
+
 QFont FontUtils::GetDefaultFont(Font::Type type, int pointSize, QString family)
 {
+    RegisterFontSubstitutions();
     if (family.isEmpty())
         family = FamilyName(type);
     const int scaled = static_cast<int>(pointSize * GetLogicalScalingFactor());

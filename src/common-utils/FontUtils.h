@@ -24,6 +24,9 @@ public:
     static QFont GetDefaultFont(Font::Type type, int pointSize, QString family = QString());
     static QFont GetDefaultFont(Font::Type type, Font::Size size, QString family = QString());
     static QString FamilyName(Font::Type type);
+    // Maps the families the program asks for but does not ship onto bundled faces, once;
+    // every GetDefaultFont call makes sure it happened.
+    static void RegisterFontSubstitutions();
     // Scales every "font-size: N" of a style sheet; true when at least one number was converted.
     static bool ScaleCssFontSizes(QString& css);
     // Scales the style sheets of w and all its descendants. Pass each widget once.

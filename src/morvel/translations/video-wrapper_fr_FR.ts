@@ -1,4 +1,40 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
+<context>
+    <name>Varnesk::VideoControls</name>
+    <message>
+        <source>Unmute</source>
+        <comment>STR_G_DT_004_14</comment>
+        <translation>Activer le son</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_13</comment>
+        <translation>Couper le son</translation>
+    </message>
+    <message>
+        <source>Exit full screen</source>
+        <comment>STR_G_DT_004_16</comment>
+        <translation>Quitter le plein écran</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <comment>STR_G_DT_004_15</comment>
+        <translation>Plein écran</translation>
+    </message>
+</context>
+<context>
+    <name>VideoControls</name>
+    <message>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_13</comment>
+        <translation>Couper le son</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <comment>STR_G_DT_004_15</comment>
+        <translation>Plein écran</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,16 @@
+#!/bin/bash
+# Runs the video library's picture generator on a copy of itself and compares every picture
+# it draws with the checked-in one, byte for byte.
+set -euo pipefail
+resources="$1/src/video-wrapper/resources"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$resources/make-pictures.py" "$work/"
+python3 "$work/make-pictures.py"
+count=0
+while IFS= read -r picture; do
+  cmp "$work/$picture" "$resources/$picture"
+  count=$((count + 1))
+done < <(cd "$work" && find . -name '*.png' | sort)
+[ "$count" -gt 0 ] || { echo "the generator drew nothing"; exit 1; }
+echo "$count pictures reproduced"
