@@ -382,19 +382,24 @@ void TestVideoRenderers::deinitLeavesNoGlObject()
 {
     QOpenGLFunctions* f = _context.functions();
     const auto objects = [f] {
-        QVector<GLuint> ids;
+        // Textures, buffers and shader objects have names of their own: listed apart.
+        QVector<QPair<int, GLuint>> ids;
         for (GLuint id = 1; id < 256; ++id) {
-            if (f->glIsTexture(id) || f->glIsProgram(id) || f->glIsShader(id) || f->glIsBuffer(id))
-                ids.append(id);
+            if (f->glIsTexture(id))
+                ids.append({0, id});
+            if (f->glIsBuffer(id))
+                ids.append({1, id});
+            if (f->glIsProgram(id) || f->glIsShader(id))
+                ids.append({2, id});
         }
         return ids;
     };
-    const QVector<GLuint> before = objects();
+    const QVector<QPair<int, GLuint>> before = objects();
     VideoRendererGL2 gl;
     QVERIFY(gl.Init(nullptr));
     gl.SetFrameSize(64, 32);
-    const QVector<GLuint> during = objects();
-    QVERIFY2(during.size() >= before.size() + 7, "three textures, a buffer, two shaders and a program");
+    const QVector<QPair<int, GLuint>> during = objects();
+    QCOMPARE(during.size(), before.size() + 7); // three textures, a buffer, two shaders and a program
     gl.Deinit();
     QVERIFY(!gl.IsInitialized());
     QCOMPARE(objects(), before);

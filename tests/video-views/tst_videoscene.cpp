@@ -9,6 +9,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -156,6 +159,7 @@ private slots:
     void animateFollowsPlayback();
     void loadsAMovieStreamer();
     void fallbackIsLoggedOnce();
+    void deinitializeReleasesRendererObjects();
 
 private:
     QImage Grab();
@@ -434,6 +438,48 @@ void TestVideoScene::fallbackIsLoggedOnce()
     _view->OnMovieUnloaded();
     QCOMPARE(_log->Text().count("Failed to initialize renderer."), _openGL ? 0 : 1);
     QCOMPARE(_log->Text().count("GL makeCurrent context operation failed."), 0);
+}
+
+void TestVideoScene::deinitializeReleasesRendererObjects()
+{
+    if (!_openGL)
+        QSKIP("no OpenGL objects without OpenGL");
+    FakeStreamer& streamer = MakeStreamer(Uniform(320, 240, 128, 128, 128));
+    streamer.Deliver();
+    ShowAt(320, 240);
+    _view->Load(&streamer);
+    QTRY_VERIFY(_view->IsFirstFrameRefreshed());
+    _view->OnMovieUnloaded();
+
+    // The viewport's context also holds the painter's own objects: the renderer's are the
+    // ones that go away (three textures, the quad's buffer, two shaders and the program).
+    QGLWidget* gl = qobject_cast<QGLWidget*>(_view->viewport());
+    const auto objects = [gl] {
+        gl->makeCurrent();
+        QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+        // Textures, buffers and shader objects have names of their own: counted apart.
+        QSet<QPair<int, GLuint>> ids;
+        for (GLuint id = 1; id < 512; ++id) {
+            if (f->glIsTexture(id))
+                ids.insert({0, id});
+            if (f->glIsBuffer(id))
+                ids.insert({1, id});
+            if (f->glIsProgram(id) || f->glIsShader(id))
+                ids.insert({2, id});
+        }
+        return ids;
+    };
+    const QSet<QPair<int, GLuint>> before = objects();
+    _log->Clear();
+    _view->GetVideoScene()->Deinitialize();
+    const QSet<QPair<int, GLuint>> after = objects();
+    QVERIFY2(after.size() <= before.size() - 7,
+             qPrintable(QString("%1 objects before, %2 after").arg(before.size()).arg(after.size())));
+    QVERIFY(!_log->Contains("after deinitializing video renderer"));
+    QVERIFY(!_log->Contains("after destroying textures"));
+    // Painting on without a renderer leaves the viewport as it is and logs nothing.
+    Grab();
+    QVERIFY(!_log->Contains("[ERROR]"));
 }
 
 QTEST_MAIN(TestVideoScene)
