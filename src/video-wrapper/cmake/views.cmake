@@ -11,5 +11,6 @@ varnesk_library(video-views
     ${renderers}/VideoRendererGL2.cpp ${renderers}/VideoRendererGL2.h
     ${views}/VideoGraphicsScene.cpp ${views}/VideoGraphicsScene.h
     ${views}/VideoGraphicsViewBase.cpp ${views}/VideoGraphicsViewBase.h
+    ${views}/VideoGraphicsView.cpp ${views}/VideoGraphicsView.h
   PUBLIC_INCLUDES ${renderers} ${views}
-  LIBS Varnesk::video-wrapper Varnesk::kvskin Varnesk::common-utils Qt5::Widgets Qt5::OpenGL OpenGL::GL)
+  LIBS Varnesk::video-wrapper Varnesk::video-controls Varnesk::kvskin Varnesk::common-utils Qt5::Widgets Qt5::OpenGL OpenGL::GL)
