@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     using namespace Varnesk;
 
     std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
-    // RESOURCES: register the video library's and the skin library's resource sets here
-    // (Q_INIT_RESOURCE(video_wrapper); Q_INIT_RESOURCE(kvskin);) once they exist.
+    // The video library's pictures; the skin library's set (Q_INIT_RESOURCE(kvskin)) is
+    // registered here too once it exists.
+    Q_INIT_RESOURCE(video_wrapper);
 
     OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kMorvelApplicationName);
 
