@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>

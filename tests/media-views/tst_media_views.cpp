@@ -105,7 +105,8 @@ private:
     // The same photo as a library media (with an import session).
     MediaFile LibraryPhoto(int number);
     MediaFile Series(const QList<int>& numbers, char letter = 'I');
-    QImage Paint(const MediaFileModelItem& item, QStyle::State state = QStyle::State_None);
+    // The cell at its size hint, or at the given size.
+    QImage Paint(const MediaFileModelItem& item, QStyle::State state = QStyle::State_None, QSize size = QSize());
 
     QTemporaryDir m_dir;
     std::unique_ptr<CameraCardFixture> m_card;
@@ -119,6 +120,8 @@ void TestMediaViews::initTestCase()
     for (const char* path : {":/resources/fonts/Montserrat-Bold.otf", ":/resources/fonts/Montserrat-Regular.otf"})
         QVERIFY2(QFontDatabase::addApplicationFont(path) >= 0, path);
     std::srand(7);
+    qRegisterMetaType<QList<QPersistentModelIndex>>();
+    qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
 }
 
 MediaFile TestMediaViews::Photo(int number, const QString& name, const QByteArray& date)
@@ -155,14 +158,15 @@ MediaFile TestMediaViews::Series(const QList<int>& numbers, char letter)
     return MediaFile(paths);
 }
 
-QImage TestMediaViews::Paint(const MediaFileModelItem& item, QStyle::State state)
+QImage TestMediaViews::Paint(const MediaFileModelItem& item, QStyle::State state, QSize size)
 {
     MediaFilesModel model(nullptr);
     model.SetViewData(QList<MediaFileModelItem>{item});
     MediaThumbnailDelegate delegate;
     QStyleOptionViewItem option;
     const QModelIndex index = model.index(0, 0);
-    const QSize size = delegate.sizeHint(option, index);
+    if (!size.isValid())
+        size = delegate.sizeHint(option, index);
     option.rect = QRect(QPoint(0, 0), size);
     option.state = state;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -213,7 +217,7 @@ void TestMediaViews::libraryInsertKeepsPersistentIndexes()
     QCOMPARE(kept.row(), 1);
 
     QSignalSpy inserted(&model, SIGNAL(rowsInserted(QModelIndex, int, int)));
-    QSignalSpy relaid(&model, SIGNAL(layoutChanged(QList<QPersistentModelIndex>, QAbstractItemModel::LayoutChangeHint)));
+    QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
     model.AppendItem(MediaFileModelItem(newest));
     model.AppendItem(MediaFileModelItem(between));
 
@@ -471,8 +475,8 @@ void TestMediaViews::selectionMark()
     QImage clear(256, 144, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
     item.SetThumbOverlay(clear);
-    const QImage selected = Paint(item, QStyle::State_Selected);
-    const QImage plain = Paint(item);
+    const QImage selected = Paint(item, QStyle::State_Selected, QSize(256, 144));
+    const QImage plain = Paint(item, QStyle::State_None, QSize(256, 144));
     // The 24-pixel check mark centred in the 32-pixel square at (width - 36, 4).
     const QPoint inside(256 - 36 + 16 - 6, 4 + 16 + 6);
     QVERIFY2(Near(selected.pixelColor(inside), KLime, 12), qPrintable(Describe(selected, inside.x(), inside.y())));

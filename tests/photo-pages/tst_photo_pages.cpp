@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -313,7 +314,7 @@ void TestPhotoPages::deletingTheOnlyPhoto()
     m_window->PushContentView(page);
     auto* strip = page->findChild<PhotoClusterListView*>();
     QCOMPARE(strip->Count(), 1);
-    QTest::mouseClick(page->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+    page->findChild<QPushButton*>("deleteButton")->click();
 
     QVERIFY(!QFile::exists(photos.at(1).GetFiles().first()));
     QCOMPARE(changed.size(), 1);
@@ -339,7 +340,7 @@ void TestPhotoPages::failedDeleteChangesNothing()
     QSignalSpy back(&page, SIGNAL(Back(ContentView*)));
     auto* strip = page.findChild<PhotoClusterListView*>();
     QCOMPARE(strip->Count(), 2);
-    QTest::mouseClick(page.findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+    page.findChild<QPushButton*>("deleteButton")->click();
     if (geteuid() != 0)
         chmod(QFileInfo(path).absolutePath().toLocal8Bit().constData(), 0755);
     else

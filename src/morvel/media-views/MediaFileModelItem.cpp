@@ -4,15 +4,32 @@
 
 namespace Varnesk {
 
+namespace {
+
+// Views and tools that read the display role as text get the media's description, and the
+// size-hint role as a size the size of the cached thumbnail (invalid before it is drawn).
+bool RegisterTextConversion()
+{
+    static const bool registered = QMetaType::registerConverter<MediaFileModelItem, QString>(
+        [](const MediaFileModelItem& item) { return item.GetMediaFile().ToString(); });
+    static const bool sizes = QMetaType::registerConverter<MediaFileModelItem, QSize>(
+        [](const MediaFileModelItem& item) { return item.GetThumbnail().size(); });
+    return registered && sizes;
+}
+
+} // namespace
+
 MediaFileModelItem::MediaFileModelItem()
     : _data(new MediaFileModeItemData)
 {
+    RegisterTextConversion();
     _data->mediaFile = MediaFile(QStringList(), true, false, QString(), QString(), QString(), QString(), QDateTime());
 }
 
 MediaFileModelItem::MediaFileModelItem(const MediaFile& media)
     : _data(new MediaFileModeItemData)
 {
+    RegisterTextConversion();
     _data->mediaFile = media;
 }
 

@@ -46,8 +46,8 @@ void MediaFilesModel::SetViewData(const QList<MediaFileModelItem>& items)
     for (int row = 0; row < m_rows.size(); ++row) {
         const MediaFileModelItem& item = m_rows.at(row);
         const MediaFile media = item.GetMediaFile();
-        if (!m_itemIndex.contains(media))
-            m_itemIndex.insert(media, item);
+        if (!m_itemIndex.contains(media.GetFileID()))
+            m_itemIndex.insert(media.GetFileID(), item);
         if (item.GetImportState() == ISImporting)
             m_importingRows.append(row);
     }
@@ -63,8 +63,8 @@ void MediaFilesModel::AppendItem(const MediaFileModelItem& item)
     beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(row, item);
     const MediaFile media = item.GetMediaFile();
-    if (!m_itemIndex.contains(media))
-        m_itemIndex.insert(media, item);
+    if (!m_itemIndex.contains(media.GetFileID()))
+        m_itemIndex.insert(media.GetFileID(), item);
     endInsertRows();
 
     if (item.GetImportState() == ISImporting) {
@@ -75,7 +75,7 @@ void MediaFilesModel::AppendItem(const MediaFileModelItem& item)
 
 bool MediaFilesModel::RemoveItem(const MediaFile& media)
 {
-    const auto found = m_itemIndex.constFind(media);
+    const auto found = m_itemIndex.constFind(media.GetFileID());
     if (found == m_itemIndex.constEnd())
         return false;
     const int row = FindRow(found.value());
@@ -84,11 +84,11 @@ bool MediaFilesModel::RemoveItem(const MediaFile& media)
 
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
-    m_itemIndex.remove(media);
+    m_itemIndex.remove(media.GetFileID());
     // Another row with the same media keeps the index entry.
     for (const MediaFileModelItem& other : qAsConst(m_rows)) {
         if (other.GetMediaFile() == media) {
-            m_itemIndex.insert(media, other);
+            m_itemIndex.insert(media.GetFileID(), other);
             break;
         }
     }
@@ -98,12 +98,12 @@ bool MediaFilesModel::RemoveItem(const MediaFile& media)
 
 bool MediaFilesModel::ContainsItem(const MediaFile& media) const
 {
-    return m_itemIndex.contains(media);
+    return m_itemIndex.contains(media.GetFileID());
 }
 
 void MediaFilesModel::UpdateItemImportState(const MediaFile& media, ImportState state, int percent)
 {
-    const auto found = m_itemIndex.constFind(media);
+    const auto found = m_itemIndex.constFind(media.GetFileID());
     if (found == m_itemIndex.constEnd()) {
         LOG_ERROR("Media model item is NULL");
         return;
@@ -144,7 +144,7 @@ QModelIndex MediaFilesModel::GetModelIndexForItem(const MediaFileModelItem& item
 
 QModelIndex MediaFilesModel::GetModelIndexForItem(const MediaFile& media) const
 {
-    const auto found = m_itemIndex.constFind(media);
+    const auto found = m_itemIndex.constFind(media.GetFileID());
     if (found == m_itemIndex.constEnd()) {
         LOG_ERROR("Media model item is NULL");
         return QModelIndex();
@@ -152,9 +152,10 @@ QModelIndex MediaFilesModel::GetModelIndexForItem(const MediaFile& media) const
     return GetModelIndexForItem(found.value());
 }
 
-int MediaFilesModel::rowCount(const QModelIndex&) const
+int MediaFilesModel::rowCount(const QModelIndex& parent) const
 {
-    return m_rows.size();
+    // A flat list: its rows have no children of their own.
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 QVariant MediaFilesModel::data(const QModelIndex& index, int role) const
@@ -172,7 +173,7 @@ QVariant MediaFilesModel::data(const QModelIndex& index, int role) const
 
 void MediaFilesModel::MediaFileChanged(MediaFile media)
 {
-    const auto found = m_itemIndex.constFind(media);
+    const auto found = m_itemIndex.constFind(media.GetFileID());
     if (found == m_itemIndex.constEnd())
         return;
     if (!media.Exist()) {

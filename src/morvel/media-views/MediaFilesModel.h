@@ -53,8 +53,9 @@ private:
     int FindRow(const MediaFileModelItem& item) const;
     void EmitRowChanged(int row);
 
-    // Media file to the item of its row (a handle sharing the row's record).
-    QHash<MediaFile, MediaFileModelItem> m_itemIndex;
+    // File id of a media to the item of its row (a handle sharing the row's record). Keyed
+    // by the id: a media's own hash changes when its last file leaves a shared record.
+    QHash<QString, MediaFileModelItem> m_itemIndex;
     QList<MediaFileModelItem> m_rows;
     Comparator m_comparator;
     QTimer m_updateTimer;
