@@ -83,11 +83,20 @@ ExifJpegFixture Photo(int number)
     return photo;
 }
 
+// With VARNESK_LOOK_DIR set: the window's picture there, and on an X display the whole
+// screen as xwd writes it.
 void SaveLook(QWidget* widget, const QString& name)
 {
     const QString folder = qEnvironmentVariable("VARNESK_LOOK_DIR");
-    if (!folder.isEmpty())
-        widget->window()->grab().save(QDir(folder).filePath(name + ".png"));
+    if (folder.isEmpty())
+        return;
+    if (!QTest::qWaitForWindowExposed(widget->window()))
+        return;
+    QCoreApplication::processEvents();
+    widget->window()->grab().save(QDir(folder).filePath(name + ".png"));
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (QGuiApplication::platformName() == "xcb" && !display.isEmpty())
+        VarneskTest::RunProcess("xwd", {"-root", "-display", display, "-out", QDir(folder).filePath(name + ".xwd")});
 }
 
 } // namespace
@@ -113,6 +122,7 @@ private slots:
     void failedDeleteChangesNothing();
     void leavingWhileThumbnailsLoad();
     void placeholderBeforeThumbnails();
+    void lookAtCardFixture();
 
 private:
     QString AddPhoto(const QString& name, int number);
@@ -168,7 +178,10 @@ void TestPhotoPages::photoTitle_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::newRow("up to the first dot") << "holiday.view.jpg" << "HOLIDAY";
-    QTest::newRow("markup stays text") << "<b>x</b>.jpg" << "<B>X</B>";
+    // A file name cannot hold "/", so no closing tag: markup that a rich-text label would
+    // still render.
+    QTest::newRow("markup stays text") << "<b>x<b>.jpg" << "<B>X<B>";
+    QTest::newRow("picture markup stays text") << "<img src=x>.jpg" << "<IMG SRC=X>";
 }
 
 void TestPhotoPages::photoTitle()
@@ -392,6 +405,40 @@ void TestPhotoPages::placeholderBeforeThumbnails()
     photo.LoadThumbnail();
     const QImage after = paint();
     QVERIFY(after.pixelColor(20, 20) != QColor(Qt::darkGray));
+}
+
+// Manual check: VARNESK_LOOK_CARD names a card written by card-fixture; its first photo and
+// its first continuous series are shown and pictured into VARNESK_LOOK_DIR.
+void TestPhotoPages::lookAtCardFixture()
+{
+    const QString card = qEnvironmentVariable("VARNESK_LOOK_CARD");
+    if (card.isEmpty())
+        QSKIP("VARNESK_LOOK_CARD not set");
+    const QDir folder(card + "/DCIM/100KVCAM");
+    const QStringList photos = folder.entryList({"IMG_*.JPG"}, QDir::Files, QDir::Name);
+    QStringList series = folder.entryList({"C*.JPG"}, QDir::Files, QDir::Name);
+    QVERIFY(!photos.isEmpty() && series.size() > 1);
+    m_window->showMaximized();
+    QPointer<PhotoView> photoPage = new PhotoView(folder.filePath(photos.first()));
+    m_window->PushContentView(photoPage);
+    SaveLook(photoPage, "card-photo-page");
+    photoPage->GoBack();
+    QTRY_VERIFY(photoPage.isNull());
+
+    const QString session = series.first().mid(1, 3);
+    QStringList paths;
+    for (const QString& name : qAsConst(series)) {
+        if (name.mid(1, 3) == session)
+            paths << folder.filePath(name);
+    }
+    const MediaFile shown(paths, true, true);
+    QPointer<PhotoClusterView> seriesPage = new PhotoClusterView(shown);
+    m_window->PushContentView(seriesPage);
+    for (const MediaFile& photo : shown.GetSubMediaFileList())
+        QTRY_VERIFY(!photo.GetThumbnail().isNull());
+    SaveLook(seriesPage, "card-series-page");
+    seriesPage->GoBack();
+    QTRY_VERIFY(seriesPage.isNull());
 }
 
 int main(int argc, char* argv[])
