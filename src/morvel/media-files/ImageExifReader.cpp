@@ -129,6 +129,16 @@ QImage ImageExifReader::ReadPicture(const QString& path, int height)
     return reader.read();
 }
 
+QImage ImageExifReader::ReadPictureWithin(const QString& path, const QSize& bound)
+{
+    const QSize size = QImageReader(path).size();
+    if (!size.isValid() || bound.isEmpty())
+        return QImage();
+    if (size.width() <= bound.width() && size.height() <= bound.height())
+        return ReadPicture(path);
+    return ReadPicture(path, qMax(1, size.scaled(bound, Qt::KeepAspectRatio).height()));
+}
+
 QDateTime ImageExifReader::GetFootageDateTime() const
 {
     // Photos of other cameras store the terminating NUL the EXIF standard asks for.

@@ -45,6 +45,9 @@ public:
     // cannot be read or its header claims more than KMaxPictureSide pixels on a side (the
     // decoder allocates the whole claimed picture before reading what follows).
     static QImage ReadPicture(const QString& path, int height = 0);
+    // The picture decoded no larger than bound (proportions kept; a smaller picture keeps
+    // its size), under the same limits as ReadPicture.
+    static QImage ReadPictureWithin(const QString& path, const QSize& bound);
 
     static constexpr int KThumbnailHeight = 144;
     static constexpr int KMaxPictureSide = 16384;

@@ -351,6 +351,81 @@ def dialogs():
     dialog_controls()
 
 
+# ---- Media grids and photo pages: thumbnail overlay marks, file-type icons (32 x 32),
+# ---- back and delete buttons (40 x 40, four states), busy spinner ----
+
+def filetype_icons():
+    folder = "common/overlay/icons/filetype/"
+    shade = (0, 0, 0, 90)
+    camera = union(box(6, 10, 21, 23, 2), polygon([(21, 14), (27, 10.5), (27, 22.5), (21, 19)]))
+    photo = minus(union(box(5, 10, 27, 24, 2.5), box(11, 7, 19, 11, 1.5)), disc(16, 17, 4.6))
+    photo = union(photo, disc(16, 17, 2.6))
+    loop = union(ring(16, 16, 7.5, 2.6), polygon([(21, 5.5), (26.5, 9), (20, 12)]))
+    slow = union(ring(16, 16, 9, 2.2), capsule(16, 16, 16, 10, 1.2), capsule(16, 16, 20, 18, 1.2))
+    lapse = union(polygon([(9, 6), (23, 6), (16, 16)]), polygon([(16, 16), (23, 26), (9, 26)]),
+                  box(8, 5, 24, 6.8, 0.5), box(8, 25.2, 24, 27, 0.5))
+    cinema = union(box(5, 11, 27, 25, 2), polygon([(5, 6), (26, 3), (26.6, 7.5), (5.6, 10.5)]))
+    moon = minus(disc(15, 16, 9.5), disc(20, 12.5, 8))
+    night = union(moon, disc(23.5, 22, 1.6), disc(25, 9, 1.2))
+    series = union(box(10, 6, 27, 19, 2), box(5, 11, 22, 24, 2))
+    series = minus(series, box(7, 13, 20, 22, 1))
+    series = union(series, disc(13.5, 17.5, 2.4))
+    icons = {"ic_thumbnails_video.png": camera, "ic_thumbnails_photonormal.png": photo,
+             "ic_thumbnails_loop.png": loop, "ic_thumbnails_slowmotion.png": slow,
+             "ic_thumbnails_timelapse.png": lapse, "ic_thumbnails_cinema.png": cinema,
+             "ic_thumbnails_nightlapse.png": night}
+    for name, shape in icons.items():
+        draw(folder + name, (32, 32), [(outlined(shape, 1.0), shade), (shape, WHITE)])
+    # The series icon sits on the white series picture: drawn dark.
+    draw(folder + "ic_thumbnails_photoburstcluster.png", (32, 32), [(series, DIM)])
+
+
+def overlay_marks():
+    folder = "common/overlay/resources/"
+    tick = polyline([(27, 45), (39, 57), (62, 32)], 7)
+    draw(folder + "thumbnailoverlay-importcomplete.png", (88, 88),
+         [(disc(44, 44, 40), (0, 0, 0, 60)), (disc(44, 44, 36), LIME), (tick, WHITE)])
+    small_tick = polyline([(7.5, 12.5), (10.5, 15.5), (16.5, 8.5)], 2.4)
+    draw(folder + "bt_checkbox_selected.png", (24, 24),
+         [(disc(12, 12, 11.5), WHITE), (disc(12, 12, 10), LIME), (small_tick, WHITE)])
+    star = polygon([(12 + 10 * math.sin(i * math.pi / 5) * (1 if i % 2 == 0 else 0.45),
+                     12.5 - 10 * math.cos(i * math.pi / 5) * (1 if i % 2 == 0 else 0.45)) for i in range(10)])
+    draw(folder + "thumbnailoverlay-highlightsicon.png", (24, 24),
+         [(outlined(star, 1.0), (0, 0, 0, 70)), (star, LIME)])
+
+
+PAGE_BUTTON_STATES = (("normal", (238, 238, 238, 255), DIM), ("mouseover", (221, 221, 221, 255), DARK),
+                      ("pressed", (189, 189, 189, 255), DARK), ("disable", (245, 245, 245, 255), GREY))
+
+
+def page_buttons():
+    folder = "buttons/icons/"
+    can = union(minus(box(14, 15, 26, 29, 1.5), box(15.6, 16.6, 24.4, 27.4, 0.5)),
+                box(12, 12.5, 28, 14.1, 0.5), box(17.5, 10, 22.5, 13, 1),
+                capsule(18, 18.5, 18, 25, 0.7), capsule(22, 18.5, 22, 25, 0.7))
+    for state, background, colour in PAGE_BUTTON_STATES:
+        # The back button's arrow is its icon (the player's back picture), drawn over this.
+        draw(folder + "bt_back_%s.png" % state, (40, 40), [(disc(20, 20, 19.5), background)])
+        draw(folder + "bt_delete_%s.png" % state, (40, 40), [(disc(20, 20, 19.5), background), (can, colour)])
+
+
+def busy_spinner():
+    arcs = []
+    for i in range(12):
+        angle = i * math.pi / 6
+        cx, cy = 28 + 19 * math.sin(angle), 28 - 19 * math.cos(angle)
+        ex, ey = 28 + 25 * math.sin(angle), 28 - 25 * math.cos(angle)
+        arcs.append((capsule(cx, cy, ex, ey, 2.6), (68, 68, 68, 40 + 215 * i // 11)))
+    draw("common/settings/icons/ic_settings_spinner.png", (56, 56), arcs)
+
+
+def media_views():
+    filetype_icons()
+    overlay_marks()
+    page_buttons()
+    busy_spinner()
+
+
 def main():
     app_icon()
     cursors()
@@ -366,6 +441,7 @@ def main():
     widget_kit()
     side_bar()
     dialogs()
+    media_views()
 
 
 if __name__ == "__main__":

@@ -187,6 +187,21 @@ su película...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::FullScreenablePhotoPreview</name>
+    <message>
+        <location filename="../FullScreenablePhotoPreview.cpp"/>
+        <source>Exit full screen</source>
+        <comment>STR_G_DT_004_16</comment>
+        <translation>Salir de pantalla completa</translation>
+    </message>
+    <message>
+        <location filename="../FullScreenablePhotoPreview.cpp"/>
+        <source>Full screen</source>
+        <comment>STR_G_DT_004_15</comment>
+        <translation>Pantalla completa</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::LibraryImporter</name>
     <message>
         <location filename="../LibraryImporter.cpp" line="367"/>

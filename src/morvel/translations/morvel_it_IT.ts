@@ -187,6 +187,21 @@ il tuo filmato...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::FullScreenablePhotoPreview</name>
+    <message>
+        <location filename="../FullScreenablePhotoPreview.cpp"/>
+        <source>Exit full screen</source>
+        <comment>STR_G_DT_004_16</comment>
+        <translation>Esci da schermo intero</translation>
+    </message>
+    <message>
+        <location filename="../FullScreenablePhotoPreview.cpp"/>
+        <source>Full screen</source>
+        <comment>STR_G_DT_004_15</comment>
+        <translation>Schermo intero</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::LibraryImporter</name>
     <message>
         <location filename="../LibraryImporter.cpp" line="367"/>

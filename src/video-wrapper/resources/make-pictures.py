@@ -151,6 +151,13 @@ def player_controls():
     draw(PLAYER_CTRLS + "ic_player_minimize.png", size, [(corners(True), DARK)])
 
 
+# ---- Photo pages: the back arrow of the page headers (32 x 32) ----
+def photo_pages():
+    dim = (68, 68, 68, 255)
+    arrow = union(capsule(9, 16, 24, 16, 1.4), polyline([(15.5, 9.5), (9, 16), (15.5, 22.5)], 2.8))
+    draw("player-back.png", (32, 32), [(arrow, dim)])
+
+
 # ---- Highlight type icons of the play bar (highlights/) ----
 def highlight_icons():
     # Drawn by their own script, which also runs alone.
@@ -159,6 +166,7 @@ def highlight_icons():
 
 def main():
     player_controls()
+    photo_pages()
     highlight_icons()
 
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FullScreenSupportWidget.h"
+
+class QPushButton;
+
+namespace Varnesk {
+
+class PhotoPreviewWidget;
+
+// A photo preview that can go full screen, with its full-screen button floating near the
+// shown photo's bottom-right corner. The owner shows photos through GetPreview().
+class FullScreenablePhotoPreview : public FullScreenSupportWidget
+{
+    Q_OBJECT
+public:
+    explicit FullScreenablePhotoPreview(QWidget* parent = nullptr);
+
+    PhotoPreviewWidget* GetPreview() const { return m_preview; }
+    QPushButton* GetFullScreenButton() const { return m_fullScreenButton; }
+
+private slots:
+    void OnDisplayImageSizeChanged(QSize newSize);
+    void OnFullScreenStateChanged(bool fullScreen);
+    void UpdateFullScreenToolTip(bool fullScreen);
+
+private:
+    PhotoPreviewWidget* m_preview;
+    // A child of the preview: drawn over the photo, full screen with it.
+    QPushButton* m_fullScreenButton;
+};
+
+} // namespace Varnesk

@@ -1,0 +1,102 @@
+#include "MediaFileModelItem.h"
+
+#include "private/MediaFileModeItemData.h"
+
+namespace Varnesk {
+
+namespace {
+
+// Views and tools that read the display role as text get the media's description, and the
+// size-hint role as a size the size of the cached thumbnail (invalid before it is drawn).
+bool RegisterTextConversion()
+{
+    static const bool registered = QMetaType::registerConverter<MediaFileModelItem, QString>(
+        [](const MediaFileModelItem& item) { return item.GetMediaFile().ToString(); });
+    static const bool sizes = QMetaType::registerConverter<MediaFileModelItem, QSize>(
+        [](const MediaFileModelItem& item) { return item.GetThumbnail().size(); });
+    return registered && sizes;
+}
+
+} // namespace
+
+MediaFileModelItem::MediaFileModelItem()
+    : _data(new MediaFileModeItemData)
+{
+    RegisterTextConversion();
+    _data->mediaFile = MediaFile(QStringList(), true, false, QString(), QString(), QString(), QString(), QDateTime());
+}
+
+MediaFileModelItem::MediaFileModelItem(const MediaFile& media)
+    : _data(new MediaFileModeItemData)
+{
+    RegisterTextConversion();
+    _data->mediaFile = media;
+}
+
+MediaFileModelItem::MediaFileModelItem(const MediaFileModelItem& other) = default;
+
+MediaFileModelItem& MediaFileModelItem::operator=(const MediaFileModelItem& other) = default;
+
+MediaFileModelItem::~MediaFileModelItem() = default;
+
+bool MediaFileModelItem::IsValid() const
+{
+    return _data->mediaFile.IsValid();
+}
+
+ImportState MediaFileModelItem::GetImportState() const
+{
+    return _data->importState;
+}
+
+void MediaFileModelItem::SetImportState(ImportState state)
+{
+    _data->importState = state;
+}
+
+int MediaFileModelItem::GetImportPercent() const
+{
+    return _data->importPercent;
+}
+
+void MediaFileModelItem::SetImportPercent(int percent)
+{
+    _data->importPercent = percent;
+}
+
+QImage MediaFileModelItem::GetThumbnail() const
+{
+    return _data->thumbnail;
+}
+
+void MediaFileModelItem::SetThumbnail(const QImage& thumbnail)
+{
+    _data->thumbnail = thumbnail;
+}
+
+QImage MediaFileModelItem::GetThumbOverlay() const
+{
+    return _data->thumbOverlay;
+}
+
+void MediaFileModelItem::SetThumbOverlay(const QImage& overlay)
+{
+    _data->thumbOverlay = overlay;
+}
+
+MediaFile MediaFileModelItem::GetMediaFile() const
+{
+    return _data->mediaFile;
+}
+
+bool operator==(const MediaFileModelItem& a, const MediaFileModelItem& b)
+{
+    return a.GetMediaFile() == b.GetMediaFile();
+}
+
+bool operator!=(const MediaFileModelItem& a, const MediaFileModelItem& b)
+{
+    return !(a == b);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,115 @@
+#include "PhotoClusterView.h"
+
+#include "FontUtils.h"
+#include "Logger.h"
+#include "PhotoLoading.h"
+#include "PhotoPreviewWidget.h"
+#include "ui_PhotoClusterView.h"
+
+#include <QtConcurrent>
+
+namespace Varnesk {
+
+namespace {
+
+const char KTitleStyleSheet[] = "QLabel {\tcolor: #444444;\tfont-size: %1pt;\tfont-family: MontserratRegular;}";
+constexpr int KTitlePointSize = 18;
+constexpr int KBurstStripHeight = 112;
+constexpr int KContinuousStripHeight = 270;
+
+void LoadPhotoThumbnail(MediaFile& photo)
+{
+    photo.LoadThumbnail();
+}
+
+} // namespace
+
+PhotoClusterView::PhotoClusterView(const MediaFile& series)
+    : ContentView(true, nullptr)
+    , ui(new Ui_PhotoBurstView)
+    , m_series(series)
+{
+    ui->setupUi(this);
+
+    ui->dateLabel->setStyleSheet(
+        QString(KTitleStyleSheet).arg(KTitlePointSize * FontUtils::GetLogicalScalingFactor(), 0, 'g', 6));
+    ui->dateLabel->setText(m_series.GetFootageDateTime().toString("d MMM yyyy"));
+
+    m_photos = m_series.GetSubMediaFileList();
+    ui->photoListView->SetData(m_photos);
+    connect(ui->photoListView, SIGNAL(MediaFileSelected(MediaFile)), this, SLOT(OnMediaFileSelected(MediaFile)));
+    ui->photoListView->SetSelected(0);
+
+    const bool burst = m_series.GetType() == MFTPhotoBurst;
+    ui->listWidget->setFixedHeight(burst ? KBurstStripHeight : KContinuousStripHeight);
+    QMargins margins = ui->listWidget->contentsMargins();
+    margins.setLeft(-4);
+    margins.setBottom(burst ? 0 : 12);
+    ui->listWidget->setContentsMargins(margins);
+    ui->photoListView->SetMulitiLine(!burst);
+
+    setFocusProxy(ui->photoListView);
+
+    connect(&m_thumbnailLoader, SIGNAL(finished()), ui->photoListView, SLOT(repaint()));
+    m_thumbnailLoader.setFuture(QtConcurrent::map(m_photos, LoadPhotoThumbnail));
+}
+
+PhotoClusterView::~PhotoClusterView()
+{
+    if (m_thumbnailLoader.isRunning()) {
+        m_thumbnailLoader.cancel();
+        m_thumbnailLoader.waitForFinished();
+    }
+    for (MediaFile& photo : m_photos)
+        photo.UnLoadThumbnail();
+    delete ui;
+}
+
+QString PhotoClusterView::GetViewName()
+{
+    return "PhotoCluster";
+}
+
+bool PhotoClusterView::IsWorkInProgress() const
+{
+    return false;
+}
+
+bool PhotoClusterView::DeleteAfterPop() const
+{
+    return true;
+}
+
+void PhotoClusterView::ShowPhotoFrom(const MediaFile& photo)
+{
+    ui->fullScreenableWidget->GetPreview()->ShowPhoto(LoadPhotoForScreen(photo.GetFiles().value(0)));
+}
+
+void PhotoClusterView::on_backButton_clicked()
+{
+    LOG_ACTION("PhotoClusterView: button Back clicked.");
+    emit Back(this);
+}
+
+void PhotoClusterView::on_deleteButton_clicked()
+{
+    LOG_ACTION("PhotoClusterView: button Delete clicked.");
+    MediaFile photo = ui->photoListView->GetSelectedMediaFile();
+    if (photo.Delete()) {
+        ui->photoListView->RemoveItem(photo);
+        m_series.RemoveSubMediaFile(photo);
+        emit PhotoClusterMediaChanged(m_series);
+    }
+    if (ui->photoListView->Count() == 0)
+        emit Back(this);
+}
+
+void PhotoClusterView::OnMediaFileSelected(MediaFile photo)
+{
+    if (photo.GetType() == MFTPhoto && photo.GetFileCount() > 0)
+        ShowPhotoFrom(photo);
+    else
+        LOG_ERROR("Invalid photo to show selected. ");
+}
+
+} // namespace Varnesk
