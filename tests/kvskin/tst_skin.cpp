@@ -214,6 +214,7 @@ private slots:
     void textValues();
     void textWithoutValue();
     void textPlacedOnRenders();
+    void textAlignment();
     void groupValuesShareBaseline();
     void needleDirection_data();
     void needleDirection();
@@ -398,6 +399,11 @@ void TestSkin::setsUniteRemoveAndWiden()
     LogCapture log;
     QCOMPARE(NewSkin().set->GetFirstWidgetPosition(), QPointF(0, 0));
     QVERIFY(log.Contains("Assertion 'false' failed"));
+    TextItem orphan;
+    orphan.SetPosition(Pos(10, 10, UTPixels, UTPixels));
+    orphan.Calculate();
+    QVERIFY(log.Contains("Parent is NULL"));
+    QCOMPARE(orphan.GetTopLeft(), QPointF(0, 0));
     Q_UNUSED(first);
     Q_UNUSED(second);
     Q_UNUSED(empty);
@@ -686,6 +692,30 @@ void TestSkin::textPlacedOnRenders()
     }
 }
 
+void TestSkin::textAlignment()
+{
+    Stage stage = NewStage();
+    const auto left = AddItem(stage.widget, QSharedPointer<TextItem>::create("88"), TopLeft,
+                              Pos(50, 20, UTPixels, UTPixels), Size(200, 40, UTPixels, UTPixels));
+    left->SetFont(QFont(KValueFamily));
+    const auto centred = AddItem(stage.widget, QSharedPointer<TextItem>::create("88"), TopLeft,
+                                 Pos(50, 120, UTPixels, UTPixels), Size(200, 40, UTPixels, UTPixels));
+    centred->SetFont(QFont(KValueFamily));
+    centred->SetAlign(Qt::AlignHCenter | Qt::AlignVCenter);
+    stage.tree.skin->SetViewport(QRectF(0, 0, 400, 400));
+    // Without a unit height the unit is as high as the item.
+    QCOMPARE(left->GetUnitRect(), QRect(202, 1, 160, 40));
+    QCOMPARE(left->GetUnitFont().pixelSize(), 40);
+
+    const QImage image = Render(*stage.tree.skin, QSize(400, 400));
+    const QFontMetricsF metrics(left->GetFont());
+    const QRect leftInk = InkBox(image, QRect(0, 0, 400, 100));
+    QVERIFY(std::abs(leftInk.left() - metrics.leftBearing('8') - 50) <= 1);
+    const QRect centredInk = InkBox(image, QRect(0, 100, 400, 100));
+    QVERIFY2(std::abs((centredInk.left() + centredInk.right() + 1) / 2.0 - 150) <= 1.5,
+             qPrintable(QString("centred text from %1 to %2").arg(centredInk.left()).arg(centredInk.right())));
+}
+
 void TestSkin::groupValuesShareBaseline()
 {
     Tree background = BackgroundSkin();
@@ -844,6 +874,14 @@ void TestSkin::altitudeColumnShowsLowerHalf()
     const QImage full = Render(*stage.tree.skin, QSize(400, 400), data);
     QVERIFY(qAlpha(full.pixel(100, 51)) < 64);
     QVERIFY(qAlpha(full.pixel(120, 51)) > 192);
+
+    // A mask of another shape is stretched over the whole picture: nothing is cut off and
+    // nothing is read beyond it.
+    QImage square(10, 10, QImage::Format_ARGB32);
+    square.fill(Qt::black);
+    column->SetMask(square);
+    stage.tree.skin->SetViewport(QRectF(0, 0, 400, 401));
+    QCOMPARE(InkBox(Render(*stage.tree.skin, QSize(400, 400), data)), QRect(100, 50, 40, 200));
 }
 
 void TestSkin::bandCorners()
