@@ -12,7 +12,7 @@ void BackgroundItem::Render(QPainter* painter, const RenderData&) const
 {
     const int r = int(_boundingRect.height() * 0.5);
     // These stay in force for the items the widget draws after this one.
-    painter->setRenderHint(QPainter::HighQualityAntialiasing, true);
+    painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setBrush(QBrush(_color, Qt::SolidPattern));
     painter->setPen(Qt::NoPen);
     painter->save();

@@ -70,7 +70,7 @@ void BarItem::Render(QPainter* painter, const RenderData& data) const
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::HighQualityAntialiasing, true);
+        layerPainter.setRenderHint(QPainter::Antialiasing, true);
         layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         const QPointF anchor(width / 2, _scalePos == SISBottom ? height : height / 2);
         layerPainter.translate(anchor);

@@ -157,7 +157,7 @@ void Needle::Render(QPainter* painter, const RenderData& data) const
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::HighQualityAntialiasing, true);
+        layerPainter.setRenderHint(QPainter::Antialiasing, true);
         layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         const QPointF middle(_scaledImage.width() / 2.0, _scaledImage.height() / 2.0);
         layerPainter.translate(middle);

@@ -29,11 +29,12 @@ bool SameSize(const QSizeF& a, const QSizeF& b)
     return SameLength(a.width(), b.width()) && SameLength(a.height(), b.height());
 }
 
+// Smooth pictures and high-quality antialiasing. Qt 5.15 ignores its separate
+// high-quality hint, so antialiasing itself stands for it.
 void SetRenderHints(QPainter* painter)
 {
-    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->setRenderHint(QPainter::HighQualityAntialiasing, true);
+    painter->setRenderHint(QPainter::Antialiasing, true);
 }
 
 } // namespace
