@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds the programs and tests with Ninja into build/, then the sanitizer
-# builds the tests run: build/tsan (ThreadSanitizer, the file manager's concurrency test) and
+# builds the tests run: build/tsan (ThreadSanitizer, the file manager's and the skins' concurrency tests) and
 # build/asan (clang with AddressSanitizer and UndefinedBehaviorSanitizer: the core libraries'
 # tests, the fuzz targets and their seed corpora). Arguments are CMake options for every build.
 # VARNESK_SANITIZER_BUILDS=0 builds the main build only.
@@ -34,7 +34,7 @@ if [ "$SANITIZER_BUILDS" = 0 ]; then
 fi
 
 configure "$BUILD_DIR/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=thread "$@"
-cmake --build "$BUILD_DIR/tsan" --parallel "$JOBS" --target tst_videofilesmanager tst_playbackengine
+cmake --build "$BUILD_DIR/tsan" --parallel "$JOBS" --target tst_videofilesmanager tst_playbackengine tst_skin
 
 configure "$BUILD_DIR/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=address \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"

@@ -1,126 +1,174 @@
 #include "Skin.h"
 
-#include "CamData.h"
-
-#include <QPainter>
-
-#include <atomic>
+#include "Logger.h"
+#include "PlaceholderSkin.h"
+#include "SkinPrivate.h"
 
 namespace KVSkinLib {
 
 namespace {
-// Written by the settings on the main thread, read by skins on any drawing thread.
-std::atomic<int> sMetricSystem{MSMetric};
-
-// Placeholder box: a quarter of the picture wide per overlay, a seventh high.
-constexpr double KBoxWidthShare = 0.25;
-constexpr double KBoxHeightShare = 1.0 / 7.0;
-
-QString TypeName(OverlayType type)
-{
-    switch (type) {
-    case OTSpeed:
-        return QStringLiteral("Speed");
-    case OTGForce:
-        return QStringLiteral("G-force");
-    case OTAltitude:
-        return QStringLiteral("Altitude");
-    case OTHeartRate:
-        return QStringLiteral("Heart rate");
-    case OT3DGForce:
-        return QStringLiteral("3D G-force");
-    case OTGpsTrace:
-        return QStringLiteral("GPS trace");
-    case OTGroupBackground:
-        return QStringLiteral("Group");
-    default:
-        return QString();
-    }
-}
-
+// What the accessors of a skin without an implementation hand out.
+const QSizeF KNoSize(-1, -1);
+const QPointF KNoPoint(0, 0);
+const QString KNoText;
+thread_local QList<QSharedPointer<WidgetSetItem>> sNoSets;
 } // namespace
 
-Skin::Skin(const QVector<OverlayType>& types)
-    : _types(types)
+Skin::Skin() = default;
+
+Skin::Skin(QSharedPointer<SkinPrivate> d)
+    : d(std::move(d))
 {
 }
+
+Skin::~Skin() = default;
 
 QSharedPointer<Skin> Skin::CreateSkin(OverlayType type)
 {
-    if (type <= OTNone || type >= OTCount || type == OTGroup)
-        return QSharedPointer<Skin>();
-    return QSharedPointer<Skin>(new Skin({type}));
+    const QSharedPointer<SkinPrivate> skin = PlaceholderSkin::Create(type);
+    return skin ? QSharedPointer<Skin>::create(skin) : QSharedPointer<Skin>();
 }
 
 QSharedPointer<Skin> Skin::CreateGroupSkin(const QVector<OverlayType>& types)
 {
-    QVector<OverlayType> members{OTGroupBackground};
-    for (OverlayType type : types) {
-        // A type without a skin of its own is skipped, as a member that cannot be loaded.
-        if (CreateSkin(type) && type != OTGroupBackground)
-            members.append(type);
-    }
-    return QSharedPointer<Skin>(new Skin(members));
+    QVector<QSharedPointer<Skin>> skins{CreateSkin(OTGroupBackground)};
+    for (OverlayType type : types)
+        skins.append(CreateSkin(type));
+    return CreateGroup(skins);
 }
 
-void Skin::SetReferentOrigin(OriginSource origin)
+QSharedPointer<Skin> Skin::CreateGroup(const QVector<QSharedPointer<Skin>>& skins)
 {
-    _origin = origin;
+    const QSharedPointer<SkinPrivate> group = SkinPrivate::CreateGroup(skins);
+    if (!group) {
+        LOG_ASSERT(false);
+        return {};
+    }
+    return QSharedPointer<Skin>::create(group);
+}
+
+void Skin::Render(QPainter* painter, const RenderData& data)
+{
+    if (d)
+        d->Render(painter, data);
+}
+
+QImage Skin::ToImage(QImage::Format format)
+{
+    return d ? d->ToImage(format) : QImage();
+}
+
+void Skin::Init(const Varnesk::ActionDataManager* sensorData, HighlightType highlightType)
+{
+    if (d)
+        d->Init(sensorData, highlightType);
 }
 
 void Skin::SetViewport(const QRectF& viewport)
 {
-    if (viewport.width() <= 0 || viewport.height() <= 0)
-        return;
-    _viewport = viewport;
+    if (d)
+        d->SetViewport(viewport);
 }
 
-void Skin::Init(const Varnesk::ActionDataManager* data, HighlightType highlightType)
+QRectF Skin::Viewport() const
 {
-    _data = data;
-    _highlightType = highlightType;
+    return d ? d->Viewport() : QRectF(0, 0, -1, -1);
 }
 
-void Skin::Render(QPainter* painter, const RenderData&)
+void Skin::Size(const QSizeF& size)
 {
-    if (!painter || _viewport.width() <= 0 || _viewport.height() <= 0)
-        return;
-
-    // A group is as wide as its members (the background is not one of them).
-    const int boxes = _types.first() == OTGroupBackground ? qMax(1, _types.size() - 1) : 1;
-    const double width = qMin(_viewport.width(), _viewport.width() * KBoxWidthShare * boxes);
-    const double height = _viewport.height() * KBoxHeightShare;
-    const bool right = _origin == TopRight || _origin == BottomRight;
-    const bool top = _origin == TopLeft || _origin == TopRight;
-    const QRectF box(right ? _viewport.right() - width : _viewport.left(),
-                     top ? _viewport.top() : _viewport.bottom() - height, width, height);
-
-    QStringList names;
-    for (OverlayType type : _types) {
-        if (type != OTGroupBackground || _types.size() == 1)
-            names.append(TypeName(type));
-    }
-
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    painter->fillRect(box, QColor(0, 0, 0, 128));
-    QFont font = painter->font();
-    font.setPixelSize(qMax(8, int(height / 4)));
-    painter->setFont(font);
-    painter->setPen(Qt::white);
-    painter->drawText(box.adjusted(height / 8, 0, -height / 8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                      names.join(QStringLiteral(" + ")));
-    painter->restore();
+    if (d)
+        d->Size(size);
 }
 
-void Skin::SetMetricSystem(MetricSystem system)
+const QSizeF& Skin::Size() const
 {
-    sMetricSystem.store(system);
+    return d ? d->Size() : KNoSize;
+}
+
+void Skin::SetOriginPoint(const QPointF& point)
+{
+    if (d)
+        d->SetOriginPoint(point);
+}
+
+const QPointF& Skin::OriginPoint() const
+{
+    return d ? d->OriginPoint() : KNoPoint;
+}
+
+void Skin::SetReferentOrigin(OriginSource corner)
+{
+    if (d)
+        d->SetReferentOrigin(corner);
+}
+
+bool Skin::GetSwapWidgetOriginHorizontally() const
+{
+    return d && d->GetSwapWidgetOriginHorizontally();
+}
+
+bool Skin::GetSwapWidgetOriginVertically() const
+{
+    return d && d->GetSwapWidgetOriginVertically();
+}
+
+void Skin::SetCamDataStats(const CamDataStats& stats)
+{
+    if (d)
+        d->SetCamDataStats(stats);
+}
+
+QString Skin::GetPersonName()
+{
+    return d ? d->GetPersonName() : QString();
+}
+
+void Skin::SetPersonName(QString name)
+{
+    if (d)
+        d->SetPersonName(name);
+}
+
+double Skin::GetWeight()
+{
+    return d ? d->GetWeight() : 0;
+}
+
+void Skin::SetWeight(double weight)
+{
+    if (d)
+        d->SetWeight(weight);
+}
+
+const QString& Skin::Filepath() const
+{
+    return d ? d->Filepath() : KNoText;
+}
+
+const QString& Skin::Name() const
+{
+    return d ? d->Name() : KNoText;
+}
+
+const QString& Skin::Version() const
+{
+    return d ? d->Version() : KNoText;
+}
+
+QList<QSharedPointer<WidgetSetItem>>& Skin::GetWidgetSetItems()
+{
+    return d ? d->GetWidgetSetItems() : sNoSets;
 }
 
 MetricSystem Skin::GetMetricSystem()
 {
-    return static_cast<MetricSystem>(sMetricSystem.load());
+    return SkinPrivate::GetMetricSystem();
+}
+
+void Skin::SetMetricSystem(MetricSystem system)
+{
+    SkinPrivate::SetMetricSystem(system);
 }
 
 } // namespace KVSkinLib

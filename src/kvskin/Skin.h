@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CamData.h"
 #include "HighlightType.h"
 #include "SkinTypes.h"
 
+#include <QImage>
+#include <QList>
+#include <QObject>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QVector>
@@ -15,43 +19,60 @@ class ActionDataManager;
 
 namespace KVSkinLib {
 
-struct RenderData;
+class SkinPrivate;
+class WidgetSetItem;
 
-// An overlay skin, anchored at one corner of the video picture and drawn from the sensor
-// values of each frame. The unit system is one process-wide setting shared by all skins.
-//
-// Until the skin files are read, every skin is a plain placeholder: a flat translucent box
-// labelled with its overlay type at its corner of the viewport; a group skin is one box as
-// wide as its members side by side.
-class Skin
+// An overlay gauge drawn over video frames: laid out for the rectangle of the picture it is
+// drawn on, anchored at one corner of it, and painted once per frame from that frame's
+// sensor values. A skin is used by one thread at a time; the unit system is one
+// process-wide setting shared by all skins.
+class Skin : public QObject
 {
+    Q_OBJECT
+
 public:
-    // The built-in skin of the type (1 to 6 and 8); null for OTNone, OTGroup and any other value.
+    Skin();
+    explicit Skin(QSharedPointer<SkinPrivate> d);
+    ~Skin() override;
+
+    // The built-in gauge of an overlay kind (1 to 6 and 8); null for every other kind.
     static QSharedPointer<Skin> CreateSkin(OverlayType type);
-    // One skin of the group background followed by the listed types side by side.
+    // The group background followed by the gauges of the listed kinds side by side.
     static QSharedPointer<Skin> CreateGroupSkin(const QVector<OverlayType>& types);
+    // One skin made of the widget sets of the listed skins: the first is the background,
+    // the others lose their own bands.
+    static QSharedPointer<Skin> CreateGroup(const QVector<QSharedPointer<Skin>>& skins);
 
-    // The video corner the skin is anchored to.
-    void SetReferentOrigin(OriginSource origin);
-    // The rectangle of the video picture inside the widget; ignored when its width or height
-    // is 0 or less.
-    void SetViewport(const QRectF& viewport);
-    // The movie's sensor data (may be null) and the highlight's type.
-    void Init(const Varnesk::ActionDataManager* data, HighlightType highlightType);
-    // Paints the skin inside its viewport.
     void Render(QPainter* painter, const RenderData& data);
+    // A still picture of the skin without sensor values; null before a viewport is set.
+    QImage ToImage(QImage::Format format);
+    void Init(const Varnesk::ActionDataManager* sensorData, HighlightType highlightType);
 
-    static void SetMetricSystem(MetricSystem system);
+    void SetViewport(const QRectF& viewport);
+    QRectF Viewport() const;
+    void Size(const QSizeF& size);
+    const QSizeF& Size() const;
+    void SetOriginPoint(const QPointF& point);
+    const QPointF& OriginPoint() const;
+    void SetReferentOrigin(OriginSource corner);
+    bool GetSwapWidgetOriginHorizontally() const;
+    bool GetSwapWidgetOriginVertically() const;
+
+    void SetCamDataStats(const CamDataStats& stats);
+    QString GetPersonName();
+    void SetPersonName(QString name);
+    double GetWeight();
+    void SetWeight(double weight);
+    const QString& Filepath() const;
+    const QString& Name() const;
+    const QString& Version() const;
+    QList<QSharedPointer<WidgetSetItem>>& GetWidgetSetItems();
+
     static MetricSystem GetMetricSystem();
+    static void SetMetricSystem(MetricSystem system);
 
 private:
-    explicit Skin(const QVector<OverlayType>& types);
-
-    QVector<OverlayType> _types; // one type, or a group's members after the background
-    OriginSource _origin = BottomLeft;
-    QRectF _viewport = QRectF(0, 0, -1, -1);
-    const Varnesk::ActionDataManager* _data = nullptr;
-    HighlightType _highlightType = HighlightType(0);
+    QSharedPointer<SkinPrivate> d;
 };
 
 } // namespace KVSkinLib
