@@ -26,6 +26,14 @@ function(varnesk_library name)
   target_precompile_headers(${name} PRIVATE ${VARNESK_PCH_HEADERS})
 endfunction()
 
+# Test code itself is compiled with light optimisation: the code under test comes from the
+# libraries (-O2), and the test sources compile a quarter faster this way.
+function(varnesk_test_compile_options target)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT VARNESK_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s]
 #              [ARGS test-function ...])
 # One QtTest executable, registered with CTest under its area label.
@@ -36,6 +44,7 @@ function(varnesk_test name)
   cmake_parse_arguments(ARG "GUI;XVFB;OFFLINE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test Varnesk::testsupport ${ARG_LIBS})
+  varnesk_test_compile_options(${name})
   if(TARGET test-pch)
     target_precompile_headers(${name} REUSE_FROM test-pch)
   endif()
@@ -110,6 +119,11 @@ set_property(CACHE VARNESK_SANITIZE PROPERTY STRINGS "" thread address)
 # Test areas whose tests also run in the address build.
 set(VARNESK_SANITIZER_TEST_AREAS common-utils kvmp4 media database device-manager card-scan fuzz)
 
+# The sanitizer builds exist for their reports, not their speed: -O1 (the level the sanitizers'
+# own documentation suggests) builds them markedly faster than -O2.
+if(VARNESK_SANITIZE)
+  add_compile_options(-O1)
+endif()
 if(VARNESK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
