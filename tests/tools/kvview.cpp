@@ -1,11 +1,13 @@
 // Shows a movie in the OpenGL graphics view, as the players do, for looking at it by eye:
-//   kvview FILE [--size WxH] [--overlays] [--paused-at S]
+//   kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view]
+// --movie-view shows it in the video page's movie view: control bar and highlight markers.
 // --overlays draws speed at top left, a group of {speed, altitude} at bottom left and the
 // GPS trace at top right; --paused-at seeks to S and rests paused there.
 
 #include "Logger.h"
 #include "MovieStreamer.h"
 #include "VideoGraphicsScene.h"
+#include "VideoGraphicsView.h"
 #include "VideoGraphicsViewBase.h"
 
 #include <QApplication>
@@ -41,7 +43,7 @@ int main(int argc, char** argv)
     Varnesk::Logger::_global = &logger;
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: kvview FILE [--size WxH] [--overlays] [--paused-at S]\n");
+        std::fprintf(stderr, "usage: kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view]\n");
         return 2;
     }
     QSize size(1280, 720);
@@ -55,11 +57,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
         return 1;
     }
-    ToolView view;
+    ToolView toolView;
+    Varnesk::VideoGraphicsView movieView;
+    const bool inMovieView = args.contains("--movie-view");
+    Varnesk::VideoGraphicsViewBase& view = inMovieView ? static_cast<Varnesk::VideoGraphicsViewBase&>(movieView)
+                                                       : toolView;
     view.setBackgroundColor(qRgb(24, 24, 24));
     view.resize(size);
     view.show();
-    view.Load(movie.get());
+    if (inMovieView)
+        movieView.OnMovieLoaded(movie.get());
+    else
+        toolView.Load(movie.get());
     if (args.contains("--overlays")) {
         using namespace KVSkinLib;
         view.GetVideoScene()->SetOverlays({PositionedOverlay{OTSpeed, TopLeft, {}},
