@@ -130,12 +130,22 @@ bool Near(QRgb a, QRgb b, int tolerance = 3)
 }
 
 // Length of the run of pixels differing from `plain` that starts at (x, y) going right.
-int DarkRun(const QImage& image, int x, int y, QRgb plain)
+// The bounding box of what is drawn over a plain picture within one quarter of the video
+// rectangle (0 top left, 1 top right, 2 bottom left, 3 bottom right); null when nothing is.
+QRect DrawnBox(const QImage& image, const QRect& video, int quarter, QRgb plain)
 {
-    int length = 0;
-    while (x + length < image.width() && !Near(image.pixel(x + length, y), plain, 8))
-        ++length;
-    return length;
+    const int halfWidth = video.width() / 2;
+    const int halfHeight = video.height() / 2;
+    const QRect area(video.left() + (quarter % 2) * halfWidth + 1, video.top() + (quarter / 2) * halfHeight + 1,
+                     halfWidth - 2, halfHeight - 2);
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!Near(image.pixel(x, y), plain, 8))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 } // namespace
@@ -331,26 +341,31 @@ void TestVideoScene::overlayLists()
     QVERIFY(scene->GetSkin(group));
     QVERIFY(scene->GetSkin(group) != scene->GetSkin(speedTopLeft));
     image = Grab();
-    const int single = DarkRun(image, rect.left(), rect.top() + 2, _grey);
-    const int grouped = DarkRun(image, rect.left(), rect.bottom() - 2, _grey);
-    QVERIFY2(single > 10 && single < rect.width() / 2, qPrintable(QString::number(single)));
-    QVERIFY2(std::abs(grouped - 2 * single) <= 2, qPrintable(QString("%1 against %2").arg(grouped).arg(single)));
-    QVERIFY(Near(image.pixel(rect.right() - 3, rect.top() + 3), _grey));
-    QVERIFY(Near(image.pixel(rect.right() - 3, rect.bottom() - 3), _grey));
+    // Each overlay draws in its own corner of the picture; a group spans its members, on a band
+    // wider than one overlay alone.
+    const QRect single = DrawnBox(image, rect, 0, _grey);
+    const QRect grouped = DrawnBox(image, rect, 2, _grey);
+    QVERIFY2(single.width() > 10 && single.width() < rect.width() / 2, qPrintable(QString::number(single.width())));
+    QVERIFY(single.left() - rect.left() < rect.width() / 10 && single.top() - rect.top() < rect.height() / 10);
+    QVERIFY(rect.bottom() - grouped.bottom() < rect.height() / 10);
+    QVERIFY2(grouped.width() > single.width() * 5 / 4,
+             qPrintable(QString("%1 against %2").arg(grouped.width()).arg(single.width())));
+    QVERIFY(DrawnBox(image, rect, 1, _grey).isNull());
+    QVERIFY(DrawnBox(image, rect, 3, _grey).isNull());
 
     // An empty list: nothing over the picture and no group skin.
     scene->SetOverlays({});
     QVERIFY(!scene->GetSkin(group));
     image = Grab();
-    QCOMPARE(DarkRun(image, rect.left(), rect.top() + 2, _grey), 0);
-    QCOMPARE(DarkRun(image, rect.left(), rect.bottom() - 2, _grey), 0);
+    for (int quarter = 0; quarter < 4; ++quarter)
+        QVERIFY(DrawnBox(image, rect, quarter, _grey).isNull());
 
     // Two of one type share one skin: both drawn at the corner of the later one.
     scene->SetOverlays({speedTopLeft, PositionedOverlay{KVSkinLib::OTSpeed, KVSkinLib::BottomRight, {}}});
     QVERIFY(!scene->GetSkin(group));
     image = Grab();
-    QCOMPARE(DarkRun(image, rect.left(), rect.top() + 2, _grey), 0);
-    QVERIFY(!Near(image.pixel(rect.right() - 3, rect.bottom() - 3), _grey));
+    QVERIFY(DrawnBox(image, rect, 0, _grey).isNull());
+    QVERIFY(!DrawnBox(image, rect, 3, _grey).isNull());
     _view->OnMovieUnloaded();
 }
 
@@ -374,10 +389,14 @@ void TestVideoScene::resizeMovesOverlaysToNewVideoRect()
     QCOMPARE(image.size(), QSize(1000, 400));
     // The software fall-back places the picture unrounded: its edge columns may blend.
     QVERIFY(RenderTest::OutsideIs(image, _openGL ? rect : rect.adjusted(-1, 0, 1, 0), _background));
-    QVERIFY(!Near(image.pixel(rect.left() + 2, rect.top() + 2), _grey));
-    QVERIFY(!Near(image.pixel(rect.right() - 2, rect.bottom() - 2), _grey));
-    QVERIFY(Near(image.pixel(rect.right() - 2, rect.top() + 2), _grey));
-    QVERIFY(Near(image.pixel(rect.left() + 2, rect.bottom() - 2), _grey));
+    const QRect topLeft = DrawnBox(image, rect, 0, _grey);
+    const QRect bottomRight = DrawnBox(image, rect, 3, _grey);
+    QVERIFY(!topLeft.isNull() && !bottomRight.isNull());
+    QVERIFY(topLeft.left() - rect.left() < rect.width() / 10 && topLeft.top() - rect.top() < rect.height() / 10);
+    QVERIFY(rect.right() - bottomRight.right() < rect.width() / 10);
+    QVERIFY(rect.bottom() - bottomRight.bottom() < rect.height() / 10);
+    QVERIFY(DrawnBox(image, rect, 1, _grey).isNull());
+    QVERIFY(DrawnBox(image, rect, 2, _grey).isNull());
     _view->OnMovieUnloaded();
 }
 

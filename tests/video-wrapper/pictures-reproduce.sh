@@ -5,7 +5,8 @@ set -euo pipefail
 resources="$1/src/video-wrapper/resources"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$resources/make-pictures.py" "$work/"
+# Only the generator scripts, in their folders: every picture must come from them.
+(cd "$resources" && find . -name '*.py' -exec cp --parents {} "$work/" \;)
 python3 "$work/make-pictures.py"
 count=0
 while IFS= read -r picture; do
