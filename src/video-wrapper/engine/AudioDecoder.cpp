@@ -36,16 +36,6 @@ constexpr int KConversionHeadroom = 256;
 // An output that asks for nothing for this long while a run is active is dead, microseconds.
 constexpr int64_t KOutputSilentLimitUs = 5 * 1000 * 1000;
 constexpr int KOutputCheckIntervalMs = 1000;
-// The output's room is filled this often. Qt's PulseAudio output in pull mode asks for one
-// 20 ms period per 20 ms tick and only while a whole period fits: with a low-latency server
-// buffer (22.5 ms for PULSE_LATENCY_MSEC=30) the first period stays below the server's
-// prebuffer mark, so playback starts about a second late, and afterwards the buffer never
-// holds more than one period and runs dry every period. Pushing whatever fits keeps the
-// buffer full and starts playback with the first write.
-constexpr int KFeedIntervalMs = 5;
-// The sound handed to the output ahead of time. Without a size the sound server picks its own
-// (up to two seconds), and that much would still play after a pause or a seek.
-constexpr qint64 KOutputBufferUs = 100000;
 constexpr int KVolumeUnity = 256;
 // Sample rates tried for the device below the movie's own, highest first.
 const int KFallbackRates[] = {192000, 96000, 48000, 44100};
@@ -348,9 +338,7 @@ double AudioDecoder::Clock() const
     const double drift = _currentPtsDrift.load(std::memory_order_acquire);
     if (drift == 0.0)
         return 0.0;
-    // Between two feeds the clock runs on with the wall clock, but never past the sound the
-    // output has been given: a feed that comes late starves the output, which then stops.
-    return std::min(drift + double(av_gettime()) / 1000000.0, _handedOverPts.load(std::memory_order_acquire));
+    return drift + double(av_gettime()) / 1000000.0;
 }
 
 void AudioDecoder::Work()
@@ -365,35 +353,20 @@ void AudioDecoder::Work()
     LOG_ASSERT(!_outputDeviceInfo.isNull());
 
     _packetQueue.Put(getFlushPacket());
-    _pending.clear();
-    _outputStarted = false;
-    _takenBytes = 0;
-    _playing.store(false, std::memory_order_release);
     _audioOutput = new QAudioOutput(_outputDeviceInfo, _outputFormat);
-    _audioOutput->setBufferSize(_outputFormat.bytesForDuration(KOutputBufferUs));
     QObject::connect(_audioOutput, &QAudioOutput::stateChanged, _audioOutput,
                      [this](QAudio::State state) { OnOutputStateChanged(state); });
-    // Unbuffered: every byte read is one the clock has counted as handed over.
+    // Unbuffered: every byte the output takes is one the clock has counted as handed over.
     if (!_audioDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         LOG_FATAL("Failed to open audio buffer device.");
     QTimer watchdog;
     watchdog.setInterval(KOutputCheckIntervalMs);
     QObject::connect(&watchdog, &QTimer::timeout, _audioOutput, [this] { CheckOutputAlive(); });
-    QTimer feeder;
-    feeder.setTimerType(Qt::PreciseTimer);
-    feeder.setInterval(KFeedIntervalMs);
-    QObject::connect(&feeder, &QTimer::timeout, _audioOutput, [this] { FeedOutput(); });
     _callbackTime.store(av_gettime(), std::memory_order_release);
     watchdog.start();
-    if (!_outputFailed.load(std::memory_order_acquire)) {
-        _outputSink = _audioOutput->start();
-        if (_outputSink) {
-            FeedOutput();
-            feeder.start();
-        }
-    }
+    if (!_outputFailed.load(std::memory_order_acquire))
+        _audioOutput->start(&_audioDevice);
     _decoderThread.RunEventLoop();
-    feeder.stop();
     watchdog.stop();
 
     _audioOutput->reset();
@@ -404,11 +377,6 @@ void AudioDecoder::Work()
     avcodec_flush_buffers(_codecContext.get());
     delete _audioOutput;
     _audioOutput = nullptr;
-    _outputSink = nullptr;
-    _pending.clear();
-    _outputStarted = false;
-    _takenBytes = 0;
-    _playing.store(false, std::memory_order_release);
     _callbackTime.store(0, std::memory_order_release);
     _chunkSize = _chunkOffset = 0;
     _chunkIsAudio = false;
@@ -456,66 +424,16 @@ void AudioDecoder::FailOutput(const QString& reason)
     QTimer::singleShot(0, output, [output] { output->stop(); });
 }
 
-void AudioDecoder::FeedOutput()
-{
-    if (_abort.load(std::memory_order_acquire)) {
-        _decoderThread.exit(0);
-        return;
-    }
-    if (_outputFailed.load(std::memory_order_acquire) || !_audioOutput || !_outputSink)
-        return;
-    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
-    int room = _audioOutput->bytesFree();
-    if (frameSize > 0)
-        room -= room % frameSize;
-    while (room > 0) {
-        if (_pending.isEmpty()) {
-            _pending.resize(room);
-            const qint64 read = _audioDevice.read(_pending.data(), room);
-            _pending.resize(int(std::max<qint64>(0, read)));
-            if (_pending.isEmpty())
-                break;
-        }
-        if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire) || !_outputSink)
-            return;
-        const qint64 taken = _outputSink->write(_pending.constData(), std::min<qint64>(room, _pending.size()));
-        if (taken <= 0)
-            break;
-        _pending.remove(0, int(taken));
-        room -= int(taken);
-        _takenBytes += taken;
-        _outputStarted = true;
-        _callbackTime.store(av_gettime(), std::memory_order_release);
-    }
-    UpdateClock();
-}
-
-void AudioDecoder::UpdateClock()
-{
-    // Until the output has taken its first bytes nothing plays, and the clock does not run.
-    if (!_outputStarted || _outputBytesPerSecond <= 0 || !_audioOutput)
-        return;
-    const int64_t now = av_gettime();
-    // What is handed over but not played yet: the output's buffer, the bytes it has not taken
-    // and the rest of the decoded chunk.
-    const qint64 queued = std::max(0, _audioOutput->bufferSize() - _audioOutput->bytesFree());
-    const qint64 unplayed = queued + _pending.size() + (_chunkIsAudio ? _chunkSize - _chunkOffset : 0);
-    // A sound server starts a new stream after a while of its own (with a null sink up to
-    // seconds); until it plays the first bytes the pictures wait (see VideoDecoder).
-    if (!_playing.load(std::memory_order_acquire) && _takenBytes > queued)
-        _playing.store(true, std::memory_order_release);
-    const double audioClock = _audioClock.load(std::memory_order_acquire);
-    const double currentPts = audioClock - double(unplayed) / _outputBytesPerSecond;
-    _handedOverPts.store(audioClock - double(unplayed - queued) / _outputBytesPerSecond, std::memory_order_release);
-    _currentPts.store(currentPts, std::memory_order_release);
-    _currentPtsDrift.store(currentPts - double(now) / 1000000.0, std::memory_order_release);
-}
-
 qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
 {
-    if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire))
+    if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire)) {
+        if (_abort.load(std::memory_order_acquire))
+            _decoderThread.exit(0);
         return 0;
+    }
     const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
+    const int64_t callbackTime = av_gettime();
+    _callbackTime.store(callbackTime, std::memory_order_release);
 
     qint64 remaining = maxSize;
     bool endOfStream = false;
@@ -540,13 +458,24 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
         if (endOfStream)
             break;
     }
+    const qint64 written = maxSize - remaining;
+
+    // What is handed over but not played yet: the output's buffer, this request, and the
+    // rest of the decoded chunk.
+    qint64 unplayed = written + (_chunkIsAudio ? _chunkSize - _chunkOffset : 0);
+    if (_audioOutput)
+        unplayed += std::max(0, _audioOutput->bufferSize() - _audioOutput->bytesFree());
+    const double currentPts = _audioClock.load(std::memory_order_acquire)
+                              - (_outputBytesPerSecond > 0 ? double(unplayed) / _outputBytesPerSecond : 0.0);
+    _currentPts.store(currentPts, std::memory_order_release);
+    _currentPtsDrift.store(currentPts - double(callbackTime) / 1000000.0, std::memory_order_release);
 
     if (endOfStream && !_endOfStream.load(std::memory_order_acquire)) {
         LOG_TRACE("End of audio stream reached.");
         _endOfStream.store(true, std::memory_order_release);
         SetSeekState(SOSNoSeek);
     }
-    return maxSize - remaining;
+    return written;
 }
 
 int AudioDecoder::DecodeFrame(bool& endOfStream)

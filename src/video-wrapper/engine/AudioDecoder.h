@@ -9,7 +9,6 @@
 #include <QAudioFormat>
 #include <QIODevice>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -30,15 +29,13 @@ class MovieStreamerPrivate;
 AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
 
 // Decodes the audio stream of one playing movie and plays it through the default output
-// device. A QAudioOutput lives on the decoder's own thread; every few milliseconds the
-// decoder fills all the room the output has, reading the bytes from its own device, whose
-// reads are answered by decoding, converting and scaling frames. Keeps the audio clock, the
-// engine's master clock while the output works, from what the output has not played yet.
-// Owned by the playback engine.
+// device. A QAudioOutput in pull mode lives on the decoder's own thread and asks for bytes;
+// each request is answered by decoding, converting and scaling frames. Keeps the audio
+// clock, the engine's master clock while the output works. Owned by the playback engine.
 //
 // Threads: Open, Start and setVolume run on the GUI thread; PacketQueuePut, RequireSeek and
-// Stop on the frame reader; Work, FeedOutput, AudioCallback, DecodeFrame and ProcessVolume on
-// the decoder thread; the clocks and seek state are read from any thread.
+// Stop on the frame reader; Work, AudioCallback, DecodeFrame and ProcessVolume on the
+// decoder thread; the clocks and seek state are read from any thread.
 class AudioDecoder : public QObject
 {
     Q_OBJECT
@@ -65,7 +62,7 @@ public:
         AudioDecoder& _decoder;
     };
 
-    // The device the decoder reads the output's bytes from: every read is answered by decoding.
+    // The device the output reads: every read is answered by the decoder.
     class AudioBufferDevice : public QIODevice
     {
     public:
@@ -111,8 +108,6 @@ public:
     void setVolume(double volume);
     int Volume() const { return _volume.load(std::memory_order_acquire); }
     double Clock() const;
-    // The output has begun to play what it was given in this run: the clock runs.
-    bool IsPlaying() const { return _playing.load(std::memory_order_acquire); }
 
     // The output failed during this decoder's life (error, or no request for a long time):
     // the movie goes on as one without sound.
@@ -128,8 +123,6 @@ private:
                  const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
                  AVSampleFormat sampleFormat);
     void Work();
-    void FeedOutput();
-    void UpdateClock();
     qint64 AudioCallback(char* data, qint64 maxSize);
     int DecodeFrame(bool& endOfStream);
     int DeliverFrame();
@@ -148,14 +141,9 @@ private:
     QAudioFormat _outputFormat;
     AVSampleFormat _outputSampleFormat;
     int _outputBytesPerSecond = 0;
-    std::atomic<int64_t> _callbackTime{0};    // wall microseconds when the output last took bytes
+    std::atomic<int64_t> _callbackTime{0};    // wall microseconds at the output's last request
     PacketQueue _packetQueue;
     QAudioOutput* _audioOutput = nullptr;      // decoder thread, one per run
-    QPointer<QIODevice> _outputSink;           // the output's own device, written in push mode
-    QByteArray _pending;                       // bytes read for the output that it has not taken yet
-    bool _outputStarted = false;               // the output has taken bytes in this run
-    int64_t _takenBytes = 0;                   // bytes the output has taken in this run
-    std::atomic<bool> _playing{false};         // the output has played some of them
     SwrContext* _resampler = nullptr;
     std::atomic<int> _volume{256};             // 256 leaves the samples unchanged
     int _chunkSize = 0;                        // bytes in the current output chunk
@@ -164,7 +152,6 @@ private:
     std::atomic<double> _audioClock{0.0};      // pts at the end of the last decoded audio, seconds
     std::atomic<double> _currentPts{0.0};      // audio clock minus the audio not yet played
     std::atomic<double> _currentPtsDrift{0.0}; // current pts minus the wall clock at the last request
-    std::atomic<double> _handedOverPts{0.0};   // pts at the end of what the output has taken
     const uint8_t* _chunk = nullptr;
     uint8_t* _conversionBuffer = nullptr;
     unsigned int _conversionBufferSize = 0;
