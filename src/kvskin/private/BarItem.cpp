@@ -4,6 +4,7 @@
 #include "SkinPicture.h"
 
 #include <QPainter>
+#include <QTransform>
 
 namespace KVSkinLib {
 
@@ -56,30 +57,13 @@ void BarItem::Render(QPainter* painter, const RenderData& data) const
     const double sy = _scaleAxis == SAY || _scaleAxis == SABoth ? f : 1;
     const double width = _scaledImage.width();
     const double height = _scaledImage.height();
-    if (_scaledMask.isNull()) {
-        painter->save();
-        painter->translate(_topLeft);
-        painter->translate(width / 2, height / 2);
-        painter->scale(sx, sy);
-        painter->translate(-width / 2, -height / 2);
-        painter->drawImage(QPointF(0, 0), _scaledImage);
-        painter->restore();
-        return;
-    }
-    QImage layer(_scaledImage.size(), QImage::Format_ARGB32);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing, true);
-        layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const QPointF anchor(width / 2, _scalePos == SISBottom ? height : height / 2);
-        layerPainter.translate(anchor);
-        layerPainter.scale(sx, sy);
-        layerPainter.translate(-anchor);
-        layerPainter.drawImage(QPointF(0, 0), _scaledImage);
-    }
-    SkinPicture::MultiplyAlpha(layer, _scaledMask);
-    painter->drawImage(_topLeft, layer);
+    // Without a mask the bar grows about its centre; with one, about its scale position.
+    const QPointF anchor(width / 2, !_scaledMask.isNull() && _scalePos == SISBottom ? height : height / 2);
+    QTransform transform;
+    transform.translate(anchor.x(), anchor.y());
+    transform.scale(sx, sy);
+    transform.translate(-anchor.x(), -anchor.y());
+    SkinPicture::DrawTransformed(painter, _topLeft, _scaledImage, _scaledMask, transform);
 }
 
 } // namespace KVSkinLib

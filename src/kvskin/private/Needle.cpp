@@ -5,6 +5,7 @@
 #include "SkinPicture.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <QtMath>
 
 #include <cmath>
@@ -143,30 +144,16 @@ void Needle::Render(QPainter* painter, const RenderData& data) const
     if (_scaledImage.isNull())
         return;
     const double rotation = Rotation(data);
-    if (_scaledMask.isNull()) {
-        painter->save();
-        painter->translate(_topLeft);
-        painter->translate(_centerInScaledImage);
-        painter->rotate(rotation);
-        painter->translate(-_centerInScaledImage);
-        painter->drawImage(QPointF(0, 0), _scaledImage);
-        painter->restore();
-        return;
-    }
-    QImage layer(_scaledImage.size(), QImage::Format_ARGB32);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing, true);
-        layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const QPointF middle(_scaledImage.width() / 2.0, _scaledImage.height() / 2.0);
-        layerPainter.translate(middle);
-        layerPainter.rotate(rotation);
-        layerPainter.translate(-middle);
-        layerPainter.drawImage(QPointF(0, 0), _scaledImage);
-    }
-    SkinPicture::MultiplyAlpha(layer, _scaledMask);
-    painter->drawImage(_topLeft, layer);
+    // Without a mask the needle turns about its centre of rotation; with one, the needle
+    // picture turns about its middle under the fixed mask.
+    const QPointF pivot = _scaledMask.isNull()
+                              ? QPointF(_centerInScaledImage)
+                              : QPointF(_scaledImage.width() / 2.0, _scaledImage.height() / 2.0);
+    QTransform transform;
+    transform.translate(pivot.x(), pivot.y());
+    transform.rotate(rotation);
+    transform.translate(-pivot.x(), -pivot.y());
+    SkinPicture::DrawTransformed(painter, _topLeft, _scaledImage, _scaledMask, transform);
 }
 
 } // namespace KVSkinLib

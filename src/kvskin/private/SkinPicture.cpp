@@ -1,5 +1,9 @@
 #include "SkinPicture.h"
 
+#include <QPainter>
+#include <QPointF>
+#include <QTransform>
+
 #include <cmath>
 
 namespace KVSkinLib {
@@ -39,6 +43,30 @@ void MultiplyAlpha(QImage& layer, const QImage& mask)
             line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel) * maskAlpha / 255);
         }
     }
+}
+
+void DrawTransformed(QPainter* painter, const QPointF& topLeft, const QImage& picture, const QImage& mask,
+                     const QTransform& transform)
+{
+    if (mask.isNull()) {
+        painter->save();
+        painter->translate(topLeft);
+        painter->setTransform(transform, true);
+        painter->drawImage(QPointF(0, 0), picture);
+        painter->restore();
+        return;
+    }
+    QImage layer(picture.size(), QImage::Format_ARGB32);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing, true);
+        layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        layerPainter.setTransform(transform);
+        layerPainter.drawImage(QPointF(0, 0), picture);
+    }
+    MultiplyAlpha(layer, mask);
+    painter->drawImage(topLeft, layer);
 }
 
 } // namespace SkinPicture

@@ -3,6 +3,10 @@
 #include <QImage>
 #include <QSizeF>
 
+class QPainter;
+class QPointF;
+class QTransform;
+
 namespace KVSkinLib {
 
 // The picture rules shared by the image, bar, needle and heart-rate items.
@@ -21,6 +25,12 @@ QImage ScaleMask(const QImage& mask, const QSize& size);
 // Multiplies each pixel's alpha of a 32-bit ARGB (not premultiplied) layer by the alpha of
 // the mask pixel at the same row and column; a pixel outside the mask becomes transparent.
 void MultiplyAlpha(QImage& layer, const QImage& mask);
+
+// Draws the picture with its top-left corner at topLeft, moved within its own rectangle by
+// the transform. With a mask, the moved picture is drawn into a layer of the picture's size
+// (smooth, antialiased), cut by the mask, and the layer is drawn at topLeft.
+void DrawTransformed(QPainter* painter, const QPointF& topLeft, const QImage& picture, const QImage& mask,
+                     const QTransform& transform);
 
 } // namespace SkinPicture
 
