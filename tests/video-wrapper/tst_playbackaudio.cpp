@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ class TestPlaybackAudio : public QObject
 private slots:
     void initTestCase();
     void volumeIsClampedAndAnnouncedOnce();
+    void videoFollowsTheAudioClock_data();
     void videoFollowsTheAudioClock();
     void pausedQueuesStayBounded();
     // Last: the audio system does not come back for this process.
@@ -94,6 +96,9 @@ void TestPlaybackAudio::initTestCase()
                     QString("aevalsrc=exprs='if(lt(mod(t\\,1)\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:d=%1")
                         .arg(KSyncSeconds)}
             + h264 + QStringList{"-c:a", "aac", "-b:a", "128k", "-shortest"}));
+    // The same at 44.1 kHz: the output takes the movie's rate, the sink mixes it to 48 kHz.
+    QVERIFY(VarneskTest::RunProcess("ffmpeg", {"-v", "error", "-y", "-i", Path("sync.mp4"), "-c:v", "copy", "-c:a",
+                                               "aac", "-b:a", "128k", "-ar", "44100", Path("sync44.mp4")}) == 0);
 }
 
 void TestPlaybackAudio::volumeIsClampedAndAnnouncedOnce()
@@ -116,35 +121,61 @@ void TestPlaybackAudio::volumeIsClampedAndAnnouncedOnce()
     QVERIFY(m_log.Contains("Given volume (-1) to low."));
 }
 
+void TestPlaybackAudio::videoFollowsTheAudioClock_data()
+{
+    QTest::addColumn<QString>("movie");
+    QTest::addColumn<int>("sourceRate");
+    QTest::newRow("48 kHz") << "sync.mp4" << 48000;
+    QTest::newRow("44.1 kHz through the resampler") << "sync44.mp4" << 44100;
+}
+
 void TestPlaybackAudio::videoFollowsTheAudioClock()
 {
-    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sync.mp4"), -1, -1));
+    QFETCH(QString, movie);
+    QFETCH(int, sourceRate);
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path(movie), -1, -1));
     QVERIFY(player && player->Engine()->GetAudioDecoder());
     MovieStreamerPrivate* engine = player->Engine();
+    QVERIFY(engine->GetAudioDecoder()->HasResampler());
+    QCOMPARE(engine->GetAudioDecoder()->OutputFormat().sampleRate(), sourceRate);
     PlaybackDriver driver(player.get(), 2);
     QElapsedTimer wall;
+    double playStart = -1;
     QVector<double> differences; // shown pts - audio clock, after the warm-up
-    QVector<double> flashes;     // wall seconds at which a white picture was shown
+    QVector<double> flashes;     // wall seconds at which a flash began, after the warm-up
+    bool lastWhite = false;
     driver.onShown = [&](double pts) {
         const double seconds = wall.elapsed() / 1000.0;
         const double difference = pts - engine->AudioClock();
-        if (seconds > 3.0)
+        // A flash begins with the first white picture after a dark one.
+        const bool white = uchar(driver.renderer.yuv.at(driver.renderer.yuv.size() / 3)) > 128;
+        if (seconds - playStart > 3.0) {
             differences.append(difference);
-        if (uchar(driver.renderer.yuv.at(driver.renderer.yuv.size() / 3)) > 128)
-            flashes.append(seconds);
+            if (white && !lastWhite)
+                flashes.append(seconds);
+        }
+        lastWhite = white;
     };
 
+    // The recorder goes first and the test waits until the sink's monitor delivers: a null
+    // sink without clients renders in long blocks, a low-latency client makes it render in
+    // real time from then on.
+    const QString recordingPath = Path(QString("monitor-%1.raw").arg(sourceRate));
     QProcess recorder;
     recorder.setProcessEnvironment(m_sink->Environment());
-    recorder.setStandardOutputFile(Path("monitor.raw"));
+    recorder.setStandardOutputFile(recordingPath);
     wall.start();
     recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", "--rate=48000", "--channels=1",
                              "--format=s16le", "--latency-msec=10"});
     QVERIFY(recorder.waitForStarted());
-    const double recordingStart = wall.elapsed() / 1000.0;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
     QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
+    playStart = wall.elapsed() / 1000.0;
     player->Play();
     QVERIFY(stopped.wait((KSyncSeconds + 10) * 1000));
+    // The recording is anchored at its end, where the sink renders in real time: its last
+    // sample is the one played when the recorder stops.
+    const double recordingEnd = wall.elapsed() / 1000.0;
     recorder.terminate();
     QVERIFY(recorder.waitForFinished(5000));
     QVERIFY(!m_log.Contains("goes on without sound"));
@@ -172,11 +203,12 @@ void TestPlaybackAudio::videoFollowsTheAudioClock()
              qPrintable(QString("mean difference %1 s, then %2 s").arg(firstHalf).arg(secondHalf)));
 
     // Heard against seen: the offset of each beep to its flash stays near the median offset.
-    QFile recording(Path("monitor.raw"));
+    QFile recording(recordingPath);
     QVERIFY(recording.open(QIODevice::ReadOnly));
     const QByteArray recorded = recording.readAll();
+    const double recordingStart = recordingEnd - recorded.size() / 2.0 / KRecordRate;
     const QVector<double> beeps = BeepOnsets(recorded);
-    QVERIFY2(beeps.size() >= KSyncSeconds - 2 && flashes.size() >= KSyncSeconds - 2,
+    QVERIFY2(beeps.size() >= KSyncSeconds - 2 && flashes.size() >= KSyncSeconds - 5,
              qPrintable(QString("%1 beeps in %2 s of recording, %3 flashes")
                             .arg(beeps.size()).arg(recorded.size() / 2.0 / KRecordRate).arg(flashes.size())));
     QVector<double> offsets;
@@ -189,9 +221,17 @@ void TestPlaybackAudio::videoFollowsTheAudioClock()
         offsets.append(best);
     }
     const double median = Median(offsets);
+    QString listed;
+    for (double offset : offsets)
+        listed += QString(" %1").arg(offset, 0, 'f', 3);
+    qInfo().noquote() << QString("%1: |shown pts - audio clock| <= 40 ms for %2 of %3 pictures, largest %4 s, "
+                                 "mean %5 s then %6 s; beep-to-flash offsets (median %7 s):%8")
+                             .arg(QTest::currentDataTag()).arg(within).arg(differences.size())
+                             .arg(largest, 0, 'f', 3).arg(firstHalf, 0, 'f', 4).arg(secondHalf, 0, 'f', 4)
+                             .arg(median, 0, 'f', 3).arg(listed);
     for (double offset : offsets)
         QVERIFY2(std::fabs(offset - median) <= 0.060,
-                 qPrintable(QString("beep-to-flash offset %1 s, median %2 s").arg(offset).arg(median)));
+                 qPrintable(QString("beep-to-flash offset %1 s, median %2 s:%3").arg(offset).arg(median).arg(listed)));
 }
 
 void TestPlaybackAudio::pausedQueuesStayBounded()
@@ -240,15 +280,12 @@ void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
     QVERIFY(player && player->Engine()->GetAudioDecoder());
     MovieStreamerPrivate* engine = player->Engine();
     PlaybackDriver driver(player.get());
-    MovieStreamerBase::StopReason reason = MovieStreamerBase::SRAborted;
+    // The spy records on the frame reader's thread; the test reads it only after the queued
+    // copy of the signal has reached this thread.
     QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
-    // The reason the run ended with: the first stop after Play.
-    bool ended = false;
-    connect(engine, &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason r) {
-        if (!ended)
-            reason = r;
-        ended = true;
-    });
+    QList<MovieStreamerBase::StopReason> reasons;
+    connect(engine, &MovieStreamerPrivate::MovieStopped, &driver,
+            [&](MovieStreamerBase::StopReason r) { reasons.append(r); });
     m_log.Clear();
     player->Play();
     QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 20, 10000);
@@ -260,8 +297,13 @@ void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
     QVERIFY(engine->Seek(1.0, true, true));
     QVERIFY(seekShown.wait(10000));
     QVERIFY(std::fabs(driver.seekPts - 1.0) < 1e-6);
-    QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), 15000);
-    QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
+    // The run ends normally, once, and the player rests on its start.
+    QTRY_VERIFY_WITH_TIMEOUT(!reasons.isEmpty(), 15000);
+    QCOMPARE(reasons.first(), MovieStreamerBase::SREndOfStream);
+    QTRY_VERIFY_WITH_TIMEOUT(seekShown.size() >= 2, 10000);
+    QCOMPARE(driver.seekPts, 0.0);
+    QCOMPARE(reasons.size(), 1);
+    QCOMPARE(stopped.size(), 1);
     QCOMPARE(m_log.Text().count("goes on without sound"), 1);
 }
 

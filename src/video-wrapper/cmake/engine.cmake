@@ -8,4 +8,5 @@ set(engine_sources
   ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h
   ${engine}/VideoDecoder.cpp ${engine}/VideoDecoder.h
   ${engine}/VideoRenderer.h
-  ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h)
+  ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h
+  ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h)

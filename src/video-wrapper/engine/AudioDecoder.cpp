@@ -3,9 +3,10 @@
 #include "FFmpegUtils.h"
 #include "Logger.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/SoundOutput.h"
 #include "VideoDecoder.h"
 
-#include <QAudioOutput>
+#include <QCoreApplication>
 #include <QTimer>
 
 extern "C" {
@@ -36,6 +37,12 @@ constexpr int KConversionHeadroom = 256;
 // An output that asks for nothing for this long while a run is active is dead, microseconds.
 constexpr int64_t KOutputSilentLimitUs = 5 * 1000 * 1000;
 constexpr int KOutputCheckIntervalMs = 1000;
+// Decoded sound is staged for the output this often, up to KStageUs ahead of what it took.
+constexpr int KStageIntervalMs = 5;
+constexpr qint64 KStageUs = 30000;
+// The sound handed to the output ahead of time. Without a size the sound server picks its own
+// (up to two seconds), and that much would still play after a pause or a seek.
+constexpr qint64 KOutputBufferUs = 100000;
 constexpr int KVolumeUnity = 256;
 // Sample rates tried for the device below the movie's own, highest first.
 const int KFallbackRates[] = {192000, 96000, 48000, 44100};
@@ -251,6 +258,7 @@ AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
 {
     setObjectName("AudioDecoder");
     _outputBytesPerSecond = format.sampleRate() * format.channelCount() * (format.sampleSize() / 8);
+    _stageBytes = format.bytesForDuration(KStageUs);
 }
 
 AudioDecoder::~AudioDecoder()
@@ -338,7 +346,9 @@ double AudioDecoder::Clock() const
     const double drift = _currentPtsDrift.load(std::memory_order_acquire);
     if (drift == 0.0)
         return 0.0;
-    return drift + double(av_gettime()) / 1000000.0;
+    // Between two feeds the clock runs on with the wall clock, but never past the sound the
+    // output has been given: a feed that comes late starves the output, which then stops.
+    return std::min(drift + double(av_gettime()) / 1000000.0, _handedOverPts.load(std::memory_order_acquire));
 }
 
 void AudioDecoder::Work()
@@ -349,34 +359,51 @@ void AudioDecoder::Work()
     _audioClock.store(0.0, std::memory_order_release);
     _currentPts.store(0.0, std::memory_order_release);
     _currentPtsDrift.store(0.0, std::memory_order_release);
+    _handedOverPts.store(0.0, std::memory_order_release);
     LOG_TRACE("Audio decoder thread started.");
     LOG_ASSERT(!_outputDeviceInfo.isNull());
 
     _packetQueue.Put(getFlushPacket());
-    _audioOutput = new QAudioOutput(_outputDeviceInfo, _outputFormat);
-    QObject::connect(_audioOutput, &QAudioOutput::stateChanged, _audioOutput,
-                     [this](QAudio::State state) { OnOutputStateChanged(state); });
-    // Unbuffered: every byte the output takes is one the clock has counted as handed over.
+    _playing.store(false, std::memory_order_release);
+    _outputLink = std::make_shared<SoundOutput::Link>();
+    _outputLink->decoder = this;
+    // The output is made here and handed to the main thread, where it lives (see SoundOutput).
+    auto* output = new SoundOutput(_outputLink, _outputDeviceInfo, _outputFormat,
+                                   _outputFormat.bytesForDuration(KOutputBufferUs));
+    output->moveToThread(QCoreApplication::instance()->thread());
+    if (!_outputFailed.load(std::memory_order_acquire))
+        QMetaObject::invokeMethod(output, [output] { output->Start(); }, Qt::QueuedConnection);
+    // Unbuffered: every byte read is one the clock has counted as staged.
     if (!_audioDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         LOG_FATAL("Failed to open audio buffer device.");
     QTimer watchdog;
     watchdog.setInterval(KOutputCheckIntervalMs);
-    QObject::connect(&watchdog, &QTimer::timeout, _audioOutput, [this] { CheckOutputAlive(); });
+    QObject::connect(&watchdog, &QTimer::timeout, [this] { CheckOutputAlive(); });
+    QTimer stager;
+    stager.setTimerType(Qt::PreciseTimer);
+    stager.setInterval(KStageIntervalMs);
+    QObject::connect(&stager, &QTimer::timeout, [this] { StageOutput(); });
     _callbackTime.store(av_gettime(), std::memory_order_release);
     watchdog.start();
-    if (!_outputFailed.load(std::memory_order_acquire))
-        _audioOutput->start(&_audioDevice);
+    stager.start();
+    StageOutput();
     _decoderThread.RunEventLoop();
+    stager.stop();
     watchdog.stop();
 
-    _audioOutput->reset();
-    _audioOutput->stop();
+    {
+        std::lock_guard<std::mutex> locker(_outputLink->mutex);
+        _outputLink->decoder = nullptr;
+        _outputLink->staged.clear();
+    }
+    // The output goes on the main thread; it no longer reaches this decoder.
+    QMetaObject::invokeMethod(output, [output] { delete output; }, Qt::QueuedConnection);
+    _outputLink.reset();
     _audioDevice.close();
     _packetQueue.Put(getFlushPacket());
     _packetQueue.Flush();
     avcodec_flush_buffers(_codecContext.get());
-    delete _audioOutput;
-    _audioOutput = nullptr;
+    _playing.store(false, std::memory_order_release);
     _callbackTime.store(0, std::memory_order_release);
     _chunkSize = _chunkOffset = 0;
     _chunkIsAudio = false;
@@ -389,16 +416,6 @@ void AudioDecoder::Work()
         av_frame_unref(_frame.get());
     SetSeekState(SOSNoSeek);
     LOG_TRACE("Audio decoder thread finished.");
-}
-
-void AudioDecoder::OnOutputStateChanged(QAudio::State state)
-{
-    if (_abort.load(std::memory_order_acquire) || !_audioOutput)
-        return;
-    const QAudio::Error error = _audioOutput->error();
-    if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError
-        || (state == QAudio::StoppedState && error != QAudio::NoError))
-        FailOutput(QString("output error %1").arg(int(error)));
 }
 
 void AudioDecoder::CheckOutputAlive()
@@ -420,20 +437,73 @@ void AudioDecoder::FailOutput(const QString& reason)
         SetSeekState(SOSNoSeek);
     _frameReady = false;
     _packetQueue.Flush();
-    QAudioOutput* output = _audioOutput;
-    QTimer::singleShot(0, output, [output] { output->stop(); });
+    if (_outputLink) {
+        std::lock_guard<std::mutex> locker(_outputLink->mutex);
+        _outputLink->stopRequested = true;
+        _outputLink->staged.clear();
+    }
+}
+
+void AudioDecoder::StageOutput()
+{
+    if (_abort.load(std::memory_order_acquire)) {
+        _decoderThread.exit(0);
+        return;
+    }
+    if (_outputFailed.load(std::memory_order_acquire) || !_outputLink)
+        return;
+    int room = 0;
+    QString failure;
+    {
+        std::lock_guard<std::mutex> locker(_outputLink->mutex);
+        failure = _outputLink->failure;
+        room = _stageBytes - int(_outputLink->staged.size());
+    }
+    if (!failure.isEmpty()) {
+        FailOutput(failure);
+        return;
+    }
+    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
+    if (frameSize > 0)
+        room -= room % frameSize;
+    if (room <= 0)
+        return;
+    _stageBuffer.resize(room);
+    const qint64 read = _audioDevice.read(_stageBuffer.data(), room);
+    if (read <= 0 || _abort.load(std::memory_order_acquire))
+        return;
+    // The pts at the end of what is staged: the end of the decoded audio less the rest of the chunk.
+    const qint64 rest = _chunkIsAudio ? _chunkSize - _chunkOffset : 0;
+    const double endPts = _audioClock.load(std::memory_order_acquire)
+                          - (_outputBytesPerSecond > 0 ? double(rest) / _outputBytesPerSecond : 0.0);
+    std::lock_guard<std::mutex> locker(_outputLink->mutex);
+    _outputLink->staged.append(_stageBuffer.constData(), int(read));
+    _outputLink->stagedEndPts = endPts;
+}
+
+void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, qint64 taken, bool tookBytes)
+{
+    if (_outputBytesPerSecond <= 0)
+        return;
+    const int64_t now = av_gettime();
+    if (tookBytes)
+        _callbackTime.store(now, std::memory_order_release);
+    // A sound server starts a new stream after a while of its own (with a null sink up to
+    // seconds); until it plays the first bytes the pictures wait (see VideoDecoder).
+    if (!_playing.load(std::memory_order_acquire) && taken > queued)
+        _playing.store(true, std::memory_order_release);
+    // What is handed over but not played yet: the output's buffer and the staged bytes.
+    const double currentPts = stagedEndPts - double(queued + staged) / _outputBytesPerSecond;
+    _handedOverPts.store(stagedEndPts - double(staged) / _outputBytesPerSecond, std::memory_order_release);
+    _currentPts.store(currentPts, std::memory_order_release);
+    _currentPtsDrift.store(currentPts - double(now) / 1000000.0, std::memory_order_release);
 }
 
 qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
 {
-    if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire)) {
-        if (_abort.load(std::memory_order_acquire))
-            _decoderThread.exit(0);
+    if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire))
         return 0;
-    }
     const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
-    const int64_t callbackTime = av_gettime();
-    _callbackTime.store(callbackTime, std::memory_order_release);
 
     qint64 remaining = maxSize;
     bool endOfStream = false;
@@ -458,24 +528,13 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
         if (endOfStream)
             break;
     }
-    const qint64 written = maxSize - remaining;
-
-    // What is handed over but not played yet: the output's buffer, this request, and the
-    // rest of the decoded chunk.
-    qint64 unplayed = written + (_chunkIsAudio ? _chunkSize - _chunkOffset : 0);
-    if (_audioOutput)
-        unplayed += std::max(0, _audioOutput->bufferSize() - _audioOutput->bytesFree());
-    const double currentPts = _audioClock.load(std::memory_order_acquire)
-                              - (_outputBytesPerSecond > 0 ? double(unplayed) / _outputBytesPerSecond : 0.0);
-    _currentPts.store(currentPts, std::memory_order_release);
-    _currentPtsDrift.store(currentPts - double(callbackTime) / 1000000.0, std::memory_order_release);
 
     if (endOfStream && !_endOfStream.load(std::memory_order_acquire)) {
         LOG_TRACE("End of audio stream reached.");
         _endOfStream.store(true, std::memory_order_release);
         SetSeekState(SOSNoSeek);
     }
-    return written;
+    return maxSize - remaining;
 }
 
 int AudioDecoder::DecodeFrame(bool& endOfStream)

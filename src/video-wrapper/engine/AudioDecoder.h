@@ -3,6 +3,7 @@
 #include "FinishFence.h"
 #include "PacketQueue.h"
 #include "private/FFmpegHolders.h"
+#include "private/SoundOutput.h"
 
 #include <QAudio>
 #include <QAudioDeviceInfo>
@@ -13,12 +14,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-class QAudioOutput;
 struct AVStream;
 struct SwrContext;
 
@@ -29,13 +30,16 @@ class MovieStreamerPrivate;
 AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
 
 // Decodes the audio stream of one playing movie and plays it through the default output
-// device. A QAudioOutput in pull mode lives on the decoder's own thread and asks for bytes;
-// each request is answered by decoding, converting and scaling frames. Keeps the audio
-// clock, the engine's master clock while the output works. Owned by the playback engine.
+// device. Every few milliseconds the decoder thread stages a little sound ahead, reading it
+// from its own device, whose reads are answered by decoding, converting and scaling frames;
+// a SoundOutput on the main thread hands the staged bytes to the QAudioOutput. Keeps the
+// audio clock, the engine's master clock while the output works, from what the output has
+// not played yet. Owned by the playback engine.
 //
 // Threads: Open, Start and setVolume run on the GUI thread; PacketQueuePut, RequireSeek and
-// Stop on the frame reader; Work, AudioCallback, DecodeFrame and ProcessVolume on the
-// decoder thread; the clocks and seek state are read from any thread.
+// Stop on the frame reader; Work, StageOutput, AudioCallback, DecodeFrame and ProcessVolume on
+// the decoder thread; UpdateClock on the main thread (from SoundOutput, under its link's
+// mutex); the clocks and seek state are read from any thread.
 class AudioDecoder : public QObject
 {
     Q_OBJECT
@@ -62,7 +66,7 @@ public:
         AudioDecoder& _decoder;
     };
 
-    // The device the output reads: every read is answered by the decoder.
+    // The device the decoder reads the output's bytes from: every read is answered by decoding.
     class AudioBufferDevice : public QIODevice
     {
     public:
@@ -108,6 +112,8 @@ public:
     void setVolume(double volume);
     int Volume() const { return _volume.load(std::memory_order_acquire); }
     double Clock() const;
+    // The output has begun to play what it was given in this run: the clock runs.
+    bool IsPlaying() const { return _playing.load(std::memory_order_acquire); }
 
     // The output failed during this decoder's life (error, or no request for a long time):
     // the movie goes on as one without sound.
@@ -122,11 +128,15 @@ private:
     AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
                  const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
                  AVSampleFormat sampleFormat);
+    friend class SoundOutput;
     void Work();
+    void StageOutput();
+    // The output took bytes (or not): queued are still in its buffer, staged wait for it, and
+    // stagedEndPts is the pts where the staged ones end.
+    void UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, qint64 taken, bool tookBytes);
     qint64 AudioCallback(char* data, qint64 maxSize);
     int DecodeFrame(bool& endOfStream);
     int DeliverFrame();
-    void OnOutputStateChanged(QAudio::State state);
     void CheckOutputAlive();
     void FailOutput(const QString& reason);
 
@@ -141,9 +151,12 @@ private:
     QAudioFormat _outputFormat;
     AVSampleFormat _outputSampleFormat;
     int _outputBytesPerSecond = 0;
-    std::atomic<int64_t> _callbackTime{0};    // wall microseconds at the output's last request
+    std::atomic<int64_t> _callbackTime{0};    // wall microseconds when the output last took bytes
     PacketQueue _packetQueue;
-    QAudioOutput* _audioOutput = nullptr;      // decoder thread, one per run
+    std::shared_ptr<SoundOutput::Link> _outputLink; // decoder thread, one per run
+    int _stageBytes = 0;                       // how much sound is staged ahead at most
+    QByteArray _stageBuffer;                   // decoder thread scratch
+    std::atomic<bool> _playing{false};         // the output has played some of what it took
     SwrContext* _resampler = nullptr;
     std::atomic<int> _volume{256};             // 256 leaves the samples unchanged
     int _chunkSize = 0;                        // bytes in the current output chunk
@@ -152,6 +165,7 @@ private:
     std::atomic<double> _audioClock{0.0};      // pts at the end of the last decoded audio, seconds
     std::atomic<double> _currentPts{0.0};      // audio clock minus the audio not yet played
     std::atomic<double> _currentPtsDrift{0.0}; // current pts minus the wall clock at the last request
+    std::atomic<double> _handedOverPts{0.0};   // pts at the end of what the output has taken
     const uint8_t* _chunk = nullptr;
     uint8_t* _conversionBuffer = nullptr;
     unsigned int _conversionBufferSize = 0;
