@@ -1,21 +1,14 @@
 #include "ImportTestSupport.h"
-#include "PopUpDialog.h"
 
 #include "CameraMp4Fixture.h"
 #include "DCIMMediaFinder.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QTextDocument>
 #include <QProcess>
-#include <QPushButton>
 #include <QSignalSpy>
 
 #include <unistd.h>
@@ -32,7 +25,7 @@ TestLibrary::~TestLibrary()
 
 bool TestLibrary::Open()
 {
-    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
     m_db = new DbManager(settings->AppDataPath());
     if (!m_db->InitDBManager())
         return false;
@@ -54,7 +47,7 @@ QList<DbManager::MediaDbEntry> TestLibrary::Rows() const
 
 QString TestLibrary::Originals() const
 {
-    return OstrelMorvelApp::Instance()->GetSettings()->OriginalsPath();
+    return OstrelMorvelSettings::Current()->OriginalsPath();
 }
 
 MediaFileList CardMedia(const QString& volume)
@@ -164,26 +157,6 @@ void PauseAt::OnProgress(MediaFile media, qint64 copied, qint64)
     m_importer->Pause();
     copiedAtPause = copied;
     paused = true;
-}
-
-DialogAnswerer::DialogAnswerer()
-{
-    connect(&m_timer, SIGNAL(timeout()), this, SLOT(OnTick()));
-    m_timer.start(10);
-}
-
-void DialogAnswerer::OnTick()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<Varnesk::PopUpDialog*>(widget);
-        auto* accept = box ? box->findChild<QPushButton*>("pushButtonAccept") : nullptr;
-        if (!accept || !box->isVisible())
-            continue;
-        QTextDocument message;
-        message.setHtml(box->findChild<QLabel*>("labelMessage")->text());
-        shown << QStringList{box->GetDialogTitle(), message.toPlainText()};
-        accept->click();
-    }
 }
 
 ReadOnlyFolder::ReadOnlyFolder(const QString& folder)

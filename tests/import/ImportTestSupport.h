@@ -17,6 +17,7 @@
 
 namespace ImportTest {
 
+
 // Signal and slot signatures are compared as written, so the slots name these types as the
 // importer's signals do.
 using Varnesk::LibraryImporter;
@@ -93,22 +94,6 @@ private:
     Varnesk::LibraryImporter* m_importer;
     QString m_fileName;
     qint64 m_bytes;
-};
-
-// Answers every message box the program opens with its default button and records its
-// title and text, so that code that shows modal pop-ups can run in a test.
-class DialogAnswerer : public QObject
-{
-    Q_OBJECT
-public:
-    DialogAnswerer();
-    QList<QStringList> shown; // title, text
-
-private slots:
-    void OnTick();
-
-private:
-    QTimer m_timer;
 };
 
 // Makes a folder read-only so that nothing can be removed from it: a read-only bind mount

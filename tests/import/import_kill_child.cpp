@@ -5,9 +5,10 @@
 //   load:  loads the library, prints "loaded <media count>" and ends
 // Every mode first prints "db <database path>" and "originals <folder>".
 #include "ImportTestSupport.h"
-#include "OstrelMorvelApp.h"
+#include "TestServices.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,7 +37,8 @@ public slots:
 
 int main(int argc, char** argv)
 {
-    OstrelMorvelApp app(argc, argv, true, "korvane.killtest", "Korvane", "Korvane Ostrel Morvel");
+    QGuiApplication app(argc, argv);
+    VarneskTest::TestServices services("korvane.killtest");
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty())
         return 2;

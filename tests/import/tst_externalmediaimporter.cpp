@@ -2,6 +2,7 @@
 
 #include "CameraCardFixture.h"
 #include "ImportTestSupport.h"
+#include "DialogAnswerer.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"

@@ -3,13 +3,14 @@
 #include "CameraCardFixture.h"
 #include "ImportTestSupport.h"
 #include "LogCapture.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestServices.h"
 #include "VideoFilesManager.h"
 #include "private/ImportFileCopy.h"
 #include "private/ImportProgress.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -375,7 +376,7 @@ void TestLibraryImporter::importsStartedTogetherGetOwnFolders()
 void TestLibraryImporter::importFolderFailureIsReported()
 {
     // A library whose "Originals" is a file: no import folder can be made in it.
-    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
     const QString stored = settings->LibraryPath();
     const QString broken = m_dir.filePath("broken-library");
     QVERIFY(QDir().mkpath(broken));
@@ -543,7 +544,8 @@ void TestLibraryImporter::textsAreTranslated()
 int main(int argc, char** argv)
 {
     VarneskTest::TestEnvironment environment;
-    OstrelMorvelApp app(argc, argv, true, "korvane.test", "Korvane", "Korvane Ostrel Morvel");
+    QGuiApplication app(argc, argv);
+    VarneskTest::TestServices services("korvane.test");
     TestLibraryImporter test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,15 +3,16 @@
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
-#include "LibraryStartup.h"
+#include "LibraryVideoAccess.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestServices.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,7 +88,7 @@ private:
     QString WriteVideo(const QString& folder, const QString& name, const QList<CameraHighlight>& highlights,
                        quint32 creationTime = KJan2024);
     LibraryMedia Find(const QString& firstPath) const;
-    OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
+    OstrelMorvelSettings* Settings() const { return OstrelMorvelSettings::Current(); }
 
     std::unique_ptr<LogCapture> m_log;
     DbManager* m_db = nullptr;
@@ -433,7 +434,7 @@ void TestLocalLibrary::migrationReadsCreationTimeFromTheMovieHeader()
 {
     QTemporaryDir dir;
     const QString path = WriteVideo(dir.path(), "KV_0401.MP4", {}, KJan2024 + 60);
-    const DbManager::MovieCreationTimeReader reader = LibraryStartup::CameraMovieCreationTimeReader();
+    const DbManager::MovieCreationTimeReader reader = LibraryVideoAccess::CameraMovieCreationTimeReader();
     quint32 seconds = 0;
     QVERIFY(reader(path, seconds));
     QCOMPARE(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QDateTime(QDate(2024, 1, 1), QTime(0, 1), Qt::UTC));
@@ -477,7 +478,8 @@ void TestLocalLibrary::laterLibraryDoesNotStartCancelled()
 int main(int argc, char* argv[])
 {
     VarneskTest::TestEnvironment environment;
-    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    QGuiApplication app(argc, argv);
+    VarneskTest::TestServices services("korvane.example");
     VideoFilesManager::Instance();
     TestLocalLibrary test;
     const int result = QTest::qExec(&test, argc, argv);

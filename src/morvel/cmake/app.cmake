@@ -51,8 +51,10 @@ add_custom_command(
 # The program's fonts, pictures, style sheets and translations live in an object library
 # whose objects every user of the (widget) morvel library links directly, so their static
 # registration is never dropped by the linker. The windowless libraries never load them.
-add_library(morvel-resources OBJECT
-  resources/morvel.qrc
-  ${CMAKE_CURRENT_BINARY_DIR}/qrc_morvel_translations.cpp)
+add_library(morvel-resources OBJECT resources/morvel.qrc)
 target_link_libraries(morvel-resources PRIVATE Qt5::Core)
 target_sources(morvel INTERFACE $<TARGET_OBJECTS:morvel-resources>)
+# The catalogues alone, for the tests of windowless areas whose messages are translated.
+add_library(morvel-translations OBJECT ${CMAKE_CURRENT_BINARY_DIR}/qrc_morvel_translations.cpp)
+target_link_libraries(morvel-translations PRIVATE Qt5::Core)
+target_sources(morvel INTERFACE $<TARGET_OBJECTS:morvel-translations>)

@@ -1,21 +1,16 @@
 #include "LibraryStartup.h"
 
 #include "DeviceManager.h"
-#include "KVMoviHeader.h"
-#include "LibraryVideoAccess.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
-#include "VideoFilesManager.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
 #include <QWidget>
-
-#include <limits>
 
 namespace Varnesk {
 namespace LibraryStartup {
@@ -24,22 +19,6 @@ namespace {
 // How long a self-test run leaves a modal pop-up open before it closes it.
 constexpr int KSelfTestDialogMs = 300;
 } // namespace
-
-DbManager::MovieCreationTimeReader CameraMovieCreationTimeReader()
-{
-    return [](const QString& path, quint32& creationTime) {
-        KVMoviHeader header;
-        const bool read = VideoFilesManager::Instance()->GetMovieHeader(path, header);
-        LibraryVideoAccess::Release(path);
-        if (!read || !header.IsValid())
-            return false;
-        const qint64 seconds = header.GetCreationTime();
-        if (seconds <= 0 || seconds > std::numeric_limits<quint32>::max())
-            return false;
-        creationTime = static_cast<quint32>(seconds);
-        return true;
-    };
-}
 
 QSharedPointer<DeviceManager> CreateDeviceManager()
 {

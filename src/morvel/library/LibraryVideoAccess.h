@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbManager.h"
+
 #include <QString>
 
 namespace Varnesk {
@@ -13,6 +15,10 @@ public:
     // Releases the manager's access point of a video file that exists; a later read
     // opens it again.
     static void Release(const QString& path);
+
+    // Reads the creation time of a camera video's movie header for the database migration,
+    // handing the video back afterwards.
+    static DbManager::MovieCreationTimeReader CameraMovieCreationTimeReader();
 };
 
 } // namespace Varnesk

@@ -12,6 +12,7 @@
 #include "HighlightExporter.h"
 #include "HighlightsView.h"
 #include "LibraryStartup.h"
+#include "LibraryVideoAccess.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "MyLibraryPhotosView.h"
@@ -71,7 +72,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
     m_dbManager = new DbManager(settings->AppDataPath(), this);
-    m_dbManager->SetMovieCreationTimeReader(LibraryStartup::CameraMovieCreationTimeReader());
+    m_dbManager->SetMovieCreationTimeReader(LibraryVideoAccess::CameraMovieCreationTimeReader());
     m_localLibrary = new LocalLibrary(m_dbManager, this);
     // The device manager refuses to format the disk that holds the library.
     connect(m_localLibrary, SIGNAL(LibraryPathChanged(QString)), this, SLOT(OnLibraryPathChanged(QString)));
