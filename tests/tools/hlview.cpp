@@ -20,11 +20,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMouseEvent>
-#include <QScrollArea>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -130,7 +132,7 @@ int main(int argc, char* argv[])
             }
             static_cast<HighlightsModel*>(group->GetHighlightListView()->model())
                 ->AppendItem(HighlightsModelItem(highlight));
-            group->GetAccordion()->RecalculateSize();
+            QMetaObject::invokeMethod(group->GetAccordion(), "RecalculateSize");
         }
     }
     std::sort(groups.begin(), groups.end(), groups.first()->GetGroupsCompareFunction());
@@ -154,9 +156,20 @@ int main(int argc, char* argv[])
             QMouseEvent move(QEvent::MouseMove, QPoint(cell.right() - 2, cell.center().y()), Qt::NoButton,
                              Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(last->viewport(), &move);
-            QTimer::singleShot(300, [&]() {
+            QTimer::singleShot(300, [&, today, model]() {
                 window.grab().save(file);
-                app.quit();
+                // Then the Today list's menu over its selection, on a picture of the whole screen.
+                QTimer::singleShot(300, [&]() {
+                    QWidget* menu = QApplication::activePopupWidget();
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QFileInfo(file).path() + "/"
+                                                                         + QFileInfo(file).baseName() + "-menu.png");
+                    if (menu)
+                        menu->close();
+                    app.quit();
+                });
+                const QPoint centre = today->visualRect(model->index(0, 0)).center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, centre, today->viewport()->mapToGlobal(centre));
+                QApplication::sendEvent(today->viewport(), &event);
             });
         });
     }
