@@ -527,13 +527,20 @@ void TestDialogs::progressIgnoresBrokenHighlightRange()
     QVERIFY2(CameraMp4Fixture::Write(path, CameraMp4Fixture::Options(), nullptr, &error), qPrintable(error));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    const auto clip = [&path](double start, double end) {
+        HlTranscodeAnalysisData data;
+        data.sourcePath = path;
+        data.start = start;
+        data.end = end;
+        return data;
+    };
     for (const auto& range : QList<QPair<double, double>>{{nan, 1}, {0, inf}, {-1, 1}, {0, -inf}}) {
         ProgressDialog dialog(nullptr);
-        dialog.SetCurrentHighlight({path, range.first, range.second});
+        dialog.SetCurrentHighlight(clip(range.first, range.second));
         QVERIFY2(!dialog.HasThumbnail(), qPrintable(QString("%1 %2").arg(range.first).arg(range.second)));
     }
     ProgressDialog dialog(nullptr);
-    dialog.SetCurrentHighlight({path, 0.5, 1.5});
+    dialog.SetCurrentHighlight(clip(0.5, 1.5));
     QVERIFY(dialog.HasThumbnail());
 }
 

@@ -1,15 +1,40 @@
 #pragma once
 
+#include "CamData.h"
+#include "HighlightType.h"
+
 #include <QString>
+#include <QVector>
 
 namespace Varnesk {
 
-// One highlight range of a camera movie as the export works on it.
+class ActionDataManager;
+
+// One clip of an export: a time range of a camera movie on its way through cutting,
+// analysis and transcoding. Copies share the strings and the overlay list; the two pointers
+// are copied and never owned.
 struct HlTranscodeAnalysisData
 {
-    QString sourcePath; // the camera movie
-    double start = 0.0; // seconds from the start of the movie
-    double end = 0.0;   // seconds from the start of the movie
+    QString sourcePath;          // the movie the clip is cut from
+    QString outputPath;          // the file the clip is written to
+    double start = -1.0;         // seconds within sourcePath
+    double end = -1.0;           // seconds within sourcePath
+    double startOriginal = -1.0; // seconds within the camera movie the highlight came from
+    double endOriginal = -1.0;   // seconds within that camera movie
+    int width = -1;              // of sourcePath's video stream
+    int height = -1;
+    double fps = -1.0;           // average frame rate of that stream
+    QVector<KVSkinLib::PositionedOverlay> overlays;
+    KVSkinLib::CamDataStats* camDataStats = nullptr; // merged over the export; not owned
+    ActionDataManager* actionDataManager = nullptr;  // sensor data of sourcePath; not owned
+    int targetWidth = 0;         // what every story clip is encoded to
+    int targetHeight = 0;
+    double targetFps = -1.0;
+    bool muted = false;
+    bool isOutro = false;
+    double progressWeight = 0.0; // the clip's share of a story export's progress
+    int mediaFileType = 9;       // recording mode of sourcePath (MediaFileType)
+    HighlightType highlightType = HighlightType(0);
 };
 
 } // namespace Varnesk

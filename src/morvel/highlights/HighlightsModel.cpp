@@ -3,6 +3,7 @@
 #include "Logger.h"
 #include "MainWindow.h"
 #include "StoryManager.h"
+#include "private/VideoOrder.h"
 
 #include <QSet>
 #include <QUuid>
@@ -12,20 +13,6 @@
 namespace Varnesk {
 
 namespace {
-
-// The library's order of videos: parts of one recording run by their counter, otherwise
-// the newest first by session-created date, or by footage date without one.
-bool GreaterThanByFootageDate(const MediaFile& a, const MediaFile& b)
-{
-    const int session = MediaFile::CompareBySessionOrder(a, b);
-    if (session != 0)
-        return session < 0;
-    const auto date = [](const MediaFile& media) {
-        const QDateTime created = media.GetSessionCreatedDate();
-        return created.isValid() ? created : media.GetFootageDateTime();
-    };
-    return date(b) < date(a);
-}
 
 QUuid UniqueId(const KVTag& tag)
 {
@@ -49,7 +36,7 @@ bool CompareHighlightItems(const HighlightsModelItem& a, const HighlightsModelIt
             return x.time < y.time;
         return false;
     }
-    return GreaterThanByFootageDate(first, second);
+    return NewerVideoFirst(first, second);
 }
 
 HighlightsModel::HighlightsModel(QObject* parent, MainWindow* window)

@@ -426,6 +426,73 @@ def media_views():
     busy_spinner()
 
 
+# ---- Highlight thumbnails: the type icons (32 x 32, white over a soft shadow) and the
+# ---- story mark (24 x 24) of the highlight lists ----
+
+def arc_band(cx, cy, r, width, start, end):
+    """Band along a circle from angle start to end (degrees, counter-clockwise, 0 = right,
+    y up), with round ends."""
+    def band(x, y):
+        angle = math.degrees(math.atan2(cy - y, x - cx)) % 360
+        if (angle - start) % 360 <= (end - start) % 360:
+            return abs(math.hypot(x - cx, y - cy) - r) - width / 2
+        return float("inf")
+
+    def cap(angle):
+        a = math.radians(angle)
+        return disc(cx + r * math.cos(a), cy - r * math.sin(a), width / 2)
+    return union(band, cap(start), cap(end))
+
+
+def five_point_star(cx, cy, outer, inner):
+    points = []
+    for i in range(10):
+        r = outer if i % 2 == 0 else inner
+        angle = math.radians(90 + 36 * i)
+        points.append((cx + r * math.cos(angle), cy - r * math.sin(angle)))
+    return polygon(points)
+
+
+def chevron_pair(direction):
+    """Two chevrons pointing left (-1) or right (+1), with a bar behind them."""
+    def one(tip):
+        back = tip - direction * 6
+        return polyline([(back, 9), (tip, 16), (back, 23)], 3.2)
+    centre = 16 + direction * 2
+    bar = capsule(16 - direction * 9, 9, 16 - direction * 9, 23, 1.6)
+    return union(one(centre), one(centre + direction * 6), bar)
+
+
+def highlight_thumbnail_icons():
+    folder = "common/overlay/highlights/resources/highlight-thumbnails/"
+    shade = (0, 0, 0, 90)
+    gauge = union(arc_band(16, 18, 9.5, 2.8, -30, 210), capsule(16, 18, 22.5, 11.5, 1.5), disc(16, 18, 2.6))
+    heart = union(disc(12, 13, 5), disc(20, 13, 5), polygon([(7.3, 14.8), (24.7, 14.8), (16, 25)]))
+    up = union(polygon([(16, 5.5), (22, 12.5), (10, 12.5)]), capsule(16, 12, 16, 15, 1.6))
+    down = union(polygon([(16, 26.5), (22, 19.5), (10, 19.5)]), capsule(16, 17, 16, 20, 1.6))
+    turn = union(arc_band(16, 16, 8.5, 2.8, 110, 20), polygon([(19.5, 10.5), (27.5, 9.0), (25.5, 17.0)]))
+    g = union(arc_band(16, 16, 8.5, 3.0, 40, 320), capsule(17, 17, 24.2, 17, 1.5), capsule(22.8, 17, 22.8, 21.5, 1.5))
+    icons = {"ic_thumbnails_highlight.png": five_point_star(16, 16.8, 10.5, 4.4),
+             "ic_thumbnails_maxspeed.png": gauge,
+             "ic_thumbnails_maxheartrate.png": heart,
+             "ic_thumbnails_maxdec.png": chevron_pair(-1),
+             "ic_thumbnails_maxacc.png": chevron_pair(1),
+             "ic_thumbnails_maxverticalspeed.png": union(up, down),
+             "ic_thumbnails_maxrates.png": turn,
+             "ic_thumbnails_maxgforce.png": g}
+    for name, shape in icons.items():
+        draw(folder + name, (32, 32), [(outlined(shape, 1.0), shade), (shape, WHITE)])
+    # In the story: a lime badge with a white film frame.
+    film = union(subtract(box(6, 7, 18, 17, 1.2), box(8.2, 9.2, 15.8, 14.8, 0.4)),
+                 polygon([(10.5, 10), (14.5, 12), (10.5, 14)]))
+    draw(folder + "ic_thumb_mystory.png", (24, 24),
+         [(disc(12, 12, 11.5), (0, 0, 0, 70)), (disc(12, 12, 10.5), LIME), (film, WHITE)])
+
+
+def highlight_thumbnails():
+    highlight_thumbnail_icons()
+
+
 def main():
     app_icon()
     cursors()
@@ -442,6 +509,7 @@ def main():
     side_bar()
     dialogs()
     media_views()
+    highlight_thumbnails()
 
 
 if __name__ == "__main__":

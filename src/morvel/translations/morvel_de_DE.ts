@@ -122,6 +122,126 @@ Ihren Film erstellen...</translation>
         <comment>STR_CA_007_01_03</comment>
         <translation>Std.</translation>
     </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Today</source>
+        <comment>52e34bcb-04ff-48f0-a9da-d263ae3ab2eb</comment>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Monday</source>
+        <comment>95488f0c-7db4-4b37-9735-899ee281cfad</comment>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Tuesday</source>
+        <comment>04b9ff95-fb26-4d0d-8368-9e1f2977b134</comment>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Wednesday</source>
+        <comment>ef508f91-a8ab-4340-b996-7baddc7a5b8e</comment>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Thursday</source>
+        <comment>b2e6876c-6ce4-4ef1-80b0-cb727b8475b0</comment>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Friday</source>
+        <comment>c2c95856-8da1-40c3-9215-83586b972651</comment>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Saturday</source>
+        <comment>d987a738-ee3d-4bb2-a573-3480bc1cad1e</comment>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>Sunday</source>
+        <comment>d4c5e3c0-5568-4d9c-93bf-a00f3ac18e66</comment>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>January</source>
+        <comment>50710f6e-0f86-4a38-ac39-78baa4bcbd57</comment>
+        <translation>Januar</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>February</source>
+        <comment>5b3a10c4-2aa6-41be-a6ad-ccadcb6dc60f</comment>
+        <translation>Februar</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>March</source>
+        <comment>266b369b-fb09-41b0-84e6-d818154328af</comment>
+        <translation>März</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>April</source>
+        <comment>de53ede3-733b-4a5a-b474-3494df75adf4</comment>
+        <translation>April</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>May</source>
+        <comment>1a422d86-aeae-4607-a8aa-b5aed8dfd746</comment>
+        <translation>Mai</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>June</source>
+        <comment>0e545306-1b51-4314-a35c-84368377aac3</comment>
+        <translation>Juni</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>July</source>
+        <comment>c2072686-c3fe-4bfc-9ea5-997e855eb043</comment>
+        <translation>Juli</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>August</source>
+        <comment>c3d96ae4-f7aa-4600-abca-33e6d8a39133</comment>
+        <translation>August</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>September</source>
+        <comment>9acebbed-f854-4dad-8f4b-75cd3b6afd0f</comment>
+        <translation>September</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>October</source>
+        <comment>80633481-09ab-42d7-9c04-6a7ba1d7c319</comment>
+        <translation>Oktober</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>November</source>
+        <comment>c949ae87-9548-4450-914f-8b67ab65c75c</comment>
+        <translation>November</translation>
+    </message>
+    <message>
+        <location filename="../HighlightViewGroupByDate.cpp"/>
+        <source>December</source>
+        <comment>78729e32-c673-4c72-b64b-2dc0621e3519</comment>
+        <translation>Dezember</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::AboutDialog</name>
@@ -199,6 +319,27 @@ Ihren Film erstellen...</translation>
         <source>Full screen</source>
         <comment>STR_G_DT_004_15</comment>
         <translation>Vollbild</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::HighlightListView</name>
+    <message>
+        <location filename="../HighlightListView.cpp"/>
+        <source>Add to Story</source>
+        <comment>STR_FL_CR_005_01_01</comment>
+        <translation>Zur Story hinzufügen</translation>
+    </message>
+    <message>
+        <location filename="../HighlightListView.cpp"/>
+        <source>Share</source>
+        <comment>STR_FL_CR_005_01_06</comment>
+        <translation>Teilen</translation>
+    </message>
+    <message>
+        <location filename="../HighlightListView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_005_01_02</comment>
+        <translation>Löschen</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,174 @@
+#include "HighlightListView.h"
+
+#include "HighlightLoader.h"
+#include "HighlightThumbnailDelegate.h"
+#include "HighlightsView.h"
+#include "Logger.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelContextMenu.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
+namespace Varnesk {
+
+namespace {
+
+constexpr double KMiddleOfHighlight = 0.5;
+
+} // namespace
+
+HighlightListView::HighlightListView(QWidget* parent)
+    : OstrelMorvelListView(parent)
+    , m_delegate(new HighlightThumbnailDelegate(this))
+    , m_page(qobject_cast<HighlightsView*>(parent))
+    , m_contextMenu(nullptr)
+    , m_addAction(nullptr)
+    , m_shareAction(nullptr)
+    , m_deleteAction(nullptr)
+{
+    setAttribute(Qt::WA_MouseTracking);
+    QAbstractItemDelegate* previous = itemDelegate();
+    setItemDelegate(m_delegate);
+    if (previous && previous != m_delegate && previous->parent() == this)
+        delete previous;
+    viewport()->installEventFilter(this);
+}
+
+void HighlightListView::CreateContextMenu()
+{
+    if (m_contextMenu)
+        return;
+    m_contextMenu = new OstrelMorvelContextMenu(this);
+    m_addAction = m_contextMenu->addAction(ContextMenuIcon::kAddToStory, tr("Add to Story", "STR_FL_CR_005_01_01"));
+    m_shareAction = m_contextMenu->addAction(ContextMenuIcon::kShare, tr("Share", "STR_FL_CR_005_01_06"));
+    m_deleteAction = m_contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
+    connect(m_addAction, SIGNAL(triggered()), this, SIGNAL(AddHighlightsToMyStory()));
+    connect(m_shareAction, SIGNAL(triggered()), this, SIGNAL(ShareHighlights()));
+    connect(m_deleteAction, SIGNAL(triggered()), this, SIGNAL(DeleteHighlights()));
+}
+
+void HighlightListView::setModel(QAbstractItemModel* newModel)
+{
+    if (newModel != model() && m_scrubItem.IsValid()) {
+        // The row keeps the thumbnail it had before the scrub, without a decode or a repaint.
+        if (!m_scrubOriginalThumbnail.isNull())
+            m_scrubItem.SetThumbnail(m_scrubOriginalThumbnail);
+        DropScrub();
+    }
+    OstrelMorvelListView::setModel(newModel);
+}
+
+void HighlightListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    OstrelMorvelListView::rowsInserted(parent, start, end);
+    updateGeometry();
+}
+
+void HighlightListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    OstrelMorvelListView::selectionChanged(selected, deselected);
+    LOG_MESSAGE(QString("HighlightListView::selectionChanged(), selected count: %1, deselected count: %2")
+                .arg(selected.count())
+                .arg(deselected.count()));
+    emit SelectionChanged(!selected.isEmpty());
+}
+
+void HighlightListView::OnDoubleClicked(const QModelIndex& index)
+{
+    LOG_ACTION("HighlightListView::OnDoubleClicked");
+    if (!model())
+        return;
+    const HighlightsModelItem item = model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>();
+    emit DoubleClicked(item.GetVideoPath(), item.GetTag());
+}
+
+void HighlightListView::StartScrub(const HighlightsModelItem& item, const QModelIndex& index)
+{
+    m_scrubItem = item;
+    m_scrubIndex = index;
+    m_scrubOriginalThumbnail = item.GetThumbnail();
+}
+
+void HighlightListView::DropScrub()
+{
+    m_scrubItem = HighlightsModelItem();
+    m_scrubIndex = QPersistentModelIndex();
+    m_scrubOriginalThumbnail = QImage();
+}
+
+void HighlightListView::mouseMoveEvent(QMouseEvent* event)
+{
+    OstrelMorvelListView::mouseMoveEvent(event);
+
+    const QPoint position = event->localPos().toPoint();
+    const QModelIndex index = indexAt(position);
+    HighlightsModelItem item;
+    if (model() && index.isValid())
+        item = model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>();
+
+    if (!item.IsValid()) {
+        if (m_scrubItem.IsValid())
+            RestoreDefaultScrubThumbail();
+        return;
+    }
+    if (QModelIndex(m_scrubIndex) != index) {
+        if (m_scrubItem.IsValid())
+            RestoreDefaultScrubThumbail();
+        StartScrub(item, index);
+    }
+    const QRect rect = visualRect(index);
+    if (!rect.contains(position) || rect.width() <= 0)
+        return;
+    const double fraction = double(position.x() - rect.left()) / double(rect.width());
+    const QImage frame =
+        HighlightLoader::GetHighlightThumbnail(item.GetMediaFile(), item.GetStartTime(), item.GetEndTime(), fraction);
+    if (frame.isNull())
+        return;
+    item.SetThumbnail(frame);
+    update(index);
+}
+
+void HighlightListView::RestoreDefaultScrubThumbail()
+{
+    QImage picture = HighlightLoader::GetHighlightThumbnail(m_scrubItem.GetMediaFile(), m_scrubItem.GetStartTime(),
+                                                            m_scrubItem.GetEndTime(), KMiddleOfHighlight);
+    // Without a middle frame the row gets back what it showed before the scrub, never nothing.
+    if (picture.isNull())
+        picture = m_scrubOriginalThumbnail;
+    if (!picture.isNull()) {
+        m_scrubItem.SetThumbnail(picture);
+        // A row removed meanwhile leaves an invalid index: nothing to repaint.
+        if (m_scrubIndex.isValid())
+            update(m_scrubIndex);
+    }
+    DropScrub();
+}
+
+void HighlightListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    LOG_ACTION("HighlightListView: context menu event");
+    if (!m_contextMenu)
+        return;
+    if (!indexAt(event->pos()).isValid())
+        return;
+    // The HIGHLIGHTS page will count its selection over all its groups; until it can, each
+    // list counts its own.
+    const int count = SelectedCount();
+    m_addAction->setText(MorvelUtils::AppendCount(tr("Add to Story", "STR_FL_CR_005_01_01"), count));
+    m_shareAction->setText(MorvelUtils::AppendCount(tr("Share", "STR_FL_CR_005_01_06"), count));
+    m_deleteAction->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_005_01_02"), count));
+    m_contextMenu->exec(event->globalPos());
+}
+
+bool HighlightListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+        return true;
+    }
+    return OstrelMorvelListView::eventFilter(watched, event);
+}
+
+} // namespace Varnesk

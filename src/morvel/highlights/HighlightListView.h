@@ -1,0 +1,76 @@
+#pragma once
+
+#include "HighlightsModelItem.h"
+#include "KVTag.h"
+#include "OstrelMorvelListView.h"
+
+#include <QImage>
+#include <QPersistentModelIndex>
+
+class QAction;
+
+namespace Varnesk {
+
+class HighlightThumbnailDelegate;
+class HighlightsView;
+class OstrelMorvelContextMenu;
+
+// The thumbnail grid of highlights. Moving the mouse across a thumbnail scrubs through its
+// highlight (the frame at the mouse's fraction of the thumbnail's width, decoded on the GUI
+// thread); moving on to another thumbnail or to empty space puts the middle frame back.
+// Selection changes, double clicks and the optional context menu's commands leave as
+// signals for the page that owns the list. GUI thread only.
+class HighlightListView : public OstrelMorvelListView
+{
+    Q_OBJECT
+public:
+    explicit HighlightListView(QWidget* parent = nullptr);
+
+    // Gives the list its right-click menu (Add to Story, Share, Delete); lists without one
+    // show no menu.
+    void CreateContextMenu();
+    // Puts the middle frame back on the row being scrubbed and ends the scrub.
+    void RestoreDefaultScrubThumbail();
+
+    // Drops the scrub of the old model's row: the old model may be deleted right after.
+    void setModel(QAbstractItemModel* model) override;
+
+signals:
+    // After every selection change: true when the change selected something.
+    void SelectionChanged(bool selected);
+    // A row was opened: the video's first file path and the highlight's record.
+    void DoubleClicked(QString videoPath, KVTag tag);
+    void AddHighlightsToMyStory();
+    void ShareHighlights();
+    void DeleteHighlights();
+
+protected slots:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+protected:
+    void OnDoubleClicked(const QModelIndex& index) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void StartScrub(const HighlightsModelItem& item, const QModelIndex& index);
+    void DropScrub();
+
+    HighlightThumbnailDelegate* m_delegate;
+    // The HIGHLIGHTS page when it is the parent; null on the video page.
+    HighlightsView* m_page;
+    OstrelMorvelContextMenu* m_contextMenu;
+    // The row being scrubbed (sharing the row's record), its index and the thumbnail it had
+    // when the scrub began; empty, invalid and null while nothing is scrubbed. Persistent:
+    // rows may come and go under the mouse.
+    HighlightsModelItem m_scrubItem;
+    QPersistentModelIndex m_scrubIndex;
+    QImage m_scrubOriginalThumbnail;
+    QAction* m_addAction;
+    QAction* m_shareAction;
+    QAction* m_deleteAction;
+};
+
+} // namespace Varnesk

@@ -1,0 +1,170 @@
+#include "HighlightThumbnailDelegate.h"
+
+#include "FontUtils.h"
+#include "HighlightsModelItem.h"
+#include "Logger.h"
+#include "MorvelUtils.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace Varnesk {
+
+namespace {
+
+constexpr int KSelectionMarkSide = 32;
+// The mark sits this far inside the thumbnail's top right corner.
+constexpr int KSelectionMarkInset = 4;
+constexpr int KFadeHeight = 32;
+// Icon and texts start this far right of the thumbnail's left edge and its icon column.
+constexpr int KIconOffset = 10;
+// Baseline of the white duration text above the thumbnail's bottom; the shadow is 1 px higher.
+constexpr int KTextBaseline = 8;
+constexpr int KStoryMarkPosition = 10;
+const QColor KShadow(0, 0, 0, 63);
+const char KIconFolder[] = ":/common/overlay/highlights/resources/highlight-thumbnails/";
+
+bool sImagesLoaded = false;
+
+// The type icons by highlight type minus 1; 1 and 3 are drawn as the user's highlight.
+const QImage* const KTypeIcons[] = {
+    &HighlightThumbnailDelegate::sOverlayIconHighlight,     &HighlightThumbnailDelegate::sOverlayIconHighlight,
+    &HighlightThumbnailDelegate::sOverlayIconHighlight,     &HighlightThumbnailDelegate::sOverlayIconMaxSpeed,
+    &HighlightThumbnailDelegate::sOverlayIconMaxHr,         &HighlightThumbnailDelegate::sOverlayIconMaxDcl,
+    &HighlightThumbnailDelegate::sOverlayIconMaxAcl,        &HighlightThumbnailDelegate::sOverlayIconMaxVertSpeed,
+    &HighlightThumbnailDelegate::sOverlayIconMaxRotation,   &HighlightThumbnailDelegate::sOverlayIconMaxGForce};
+constexpr int KTypeIconCount = int(sizeof(KTypeIcons) / sizeof(KTypeIcons[0]));
+
+} // namespace
+
+QImage HighlightThumbnailDelegate::sOverlaySelected;
+QImage HighlightThumbnailDelegate::sOverlayIconHighlight;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxSpeed;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxHr;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxDcl;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxAcl;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxVertSpeed;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxRotation;
+QImage HighlightThumbnailDelegate::sOverlayIconMaxGForce;
+QImage HighlightThumbnailDelegate::sOverlayIconStoryHighlight;
+
+HighlightThumbnailDelegate::HighlightThumbnailDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_margin(0)
+    , m_valueFont(FontUtils::GetDefaultFont(Font::Bold, Font::Size18))
+    , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 11))
+    , m_valueMetrics(m_valueFont)
+{
+    InitStaticImageResources();
+}
+
+void HighlightThumbnailDelegate::InitStaticImageResources()
+{
+    if (sImagesLoaded)
+        return;
+    sImagesLoaded = true;
+
+    sOverlaySelected = QImage(KSelectionMarkSide, KSelectionMarkSide, QImage::Format_ARGB32_Premultiplied);
+    sOverlaySelected.fill(QColor(0, 0, 0, 0));
+    const QImage checkbox(":/common/overlay/resources/bt_checkbox_selected.png");
+    {
+        QPainter painter(&sOverlaySelected);
+        painter.drawImage((KSelectionMarkSide - checkbox.width()) / 2, (KSelectionMarkSide - checkbox.height()) / 2,
+                          checkbox);
+    }
+    const QString folder(KIconFolder);
+    sOverlayIconHighlight = QImage(folder + "ic_thumbnails_highlight.png");
+    sOverlayIconMaxSpeed = QImage(folder + "ic_thumbnails_maxspeed.png");
+    sOverlayIconMaxHr = QImage(folder + "ic_thumbnails_maxheartrate.png");
+    sOverlayIconMaxDcl = QImage(folder + "ic_thumbnails_maxdec.png");
+    sOverlayIconMaxAcl = QImage(folder + "ic_thumbnails_maxacc.png");
+    sOverlayIconMaxVertSpeed = QImage(folder + "ic_thumbnails_maxverticalspeed.png");
+    sOverlayIconMaxRotation = QImage(folder + "ic_thumbnails_maxrates.png");
+    sOverlayIconMaxGForce = QImage(folder + "ic_thumbnails_maxgforce.png");
+    sOverlayIconStoryHighlight = QImage(folder + "ic_thumb_mystory.png");
+}
+
+void HighlightThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    if (index.row() < 0 || index.column() < 0 || !index.model())
+        return;
+    HighlightsModelItem item = index.model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>();
+
+    painter->save();
+    painter->translate(option.rect.topLeft());
+    const QImage thumbnail = item.GetThumbnail();
+    painter->drawImage(m_margin, m_margin, thumbnail);
+
+    QImage overlay = item.GetThumbOverlay();
+    if (overlay.isNull()) {
+        overlay = ComposeOverlay(item, thumbnail.width(), thumbnail.height());
+        // The item shares the row's record: the row keeps the picture.
+        item.SetThumbOverlay(overlay);
+    }
+    painter->drawImage(m_margin, m_margin, overlay);
+
+    if (option.state & QStyle::State_Selected) {
+        painter->drawImage(m_margin + thumbnail.width() - KSelectionMarkInset - sOverlaySelected.width(),
+                           m_margin + KSelectionMarkInset, sOverlaySelected);
+    }
+    painter->restore();
+}
+
+QImage HighlightThumbnailDelegate::ComposeOverlay(const HighlightsModelItem& item, int width, int height) const
+{
+    QImage overlay(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (overlay.isNull())
+        return overlay;
+    overlay.fill(QColor(0, 0, 0, 0));
+    QPainter painter(&overlay);
+
+    QLinearGradient fade(0, height - KFadeHeight, 0, height - 1);
+    fade.setColorAt(0.0, QColor(0, 0, 0, 0));
+    fade.setColorAt(0.7, QColor(0, 0, 0, 0));
+    fade.setColorAt(1.0, QColor(0, 0, 0, 102));
+    painter.fillRect(QRect(QPoint(0, height - KFadeHeight), QPoint(width - 1, height - 1)), fade);
+
+    const qint16 type = qint16(item.GetTag().type);
+    if (type >= 1 && type <= KTypeIconCount) {
+        const QImage& icon = *KTypeIcons[type - 1];
+        painter.drawImage(sOverlayIconStoryHighlight.width() / 2 - icon.width() / 2 + KIconOffset,
+                          height - icon.height(), icon);
+
+        QString value;
+        QString unit;
+        MorvelUtils::FormatDurationTime(quint64(item.GetDuration()), value, unit);
+        const int x = icon.width() + KIconOffset;
+        const int valueWidth = m_valueMetrics.horizontalAdvance(value);
+
+        painter.setPen(KShadow);
+        painter.setFont(m_valueFont);
+        painter.drawText(x, height - KTextBaseline - 1, value);
+        painter.setFont(m_unitFont);
+        painter.drawText(x + valueWidth, height - KTextBaseline - 1, unit);
+
+        painter.setPen(Qt::white);
+        painter.setFont(m_valueFont);
+        painter.drawText(x, height - KTextBaseline, value);
+        painter.setFont(m_unitFont);
+        painter.drawText(x + valueWidth, height - KTextBaseline, unit);
+    } else {
+        LOG_WARNING(QString("Unsupported tag type: %1").arg(type));
+    }
+
+    if (item.GetAddedToCurrentStory())
+        painter.drawImage(KStoryMarkPosition, KStoryMarkPosition, sOverlayIconStoryHighlight);
+    painter.end();
+    return overlay;
+}
+
+QSize HighlightThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    Q_UNUSED(option);
+    QImage thumbnail;
+    if (index.isValid() && index.model())
+        thumbnail = index.model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>().GetThumbnail();
+    return thumbnail.size() + QSize(2 * m_margin, 2 * m_margin);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,140 @@
+#include "HighlightsList.h"
+
+#include "HighlightExporter.h"
+#include "HighlightListView.h"
+#include "HighlightsModel.h"
+#include "HlTranscodeAnalysisData.h"
+#include "Logger.h"
+#include "MainWindow.h"
+#include "StoryManager.h"
+#include "VideoFilesManager.h"
+
+#include <QGridLayout>
+#include <QMap>
+
+namespace Varnesk {
+
+HighlightsList::HighlightsList(QWidget* parent)
+    : QWidget(parent)
+    , listView(nullptr)
+    , mainWindow(nullptr)
+{
+}
+
+HighlightListView* HighlightsList::GetListView() const
+{
+    return listView;
+}
+
+void HighlightsList::InitControl(MainWindow* window, const QList<LibraryHighlight>* highlights)
+{
+    if (window)
+        mainWindow = window;
+
+    if (!listView) {
+        listView = new HighlightListView(this);
+        listView->setWrapping(false);
+        listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        listView->setStyleSheet("border: 0px;");
+        auto* layout = new QGridLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(listView);
+        connect(listView, SIGNAL(SelectionChanged(bool)), this, SLOT(ListSelectionChanged(bool)));
+        connect(listView, SIGNAL(DoubleClicked(QString, KVTag)), this, SIGNAL(DoubleClicked(QString, KVTag)));
+    }
+
+    auto* model = new HighlightsModel(this, mainWindow);
+    QAbstractItemModel* previous = listView->model();
+    listView->setModel(model);
+    if (previous && previous != model)
+        delete previous;
+
+    if (highlights) {
+        for (const LibraryHighlight& highlight : *highlights)
+            model->AppendItem(HighlightsModelItem(highlight));
+    }
+
+    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    if (story && !story->GetHighlights().isEmpty())
+        model->OnHighlightsAddedToStory(story->GetHighlights());
+}
+
+void HighlightsList::HighlightsLoadedToLibrary(const QList<LibraryHighlight>& highlights)
+{
+    InitControl(nullptr, &highlights);
+    emit SelectionChanged(QList<KVTag>(), false);
+}
+
+void HighlightsList::ListSelectionChanged(bool seek)
+{
+    QList<KVTag> tags;
+    if (listView && listView->selectionModel()) {
+        for (const QModelIndex& index : listView->selectionModel()->selectedIndexes())
+            tags.append(index.data(Qt::DisplayRole).value<HighlightsModelItem>().GetTag());
+    }
+    emit SelectionChanged(tags, seek);
+}
+
+void HighlightsList::OnAddHighlightsToMyStory()
+{
+    if (!listView)
+        return;
+    QList<LibraryHighlight> highlights;
+    if (listView->selectionModel()) {
+        for (const QModelIndex& index : listView->selectionModel()->selectedIndexes()) {
+            const LibraryHighlight highlight =
+                index.data(Qt::DisplayRole).value<HighlightsModelItem>().GetLibraryHighlight();
+            LOG_ASSERT(highlight.IsValid());
+            // A story item without a valid highlight could be neither played nor saved.
+            if (!highlight.IsValid())
+                continue;
+            highlights.append(highlight);
+        }
+    }
+    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    if (!highlights.isEmpty() && story)
+        story->AddHighlightsToStory(highlights);
+    listView->clearSelection();
+}
+
+void HighlightsList::OnDeleteHighlights()
+{
+    LOG_ACTION("Delete Highlights menu clicked");
+    if (!listView || !listView->selectionModel() || listView->selectionModel()->selectedIndexes().isEmpty()) {
+        LOG_TRACE("Nothing to delete. Exiting.");
+        return;
+    }
+    QMap<QString, QList<KVTag>> tagsByVideo;
+    for (const QModelIndex& index : listView->selectionModel()->selectedIndexes()) {
+        const HighlightsModelItem item = index.data(Qt::DisplayRole).value<HighlightsModelItem>();
+        tagsByVideo[item.GetVideoPath()].append(item.GetTag());
+    }
+    for (auto it = tagsByVideo.constBegin(); it != tagsByVideo.constEnd(); ++it) {
+        if (!VideoFilesManager::Instance()->DeleteHighlights(it.key(), it.value()))
+            LOG_ERROR(QString("Failed to delete highlights for file '%1'. ").arg(it.key()));
+    }
+    listView->clearSelection();
+}
+
+void HighlightsList::OnShareHighlights()
+{
+    LOG_ACTION("Share highlights clicked");
+    if (!listView || !listView->selectionModel())
+        return;
+    QList<HlTranscodeAnalysisData> items;
+    for (const QModelIndex& index : listView->selectionModel()->selectedIndexes()) {
+        const HighlightsModelItem item = index.data(Qt::DisplayRole).value<HighlightsModelItem>();
+        HlTranscodeAnalysisData data;
+        data.sourcePath = item.GetVideoPath();
+        data.start = item.GetStartTime();
+        data.startOriginal = item.GetStartTime();
+        data.end = item.GetEndTime();
+        data.endOriginal = item.GetEndTime();
+        items.append(data);
+    }
+    HighlightExporter* exporter = mainWindow ? mainWindow->GetHighlightExporter() : nullptr;
+    if (!items.isEmpty() && exporter)
+        exporter->ShareHighlights(items);
+}
+
+} // namespace Varnesk
