@@ -850,9 +850,20 @@ void TestHighlightEditor::ballDoubleClickPlaysThenGoesBack()
     QTest::mouseClick(stage.Viewport(), Qt::LeftButton, Qt::NoModifier, ball);
     QTRY_VERIFY(stage.streamer->IsRunning() && !stage.streamer->Paused());
     QCOMPARE(back.count(), 0);
+    // The page goes back to the movie at once: the editor leaves the scene while the ball
+    // is still handling the click, and the rest of the click lands on what lies below.
+    const int itemsBefore = stage.scene.items().size();
+    connect(stage.editor, &HighlightEditor::BackToMovie, this, [&stage]() {
+        stage.editor->Deinit(&stage.scene);
+        stage.editor->deleteLater();
+        stage.editor = nullptr;
+    });
     QTest::mouseDClick(stage.Viewport(), Qt::LeftButton, Qt::NoModifier, ball);
     QCOMPARE(back.count(), 1);
     QCOMPARE(back.first().first().toString(), path);
+    QTest::mouseRelease(stage.Viewport(), Qt::LeftButton, Qt::NoModifier, ball);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(stage.scene.items().size(), itemsBefore - 4);
 }
 
 QTEST_MAIN(TestHighlightEditor)
