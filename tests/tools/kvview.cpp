@@ -1,6 +1,7 @@
 // Shows a movie in the OpenGL graphics view, as the players do, for looking at it by eye:
-//   kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view]
+//   kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view] [--highlight N]
 // --movie-view shows it in the video page's movie view: control bar and highlight markers.
+// --highlight plays the file's N-th highlight record there instead, with the highlight editor.
 // --overlays draws speed at top left, a group of {speed, altitude} at bottom left and the
 // GPS trace at top right; --paused-at seeks to S and rests paused there.
 
@@ -9,6 +10,7 @@
 #include "VideoGraphicsScene.h"
 #include "VideoGraphicsView.h"
 #include "VideoGraphicsViewBase.h"
+#include "VideoFilesManager.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,7 +45,8 @@ int main(int argc, char** argv)
     Varnesk::Logger::_global = &logger;
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view]\n");
+        std::fprintf(stderr, "usage: kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view] "
+                             "[--highlight N]\n");
         return 2;
     }
     QSize size(1280, 720);
@@ -52,20 +55,39 @@ int main(int argc, char** argv)
         const QStringList parts = args[sizeAt + 1].split('x');
         size = QSize(parts.value(0).toInt(), parts.value(1).toInt());
     }
-    std::unique_ptr<Varnesk::MovieStreamer> movie(Varnesk::MovieStreamer::LoadMovie(args[1], -1, -1));
+    // The record lives as long as the view that edits it.
+    KVTag highlight;
+    const int highlightAt = args.indexOf("--highlight");
+    bool playHighlight = false;
+    if (highlightAt > 0 && highlightAt + 1 < args.size()) {
+        QVector<KVTag> tags;
+        Varnesk::VideoFilesManager::Instance()->GetHighlights(args[1], tags);
+        const int index = args[highlightAt + 1].toInt();
+        if (index < 0 || index >= tags.size()) {
+            std::fprintf(stderr, "%s has no highlight %d\n", qPrintable(args[1]), index);
+            return 1;
+        }
+        highlight = tags[index];
+        playHighlight = true;
+    }
+    std::unique_ptr<Varnesk::MovieStreamer> movie(
+        playHighlight ? Varnesk::MovieStreamer::LoadMovie(args[1], highlight.start, highlight.end)
+                      : Varnesk::MovieStreamer::LoadMovie(args[1], -1, -1));
     if (!movie) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
         return 1;
     }
     ToolView toolView;
     Varnesk::VideoGraphicsView movieView;
-    const bool inMovieView = args.contains("--movie-view");
+    const bool inMovieView = args.contains("--movie-view") || playHighlight;
     Varnesk::VideoGraphicsViewBase& view = inMovieView ? static_cast<Varnesk::VideoGraphicsViewBase&>(movieView)
                                                        : toolView;
     view.setBackgroundColor(qRgb(24, 24, 24));
     view.resize(size);
     view.show();
-    if (inMovieView)
+    if (playHighlight)
+        movieView.OnHighlightLoaded(movie.get(), highlight);
+    else if (inMovieView)
         movieView.OnMovieLoaded(movie.get());
     else
         toolView.Load(movie.get());
@@ -92,6 +114,7 @@ int main(int argc, char** argv)
     }
     const int result = app.exec();
     view.OnMovieUnloaded();
+    Varnesk::VideoFilesManager::Release();
     logger.Flush();
     Varnesk::Logger::_global = nullptr;
     return result;

@@ -9,6 +9,9 @@
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
 #include "VideoGraphicsView.h"
+#include "private/HighlightBar.h"
+#include "private/HighlightEndpoint.h"
+#include "private/HighlightIcon.h"
 
 #include <QApplication>
 #include <QGraphicsItem>
@@ -163,7 +166,7 @@ void TestMovieView::highlightSpansTheEditorsRange()
     QCOMPARE(controls->GetBarThickness(), HighlightEditor::KBarHeight);
     QCOMPARE(Bar(controls)->minimum(), qRound(editor->GetMinStartTime() * 1000));
     QCOMPARE(Bar(controls)->maximum(), qRound(editor->GetMaxEndTime() * 1000));
-    QCOMPARE(editor->GetLeftEndPoint()->pos().toPoint(), controls->GetPositionForTime(tag.start));
+    QCOMPARE(editor->GetLeftEndpoint()->GetPosition(), controls->GetPositionForTime(tag.start));
 
     // No markers in highlight mode: a selection and a press beside the player change nothing.
     view.HighlightsSelectionChanged({tag});

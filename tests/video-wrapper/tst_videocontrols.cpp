@@ -1,6 +1,9 @@
 #include "CameraMp4Fixture.h"
 #include "HighlightEditor.h"
 #include "HighlightsHandler.h"
+#include "private/HighlightBar.h"
+#include "private/HighlightEndpoint.h"
+#include "private/HighlightIcon.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
@@ -669,36 +672,39 @@ void TestVideoControls::editorCoversTheHighlight()
     editor->Init(path, &scene);
     editor->OnRecalculateLayout();
     QCOMPARE(scene.items().size(), itemsBefore + 4);
-    QCOMPARE(editor->GetBar()->zValue(), qreal(VideoControls::KHlEditorBarZOrder));
-    QCOMPARE(editor->GetLeftEndPoint()->zValue(), qreal(VideoControls::KHlEditorEndpointZOrder));
-    QCOMPARE(editor->GetIcon()->zValue(), qreal(VideoControls::KHlEditorIconZOrder));
+    QCOMPARE(editor->GetBar()->GetGraphicsProxyWidget()->zValue(), qreal(VideoControls::KHlEditorBarZOrder));
+    QCOMPARE(editor->GetLeftEndpoint()->GetGraphicsProxyWidget()->zValue(),
+             qreal(VideoControls::KHlEditorEndpointZOrder));
+    QCOMPARE(editor->GetIcon()->GetGraphicsProxyWidget()->zValue(), qreal(VideoControls::KHlEditorIconZOrder));
     const QPoint left = controls->GetPositionForTime(tag.start);
     const QPoint right = controls->GetPositionForTime(tag.end);
-    QCOMPARE(editor->GetLeftEndPoint()->pos().toPoint(), left);
-    QCOMPARE(editor->GetRightEndPoint()->pos().toPoint(), right);
-    const QRectF bar = editor->GetBar()->sceneBoundingRect();
-    QCOMPARE(bar.left(), qreal(left.x()));
-    QCOMPARE(bar.right(), qreal(right.x()));
+    QVERIFY(right.x() - left.x() >= HighlightEditor::KMinimalEndpointDistance);
+    QCOMPARE(editor->GetLeftEndpoint()->GetPosition(), left);
+    QCOMPARE(editor->GetRightEndpoint()->GetPosition(), right);
+    const QRectF bar = editor->GetBar()->GetGraphicsProxyWidget()->sceneBoundingRect();
+    QCOMPARE(bar.left(), qreal(left.x() - HighlightEditor::KBarHeight / 2));
+    QCOMPARE(bar.right(), qreal(right.x() + HighlightEditor::KBarHeight / 2));
     QCOMPARE(bar.height(), qreal(HighlightEditor::KBarHeight));
 
     QSignalSpy ball(controls, &VideoControls::PlayBallPositionChanged);
     connect(controls, &VideoControls::PlayBallPositionChanged, editor, &HighlightEditor::OnPlayBallPositionChanged);
     controls->UpdateControls();
     QCOMPARE(ball.count(), 1);
-    QCOMPARE(editor->GetPlayBallPosition(), ball.first().first().toPoint());
+    QCOMPARE(editor->GetIcon()->GetPlayBallPosition(), ball.first().first().toPoint());
 
     QSignalSpy back(editor, &HighlightEditor::BackToMovie);
-    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
-    press.setButton(Qt::LeftButton);
-    press.setScenePos(editor->GetIcon()->scenePos());
-    QApplication::sendEvent(&scene, &press);
+    QGraphicsSceneMouseEvent click(QEvent::GraphicsSceneMouseDoubleClick);
+    click.setButton(Qt::LeftButton);
+    click.setButtons(Qt::LeftButton);
+    click.setScenePos(editor->GetIcon()->GetGraphicsProxyWidget()->sceneBoundingRect().center());
+    QApplication::sendEvent(&scene, &click);
     QCOMPARE(back.count(), 1);
     QCOMPARE(back.first().first().toString(), path);
 
     editor->Hide();
     QVERIFY(!editor->GetBar()->isVisible() && !editor->GetIcon()->isVisible());
     editor->Show();
-    QVERIFY(editor->GetRightEndPoint()->isVisible());
+    QVERIFY(editor->GetRightEndpoint()->isVisible());
     editor->Deinit(&scene);
     QCOMPARE(scene.items().size(), itemsBefore);
     QVERIFY(!editor->GetBar());

@@ -9,6 +9,9 @@ varnesk_library(video-controls
     ${controls}/HighlightPin.cpp ${controls}/HighlightPin.h
     ${controls}/HighlightPoint.cpp ${controls}/HighlightPoint.h
     ${controls}/HighlightsHandler.cpp ${controls}/HighlightsHandler.h
+    ${controls}/private/HighlightBar.cpp ${controls}/private/HighlightBar.h
+    ${controls}/private/HighlightEndpoint.cpp ${controls}/private/HighlightEndpoint.h
+    ${controls}/private/HighlightIcon.cpp ${controls}/private/HighlightIcon.h
     ${controls}/private/HighlightMarkerItem.cpp ${controls}/private/HighlightMarkerItem.h
     ${controls}/PlayBallWidget.cpp ${controls}/PlayBallWidget.h
     ${controls}/ScrubPreviewWidget.cpp ${controls}/ScrubPreviewWidget.h
