@@ -5,6 +5,7 @@
 #include "VideoGraphicsViewBase.h"
 #include "VideoRendererDefault.h"
 
+#include <QFontDatabase>
 #include <QGLWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
@@ -13,6 +14,7 @@
 #include <QOpenGLFunctions>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QFontDatabase>
 #include <QtTest>
 
 #include <memory>
@@ -195,6 +197,9 @@ private:
 
 void TestVideoScene::initTestCase()
 {
+    // Every scene makes the built-in skins of the skin library's resources.
+    Q_INIT_RESOURCE(kvskin);
+    QVERIFY(QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf") >= 0);
     _log.reset(new LogCapture);
     _openGL = QGuiApplication::platformName() != "offscreen";
 }
