@@ -120,14 +120,20 @@ def channel(value):
 
 
 def draw(name, width, height, layers):
-    """layers: (shape, colour (r, g, b, a in 0..1)) painted in order over transparency."""
+    """layers: (shape, colour (r, g, b, a in 0..1)[, box]) painted in order over
+    transparency; a layer with a box (x0, y0, x1, y1) covers nothing outside it."""
+    layers = [(layer[0], layer[1], layer[2] if len(layer) > 2 else (0, 0, width, height)) for layer in layers]
     rows = []
     for y in range(height):
         row = bytearray()
+        py = y + 0.5
+        active = [layer for layer in layers if layer[2][1] <= py <= layer[2][3]]
         for x in range(width):
-            px, py = x + 0.5, y + 0.5
+            px = x + 0.5
             r = g = b = a = 0.0
-            for shape, colour in layers:
+            for shape, colour, box in active:
+                if px < box[0] or px > box[2]:
+                    continue
                 c = coverage(shape(px, py)) * colour[3]
                 if c:
                     r, g, b = (colour[0] * c + r * a * (1 - c), colour[1] * c + g * a * (1 - c),
@@ -138,6 +144,11 @@ def draw(name, width, height, layers):
             row += bytes((channel(r), channel(g), channel(b), channel(a)))
         rows.append(row)
     png(name, width, height, rows, True)
+
+
+def around(cx, cy, r):
+    """The box of a disc of radius r, with a pixel to spare."""
+    return (cx - r - 1, cy - r - 1, cx + r + 1, cy + r + 1)
 
 
 def fill(name, size, colour_at):
@@ -175,18 +186,20 @@ def speed():
         ticks.append(capsule(c + math.cos(a) * (inner - 34), c - math.sin(a) * (inner - 34),
                              c + math.cos(a) * (inner - 14), c - math.sin(a) * (inner - 14), 4))
     draw("overlay_4KR_speed_base.png", 768, 768, [
-        (arc, TRACK),
-        (intersect(ring(c, c, outer + 6, 6), sector(c, c, 37, 180)), rgb("ffffff", 0.85)),
-        (union(*ticks), rgb("ffffff", 0.9)),
+        (arc, TRACK, around(c, c, outer)),
+        (intersect(ring(c, c, outer + 6, 6), sector(c, c, 37, 180)), rgb("ffffff", 0.85), around(c, c, outer + 10)),
+        (union(*ticks), rgb("ffffff", 0.9), around(c, c, inner)),
     ])
     # Seen through the mask: the lower half of the disc, which turned clockwise about the
     # middle shows the arc from 9 o'clock to the needle.
-    draw("overlay_4KR_speed_fill.png", 768, 768, [(intersect(disc(c, c, 360), box(0, c, 768, 768)), ACCENT)])
+    draw("overlay_4KR_speed_fill.png", 768, 768, [(intersect(disc(c, c, 360), box(0, c, 768, 768)), ACCENT,
+                                                     around(c, c, 360))])
     draw("overlay_4KR_speed_mask.png", 768, 768, [
-        (intersect(minus(disc(c, c, outer - 4), disc(c, c, inner + 4)), sector(c, c, 37, 180)), WHITE)])
+        (intersect(minus(disc(c, c, outer - 4), disc(c, c, inner + 4)), sector(c, c, 37, 180)), WHITE,
+         around(c, c, outer))])
     draw("overlay_4KR_speed_needle.png", 768, 768, [
-        (capsule(c - 350, c, c - inner + 24, c, 9), DARK),
-        (capsule(c - 346, c, c - inner + 28, c, 5), WHITE),
+        (capsule(c - 350, c, c - inner + 24, c, 9), DARK, (c - 362, c - 12, c - inner + 36, c + 12)),
+        (capsule(c - 346, c, c - inner + 28, c, 5), WHITE, (c - 362, c - 12, c - inner + 36, c + 12)),
     ])
 
 
@@ -194,13 +207,14 @@ def gforce():
     # At full size the disc stays left of the number (the picture is drawn at half size).
     c = 288.0
     draw("overlay_4KR_gforce_base.png", 576, 576, [
-        (disc(c, c, 96), TRACK),
-        (ring(c, c, 96, 5), rgb("ffffff", 0.85)),
-        (ring(c, c, 48, 3), rgb("ffffff", 0.5)),
+        (disc(c, c, 96), TRACK, around(c, c, 96)),
+        (ring(c, c, 96, 5), rgb("ffffff", 0.85), around(c, c, 100)),
+        (ring(c, c, 48, 3), rgb("ffffff", 0.5), around(c, c, 50)),
     ])
-    draw("overlay_4KR_gforce_fill.png", 576, 576, [(disc(c, c, 88), ACCENT)])
-    draw("overlay_4KR_gforce_mask.png", 576, 576, [(disc(c, c, 90), WHITE)])
-    draw("overlay_4KR_gforce_dot.png", 576, 576, [(ring(c, c, 86, 6), WHITE), (disc(c, c, 9), WHITE)])
+    draw("overlay_4KR_gforce_fill.png", 576, 576, [(disc(c, c, 88), ACCENT, around(c, c, 88))])
+    draw("overlay_4KR_gforce_mask.png", 576, 576, [(disc(c, c, 90), WHITE, around(c, c, 90))])
+    draw("overlay_4KR_gforce_dot.png", 576, 576, [(ring(c, c, 86, 6), WHITE, around(c, c, 90)),
+                                                  (disc(c, c, 9), WHITE, around(c, c, 9))])
 
 
 def altitude():
@@ -223,22 +237,24 @@ def heart_rate():
     fill("overlay_4kr_hr_fill_min.png", 456, lambda x, y: HEART_DIM)
     fill("overlay_4kr_hr_fill_max.png", 456, lambda x, y: HEART_BRIGHT)
     draw("overlay_4kr_hr_mask_max.png", 456, 456, [(heart(c, c, 440), WHITE)])
-    draw("overlay_4kr_hr_crop.png", 456, 456, [(heart(c, c + 6, 250), WHITE)])
+    draw("overlay_4kr_hr_crop.png", 456, 456, [(heart(c, c + 6, 250), WHITE, around(c, c + 6, 130))])
     pulse = union(capsule(148, 228, 186, 228, 6), capsule(186, 228, 206, 186, 6), capsule(206, 186, 236, 272, 6),
                   capsule(236, 272, 258, 210, 6), capsule(258, 210, 272, 228, 6), capsule(272, 228, 308, 228, 6))
-    draw("overlay_4kr_hr_icon.png", 456, 456, [(heart(c, c + 6, 236), rgb("ffffff", 0.9)), (pulse, DARK)])
+    draw("overlay_4kr_hr_icon.png", 456, 456, [(heart(c, c + 6, 236), rgb("ffffff", 0.9), around(c, c + 6, 125)),
+                                               (pulse, DARK, (140, 178, 316, 280))])
 
 
 def g_force_3d():
     # The dial of the ball at (192, 192), radius 168; the slot of the vertical bar from
     # x 386 to 430.
     draw("overlay_4KR_3Dgforce_base.png", 456, 384, [
-        (disc(192, 192, 168), TRACK),
-        (ring(192, 192, 168, 5), rgb("ffffff", 0.85)),
-        (ring(192, 192, 84, 3), rgb("ffffff", 0.5)),
-        (union(capsule(36, 192, 348, 192, 1.5), capsule(192, 36, 192, 348, 1.5)), rgb("ffffff", 0.5)),
-        (box(386, 24, 430, 360, 22), TRACK),
-        (minus(box(386, 24, 430, 360, 22), box(390, 28, 426, 356, 18)), rgb("ffffff", 0.85)),
+        (disc(192, 192, 168), TRACK, around(192, 192, 168)),
+        (ring(192, 192, 168, 5), rgb("ffffff", 0.85), around(192, 192, 172)),
+        (ring(192, 192, 84, 3), rgb("ffffff", 0.5), around(192, 192, 87)),
+        (union(capsule(36, 192, 348, 192, 1.5), capsule(192, 36, 192, 348, 1.5)), rgb("ffffff", 0.5),
+         around(192, 192, 158)),
+        (box(386, 24, 430, 360, 22), TRACK, (384, 22, 432, 362)),
+        (minus(box(386, 24, 430, 360, 22), box(390, 28, 426, 356, 18)), rgb("ffffff", 0.85), (384, 22, 432, 362)),
     ])
 
 
