@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "SkinTestTrees.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -233,6 +234,7 @@ private slots:
 void TestSkin::initTestCase()
 {
     Q_INIT_RESOURCE(kvskin);
+    QVERIFY(QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf") >= 0);
     QVERIFY2(PinFonts(), "the Montserrat faces of src/morvel/resources/fonts are needed");
 }
 
