@@ -1,8 +1,9 @@
 #include "Skin.h"
 
 #include "Logger.h"
-#include "PlaceholderSkin.h"
 #include "SkinPrivate.h"
+
+#include <QHash>
 
 namespace KVSkinLib {
 
@@ -23,10 +24,29 @@ Skin::Skin(QSharedPointer<SkinPrivate> d)
 
 Skin::~Skin() = default;
 
+QSharedPointer<Skin> Skin::Load(QString path)
+{
+    const QSharedPointer<SkinPrivate> skin = SkinPrivate::Load(path);
+    if (!skin) {
+        LOG_ASSERT(false);
+        return {};
+    }
+    return QSharedPointer<Skin>::create(skin);
+}
+
 QSharedPointer<Skin> Skin::CreateSkin(OverlayType type)
 {
-    const QSharedPointer<SkinPrivate> skin = PlaceholderSkin::Create(type);
-    return skin ? QSharedPointer<Skin>::create(skin) : QSharedPointer<Skin>();
+    static const QHash<int, QString> files{{OTSpeed, "speed.skin"},
+                                           {OTGForce, "gforce.skin"},
+                                           {OTAltitude, "altitude.skin"},
+                                           {OTHeartRate, "heartrate.skin"},
+                                           {OT3DGForce, "3dgforce.skin"},
+                                           {OTGpsTrace, "trailblazer.skin"},
+                                           {OTGroupBackground, "groupbackground.skin"}};
+    const QString file = files.value(type);
+    if (file.isEmpty())
+        return {};
+    return Load(QStringLiteral(":/resources/skins/") + file);
 }
 
 QSharedPointer<Skin> Skin::CreateGroupSkin(const QVector<OverlayType>& types)

@@ -35,7 +35,10 @@ public:
     explicit Skin(QSharedPointer<SkinPrivate> d);
     ~Skin() override;
 
-    // The built-in gauge of an overlay kind (1 to 6 and 8); null for every other kind.
+    // A skin read from a skin file; null when it cannot be read.
+    static QSharedPointer<Skin> Load(QString path);
+    // The built-in gauge of an overlay kind (1 to 6 and 8); null for every other kind. The
+    // skin library's resources must be registered first (Q_INIT_RESOURCE(kvskin)).
     static QSharedPointer<Skin> CreateSkin(OverlayType type);
     // The group background followed by the gauges of the listed kinds side by side.
     static QSharedPointer<Skin> CreateGroupSkin(const QVector<OverlayType>& types);

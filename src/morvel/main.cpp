@@ -35,8 +35,9 @@ int main(int argc, char** argv)
     std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
     // The video library's resource set (shaders, player pictures).
     Q_INIT_RESOURCE(video_wrapper);
-    // RESOURCES: register the skin library's resource set here (Q_INIT_RESOURCE(kvskin);)
-    // once it exists.
+    // The skin library's resource set (built-in skins, their pictures and font), before any
+    // skin is made.
+    Q_INIT_RESOURCE(kvskin);
 
     OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kMorvelApplicationName);
 

@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "SkinTestTrees.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -224,7 +225,7 @@ private slots:
     void bandCorners();
     void indicator();
     void pictureScaling();
-    void placeholders();
+    void builtInSkinsInTheirCorners();
     void rendersMatchReferences_data();
     void rendersMatchReferences();
     void threadsDrawTheirOwnSkins();
@@ -232,6 +233,8 @@ private slots:
 
 void TestSkin::initTestCase()
 {
+    Q_INIT_RESOURCE(kvskin);
+    QVERIFY(QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf") >= 0);
     QVERIFY2(PinFonts(), "the Montserrat faces of src/morvel/resources/fonts are needed");
 }
 
@@ -978,14 +981,14 @@ void TestSkin::pictureScaling()
     QCOMPARE(log.Text().count("Original aspect ratio (1920, 1080) differs from image aspect ratio (456, 384)."), 3);
 }
 
-void TestSkin::placeholders()
+void TestSkin::builtInSkinsInTheirCorners()
 {
     for (int type = -1; type <= OTCount; ++type) {
         const auto skin = Skin::CreateSkin(OverlayType(type));
         const bool made = (type >= OTSpeed && type <= OTGpsTrace) || type == OTGroupBackground;
         QCOMPARE(bool(skin), made);
     }
-    // A band with a label at the skin's corner of the viewport.
+    // A gauge at the skin's corner of the viewport.
     const QRect viewport(100, 50, 640, 360);
     const auto skin = Skin::CreateSkin(OTSpeed);
     skin->SetViewport(viewport);
@@ -999,7 +1002,8 @@ void TestSkin::placeholders()
     ink = InkBox(image);
     QVERIFY(viewport.right() - ink.right() < 40 && ink.top() - viewport.top() < 40);
 
-    // A group: one band, as wide as its members side by side.
+    // A group: one band, as wide as its members side by side; it reaches a tenth of its
+    // width further left, under the first gauge.
     const auto group = Skin::CreateGroupSkin({OTSpeed, OTAltitude, OTGForce});
     QCOMPARE(group->GetWidgetSetItems().size(), 4);
     group->SetViewport(viewport);
@@ -1011,7 +1015,7 @@ void TestSkin::placeholders()
     }
     const auto band = group->GetWidgetSetItems().first()->GetWidgets().first();
     QVERIFY(band->GetTopLeft().x() + band->BoundingRect().width() > end);
-    QVERIFY(std::abs(groupInk.left() - band->GetTopLeft().x()) <= 1);
+    QVERIFY(groupInk.left() <= band->GetTopLeft().x() - band->BoundingRect().width() / 11 + 1);
     QVERIFY(std::abs(groupInk.right() + 1 - (band->GetTopLeft().x() + band->BoundingRect().width())) <= 1);
 }
 
@@ -1025,7 +1029,7 @@ void TestSkin::rendersMatchReferences_data()
     QTest::newRow("3D g-force") << "indicator" << int(MSMetric);
     QTest::newRow("group") << "group" << int(MSMetric);
     QTest::newRow("group at the top left") << "group-topleft" << int(MSNauticalMetric);
-    QTest::newRow("stand-in group") << "standin-group" << int(MSMetric);
+    QTest::newRow("built-in group") << "builtin-group" << int(MSMetric);
 }
 
 namespace {
@@ -1040,7 +1044,7 @@ QSharedPointer<Skin> ReferenceSkin(const QString& name)
         return GForceSkin().skin;
     if (name == "indicator")
         return IndicatorSkin().skin;
-    if (name == "standin-group")
+    if (name == "builtin-group")
         return Skin::CreateGroupSkin({OTSpeed, OTHeartRate});
     if (name == "group-g")
         return Skin::CreateGroup({BackgroundSkin().skin, GForceSkin().skin, GForceSkin().skin});

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,6 +39,8 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(kvskin);
+    QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf");
     // The program's log goes to standard error.
     QSharedPointer<QFile> errors(new QFile);
     errors->open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -1,3 +1,4 @@
+#include "CameraMp4Fixture.h"
 #include "LogCapture.h"
 #include "MovieStreamer.h"
 #include "RenderTestSupport.h"
@@ -5,6 +6,7 @@
 #include "VideoGraphicsViewBase.h"
 #include "VideoRendererDefault.h"
 
+#include <QFontDatabase>
 #include <QGLWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
@@ -13,6 +15,7 @@
 #include <QOpenGLFunctions>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QFontDatabase>
 #include <QtTest>
 
 #include <memory>
@@ -168,6 +171,7 @@ private slots:
     void resizeMovesOverlaysToNewVideoRect();
     void animateFollowsPlayback();
     void loadsAMovieStreamer();
+    void cameraFileShowsGauges();
     void fallbackIsLoggedOnce();
     void deinitializeReleasesRendererObjects();
 
@@ -195,6 +199,9 @@ private:
 
 void TestVideoScene::initTestCase()
 {
+    // Every scene makes the built-in skins of the skin library's resources.
+    Q_INIT_RESOURCE(kvskin);
+    QVERIFY(QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf") >= 0);
     _log.reset(new LogCapture);
     _openGL = QGuiApplication::platformName() != "offscreen";
 }
@@ -347,7 +354,8 @@ void TestVideoScene::overlayLists()
     const QRect grouped = DrawnBox(image, rect, 2, _grey);
     QVERIFY2(single.width() > 10 && single.width() < rect.width() / 2, qPrintable(QString::number(single.width())));
     QVERIFY(single.left() - rect.left() < rect.width() / 10 && single.top() - rect.top() < rect.height() / 10);
-    QVERIFY(rect.bottom() - grouped.bottom() < rect.height() / 10);
+    // The gauges stand a tenth of the picture's height above its bottom edge.
+    QVERIFY(rect.bottom() - grouped.bottom() < rect.height() / 5);
     QVERIFY2(grouped.width() > single.width() * 5 / 4,
              qPrintable(QString("%1 against %2").arg(grouped.width()).arg(single.width())));
     QVERIFY(DrawnBox(image, rect, 1, _grey).isNull());
@@ -394,7 +402,7 @@ void TestVideoScene::resizeMovesOverlaysToNewVideoRect()
     QVERIFY(!topLeft.isNull() && !bottomRight.isNull());
     QVERIFY(topLeft.left() - rect.left() < rect.width() / 10 && topLeft.top() - rect.top() < rect.height() / 10);
     QVERIFY(rect.right() - bottomRight.right() < rect.width() / 10);
-    QVERIFY(rect.bottom() - bottomRight.bottom() < rect.height() / 10);
+    QVERIFY(rect.bottom() - bottomRight.bottom() < rect.height() / 5);
     QVERIFY(DrawnBox(image, rect, 1, _grey).isNull());
     QVERIFY(DrawnBox(image, rect, 2, _grey).isNull());
     _view->OnMovieUnloaded();
@@ -437,6 +445,47 @@ void TestVideoScene::loadsAMovieStreamer()
     const QImage image = Grab();
     QVERIFY(RenderTest::OutsideIs(image, rect, _background));
     QVERIFY(!Near(image.pixel(rect.center()), _background));
+    _movie->Stop();
+    _view->OnMovieUnloaded();
+}
+
+void TestVideoScene::cameraFileShowsGauges()
+{
+    // A camera file with its sensor data, paused on a frame: speed at the top right and a
+    // group of altitude and heart rate at the bottom left change those places only.
+    const QString movie = _dir.filePath("camera.mp4");
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.seconds = 3;
+    options.videoWidth = 640;
+    options.videoHeight = 360;
+    QString error;
+    QVERIFY2(VarneskTest::CameraMp4Fixture::Write(movie, options, nullptr, &error), qPrintable(error));
+    _movie.reset(MovieStreamer::LoadMovie(movie, -1, -1));
+    QVERIFY(_movie);
+    ShowAt(960, 540);
+    _view->Load(_movie.get());
+    _movie->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(_view->IsFirstFrameRefreshed(), 10000);
+    _movie->Pause();
+    QTest::qWait(200); // let the last decoded frame settle before comparing two grabs
+    const QRect rect = _view->GetVideoScene()->GetVideoRect();
+    const QImage plain = Grab();
+    _view->GetVideoScene()->SetOverlays(
+        {PositionedOverlay{KVSkinLib::OTSpeed, KVSkinLib::TopRight, {}},
+         PositionedOverlay{KVSkinLib::OTGroup, KVSkinLib::BottomLeft, {KVSkinLib::OTAltitude, KVSkinLib::OTHeartRate}}});
+    const QImage gauges = Grab();
+    QCOMPARE(gauges.size(), plain.size());
+    QList<int> changed = {0, 0, 0, 0};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (!Near(gauges.pixel(x, y), plain.pixel(x, y), 8)) {
+                const int quarter = (x - rect.left() < rect.width() / 2 ? 0 : 1) + (y - rect.top() < rect.height() / 2 ? 0 : 2);
+                ++changed[quarter];
+            }
+        }
+    }
+    QVERIFY2(changed[1] > 2000 && changed[2] > 2000 && changed[0] == 0,
+             qPrintable(QString("changed per quarter: %1 %2 %3 %4").arg(changed[0]).arg(changed[1]).arg(changed[2]).arg(changed[3])));
     _movie->Stop();
     _view->OnMovieUnloaded();
 }

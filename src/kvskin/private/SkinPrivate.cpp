@@ -1,5 +1,7 @@
 #include "SkinPrivate.h"
 
+#include "SkinFactory.h"
+
 #include "Logger.h"
 #include "Skin.h"
 #include "WidgetSetItem.h"
@@ -65,6 +67,15 @@ QSharedPointer<SkinPrivate> SkinPrivate::CreateGroup(const QVector<QSharedPointe
     }
     group->_groupMode = true;
     return group;
+}
+
+QSharedPointer<SkinPrivate> SkinPrivate::Load(QString path)
+{
+    QSharedPointer<SkinPrivate> skin(new SkinPrivate);
+    if (!SkinFactory::ParseSkinFile(path, skin))
+        return {};
+    skin->_filepath = path;
+    return skin;
 }
 
 void SkinPrivate::AddWidgetSet(const QSharedPointer<WidgetSetItem>& set)

@@ -34,6 +34,8 @@ public:
     SkinPrivate();
     ~SkinPrivate() override;
 
+    // A skin read from a skin file; null when the file cannot be read (the reader logs why).
+    static QSharedPointer<SkinPrivate> Load(QString path);
     static QSharedPointer<SkinPrivate> CreateGroup(const QVector<QSharedPointer<Skin>>& skins);
 
     void Render(QPainter* painter, const RenderData& data);

@@ -17,6 +17,13 @@
 #include <QTranslator>
 #include <QWebSettings>
 
+// The skin library's resources hold the face its gauges name; registering them again is
+// harmless.
+static void InitSkinResources()
+{
+    Q_INIT_RESOURCE(kvskin);
+}
+
 namespace Varnesk {
 
 namespace {
@@ -32,6 +39,7 @@ const char* const kFontPaths[] = {
     ":/resources/fonts/Montserrat-Bold.otf",     ":/resources/fonts/Montserrat Bold KVt.ttf",
     ":/resources/fonts/Montserrat-Regular.otf",  ":/resources/fonts/Montserrat-Light.otf",
     ":/resources/fonts/Montserrat-Hairline.otf", ":/resources/fonts/Montserrat-Black.otf",
+    ":/resources/fonts/DazuvidiziRAv-Regular.ttf",
 };
 
 QString StartBanner()
@@ -178,6 +186,7 @@ void OstrelMorvelApp::initStyleSheets()
 
 void OstrelMorvelApp::initFonts()
 {
+    InitSkinResources();
     for (const char* path : kFontPaths) {
         if (QFontDatabase::addApplicationFont(path) < 0)
             LOG_ERROR(QString("Cannot load font file: ") + path);
