@@ -1,5 +1,7 @@
 #include "CameraMp4Fixture.h"
 #include "HighlightEditor.h"
+#include "HighlightMarker.h"
+#include "HighlightPin.h"
 #include "HighlightsHandler.h"
 #include "LogCapture.h"
 #include "MovieStreamer.h"
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 using Varnesk::HighlightEditor;
@@ -50,12 +53,15 @@ private:
     static QProgressBar* Bar(VideoControls* controls) { return controls->findChild<QProgressBar*>("videoProgressBar"); }
     static void MoveMouse(VideoGraphicsView& view, QPoint position);
     // Whether everything the auto-hide governs is visible (the bubble only shows on hover).
-    static bool BarAndItemsVisible(VideoGraphicsView& view);
+    bool BarAndItemsVisible(VideoGraphicsView& view) const;
+    // The handler's index of the marker of this record, or -1.
+    static int IndexOf(HighlightsHandler* handler, const KVTag& tag);
 
     QTemporaryDir m_dir;
     LogCapture m_log;
     std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
     QVector<KVTag> m_tags;
+    KVTag m_selected; // the one record whose pin the full-screen test draws
 };
 
 void TestMovieView::initTestCase()
@@ -77,14 +83,24 @@ void TestMovieView::MoveMouse(VideoGraphicsView& view, QPoint position)
     QApplication::sendEvent(view.viewport(), &move);
 }
 
-bool TestMovieView::BarAndItemsVisible(VideoGraphicsView& view)
+int TestMovieView::IndexOf(HighlightsHandler* handler, const KVTag& tag)
+{
+    const QVector<KVTag> shown = handler->GetHighlights();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (std::memcmp(shown[i].uuid, tag.uuid, UUID_SIZE) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool TestMovieView::BarAndItemsVisible(VideoGraphicsView& view) const
 {
     VideoControls* controls = view.GetVideoControls();
     if (controls->isHidden() || !controls->GetPlayBall()->isVisible())
         return false;
     if (HighlightsHandler* handler = view.GetHighlightsHandler()) {
         for (int i = 0; i < handler->GetHighlights().size(); ++i) {
-            if (handler->IsPinShown(i) != (i == 0))
+            if (handler->IsPinShown(i) != (i == IndexOf(handler, m_selected)))
                 return false;
         }
     }
@@ -112,15 +128,24 @@ void TestMovieView::movieShowsOneMarkerPerHighlight()
     QVERIFY(handler);
     QVERIFY(!view.GetHighlightEditor());
     QCOMPARE(handler->GetHighlights().size(), m_tags.size());
-    for (int i = 0; i < m_tags.size(); ++i)
-        QCOMPARE(handler->GetPointCentre(i).toPoint(), controls->GetPositionForTime(m_tags[i].start));
+    // One drawn pin above one dot per record, on the record's start.
+    for (const KVTag& tag : qAsConst(m_tags)) {
+        const int i = IndexOf(handler, tag);
+        QVERIFY(i >= 0);
+        const QPoint start = controls->GetPositionForTime(tag.start);
+        QCOMPARE(handler->GetPointCentre(i), start);
+        const Varnesk::HighlightPin* pin = handler->GetMarkers()[i]->GetPin();
+        QCOMPARE(QPoint(pin->GetPositionX(), pin->GetPositionY()), start);
+        QVERIFY(handler->IsPinShown(i));
+    }
 
     // A selection draws exactly its pins; a resize moves the markers with the bar.
     view.HighlightsSelectionChanged({m_tags[0], m_tags[2]});
     for (int i = 0; i < m_tags.size(); ++i)
-        QCOMPARE(handler->IsPinShown(i), i == 0 || i == 2);
+        QCOMPARE(handler->IsPinShown(IndexOf(handler, m_tags[i])), i == 0 || i == 2);
     view.resize(900, 500);
-    QTRY_COMPARE(handler->GetPointCentre(1).toPoint(), controls->GetPositionForTime(m_tags[1].start));
+    QTRY_COMPARE(handler->GetPointCentre(IndexOf(handler, m_tags[1])),
+                 controls->GetPositionForTime(m_tags[1].start));
     QVERIFY(!view.ParentWidgetMousePress());
 
     // A change written through the file manager moves its marker; the view passes the reload on.
@@ -130,7 +155,7 @@ void TestMovieView::movieShowsOneMarkerPerHighlight()
     moved.end += 1.0f;
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, moved));
     QVERIFY(reloaded.wait(5000));
-    QCOMPARE(handler->GetPointCentre(1).toPoint(), controls->GetPositionForTime(moved.start));
+    QCOMPARE(handler->GetPointCentre(IndexOf(handler, moved)), controls->GetPositionForTime(moved.start));
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, m_tags[1]));
     QVERIFY(reloaded.wait(5000));
 
@@ -190,7 +215,8 @@ void TestMovieView::fullScreenHidesAndShowsEverything()
     std::unique_ptr<MovieStreamer> streamer(MovieStreamer::LoadMovie(Path("camera.mp4"), -1, -1));
     QVERIFY(streamer);
     view.OnMovieLoaded(streamer.get());
-    view.HighlightsSelectionChanged({m_tags[0]});
+    m_selected = m_tags[0];
+    view.HighlightsSelectionChanged({m_selected});
     QTimer* timer = view.GetHideControlsTimer();
     VideoControls* controls = view.GetVideoControls();
 

@@ -1,5 +1,6 @@
 #include "CameraMp4Fixture.h"
 #include "HighlightEditor.h"
+#include "HighlightPin.h"
 #include "HighlightsHandler.h"
 #include "private/HighlightBar.h"
 #include "private/HighlightEndpoint.h"
@@ -29,6 +30,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 using Varnesk::HighlightEditor;
@@ -594,6 +597,8 @@ void TestVideoControls::markersSitOnTheirStarts()
     QVector<KVTag> tags;
     VideoFilesManager::Instance()->GetHighlights(path, tags);
     QVERIFY(tags.size() >= 3);
+    // The markers come in the order of their starts (the file's are all different).
+    std::sort(tags.begin(), tags.end(), [](const KVTag& a, const KVTag& b) { return a.start < b.start; });
     const int itemsBefore = scene.items().size();
 
     auto handler = std::make_unique<HighlightsHandler>(controls, streamer.get(), &scene);
@@ -601,9 +606,19 @@ void TestVideoControls::markersSitOnTheirStarts()
     handler->OnRecalculateLayout();
     QCOMPARE(scene.items().size(), itemsBefore + 2 * tags.size());
     QCOMPARE(handler->GetHighlights().size(), tags.size());
+    const auto indexOf = [&handler](const KVTag& tag) {
+        const QVector<KVTag> shown = handler->GetHighlights();
+        for (int i = 0; i < shown.size(); ++i) {
+            if (std::memcmp(shown[i].uuid, tag.uuid, UUID_SIZE) == 0)
+                return i;
+        }
+        return -1;
+    };
+    // Every pin is drawn until the first selection.
     for (int i = 0; i < tags.size(); ++i) {
-        QCOMPARE(handler->GetPointCentre(i).toPoint(), controls->GetPositionForTime(tags[i].start));
-        QVERIFY(!handler->IsPinShown(i));
+        QCOMPARE(indexOf(tags[i]), i);
+        QCOMPARE(handler->GetPointCentre(i), controls->GetPositionForTime(tags[i].start));
+        QVERIFY(handler->IsPinShown(i));
     }
     handler->HighlightsSelectionChanged({tags[1]});
     for (int i = 0; i < tags.size(); ++i)
@@ -614,15 +629,20 @@ void TestVideoControls::markersSitOnTheirStarts()
     QVERIFY(handler->IsPinShown(1));
     QVERIFY(!handler->IsClusterExpanded());
 
-    // A click on a marker asks for its highlight.
+    // A double click on a drawn pin asks for its highlight; its first press has played it.
     QSignalSpy load(handler.get(), &HighlightsHandler::LoadHighlight);
-    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
-    press.setButton(Qt::LeftButton);
-    press.setScenePos(handler->GetPointCentre(0));
-    QApplication::sendEvent(&scene, &press);
+    const QPointF pin = handler->GetPointCentre(1) - QPointF(0, Varnesk::HighlightPin::KIconCenterYOffset);
+    for (QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease,
+                              QEvent::GraphicsSceneMouseDoubleClick, QEvent::GraphicsSceneMouseRelease}) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setButton(Qt::LeftButton);
+        event.setScenePos(pin);
+        QApplication::sendEvent(&scene, &event);
+    }
     QCOMPARE(load.count(), 1);
     QCOMPARE(load.first().at(0).toString(), path);
-    QCOMPARE(load.first().at(1).value<KVTag>().start, tags[0].start);
+    QCOMPARE(load.first().at(1).value<KVTag>().start, tags[1].start);
+    QVERIFY(streamer->IsRunning());
 
     // A change through the file manager moves the marker, keeping the selection.
     QSignalSpy reloaded(handler.get(), &HighlightsHandler::HighlightsReloaded);
@@ -631,14 +651,16 @@ void TestVideoControls::markersSitOnTheirStarts()
     moved.end += 1.0f;
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, moved));
     QVERIFY(reloaded.wait(5000));
-    QCOMPARE(handler->GetPointCentre(1).toPoint(), controls->GetPositionForTime(moved.start));
-    QVERIFY(handler->GetPointCentre(1).x() > controls->GetPositionForTime(tags[1].start).x());
-    QVERIFY(handler->IsPinShown(1));
+    const int index = indexOf(moved);
+    QVERIFY(index >= 0);
+    QCOMPARE(handler->GetPointCentre(index), controls->GetPositionForTime(moved.start));
+    QVERIFY(handler->GetPointCentre(index).x() > controls->GetPositionForTime(tags[1].start).x());
+    QVERIFY(handler->IsPinShown(index));
 
     // The layout follows the bar.
     controls->RecalculateLayout(QSize(320, 180));
     handler->OnRecalculateLayout();
-    QCOMPARE(handler->GetPointCentre(1).toPoint(), controls->GetPositionForTime(moved.start));
+    QCOMPARE(handler->GetPointCentre(index), controls->GetPositionForTime(moved.start));
 
     handler->Deinit();
     QCOMPARE(scene.items().size(), itemsBefore);

@@ -2,11 +2,15 @@
 
 #include "HighlightPin.h"
 #include "HighlightPoint.h"
+#include "HighlightsHandler.h"
+#include "Logger.h"
+
+#include <QMouseEvent>
 
 namespace Varnesk {
 
 HighlightMarker::HighlightMarker(const KVTag& tag, HighlightsHandler* handler)
-    : QObject(nullptr)
+    : QObject(handler)
     , _handler(handler)
 {
     SetTag(tag);
@@ -57,6 +61,48 @@ void HighlightMarker::SetColor(const QColor& colour)
 QColor HighlightMarker::GetColor() const
 {
     return _colour;
+}
+
+void HighlightMarker::ClearExpansion()
+{
+    if (_pin) {
+        _pin->SetPinOffset(HighlightPin::KMaxPinOffset);
+        _pin->SetPositionX(_point ? _point->GetPosition().x() : _pin->GetPositionX());
+        _pin->SetAlpha(0);
+    }
+    if (_point)
+        _point->SetAlpha(0);
+}
+
+bool HighlightMarker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!_pin || watched != _pin || !_pin->GetDrawPin())
+        return false;
+
+    const HighlightType type = HighlightType(_tag.type);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        auto* handler = qobject_cast<HighlightsHandler*>(parent());
+        LOG_ASSERT(NULL != handler);
+        if (handler)
+            handler->HighlightMarkerPressed(this);
+        SetColor(KVTag::GetHighlightColour(type, true));
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        SetColor(KVTag::GetHighlightColour(type, false));
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _handler)
+            _handler->OpenHighlight(_tag);
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace Varnesk

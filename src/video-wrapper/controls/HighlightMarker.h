@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 
 namespace Varnesk {
 
@@ -12,20 +13,22 @@ class HighlightPoint;
 class HighlightsHandler;
 
 // One highlight record on the play bar, tied to its pin and its dot and holding the colour
-// both are painted in. For now it keeps the record, the two widgets and the colour; pressing
-// and clustering are not handled yet.
+// both are painted in. It turns the pin's left-button presses into the handler's presses and
+// its double-clicks into a request to open the highlight. A QObject child of its handler.
+// Main thread only.
 class HighlightMarker : public QObject
 {
     Q_OBJECT
 public:
-    // The handler is not owned; it may be null.
+    // The handler becomes the QObject parent; it may be null for a marker on its own.
     HighlightMarker(const KVTag& tag, HighlightsHandler* handler);
 
     // Copies the whole record and takes the normal colour of its kind (no repaint).
     void SetTag(const KVTag& tag);
     const KVTag& GetTag() const;
 
-    // Neither widget is owned. The marker filters the pin's events.
+    // Neither widget is owned (their scene proxies own them); a widget that went with its
+    // scene reads as null. The marker filters the pin's events.
     void SetPin(HighlightPin* pin);
     HighlightPin* GetPin() const;
     void SetPoint(HighlightPoint* point);
@@ -35,11 +38,18 @@ public:
     void SetColor(const QColor& colour);
     QColor GetColor() const;
 
+    // Puts the pin back on its dot at once: pointer out, no veil; the dot without veil.
+    void ClearExpansion();
+
+    // Left press on a drawn pin: the handler's press, then the pressed colour (consumed).
+    // Left release: the normal colour (consumed). Left double-click: opens the highlight.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     HighlightsHandler* _handler;
     KVTag _tag;
-    HighlightPin* _pin = nullptr;
-    HighlightPoint* _point = nullptr;
+    QPointer<HighlightPin> _pin;
+    QPointer<HighlightPoint> _point;
     QColor _colour;
 };
 

@@ -2,85 +2,127 @@
 
 #include "KVTag.h"
 
+#include <QAbstractAnimation>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
-#include <QSet>
-#include <QUuid>
 #include <QVector>
 
-class QGraphicsItem;
 class QGraphicsScene;
+class QParallelAnimationGroup;
 
 namespace Varnesk {
 
+class HighlightMarker;
 class MovieStreamer;
 class VideoControls;
 
-// Puts one marker per highlight of a movie on the play bar: a pin above the bar, drawn only
-// for the selected highlights, and a point on the bar at the highlight's start. Reloads them
-// whenever the movie's highlights change. A click on a marker asks to open its highlight.
-// Main thread only. Markers never gather into clusters here, so nothing ever expands.
+// Puts one marker per highlight record of a movie on the play bar: a pin above the bar,
+// drawn for the highlights selected in the video page's list (all until the first selection),
+// and a dot on the bar, both at the highlight's start. Pins closer than 0.8 pin widths to
+// their neighbours form a cluster: a press on one fans the cluster out above the bar and
+// veils the other markers, a press on a fanned pin plays its highlight, any other press folds
+// it back. A press on a lone pin seeks to its start and plays; a double-click asks to open the
+// highlight. The markers follow every write of the movie's records through the file manager.
+//
+// Cluster states (expanded, animating): closed (false, false), opening (true, true), open
+// (true, false), closing (false, true). Presses are ignored while an animation runs; a change
+// of the file waits until the cluster is closed again. Main thread only.
 class HighlightsHandler : public QObject
 {
     Q_OBJECT
 public:
+    // Not owned; the streamer may be null (presses then only open and close clusters).
     HighlightsHandler(VideoControls* controls, MovieStreamer* streamer, QGraphicsScene* scene,
                       QObject* parent = nullptr);
     ~HighlightsHandler() override;
 
-    // Reads the movie's highlights and puts their markers into the scene.
+    // Reads the movie's records and creates their markers; the caller lays them out next.
     void Init(const QString& videoPath);
-    // Takes every marker out of the scene and deletes it.
-    void Deinit();
+    // One marker per record in the vector's order, then sorted.
+    void LoadHighlights(QVector<KVTag>& tags);
+    // By start, equal starts by tagged time; a NaN sorts after every number. Stacks the
+    // markers in that order, a later start above an earlier one.
+    void SortHighlights();
+    // A new marker with a drawn pin at the end of the list; sorting is the caller's business.
+    void AppendHighlightMarker(const KVTag& tag);
+    // Takes the marker's pin and dot out of the scene and deletes all three later; the
+    // caller takes the marker out of the list.
+    void DeleteHlMarker(HighlightMarker* marker);
+    // Re-reads the records: markers of records gone or changed go, new records get markers.
+    void UpdateHighlights();
+
+    // The markers of startingMarker's cluster (drawn pins linked to it by gaps below the
+    // threshold, undrawn pins link but are not taken) and all others, both in sort order.
+    void ExtractClusteredMarkers(HighlightMarker* startingMarker, QList<HighlightMarker*>& clustered,
+                                 QList<HighlightMarker*>& others);
+    // Fans out the marker's cluster; false when nothing was fanned out.
+    bool ExpandCluster(HighlightMarker* marker);
+    void ColapseCluster();
+    void HighlightMarkerPressed(HighlightMarker* marker);
+    void SeekToHighlight(HighlightMarker* marker);
+    void OpenHighlight(const KVTag& tag);
 
     void Show();
     void Hide();
-    void HighlightsSelectionChanged(const QList<KVTag>& selected);
     bool IsClusterExpanded() const;
-    void ColapseCluster();
+    // Stops any cluster state at once and deletes every marker.
+    void Deinit();
 
-    // The markers' highlights, in table order, and whether a marker's pin is drawn.
+    // The markers in sort order, the current cluster, and whether an animation runs.
+    const QVector<HighlightMarker*>& GetMarkers() const { return _markers; }
+    const QList<HighlightMarker*>& GetClusteredMarkers() const { return _clusteredMarkers; }
+    bool IsAnimating() const { return _animating; }
+    // The markers' records in sort order; whether marker index's pin is drawn and visible;
+    // the play-bar point of its dot.
     QVector<KVTag> GetHighlights() const;
     bool IsPinShown(int index) const;
-    QPointF GetPointCentre(int index) const;
+    QPoint GetPointCentre(int index) const;
 
-    // Distance of a pin's head above the bar's centre line.
-    static constexpr int KPinHeight = 26;
-    static constexpr int KPinHeadRadius = 6;
-    static constexpr int KPointRadius = 4;
-    // Above the editor's bar and the progress bar, below the play ball.
-    static constexpr int KMarkerZOrder = 20000;
+    // A link between two neighbouring pins is shorter than this part of a pin's width.
+    static constexpr double KClusterFactor = 0.8;
+    // Gap between two fanned-out pins.
+    static constexpr int KClusterPinGap = 8;
+    static constexpr int KAnimationMs = 500;
+    // Fanned-out pins rise above every other marker by this much.
+    static constexpr int KClusterZRaise = 50000;
+    // Strength of the veil over the markers outside an open cluster.
+    static constexpr int KVeilAlpha = 153;
 
 signals:
     void LoadHighlight(QString path, KVTag tag);
     void HighlightsReloaded();
 
 public slots:
+    // The pins of the listed highlights are drawn, all others not.
+    void HighlightsSelectionChanged(const QList<KVTag>& selected);
+    // The bar moved or changed size: every marker goes back on its place at once.
     void OnRecalculateLayout();
-
-private slots:
+    void AnimationStateChanged(QAbstractAnimation::State newState, QAbstractAnimation::State oldState);
+    // Queued from the file manager: reloads when path is this movie's.
     void OnHighlightsChanged(const QString& path);
 
 private:
-    struct Marker
-    {
-        KVTag tag;
-        QUuid id;
-        QGraphicsItem* pin = nullptr;   // owned by the scene while in it
-        QGraphicsItem* point = nullptr; // owned by the scene while in it
-    };
+    // The play-bar point of a time, clamped into the movie first: a record may hold any
+    // float, and the bar maps whole milliseconds.
+    QPoint GetBarPoint(float seconds) const;
+    QParallelAnimationGroup* NewAnimationGroup();
+    void StartAnimationGroup();
 
-    void CreateMarkers();
-    void UpdateVisibility();
-
+    QString _videoFilePath;
     QPointer<VideoControls> _controls;
     QPointer<MovieStreamer> _streamer;
     QPointer<QGraphicsScene> _scene;
-    QString _videoPath;
-    QList<Marker> _markers;
-    QSet<QUuid> _selected;
-    bool _shown = true;
+    QVector<HighlightMarker*> _markers; // children of this handler, in sort order
+
+    // Cluster state.
+    bool _clusterExpanded = false;
+    bool _animating = false;
+    bool _updatePending = false; // a change of the file waits for the cluster to close
+    QList<HighlightMarker*> _clusteredMarkers;
+    QList<HighlightMarker*> _otherMarkers;
+    QParallelAnimationGroup* _animation = nullptr; // child of this handler while it runs
 };
 
 } // namespace Varnesk
