@@ -62,11 +62,15 @@ bool StoryStreamer::LoadPlayableItem(int index, bool skipForward)
             _currentPlayingIndex = index;
             connect(engine, &MovieStreamerPrivate::MoviePlayed, this, &StoryStreamer::MoviePlayed);
             connect(engine, &MovieStreamerPrivate::MoviePaused, this, &StoryStreamer::MoviePaused);
-            // Always queued, with the engine as context: an end is handled outside the
-            // engine's own code, and an end still on its way when the engine is replaced is
-            // dropped with it.
-            connect(engine, &MovieStreamerPrivate::MovieStopped, engine,
-                    [this](MovieStreamerBase::StopReason reason) { OnEngineStopped(reason); }, Qt::QueuedConnection);
+            // Always queued, so that an end is handled outside the engine's own code; an end
+            // still on its way when its engine has been replaced is dropped.
+            const quint64 generation = ++_engineGeneration;
+            connect(engine, &MovieStreamerPrivate::MovieStopped, this,
+                    [this, generation](MovieStreamerBase::StopReason reason) {
+                        if (generation == _engineGeneration && _engine)
+                            OnEngineStopped(reason);
+                    },
+                    Qt::QueuedConnection);
             ApplyVolume();
             emit HighlightLoaded(index);
             return true;
@@ -84,6 +88,7 @@ void StoryStreamer::UnloadPlayableItem()
     // The engine stops its run and joins its threads; then its reader goes.
     delete _engine;
     _engine = nullptr;
+    ++_engineGeneration;
     delete _reader;
     _reader = nullptr;
     _currentPlayingIndex = -1;

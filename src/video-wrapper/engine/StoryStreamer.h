@@ -107,6 +107,7 @@ private:
     int _currentPlayingIndex = -1;
     MovieReader* _reader = nullptr;          // owned
     MovieStreamerPrivate* _engine = nullptr; // owned
+    quint64 _engineGeneration = 0;           // counts the engines made and dropped
 
     // Statistics of the story for the overlays' scales, from each movie's sensor data.
     KVSkinLib::CamDataStats _statistics;
