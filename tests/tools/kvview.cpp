@@ -1,16 +1,22 @@
 // Shows a movie in the OpenGL graphics view, as the players do, for looking at it by eye:
 //   kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view] [--highlight N]
+//   kvview FILE --story [--size WxH] [--overlays] [--paused-at S] [--placeholders]
 // --movie-view shows it in the video page's movie view: control bar and highlight markers.
 // --highlight plays the file's N-th highlight record there instead, with the highlight editor.
+// --story plays the movie's two halves as a story in the story page's player widget;
+// --placeholders offers the corners free for a single overlay.
 // --overlays draws speed at top left, a group of {speed, altitude} at bottom left and the
 // GPS trace at top right; --paused-at seeks to S and rests paused there.
 
 #include "Logger.h"
 #include "MovieStreamer.h"
+#include "StoryHighlight.h"
+#include "StoryStreamer.h"
 #include "VideoGraphicsScene.h"
 #include "VideoGraphicsView.h"
 #include "VideoGraphicsViewBase.h"
 #include "VideoFilesManager.h"
+#include "VideoSurface.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,6 +40,42 @@ public:
     }
 };
 
+// The movie's two halves as a story in the story page's player widget.
+int ShowStory(QApplication& app, const QStringList& args, QSize size)
+{
+    std::unique_ptr<Varnesk::MovieStreamer> probe(Varnesk::MovieStreamer::LoadMovie(args[1], -1, -1));
+    if (!probe) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
+        return 1;
+    }
+    const double half = probe->Duration() / 2;
+    probe.reset();
+    using namespace KVSkinLib;
+    PositionedOverlays first, second;
+    if (args.contains("--overlays")) {
+        first = {PositionedOverlay{OTSpeed, TopLeft, {}}};
+        second = {PositionedOverlay{OTGroup, BottomLeft, {OTSpeed, OTAltitude}}};
+    }
+    Varnesk::VideoSurface surface(nullptr, Varnesk::VideoSurface::STNone);
+    surface.InitVideoWidget(Varnesk::VideoSurface::SPStory, Varnesk::VideoSurface::STGraphics);
+    surface.setBackgroundColor(qRgb(24, 24, 24));
+    surface.resize(size);
+    surface.show();
+    surface.LoadStory({new Varnesk::StoryHighlight(args[1], 0.0, half, false, first),
+                       new Varnesk::StoryHighlight(args[1], half, 2 * half, false, second)},
+                      QString(), QString());
+    if (args.contains("--placeholders"))
+        surface.ShowOverlayPositionPlaceholders(false);
+    const int pausedAt = args.indexOf("--paused-at");
+    if (pausedAt > 0 && pausedAt + 1 < args.size())
+        surface.Seek(args[pausedAt + 1].toDouble());
+    else
+        surface.PlayMovie();
+    const int result = app.exec();
+    surface.UnloadMovie();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -49,7 +91,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: kvview FILE [--size WxH] [--overlays] [--paused-at S] [--movie-view] "
-                             "[--highlight N]\n");
+                             "[--highlight N]\n"
+                             "       kvview FILE --story [--size WxH] [--overlays] [--paused-at S] [--placeholders]\n");
         return 2;
     }
     QSize size(1280, 720);
@@ -57,6 +100,12 @@ int main(int argc, char** argv)
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         const QStringList parts = args[sizeAt + 1].split('x');
         size = QSize(parts.value(0).toInt(), parts.value(1).toInt());
+    }
+    if (args.contains("--story")) {
+        const int result = ShowStory(app, args, size);
+        logger.Flush();
+        Varnesk::Logger::_global = nullptr;
+        return result;
     }
     // The record lives as long as the view that edits it.
     KVTag highlight;

@@ -6,6 +6,8 @@ set(engine_sources
   ${engine}/MovieStreamer.cpp ${engine}/MovieStreamer.h
   ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h
   ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h
+  ${engine}/StoryHighlight.cpp ${engine}/StoryHighlight.h
+  ${engine}/StoryStreamer.cpp ${engine}/StoryStreamer.h
   ${engine}/VideoDecoder.cpp ${engine}/VideoDecoder.h
   ${engine}/VideoRenderer.h
   ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h

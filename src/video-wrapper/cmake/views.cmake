@@ -9,8 +9,12 @@ varnesk_library(video-views
   SOURCES
     ${renderers}/VideoRendererDefault.cpp ${renderers}/VideoRendererDefault.h
     ${renderers}/VideoRendererGL2.cpp ${renderers}/VideoRendererGL2.h
+    ${views}/OverlayPositionPlaceholder.cpp ${views}/OverlayPositionPlaceholder.h
+    ${views}/StoryGraphicsView.cpp ${views}/StoryGraphicsView.h
     ${views}/VideoGraphicsScene.cpp ${views}/VideoGraphicsScene.h
     ${views}/VideoGraphicsViewBase.cpp ${views}/VideoGraphicsViewBase.h
     ${views}/VideoGraphicsView.cpp ${views}/VideoGraphicsView.h
+    ${views}/VideoNativeWidget.cpp ${views}/VideoNativeWidget.h
+    ${views}/VideoSurface.cpp ${views}/VideoSurface.h
   PUBLIC_INCLUDES ${renderers} ${views}
   LIBS Varnesk::video-wrapper Varnesk::video-controls Varnesk::kvskin Varnesk::common-utils Qt5::Widgets Qt5::OpenGL OpenGL::GL)

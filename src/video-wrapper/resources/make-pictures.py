@@ -164,10 +164,37 @@ def highlight_icons():
     runpy.run_path(os.path.join(HERE, "highlights", "make-highlight-icons.py"), run_name="__main__")
 
 
+# ---------------------------------------------------------------------------------------
+# Story view: the play and pause button drawn in the middle of the story picture (72 x 72,
+# a dark translucent disc with a white ring and glyph; pressed: darker, glyph dimmed) and
+# the add sign of the overlay corner placeholders (24 x 24, white).
+# ---------------------------------------------------------------------------------------
+
+STORY = "story/"
+
+
+def story_view():
+    size = (72, 72)
+    white = (255, 255, 255, 255)
+    pressed_white = (214, 214, 214, 255)
+    back = disc(36, 36, 34)
+    rim = ring(36, 36, 33, 2.5)
+    play = rounded(polygon([(28, 21.5), (52, 36), (28, 50.5)]), 1.2)
+    pause = union(box(24.5, 22, 32.5, 50, 1.5), box(39.5, 22, 47.5, 50, 1.5))
+    for name, glyph in (("play", play), ("pause", pause)):
+        draw(STORY + "bt_mystory_%s_normal.png" % name, size,
+             [(back, (0, 0, 0, 110)), (rim, white), (glyph, white)])
+        draw(STORY + "bt_mystory_%s_pressed.png" % name, size,
+             [(back, (0, 0, 0, 170)), (rim, pressed_white), (glyph, pressed_white)])
+    plus = union(capsule(12, 6, 12, 18, 1.3), capsule(6, 12, 18, 12, 1.3))
+    draw(STORY + "ic_addoverlay.png", (24, 24), [(ring(12, 12, 10.5, 1.6), white), (plus, white)])
+
+
 def main():
     player_controls()
     photo_pages()
     highlight_icons()
+    story_view()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "CamData.h"
+#include "KVTag.h"
+#include "SkinTypes.h"
+
+#include <QList>
+#include <QRgb>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QAction;
+
+namespace Varnesk {
+
+class MovieStreamer;
+class MovieStreamerBase;
+class StoryHighlight;
+class StoryStreamer;
+
+// The player widget the pages embed: owns what is played (a movie, one highlight of a movie,
+// or a story) and the inner widget that draws it, passes play, pause, seek and the story's
+// edits on to the player, relays the inner widget's requests to the page and the page's
+// notices to the inner widget, and owns the player's keys. Main thread only.
+//
+// Every unload, replacing load and the destructor delete the player first and then announce
+// MovieUnloaded(): receivers must not touch the old player in their handler.
+class VideoSurface : public QWidget
+{
+    Q_OBJECT
+public:
+    enum SurfaceType { STNone = 0, STNative = 1, STGraphics = 2 };
+    Q_ENUM(SurfaceType)
+    enum SurfacePurpose { SPNone = 0, SPMovie = 1, SPStory = 2 };
+    Q_ENUM(SurfacePurpose)
+
+    // Skipping with the arrow keys, seconds.
+    static constexpr double KSkipSeconds = 5.0;
+
+    explicit VideoSurface(QWidget* parent = nullptr, SurfaceType type = STNone);
+    ~VideoSurface() override;
+
+    void InitVideoWidget(SurfacePurpose purpose, SurfaceType type);
+
+    bool LoadMovie(const QString& path, double volume);
+    bool LoadTag(const QString& path, KVTag& tag, double volume);
+    // Ownership of the elements passes to the new story player.
+    bool LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath, const QString& outroPath);
+    void UnloadMovie();
+
+    void PlayMovie();
+    void PauseMovie();
+    void StopMovie();
+    bool IsPaused();
+    bool IsRunning();
+    void Seek(double seconds);
+    double CurrentTime();
+    bool IsFirstFrameRefreshed() const;
+    bool ParentWidgetMousePress();
+    void setBackgroundColor(QRgb color);
+
+    void ShowOverlayPositionPlaceholders(bool group);
+    void HideOverlayPositionPlaceholders();
+    // False, with the elements left to the caller, without a story player.
+    bool AddStoryHighlights(QVector<StoryHighlight*> highlights);
+    void ReorderHighlights(const QVector<int>& positions, int destination);
+    void UpdateStoryHighlight(int index, const StoryHighlight& highlight);
+    void DeleteStoryPlayableElems(const QVector<int>& positions);
+    void SeekToPlayableItem(int index);
+    void MuteHighlight(int index, bool muted);
+    void SetHighlightOverlays(int index, const QVector<KVSkinLib::PositionedOverlay>& overlays);
+    // While overridden, the story elements' own overlays are not announced.
+    void OverrideOverlays(const QVector<KVSkinLib::PositionedOverlay>& overlays);
+    void StopOverridingOverlays();
+    void SetCurrentOverlays(const QVector<KVSkinLib::PositionedOverlay>& overlays);
+
+    MovieStreamerBase* GetMovieStreamer() const { return _currentStreamer; }
+    QWidget* GetVideoWidget() const { return _videoWidget; }
+    SurfaceType GetSurfaceType() const { return _surfaceType; }
+    SurfacePurpose GetSurfacePurpose() const { return _surfacePurpose; }
+    bool IsHighlightMode() const { return _highlightMode; }
+    bool IsOverridingOverlays() const { return _overrideOverlays; }
+
+signals:
+    void MovieLoaded(MovieStreamer* streamer);
+    void HighlightLoaded(MovieStreamer* streamer, KVTag& tag);
+    void StoryLoaded(StoryStreamer* streamer);
+    void MovieUnloaded();
+    void LoadHighlight(QString path, KVTag tag);
+    void BackToMovie(QString path);
+    void EnterFullScreen();
+    void ExitFullScreen();
+    void ToggleFullScreen();
+    void ToggledFullScreen(bool fullScreen);
+    void BackgroundChanged(QRgb color);
+    void HighlightsReloaded();
+    void VolumeChanged(double volume);
+    void OverlaysChanged(const KVSkinLib::PositionedOverlays& overlays);
+    void OverlayPositionSelected(KVSkinLib::OriginSource corner);
+    void ShowOverlayPlaceholders(bool group);
+    void HideOverlayPlaceholders();
+    void SkippedForward();
+    void SkippedBackward();
+    void ScrubbingStarted();
+    void ScrubbingFinished();
+
+public slots:
+    void HighlightsSelectionChanged(const QList<KVTag>& tags, bool seek);
+    void OnTogglePlayPause();
+    void OnSkipForward();
+    void OnSkipBackward();
+    void OnStoryHighlightLoaded(int hlIndex);
+
+private:
+    void RecreateVideoWidget(SurfacePurpose purpose, SurfaceType type);
+    void ConnectNativeWidget();
+    void ConnectGraphicsView();
+    // Deletes the loaded player, if any, and announces it.
+    void DeleteStreamer();
+    StoryStreamer* GetStoryStreamer() const;
+    QAction* AddShortcut(const QKeySequence& key, const char* name);
+
+    MovieStreamerBase* _currentStreamer = nullptr; // owned
+    QWidget* _videoWidget = nullptr;               // owned
+    SurfaceType _surfaceType;
+    SurfacePurpose _surfacePurpose = SPNone;
+    bool _highlightMode = false;    // the player plays one highlight loaded by LoadTag
+    bool _overrideOverlays = false; // between OverrideOverlays and StopOverridingOverlays
+};
+
+} // namespace Varnesk
