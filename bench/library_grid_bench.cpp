@@ -78,7 +78,8 @@ Frames Summarize(QVector<double> ms)
     return frames;
 }
 
-// Scrolls the bar one row at a time and times each synchronous repaint of the window.
+// Scrolls the bar one row at a time and times each synchronous repaint of what scrolls (the
+// scroll area's viewport), as the window system asks for it after a scroll step.
 Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight)
 {
     QVector<double> ms;
@@ -200,8 +201,10 @@ int main(int argc, char** argv)
     LibraryMediaListView* grid = page->findChild<LibraryMediaListView*>();
     const int rows = grid->ItemCount();
     const int rowHeight = grid->visualRect(grid->model()->index(0, 0)).height() + grid->spacing();
-    const Frames pageFrames =
-        ScrollFrames(&pageWindow, page->findChild<QScrollArea*>("scrollAreaLibraryList")->verticalScrollBar(), rowHeight);
+    auto* scrollArea = page->findChild<QScrollArea*>("scrollAreaLibraryList");
+    const Frames pageFrames = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
+    // The same rows again: their thumbnails and overlays are drawn already.
+    const Frames pageAgain = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
 
     // The plain list view with the same thumbnails.
     QListView plain;
@@ -230,13 +233,16 @@ int main(int argc, char** argv)
             plain.repaint();
         });
     const int plainRowHeight = plain.visualRect(plainModel.index(0, 0)).height() + plain.spacing();
-    const Frames plainFrames = ScrollFrames(&plain, plain.verticalScrollBar(), plainRowHeight);
+    const Frames plainFrames = ScrollFrames(plain.viewport(), plain.verticalScrollBar(), plainRowHeight);
+    const Frames plainAgain = ScrollFrames(plain.viewport(), plain.verticalScrollBar(), plainRowHeight);
 
     printf("library load alone: %lld ms\n", bare);
-    printf("VIDEOS page: %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms\n", rows, pageMs,
-           pageFrames.median, pageFrames.p95);
-    printf("plain view:  %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms\n",
-           plainModel.rowCount(), plainMs, plainFrames.median, plainFrames.p95);
+    printf("VIDEOS page: %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
+           "median %.2f ms, 95th percentile %.2f ms\n",
+           rows, pageMs, pageFrames.median, pageFrames.p95, pageAgain.median, pageAgain.p95);
+    printf("plain view:  %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
+           "median %.2f ms, 95th percentile %.2f ms\n",
+           plainModel.rowCount(), plainMs, plainFrames.median, plainFrames.p95, plainAgain.median, plainAgain.p95);
     printf("ratios: load %.2f x the plain view's, median frame %.2f x\n", double(pageMs) / std::max<qint64>(1, plainMs),
            pageFrames.median / std::max(0.001, plainFrames.median));
     delete page;
