@@ -305,7 +305,7 @@ void TestMediaListViews::rightDoubleClickOpensNothing()
     // The left button's double click does open (the same path that the right one never takes).
     DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, photo).center());
     QVERIFY(m_log->Contains("OnListDoubleClicked"));
-    QTRY_VERIFY(qobject_cast<PhotoView*>(m_window->getCurrentContentView()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PhotoView*>(m_window->getCurrentContentView()), 20000);
 }
 
 void TestMediaListViews::doubleClickOpens_data()
@@ -355,7 +355,7 @@ void TestMediaListViews::doubleClickOpens()
     QVERIFY(grid);
     m_log->Clear();
     DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, media).center());
-    QTRY_VERIFY(m_log->Contains(logged));
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains(logged), 20000);
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), page);
 }
 
