@@ -1,6 +1,7 @@
-# Exports of highlights.
+# Exports of highlights and of GPS data.
 set(area ${CMAKE_CURRENT_LIST_DIR}/../export)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/HighlightExporter.cpp ${area}/HighlightExporter.h
-  ${area}/HlTranscodeAnalysisData.h)
+  ${area}/HlTranscodeAnalysisData.h
+  ${area}/SensorDataExporter.cpp ${area}/SensorDataExporter.h)

@@ -9,3 +9,8 @@ target_sources(morvel PRIVATE
   ${area}/ThumbnailOverlayPainter.cpp ${area}/ThumbnailOverlayPainter.h
   ${area}/private/MediaFileModeItemData.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)
+# The thumbnail grids of the card and library pages.
+target_sources(morvel PRIVATE
+  ${area}/MediaListView.cpp ${area}/MediaListView.h
+  ${area}/CameraMediaListView.cpp ${area}/CameraMediaListView.h
+  ${area}/LibraryMediaListView.cpp ${area}/LibraryMediaListView.h)

@@ -1,7 +1,8 @@
-# The library's pages.
+# The library's VIDEOS and PHOTOS pages.
 set(area ${CMAKE_CURRENT_LIST_DIR}/../pages)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
+  ${area}/MyLibraryView.cpp ${area}/MyLibraryView.h ${area}/MyLibraryView.ui
   ${area}/MyLibraryPhotosView.cpp ${area}/MyLibraryPhotosView.h
   ${area}/MyLibraryVideosView.cpp ${area}/MyLibraryVideosView.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

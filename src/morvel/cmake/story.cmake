@@ -4,5 +4,6 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/StoryHighlightInfo.cpp ${area}/StoryHighlightInfo.h
   ${area}/StoryManager.cpp ${area}/StoryManager.h
-  ${area}/StoryView.cpp ${area}/StoryView.h)
+  ${area}/StoryView.cpp ${area}/StoryView.h
+  ${area}/MyMovieView.cpp ${area}/MyMovieView.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

@@ -52,8 +52,7 @@ bool VideoView::IsWorkInProgress() const
 
 void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
 {
-    Q_UNUSED(showHighlights);
-    LOG_TRACE(QString("VideoView::LoadAndPlayMovie %1").arg(path));
+    LOG_TRACE(QString("VideoView::LoadAndPlayMovie %1, highlights %2").arg(path, showHighlights ? "shown" : "hidden"));
     SetFileInUse(path);
     VideoFilesManager* files = VideoFilesManager::Instance();
     const QImage preview = files->GetVideoThumbnail(path);

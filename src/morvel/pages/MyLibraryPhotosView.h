@@ -1,14 +1,11 @@
 #pragma once
 
-#include "ContentView.h"
+#include "MyLibraryView.h"
 
 namespace Varnesk {
 
-class LocalLibrary;
-class MainWindow;
-
-// The library's PHOTOS page. For now an empty page that answers the page protocol.
-class MyLibraryPhotosView : public ContentView
+// The library's PHOTOS page: the library's photos and photo series.
+class MyLibraryPhotosView : public MyLibraryView
 {
     Q_OBJECT
 public:
@@ -16,11 +13,9 @@ public:
     MyLibraryPhotosView(LocalLibrary* library, MainWindow* window);
 
     QString GetViewName() override;
-    bool IsWorkInProgress() const override;
-
-private:
-    LocalLibrary* m_library;
-    MainWindow* m_window;
+    bool IsFileTypeIncluded(MediaFileType type) const override;
+    QString GetPageTitle() const override;
+    QString GetPageDescription() const override;
 };
 
 } // namespace Varnesk

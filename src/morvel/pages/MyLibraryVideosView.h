@@ -1,14 +1,11 @@
 #pragma once
 
-#include "ContentView.h"
+#include "MyLibraryView.h"
 
 namespace Varnesk {
 
-class LocalLibrary;
-class MainWindow;
-
-// The library's VIDEOS page. For now an empty page that answers the page protocol.
-class MyLibraryVideosView : public ContentView
+// The library's VIDEOS page: the library's videos (every video type, loop recordings and media of no usable type).
+class MyLibraryVideosView : public MyLibraryView
 {
     Q_OBJECT
 public:
@@ -16,11 +13,9 @@ public:
     MyLibraryVideosView(LocalLibrary* library, MainWindow* window);
 
     QString GetViewName() override;
-    bool IsWorkInProgress() const override;
-
-private:
-    LocalLibrary* m_library;
-    MainWindow* m_window;
+    bool IsFileTypeIncluded(MediaFileType type) const override;
+    QString GetPageTitle() const override;
+    QString GetPageDescription() const override;
 };
 
 } // namespace Varnesk

@@ -493,6 +493,48 @@ def highlight_thumbnails():
     highlight_thumbnail_icons()
 
 
+# ---- Library pages: the empty-library pictures (600 x 300), a small world with a camera
+# ---- (VIDEOS) or a photo (PHOTOS) standing on it ----
+
+def empty_world(path, subject):
+    global SAMPLES
+    earth = disc(300, 760, 520)
+    # Their feet reach the picture's bottom edge, hidden behind the world where it is.
+    hills = union(polygon([(120, 300), (230, 150), (320, 300)]), polygon([(230, 300), (340, 120), (450, 300)]),
+                  polygon([(370, 300), (450, 175), (540, 300)]))
+    snow = union(polygon([(340, 120), (322, 146), (333, 141), (340, 150), (348, 141), (358, 146)]),
+                 polygon([(230, 150), (216, 170), (230, 164), (244, 170)]))
+    sun = disc(470, 80, 30)
+    clouds = union(capsule(95, 95, 150, 95, 14), disc(125, 84, 18), capsule(400, 45, 440, 45, 10), disc(420, 37, 13))
+    def ground(x):
+        return 760 - math.sqrt(520 ** 2 - (x - 300) ** 2) + 3
+    trees = union(*[polygon([(x, ground(x) - h), (x - 11, ground(x)), (x + 11, ground(x))])
+                    for x, h in ((168, 40), (190, 52), (432, 44))])
+    layers = [(sun, (233, 240, 190, 255)), (clouds, (236, 236, 236, 255)), (hills, (200, 200, 200, 255)),
+              (snow, WHITE), (earth, (226, 226, 226, 255)), (trees, (170, 185, 110, 255)),
+              (ring(300, 760, 520, 3), (205, 205, 205, 255))]
+    if subject == "video":
+        body = box(262, 196, 322, 240, 5)
+        lens = polygon([(322, 206), (346, 194), (346, 242), (322, 230)])
+        layers += [(outlined(union(body, lens), 2), DIM), (union(body, lens), LIME), (disc(280, 208, 4), WHITE)]
+    else:
+        frame = box(258, 178, 342, 244, 4)
+        photo = box(264, 184, 336, 230, 1)
+        mountain = union(polygon([(264, 230), (290, 200), (312, 230)]), polygon([(296, 230), (318, 210), (336, 230)]))
+        layers += [(outlined(frame, 2), DIM), (frame, WHITE), (photo, LIME), (mountain, (120, 140, 40, 255)),
+                   (disc(322, 196, 5), WHITE)]
+    saved, SAMPLES = SAMPLES, 2
+    try:
+        draw(path, (600, 300), layers)
+    finally:
+        SAMPLES = saved
+
+
+def library_pages():
+    empty_world("empty_tabs/graphic_emptyworld_videos.png", "video")
+    empty_world("empty_tabs/graphic_emptyworld_photos.png", "photo")
+
+
 def main():
     app_icon()
     cursors()
@@ -510,6 +552,7 @@ def main():
     dialogs()
     media_views()
     highlight_thumbnails()
+    library_pages()
 
 
 if __name__ == "__main__":

@@ -44,6 +44,21 @@
     </message>
 </context>
 <context>
+    <name>MyLibraryPresenter</name>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.ui"/>
@@ -367,6 +382,178 @@ Ihren Film erstellen...</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>Der Import konnte nicht beginnen, weil in der Mediathek kein Ordner angelegt werden konnte. Bitte stellen Sie sicher, dass der Mediathek-Ordner existiert und Sie darin schreiben dürfen.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MediaListView</name>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_005_01_02</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>STR_FL_CR_005_01_03b</comment>
+        <translation>GPS-Daten exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryPhotosView</name>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>View your photos</source>
+        <comment>STR_FL_CR_006_01_08</comment>
+        <translation>Deine Fotos ansehen</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>There are no photos in your library!
+ Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_06</comment>
+        <translation>Deine Bibliothek enthält keine Fotos!
+ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryVideosView</name>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>View your videos</source>
+        <comment>STR_FL_CR_006_01_07</comment>
+        <translation>Deine Videos ansehen</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>There are no videos in your library!
+Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_04</comment>
+        <translation>Deine Bibliothek enthält keine Videos!
+Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryView</name>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Sort by</source>
+        <comment>STR_FL_CR_006_02_01</comment>
+        <translation>Sortieren nach</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Date</source>
+        <comment>STR_FL_CR_006_02_02</comment>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Import Date</source>
+        <comment>STR_FL_CR_006_02_03</comment>
+        <translation>Importdatum</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Location</source>
+        <comment>STR_FL_CR_006_02_05</comment>
+        <translation>Ort</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Event</source>
+        <comment>STR_FL_CR_006_02_04</comment>
+        <translation>Ereignis</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Alle abwählen</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_006_04_01</comment>
+        <translation>DATEI LÖSCHEN</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete this file?</source>
+        <comment>STR_FL_CR_006_04_02</comment>
+        <translation>Möchtest du diese Datei wirklich löschen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_006_04_05</comment>
+        <translation>DATEIEN LÖSCHEN</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete these files?</source>
+        <comment>STR_FL_CR_006_04_06</comment>
+        <translation>Möchtest du diese Dateien wirklich löschen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_006_04_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_006_04_03</comment>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>NICHT ALLE DATEIEN KÖNNEN GELÖSCHT WERDEN</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Nicht alle Dateien können gelöscht werden, weil eine oder mehrere der ausgewählten Dateien verwendet werden.</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>GPS-Daten exportieren</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,21 @@
     </message>
 </context>
 <context>
+    <name>MyLibraryPresenter</name>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleccionar todo</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Eliminar</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.ui"/>
@@ -367,6 +382,178 @@ su película...</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>La importación no ha podido empezar porque no se ha podido crear ninguna carpeta en la biblioteca. Asegúrese de que la carpeta de la biblioteca existe y de que tiene permiso para escribir en ella.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MediaListView</name>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_005_01_02</comment>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>STR_FL_CR_005_01_03b</comment>
+        <translation>Exportar datos GPS</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryPhotosView</name>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>View your photos</source>
+        <comment>STR_FL_CR_006_01_08</comment>
+        <translation>Ver tus fotos</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>There are no photos in your library!
+ Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_06</comment>
+        <translation>¡No hay fotos en tu biblioteca!
+ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryVideosView</name>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VÍDEOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>View your videos</source>
+        <comment>STR_FL_CR_006_01_07</comment>
+        <translation>Ver tus vídeos</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>There are no videos in your library!
+Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_04</comment>
+        <translation>¡No hay vídeos en tu biblioteca!
+Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryView</name>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Sort by</source>
+        <comment>STR_FL_CR_006_02_01</comment>
+        <translation>Ordenar por</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Date</source>
+        <comment>STR_FL_CR_006_02_02</comment>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Import Date</source>
+        <comment>STR_FL_CR_006_02_03</comment>
+        <translation>Fecha de importación</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Location</source>
+        <comment>STR_FL_CR_006_02_05</comment>
+        <translation>Ubicación</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Event</source>
+        <comment>STR_FL_CR_006_02_04</comment>
+        <translation>Evento</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Deseleccionar todo</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleccionar todo</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_006_04_01</comment>
+        <translation>ELIMINAR ARCHIVO</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete this file?</source>
+        <comment>STR_FL_CR_006_04_02</comment>
+        <translation>¿Seguro que quieres eliminar este archivo?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_006_04_05</comment>
+        <translation>ELIMINAR ARCHIVOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete these files?</source>
+        <comment>STR_FL_CR_006_04_06</comment>
+        <translation>¿Seguro que quieres eliminar estos archivos?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_006_04_04</comment>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_006_04_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>NO SE PUEDEN ELIMINAR TODOS LOS ARCHIVOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>No se pueden eliminar todos los archivos porque uno o varios de los archivos seleccionados están en uso.</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>Exportar datos GPS</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,21 @@
     </message>
 </context>
 <context>
+    <name>MyLibraryPresenter</name>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.ui"/>
@@ -367,6 +382,178 @@ votre film...</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>L&apos;importation n&apos;a pas pu démarrer car aucun dossier n&apos;a pu être créé dans la bibliothèque. Vérifiez que le dossier de la bibliothèque existe et que vous avez le droit d&apos;y écrire.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MediaListView</name>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_005_01_02</comment>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>STR_FL_CR_005_01_03b</comment>
+        <translation>Exporter les données GPS</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryPhotosView</name>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>PHOTOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>View your photos</source>
+        <comment>STR_FL_CR_006_01_08</comment>
+        <translation>Voir vos photos</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>There are no photos in your library!
+ Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_06</comment>
+        <translation>Votre bibliothèque ne contient aucune photo !
+ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'action.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryVideosView</name>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDÉOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>View your videos</source>
+        <comment>STR_FL_CR_006_01_07</comment>
+        <translation>Voir vos vidéos</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>There are no videos in your library!
+Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_04</comment>
+        <translation>Votre bibliothèque ne contient aucune vidéo !
+Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'action.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryView</name>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Sort by</source>
+        <comment>STR_FL_CR_006_02_01</comment>
+        <translation>Trier par</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Date</source>
+        <comment>STR_FL_CR_006_02_02</comment>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Import Date</source>
+        <comment>STR_FL_CR_006_02_03</comment>
+        <translation>Date d'importation</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Location</source>
+        <comment>STR_FL_CR_006_02_05</comment>
+        <translation>Lieu</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Event</source>
+        <comment>STR_FL_CR_006_02_04</comment>
+        <translation>Événement</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Tout désélectionner</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_006_04_01</comment>
+        <translation>SUPPRIMER LE FICHIER</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete this file?</source>
+        <comment>STR_FL_CR_006_04_02</comment>
+        <translation>Voulez-vous vraiment supprimer ce fichier ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_006_04_05</comment>
+        <translation>SUPPRIMER LES FICHIERS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete these files?</source>
+        <comment>STR_FL_CR_006_04_06</comment>
+        <translation>Voulez-vous vraiment supprimer ces fichiers ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_006_04_04</comment>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_006_04_03</comment>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>IMPOSSIBLE DE SUPPRIMER TOUS LES FICHIERS</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Impossible de supprimer tous les fichiers car un ou plusieurs des fichiers sélectionnés sont en cours d'utilisation.</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>Exporter les données GPS</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,21 @@
     </message>
 </context>
 <context>
+    <name>MyLibraryPresenter</name>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleziona tutto</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Elimina</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.ui"/>
@@ -367,6 +382,178 @@ il tuo filmato...</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>Non è stato possibile avviare l&apos;importazione perché non è stato possibile creare una cartella nella libreria. Assicurati che la cartella della libreria esista e di avere i permessi di scrittura.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MediaListView</name>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_005_01_02</comment>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <location filename="../media-views/MediaListView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>STR_FL_CR_005_01_03b</comment>
+        <translation>Esporta dati GPS</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryPhotosView</name>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTO</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>View your photos</source>
+        <comment>STR_FL_CR_006_01_08</comment>
+        <translation>Guarda le tue foto</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryPhotosView.cpp"/>
+        <source>There are no photos in your library!
+ Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_06</comment>
+        <translation>Non ci sono foto nella tua libreria!
+ Porta la tua Ostrel all'avventura e scatta delle fantastiche foto d'azione.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryVideosView</name>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEO</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>View your videos</source>
+        <comment>STR_FL_CR_006_01_07</comment>
+        <translation>Guarda i tuoi video</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryVideosView.cpp"/>
+        <source>There are no videos in your library!
+Take your Ostrel on an adventure and make some great action shots.</source>
+        <comment>STR_FL_CR_006_01_04</comment>
+        <translation>Non ci sono video nella tua libreria!
+Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyLibraryView</name>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Sort by</source>
+        <comment>STR_FL_CR_006_02_01</comment>
+        <translation>Ordina per</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Date</source>
+        <comment>STR_FL_CR_006_02_02</comment>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Import Date</source>
+        <comment>STR_FL_CR_006_02_03</comment>
+        <translation>Data di importazione</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Location</source>
+        <comment>STR_FL_CR_006_02_05</comment>
+        <translation>Luogo</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Event</source>
+        <comment>STR_FL_CR_006_02_04</comment>
+        <translation>Evento</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Deseleziona tutto</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleziona tutto</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_006_04_01</comment>
+        <translation>ELIMINA FILE</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete this file?</source>
+        <comment>STR_FL_CR_006_04_02</comment>
+        <translation>Vuoi davvero eliminare questo file?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_006_04_05</comment>
+        <translation>ELIMINA FILE</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Are you sure you want to delete these files?</source>
+        <comment>STR_FL_CR_006_04_06</comment>
+        <translation>Vuoi davvero eliminare questi file?</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_006_04_04</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_006_04_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>IMPOSSIBILE ELIMINARE TUTTI I FILE</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Impossibile eliminare tutti i file perché uno o più dei file selezionati sono in uso.</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/MyLibraryView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>Esporta dati GPS</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,251 @@
+// Loads a library of camera videos (hard links to a few fixture files, seeded into the
+// database) into the VIDEOS page as the library emits them, and prints the load time (first
+// LibraryMediaLoaded to the grid laid out and painted) and the paint time per frame while the
+// page scrolls one row at a time. The same figures for a plain QListView in icon mode over a
+// QStandardItemModel with the same thumbnails, loaded from the same library in the same run.
+//
+//   bench_library_grid            5000 and 10000 videos, each in a process of its own
+//   bench_library_grid VIDEOS     one library of that many videos
+
+#include "CameraCardFixture.h"
+#include "CameraMp4Fixture.h"
+#include "DbManager.h"
+#include "LibraryMediaListView.h"
+#include "LocalLibrary.h"
+#include "MyLibraryVideosView.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListView>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Varnesk;
+using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+constexpr int KDistinctVideos = 4;
+constexpr int KScrollSteps = 200;
+const QSize KWindowSize(1280, 800);
+
+bool SeedRows(const QString& db, const QStringList& paths)
+{
+    QString sql = "BEGIN;\n";
+    for (int i = 0; i < paths.size(); ++i) {
+        sql += QString("INSERT INTO movie (id, filepath, type, import_camera_id) VALUES ('%1', '%2', 0, 'BENCH');\n")
+                   .arg(i + 1, 32, 16, QChar('0'))
+                   .arg(QString(paths.at(i)).replace("'", "''"));
+    }
+    sql += "COMMIT;\n";
+    const QString script = db + ".seed.sql";
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sql.toUtf8()) < 0)
+        return false;
+    file.close();
+    return VarneskTest::RunProcess("sqlite3", {db, ".read \"" + script + "\""}) == 0;
+}
+
+struct Frames
+{
+    double median = 0;
+    double p95 = 0;
+};
+
+Frames Summarize(QVector<double> ms)
+{
+    Frames frames;
+    if (ms.isEmpty())
+        return frames;
+    std::sort(ms.begin(), ms.end());
+    frames.median = ms.at(ms.size() / 2);
+    frames.p95 = ms.at(std::min(ms.size() - 1, int(ms.size() * 0.95)));
+    return frames;
+}
+
+// Scrolls the bar one row at a time and times each synchronous repaint of what scrolls (the
+// scroll area's viewport), as the window system asks for it after a scroll step.
+Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight)
+{
+    QVector<double> ms;
+    QElapsedTimer timer;
+    bar->setValue(0);
+    window->repaint();
+    for (int step = 0; step < KScrollSteps && bar->value() < bar->maximum(); ++step) {
+        bar->setValue(bar->value() + rowHeight);
+        timer.start();
+        window->repaint();
+        ms << timer.nsecsElapsed() / 1e6;
+    }
+    return Summarize(ms);
+}
+
+// Runs one load of the library from the database; `onLoaded` sees every media as it comes.
+// Returns the milliseconds from the first media to the end of `settle` after the load.
+qint64 Load(DbManager* db, const std::function<void(LocalLibrary*)>& attach, const std::function<void()>& settle)
+{
+    LocalLibrary library(db, nullptr);
+    if (!library.InitPath())
+        return -1;
+    QElapsedTimer timer;
+    bool started = false;
+    QEventLoop loop;
+    QObject::connect(&library, &LocalLibrary::LibraryMediaLoaded, [&]() {
+        if (!started) {
+            started = true;
+            timer.start();
+        }
+    });
+    attach(&library);
+    QObject::connect(&library, &LocalLibrary::LibraryInitialized, &loop, &QEventLoop::quit);
+    if (!library.StartInitialize())
+        return -1;
+    loop.exec();
+    settle();
+    const qint64 ms = started ? timer.elapsed() : -1;
+    library.CancelInitialize();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 1) {
+        for (const char* size : {"5000", "10000"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QString::fromLocal8Bit(argv[0]), {QString(size)});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0)
+                return 1;
+            printf("\n");
+            fflush(stdout);
+        }
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.bench", "Korvane", "Korvane Ostrel Morvel");
+    VideoFilesManager::Instance();
+    const int videos = std::max(1, QString(argv[1]).toInt());
+
+    DbManager db(app.GetSettings()->AppDataPath());
+    if (!db.InitDBManager())
+        return 1;
+    const QString folder = QDir(app.GetSettings()->OriginalsPath()).filePath("2024-01-01 10-00-00");
+    QDir().mkpath(folder);
+    QStringList sources;
+    for (int i = 0; i < KDistinctVideos; ++i) {
+        CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
+        options.seed = quint32(11 + i);
+        options.creationTime += quint32(i * 3600);
+        const QString path = QDir(folder).filePath(QString("KV_%1.MP4").arg(i + 1, 5, 10, QChar('0')));
+        QString error;
+        if (!CameraMp4Fixture::Write(path, options, nullptr, &error)) {
+            printf("cannot write a video: %s\n", qPrintable(error));
+            return 1;
+        }
+        sources << path;
+    }
+    QStringList paths = sources;
+    for (int i = KDistinctVideos; i < videos; ++i) {
+        const QString path = QDir(folder).filePath(QString("KV_%1.MP4").arg(i + 1, 5, 10, QChar('0')));
+        if (::link(QFile::encodeName(sources.at(i % KDistinctVideos)).constData(), QFile::encodeName(path).constData()) != 0)
+            return 1;
+        paths << path;
+    }
+    if (!SeedRows(db.GetDbFilepath(), paths)) {
+        printf("cannot seed the database\n");
+        return 1;
+    }
+    printf("library: %d videos (hard links to %d files)\n", videos, KDistinctVideos);
+
+    // Once without a view, so that both measured loads find the files in the page cache.
+    const qint64 bare = Load(&db, [](LocalLibrary*) {}, []() {});
+
+    // The VIDEOS page, in a window of its own.
+    QWidget pageWindow;
+    pageWindow.resize(KWindowSize);
+    auto* pageLayout = new QVBoxLayout(&pageWindow);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    MyLibraryVideosView* page = nullptr;
+    pageWindow.show();
+    const qint64 pageMs = Load(
+        &db,
+        [&](LocalLibrary* library) {
+            page = new MyLibraryVideosView(library, nullptr);
+            pageLayout->addWidget(page);
+        },
+        [&]() {
+            QCoreApplication::processEvents();
+            page->findChild<LibraryMediaListView*>()->doItemsLayout();
+            pageWindow.repaint();
+        });
+    LibraryMediaListView* grid = page->findChild<LibraryMediaListView*>();
+    const int rows = grid->ItemCount();
+    const int rowHeight = grid->visualRect(grid->model()->index(0, 0)).height() + grid->spacing();
+    auto* scrollArea = page->findChild<QScrollArea*>("scrollAreaLibraryList");
+    const Frames pageFrames = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
+    // The same rows again: their thumbnails and overlays are drawn already.
+    const Frames pageAgain = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
+
+    // The plain list view with the same thumbnails.
+    QListView plain;
+    QStandardItemModel plainModel;
+    plain.setViewMode(QListView::IconMode);
+    plain.setResizeMode(QListView::Adjust);
+    plain.setSpacing(8);
+    plain.setModel(&plainModel);
+    plain.resize(KWindowSize);
+    plain.show();
+    const qint64 plainMs = Load(
+        &db,
+        [&](LocalLibrary* library) {
+            QObject::connect(library, &LocalLibrary::LibraryMediaLoaded, [&](const LibraryMedia& media) {
+                const QImage thumbnail = media.GetMediaFile().GetThumbnail();
+                auto* item = new QStandardItem;
+                item->setData(QPixmap::fromImage(thumbnail), Qt::DecorationRole);
+                plainModel.appendRow(item);
+                if (plainModel.rowCount() == 1)
+                    plain.setIconSize(thumbnail.size());
+            });
+        },
+        [&]() {
+            QCoreApplication::processEvents();
+            plain.doItemsLayout();
+            plain.repaint();
+        });
+    const int plainRowHeight = plain.visualRect(plainModel.index(0, 0)).height() + plain.spacing();
+    const Frames plainFrames = ScrollFrames(plain.viewport(), plain.verticalScrollBar(), plainRowHeight);
+    const Frames plainAgain = ScrollFrames(plain.viewport(), plain.verticalScrollBar(), plainRowHeight);
+
+    printf("library load alone: %lld ms\n", bare);
+    printf("VIDEOS page: %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
+           "median %.2f ms, 95th percentile %.2f ms\n",
+           rows, pageMs, pageFrames.median, pageFrames.p95, pageAgain.median, pageAgain.p95);
+    printf("plain view:  %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
+           "median %.2f ms, 95th percentile %.2f ms\n",
+           plainModel.rowCount(), plainMs, plainFrames.median, plainFrames.p95, plainAgain.median, plainAgain.p95);
+    printf("ratios: load %.2f x the plain view's, median frame %.2f x\n", double(pageMs) / std::max<qint64>(1, plainMs),
+           pageFrames.median / std::max(0.001, plainFrames.median));
+    delete page;
+    VideoFilesManager::Release();
+    return 0;
+}

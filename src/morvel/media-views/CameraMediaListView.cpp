@@ -1,0 +1,55 @@
+#include "CameraMediaListView.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Varnesk {
+
+namespace {
+
+int CameraFolderNumber(const MediaFile& media)
+{
+    const QStringList files = media.GetFiles();
+    if (files.isEmpty())
+        return 0;
+    const QString folder = QFileInfo(files.first()).dir().dirName();
+    bool ok = false;
+    const int number = folder.left(3).toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+} // namespace
+
+bool GreaterThanByCameraPath(const MediaFile& a, const MediaFile& b)
+{
+    const int first = CameraFolderNumber(a);
+    const int second = CameraFolderNumber(b);
+    if (first != second)
+        return first > second;
+    return MediaFile::GreaterThanByFileCounters(a, b);
+}
+
+bool SortByFootageDateDesc(const MediaFileModelItem& a, const MediaFileModelItem& b)
+{
+    const MediaFile first = a.GetMediaFile();
+    const MediaFile second = b.GetMediaFile();
+    const int session = MediaFile::CompareBySessionOrder(first, second);
+    if (session != 0)
+        return session < 0;
+    const int date = MediaFile::CompareByFootageDate(first, second);
+    if (date != 0)
+        return date < 0;
+    return GreaterThanByCameraPath(first, second);
+}
+
+CameraMediaListView::CameraMediaListView(MainWindow* window, QWidget* parent)
+    : MediaListView(window, &SortByFootageDateDesc, false, parent)
+{
+}
+
+void CameraMediaListView::UpdateImportState(const MediaFile& media, ImportState state, int percent)
+{
+    GetModel()->UpdateItemImportState(media, state, percent);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,344 @@
+#include "MediaListView.h"
+
+#include "LibraryVideoAccess.h"
+#include "Logger.h"
+#include "MainWindow.h"
+#include "MediaThumbnailDelegate.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelContextMenu.h"
+#include "PhotoClusterView.h"
+#include "PhotoView.h"
+#include "SensorDataExporter.h"
+#include "VideoView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QItemSelectionModel>
+
+#include <cmath>
+
+namespace Varnesk {
+
+MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator comparator, bool showHighlights,
+                             QWidget* parent)
+    : OstrelMorvelListView(parent)
+    , m_delegate(new MediaThumbnailDelegate(this))
+    , m_model(new MediaFilesModel(comparator, this))
+    , m_showHighlights(showHighlights)
+    , m_contextMenu(nullptr)
+    , m_window(window)
+    , m_deleteAction(nullptr)
+    , m_exportAction(nullptr)
+{
+    QItemSelectionModel* oldSelection = selectionModel();
+    QAbstractItemModel* oldModel = model();
+    setModel(m_model);
+    if (oldModel != m_model)
+        delete oldModel;
+    delete oldSelection;
+    QAbstractItemDelegate* oldDelegate = itemDelegate();
+    setItemDelegate(m_delegate);
+    if (oldDelegate != m_delegate)
+        delete oldDelegate;
+
+    m_contextMenu = new OstrelMorvelContextMenu(this);
+    m_deleteAction = m_contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
+    connect(m_deleteAction, SIGNAL(triggered()), this, SLOT(OnDeleteRequested()));
+    QAction* showAction =
+        m_contextMenu->addAction(ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
+    connect(showAction, SIGNAL(triggered()), this, SLOT(OnShowInFileSystemRequested()));
+    m_exportAction = m_contextMenu->addAction(ContextMenuIcon::kExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
+    connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
+    m_exportAction->setEnabled(SensorDataExporter::IsAvailable());
+
+    viewport()->installEventFilter(this);
+    // The grid's height is its rows with the spacing between them: the spacing the list
+    // keeps around its items lies outside the widget, so thumbnails line up with the page
+    // and the last row is shown whole.
+    setViewportMargins(-spacing(), -spacing(), -spacing(), -spacing());
+}
+
+MediaListView::~MediaListView()
+{
+    // The view lets go of both before they are deleted.
+    setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
+    setItemDelegate(nullptr);
+    delete m_delegate;
+    m_delegate = nullptr;
+}
+
+void MediaListView::Init(const QList<MediaFile>& media)
+{
+    clearSelection();
+    m_scrubItem = MediaFileModelItem();
+    m_model->SetViewData(media);
+}
+
+void MediaListView::Add(const MediaFile& media)
+{
+    m_model->AppendItem(MediaFileModelItem(media));
+}
+
+bool MediaListView::Remove(const MediaFile& media)
+{
+    return m_model->RemoveItem(media);
+}
+
+bool MediaListView::Contains(const MediaFile& media) const
+{
+    return m_model->ContainsItem(media);
+}
+
+int MediaListView::ItemCount() const
+{
+    return m_model->rowCount();
+}
+
+QList<MediaFile> MediaListView::GetSelected() const
+{
+    QList<MediaFile> selected;
+    if (!selectionModel())
+        return selected;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        const QVariant value = m_model->data(index, Qt::DisplayRole);
+        if (value.isNull()) {
+            LOG_WARNING("Model data from selected indexes is null.");
+            continue;
+        }
+        if (!value.isValid()) {
+            LOG_WARNING("Model data from selected indexes is not valid.");
+            continue;
+        }
+        if (!value.canConvert<MediaFileModelItem>()) {
+            LOG_WARNING("Model data from selected indexes cannot be converted to MediaFileModelItem.");
+            continue;
+        }
+        const MediaFileModelItem item = value.value<MediaFileModelItem>();
+        if (!item.IsValid()) {
+            LOG_WARNING("Media file model item (from selected indexes) is not valid.");
+            continue;
+        }
+        const MediaFile media = item.GetMediaFile();
+        if (!media.IsValid()) {
+            LOG_WARNING("Media file (from model item, from selected indexes) is not valid.");
+            continue;
+        }
+        selected.append(media);
+    }
+    return selected;
+}
+
+int MediaListView::GetSelectedPhysicalFileCount() const
+{
+    int count = 0;
+    for (const MediaFile& media : GetSelected())
+        count += media.GetFileCount();
+    return count;
+}
+
+bool MediaListView::getEnablePreview() const
+{
+    return hasMouseTracking();
+}
+
+void MediaListView::setEnablePreview(bool enable)
+{
+    setMouseTracking(enable);
+}
+
+void MediaListView::Update(MediaFile media)
+{
+    m_model->MediaFileChanged(media);
+}
+
+void MediaListView::OnDeleteRequested()
+{
+    LOG_ACTION("On delete requested.");
+    emit DeleteRequested();
+}
+
+void MediaListView::OnShowInFileSystemRequested()
+{
+    LOG_ACTION("Show in file system requested");
+    const MediaFileModelItem item = ItemAt(m_contextIndex);
+    if (!m_contextIndex.isValid() || !item.IsValid()) {
+        LOG_ERROR("Show in file system requested with invalid item index. ");
+        return;
+    }
+    item.GetMediaFile().ShowInFolder();
+}
+
+void MediaListView::OnExportSensorData()
+{
+    LOG_ACTION("Export sensor data requested.");
+    emit ExportSensorDataRequested();
+}
+
+void MediaListView::OnMediaFileDisappeared(const MediaFile& media)
+{
+    emit MediaFileDisappeared(media);
+}
+
+MediaFileModelItem MediaListView::ItemAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != m_model)
+        return MediaFileModelItem();
+    return m_model->data(index, Qt::DisplayRole).value<MediaFileModelItem>();
+}
+
+void MediaListView::OnDoubleClicked(const QModelIndex& index)
+{
+    LOG_ACTION("MediaListView::OnDoubleClicked");
+    const MediaFileModelItem item = ItemAt(index);
+    if (!item.IsValid())
+        return;
+    MediaFile media = item.GetMediaFile();
+    if (media.IsCorrupt()) {
+        LOG_ERROR("MediaListView::OnDoubleClicked: cannot play corrupt video file: " + media.ToString());
+        return;
+    }
+    const QStringList files = media.GetFiles();
+    const QString path = files.isEmpty() ? QString() : files.first();
+    LOG_ACTION(QString("List file double clicked, path: %1").arg(path));
+
+    const MediaFileType type = media.GetType();
+    switch (type) {
+    case MFTVideo:
+    case MFTSlowMotion:
+    case MFTTimeLapse:
+    case MFTTimeCinema:
+    case MFTNightLapse: {
+        VideoView* page = m_window ? m_window->GetVideoView() : nullptr;
+        if (!page)
+            return;
+        page->LoadAndPlayMovie(path, m_showHighlights);
+        m_window->PushContentView(page);
+        return;
+    }
+    case MFTPhoto:
+        if (m_window)
+            m_window->PushContentView(new PhotoView(path));
+        return;
+    case MFTPhotoBurst:
+    case MFTPhotoContinuous: {
+        if (!m_window)
+            return;
+        auto* page = new PhotoClusterView(media);
+        connect(page, SIGNAL(PhotoClusterMediaChanged(MediaFile)), m_model, SLOT(MediaFileChanged(MediaFile)));
+        m_window->PushContentView(page);
+        return;
+    }
+    default:
+        LOG_ERROR(QString("Unsupported media type: %1").arg(int(type)));
+        return;
+    }
+}
+
+bool MediaListView::event(QEvent* e)
+{
+    if (e->type() == QEvent::Resize)
+        updateGeometry();
+    return OstrelMorvelListView::event(e);
+}
+
+bool MediaListView::eventFilter(QObject* watched, QEvent* e)
+{
+    // Only a left double click opens a media.
+    if (watched == viewport() && e->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+        return true;
+    return OstrelMorvelListView::eventFilter(watched, e);
+}
+
+void MediaListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    OstrelMorvelListView::selectionChanged(selected, deselected);
+    emit SelectionChanged();
+}
+
+void MediaListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
+{
+    OstrelMorvelListView::dataChanged(topLeft, bottomRight, roles);
+    updateGeometry();
+    emit DataChanged();
+}
+
+void MediaListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    OstrelMorvelListView::rowsInserted(parent, start, end);
+    updateGeometry();
+}
+
+void MediaListView::mouseMoveEvent(QMouseEvent* e)
+{
+    OstrelMorvelListView::mouseMoveEvent(e);
+    const QModelIndex index = indexAt(e->pos());
+    if (index.isValid()) {
+        MediaFileModelItem item = ItemAt(index);
+        MediaFile media = item.GetMediaFile();
+        if (!item.IsValid())
+            return;
+        if (!media.Exist()) {
+            OnMediaFileDisappeared(media);
+            return;
+        }
+        if (media.RemoveMissingSubMedia())
+            m_model->MediaFileChanged(media);
+        // Photos, series and loop recordings leave a scrubbed video as it is.
+        if (!media.IsVideo())
+            return;
+        if (item != m_scrubItem) {
+            if (m_scrubItem.IsValid())
+                RestoreScrubItem();
+            m_scrubItem = item;
+        }
+        const QRect rect = visualRect(index);
+        if (rect.contains(e->pos())) {
+            const int x = int(std::lround(e->localPos().x()));
+            const double fraction = double(x - rect.left()) / double(rect.right() - rect.left() + 1);
+            item.SetThumbnail(media.GetThumbnail(fraction));
+            m_model->MediaFileChanged(media);
+            update(index);
+            return;
+        }
+    }
+    if (m_scrubItem.IsValid())
+        RestoreScrubItem();
+}
+
+void MediaListView::RestoreScrubItem()
+{
+    MediaFileModelItem item = m_scrubItem;
+    m_scrubItem = MediaFileModelItem();
+    const MediaFile media = item.GetMediaFile();
+    item.SetThumbnail(media.GetThumbnail());
+    // A media whose files went away meanwhile keeps its row: whether it has left the library
+    // is for the page to decide when the mouse finds it (its disk may only be away).
+    if (media.Exist())
+        m_model->MediaFileChanged(media);
+    else if (m_model->ContainsItem(media))
+        update(m_model->GetModelIndexForItem(media));
+    // Scrubbing opened the video through the file manager, which keeps it open until it is
+    // released; a grid of thousands of videos would use up the process's files.
+    const QStringList files = media.GetFiles();
+    if (!files.isEmpty())
+        LibraryVideoAccess::Release(files.first());
+}
+
+void MediaListView::contextMenuEvent(QContextMenuEvent* e)
+{
+    LOG_ACTION("Context menu event");
+    m_contextIndex = indexAt(e->pos());
+    if (!m_contextIndex.isValid())
+        return;
+    const int count = GetSelectedPhysicalFileCount();
+    m_deleteAction->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_005_01_02"), count));
+    m_exportAction->setText(MorvelUtils::AppendCount(tr("Export GPS Data", "STR_FL_CR_005_01_03b"), count));
+    // Not a nested event loop: the grid may be deleted with its page while the menu is open.
+    m_contextMenu->popup(e->globalPos());
+}
+
+} // namespace Varnesk

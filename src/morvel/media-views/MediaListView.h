@@ -1,0 +1,94 @@
+#pragma once
+
+#include "MediaFile.h"
+#include "MediaFileModelItem.h"
+#include "MediaFilesModel.h"
+#include "OstrelMorvelListView.h"
+
+#include <QList>
+#include <QPersistentModelIndex>
+
+class QAction;
+
+namespace Varnesk {
+
+class MainWindow;
+class MediaThumbnailDelegate;
+class OstrelMorvelContextMenu;
+
+// The thumbnail grid of the card and library pages: a media files model painted by the
+// thumbnail delegate, a preview that scrubs through a video as the mouse moves across its
+// thumbnail, a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
+// opening of a media on double click. Subclasses fix the row order. Main thread only.
+class MediaListView : public OstrelMorvelListView
+{
+    Q_OBJECT
+    Q_PROPERTY(bool EnablePreview READ getEnablePreview WRITE setEnablePreview)
+public:
+    // The window is not owned; showHighlights is handed to the video page with every video.
+    MediaListView(MainWindow* window, MediaFilesModel::Comparator comparator, bool showHighlights,
+                  QWidget* parent = nullptr);
+    ~MediaListView() override;
+
+    // Clears the selection and replaces every row; media without files on disk are left out.
+    void Init(const QList<MediaFile>& media);
+    void Add(const MediaFile& media);
+    bool Remove(const MediaFile& media);
+    bool Contains(const MediaFile& media) const;
+    int ItemCount() const;
+    // The media of the selected rows, in the selection model's order.
+    QList<MediaFile> GetSelected() const;
+    // The selected physical files: a photo series counts each of its photos.
+    int GetSelectedPhysicalFileCount() const;
+
+    // Scrubbing follows the mouse without a pressed button only while this is true.
+    bool getEnablePreview() const;
+    void setEnablePreview(bool enable);
+
+    MediaFilesModel* GetModel() const { return m_model; }
+
+public slots:
+    void Update(MediaFile media);
+    void OnDeleteRequested();
+    void OnShowInFileSystemRequested();
+    void OnExportSensorData();
+
+signals:
+    void SelectionChanged();
+    void DataChanged();
+    void DeleteRequested();
+    void ExportSensorDataRequested();
+    void MediaFileDisappeared(MediaFile media);
+
+protected slots:
+    void OnDoubleClicked(const QModelIndex& index) override;
+    virtual void OnMediaFileDisappeared(const MediaFile& media);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Puts the media's own thumbnail back on the scrubbed row and lets its video file go.
+    void RestoreScrubItem();
+    MediaFileModelItem ItemAt(const QModelIndex& index) const;
+
+    MediaThumbnailDelegate* m_delegate;
+    MediaFilesModel* m_model;
+    bool m_showHighlights;
+    MediaFileModelItem m_scrubItem;
+    OstrelMorvelContextMenu* m_contextMenu;
+    // Persistent: the menu does not block, and rows may come and go while it is open.
+    QPersistentModelIndex m_contextIndex;
+    MainWindow* m_window;
+    QAction* m_deleteAction;
+    QAction* m_exportAction;
+};
+
+} // namespace Varnesk

@@ -1,0 +1,468 @@
+// The thumbnail grids of the card and library pages inside a main window: scrubbing through
+// a video, the context menu's counts, opening media by type, the two orders and the files
+// that scrubbing leaves open.
+#include "CameraCardFixture.h"
+#include "CameraMediaListView.h"
+#include "ContentView.h"
+#include "LibraryMediaListView.h"
+#include "LibraryVideoAccess.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "MediaFilesModel.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelContextMenu.h"
+#include "PhotoClusterView.h"
+#include "PhotoView.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Varnesk;
+using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+const char KFolder[] = "100KVCAM";
+// 2024-01-01T00:00:00Z in seconds since 1904, the camera's epoch.
+constexpr quint32 KJanuary2024 = 3786912000u;
+
+int OpenFiles()
+{
+    return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
+}
+
+// Renames the codecs of a movie's sample descriptions so that no decoder takes them.
+bool HideCodecs(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int descriptions = bytes.indexOf("stsd");
+    const int video = bytes.indexOf("avc1", descriptions);
+    const int audio = bytes.indexOf("mp4a", descriptions);
+    if (descriptions < 0 || video < 0 || audio < 0)
+        return false;
+    bytes.replace(video, 4, "zzv1");
+    bytes.replace(audio, 4, "zza1");
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+void MoveMouse(QAbstractItemView* view, const QPoint& position)
+{
+    QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+}
+
+// What the window system delivers for a double click: press, release, double click, release.
+void DoubleClick(QAbstractItemView* view, Qt::MouseButton button, const QPoint& position)
+{
+    const QPoint global = view->viewport()->mapToGlobal(position);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, position, global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
+
+MediaFileModelItem ItemOf(MediaListView& view, const MediaFile& media)
+{
+    const QModelIndex index = view.GetModel()->GetModelIndexForItem(media);
+    return view.GetModel()->data(index).value<MediaFileModelItem>();
+}
+
+QRect RectOf(MediaListView& view, const MediaFile& media)
+{
+    return view.visualRect(view.GetModel()->GetModelIndexForItem(media));
+}
+
+} // namespace
+
+class TestMediaListViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void scrubFollowsTheMouse();
+    void contextMenuCounts_data();
+    void contextMenuCounts();
+    void rightDoubleClickOpensNothing();
+    void doubleClickOpens_data();
+    void doubleClickOpens();
+    void cardOrder_data();
+    void cardOrder();
+    void libraryOrder_data();
+    void libraryOrder();
+    void scrubbingLetsFilesGo();
+
+private:
+    MediaFile AddVideo(const QString& name, const QByteArray& mode = "normal", quint32 creationTime = KJanuary2024,
+                       const QString& folder = KFolder);
+    MediaFile AddPhoto(const QString& name, int number);
+    MediaFile AddSeries(char letter, int count);
+    // A grid of the kind shown as a window of its own, filled with the media.
+    template<class Grid> std::unique_ptr<Grid> ShowGrid(const QList<MediaFile>& media);
+
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_dir;
+    std::unique_ptr<CameraCardFixture> m_card;
+    int m_photoNumber = 0;
+    int m_series = 0;
+};
+
+void TestMediaListViews::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_card = std::make_unique<CameraCardFixture>(m_dir.filePath("card"));
+    m_window = std::make_unique<MainWindow>();
+    m_window->Show();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);
+    // After the window's start, which sets up the program's own log.
+    m_log = std::make_unique<LogCapture>();
+}
+
+void TestMediaListViews::cleanupTestCase()
+{
+    m_window->close();
+    m_window.reset();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestMediaListViews::cleanup()
+{
+    // Back to the library page the window started on.
+    for (int i = 0; i < 5 && m_window->getCurrentContentView()
+                    && m_window->getCurrentContentView()->GetViewName() != "Videos"; ++i)
+        m_window->getCurrentContentView()->GoBack();
+}
+
+MediaFile TestMediaListViews::AddVideo(const QString& name, const QByteArray& mode, quint32 creationTime,
+                                       const QString& folder)
+{
+    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions(mode);
+    options.creationTime = creationTime;
+    QString error;
+    if (!m_card->AddVideo(folder, name, options, &error)) {
+        qWarning() << error;
+        return MediaFile();
+    }
+    return MediaFile(QDir(m_card->Folder(folder)).filePath(name), true, true);
+}
+
+MediaFile TestMediaListViews::AddPhoto(const QString& name, int number)
+{
+    if (!m_card->AddPhoto(KFolder, name, CameraCardFixture::CameraPhoto(number)))
+        return MediaFile();
+    return MediaFile(QDir(m_card->Folder(KFolder)).filePath(name), true, true);
+}
+
+MediaFile TestMediaListViews::AddSeries(char letter, int count)
+{
+    ++m_series;
+    QStringList paths;
+    for (int i = 1; i <= count; ++i) {
+        const QString name =
+            QString("%1%2%3.JPG").arg(letter).arg(m_series + 500, 3, 10, QChar('0')).arg(i, 4, 10, QChar('0'));
+        if (!m_card->AddPhoto(KFolder, name, CameraCardFixture::CameraPhoto(++m_photoNumber + 100)))
+            return MediaFile();
+        paths << QDir(m_card->Folder(KFolder)).filePath(name);
+    }
+    return MediaFile(paths, true, true);
+}
+
+template<class Grid> std::unique_ptr<Grid> TestMediaListViews::ShowGrid(const QList<MediaFile>& media)
+{
+    auto grid = std::make_unique<Grid>(m_window.get());
+    grid->setEnablePreview(true);
+    for (const MediaFile& item : media)
+        grid->MediaListView::Add(item);
+    grid->resize(900, 600);
+    grid->show();
+    if (!QTest::qWaitForWindowExposed(grid.get()))
+        return nullptr;
+    return grid;
+}
+
+void TestMediaListViews::scrubFollowsTheMouse()
+{
+    const MediaFile first = AddVideo("M0110001.MP4", "normal", KJanuary2024 + 600);
+    const MediaFile second = AddVideo("M0120001.MP4", "normal", KJanuary2024 + 300);
+    const MediaFile photo = AddPhoto("IMG_0110.JPG", 110);
+    QVERIFY(first.IsValid() && second.IsValid() && photo.IsValid());
+    auto grid = ShowGrid<CameraMediaListView>({first, second, photo});
+    QVERIFY(grid);
+
+    const QRect rect = RectOf(*grid, first);
+    QVERIFY(rect.width() > 10);
+    const QImage own = first.GetThumbnail();
+    const QImage atStart = first.GetThumbnail(0.0);
+    const QImage atEnd = first.GetThumbnail(double(rect.width() - 1) / rect.width());
+    QVERIFY(!atStart.isNull() && !atEnd.isNull());
+    QVERIFY(atStart != atEnd);
+
+    MoveMouse(grid.get(), QPoint(rect.left(), rect.center().y()));
+    QCOMPARE(ItemOf(*grid, first).GetThumbnail(), atStart);
+    MoveMouse(grid.get(), QPoint(rect.right(), rect.center().y()));
+    QCOMPARE(ItemOf(*grid, first).GetThumbnail(), atEnd);
+
+    // A photo leaves the scrubbed video as it is.
+    MoveMouse(grid.get(), RectOf(*grid, photo).center());
+    QCOMPARE(ItemOf(*grid, first).GetThumbnail(), atEnd);
+
+    // Another video: the first gets its own thumbnail back, the second scrubs.
+    const QRect secondRect = RectOf(*grid, second);
+    MoveMouse(grid.get(), QPoint(secondRect.right(), secondRect.center().y()));
+    QCOMPARE(ItemOf(*grid, first).GetThumbnail(), own);
+    QCOMPARE(ItemOf(*grid, second).GetThumbnail(),
+             second.GetThumbnail(double(secondRect.width() - 1) / secondRect.width()));
+
+    // Empty space restores it.
+    MoveMouse(grid.get(), QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2));
+    QCOMPARE(ItemOf(*grid, second).GetThumbnail(), second.GetThumbnail());
+}
+
+void TestMediaListViews::contextMenuCounts_data()
+{
+    QTest::addColumn<bool>("withSeries");
+    QTest::addColumn<QString>("deleteText");
+    QTest::addColumn<QString>("exportText");
+    QTest::newRow("one photo") << false << "Delete" << "Export GPS Data";
+    QTest::newRow("a photo and a series of five") << true << "Delete (6)" << "Export GPS Data (6)";
+}
+
+void TestMediaListViews::contextMenuCounts()
+{
+    QFETCH(bool, withSeries);
+    QFETCH(QString, deleteText);
+    QFETCH(QString, exportText);
+    const int number = ++m_photoNumber;
+    const MediaFile photo = AddPhoto(QString("IMG_%1.JPG").arg(200 + number, 4, 10, QChar('0')), number);
+    const MediaFile series = AddSeries('I', 5);
+    QVERIFY(photo.IsValid() && series.IsValid());
+    QCOMPARE(series.GetFileCount(), 5);
+    auto grid = ShowGrid<LibraryMediaListView>({photo, series});
+    QVERIFY(grid);
+    auto* menu = grid->findChild<OstrelMorvelContextMenu*>();
+    QVERIFY(menu);
+
+    grid->selectionModel()->select(grid->GetModel()->GetModelIndexForItem(photo), QItemSelectionModel::Select);
+    if (withSeries)
+        grid->selectionModel()->select(grid->GetModel()->GetModelIndexForItem(series), QItemSelectionModel::Select);
+
+    // Empty space: no menu.
+    const QPoint empty(grid->viewport()->width() - 2, grid->viewport()->height() - 2);
+    QContextMenuEvent onEmpty(QContextMenuEvent::Mouse, empty, grid->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(grid->viewport(), &onEmpty);
+    QVERIFY(!menu->isVisible());
+
+    const QPoint onPhoto = RectOf(*grid, photo).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, onPhoto, grid->viewport()->mapToGlobal(onPhoto));
+    QApplication::sendEvent(grid->viewport(), &event);
+    QTRY_VERIFY(menu->isVisible());
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.at(0)->text(), deleteText);
+    QCOMPARE(actions.at(2)->text(), exportText);
+    // GPS export is not offered while it cannot run.
+    QVERIFY(!actions.at(2)->isEnabled());
+
+    // The grid goes while its menu is open: nothing waits on the menu.
+    QPointer<OstrelMorvelContextMenu> guard(menu);
+    grid.reset();
+    QVERIFY(guard.isNull());
+}
+
+void TestMediaListViews::rightDoubleClickOpensNothing()
+{
+    const MediaFile photo = AddPhoto("IMG_0300.JPG", 300);
+    auto grid = ShowGrid<LibraryMediaListView>({photo});
+    QVERIFY(grid);
+    m_log->Clear();
+    DoubleClick(grid.get(), Qt::RightButton, RectOf(*grid, photo).center());
+    QVERIFY(!m_log->Contains("OnListDoubleClicked"));
+    // The left button's double click does open (the same path that the right one never takes).
+    DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, photo).center());
+    QVERIFY(m_log->Contains("OnListDoubleClicked"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PhotoView*>(m_window->getCurrentContentView()), 20000);
+}
+
+void TestMediaListViews::doubleClickOpens_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("library");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("night lapse from the library") << "night" << true << "Video" << "highlights shown";
+    QTest::newRow("night lapse from the card") << "night" << false << "Video" << "highlights hidden";
+    QTest::newRow("photo") << "photo" << true << "Photo" << "List file double clicked";
+    QTest::newRow("burst series") << "series" << false << "PhotoCluster" << "List file double clicked";
+    QTest::newRow("corrupt video") << "corrupt" << true << "Videos" << "cannot play corrupt video file";
+}
+
+void TestMediaListViews::doubleClickOpens()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, library);
+    QFETCH(QString, page);
+    QFETCH(QString, logged);
+    static int counter = 0;
+    ++counter;
+    MediaFile media;
+    if (kind == "night") {
+        media = AddVideo(QString("M4%1%2.MP4").arg(counter, 2, 10, QChar('0')).arg(1, 4, 10, QChar('0')), "night_lapse");
+        QCOMPARE(int(media.GetType()), int(MFTNightLapse));
+    } else if (kind == "photo") {
+        media = AddPhoto(QString("IMG_04%1.JPG").arg(counter, 2, 10, QChar('0')), 400 + counter);
+    } else if (kind == "series") {
+        media = AddSeries('I', 3);
+    } else {
+        const QString name = QString("M5%1%2.MP4").arg(counter, 2, 10, QChar('0')).arg(1, 4, 10, QChar('0'));
+        QVERIFY(m_card->AddVideo(KFolder, name));
+        const QString path = QDir(m_card->Folder(KFolder)).filePath(name);
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        QVERIFY(HideCodecs(path));
+        media = MediaFile(path, true, true);
+        QVERIFY(media.IsCorrupt());
+    }
+    QVERIFY(media.IsValid());
+    std::unique_ptr<MediaListView> grid;
+    if (library)
+        grid = ShowGrid<LibraryMediaListView>({media});
+    else
+        grid = ShowGrid<CameraMediaListView>({media});
+    QVERIFY(grid);
+    m_log->Clear();
+    DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, media).center());
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains(logged), 20000);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), page);
+}
+
+void TestMediaListViews::cardOrder_data()
+{
+    QTest::addColumn<QStringList>("names");  // folder/name, in the order written
+    QTest::addColumn<QList<int>>("minutes"); // footage time of each, minutes after the start
+    QTest::addColumn<QStringList>("order");  // names as the card grid shows them
+    QTest::newRow("one session: recording order, whatever the dates")
+        << QStringList{"100KVCAM/M0610003.MP4", "100KVCAM/M0610002.MP4"} << QList<int>{0, 10}
+        << QStringList{"M0610002.MP4", "M0610003.MP4"};
+    QTest::newRow("two sessions: the newer first")
+        << QStringList{"100KVCAM/M0620001.MP4", "100KVCAM/M0630001.MP4"} << QList<int>{20, 10}
+        << QStringList{"M0620001.MP4", "M0630001.MP4"};
+    QTest::newRow("same time: the higher folder first")
+        << QStringList{"100KVCAM/M0640001.MP4", "101KVCAM/M0650001.MP4"} << QList<int>{30, 30}
+        << QStringList{"M0650001.MP4", "M0640001.MP4"};
+}
+
+void TestMediaListViews::cardOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, minutes);
+    QFETCH(QStringList, order);
+    CameraMediaListView grid(m_window.get());
+    for (int i = 0; i < names.size(); ++i) {
+        const QStringList parts = names.at(i).split('/');
+        const MediaFile media = AddVideo(parts.at(1), "normal", KJanuary2024 + quint32(minutes.at(i) * 60), parts.at(0));
+        QVERIFY(media.IsValid());
+        grid.Add(media);
+    }
+    QStringList shown;
+    for (int row = 0; row < grid.ItemCount(); ++row)
+        shown << QFileInfo(grid.GetModel()->data(grid.GetModel()->index(row, 0))
+                               .value<MediaFileModelItem>().GetMediaFile().GetFiles().first()).fileName();
+    QCOMPARE(shown, order);
+}
+
+void TestMediaListViews::libraryOrder_data()
+{
+    QTest::addColumn<int>("firstCreated");  // session-created day in January 2024, 0: none
+    QTest::addColumn<int>("secondCreated");
+    QTest::addColumn<bool>("firstBefore");
+    QTest::newRow("newer session first") << 20 << 10 << true;
+    QTest::newRow("older session after") << 5 << 10 << false;
+    // Without a session date the footage date (1 January) counts.
+    QTest::newRow("footage date stands in") << 0 << 10 << false;
+}
+
+void TestMediaListViews::libraryOrder()
+{
+    QFETCH(int, firstCreated);
+    QFETCH(int, secondCreated);
+    QFETCH(bool, firstBefore);
+    static int counter = 0;
+    ++counter;
+    const auto make = [this](const QString& name, int day) {
+        const MediaFile plain = AddVideo(name);
+        const QDateTime created =
+            day > 0 ? QDateTime(QDate(2024, 1, day), QTime(12, 0), Qt::UTC) : QDateTime();
+        return MediaFile(plain.GetFiles(), true, false, QString(), day > 0 ? "s" + name : QString(), QString(),
+                         QString(), created);
+    };
+    const MediaFile first = make(QString("M7%1%2.MP4").arg(counter, 2, 10, QChar('0')).arg(1, 4, 10, QChar('0')), firstCreated);
+    const MediaFile second = make(QString("M8%1%2.MP4").arg(counter, 2, 10, QChar('0')).arg(1, 4, 10, QChar('0')), secondCreated);
+    QCOMPARE(LibraryMediaListView::GreaterThanByFootageDate(first, second), firstBefore);
+    QCOMPARE(LibraryMediaListView::GreaterThanByFootageDate(second, first), !firstBefore);
+    QVERIFY(!LibraryMediaListView::GreaterThanByFootageDate(MediaFile(), MediaFile()));
+    QVERIFY(LibraryMediaListView::GreaterThanByFootageDate(first, MediaFile()));
+}
+
+void TestMediaListViews::scrubbingLetsFilesGo()
+{
+    const QString folder = "102KVCAM";
+    QList<MediaFile> media;
+    for (int i = 1; i <= 600; ++i) {
+        const MediaFile video =
+            AddVideo(QString("M9%1%2.MP4").arg(i / 100, 2, 10, QChar('0')).arg(i % 100 + 1, 4, 10, QChar('0')), "normal",
+                     KJanuary2024 + quint32(i), folder);
+        QVERIFY(video.IsValid());
+        // Building a media reads its file; the library lets each go after its load.
+        LibraryVideoAccess::Release(video.GetFiles().first());
+        media << video;
+    }
+    auto grid = ShowGrid<LibraryMediaListView>(media);
+    QVERIFY(grid);
+    const int before = OpenFiles();
+    for (const MediaFile& video : qAsConst(media)) {
+        const QModelIndex index = grid->GetModel()->GetModelIndexForItem(video);
+        grid->scrollTo(index);
+        const QRect rect = grid->visualRect(index);
+        MoveMouse(grid.get(), rect.center());
+        QVERIFY(!ItemOf(*grid, video).GetThumbnail().isNull());
+    }
+    const int after = OpenFiles();
+    QVERIFY2(after - before < 50, qPrintable(QString("%1 files open before, %2 after").arg(before).arg(after)));
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    VideoFilesManager::Instance();
+    TestMediaListViews test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_media_list_views.moc"
