@@ -13,6 +13,5 @@ target_sources(morvel PRIVATE
   ${area}/HighlightsModelItem.cpp ${area}/HighlightsModelItem.h
   ${area}/HighlightsView.cpp ${area}/HighlightsView.h
   ${area}/private/HighlightsModelItemData.h
-  ${area}/private/VideoOrder.cpp ${area}/private/VideoOrder.h
   ${area}/VideoView.cpp ${area}/VideoView.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

@@ -49,6 +49,10 @@ OstrelMorvelListView::OstrelMorvelListView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSpacing(KSpacing);
+    // The grid's height is its rows with the spacing between them: the spacing the list
+    // keeps around its items lies outside the widget, so thumbnails line up with the page
+    // and the last row is shown whole.
+    setViewportMargins(-spacing(), -spacing(), -spacing(), -spacing());
     connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(OnListDoubleClicked(QModelIndex)));
 }
 

@@ -1,7 +1,7 @@
 #include "HighlightViewGroupByParent.h"
 
 #include "Logger.h"
-#include "private/VideoOrder.h"
+#include "LibraryMediaListView.h"
 
 #include <QFileInfo>
 
@@ -57,7 +57,7 @@ bool CompareHighlightGroupsByParent(const HighlightViewGroup* a, const Highlight
 {
     const auto* first = static_cast<const HighlightViewGroupByParent*>(a);
     const auto* second = static_cast<const HighlightViewGroupByParent*>(b);
-    return NewerVideoFirst(first->GetParentMediaFile(), second->GetParentMediaFile());
+    return LibraryMediaListView::GreaterThanByFootageDate(first->GetParentMediaFile(), second->GetParentMediaFile());
 }
 
 } // namespace Varnesk

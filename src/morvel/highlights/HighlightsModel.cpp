@@ -3,7 +3,7 @@
 #include "Logger.h"
 #include "MainWindow.h"
 #include "StoryManager.h"
-#include "private/VideoOrder.h"
+#include "LibraryMediaListView.h"
 
 #include <QSet>
 #include <QUuid>
@@ -36,7 +36,7 @@ bool CompareHighlightItems(const HighlightsModelItem& a, const HighlightsModelIt
             return x.time < y.time;
         return false;
     }
-    return NewerVideoFirst(first, second);
+    return LibraryMediaListView::GreaterThanByFootageDate(first, second);
 }
 
 HighlightsModel::HighlightsModel(QObject* parent, MainWindow* window)

@@ -53,10 +53,6 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     m_exportAction->setEnabled(SensorDataExporter::IsAvailable());
 
     viewport()->installEventFilter(this);
-    // The grid's height is its rows with the spacing between them: the spacing the list
-    // keeps around its items lies outside the widget, so thumbnails line up with the page
-    // and the last row is shown whole.
-    setViewportMargins(-spacing(), -spacing(), -spacing(), -spacing());
 }
 
 MediaListView::~MediaListView()
