@@ -464,6 +464,8 @@ void TestHighlightListView::scrubShowsTheHighlightFromStartToEnd()
     QVERIFY(!SameFrame(secondItem.GetThumbnail(), secondMiddle));
     MoveTo(view, QPoint(590, 190));
     QVERIFY(SameFrame(secondItem.GetThumbnail(), secondMiddle));
+    // Once the scrub has left it, the video is no longer held open.
+    QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(m_paths.value("KV_0101.MP4")));
     // The library keeps its own thumbnails throughout.
     QVERIFY(SameFrame(Highlights("KV_0101.MP4").at(0).GetThumbnail(), before));
 }

@@ -3,6 +3,7 @@
 #include "HighlightLoader.h"
 #include "HighlightThumbnailDelegate.h"
 #include "HighlightsView.h"
+#include "LibraryVideoAccess.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelContextMenu.h"
@@ -134,6 +135,9 @@ void HighlightListView::RestoreDefaultScrubThumbail()
 {
     QImage picture = HighlightLoader::GetHighlightThumbnail(m_scrubItem.GetMediaFile(), m_scrubItem.GetStartTime(),
                                                             m_scrubItem.GetEndTime(), KMiddleOfHighlight);
+    // The scrub has moved on: hand the video back, or a large library would use up the
+    // process's files.
+    LibraryVideoAccess::Release(m_scrubItem.GetMediaFile().GetFiles().value(0));
     // Without a middle frame the row gets back what it showed before the scrub, never nothing.
     if (picture.isNull())
         picture = m_scrubOriginalThumbnail;
