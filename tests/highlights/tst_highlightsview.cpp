@@ -69,6 +69,19 @@ bool HeaderShown(const HighlightViewGroup* group)
     return !group->GetAccordion()->findChild<QWidget*>("header")->isHidden();
 }
 
+
+// With VARNESK_GRAB_DIR set, saves a picture of the main window there to look at by eye.
+void Grab(const char* name)
+{
+    const QString folder = qEnvironmentVariable("VARNESK_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->inherits("Varnesk::MainWindow"))
+            window->grab().save(QDir(folder).filePath(QString(name) + ".png"));
+    }
+}
+
 } // namespace
 
 class TestHighlightsView : public QObject
@@ -198,6 +211,7 @@ void TestHighlightsView::videoGroupsHeadersAndStickyTitle()
     QVERIFY(!HeaderShown(groups.at(0)));
     QVERIFY(HeaderShown(groups.at(1)));
     QCOMPARE(page->findChild<QLabel*>("stickyHeaderTitle")->text(), QString("KV_0202"));
+    Grab("highlights-by-video");
 
     // Showing the page again never rebuilds video groups.
     HighlightViewGroupByDate::sReferentDate = QDate::currentDate().addDays(-1);
@@ -233,6 +247,7 @@ void TestHighlightsView::removedVideoTouchesOnlyItsGroups()
     page->OnLibraryMediaRemoved({LibraryMedia(oldest, "1")});
     QVERIFY(page->GetGroups().isEmpty());
     QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("emptyHighlightsView"));
+    Grab("highlights-empty");
     // The library still holds videos: the text for a library without highlights.
     QVERIFY(page->findChild<QLabel*>("noHighlightsDescription")->text().contains("find"));
 
@@ -250,6 +265,7 @@ void TestHighlightsView::addToStoryModeAndOpeningAHighlight()
     QVERIFY(page->findChild<QAbstractButton*>("btExportHL")->isHidden());
     QVERIFY(page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isHidden());
     QVERIFY(!page->findChild<QAbstractButton*>("buttonAddHighlightToMyStory")->isHidden());
+    Grab("highlights-add-to-story");
     page->OnPopContentView();
     QVERIFY(page->findChild<QAbstractButton*>("btBack")->isHidden());
     QVERIFY(!page->findChild<QAbstractButton*>("btExportHL")->isHidden());
@@ -278,6 +294,7 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     QVERIFY(page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isEnabled());
     QVERIFY(page->findChild<QAbstractButton*>("buttonAddHighlightToMyStory")->isEnabled());
     QCOMPARE(page->GetSelectedHighlightsCount(), 2);
+    Grab("highlights-selection");
 
     page->on_btExportHL_clicked();
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();

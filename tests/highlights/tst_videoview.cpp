@@ -53,6 +53,19 @@ bool Near(double a, double b)
     return std::abs(a - b) < 0.2;
 }
 
+
+// With VARNESK_GRAB_DIR set, saves a picture of the main window there to look at by eye.
+void Grab(const char* name)
+{
+    const QString folder = qEnvironmentVariable("VARNESK_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->inherits("Varnesk::MainWindow"))
+            window->grab().save(QDir(folder).filePath(QString(name) + ".png"));
+    }
+}
+
 } // namespace
 
 class TestVideoView : public QObject
@@ -200,6 +213,7 @@ void TestVideoView::cardVideoOffersNoHighlights()
     auto* title = Child<QLabel>("labelFileName");
     QCOMPARE(title->text(), QString("<B>RIDE"));
     QCOMPARE(title->textFormat(), Qt::PlainText);
+    Grab("video-card");
     QCOMPARE(m_window->getCurrentContentView(), page);
 }
 
@@ -218,6 +232,7 @@ void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
     QVERIFY(Child<QWidget>("buttonCreateHighlight")->isHidden());
     QVERIFY(!Child<QWidget>("buttonExportHl")->isHidden());
     QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
+    Grab("video-highlight-mode");
 
     page->on_buttonExportHl_clicked();
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
@@ -257,6 +272,7 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), 20000);
     QCOMPARE(page->GetHighlightTags().size(), 1);
+    Grab("video-after-create");
 }
 
 void TestVideoView::exitFullScreenPutsTheWidgetBack()
