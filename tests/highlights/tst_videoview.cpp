@@ -81,6 +81,8 @@ private slots:
     void highlightModeSharesItsRangeAndGoesBack();
     void oneHighlightPerPressAndThePanelFollows();
     void exitFullScreenPutsTheWidgetBack();
+    void backAfterLeavingThroughTheSideMenu();
+    void deletingTheShownHighlight();
 
 private:
     QString WriteVideo(const QString& name, int seconds, const QList<CameraHighlight>& highlights);
@@ -302,6 +304,64 @@ void TestVideoView::exitFullScreenPutsTheWidgetBack()
     QCOMPARE(layout->indexOf(surface), index);
     QVERIFY(m_window->isVisible());
     QCOMPARE(toggled.last().at(0).toBool(), false);
+}
+
+void TestVideoView::backAfterLeavingThroughTheSideMenu()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0301.MP4");
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    const KVTag first = page->GetHighlightTags().first();
+    const KVTag second = page->GetHighlightTags().last();
+    page->OnLoadHighlight(path, first);
+    QVERIFY(page->IsReturningToMovie());
+    // Left without Back; then a highlight opened from the HIGHLIGHTS page keeps the flag.
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QVERIFY(m_window->getCurrentContentView() != page);
+    page->LoadAndPlayHighlight(second, path, true);
+    m_window->PushContentView(page);
+    QVERIFY(page->IsReturningToMovie());
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->GetMovieStreamer() != nullptr; }, 20000));
+    page->GoBack();
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(page->GetCurrentHighlight().IsFree());
+    page->GoBack();
+    QVERIFY(m_window->getCurrentContentView() != page);
+}
+
+void TestVideoView::deletingTheShownHighlight()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0301.MP4");
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    QCOMPARE(page->GetHighlightTags().size(), 2);
+    const KVTag first = page->GetHighlightTags().first();
+    const KVTag second = page->GetHighlightTags().last();
+
+    // Opened from the page's own movie: the delete returns to the whole movie.
+    page->OnLoadHighlight(path, first);
+    QSignalSpy removed(VideoFilesManager::Instance(), SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
+    QTest::mouseClick(Child<QPushButton>("buttonDeleteHighlight"), Qt::LeftButton);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(page->GetCurrentHighlight().IsFree());
+    QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, 20000);
+
+    // Opened from outside: the delete leaves the page.
+    page->LoadAndPlayHighlight(second, path, true);
+    QVERIFY(!page->IsReturningToMovie());
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->GetMovieStreamer() != nullptr; }, 20000));
+    QTest::mouseClick(Child<QPushButton>("buttonDeleteHighlight"), Qt::LeftButton);
+    QCOMPARE(removed.size(), 2);
+    QVERIFY(m_window->getCurrentContentView() != page);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QByteArray errors;
+    QCOMPARE(VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, &errors), 0);
+    QCOMPARE(QString::fromUtf8(errors), QString());
 }
 
 int main(int argc, char* argv[])
