@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -78,6 +79,7 @@ private slots:
     void tabKeysJumpBetweenHighlights_data();
     void tabKeysJumpBetweenHighlights();
     void cardVideoOffersNoHighlights();
+    void pressBeforeTheFirstPictureIsSwallowed();
     void highlightModeSharesItsRangeAndGoesBack();
     void oneHighlightPerPressAndThePanelFollows();
     void exitFullScreenPutsTheWidgetBack();
@@ -217,6 +219,25 @@ void TestVideoView::cardVideoOffersNoHighlights()
     QCOMPARE(title->textFormat(), Qt::PlainText);
     Grab("video-card");
     QCOMPARE(m_window->getCurrentContentView(), page);
+}
+
+void TestVideoView::pressBeforeTheFirstPictureIsSwallowed()
+{
+    VideoView* page = Page();
+    page->LoadAndPlayMovie(m_paths.value("KV_0301.MP4"), true);
+    m_window->PushContentView(page);
+    // No turn of the event loop yet: nothing has been drawn.
+    QVERIFY(!Surface()->IsFirstFrameRefreshed());
+    m_log->Clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(QApplication::sendEvent(Surface(), &press));
+    QVERIFY(!m_log->Contains("Video surface clicked"));
+    QVERIFY(!Surface()->IsPaused());
+
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
+    QVERIFY(QApplication::sendEvent(Surface(), &press));
+    QVERIFY(m_log->Contains("Video surface clicked - movie paused"));
+    QTRY_VERIFY(Surface()->IsPaused());
 }
 
 void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
