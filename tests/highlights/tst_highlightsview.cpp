@@ -259,6 +259,7 @@ void TestHighlightsView::removedVideoTouchesOnlyItsGroups()
 void TestHighlightsView::addToStoryModeAndOpeningAHighlight()
 {
     HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     m_window->ShowHighlightsForAddToStory();
     QCOMPARE(m_window->getCurrentContentView(), page);
     QVERIFY(!page->findChild<QAbstractButton*>("btBack")->isHidden());
@@ -266,7 +267,8 @@ void TestHighlightsView::addToStoryModeAndOpeningAHighlight()
     QVERIFY(page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isHidden());
     QVERIFY(!page->findChild<QAbstractButton*>("buttonAddHighlightToMyStory")->isHidden());
     Grab("highlights-add-to-story");
-    page->OnPopContentView();
+    QTest::mouseClick(page->findChild<QAbstractButton*>("btBack"), Qt::LeftButton);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
     QVERIFY(page->findChild<QAbstractButton*>("btBack")->isHidden());
     QVERIFY(!page->findChild<QAbstractButton*>("btExportHL")->isHidden());
     QVERIFY(!page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isHidden());
@@ -278,6 +280,8 @@ void TestHighlightsView::addToStoryModeAndOpeningAHighlight()
     QCOMPARE(Id(video->GetCurrentHighlight()), Id(highlight.GetTag()));
     QVERIFY(!video->IsReturningToMovie());
     video->GoBack();
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
     QCOMPARE(m_window->getCurrentContentView(), page);
 }
 
