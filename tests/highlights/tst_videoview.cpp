@@ -296,6 +296,17 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), 20000);
     QCOMPARE(page->GetHighlightTags().size(), 1);
     Grab("video-after-create");
+
+    // After the end the player waits on the start: a highlight made then lies at the start.
+    Surface()->Seek(7.0);
+    Surface()->PlayMovie();
+    QTRY_VERIFY_WITH_TIMEOUT(Surface()->IsPaused() && Near(Surface()->CurrentTime(), 0.0), 20000);
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(added.size(), 2);
+    const KVTag atStart = added.last().at(1).value<KVTag>();
+    QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
+    QCOMPARE(atStart.start, 0.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
 }
 
 void TestVideoView::exitFullScreenPutsTheWidgetBack()
