@@ -9,6 +9,7 @@
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
+#include "MovieFixture.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PulseNullSink.h"
@@ -82,6 +83,7 @@ private slots:
     void pressBeforeTheFirstPictureIsSwallowed();
     void highlightModeSharesItsRangeAndGoesBack();
     void oneHighlightPerPressAndThePanelFollows();
+    void failedCreationWritesNothingAndEnablesTheButton();
     void exitFullScreenPutsTheWidgetBack();
     void backAfterLeavingThroughTheSideMenu();
     void deletingTheShownHighlight();
@@ -307,6 +309,27 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
     QCOMPARE(atStart.start, 0.0f);
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+}
+
+void TestVideoView::failedCreationWritesNothingAndEnablesTheButton()
+{
+    // A movie without a highlight table: the write is refused.
+    const QString path = m_dir.filePath("plain.mp4");
+    QVERIFY(VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-t", "4", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+    const QByteArray before = VarneskTest::ReadFileBytes(path);
+    VideoView* page = Page();
+    page->LoadAndPlayMovie(path, true);
+    QVERIFY(PauseAt(2.0));
+    auto* create = Child<QPushButton>("buttonCreateHighlight");
+    QVERIFY(create->isEnabled());
+    m_log->Clear();
+    QTest::mouseClick(create, Qt::LeftButton);
+    QVERIFY(m_log->Contains("Creating highlight failed."));
+    QVERIFY(create->isEnabled());
+    page->OnPopContentView();
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QCOMPARE(VarneskTest::ReadFileBytes(path), before);
 }
 
 void TestVideoView::exitFullScreenPutsTheWidgetBack()
