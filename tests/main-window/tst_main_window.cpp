@@ -287,7 +287,9 @@ void TestMainWindow::sideButtonsReplaceTheStack()
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), view);
     QVERIFY2(m_log->Contains(action), qPrintable(m_log->Text()));
     QCOMPARE(CheckedSideButtons(), QStringList{button});
-    QVERIFY2(m_log->Contains(QString("OnShowingContentView : %1 view").arg(view)), qPrintable(m_log->Text()));
+    // The HIGHLIGHTS page answers its showing itself (it rebuilds its groups on a new day).
+    if (view != "Highlights")
+        QVERIFY2(m_log->Contains(QString("OnShowingContentView : %1 view").arg(view)), qPrintable(m_log->Text()));
     QCOMPARE(detail->pops, 1);
     // The page is the only one: a pop leaves it.
     m_window->OnPopContentView(m_window->getCurrentContentView());
@@ -449,15 +451,13 @@ void TestMainWindow::videoPageShowsItsFileAndGoesBack()
     m_window->PushContentView(video);
     QCOMPARE(m_window->getCurrentContentView(), video);
     QCOMPARE(video->GetFileInUse(), path);
-    auto* preview = video->findChild<QLabel*>("previewLabel");
-    auto* name = video->findChild<QLabel*>("nameLabel");
-    QVERIFY(!preview->pixmap(Qt::ReturnByValue).isNull());
-    QCOMPARE(name->text(), QString("KV_<b>0001.MP4"));
+    auto* name = video->findChild<QLabel*>("labelFileName");
+    QCOMPARE(name->text(), QString("KV_<B>0001"));
     QCOMPARE(name->textFormat(), Qt::PlainText);
     // The page without a side button leaves the mark on the page below it.
     QCOMPARE(CheckedSideButtons(), QStringList{"buttonOriginalVideos"});
 
-    QTest::mouseClick(video->findChild<QAbstractButton*>("backButton"), Qt::LeftButton);
+    QTest::mouseClick(video->findChild<QAbstractButton*>("buttonBack"), Qt::LeftButton);
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
 }
 

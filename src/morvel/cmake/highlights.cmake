@@ -11,7 +11,7 @@ target_sources(morvel PRIVATE
   ${area}/HighlightsList.cpp ${area}/HighlightsList.h
   ${area}/HighlightsModel.cpp ${area}/HighlightsModel.h
   ${area}/HighlightsModelItem.cpp ${area}/HighlightsModelItem.h
-  ${area}/HighlightsView.cpp ${area}/HighlightsView.h
+  ${area}/HighlightsView.cpp ${area}/HighlightsView.h ${area}/HighlightsView.ui
   ${area}/private/HighlightsModelItemData.h
-  ${area}/VideoView.cpp ${area}/VideoView.h)
+  ${area}/VideoView.cpp ${area}/VideoView.h ${area}/VideoView.ui)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

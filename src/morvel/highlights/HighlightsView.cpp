@@ -1,15 +1,81 @@
 #include "HighlightsView.h"
 
+#include "Accordion.h"
+#include "FontUtils.h"
+#include "HighlightExporter.h"
+#include "HighlightListView.h"
+#include "HighlightsModel.h"
+#include "HlTranscodeAnalysisData.h"
+#include "LocalLibrary.h"
 #include "Logger.h"
+#include "MainWindow.h"
+#include "StoryManager.h"
+#include "VideoFilesManager.h"
+#include "VideoView.h"
+#include "WidgetUtils.h"
+#include "ui_HighlightsView.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace Varnesk {
 
-HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* window)
-    : ContentView(true, nullptr)
-    , m_library(library)
-    , m_window(window)
+namespace {
+
+HighlightsModel* ModelOf(const HighlightViewGroup* group)
 {
-    setObjectName("HighlightsView");
+    HighlightListView* view = group->GetHighlightListView();
+    return view ? qobject_cast<HighlightsModel*>(view->model()) : nullptr;
+}
+
+} // namespace
+
+HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* mainWindow)
+    : ContentView(true, nullptr)
+    , ui(new Ui_HighlightsView)
+    , library(library)
+    , mainWindow(mainWindow)
+{
+    ui->setupUi(this);
+    ui->scrollAreaHighlightsLists->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->btBack->hide();
+
+    if (library) {
+        connect(library, SIGNAL(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)), this,
+                SLOT(OnHighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)));
+        connect(library, SIGNAL(LibraryMediaRemoved(LibraryMediaList)), this,
+                SLOT(OnLibraryMediaRemoved(LibraryMediaList)));
+        connect(library, SIGNAL(LibraryInitialized(LibraryMediaList)), this, SLOT(OnLocalLibraryInitialized()));
+    }
+    if (mainWindow)
+        connect(this, SIGNAL(PopContentView(ContentView*)), mainWindow, SLOT(OnPopContentView(ContentView*)));
+    connect(ui->scrollAreaHighlightsLists->verticalScrollBar(), SIGNAL(valueChanged(int)), this,
+            SLOT(UpdateStickyHeader()));
+    RefreshButtons();
+
+    ui->contentPageTitle->SetTitle(tr("HIGHLIGHTS", "STR_FL_CR_007_02_06"));
+    ui->contentPageTitle->SetDescription(tr("Select highlights to add to your story", "STR_FL_CR_007_02_07"));
+    ui->noHighlightsDescription->setFont(FontUtils::GetDefaultFont(Font::Light, 14, ""));
+    ui->stackedWidget->setCurrentWidget(ui->emptyHighlightsView);
+    ui->stickyHeaderTitle->setStyleSheet(QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: MontserratBold;}")
+                                             .arg(12.0 * FontUtils::GetLogicalScalingFactor(), 0, 'g', 6));
+
+    QAction* byDate = ui->highlightsGroupByDropDown->AddItem(tr("Date", "a5d37576-8968-49a5-830c-a16468f55f58"),
+                                                             QVariant(), true);
+    QAction* byVideo = ui->highlightsGroupByDropDown->AddItem(
+        tr("Videos", "7a569f1a-f22c-44c1-acc3-69e6b488f3be"), QVariant(), false);
+    connect(byDate, SIGNAL(triggered()), this, SLOT(OnGroupByDateTriggered()));
+    connect(byVideo, SIGNAL(triggered()), this, SLOT(OnGroupByParentMovieTriggered()));
+}
+
+HighlightsView::~HighlightsView()
+{
+    DeleteAllGroups();
+    delete ui;
 }
 
 QString HighlightsView::GetViewName()
@@ -22,15 +88,402 @@ bool HighlightsView::IsWorkInProgress() const
     return false;
 }
 
+void HighlightsView::OnShowingContentView()
+{
+    if (HighlightViewGroup::IsResetGroupsNeeded(groupBy))
+        ResetHighlightViews();
+}
+
+void HighlightsView::OnPopContentView()
+{
+    AddingHighlightsToStory(false);
+}
+
 void HighlightsView::AddingHighlightsToStory(bool adding)
 {
     LOG_TRACE(QString("HighlightsView: adding highlights to story: %1").arg(adding ? "true" : "false"));
-    m_addingToStory = adding;
+    addingToStory = adding;
+    ui->btBack->setVisible(adding);
+    ui->btExportHL->setVisible(!adding);
+    ui->buttonDeleteHighlight->setVisible(!adding);
 }
 
 bool HighlightsView::IsAddingHighlightsToStory() const
 {
-    return m_addingToStory;
+    return addingToStory;
+}
+
+int HighlightsView::GetSelectedHighlightsCount() const
+{
+    int count = 0;
+    for (const HighlightViewGroup* group : groups) {
+        HighlightListView* view = group->GetHighlightListView();
+        if (view && view->selectionModel())
+            count += view->selectionModel()->selectedIndexes().size();
+    }
+    return count;
+}
+
+QList<HighlightsModelItem> HighlightsView::GetSelectedHighlights() const
+{
+    QList<HighlightsModelItem> items;
+    for (const HighlightViewGroup* group : groups) {
+        HighlightListView* view = group->GetHighlightListView();
+        if (!view || !view->selectionModel())
+            continue;
+        for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
+            items.append(index.data(Qt::DisplayRole).value<HighlightsModelItem>());
+    }
+    return items;
+}
+
+void HighlightsView::SetGroupByCriteria(HighlightViewGroup::GroupBy value)
+{
+    if (value == groupBy)
+        return;
+    groupBy = value;
+    ResetHighlightViews();
+}
+
+void HighlightsView::ResetHighlightViews()
+{
+    HighlightViewGroup::ResetState(groupBy);
+    DeleteAllGroups();
+    bool sortDue = false;
+    if (library) {
+        const QMap<QString, LibraryHighlight::List> all = library->GetLocalHighlights();
+        for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+            sortDue = AddHighlightsToGroups(it.value()) || sortDue;
+    }
+    if (sortDue)
+        SortGroups();
+    UpdateCurrentStackView();
+}
+
+bool HighlightsView::AddHighlightsToGroups(const LibraryHighlight::List& highlights)
+{
+    bool appended = false;
+    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    for (const LibraryHighlight& highlight : highlights) {
+        const QString id = HighlightViewGroup::GetGroupIdentifier(groupBy, highlight);
+        HighlightViewGroup* group = groupsById.value(id, nullptr);
+        if (!group) {
+            group = HighlightViewGroup::CreateGroup(groupBy, highlight);
+            bool first = false;
+            if (!highlight.GetMediaFile().GetSessionId().isEmpty()) {
+                first = groups.isEmpty();
+                groups.append(group);
+                appended = true;
+            } else {
+                const auto before = group->GetGroupsCompareFunction();
+                auto position = std::lower_bound(groups.begin(), groups.end(), group, before);
+                first = position == groups.begin();
+                groups.insert(position, group);
+            }
+            groupsById.insert(id, group);
+            CreateHighlightsViewForGroup(*group);
+            if (first) {
+                group->GetAccordion()->SetHeaderVisible(false);
+                if (groups.size() >= 2)
+                    groups.at(1)->GetAccordion()->SetHeaderVisible(true);
+            }
+        }
+        HighlightsModelItem item(highlight);
+        item.SetAddedToCurrentStory(story && story->IsHighlightAddedToStory(highlight));
+        if (HighlightsModel* model = ModelOf(group))
+            model->AppendItem(item);
+    }
+    return appended;
+}
+
+void HighlightsView::CreateHighlightsViewForGroup(HighlightViewGroup& group)
+{
+    auto* accordion = new Accordion(ui->scrollAreaHighlightsLists);
+    // Video groups are titled after file names, which come from cards: never rich text.
+    if (QLabel* title = accordion->findChild<QLabel*>("labelTitle"))
+        title->setTextFormat(Qt::PlainText);
+    accordion->setHeaderTitle(group.GetGroupTitle());
+    ui->verticalLayoutScrollAreaHighlightsListsContents->insertWidget(groups.indexOf(&group), accordion);
+
+    auto* listView = new HighlightListView(this);
+    listView->CreateContextMenu();
+    group.SetHighlightListView(listView);
+    group.SetAccordion(accordion);
+    auto* model = new HighlightsModel(listView, mainWindow);
+    QAbstractItemModel* previous = listView->model();
+    listView->setModel(model);
+    if (previous && previous != model)
+        delete previous;
+    accordion->setContentWidget(listView);
+
+    connect(this, SIGNAL(BackgroundClicked()), listView, SLOT(clearSelection()));
+    connect(listView, SIGNAL(SelectionCleared()), this, SLOT(DeselectAll()));
+    connect(listView, SIGNAL(SelectionChanged(bool)), this, SLOT(OnFilesSelectionChanged()));
+    connect(listView, SIGNAL(DoubleClicked(QString, KVTag)), this, SLOT(OnHighlightDoubleClicked(QString, KVTag)));
+    connect(listView, SIGNAL(AddHighlightsToMyStory()), this, SLOT(OnAddHighlightsToMyStory()));
+    connect(listView, SIGNAL(DeleteHighlights()), this, SLOT(OnDeleteHighlights()));
+    connect(listView, SIGNAL(ShareHighlights()), this, SLOT(OnShareHighlights()));
+    connect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), accordion, SLOT(RecalculateSize()));
+    connect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), accordion, SLOT(RecalculateSize()));
+}
+
+void HighlightsView::SortGroups()
+{
+    if (groups.isEmpty())
+        return;
+    QVBoxLayout* layout = ui->verticalLayoutScrollAreaHighlightsListsContents;
+    for (HighlightViewGroup* group : qAsConst(groups))
+        layout->removeWidget(group->GetAccordion());
+    std::sort(groups.begin(), groups.end(), groups.first()->GetGroupsCompareFunction());
+    for (int i = 0; i < groups.size(); ++i) {
+        Accordion* accordion = groups.at(i)->GetAccordion();
+        layout->insertWidget(i, accordion);
+        accordion->SetHeaderVisible(i != 0);
+    }
+}
+
+void HighlightsView::RemoveMovieHighlightsFromAllGroups(const MediaFile& media)
+{
+    for (int i = 0; i < groups.size();) {
+        HighlightViewGroup* group = groups.at(i);
+        if (!group->MightContainMovieHighlights(media)) {
+            ++i;
+            continue;
+        }
+        HighlightsModel* model = ModelOf(group);
+        if (model) {
+            model->RemoveMovieHighlights(media);
+            if (model->rowCount() > 0) {
+                ++i;
+                continue;
+            }
+        }
+        groupsById.remove(group->GetId());
+        Accordion* accordion = group->GetAccordion();
+        LOG_ASSERT(NULL != accordion);
+        delete accordion;
+        delete group;
+        groups.removeAt(i);
+        if (i == 0 && !groups.isEmpty())
+            groups.first()->GetAccordion()->SetHeaderVisible(false);
+    }
+}
+
+void HighlightsView::DeleteAllGroups()
+{
+    groupsById.clear();
+    for (HighlightViewGroup* group : qAsConst(groups)) {
+        Accordion* accordion = group->GetAccordion();
+        LOG_ASSERT(NULL != accordion);
+        delete accordion;
+        delete group;
+    }
+    groups.clear();
+}
+
+void HighlightsView::UpdateCurrentStackView()
+{
+    if (groups.isEmpty()) {
+        ui->stackedWidget->setCurrentWidget(ui->emptyHighlightsView);
+        const QString text = library && library->IsEmpty()
+            ? tr("Highlights are the best bits of your recordings. As soon as you've imported videos, \n"
+                 "we'll be able to detect your highlights automatically.\n"
+                 "You can also manually tag highlights whilst recording \n"
+                 "by pressing the star button on your camera.",
+                 "STR_FL_CR_007_01_02")
+            : tr("Highlights are the best bits of your recordings. We haven't been able to find \n"
+                 "any highlights in your footage yet.\n"
+                 "You can also manually tag highlights whilst recording \n"
+                 "by pressing the star button on your camera.",
+                 "STR_FL_CR_007_01_03");
+        WidgetUtils::SetLabelText(ui->noHighlightsDescription, text, 150);
+    } else {
+        ui->stackedWidget->setCurrentWidget(ui->highlightsView);
+        UpdateStickyHeader();
+    }
+    setFocus();
+}
+
+void HighlightsView::UpdateStickyHeader()
+{
+    const int y = ui->scrollAreaHighlightsLists->verticalScrollBar()->value() - ui->stickyHeader->height() / 2;
+    for (int i = 0; i < groups.size(); ++i) {
+        const QRect area = groups.at(i)->GetAccordion()->geometry();
+        const int top = area.top();
+        const int bottom = area.top() + area.height() - 1;
+        const bool last = i == groups.size() - 1;
+        bool match;
+        if (i == 0)
+            match = y < bottom;
+        else if (last)
+            match = y >= top;
+        else
+            match = top <= y && y < bottom;
+        if (match) {
+            ui->stickyHeaderTitle->setText(groups.at(i)->GetGroupTitle().toUpper());
+            return;
+        }
+    }
+}
+
+void HighlightsView::resizeEvent(QResizeEvent* event)
+{
+    ContentView::resizeEvent(event);
+    UpdateStickyHeader();
+}
+
+void HighlightsView::OnHighlightsLoadedToLibrary(MediaFile media, LibraryHighlight::List highlights)
+{
+    if (HighlightViewGroup::IsResetGroupsNeeded(groupBy)) {
+        ResetHighlightViews();
+        return;
+    }
+    RemoveMovieHighlightsFromAllGroups(media);
+    if (AddHighlightsToGroups(highlights))
+        SortGroups();
+    UpdateCurrentStackView();
+}
+
+void HighlightsView::OnLibraryMediaRemoved(LibraryMediaList medias)
+{
+    if (HighlightViewGroup::IsResetGroupsNeeded(groupBy)) {
+        ResetHighlightViews();
+        return;
+    }
+    for (const LibraryMedia& media : medias)
+        RemoveMovieHighlightsFromAllGroups(media.GetMediaFile());
+    UpdateCurrentStackView();
+}
+
+void HighlightsView::OnLocalLibraryInitialized()
+{
+    UpdateCurrentStackView();
+}
+
+void HighlightsView::OnGroupByDateTriggered()
+{
+    LOG_ACTION("HighlightsView::OnGroupByDateTriggered : Group highlights by date option choosen.");
+    SetGroupByCriteria(HighlightViewGroup::GB_Date);
+}
+
+void HighlightsView::OnGroupByParentMovieTriggered()
+{
+    LOG_ACTION("HighlightsView::OnGroupByParentTriggered : Group highlights by parent movie option choosen.");
+    SetGroupByCriteria(HighlightViewGroup::GB_Parent);
+}
+
+void HighlightsView::RefreshButtons()
+{
+    const bool any = !GetSelectedHighlights().isEmpty();
+    ui->buttonAddHighlightToMyStory->setEnabled(any);
+    ui->btExportHL->setEnabled(any);
+    ui->buttonDeleteHighlight->setEnabled(any);
+}
+
+void HighlightsView::OnFilesSelectionChanged()
+{
+    RefreshButtons();
+}
+
+void HighlightsView::SelectAll()
+{
+    for (HighlightViewGroup* group : qAsConst(groups))
+        group->GetHighlightListView()->selectAll();
+}
+
+void HighlightsView::DeselectAll()
+{
+    for (HighlightViewGroup* group : qAsConst(groups))
+        group->GetHighlightListView()->clearSelection();
+}
+
+void HighlightsView::OnAddHighlightsToMyStory()
+{
+    LOG_ACTION("HighlightsView: Add highlights to story clicked.");
+    QList<LibraryHighlight> collection;
+    if (library) {
+        for (const HighlightsModelItem& item : GetSelectedHighlights()) {
+            const LibraryHighlight highlight = library->GetLibraryHighlight(item.GetVideoPath(), item.GetTag().uuid);
+            LOG_ASSERT(highlight.IsValid());
+            // A highlight the library no longer holds could be neither played nor saved in a story.
+            if (highlight.IsValid())
+                collection.append(highlight);
+        }
+    }
+    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    if (!collection.isEmpty() && story)
+        story->AddHighlightsToStory(collection);
+    DeselectAll();
+}
+
+void HighlightsView::OnShareHighlights()
+{
+    LOG_ACTION("HighlightsView: Export Highlights clicked.");
+    const QList<HighlightsModelItem> selected = GetSelectedHighlights();
+    if (selected.isEmpty())
+        return;
+    QList<HlTranscodeAnalysisData> items;
+    for (const HighlightsModelItem& item : selected) {
+        HlTranscodeAnalysisData data;
+        data.sourcePath = item.GetVideoPath();
+        data.start = data.startOriginal = item.GetStartTime();
+        data.end = data.endOriginal = item.GetEndTime();
+        items.append(data);
+    }
+    if (HighlightExporter* exporter = mainWindow ? mainWindow->GetHighlightExporter() : nullptr)
+        exporter->ShareHighlights(items);
+}
+
+void HighlightsView::OnDeleteHighlights()
+{
+    LOG_ACTION("HighlightsView: Delete highlights clicked.");
+    DeleteSelected();
+}
+
+void HighlightsView::DeleteSelected()
+{
+    QMap<QString, QList<KVTag>> tagsByVideo;
+    for (const HighlightsModelItem& item : GetSelectedHighlights())
+        tagsByVideo[item.GetVideoPath()].append(item.GetTag());
+    if (tagsByVideo.isEmpty()) {
+        LOG_TRACE("Nothing to delete. Exiting.");
+        return;
+    }
+    for (auto it = tagsByVideo.constBegin(); it != tagsByVideo.constEnd(); ++it) {
+        if (!VideoFilesManager::Instance()->DeleteHighlights(it.key(), it.value()))
+            LOG_ERROR(QString("Failed to delete highlights for file '%1'. ").arg(it.key()));
+    }
+    DeselectAll();
+}
+
+void HighlightsView::OnHighlightDoubleClicked(QString path, KVTag tag)
+{
+    VideoView* page = mainWindow ? mainWindow->GetVideoView() : nullptr;
+    if (!page)
+        return;
+    page->LoadAndPlayHighlight(tag, path, true);
+    mainWindow->PushContentView(page);
+}
+
+void HighlightsView::on_btBack_clicked()
+{
+    LOG_ACTION("HighlightsView: button Back clicked.");
+    emit PopContentView(this);
+}
+
+void HighlightsView::on_btExportHL_clicked()
+{
+    OnShareHighlights();
+}
+
+void HighlightsView::on_buttonAddHighlightToMyStory_clicked()
+{
+    OnAddHighlightsToMyStory();
+}
+
+void HighlightsView::on_buttonDeleteHighlight_clicked()
+{
+    OnDeleteHighlights();
 }
 
 } // namespace Varnesk

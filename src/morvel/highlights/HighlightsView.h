@@ -1,36 +1,100 @@
 #pragma once
 
 #include "ContentView.h"
+#include "HighlightViewGroup.h"
+#include "HighlightsModelItem.h"
+#include "KVTag.h"
+#include "LibraryHighlight.h"
+#include "LibraryMedia.h"
+#include "MediaFile.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class Ui_HighlightsView;
 
 namespace Varnesk {
 
 class LocalLibrary;
 class MainWindow;
 
-// The HIGHLIGHTS page. For now an empty page that keeps its add-to-story mode and can leave
-// the page stack.
+// The HIGHLIGHTS page: every highlight of the library as thumbnails in collapsible groups,
+// by date or by video, under a sticky header that names the group at the top. The groups
+// follow the library's signals; the page never reads highlight records itself. From here the
+// user adds highlights to the story, exports or deletes them, or opens one on the video page.
+// In add-to-story mode (pushed above the story page) a back button returns. GUI thread only.
 class HighlightsView : public ContentView
 {
     Q_OBJECT
 public:
     // Neither service is owned.
-    HighlightsView(LocalLibrary* library, MainWindow* window);
+    HighlightsView(LocalLibrary* library, MainWindow* mainWindow);
+    ~HighlightsView() override;
+
+    // True shows the back button and hides Share and Remove.
+    void AddingHighlightsToStory(bool adding);
+    bool IsAddingHighlightsToStory() const;
+    int GetSelectedHighlightsCount() const;
+    // Group by group in display order.
+    QList<HighlightsModelItem> GetSelectedHighlights() const;
+    void SetGroupByCriteria(HighlightViewGroup::GroupBy groupBy);
+    HighlightViewGroup::GroupBy GetGroupByCriteria() const { return groupBy; }
+
+    // The groups in display order; for tests.
+    const QList<HighlightViewGroup*>& GetGroups() const { return groups; }
+    Ui_HighlightsView* GetForm() const { return ui; }
 
     QString GetViewName() override;
     bool IsWorkInProgress() const override;
-
-    // True switches the page into its add-to-story mode.
-    void AddingHighlightsToStory(bool adding);
-    bool IsAddingHighlightsToStory() const;
+    void OnShowingContentView() override;
+    void OnPopContentView() override;
 
 signals:
     // Asks the main window to take the page off the page stack.
     void PopContentView(ContentView* view);
 
+public slots:
+    void OnAddHighlightsToMyStory();
+    void OnDeleteHighlights();
+    void OnShareHighlights();
+    void OnLocalLibraryInitialized();
+    void ResetHighlightViews();
+    void OnFilesSelectionChanged();
+    void OnHighlightDoubleClicked(QString path, KVTag tag);
+    void OnLibraryMediaRemoved(LibraryMediaList medias);
+    void OnHighlightsLoadedToLibrary(MediaFile media, LibraryHighlight::List highlights);
+    void UpdateStickyHeader();
+    void on_btBack_clicked();
+    void on_btExportHL_clicked();
+    void on_buttonAddHighlightToMyStory_clicked();
+    void on_buttonDeleteHighlight_clicked();
+    void RefreshButtons();
+    void DeleteSelected() override;
+    void SelectAll() override;
+    void DeselectAll() override;
+    void OnGroupByDateTriggered();
+    void OnGroupByParentMovieTriggered();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    LocalLibrary* m_library;
-    MainWindow* m_window;
-    bool m_addingToStory = false;
+    void DeleteAllGroups();
+    void UpdateCurrentStackView();
+    void RemoveMovieHighlightsFromAllGroups(const MediaFile& media);
+    // True when groups were appended out of order and a sort is due.
+    bool AddHighlightsToGroups(const LibraryHighlight::List& highlights);
+    void SortGroups();
+    void CreateHighlightsViewForGroup(HighlightViewGroup& group);
+
+    Ui_HighlightsView* ui;
+    LocalLibrary* library;
+    MainWindow* mainWindow;
+    QList<HighlightViewGroup*> groups;
+    QMap<QString, HighlightViewGroup*> groupsById;
+    HighlightViewGroup::GroupBy groupBy = HighlightViewGroup::GB_Date;
+    bool addingToStory = false;
 };
 
 } // namespace Varnesk

@@ -1,43 +1,119 @@
 #include "VideoView.h"
 
+#include "FontUtils.h"
+#include "HighlightExporter.h"
+#include "HighlightListView.h"
+#include "HighlightsList.h"
+#include "HlTranscodeAnalysisData.h"
+#include "LocalLibrary.h"
 #include "Logger.h"
+#include "MainWindow.h"
+#include "MovieStreamer.h"
+#include "OstrelMorvelSettings.h"
+#include "StoryManager.h"
 #include "VideoFilesManager.h"
+#include "VideoSurface.h"
+#include "ui_VideoView.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPixmap>
-#include <QStyle>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 
 namespace Varnesk {
 
+namespace {
+
+constexpr int KHidePinsDelayMs = 1000;
+// Tab and Shift+Tab skip highlights that start within this many seconds of the current time.
+constexpr double KHighlightJumpGap = 1.0;
+
+bool IsValidTag(const KVTag& tag)
+{
+    static const uchar zero[sizeof(tag.uuid)] = {};
+    return std::memcmp(tag.uuid, zero, sizeof(tag.uuid)) != 0 && tag.end - tag.start > 0;
+}
+
+bool HasNullId(const KVTag& tag)
+{
+    static const uchar zero[sizeof(tag.uuid)] = {};
+    return std::memcmp(tag.uuid, zero, sizeof(tag.uuid)) == 0;
+}
+
+double PlayerVolume()
+{
+    return OstrelMorvelSettings::Current()->GetVideoPlayerAudioVolume();
+}
+
+} // namespace
+
 VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
     : ContentView(false, nullptr)
-    , m_library(library)
-    , m_window(window)
-    , m_backButton(new QToolButton(this))
-    , m_preview(new QLabel(this))
-    , m_name(new QLabel(this))
+    , form(new Ui_VideoPresenter)
+    , mainWindow(window)
+    , library(library)
 {
-    setObjectName("VideoView");
-    m_backButton->setObjectName("backButton");
-    m_backButton->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    m_backButton->setAutoRaise(true);
-    m_preview->setObjectName("previewLabel");
-    m_preview->setAlignment(Qt::AlignCenter);
-    m_name->setObjectName("nameLabel");
-    m_name->setTextFormat(Qt::PlainText);
-    m_name->setAlignment(Qt::AlignCenter);
+    currentHighlight = KVTag();
+    form->setupUi(this);
+    form->labelFileName->setStyleSheet(
+        QString("QLabel {color: #444444; font-family: MontserratRegular; font-size: %1pt;}")
+            .arg(18 * FontUtils::GetLogicalScalingFactor()));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_backButton, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addStretch(1);
-    layout->addWidget(m_preview, 0, Qt::AlignCenter);
-    layout->addWidget(m_name, 0, Qt::AlignCenter);
-    layout->addStretch(1);
+    if (mainWindow)
+        connect(this, SIGNAL(PopContentView(ContentView*)), mainWindow, SLOT(OnPopContentView(ContentView*)));
+    VideoSurface* surface = form->videoWidget;
+    connect(surface, SIGNAL(ToggleFullScreen()), this, SLOT(OnToggleFullScreen()));
+    connect(surface, SIGNAL(EnterFullScreen()), this, SLOT(OnEnterFullScreen()));
+    connect(surface, SIGNAL(ExitFullScreen()), this, SLOT(OnExitFullScreen()));
+    connect(this, SIGNAL(ToggledFullScreen(bool)), surface, SIGNAL(ToggledFullScreen(bool)));
+    connect(surface, SIGNAL(LoadHighlight(QString, KVTag)), this, SLOT(OnLoadHighlight(QString, KVTag)));
+    connect(surface, SIGNAL(BackToMovie(QString)), this, SLOT(OnBackToMovie(QString)), Qt::UniqueConnection);
+    connect(surface, SIGNAL(HighlightsReloaded()), this, SLOT(OnHighlightsReloaded()));
+    connect(surface, SIGNAL(VolumeChanged(double)), this, SLOT(OnVolumeChanged(double)));
+    if (library) {
+        connect(library, SIGNAL(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)), this,
+                SLOT(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)));
+    }
+    connect(form->widgetHighlightsList, SIGNAL(SelectionChanged(QList<KVTag>, bool)), this,
+            SLOT(HighlightsSelectionChanged(QList<KVTag>, bool)));
+    connect(form->widgetHighlightsList, SIGNAL(DoubleClicked(QString, KVTag)), this,
+            SLOT(OnLoadHighlight(QString, KVTag)));
 
-    connect(m_backButton, SIGNAL(clicked()), this, SLOT(GoBack()));
+    surface->installEventFilter(this);
+    surface->InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
+    const QFont font = FontUtils::GetDefaultFont(Font::Bold, Font::Size12);
+    surface->setFont(font);
+    setFont(font);
+    videoWidgetIndex = form->layoutVideo->indexOf(surface);
+
+    nextHighlightAction = new QAction(this);
+    nextHighlightAction->setShortcut(QKeySequence(Qt::Key_Tab));
+    connect(nextHighlightAction, SIGNAL(triggered()), this, SLOT(OnGotoNextHighlight()));
+    addAction(nextHighlightAction);
+    prevHighlightAction = new QAction(this);
+    // X11 reports Shift+Tab as Backtab, with or without the Shift modifier.
+    prevHighlightAction->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::Key_Backtab),
+                                       QKeySequence(Qt::SHIFT | Qt::Key_Backtab)});
+    connect(prevHighlightAction, SIGNAL(triggered()), this, SLOT(OnGotoPrevHighlight()));
+    addAction(prevHighlightAction);
+
+    // Nothing is shown yet: the first load decides what the header offers.
+    form->buttonDeleteHighlight->hide();
+    form->buttonExportHl->hide();
+    form->buttonAddHighlightToMyStory->hide();
+}
+
+VideoView::~VideoView()
+{
+    form->videoWidget->UnloadMovie();
+    // Back from full screen the surface has no parent; it goes with the page all the same.
+    if (!form->videoWidget->parent())
+        delete form->videoWidget;
+    delete form;
 }
 
 QString VideoView::GetViewName()
@@ -50,22 +126,379 @@ bool VideoView::IsWorkInProgress() const
     return false;
 }
 
+void VideoView::OnPopContentView()
+{
+    form->videoWidget->UnloadMovie();
+}
+
+bool VideoView::TagSortPredicate(const KVTag& a, const KVTag& b)
+{
+    return a.start < b.start;
+}
+
 void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
 {
     LOG_TRACE(QString("VideoView::LoadAndPlayMovie %1, highlights %2").arg(path, showHighlights ? "shown" : "hidden"));
+    returnToMovie = false;
+    moviePath = path;
+    this->showHighlights = showHighlights;
+    currentHighlight = KVTag();
+
+    ReloadHighlightList();
+    form->widgetHighlightsList->InitControl(mainWindow, library ? library->GetHighlightsForMovie(path) : nullptr);
+
+    form->labelFileName->hide();
+    form->buttonDeleteHighlight->hide();
+    form->buttonExportHl->hide();
+    form->buttonAddHighlightToMyStory->hide();
+    ShowHighlightPanel(!highlightTags.isEmpty() && showHighlights);
+    UpdateVideoTitle(path);
+    form->buttonCreateHighlight->setVisible(showHighlights);
+    form->labelFileName->show();
+    form->horizontalLayout->invalidate();
+
+    if (!form->videoWidget->LoadMovie(path, PlayerVolume()))
+        return;
+    form->videoWidget->PlayMovie();
     SetFileInUse(path);
-    VideoFilesManager* files = VideoFilesManager::Instance();
-    const QImage preview = files->GetVideoThumbnail(path);
-    // Nothing plays yet: the file is not kept open behind the picture.
-    files->ReleaseMovieFile(path);
-    m_preview->setPixmap(QPixmap::fromImage(preview));
-    m_name->setText(QFileInfo(path).fileName());
+
+    if (showHighlights) {
+        form->buttonAddToStory->setEnabled(false);
+        form->buttonExportHighlight->setEnabled(false);
+        form->buttonRemoveHighlight->setEnabled(false);
+        QTimer::singleShot(KHidePinsDelayMs, this, SLOT(HidePins()));
+    }
+}
+
+void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHighlights)
+{
+    LOG_TRACE(QString("VideoView::LoadAndPlayHighlight %1 (%2 - %3)").arg(path).arg(tag.start).arg(tag.end));
+    moviePath = path;
+    currentHighlight = tag;
+    this->showHighlights = showHighlights;
+    highlightTags.clear();
+
+    form->labelFileName->hide();
+    form->buttonCreateHighlight->hide();
+    ShowHighlightPanel(false);
+    UpdateVideoTitle(path);
+    form->buttonAddHighlightToMyStory->setVisible(showHighlights);
+    form->buttonExportHl->setVisible(showHighlights);
+    form->buttonDeleteHighlight->setVisible(showHighlights);
+    form->labelFileName->show();
+    form->horizontalLayout->invalidate();
+
+    // The editor keeps this reference and writes a trimmed range into it.
+    if (!form->videoWidget->LoadTag(path, currentHighlight, PlayerVolume()))
+        return;
+    form->videoWidget->PlayMovie();
+    SetFileInUse(path);
+}
+
+void VideoView::ReloadHighlightList()
+{
+    highlightTags.clear();
+    VideoFilesManager::Instance()->GetHighlights(moviePath, highlightTags);
+    std::sort(highlightTags.begin(), highlightTags.end(), TagSortPredicate);
+}
+
+void VideoView::UpdateVideoTitle(const QString& path)
+{
+    // Plain text: a card's file names are outside input.
+    form->labelFileName->setText(QFileInfo(path).baseName().toUpper());
+}
+
+void VideoView::ShowHighlightPanel(bool show)
+{
+    form->widgetHighlights->setVisible(show);
+    form->widgetHighlightsButtons->setVisible(show);
+}
+
+MovieStreamer* VideoView::GetMovieStreamer() const
+{
+    return qobject_cast<MovieStreamer*>(form->videoWidget->GetMovieStreamer());
+}
+
+void VideoView::OnLoadHighlight(QString path, KVTag tag)
+{
+    if (!showHighlights)
+        return;
+    returnToMovie = true;
+    LoadAndPlayHighlight(tag, path, true);
 }
 
 void VideoView::GoBack()
 {
-    LOG_TRACE("Back requested");
-    emit PopContentView(this);
+    if (!returnToMovie) {
+        emit PopContentView(this);
+        return;
+    }
+    MovieStreamer* movieStreamer = GetMovieStreamer();
+    LOG_ASSERT(NULL != movieStreamer);
+    // Without a player the page still knows which movie the highlight belongs to.
+    LoadAndPlayMovie(movieStreamer ? movieStreamer->Path() : moviePath, showHighlights);
+}
+
+void VideoView::on_buttonBack_clicked()
+{
+    if (!form->buttonBack->isVisible()) {
+        LOG_WARNING("VideoView: button Back clicked while it is invisible. Ignoring event.");
+        return;
+    }
+    LOG_ACTION("VideoView: button Back clicked");
+    GoBack();
+}
+
+void VideoView::OnBackToMovie(QString path)
+{
+    LoadAndPlayMovie(path, showHighlights);
+}
+
+void VideoView::OnGotoNextHighlight()
+{
+    LOG_ACTION("VideoView::OnGotoNextHighlight");
+    const double now = form->videoWidget->CurrentTime();
+    if (now < 0)
+        return;
+    for (const KVTag& tag : qAsConst(highlightTags)) {
+        if (tag.start - now > KHighlightJumpGap) {
+            form->videoWidget->Seek(tag.start);
+            return;
+        }
+    }
+}
+
+void VideoView::OnGotoPrevHighlight()
+{
+    LOG_ACTION("VideoView::OnGotoPrevHighlight");
+    const double now = form->videoWidget->CurrentTime();
+    if (!(now > 0))
+        return;
+    for (int i = highlightTags.size() - 1; i >= 0; --i) {
+        if (now - highlightTags[i].start > KHighlightJumpGap) {
+            form->videoWidget->Seek(highlightTags[i].start);
+            return;
+        }
+    }
+}
+
+void VideoView::on_buttonCreateHighlight_clicked()
+{
+    if (!form->buttonCreateHighlight->isVisible()) {
+        LOG_WARNING("VideoView: button CreateHighlight clicked while it is invisible. Ignoring event.");
+        return;
+    }
+    LOG_ACTION("VideoView: button CreateHighlight clicked");
+    form->buttonCreateHighlight->setEnabled(false);
+    MovieStreamer* streamer = GetMovieStreamer();
+    if (!streamer) {
+        // No reload follows that would enable the button again.
+        form->buttonCreateHighlight->setEnabled(true);
+        return;
+    }
+    const QString path = streamer->Path();
+    const double time = streamer->IsRunning() ? streamer->CurrentTime() : streamer->StartTime();
+    KVTag tag;
+    if (!VideoFilesManager::Instance()->CreateManualHighlight(path, float(time), tag)) {
+        LOG_ERROR("Creating highlight failed.");
+        form->buttonCreateHighlight->setEnabled(true);
+    }
+}
+
+MovieStreamer* VideoView::CheckHeaderAction()
+{
+    struct ShownTag
+    {
+        const KVTag& tag;
+        bool IsValid() const { return IsValidTag(tag); }
+    };
+    const ShownTag _tag{currentHighlight};
+    const bool valid = _tag.IsValid();
+    LOG_ASSERT(_tag.IsValid());
+    MovieStreamer* movieStreamer = GetMovieStreamer();
+    LOG_ASSERT(NULL != movieStreamer);
+    // Neither a missing player nor an empty record gives anything to act on.
+    return valid ? movieStreamer : nullptr;
+}
+
+void VideoView::on_buttonDeleteHighlight_clicked()
+{
+    if (!form->buttonDeleteHighlight->isVisible()) {
+        LOG_WARNING("VideoView: button Delete Highlight clicked while it is invisible. Ignoring event.");
+        return;
+    }
+    LOG_ACTION("VideoView: button Delete Highlight clicked");
+    MovieStreamer* streamer = CheckHeaderAction();
+    if (!streamer)
+        return;
+    if (VideoFilesManager::Instance()->DeleteHighlight(streamer->Path(), currentHighlight))
+        GoBack();
+    else
+        LOG_ERROR("Deleting highlight failed.");
+}
+
+void VideoView::on_buttonAddHighlightToMyStory_clicked()
+{
+    if (!form->buttonAddHighlightToMyStory->isVisible()) {
+        LOG_WARNING("VideoView: Add highlight to story button clicked while it is invisible. Ignoring event.");
+        return;
+    }
+    LOG_ACTION("VideoView: Add highlight to story button clicked.");
+    MovieStreamer* streamer = CheckHeaderAction();
+    if (!streamer || !mainWindow)
+        return;
+    const LibraryHighlight highlight =
+        mainWindow->GetLocalLibrary()->GetLibraryHighlight(streamer->Path(), currentHighlight.uuid);
+    LOG_ASSERT(highlight.IsValid());
+    // A highlight the library no longer holds could be neither played nor saved in a story.
+    if (!highlight.IsValid())
+        return;
+    mainWindow->GetStoryManager()->AddHighlightsToStory(QList<LibraryHighlight>() << highlight);
+}
+
+void VideoView::on_buttonExportHl_clicked()
+{
+    if (!form->buttonExportHl->isVisible()) {
+        LOG_WARNING("VideoView: Export highlight button clicked while it is invisible. Ignoring event.");
+        return;
+    }
+    LOG_ACTION("VideoView: ExportHl button clicked.");
+    MovieStreamer* streamer = CheckHeaderAction();
+    if (!streamer || !mainWindow)
+        return;
+    form->videoWidget->PauseMovie();
+    HlTranscodeAnalysisData data;
+    data.sourcePath = streamer->Path();
+    data.start = data.startOriginal = double(currentHighlight.start);
+    data.end = data.endOriginal = double(currentHighlight.end);
+    QList<HlTranscodeAnalysisData> items;
+    items.append(data);
+    mainWindow->GetHighlightExporter()->ShareHighlights(items);
+}
+
+void VideoView::on_buttonAddToStory_clicked()
+{
+    LOG_ACTION("Add Highlights To my Story menu clicked");
+    form->widgetHighlightsList->OnAddHighlightsToMyStory();
+}
+
+void VideoView::on_buttonExportHighlight_clicked()
+{
+    form->videoWidget->PauseMovie();
+    form->widgetHighlightsList->OnShareHighlights();
+}
+
+void VideoView::on_buttonRemoveHighlight_clicked()
+{
+    DeleteSelected();
+}
+
+void VideoView::DeleteSelected()
+{
+    form->widgetHighlightsList->OnDeleteHighlights();
+}
+
+void VideoView::SelectAll()
+{
+    if (HighlightListView* view = form->widgetHighlightsList->GetListView())
+        view->selectAll();
+}
+
+void VideoView::DeselectAll()
+{
+    if (HighlightListView* view = form->widgetHighlightsList->GetListView())
+        view->clearSelection();
+}
+
+void VideoView::HidePins()
+{
+    form->widgetHighlightsList->ListSelectionChanged(false);
+}
+
+void VideoView::HighlightsSelectionChanged(const QList<KVTag>& tags, bool seek)
+{
+    const bool any = !tags.isEmpty();
+    form->buttonAddToStory->setEnabled(any);
+    form->buttonExportHighlight->setEnabled(any);
+    form->buttonRemoveHighlight->setEnabled(any);
+    form->videoWidget->HighlightsSelectionChanged(tags, seek);
+}
+
+void VideoView::OnHighlightsReloaded()
+{
+    LOG_MESSAGE("Button Create Highlight enabled.");
+    form->buttonCreateHighlight->setEnabled(true);
+    ReloadHighlightList();
+}
+
+void VideoView::HighlightsLoadedToLibrary(MediaFile media, LibraryHighlight::List highlights)
+{
+    const QStringList files = media.GetFiles();
+    if (files.isEmpty() || files.first() != moviePath || !HasNullId(currentHighlight))
+        return;
+    form->widgetHighlightsList->HighlightsLoadedToLibrary(highlights);
+    ShowHighlightPanel(!highlights.isEmpty());
+}
+
+void VideoView::OnVolumeChanged(double value)
+{
+    OstrelMorvelSettings::Current()->SetVideoPlayerAudioVolume(value);
+}
+
+void VideoView::OnToggleFullScreen()
+{
+    LOG_ACTION("VideoView: toggle full screen.");
+    if (form->videoWidget->isFullScreen())
+        OnExitFullScreen();
+    else
+        OnEnterFullScreen();
+}
+
+void VideoView::OnEnterFullScreen()
+{
+    VideoSurface* surface = form->videoWidget;
+    QScreen* screen = surface->screen();
+    if (mainWindow)
+        mainWindow->hide();
+    form->layoutVideo->removeWidget(surface);
+    surface->setParent(nullptr);
+    if (screen)
+        surface->setGeometry(screen->geometry());
+    surface->setBackgroundColor(QColor(Qt::black).rgb());
+    surface->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    surface->showFullScreen();
+    emit ToggledFullScreen(true);
+}
+
+void VideoView::OnExitFullScreen()
+{
+    VideoSurface* surface = form->videoWidget;
+    surface->showNormal();
+    surface->setParent(this);
+    form->layoutVideo->insertWidget(videoWidgetIndex, surface);
+    surface->setBackgroundColor(QColor(Qt::white).rgb());
+    if (mainWindow)
+        mainWindow->show();
+    emit ToggledFullScreen(false);
+}
+
+bool VideoView::eventFilter(QObject* object, QEvent* event)
+{
+    if (object != form->videoWidget)
+        return ContentView::eventFilter(object, event);
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    VideoSurface* surface = form->videoWidget;
+    if (surface->ParentWidgetMousePress() || !surface->IsFirstFrameRefreshed())
+        return true;
+    if (surface->IsPaused() || !surface->IsRunning()) {
+        LOG_ACTION("Video surface clicked - movie is going to play");
+        surface->PlayMovie();
+    } else {
+        LOG_ACTION("Video surface clicked - movie paused");
+        surface->PauseMovie();
+    }
+    return true;
 }
 
 } // namespace Varnesk

@@ -517,6 +517,9 @@ def empty_world(path, subject):
         body = box(262, 196, 322, 240, 5)
         lens = polygon([(322, 206), (346, 194), (346, 242), (322, 230)])
         layers += [(outlined(union(body, lens), 2), DIM), (union(body, lens), LIME), (disc(280, 208, 4), WHITE)]
+    elif subject == "highlight":
+        star = five_point_star(300, 200, 46, 20)
+        layers += [(outlined(star, 2), DIM), (star, LIME)]
     else:
         frame = box(258, 178, 342, 244, 4)
         photo = box(264, 184, 336, 230, 1)
@@ -533,6 +536,51 @@ def empty_world(path, subject):
 def library_pages():
     empty_world("empty_tabs/graphic_emptyworld_videos.png", "video")
     empty_world("empty_tabs/graphic_emptyworld_photos.png", "photo")
+
+
+# ---- Video and HIGHLIGHTS pages: header buttons (40 x 40, four states: star, plus, share),
+# ---- the grey action-bar buttons (24 x 24: plus, share, can) and the empty-page picture ----
+
+def plus_sign(cx, cy, half, width):
+    return union(capsule(cx - half, cy, cx + half, cy, width / 2), capsule(cx, cy - half, cx, cy + half, width / 2))
+
+
+def share_sign(cx, cy, size, width):
+    """A tray open at the top with an arrow leaving it upwards."""
+    h = size / 2.0
+    tray = polyline([(cx - h, cy - h * 0.1), (cx - h, cy + h), (cx + h, cy + h), (cx + h, cy - h * 0.1)], width)
+    shaft = capsule(cx, cy + h * 0.35, cx, cy - h * 1.05, width / 2)
+    head = polyline([(cx - h * 0.5, cy - h * 0.55), (cx, cy - h * 1.05), (cx + h * 0.5, cy - h * 0.55)], width)
+    return union(tray, shaft, head)
+
+
+def small_can(cx, cy, scale):
+    def b(x0, y0, x1, y1, r=0.0):
+        return box(cx + x0 * scale, cy + y0 * scale, cx + x1 * scale, cy + y1 * scale, r * scale)
+    return union(minus(b(-6, -5, 6, 9, 1.5), b(-4.4, -3.4, 4.4, 7.4, 0.5)), b(-8, -7.5, 8, -5.9, 0.5),
+                 b(-2.5, -10, 2.5, -7, 1))
+
+
+ACTION_BAR_STATES = (("normal", GREY), ("mouseover", DIM), ("active", DARK), ("disable", (214, 214, 214, 255)))
+
+
+def video_page_buttons():
+    folder = "buttons/icons/"
+    star = five_point_star(20, 20.5, 10, 4.2)
+    for state, background, colour in PAGE_BUTTON_STATES:
+        round_button = (disc(20, 20, 19.5), background)
+        draw(folder + "bt_highlight_%s.png" % state, (40, 40), [round_button, (star, colour)])
+        draw(folder + "bt_add_%s.png" % state, (40, 40), [round_button, (plus_sign(20, 20, 8, 2.4), colour)])
+        draw(folder + "bt_exportshare_%s.png" % state, (40, 40), [round_button, (share_sign(20, 21, 14, 2.0), colour)])
+    for state, colour in ACTION_BAR_STATES:
+        draw(folder + "bt_actionbargrey_add_%s.png" % state, (24, 24), [(plus_sign(12, 12, 8, 2.2), colour)])
+        draw(folder + "bt_actionbargrey_share_%s.png" % state, (24, 24), [(share_sign(12, 13, 14, 1.8), colour)])
+        draw(folder + "bt_actionbargrey_delete_%s.png" % state, (24, 24), [(small_can(12, 12.5, 0.95), colour)])
+
+
+def highlight_pages():
+    video_page_buttons()
+    empty_world("empty_tabs/graphic_emptyworld_highlights.png", "highlight")
 
 
 def main():
@@ -553,6 +601,7 @@ def main():
     media_views()
     highlight_thumbnails()
     library_pages()
+    highlight_pages()
 
 
 if __name__ == "__main__":

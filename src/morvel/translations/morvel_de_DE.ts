@@ -11,6 +11,27 @@
     </message>
 </context>
 <context>
+    <name>HighlightsView</name>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Add to My Story</source>
+        <comment>STR_G_DT_004_3</comment>
+        <translation>Zu Meiner Story hinzufügen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Share</source>
+        <comment>STR_G_DT_004_4</comment>
+        <translation>Teilen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_5</comment>
+        <translation>Highlight entfernen</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>&amp;File</source>
@@ -358,6 +379,57 @@ Ihren Film erstellen...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::HighlightsView</name>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_02_06</comment>
+        <translation>HIGHLIGHTS</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Select highlights to add to your story</source>
+        <comment>STR_FL_CR_007_02_07</comment>
+        <translation>Wähle Highlights für deine Story aus</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Highlights are the best bits of your recordings. As soon as you&apos;ve imported videos, 
+we&apos;ll be able to detect your highlights automatically.
+You can also manually tag highlights whilst recording 
+by pressing the star button on your camera.</source>
+        <comment>STR_FL_CR_007_01_02</comment>
+        <translation>Highlights sind die besten Momente deiner Aufnahmen. Sobald du Videos importiert hast, 
+können wir deine Highlights automatisch erkennen.
+Du kannst Highlights auch während der Aufnahme markieren, 
+indem du die Sterntaste an deiner Kamera drückst.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Highlights are the best bits of your recordings. We haven&apos;t been able to find 
+any highlights in your footage yet.
+You can also manually tag highlights whilst recording 
+by pressing the star button on your camera.</source>
+        <comment>STR_FL_CR_007_01_03</comment>
+        <translation>Highlights sind die besten Momente deiner Aufnahmen. Wir konnten in deinen Aufnahmen 
+noch keine Highlights finden.
+Du kannst Highlights auch während der Aufnahme markieren, 
+indem du die Sterntaste an deiner Kamera drückst.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Date</source>
+        <comment>a5d37576-8968-49a5-830c-a16468f55f58</comment>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Videos</source>
+        <comment>7a569f1a-f22c-44c1-acc3-69e6b488f3be</comment>
+        <translation>Videos</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::LibraryImporter</name>
     <message>
         <location filename="../LibraryImporter.cpp" line="367"/>
@@ -622,6 +694,33 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
         <source>Media files</source>
         <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
         <translation>Mediendateien</translation>
+    </message>
+</context>
+<context>
+    <name>VideoPresenter</name>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Add a highlight</source>
+        <comment>STR_G_DT_004_12</comment>
+        <translation>Highlight hinzufügen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Add to My Story</source>
+        <comment>STR_G_DT_004_3</comment>
+        <translation>Zu Meiner Story hinzufügen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Share</source>
+        <comment>STR_G_DT_004_4</comment>
+        <translation>Teilen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_5</comment>
+        <translation>Highlight entfernen</translation>
     </message>
 </context>
 </TS>

@@ -11,6 +11,27 @@
     </message>
 </context>
 <context>
+    <name>HighlightsView</name>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Add to My Story</source>
+        <comment>STR_G_DT_004_3</comment>
+        <translation>Añadir a Mi historia</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Share</source>
+        <comment>STR_G_DT_004_4</comment>
+        <translation>Compartir</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_5</comment>
+        <translation>Quitar destacado</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>&amp;File</source>
@@ -358,6 +379,57 @@ su película...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::HighlightsView</name>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_02_06</comment>
+        <translation>DESTACADOS</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Select highlights to add to your story</source>
+        <comment>STR_FL_CR_007_02_07</comment>
+        <translation>Selecciona destacados para añadirlos a tu historia</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Highlights are the best bits of your recordings. As soon as you&apos;ve imported videos, 
+we&apos;ll be able to detect your highlights automatically.
+You can also manually tag highlights whilst recording 
+by pressing the star button on your camera.</source>
+        <comment>STR_FL_CR_007_01_02</comment>
+        <translation>Los destacados son los mejores momentos de tus grabaciones. En cuanto hayas importado vídeos, 
+podremos detectar tus destacados automáticamente.
+También puedes marcar destacados mientras grabas 
+pulsando el botón de estrella de tu cámara.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Highlights are the best bits of your recordings. We haven&apos;t been able to find 
+any highlights in your footage yet.
+You can also manually tag highlights whilst recording 
+by pressing the star button on your camera.</source>
+        <comment>STR_FL_CR_007_01_03</comment>
+        <translation>Los destacados son los mejores momentos de tus grabaciones. Todavía no hemos encontrado 
+ningún destacado en tus grabaciones.
+También puedes marcar destacados mientras grabas 
+pulsando el botón de estrella de tu cámara.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Date</source>
+        <comment>a5d37576-8968-49a5-830c-a16468f55f58</comment>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Videos</source>
+        <comment>7a569f1a-f22c-44c1-acc3-69e6b488f3be</comment>
+        <translation>Vídeos</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::LibraryImporter</name>
     <message>
         <location filename="../LibraryImporter.cpp" line="367"/>
@@ -622,6 +694,33 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
         <source>Media files</source>
         <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
         <translation>Archivos multimedia</translation>
+    </message>
+</context>
+<context>
+    <name>VideoPresenter</name>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Add a highlight</source>
+        <comment>STR_G_DT_004_12</comment>
+        <translation>Añadir un destacado</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Add to My Story</source>
+        <comment>STR_G_DT_004_3</comment>
+        <translation>Añadir a Mi historia</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Share</source>
+        <comment>STR_G_DT_004_4</comment>
+        <translation>Compartir</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_5</comment>
+        <translation>Quitar destacado</translation>
     </message>
 </context>
 </TS>

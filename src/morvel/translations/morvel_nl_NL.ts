@@ -11,6 +11,27 @@
     </message>
 </context>
 <context>
+    <name>HighlightsView</name>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Add to My Story</source>
+        <comment>STR_G_DT_004_3</comment>
+        <translation>Toevoegen aan Mijn verhaal</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Share</source>
+        <comment>STR_G_DT_004_4</comment>
+        <translation>Delen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_5</comment>
+        <translation>Hoogtepunt verwijderen</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>&amp;File</source>
@@ -358,6 +379,57 @@ je film maken...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::HighlightsView</name>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_02_06</comment>
+        <translation>HOOGTEPUNTEN</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Select highlights to add to your story</source>
+        <comment>STR_FL_CR_007_02_07</comment>
+        <translation>Kies hoogtepunten voor je verhaal</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Highlights are the best bits of your recordings. As soon as you&apos;ve imported videos, 
+we&apos;ll be able to detect your highlights automatically.
+You can also manually tag highlights whilst recording 
+by pressing the star button on your camera.</source>
+        <comment>STR_FL_CR_007_01_02</comment>
+        <translation>Hoogtepunten zijn de beste stukken van je opnamen. Zodra je video&apos;s hebt geïmporteerd, 
+kunnen we je hoogtepunten automatisch herkennen.
+Je kunt ook tijdens het opnemen hoogtepunten markeren 
+door op de sterknop van je camera te drukken.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Highlights are the best bits of your recordings. We haven&apos;t been able to find 
+any highlights in your footage yet.
+You can also manually tag highlights whilst recording 
+by pressing the star button on your camera.</source>
+        <comment>STR_FL_CR_007_01_03</comment>
+        <translation>Hoogtepunten zijn de beste stukken van je opnamen. We hebben nog geen 
+hoogtepunten in je beelden gevonden.
+Je kunt ook tijdens het opnemen hoogtepunten markeren 
+door op de sterknop van je camera te drukken.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Date</source>
+        <comment>a5d37576-8968-49a5-830c-a16468f55f58</comment>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <location filename="../highlights/HighlightsView.cpp"/>
+        <source>Videos</source>
+        <comment>7a569f1a-f22c-44c1-acc3-69e6b488f3be</comment>
+        <translation>Video&apos;s</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::LibraryImporter</name>
     <message>
         <location filename="../LibraryImporter.cpp" line="367"/>
@@ -622,6 +694,33 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
         <source>Media files</source>
         <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
         <translation>Mediabestanden</translation>
+    </message>
+</context>
+<context>
+    <name>VideoPresenter</name>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Add a highlight</source>
+        <comment>STR_G_DT_004_12</comment>
+        <translation>Hoogtepunt toevoegen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Add to My Story</source>
+        <comment>STR_G_DT_004_3</comment>
+        <translation>Toevoegen aan Mijn verhaal</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Share</source>
+        <comment>STR_G_DT_004_4</comment>
+        <translation>Delen</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_5</comment>
+        <translation>Hoogtepunt verwijderen</translation>
     </message>
 </context>
 </TS>

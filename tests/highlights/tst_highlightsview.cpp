@@ -1,0 +1,343 @@
+// The HIGHLIGHTS page over two generated camera videos that the main window's library loaded:
+// the groups by date and by video with their headers, rebuilds, the sticky header, removals,
+// the selection's share and delete commands, add-to-story mode and opening a highlight.
+#include "Accordion.h"
+#include "CameraCardFixture.h"
+#include "CameraMp4Fixture.h"
+#include "DbManager.h"
+#include "HighlightExporter.h"
+#include "HighlightListView.h"
+#include "HighlightViewGroup.h"
+#include "HighlightViewGroupByDate.h"
+#include "HighlightsModel.h"
+#include "HighlightsView.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+#include "VideoView.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Varnesk;
+using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraHighlight;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
+
+CameraHighlight Record(int slot, float start, float end)
+{
+    CameraHighlight highlight;
+    highlight.slot = slot;
+    highlight.id = QUuid::createUuid();
+    highlight.type = 2;
+    highlight.start = start;
+    highlight.time = start;
+    highlight.end = end;
+    return highlight;
+}
+
+QString Id(const KVTag& tag)
+{
+    QUuid id;
+    tag.UniqueId(id);
+    return id.toString();
+}
+
+void Select(HighlightListView* view, int row)
+{
+    view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+bool HeaderShown(const HighlightViewGroup* group)
+{
+    return !group->GetAccordion()->findChild<QWidget*>("header")->isHidden();
+}
+
+
+// With VARNESK_GRAB_DIR set, saves a picture of the main window there to look at by eye.
+void Grab(const char* name)
+{
+    const QString folder = qEnvironmentVariable("VARNESK_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->inherits("Varnesk::MainWindow"))
+            window->grab().save(QDir(folder).filePath(QString(name) + ".png"));
+    }
+}
+
+} // namespace
+
+class TestHighlightsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void dateGroupsRebuildOnlyOnANewDay();
+    void videoGroupsHeadersAndStickyTitle();
+    void removedVideoTouchesOnlyItsGroups();
+    void addToStoryModeAndOpeningAHighlight();
+    void selectionInTwoGroupsSharesAndDeletes();
+
+private:
+    QString WriteVideo(const QString& name, quint32 creationTime, const QList<CameraHighlight>& highlights);
+    LibraryHighlight::List Highlights(const QString& name) const;
+    OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
+    HighlightsView* Page() const { return m_window->findChild<HighlightsView*>(); }
+
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_folder;
+    QMap<QString, QString> m_paths;
+};
+
+QString TestHighlightsView::WriteVideo(const QString& name, quint32 creationTime,
+                                       const QList<CameraHighlight>& highlights)
+{
+    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
+    options.seconds = 10;
+    options.previewCount = 20;
+    options.creationTime = creationTime;
+    options.highlights = highlights;
+    const QString path = QDir(m_folder).filePath(name);
+    QString error;
+    if (!CameraMp4Fixture::Write(path, options, nullptr, &error))
+        qWarning() << error;
+    m_paths.insert(name, path);
+    return path;
+}
+
+LibraryHighlight::List TestHighlightsView::Highlights(const QString& name) const
+{
+    const LibraryHighlight::List* list = m_window->GetLocalLibrary()->GetHighlightsForMovie(m_paths.value(name));
+    return list ? *list : LibraryHighlight::List();
+}
+
+void TestHighlightsView::initTestCase()
+{
+    m_log = std::make_unique<LogCapture>();
+    KVTag::RegisterMetaType();
+    qRegisterMetaType<QList<KVTag>>("QList<KVTag>");
+    m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00");
+    QVERIFY(QDir().mkpath(m_folder));
+    // Enough rows in each group for the page to scroll past the second group's top.
+    QList<CameraHighlight> many;
+    for (int i = 0; i < 12; ++i)
+        many << Record(i, 0.5f + 0.75f * i, 1.0f + 0.75f * i);
+    WriteVideo("KV_0201.MP4", KDec2024, many);
+    for (CameraHighlight& highlight : many)
+        highlight.id = QUuid::createUuid();
+    WriteVideo("KV_0202.MP4", KDec2024 + 86400, many);
+    {
+        DbManager db(Settings()->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        int row = 0;
+        for (const QString& path : m_paths) {
+            const QString id = QString("%1").arg(++row, 32, 16, QChar('0'));
+            QVERIFY(db.InsertLocalMedia(
+                DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
+        }
+    }
+    m_window = std::make_unique<MainWindow>();
+    QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
+    QVERIFY(highlightsLoaded.wait(60000));
+    QCOMPARE(Highlights("KV_0201.MP4").size(), 12);
+    QCOMPARE(Highlights("KV_0202.MP4").size(), 12);
+    m_window->resize(1000, 420);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestHighlightsView::cleanupTestCase()
+{
+    m_window.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    m_log.reset();
+}
+
+void TestHighlightsView::dateGroupsRebuildOnlyOnANewDay()
+{
+    HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("highlightsView"));
+    // Both videos are of December 2024: one month group, its header hidden as the first.
+    QCOMPARE(page->GetGroups().size(), 1);
+    QVERIFY(!HeaderShown(page->GetGroups().first()));
+    QCOMPARE(qobject_cast<HighlightsModel*>(page->GetGroups().first()->GetHighlightListView()->model())->rowCount(), 24);
+
+    QPointer<Accordion> before = page->GetGroups().first()->GetAccordion();
+    m_log->Clear();
+    page->OnGroupByDateTriggered();
+    QVERIFY(m_log->Contains("Group highlights by date option choosen."));
+    QCOMPARE(page->GetGroups().first()->GetAccordion(), before.data());
+
+    // The groups were built yesterday: the next library event rebuilds them all.
+    HighlightViewGroupByDate::sReferentDate = QDate::currentDate().addDays(-1);
+    page->OnHighlightsLoadedToLibrary(Highlights("KV_0201.MP4").first().GetMediaFile(), Highlights("KV_0201.MP4"));
+    QTRY_VERIFY(before.isNull());
+    QCOMPARE(HighlightViewGroupByDate::sReferentDate, QDate::currentDate());
+    QCOMPARE(page->GetGroups().size(), 1);
+    QVERIFY(!HeaderShown(page->GetGroups().first()));
+}
+
+void TestHighlightsView::videoGroupsHeadersAndStickyTitle()
+{
+    HighlightsView* page = Page();
+    page->OnGroupByParentMovieTriggered();
+    QCOMPARE(page->GetGroupByCriteria(), HighlightViewGroup::GB_Parent);
+    const QList<HighlightViewGroup*> groups = page->GetGroups();
+    QCOMPARE(groups.size(), 2);
+    // The newest video first.
+    QCOMPARE(groups.at(0)->GetGroupTitle().toUpper(), QString("KV_0202"));
+    QVERIFY(!HeaderShown(groups.at(0)));
+    QVERIFY(HeaderShown(groups.at(1)));
+    QCOMPARE(page->findChild<QLabel*>("stickyHeaderTitle")->text(), QString("KV_0202"));
+    Grab("highlights-by-video");
+
+    // Showing the page again never rebuilds video groups.
+    HighlightViewGroupByDate::sReferentDate = QDate::currentDate().addDays(-1);
+    page->OnShowingContentView();
+    QCOMPARE(page->GetGroups(), groups);
+    HighlightViewGroupByDate::sReferentDate = QDate::currentDate();
+
+    QScrollBar* bar = page->findChild<QScrollArea*>("scrollAreaHighlightsLists")->verticalScrollBar();
+    // The accordions are laid out on a later turn of the event loop.
+    QTRY_VERIFY(groups.at(1)->GetAccordion()->geometry().top() > groups.at(0)->GetAccordion()->geometry().bottom());
+    const QRect second = groups.at(1)->GetAccordion()->geometry();
+    QTRY_VERIFY(bar->maximum() >= second.top() + 21);
+    bar->setValue(second.top() + 19);
+    QCOMPARE(page->findChild<QLabel*>("stickyHeaderTitle")->text(), QString("KV_0202"));
+    bar->setValue(second.top() + 21);
+    QCOMPARE(page->findChild<QLabel*>("stickyHeaderTitle")->text(), QString("KV_0201"));
+    bar->setValue(0);
+    QCOMPARE(page->findChild<QLabel*>("stickyHeaderTitle")->text(), QString("KV_0202"));
+}
+
+void TestHighlightsView::removedVideoTouchesOnlyItsGroups()
+{
+    HighlightsView* page = Page();
+    QCOMPARE(page->GetGroups().size(), 2);
+    HighlightViewGroup* kept = page->GetGroups().at(1);
+    const MediaFile newest = Highlights("KV_0202.MP4").first().GetMediaFile();
+    const MediaFile oldest = Highlights("KV_0201.MP4").first().GetMediaFile();
+
+    page->OnLibraryMediaRemoved({LibraryMedia(newest, "2")});
+    QCOMPARE(page->GetGroups(), QList<HighlightViewGroup*>{kept});
+    QVERIFY(!HeaderShown(kept));
+
+    page->OnLibraryMediaRemoved({LibraryMedia(oldest, "1")});
+    QVERIFY(page->GetGroups().isEmpty());
+    QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("emptyHighlightsView"));
+    Grab("highlights-empty");
+    // The library still holds videos: the text for a library without highlights.
+    QVERIFY(page->findChild<QLabel*>("noHighlightsDescription")->text().contains("find"));
+
+    page->ResetHighlightViews();
+    QCOMPARE(page->GetGroups().size(), 2);
+    QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("highlightsView"));
+}
+
+void TestHighlightsView::addToStoryModeAndOpeningAHighlight()
+{
+    HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    m_window->ShowHighlightsForAddToStory();
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(!page->findChild<QAbstractButton*>("btBack")->isHidden());
+    QVERIFY(page->findChild<QAbstractButton*>("btExportHL")->isHidden());
+    QVERIFY(page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isHidden());
+    QVERIFY(!page->findChild<QAbstractButton*>("buttonAddHighlightToMyStory")->isHidden());
+    Grab("highlights-add-to-story");
+    QTest::mouseClick(page->findChild<QAbstractButton*>("btBack"), Qt::LeftButton);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QVERIFY(page->findChild<QAbstractButton*>("btBack")->isHidden());
+    QVERIFY(!page->findChild<QAbstractButton*>("btExportHL")->isHidden());
+    QVERIFY(!page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isHidden());
+
+    const LibraryHighlight highlight = Highlights("KV_0201.MP4").last();
+    page->OnHighlightDoubleClicked(m_paths.value("KV_0201.MP4"), highlight.GetTag());
+    VideoView* video = m_window->GetVideoView();
+    QCOMPARE(m_window->getCurrentContentView(), video);
+    QCOMPARE(Id(video->GetCurrentHighlight()), Id(highlight.GetTag()));
+    QVERIFY(!video->IsReturningToMovie());
+    video->GoBack();
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QCOMPARE(m_window->getCurrentContentView(), page);
+}
+
+void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
+{
+    HighlightsView* page = Page();
+    const QList<HighlightViewGroup*> groups = page->GetGroups();
+    QCOMPARE(groups.size(), 2);
+    QVERIFY(!page->findChild<QAbstractButton*>("btExportHL")->isEnabled());
+    Select(groups.at(0)->GetHighlightListView(), 1);
+    Select(groups.at(1)->GetHighlightListView(), 0);
+    page->RefreshButtons();
+    QVERIFY(page->findChild<QAbstractButton*>("btExportHL")->isEnabled());
+    QVERIFY(page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isEnabled());
+    QVERIFY(page->findChild<QAbstractButton*>("buttonAddHighlightToMyStory")->isEnabled());
+    QCOMPARE(page->GetSelectedHighlightsCount(), 2);
+    Grab("highlights-selection");
+
+    page->on_btExportHL_clicked();
+    const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
+    QCOMPARE(shared.size(), 2);
+    // Group by group: the newest video's group first.
+    QCOMPARE(shared.at(0).sourcePath, m_paths.value("KV_0202.MP4"));
+    QCOMPARE(shared.at(0).start, 1.25);
+    QCOMPARE(shared.at(0).end, 1.75);
+    QCOMPARE(shared.at(1).sourcePath, m_paths.value("KV_0201.MP4"));
+    QCOMPARE(shared.at(1).startOriginal, 0.5);
+
+    QSignalSpy removed(VideoFilesManager::Instance(), SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
+    page->on_buttonDeleteHighlight_clicked();
+    // One write per video, in ascending path order.
+    QCOMPARE(removed.size(), 2);
+    QCOMPARE(removed.at(0).at(0).toString(), m_paths.value("KV_0201.MP4"));
+    QCOMPARE(removed.at(1).at(0).toString(), m_paths.value("KV_0202.MP4"));
+    QCOMPARE(page->GetSelectedHighlightsCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Highlights("KV_0201.MP4").size() == 11 && Highlights("KV_0202.MP4").size() == 11, 20000);
+    QTRY_COMPARE(qobject_cast<HighlightsModel*>(page->GetGroups().at(0)->GetHighlightListView()->model())->rowCount(), 11);
+
+    // The last highlights gone: the empty page.
+    page->SelectAll();
+    page->DeleteSelected();
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetGroups().isEmpty(), 20000);
+    QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("emptyHighlightsView"));
+    for (const QString& path : m_paths)
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    VideoFilesManager::Instance();
+    TestHighlightsView test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_highlightsview.moc"

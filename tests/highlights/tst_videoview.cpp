@@ -1,0 +1,433 @@
+// The video page inside the main window, under X with a null audio sink, over generated camera
+// files in the library: Tab and Shift+Tab between highlights, card videos, highlight mode and
+// its way back, a manual highlight created once per press, the plain-text title and the way
+// back from full screen.
+#include "CameraCardFixture.h"
+#include "CameraMp4Fixture.h"
+#include "DbManager.h"
+#include "HighlightExporter.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "MovieFixture.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "PulseNullSink.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+#include "VideoSurface.h"
+#include "VideoView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace Varnesk;
+using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraHighlight;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
+
+CameraHighlight Record(int slot, float start, float end)
+{
+    CameraHighlight highlight;
+    highlight.slot = slot;
+    highlight.id = QUuid::createUuid();
+    highlight.type = 2;
+    highlight.start = start;
+    highlight.time = start;
+    highlight.end = end;
+    return highlight;
+}
+
+bool Near(double a, double b)
+{
+    return std::abs(a - b) < 0.2;
+}
+
+
+// With VARNESK_GRAB_DIR set, saves a picture of the main window there to look at by eye.
+void Grab(const char* name)
+{
+    const QString folder = qEnvironmentVariable("VARNESK_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->inherits("Varnesk::MainWindow"))
+            window->grab().save(QDir(folder).filePath(QString(name) + ".png"));
+    }
+}
+
+} // namespace
+
+class TestVideoView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tabKeysJumpBetweenHighlights_data();
+    void tabKeysJumpBetweenHighlights();
+    void cardVideoOffersNoHighlights();
+    void pressBeforeTheFirstPictureIsSwallowed();
+    void highlightModeSharesItsRangeAndGoesBack();
+    void oneHighlightPerPressAndThePanelFollows();
+    void failedCreationWritesNothingAndEnablesTheButton();
+    void exitFullScreenPutsTheWidgetBack();
+    void backAfterLeavingThroughTheSideMenu();
+    void deletingTheShownHighlight();
+
+private:
+    QString WriteVideo(const QString& name, int seconds, const QList<CameraHighlight>& highlights);
+    VideoView* Page() const { return m_window->GetVideoView(); }
+    VideoSurface* Surface() const { return Page()->findChild<VideoSurface*>("videoWidget"); }
+    template <class T> T* Child(const char* name) const { return Page()->findChild<T*>(name); }
+    // Pauses the page's movie on that time.
+    bool PauseAt(double seconds);
+    OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
+
+    // Short: the sound server's socket path has a length limit.
+    QTemporaryDir m_dir{"/tmp/kvv-XXXXXX"};
+    std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_folder;
+    QMap<QString, QString> m_paths;
+};
+
+QString TestVideoView::WriteVideo(const QString& name, int seconds, const QList<CameraHighlight>& highlights)
+{
+    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
+    options.seconds = seconds;
+    options.previewCount = seconds * 2;
+    options.creationTime = KDec2024;
+    options.highlights = highlights;
+    const QString path = QDir(m_folder).filePath(name);
+    QString error;
+    if (!CameraMp4Fixture::Write(path, options, nullptr, &error))
+        qWarning() << error;
+    m_paths.insert(name, path);
+    return path;
+}
+
+bool TestVideoView::PauseAt(double seconds)
+{
+    VideoSurface* surface = Surface();
+    if (!QTest::qWaitFor([&] { return surface->IsFirstFrameRefreshed(); }, 20000))
+        return false;
+    surface->PauseMovie();
+    surface->Seek(seconds);
+    return QTest::qWaitFor([&] { return Near(surface->CurrentTime(), seconds); }, 20000);
+}
+
+void TestVideoView::initTestCase()
+{
+    m_sink = std::make_unique<VarneskTest::PulseNullSink>(m_dir.filePath("pulse"));
+    QVERIFY(m_sink->Start(48000));
+    m_log = std::make_unique<LogCapture>();
+    KVTag::RegisterMetaType();
+    qRegisterMetaType<QList<KVTag>>("QList<KVTag>");
+    m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00");
+    QVERIFY(QDir().mkpath(m_folder));
+    WriteVideo("KV_0301.MP4", 26, {Record(0, 20.0f, 23.0f), Record(1, 10.0f, 13.0f)});
+    WriteVideo("KV_0302.MP4", 8, {});
+    {
+        DbManager db(Settings()->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        int row = 0;
+        for (const QString& path : m_paths) {
+            const QString id = QString("%1").arg(++row, 32, 16, QChar('0'));
+            QVERIFY(db.InsertLocalMedia(
+                DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
+        }
+    }
+    m_window = std::make_unique<MainWindow>();
+    QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
+    QVERIFY(highlightsLoaded.wait(60000));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+}
+
+void TestVideoView::cleanupTestCase()
+{
+    m_window.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    m_log.reset();
+}
+
+void TestVideoView::tabKeysJumpBetweenHighlights_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("to");
+    // X11 delivers Shift+Tab as Backtab.
+    QTest::newRow("Tab skips a highlight within a second") << 9.5 << int(Qt::Key_Tab) << 20.0;
+    QTest::newRow("Tab to the next highlight") << 8.9 << int(Qt::Key_Tab) << 10.0;
+    QTest::newRow("Tab after the last highlight") << 21.5 << int(Qt::Key_Tab) << 21.5;
+    QTest::newRow("Shift+Tab skips the highlight just passed") << 20.5 << int(Qt::Key_Backtab) << 10.0;
+    QTest::newRow("Shift+Tab at the start") << 0.0 << int(Qt::Key_Backtab) << 0.0;
+    QTest::newRow("Shift+Tab before the first highlight") << 5.0 << int(Qt::Key_Backtab) << 5.0;
+}
+
+void TestVideoView::tabKeysJumpBetweenHighlights()
+{
+    QFETCH(double, from);
+    QFETCH(int, key);
+    QFETCH(double, to);
+    VideoView* page = Page();
+    if (m_window->getCurrentContentView() != page || page->GetCurrentHighlight().end > 0) {
+        page->LoadAndPlayMovie(m_paths.value("KV_0301.MP4"), true);
+        m_window->PushContentView(page);
+    }
+    QCOMPARE(page->GetHighlightTags().size(), 2);
+    QCOMPARE(page->GetHighlightTags().first().start, 10.0f);
+    QVERIFY(PauseAt(from));
+    QTest::keyClick(m_window.get(), Qt::Key(key));
+    QTRY_VERIFY2(Near(Surface()->CurrentTime(), to), qPrintable(QString::number(Surface()->CurrentTime())));
+    QVERIFY(Surface()->IsPaused());
+}
+
+void TestVideoView::cardVideoOffersNoHighlights()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0301.MP4");
+    page->LoadAndPlayMovie(path, false);
+    QVERIFY(Child<QWidget>("buttonCreateHighlight")->isHidden());
+    QVERIFY(Child<QWidget>("widgetHighlights")->isHidden());
+    QVERIFY(Child<QWidget>("widgetHighlightsButtons")->isHidden());
+    page->OnLoadHighlight(path, page->GetHighlightTags().first());
+    QVERIFY(!page->IsReturningToMovie());
+    QVERIFY(page->GetCurrentHighlight().IsFree());
+
+    // A name that would be rich text, and everything from the first dot dropped; the file
+    // does not exist, so nothing plays and the page stays.
+    page->LoadAndPlayMovie(QDir(m_folder).filePath("<b>ride.part2.mp4"), false);
+    auto* title = Child<QLabel>("labelFileName");
+    QCOMPARE(title->text(), QString("<B>RIDE"));
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    Grab("video-card");
+    QCOMPARE(m_window->getCurrentContentView(), page);
+}
+
+void TestVideoView::pressBeforeTheFirstPictureIsSwallowed()
+{
+    VideoView* page = Page();
+    page->LoadAndPlayMovie(m_paths.value("KV_0301.MP4"), true);
+    m_window->PushContentView(page);
+    // No turn of the event loop yet: nothing has been drawn.
+    QVERIFY(!Surface()->IsFirstFrameRefreshed());
+    m_log->Clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(QApplication::sendEvent(Surface(), &press));
+    QVERIFY(!m_log->Contains("Video surface clicked"));
+    QVERIFY(!Surface()->IsPaused());
+
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
+    QVERIFY(QApplication::sendEvent(Surface(), &press));
+    QVERIFY(m_log->Contains("Video surface clicked - movie paused"));
+    QTRY_VERIFY(Surface()->IsPaused());
+}
+
+void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0301.MP4");
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    QVERIFY(!Child<QWidget>("widgetHighlights")->isHidden());
+    const KVTag first = page->GetHighlightTags().first();
+    page->OnLoadHighlight(path, first);
+    QVERIFY(page->IsReturningToMovie());
+    QVERIFY(page->GetHighlightTags().isEmpty());
+    QVERIFY(Child<QWidget>("buttonCreateHighlight")->isHidden());
+    QVERIFY(!Child<QWidget>("buttonExportHl")->isHidden());
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
+    Grab("video-highlight-mode");
+
+    page->on_buttonExportHl_clicked();
+    const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
+    QCOMPARE(shared.size(), 1);
+    QCOMPARE(shared.first().sourcePath, path);
+    QCOMPARE(shared.first().start, 10.0);
+    QCOMPARE(shared.first().endOriginal, 13.0);
+
+    // Back plays the whole movie again; a second Back leaves the page.
+    QTest::mouseClick(Child<QPushButton>("buttonBack"), Qt::LeftButton);
+    QVERIFY(!page->IsReturningToMovie());
+    QVERIFY(page->GetCurrentHighlight().IsFree());
+    QCOMPARE(page->GetHighlightTags().size(), 2);
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QTest::mouseClick(Child<QPushButton>("buttonBack"), Qt::LeftButton);
+    QVERIFY(m_window->getCurrentContentView() != page);
+}
+
+void TestVideoView::oneHighlightPerPressAndThePanelFollows()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0302.MP4");
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    QVERIFY(Child<QWidget>("widgetHighlights")->isHidden());
+    QVERIFY(PauseAt(4.0));
+
+    QSignalSpy added(VideoFilesManager::Instance(), SIGNAL(HighlightAdded(QString, KVTag)));
+    auto* create = Child<QPushButton>("buttonCreateHighlight");
+    QTest::mouseClick(create, Qt::LeftButton);
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(added.size(), 1);
+    const KVTag tag = added.first().at(1).value<KVTag>();
+    QVERIFY2(Near(tag.time, 4.0), qPrintable(QString::number(tag.time)));
+    QVERIFY(!create->isEnabled());
+    // The markers' and the library's reloads enable the button and show the panel.
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), 20000);
+    QCOMPARE(page->GetHighlightTags().size(), 1);
+    Grab("video-after-create");
+
+    // After the end the player waits on the start: a highlight made then lies at the start.
+    Surface()->Seek(7.0);
+    Surface()->PlayMovie();
+    QTRY_VERIFY_WITH_TIMEOUT(Surface()->IsPaused() && Near(Surface()->CurrentTime(), 0.0), 20000);
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(added.size(), 2);
+    const KVTag atStart = added.last().at(1).value<KVTag>();
+    QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
+    QCOMPARE(atStart.start, 0.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+}
+
+void TestVideoView::failedCreationWritesNothingAndEnablesTheButton()
+{
+    // A movie without a highlight table: the write is refused.
+    const QString path = m_dir.filePath("plain.mp4");
+    QVERIFY(VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-t", "4", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+    const QByteArray before = VarneskTest::ReadFileBytes(path);
+    VideoView* page = Page();
+    page->LoadAndPlayMovie(path, true);
+    QVERIFY(PauseAt(2.0));
+    auto* create = Child<QPushButton>("buttonCreateHighlight");
+    QVERIFY(create->isEnabled());
+    m_log->Clear();
+    QTest::mouseClick(create, Qt::LeftButton);
+    QVERIFY(m_log->Contains("Creating highlight failed."));
+    QVERIFY(create->isEnabled());
+    page->OnPopContentView();
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QCOMPARE(VarneskTest::ReadFileBytes(path), before);
+}
+
+void TestVideoView::exitFullScreenPutsTheWidgetBack()
+{
+    VideoView* page = Page();
+    VideoSurface* surface = Surface();
+    QWidget* holder = Child<QWidget>("widget");
+    QSignalSpy toggled(page, SIGNAL(ToggledFullScreen(bool)));
+    auto* layout = holder->findChild<QVBoxLayout*>("layoutVideo");
+    const int index = layout->indexOf(surface);
+    QVERIFY(index >= 0);
+    // Escape while not in full screen.
+    page->OnExitFullScreen();
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled.first().at(0).toBool(), false);
+    QCOMPARE(layout->indexOf(surface), index);
+    QVERIFY(m_window->isVisible());
+
+    page->OnEnterFullScreen();
+    QVERIFY(surface->parent() == nullptr);
+    QVERIFY(surface->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(surface->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(toggled.last().at(0).toBool(), true);
+    page->OnToggleFullScreen();
+    QCOMPARE(surface->parentWidget(), holder);
+    QCOMPARE(layout->indexOf(surface), index);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(toggled.last().at(0).toBool(), false);
+}
+
+void TestVideoView::backAfterLeavingThroughTheSideMenu()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0301.MP4");
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    const KVTag first = page->GetHighlightTags().first();
+    const KVTag second = page->GetHighlightTags().last();
+    page->OnLoadHighlight(path, first);
+    QVERIFY(page->IsReturningToMovie());
+    // Left without Back; then a highlight opened from the HIGHLIGHTS page keeps the flag.
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QVERIFY(m_window->getCurrentContentView() != page);
+    page->LoadAndPlayHighlight(second, path, true);
+    m_window->PushContentView(page);
+    QVERIFY(page->IsReturningToMovie());
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->GetMovieStreamer() != nullptr; }, 20000));
+    page->GoBack();
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(page->GetCurrentHighlight().IsFree());
+    page->GoBack();
+    QVERIFY(m_window->getCurrentContentView() != page);
+}
+
+void TestVideoView::deletingTheShownHighlight()
+{
+    VideoView* page = Page();
+    const QString path = m_paths.value("KV_0301.MP4");
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    QCOMPARE(page->GetHighlightTags().size(), 2);
+    const KVTag first = page->GetHighlightTags().first();
+    const KVTag second = page->GetHighlightTags().last();
+
+    // Opened from the page's own movie: the delete returns to the whole movie.
+    page->OnLoadHighlight(path, first);
+    QSignalSpy removed(VideoFilesManager::Instance(), SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
+    QTest::mouseClick(Child<QPushButton>("buttonDeleteHighlight"), Qt::LeftButton);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(page->GetCurrentHighlight().IsFree());
+    QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, 20000);
+
+    // Opened from outside: the delete leaves the page.
+    page->LoadAndPlayHighlight(second, path, true);
+    QVERIFY(!page->IsReturningToMovie());
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->GetMovieStreamer() != nullptr; }, 20000));
+    QTest::mouseClick(Child<QPushButton>("buttonDeleteHighlight"), Qt::LeftButton);
+    QCOMPARE(removed.size(), 2);
+    QVERIFY(m_window->getCurrentContentView() != page);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QByteArray errors;
+    QCOMPARE(VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, &errors), 0);
+    QCOMPARE(QString::fromUtf8(errors), QString());
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    VideoFilesManager::Instance();
+    TestVideoView test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_videoview.moc"
