@@ -22,11 +22,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -101,6 +103,9 @@ private slots:
     void duplicateQuestions_data();
     void duplicateQuestions();
     void ejectAndFormat();
+    void formatEmptiesThePage();
+    void showInFileManager_data();
+    void showInFileManager();
 
 private:
     void OpenWindow();
@@ -545,6 +550,65 @@ void TestCameraCards::ejectAndFormat()
     QTRY_COMPARE(m_questions.size(), 4);
     QCOMPARE(m_questions.last(), QString("PROBLEM FORMATTING SD CARD"));
     QTRY_VERIFY(!page || page->isEnabled());
+}
+
+void TestCameraCards::formatEmptiesThePage()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    m_service->SetFormattedVolume(Disk("sdb", volume, "KV_CAM"));
+    QSignalSpy initialized(page.data(), &CameraView::Initialized);
+    AnswerNextQuestion("Format");
+    CardButtons().first()->OnFormatRequested();
+    QVERIFY(initialized.wait(20000));
+    QVERIFY(page);
+    QCOMPARE(m_questions, QStringList() << "KORVANE OSTREL MORVEL");
+    QVERIFY(page->isEnabled());
+    QCOMPARE(Grid(page, "newFilesView")->ItemCount(), 0);
+    QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget()->objectName(),
+             QString("emptyCameraViewWidget"));
+    // A search after a format runs without the spinner.
+    QVERIFY(page->findChild<QWidget*>("serachingForFilesLabel")->isHidden());
+    QCOMPARE(CardButtons().first()->GetTitle(), QString("KV_CAM"));
+}
+
+// Receives the addresses handed to the system's file manager.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void OnUrl(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+void TestCameraCards::showInFileManager_data()
+{
+    QTest::addColumn<bool>("withDcim");
+    QTest::newRow("card folder") << true;
+    QTest::newRow("root without DCIM") << false;
+}
+
+void TestCameraCards::showInFileManager()
+{
+    QFETCH(bool, withDcim);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QVERIFY(Attach("sdb", volume));
+    if (!withDcim)
+        QVERIFY(QDir(QDir(volume).filePath("DCIM")).removeRecursively());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "OnUrl");
+    CardButtons().first()->OnShowInFileSystemRequested();
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(withDcim ? volume + "/DCIM" : volume));
 }
 
 int main(int argc, char* argv[])
