@@ -103,6 +103,9 @@ private slots:
     void duplicateQuestions_data();
     void duplicateQuestions();
     void ejectAndFormat();
+    void busyUserGetsTheButtonOnly_data();
+    void busyUserGetsTheButtonOnly();
+    void removalEndsTheDeleteQuestion();
     void formatEmptiesThePage();
     void showInFileManager_data();
     void showInFileManager();
@@ -609,6 +612,62 @@ void TestCameraCards::showInFileManager()
     QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(withDcim ? volume + "/DCIM" : volume));
+}
+
+void TestCameraCards::busyUserGetsTheButtonOnly_data()
+{
+    QTest::addColumn<bool>("videoPage");
+    QTest::newRow("video page on top") << true;
+    QTest::newRow("modal dialog open") << false;
+}
+
+void TestCameraCards::busyUserGetsTheButtonOnly()
+{
+    QFETCH(bool, videoPage);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    ContentView* before = nullptr;
+    std::unique_ptr<PopUpDialog> dialog;
+    if (videoPage) {
+        m_window->PushContentView(m_window->GetVideoView());
+        before = m_window->GetVideoView();
+    } else {
+        dialog = std::make_unique<PopUpDialog>(m_window.get());
+        dialog->setModal(true);
+        dialog->show();
+        QTRY_VERIFY(QApplication::activeModalWidget() == dialog.get());
+        before = m_window->getCurrentContentView();
+    }
+    QCOMPARE(m_window->getCurrentContentView(), before);
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QCOMPARE(m_window->getCurrentContentView(), before);
+    dialog.reset();
+    // The button shows the card's page.
+    CardButtons().first()->click();
+    QCOMPARE(m_window->getCurrentContentView(), page);
+}
+
+void TestCameraCards::removalEndsTheDeleteQuestion()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
+    page->SelectAll();
+    // The card goes while the question is open.
+    QTimer::singleShot(200, this, [this]() {
+        QVERIFY(qobject_cast<PopUpDialog*>(QApplication::activeModalWidget()));
+        m_service->RemoveVolume("sdb1");
+    });
+    page->DeleteSelected();
+    QTRY_VERIFY(!page);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QCOMPARE(CardButtons().size(), 0);
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
 }
 
 int main(int argc, char* argv[])
