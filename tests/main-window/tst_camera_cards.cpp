@@ -106,6 +106,9 @@ private slots:
     void busyUserGetsTheButtonOnly_data();
     void busyUserGetsTheButtonOnly();
     void removalEndsTheDeleteQuestion();
+    void stopImport_data();
+    void stopImport();
+    void interruptedImport();
     void formatEmptiesThePage();
     void showInFileManager_data();
     void showInFileManager();
@@ -144,6 +147,8 @@ void TestCameraCards::init()
 
 void TestCameraCards::cleanup()
 {
+    // Answers a test left waiting for a question that never came.
+    qDeleteAll(findChildren<QTimer*>());
     m_window.reset();
     m_manager.reset();
     m_service = nullptr;
@@ -413,6 +418,7 @@ void TestCameraCards::importFromTheCard()
     QList<int> bar;
     connect(page, &CameraView::ImportPercentProgress, this, [&](int percent) { bar << percent; });
     QSignalSpy finished(page, &CameraView::ImportFinished);
+    const QStringList earlier = FilesBelow(Settings()->OriginalsPath());
 
     auto* importAction = m_window->findChild<QAction*>("actionImport");
     QVERIFY(importAction->isEnabled());
@@ -437,7 +443,9 @@ void TestCameraCards::importFromTheCard()
 
     // Escape keeps the originals; the copies are byte-identical and in the database.
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")), cardFiles);
-    const QStringList copies = FilesBelow(Settings()->OriginalsPath());
+    QStringList copies = FilesBelow(Settings()->OriginalsPath());
+    for (const QString& old : earlier)
+        copies.removeAll(old);
     QCOMPARE(copies.size(), 3);
     for (const QString& copy : copies) {
         QVERIFY(QRegularExpression("/\\d{8}_\\d{6}/[^/]+$").match(copy).hasMatch());
@@ -445,7 +453,7 @@ void TestCameraCards::importFromTheCard()
         QCOMPARE(VarneskTest::RunProcess("cmp", {original, copy}), 0);
     }
     const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
-    QCOMPARE(Sql(db, "select count(*) from movie"), QString("3"));
+    QCOMPARE(Sql(db, "select count(*) from movie").toInt(), earlier.size() + 3);
 
     // A second import of the same media, answered Delete: the originals go.
     Grid(page, "importedFilesView")->selectAll();
@@ -668,6 +676,71 @@ void TestCameraCards::removalEndsTheDeleteQuestion()
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
     QCOMPARE(CardButtons().size(), 0);
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
+}
+
+void TestCameraCards::stopImport_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("no: every file once") << "No";
+    QTest::newRow("yes: the copied ones") << "Yes";
+}
+
+void TestCameraCards::stopImport()
+{
+    QFETCH(QString, answer);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 3, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 3);
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    const QStringList earlier = FilesBelow(Settings()->OriginalsPath());
+    page->SelectAll();
+    // The import may end while the question is open; then nothing more happens.
+    AnswerNextQuestion(answer);
+    AnswerNextQuestion("<Escape>");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    page->findChild<QPushButton*>("buttonStopImport")->click();
+    QVERIFY(finished.count() == 1 || finished.wait(60000));
+    QTRY_VERIFY(!page->IsImportInProgress());
+    QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+    QStringList copies = FilesBelow(Settings()->OriginalsPath());
+    for (const QString& old : earlier)
+        copies.removeAll(old);
+    for (const QString& copy : copies) {
+        const QString original = QDir(volume).filePath("DCIM/100KVCAM/" + QFileInfo(copy).fileName());
+        QCOMPARE(VarneskTest::RunProcess("cmp", {original, copy}), 0);
+    }
+    if (answer == "No") {
+        QCOMPARE(copies.size(), 3);
+        QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 3);
+    } else {
+        QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), copies.size());
+        QCOMPARE(Grid(page, "newFilesView")->ItemCount(), 3 - copies.size());
+    }
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 3);
+}
+
+void TestCameraCards::interruptedImport()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    page->SelectAll();
+    // One file can no longer be read when its copy starts.
+    QVERIFY(QFile::remove(FilesBelow(QDir(volume).filePath("DCIM")).first()));
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    const int earlier = FilesBelow(Settings()->OriginalsPath()).size();
+    AnswerNextQuestion("OK");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions, QStringList() << "IMPORT INTERRUPTED");
+    QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+    QCOMPARE(FilesBelow(Settings()->OriginalsPath()).size() - earlier, 1);
 }
 
 int main(int argc, char* argv[])
