@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QLabel>
@@ -106,6 +107,7 @@ private slots:
     void busyUserGetsTheButtonOnly_data();
     void busyUserGetsTheButtonOnly();
     void removalEndsTheDeleteQuestion();
+    void removalDuringTheButtonsQuestionAndMenu();
     void stopImport_data();
     void stopImport();
     void interruptedImport();
@@ -428,10 +430,14 @@ void TestCameraCards::importFromTheCard()
     QVERIFY(page->IsImportInProgress());
     QVERIFY(!importAction->isEnabled());
     QCOMPARE(button->GetTitle(), QString("Importing..."));
+    // A count taken meanwhile by other work (a highlight export) overlaps the import.
+    m_window->EnableImport(false);
     QVERIFY(finished.wait(60000));
     QTRY_COMPARE(m_questions, QStringList() << "IMPORT COMPLETE");
     QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 3);
     QCOMPARE(fresh->ItemCount(), 0);
+    QVERIFY(!importAction->isEnabled());
+    m_window->EnableImport(true);
     QVERIFY(importAction->isEnabled());
     QCOMPARE(button->GetTitle(), QString("KV_CAM"));
     QVERIFY(!bar.isEmpty());
@@ -675,6 +681,36 @@ void TestCameraCards::removalEndsTheDeleteQuestion()
     QTRY_VERIFY(!page);
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
     QCOMPARE(CardButtons().size(), 0);
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
+}
+
+void TestCameraCards::removalDuringTheButtonsQuestionAndMenu()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QVERIFY(Attach("sdb", volume));
+    QPointer<SDCardSideMenuButton> button(CardButtons().first());
+
+    // The menu is open when the card goes.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(button, &event);
+    QTRY_VERIFY(button->GetContextMenu()->isVisible());
+    m_service->RemoveVolume("sdb1");
+    QTRY_VERIFY(!button);
+
+    // The format question is open when the card goes; its answer then does nothing.
+    QVERIFY(Attach("sdb", volume));
+    button = CardButtons().first();
+    QTimer::singleShot(200, this, [this]() {
+        m_service->RemoveVolume("sdb1");
+        AnswerNextQuestion("Format");
+    });
+    m_log->Clear();
+    button->OnFormatRequested();
+    QVERIFY(!button);
+    QVERIFY(m_log->Contains("Dialog title: 'Format SD card', response: accepted"));
+    QVERIFY(m_service->GetDiskRequests().isEmpty());
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
 }
 
