@@ -591,6 +591,12 @@ void TestCameraCards::formatEmptiesThePage()
     // A search after a format runs without the spinner.
     QVERIFY(page->findChild<QWidget*>("serachingForFilesLabel")->isHidden());
     QCOMPARE(CardButtons().first()->GetTitle(), QString("KV_CAM"));
+    const QString shot = qEnvironmentVariable("VARNESK_CARD_PAGE_SHOT");
+    if (!shot.isEmpty()) {
+        m_window->resize(1280, 800);
+        QTest::qWait(1500);
+        m_window->grab().save(QString(shot).replace(".png", "-empty.png"));
+    }
 }
 
 // Receives the addresses handed to the system's file manager.
