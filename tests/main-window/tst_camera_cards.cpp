@@ -111,6 +111,7 @@ private slots:
     void stopImport_data();
     void stopImport();
     void interruptedImport();
+    void deleteAfterImportTakesWholeSeries();
     void formatEmptiesThePage();
     void showInFileManager_data();
     void showInFileManager();
@@ -783,6 +784,28 @@ void TestCameraCards::interruptedImport()
     QTRY_COMPARE(m_questions, QStringList() << "IMPORT INTERRUPTED");
     QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
     QCOMPARE(FilesBelow(Settings()->OriginalsPath()).size() - earlier, 1);
+}
+
+void TestCameraCards::deleteAfterImportTakesWholeSeries()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 1, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 6);
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    page->SelectAll();
+    QCOMPARE(page->findChild<QPushButton*>("buttonImportSelected")->text(), QString("Import (6)"));
+    AnswerNextQuestion("Delete");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions, QStringList() << "IMPORT COMPLETE");
+    // No second question: the answer was the confirmation.
+    QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 0);
+    QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount() + Grid(page, "newFilesView")->ItemCount(), 0);
+    QCOMPARE(m_questions.size(), 1);
 }
 
 int main(int argc, char* argv[])
