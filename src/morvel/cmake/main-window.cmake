@@ -5,5 +5,6 @@ target_sources(morvel PRIVATE
   ${area}/ContentView.cpp ${area}/ContentView.h
   ${area}/MainWindow.cpp ${area}/MainWindow.h ${area}/MainWindow.ui
   ${area}/SideMenuButton.cpp ${area}/SideMenuButton.h
+  ${area}/SDCardSideMenuButton.cpp ${area}/SDCardSideMenuButton.h
   ${area}/SideMenuButtonContent.cpp ${area}/SideMenuButtonContent.h ${area}/SideMenuButtonContent.ui)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

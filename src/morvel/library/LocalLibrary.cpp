@@ -263,14 +263,19 @@ LibraryHighlight LocalLibrary::GetLibraryHighlight(const QString& firstPath, con
     return LibraryHighlight();
 }
 
+QString LocalLibrary::KVIdSetKey(const MediaFile& media)
+{
+    QStringList ids;
+    for (const QUuid& id : media.GetKVIDs())
+        ids.append(id.toString());
+    ids.sort();
+    return ids.join(',');
+}
+
 bool LocalLibrary::IsImported(const MediaFile& media) const
 {
-    const QSet<QUuid> ids = media.GetKVIDs();
-    for (const LibraryMedia& item : _libraryMediaMap) {
-        if (item.GetMediaFile().GetKVIDs() == ids)
-            return true;
-    }
-    return false;
+    // A card holds thousands of media: an index, not a scan of the library per media.
+    return _kvIdSetCounts.contains(KVIdSetKey(media));
 }
 
 QMap<QString, LibraryMediaList> LocalLibrary::GetMoviesByTag(QString tagType)
@@ -415,6 +420,7 @@ void LocalLibrary::InsertMedia(const LibraryMedia& media)
     if (previous != _libraryMediaMap.constEnd())
         RemoveMedia(previous.value());
     _libraryMediaMap.insert(media.GetDatabaseID(), media);
+    ++_kvIdSetCounts[KVIdSetKey(media.GetMediaFile())];
     const QString firstPath = media.GetMediaFile().GetFiles().value(0);
     if (!firstPath.isEmpty())
         ++_firstPathCounts[firstPath];
@@ -426,6 +432,9 @@ void LocalLibrary::RemoveMedia(const LibraryMedia& media)
     if (it == _libraryMediaMap.end())
         return;
     const QString firstPath = it.value().GetMediaFile().GetFiles().value(0);
+    const auto ids = _kvIdSetCounts.find(KVIdSetKey(it.value().GetMediaFile()));
+    if (ids != _kvIdSetCounts.end() && --ids.value() <= 0)
+        _kvIdSetCounts.erase(ids);
     _libraryMediaMap.erase(it);
     const auto count = _firstPathCounts.find(firstPath);
     if (count != _firstPathCounts.end() && --count.value() <= 0)

@@ -95,6 +95,8 @@ signals:
     void LibraryPathChanged(const QString& path);
 
 private:
+    // The index key of a media's camera-id set: the same for equal sets.
+    static QString KVIdSetKey(const MediaFile& media);
     static OstrelMorvelSettings* Settings();
     // Runs on a pool thread: builds one media of the load from its row, nothing once
     // `canceled` is set.
@@ -105,6 +107,8 @@ private:
 
     DbManager* _dbManager;
     QMap<QString, LibraryMedia> _libraryMediaMap;
+    // Library media per camera-id set (KVIdSetKey), kept with the map.
+    QHash<QString, int> _kvIdSetCounts;
     QMap<QString, LibraryHighlight::List> _libraryHighlightsMap;
     HighlightLoader _highlightLoader;
     QFutureWatcher<LibraryMedia> _initWatcher;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Camera.h"
 #include "RegistrationFlow.h"
 #include "StoryView.h"
 #include "VideoView.h"
 
 #include <QButtonGroup>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QSignalMapper>
 #include <QStack>
 #include <QStringList>
 
@@ -19,6 +22,7 @@ class MainWindow;
 
 namespace Varnesk {
 
+class CameraView;
 class ContentView;
 class DbManager;
 class DeviceManager;
@@ -30,6 +34,7 @@ class HighlightsView;
 class LocalLibrary;
 class MyLibraryPhotosView;
 class MyLibraryVideosView;
+class SDCardSideMenuButton;
 class SettingsView;
 class StoryManager;
 
@@ -46,6 +51,8 @@ public:
     enum ContentViewOperation { CVO_Replace = 0, CVO_Push = 1, CVO_Pop = 2 };
 
     explicit MainWindow(QWidget* parent = nullptr);
+    // Tests: the window over a device manager they made (a folder disk service).
+    MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* parent);
     ~MainWindow() override;
 
     void Show();
@@ -68,6 +75,8 @@ public:
     // File > Import is enabled while more counts were given back than taken; the count
     // starts at one.
     void EnableImport(bool enable);
+    // True when a page on the page stack uses a file on the camera's volume.
+    bool IsCameraInUse(const Camera& camera) const;
 
     // Page stack
     void PushContentView(ContentView* view);
@@ -85,6 +94,10 @@ public slots:
     void on_buttonMyStory_clicked();
     void on_buttonSettings_clicked();
     void LateInitialize();
+    void OnCameraConnected(Camera camera);
+    void OnCameraDisconnected(Camera camera);
+    void OnCameraRenamed(Camera camera);
+    void SwitchToCameraView(QString mountPoint);
     void EphemraUpdater_UpdateReady();
     void OnLibraryInitialized();
     void OnLibraryHighlightsInitialized();
@@ -100,6 +113,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct ConnectedCameraInfo
+    {
+        CameraView* page = nullptr;
+        SDCardSideMenuButton* button = nullptr;
+        // The card's volume path when the page was made; the shared camera record may
+        // already hold a newer one when a rename is reported.
+        QString volumePath;
+    };
+
+    void ConnectDeviceManager();
+    void AddCamera(const Camera& camera);
+    void RemoveCamera(const Camera& camera);
     void SetContentView(ContentView* view, ContentViewOperation operation);
     void PushContentViewToStack(ContentView* view);
     void ClearContentView();
@@ -118,6 +143,8 @@ private:
     QPointer<StoryView> m_storyView;
     QPointer<SettingsView> m_settingsView;
     QSharedPointer<DeviceManager> m_deviceManager;
+    QHash<QString, ConnectedCameraInfo> m_cameras;  // by mount point
+    QSignalMapper m_cameraButtonMapper;
     DbManager* m_dbManager = nullptr;
     LocalLibrary* m_localLibrary = nullptr;
     StoryManager* m_storyManager = nullptr;

@@ -53,6 +53,8 @@ QString SideMenuButtonContent::GetTitle() const
 
 void SideMenuButtonContent::SetTitle(const QString& title)
 {
+    // Card buttons carry the card's volume name: shown as it is, never as markup.
+    ui->textLabel->setTextFormat(Qt::PlainText);
     ui->textLabel->setText(title);
 }
 

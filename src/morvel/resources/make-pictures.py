@@ -520,6 +520,8 @@ def empty_world(path, subject):
     elif subject == "highlight":
         star = five_point_star(300, 200, 46, 20)
         layers += [(outlined(star, 2), DIM), (star, LIME)]
+    elif subject == "sd":
+        layers += sd_card_layers()
     else:
         frame = box(258, 178, 342, 244, 4)
         photo = box(264, 184, 336, 230, 1)
@@ -581,6 +583,26 @@ def video_page_buttons():
 def highlight_pages():
     video_page_buttons()
     empty_world("empty_tabs/graphic_emptyworld_highlights.png", "highlight")
+# ---- Camera cards: the card's side button (28 x 28: normal, active, hover, pressed) and the
+# ---- empty-card picture (600 x 300), a memory card standing on the small world ----
+
+def sd_card_icon(colour):
+    card = polygon([(7, 3), (19, 3), (23, 7), (23, 25), (7, 25)])
+    pins = union(*[box(9.5 + 3.5 * i, 5.5, 11.5 + 3.5 * i, 10, 0.5) for i in range(3)])
+    return [(minus(card, pins), colour)]
+
+
+def sd_card_layers():
+    card = polygon([(268, 168), (320, 168), (336, 184), (336, 248), (268, 248)])
+    pins = union(*[box(276 + 12 * i, 176, 284 + 12 * i, 196, 1) for i in range(4)])
+    return [(outlined(card, 2), DIM), (minus(card, pins), LIME)]
+
+
+def camera_cards():
+    for state, colour in (("normal", SIDE_NORMAL), ("active", SIDE_ACTIVE), ("hover", SIDE_HOVER),
+                          ("pressed", SIDE_PRESSED)):
+        draw("common/sidebar/icons/ic_menubar_sdcard_%s.png" % state, (28, 28), sd_card_icon(colour))
+    empty_world("empty_tabs/graphic_emptyworld_SD.png", "sd")
 
 
 def main():
@@ -602,6 +624,7 @@ def main():
     highlight_thumbnails()
     library_pages()
     highlight_pages()
+    camera_cards()
 
 
 if __name__ == "__main__":

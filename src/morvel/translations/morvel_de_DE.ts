@@ -11,6 +11,33 @@
     </message>
 </context>
 <context>
+    <name>CameraPresenter</name>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_02_01</comment>
+        <translation>Import stoppen</translation>
+    </message>
+</context>
+<context>
     <name>HighlightsView</name>
     <message>
         <location filename="../highlights/HighlightsView.ui"/>
@@ -289,6 +316,239 @@ Ihren Film erstellen...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::CameraView</name>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>New Files</source>
+        <comment>STR_FL_CR_002_01_04</comment>
+        <translation>Neue Dateien</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Already Imported</source>
+        <comment>STR_FL_CR_002_01_05</comment>
+        <translation>Bereits importiert</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>We can&apos;t find any videos or photos on your memory card. 
+Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
+        <comment>STR_FL_CR_002_09_01</comment>
+        <translation>Wir finden keine Videos oder Fotos auf deiner Speicherkarte. 
+Warum nimmst du deine Korvane Ostrel Kamera nicht mit auf ein Abenteuer?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select videos and photos to import</source>
+        <comment>STR_FL_CR_002_01_06</comment>
+        <translation>Videos und Fotos zum Importieren auswählen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_002_03_01</comment>
+        <translation>DATEI LÖSCHEN</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete this file from your memory card?</source>
+        <comment>STR_FL_CR_002_03_02</comment>
+        <translation>Möchtest du diese Datei wirklich von deiner Speicherkarte löschen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_002_03_05</comment>
+        <translation>DATEIEN LÖSCHEN</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete these files from your memory card?</source>
+        <comment>STR_FL_CR_002_03_06</comment>
+        <translation>Möchtest du diese Dateien wirklich von deiner Speicherkarte löschen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_03_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_03_03</comment>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>NICHT ALLE DATEIEN KÖNNEN GELÖSCHT WERDEN</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Nicht alle Dateien können gelöscht werden, da eine oder mehrere der ausgewählten Dateien verwendet werden.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>GPS-Daten exportieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Files Not Supported</source>
+        <comment>STR_FL_CR_002_04_01</comment>
+        <translation>Dateien nicht unterstützt</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You can only import videos into your library that were recorded using a Korvane camera. Photos and other videos are not supported.</source>
+        <comment>STR_FL_CR_002_04_02</comment>
+        <translation>Du kannst nur Videos in deine Bibliothek importieren, die mit einer Korvane Kamera aufgenommen wurden. Fotos und andere Videos werden nicht unterstützt.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Supported Files</source>
+        <comment>STR_FL_CR_002_04_04</comment>
+        <translation>Unterstützte Dateien importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_04_03</comment>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_05</comment>
+        <translation>Duplikate importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You’ve selected files that are already in your video library. Are you sure you want to import the files again?</source>
+        <comment>STR_FL_CR_002_05_06</comment>
+        <translation>Du hast Dateien ausgewählt, die bereits in deiner Videobibliothek sind. Möchtest du die Dateien wirklich erneut importieren?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_05_08</comment>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_05_07</comment>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_01</comment>
+        <translation>Duplikate importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You&apos;ve selected files that are already in your video library. Do you want to import only new files or all the files?</source>
+        <comment>STR_FL_CR_002_05_02</comment>
+        <translation>Du hast Dateien ausgewählt, die bereits in deiner Videobibliothek sind. Möchtest du nur neue Dateien oder alle Dateien importieren?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import All Files</source>
+        <comment>STR_FL_CR_002_05_04</comment>
+        <translation>Alle Dateien importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import New Files</source>
+        <comment>STR_FL_CR_002_05_03</comment>
+        <translation>Neue Dateien importieren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_06_01</comment>
+        <translation>Import stoppen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You are currently importing files from your memory card into your video library. Are you sure you want to stop?</source>
+        <comment>STR_FL_CR_002_06_02</comment>
+        <translation>Du importierst gerade Dateien von deiner Speicherkarte in deine Videobibliothek. Möchtest du wirklich abbrechen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_06_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_06_03</comment>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Complete</source>
+        <comment>STR_FL_CR_002_07_01</comment>
+        <translation>Import abgeschlossen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Your files have been imported. Do you want to keep the original files on your memory card?</source>
+        <comment>STR_FL_CR_002_07_02</comment>
+        <translation>Deine Dateien wurden importiert. Möchtest du die Originaldateien auf deiner Speicherkarte behalten?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Keep</source>
+        <comment>STR_FL_CR_002_07_04</comment>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_07_03</comment>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::DeleteProgressDialog</name>
     <message>
         <location filename="../DeleteProgressDialog.cpp" line="14"/>
@@ -454,6 +714,65 @@ indem du die Sterntaste an deiner Kamera drückst.</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>Der Import konnte nicht beginnen, weil in der Mediathek kein Ordner angelegt werden konnte. Bitte stellen Sie sicher, dass der Mediathek-Ordner existiert und Sie darin schreiben dürfen.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEOS</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTOS</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>HIGHLIGHTS</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>MEINE STORY</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>Möchten Sie Korvane Ostrel Morvel wirklich schließen?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>Mediendateien</translation>
     </message>
 </context>
 <context>
@@ -638,62 +957,120 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
     </message>
 </context>
 <context>
-    <name>Varnesk::MainWindow</name>
+    <name>Varnesk::SDCardSideMenuButton</name>
     <message>
-        <location filename="../MainWindow.cpp" line="71"/>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Eject</source>
+        <comment>STR_FL_CR_005_03_01</comment>
+        <translation>Auswerfen</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_03_02</comment>
+        <translation>Formatieren</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Importing...</source>
+        <comment>STR_FL_CR_002_02_02</comment>
+        <translation>Importieren...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Ejecting...</source>
+        <comment>FL_CR_005_07_1</comment>
+        <translation>Auswerfen...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Formatting...</source>
+        <comment>FL_CR_005_08_1</comment>
+        <translation>Formatieren...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T EJECT SD CARD</source>
+        <comment>FL_CR_005_09_1</comment>
+        <translation>SD-KARTE KANN NICHT AUSGEWORFEN WERDEN</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be ejected because it is currently in use.</source>
+        <comment>FL_CR_005_09_2</comment>
+        <translation>Die SD-Karte kann nicht ausgeworfen werden, da sie gerade verwendet wird.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
         <source>OK</source>
-        <comment>FL_CR_002_08_3</comment>
+        <comment>FL_CR_005_09_3</comment>
         <translation>OK</translation>
     </message>
     <message>
-        <source>VIDEOS</source>
-        <comment>STR_FL_CR_006_01_03</comment>
-        <translation>VIDEOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T FORMAT SD CARD</source>
+        <comment>FL_CR_005_10_1</comment>
+        <translation>SD-KARTE KANN NICHT FORMATIERT WERDEN</translation>
     </message>
     <message>
-        <source>PHOTOS</source>
-        <comment>STR_FL_CR_006_01_05</comment>
-        <translation>FOTOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be formatted because it is currently in use.</source>
+        <comment>FL_CR_005_10_2</comment>
+        <translation>Die SD-Karte kann nicht formatiert werden, da sie gerade verwendet wird.</translation>
     </message>
     <message>
-        <source>HIGHLIGHTS</source>
-        <comment>STR_FL_CR_007_01_01</comment>
-        <translation>HIGHLIGHTS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_005_10_3</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>MY STORY</source>
-        <comment>FL_CR_009_04</comment>
-        <translation>MEINE STORY</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Are you sure you want to format your SD card? This will erase all contents that are stored on it.</source>
+        <comment>STR_FL_CR_005_05_02</comment>
+        <translation>Möchtest du deine SD-Karte wirklich formatieren? Dabei werden alle darauf gespeicherten Inhalte gelöscht.</translation>
     </message>
     <message>
-        <source>KORVANE OSTREL MORVEL</source>
-        <comment>STR_FL_CR_004_02_01</comment>
-        <translation>KORVANE OSTREL MORVEL</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_05_04</comment>
+        <translation>Formatieren</translation>
     </message>
     <message>
-        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
-        <comment>STR_FL_CR_004_02_02</comment>
-        <translation>Möchten Sie Korvane Ostrel Morvel wirklich schließen?</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_005_05_03</comment>
+        <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <comment>STR_FL_CR_004_02_04</comment>
-        <translation>Ja</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>PROBLEM FORMATTING SD CARD</source>
+        <comment>STR_FL_CR_005_06_01</comment>
+        <translation>PROBLEM BEIM FORMATIEREN DER SD-KARTE</translation>
     </message>
     <message>
-        <source>No</source>
-        <comment>STR_FL_CR_004_02_03</comment>
-        <translation>Nein</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Something went wrong while formatting your SD card. Please make sure the SD card is inserted and try again.</source>
+        <comment>STR_FL_CR_005_06_02</comment>
+        <translation>Beim Formatieren deiner SD-Karte ist ein Fehler aufgetreten. Bitte stelle sicher, dass die SD-Karte eingelegt ist, und versuche es erneut.</translation>
     </message>
     <message>
-        <source>Import</source>
-        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
-        <translation>Importieren</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_005_06_03</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>Media files</source>
-        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
-        <translation>Mediendateien</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>SD card eject failed.</source>
+        <comment>18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a</comment>
+        <translation>Auswerfen der SD-Karte fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>f8089f97-09f0-4138-9e92-f361640d8825</comment>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

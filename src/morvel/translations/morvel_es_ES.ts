@@ -11,6 +11,33 @@
     </message>
 </context>
 <context>
+    <name>CameraPresenter</name>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleccionar todo</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_02_01</comment>
+        <translation>Detener importación</translation>
+    </message>
+</context>
+<context>
     <name>HighlightsView</name>
     <message>
         <location filename="../highlights/HighlightsView.ui"/>
@@ -289,6 +316,239 @@ su película...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::CameraView</name>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>New Files</source>
+        <comment>STR_FL_CR_002_01_04</comment>
+        <translation>Archivos nuevos</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Already Imported</source>
+        <comment>STR_FL_CR_002_01_05</comment>
+        <translation>Ya importados</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>We can&apos;t find any videos or photos on your memory card. 
+Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
+        <comment>STR_FL_CR_002_09_01</comment>
+        <translation>No encontramos vídeos ni fotos en tu tarjeta de memoria. 
+¿Por qué no te llevas tu cámara Korvane Ostrel de aventura?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select videos and photos to import</source>
+        <comment>STR_FL_CR_002_01_06</comment>
+        <translation>Selecciona vídeos y fotos para importar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Deseleccionar todo</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleccionar todo</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_002_03_01</comment>
+        <translation>ELIMINAR ARCHIVO</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete this file from your memory card?</source>
+        <comment>STR_FL_CR_002_03_02</comment>
+        <translation>¿Seguro que quieres eliminar este archivo de tu tarjeta de memoria?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_002_03_05</comment>
+        <translation>ELIMINAR ARCHIVOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete these files from your memory card?</source>
+        <comment>STR_FL_CR_002_03_06</comment>
+        <translation>¿Seguro que quieres eliminar estos archivos de tu tarjeta de memoria?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_03_04</comment>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_03_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>NO SE PUEDEN ELIMINAR TODOS LOS ARCHIVOS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>No se pueden eliminar todos los archivos porque uno o más de los archivos seleccionados están en uso.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>Exportar datos GPS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Files Not Supported</source>
+        <comment>STR_FL_CR_002_04_01</comment>
+        <translation>Archivos no compatibles</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You can only import videos into your library that were recorded using a Korvane camera. Photos and other videos are not supported.</source>
+        <comment>STR_FL_CR_002_04_02</comment>
+        <translation>Solo puedes importar a tu biblioteca vídeos grabados con una cámara Korvane. Las fotos y otros vídeos no son compatibles.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Supported Files</source>
+        <comment>STR_FL_CR_002_04_04</comment>
+        <translation>Importar archivos compatibles</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_04_03</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_05</comment>
+        <translation>Importar duplicados</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You’ve selected files that are already in your video library. Are you sure you want to import the files again?</source>
+        <comment>STR_FL_CR_002_05_06</comment>
+        <translation>Has seleccionado archivos que ya están en tu biblioteca de vídeos. ¿Seguro que quieres importarlos de nuevo?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_05_08</comment>
+        <translation>Importar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_05_07</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_01</comment>
+        <translation>Importar duplicados</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You&apos;ve selected files that are already in your video library. Do you want to import only new files or all the files?</source>
+        <comment>STR_FL_CR_002_05_02</comment>
+        <translation>Has seleccionado archivos que ya están en tu biblioteca de vídeos. ¿Quieres importar solo los archivos nuevos o todos?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import All Files</source>
+        <comment>STR_FL_CR_002_05_04</comment>
+        <translation>Importar todos los archivos</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import New Files</source>
+        <comment>STR_FL_CR_002_05_03</comment>
+        <translation>Importar archivos nuevos</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_06_01</comment>
+        <translation>Detener importación</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You are currently importing files from your memory card into your video library. Are you sure you want to stop?</source>
+        <comment>STR_FL_CR_002_06_02</comment>
+        <translation>Estás importando archivos de tu tarjeta de memoria a tu biblioteca de vídeos. ¿Seguro que quieres detenerlo?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_06_04</comment>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_06_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Complete</source>
+        <comment>STR_FL_CR_002_07_01</comment>
+        <translation>Importación completada</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Your files have been imported. Do you want to keep the original files on your memory card?</source>
+        <comment>STR_FL_CR_002_07_02</comment>
+        <translation>Tus archivos se han importado. ¿Quieres conservar los archivos originales en tu tarjeta de memoria?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Keep</source>
+        <comment>STR_FL_CR_002_07_04</comment>
+        <translation>Conservar</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_07_03</comment>
+        <translation>Eliminar</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::DeleteProgressDialog</name>
     <message>
         <location filename="../DeleteProgressDialog.cpp" line="14"/>
@@ -454,6 +714,65 @@ pulsando el botón de estrella de tu cámara.</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>La importación no ha podido empezar porque no se ha podido crear ninguna carpeta en la biblioteca. Asegúrese de que la carpeta de la biblioteca existe y de que tiene permiso para escribir en ella.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VÍDEOS</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTOS</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>DESTACADOS</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>MI HISTORIA</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>¿Seguro que quiere cerrar Korvane Ostrel Morvel?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importar</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>Archivos multimedia</translation>
     </message>
 </context>
 <context>
@@ -638,62 +957,120 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
     </message>
 </context>
 <context>
-    <name>Varnesk::MainWindow</name>
+    <name>Varnesk::SDCardSideMenuButton</name>
     <message>
-        <location filename="../MainWindow.cpp" line="71"/>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Eject</source>
+        <comment>STR_FL_CR_005_03_01</comment>
+        <translation>Expulsar</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_03_02</comment>
+        <translation>Formatear</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Importing...</source>
+        <comment>STR_FL_CR_002_02_02</comment>
+        <translation>Importando...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Ejecting...</source>
+        <comment>FL_CR_005_07_1</comment>
+        <translation>Expulsando...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Formatting...</source>
+        <comment>FL_CR_005_08_1</comment>
+        <translation>Formateando...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T EJECT SD CARD</source>
+        <comment>FL_CR_005_09_1</comment>
+        <translation>NO SE PUEDE EXPULSAR LA TARJETA SD</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be ejected because it is currently in use.</source>
+        <comment>FL_CR_005_09_2</comment>
+        <translation>La tarjeta SD no se puede expulsar porque está en uso.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
         <source>OK</source>
-        <comment>FL_CR_002_08_3</comment>
+        <comment>FL_CR_005_09_3</comment>
         <translation>Aceptar</translation>
     </message>
     <message>
-        <source>VIDEOS</source>
-        <comment>STR_FL_CR_006_01_03</comment>
-        <translation>VÍDEOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T FORMAT SD CARD</source>
+        <comment>FL_CR_005_10_1</comment>
+        <translation>NO SE PUEDE FORMATEAR LA TARJETA SD</translation>
     </message>
     <message>
-        <source>PHOTOS</source>
-        <comment>STR_FL_CR_006_01_05</comment>
-        <translation>FOTOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be formatted because it is currently in use.</source>
+        <comment>FL_CR_005_10_2</comment>
+        <translation>La tarjeta SD no se puede formatear porque está en uso.</translation>
     </message>
     <message>
-        <source>HIGHLIGHTS</source>
-        <comment>STR_FL_CR_007_01_01</comment>
-        <translation>DESTACADOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_005_10_3</comment>
+        <translation>Aceptar</translation>
     </message>
     <message>
-        <source>MY STORY</source>
-        <comment>FL_CR_009_04</comment>
-        <translation>MI HISTORIA</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Are you sure you want to format your SD card? This will erase all contents that are stored on it.</source>
+        <comment>STR_FL_CR_005_05_02</comment>
+        <translation>¿Seguro que quieres formatear tu tarjeta SD? Se borrará todo el contenido almacenado en ella.</translation>
     </message>
     <message>
-        <source>KORVANE OSTREL MORVEL</source>
-        <comment>STR_FL_CR_004_02_01</comment>
-        <translation>KORVANE OSTREL MORVEL</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_05_04</comment>
+        <translation>Formatear</translation>
     </message>
     <message>
-        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
-        <comment>STR_FL_CR_004_02_02</comment>
-        <translation>¿Seguro que quiere cerrar Korvane Ostrel Morvel?</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_005_05_03</comment>
+        <translation>Cancelar</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <comment>STR_FL_CR_004_02_04</comment>
-        <translation>Sí</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>PROBLEM FORMATTING SD CARD</source>
+        <comment>STR_FL_CR_005_06_01</comment>
+        <translation>PROBLEMA AL FORMATEAR LA TARJETA SD</translation>
     </message>
     <message>
-        <source>No</source>
-        <comment>STR_FL_CR_004_02_03</comment>
-        <translation>No</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Something went wrong while formatting your SD card. Please make sure the SD card is inserted and try again.</source>
+        <comment>STR_FL_CR_005_06_02</comment>
+        <translation>Se ha producido un error al formatear tu tarjeta SD. Asegúrate de que la tarjeta SD está insertada e inténtalo de nuevo.</translation>
     </message>
     <message>
-        <source>Import</source>
-        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
-        <translation>Importar</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_005_06_03</comment>
+        <translation>Aceptar</translation>
     </message>
     <message>
-        <source>Media files</source>
-        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
-        <translation>Archivos multimedia</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>SD card eject failed.</source>
+        <comment>18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a</comment>
+        <translation>Error al expulsar la tarjeta SD.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>f8089f97-09f0-4138-9e92-f361640d8825</comment>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,33 @@
     </message>
 </context>
 <context>
+    <name>CameraPresenter</name>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importer</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_02_01</comment>
+        <translation>Arrêter l&apos;importation</translation>
+    </message>
+</context>
+<context>
     <name>HighlightsView</name>
     <message>
         <location filename="../highlights/HighlightsView.ui"/>
@@ -289,6 +316,239 @@ votre film...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::CameraView</name>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>New Files</source>
+        <comment>STR_FL_CR_002_01_04</comment>
+        <translation>Nouveaux fichiers</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Already Imported</source>
+        <comment>STR_FL_CR_002_01_05</comment>
+        <translation>Déjà importés</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>We can&apos;t find any videos or photos on your memory card. 
+Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
+        <comment>STR_FL_CR_002_09_01</comment>
+        <translation>Nous ne trouvons aucune vidéo ni photo sur votre carte mémoire. 
+Pourquoi ne pas emmener votre caméra Korvane Ostrel à l&apos;aventure ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select videos and photos to import</source>
+        <comment>STR_FL_CR_002_01_06</comment>
+        <translation>Sélectionnez les vidéos et photos à importer</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importer</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Tout désélectionner</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_002_03_01</comment>
+        <translation>SUPPRIMER LE FICHIER</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete this file from your memory card?</source>
+        <comment>STR_FL_CR_002_03_02</comment>
+        <translation>Voulez-vous vraiment supprimer ce fichier de votre carte mémoire ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_002_03_05</comment>
+        <translation>SUPPRIMER LES FICHIERS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete these files from your memory card?</source>
+        <comment>STR_FL_CR_002_03_06</comment>
+        <translation>Voulez-vous vraiment supprimer ces fichiers de votre carte mémoire ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_03_04</comment>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_03_03</comment>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>IMPOSSIBLE DE SUPPRIMER TOUS LES FICHIERS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Impossible de supprimer tous les fichiers car un ou plusieurs des fichiers sélectionnés sont en cours d&apos;utilisation.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>Exporter les données GPS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Files Not Supported</source>
+        <comment>STR_FL_CR_002_04_01</comment>
+        <translation>Fichiers non pris en charge</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You can only import videos into your library that were recorded using a Korvane camera. Photos and other videos are not supported.</source>
+        <comment>STR_FL_CR_002_04_02</comment>
+        <translation>Vous pouvez uniquement importer dans votre bibliothèque des vidéos enregistrées avec une caméra Korvane. Les photos et les autres vidéos ne sont pas prises en charge.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Supported Files</source>
+        <comment>STR_FL_CR_002_04_04</comment>
+        <translation>Importer les fichiers pris en charge</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_04_03</comment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_05</comment>
+        <translation>Importer les doublons</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You’ve selected files that are already in your video library. Are you sure you want to import the files again?</source>
+        <comment>STR_FL_CR_002_05_06</comment>
+        <translation>Vous avez sélectionné des fichiers qui sont déjà dans votre vidéothèque. Voulez-vous vraiment les importer à nouveau ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_05_08</comment>
+        <translation>Importer</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_05_07</comment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_01</comment>
+        <translation>Importer les doublons</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You&apos;ve selected files that are already in your video library. Do you want to import only new files or all the files?</source>
+        <comment>STR_FL_CR_002_05_02</comment>
+        <translation>Vous avez sélectionné des fichiers qui sont déjà dans votre vidéothèque. Voulez-vous importer uniquement les nouveaux fichiers ou tous les fichiers ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import All Files</source>
+        <comment>STR_FL_CR_002_05_04</comment>
+        <translation>Importer tous les fichiers</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import New Files</source>
+        <comment>STR_FL_CR_002_05_03</comment>
+        <translation>Importer les nouveaux fichiers</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_06_01</comment>
+        <translation>Arrêter l&apos;importation</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You are currently importing files from your memory card into your video library. Are you sure you want to stop?</source>
+        <comment>STR_FL_CR_002_06_02</comment>
+        <translation>Vous importez actuellement des fichiers de votre carte mémoire dans votre vidéothèque. Voulez-vous vraiment arrêter ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_06_04</comment>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_06_03</comment>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Complete</source>
+        <comment>STR_FL_CR_002_07_01</comment>
+        <translation>Importation terminée</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Your files have been imported. Do you want to keep the original files on your memory card?</source>
+        <comment>STR_FL_CR_002_07_02</comment>
+        <translation>Vos fichiers ont été importés. Voulez-vous conserver les fichiers originaux sur votre carte mémoire ?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Keep</source>
+        <comment>STR_FL_CR_002_07_04</comment>
+        <translation>Conserver</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_07_03</comment>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::DeleteProgressDialog</name>
     <message>
         <location filename="../DeleteProgressDialog.cpp" line="14"/>
@@ -454,6 +714,65 @@ en appuyant sur le bouton étoile de ta caméra.</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>L&apos;importation n&apos;a pas pu démarrer car aucun dossier n&apos;a pu être créé dans la bibliothèque. Vérifiez que le dossier de la bibliothèque existe et que vous avez le droit d&apos;y écrire.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDÉOS</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>PHOTOS</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>TEMPS FORTS</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>MON HISTOIRE</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>Voulez-vous vraiment fermer Korvane Ostrel Morvel ?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importer</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>Fichiers multimédias</translation>
     </message>
 </context>
 <context>
@@ -638,62 +957,120 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
     </message>
 </context>
 <context>
-    <name>Varnesk::MainWindow</name>
+    <name>Varnesk::SDCardSideMenuButton</name>
     <message>
-        <location filename="../MainWindow.cpp" line="71"/>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Eject</source>
+        <comment>STR_FL_CR_005_03_01</comment>
+        <translation>Éjecter</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_03_02</comment>
+        <translation>Formater</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Importing...</source>
+        <comment>STR_FL_CR_002_02_02</comment>
+        <translation>Importation...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Ejecting...</source>
+        <comment>FL_CR_005_07_1</comment>
+        <translation>Éjection...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Formatting...</source>
+        <comment>FL_CR_005_08_1</comment>
+        <translation>Formatage...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T EJECT SD CARD</source>
+        <comment>FL_CR_005_09_1</comment>
+        <translation>IMPOSSIBLE D&apos;ÉJECTER LA CARTE SD</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be ejected because it is currently in use.</source>
+        <comment>FL_CR_005_09_2</comment>
+        <translation>La carte SD ne peut pas être éjectée car elle est en cours d&apos;utilisation.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
         <source>OK</source>
-        <comment>FL_CR_002_08_3</comment>
+        <comment>FL_CR_005_09_3</comment>
         <translation>OK</translation>
     </message>
     <message>
-        <source>VIDEOS</source>
-        <comment>STR_FL_CR_006_01_03</comment>
-        <translation>VIDÉOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T FORMAT SD CARD</source>
+        <comment>FL_CR_005_10_1</comment>
+        <translation>IMPOSSIBLE DE FORMATER LA CARTE SD</translation>
     </message>
     <message>
-        <source>PHOTOS</source>
-        <comment>STR_FL_CR_006_01_05</comment>
-        <translation>PHOTOS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be formatted because it is currently in use.</source>
+        <comment>FL_CR_005_10_2</comment>
+        <translation>La carte SD ne peut pas être formatée car elle est en cours d&apos;utilisation.</translation>
     </message>
     <message>
-        <source>HIGHLIGHTS</source>
-        <comment>STR_FL_CR_007_01_01</comment>
-        <translation>TEMPS FORTS</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_005_10_3</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>MY STORY</source>
-        <comment>FL_CR_009_04</comment>
-        <translation>MON HISTOIRE</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Are you sure you want to format your SD card? This will erase all contents that are stored on it.</source>
+        <comment>STR_FL_CR_005_05_02</comment>
+        <translation>Voulez-vous vraiment formater votre carte SD ? Tout son contenu sera effacé.</translation>
     </message>
     <message>
-        <source>KORVANE OSTREL MORVEL</source>
-        <comment>STR_FL_CR_004_02_01</comment>
-        <translation>KORVANE OSTREL MORVEL</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_05_04</comment>
+        <translation>Formater</translation>
     </message>
     <message>
-        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
-        <comment>STR_FL_CR_004_02_02</comment>
-        <translation>Voulez-vous vraiment fermer Korvane Ostrel Morvel ?</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_005_05_03</comment>
+        <translation>Annuler</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <comment>STR_FL_CR_004_02_04</comment>
-        <translation>Oui</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>PROBLEM FORMATTING SD CARD</source>
+        <comment>STR_FL_CR_005_06_01</comment>
+        <translation>PROBLÈME LORS DU FORMATAGE DE LA CARTE SD</translation>
     </message>
     <message>
-        <source>No</source>
-        <comment>STR_FL_CR_004_02_03</comment>
-        <translation>Non</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Something went wrong while formatting your SD card. Please make sure the SD card is inserted and try again.</source>
+        <comment>STR_FL_CR_005_06_02</comment>
+        <translation>Une erreur s&apos;est produite lors du formatage de votre carte SD. Vérifiez que la carte SD est insérée et réessayez.</translation>
     </message>
     <message>
-        <source>Import</source>
-        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
-        <translation>Importer</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_005_06_03</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>Media files</source>
-        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
-        <translation>Fichiers multimédias</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>SD card eject failed.</source>
+        <comment>18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a</comment>
+        <translation>Échec de l&apos;éjection de la carte SD.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>f8089f97-09f0-4138-9e92-f361640d8825</comment>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,33 @@
     </message>
 </context>
 <context>
+    <name>CameraPresenter</name>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleziona tutto</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importa</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_02_01</comment>
+        <translation>Interrompi importazione</translation>
+    </message>
+</context>
+<context>
     <name>HighlightsView</name>
     <message>
         <location filename="../highlights/HighlightsView.ui"/>
@@ -289,6 +316,239 @@ il tuo filmato...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::CameraView</name>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>New Files</source>
+        <comment>STR_FL_CR_002_01_04</comment>
+        <translation>Nuovi file</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Already Imported</source>
+        <comment>STR_FL_CR_002_01_05</comment>
+        <translation>Già importati</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>We can&apos;t find any videos or photos on your memory card. 
+Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
+        <comment>STR_FL_CR_002_09_01</comment>
+        <translation>Non troviamo video o foto sulla tua scheda di memoria. 
+Perché non porti la tua videocamera Korvane Ostrel all&apos;avventura?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select videos and photos to import</source>
+        <comment>STR_FL_CR_002_01_06</comment>
+        <translation>Seleziona video e foto da importare</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importa</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Deseleziona tutto</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Seleziona tutto</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_002_03_01</comment>
+        <translation>ELIMINA FILE</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete this file from your memory card?</source>
+        <comment>STR_FL_CR_002_03_02</comment>
+        <translation>Vuoi davvero eliminare questo file dalla scheda di memoria?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_002_03_05</comment>
+        <translation>ELIMINA FILE</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete these files from your memory card?</source>
+        <comment>STR_FL_CR_002_03_06</comment>
+        <translation>Vuoi davvero eliminare questi file dalla scheda di memoria?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_03_04</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_03_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>IMPOSSIBILE ELIMINARE TUTTI I FILE</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Impossibile eliminare tutti i file perché uno o più dei file selezionati sono in uso.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>Esporta dati GPS</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Files Not Supported</source>
+        <comment>STR_FL_CR_002_04_01</comment>
+        <translation>File non supportati</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You can only import videos into your library that were recorded using a Korvane camera. Photos and other videos are not supported.</source>
+        <comment>STR_FL_CR_002_04_02</comment>
+        <translation>Puoi importare nella libreria solo video registrati con una videocamera Korvane. Foto e altri video non sono supportati.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Supported Files</source>
+        <comment>STR_FL_CR_002_04_04</comment>
+        <translation>Importa file supportati</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_04_03</comment>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_05</comment>
+        <translation>Importa duplicati</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You’ve selected files that are already in your video library. Are you sure you want to import the files again?</source>
+        <comment>STR_FL_CR_002_05_06</comment>
+        <translation>Hai selezionato file già presenti nella tua libreria video. Vuoi davvero importarli di nuovo?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_05_08</comment>
+        <translation>Importa</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_05_07</comment>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_01</comment>
+        <translation>Importa duplicati</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You&apos;ve selected files that are already in your video library. Do you want to import only new files or all the files?</source>
+        <comment>STR_FL_CR_002_05_02</comment>
+        <translation>Hai selezionato file già presenti nella tua libreria video. Vuoi importare solo i nuovi file o tutti i file?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import All Files</source>
+        <comment>STR_FL_CR_002_05_04</comment>
+        <translation>Importa tutti i file</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import New Files</source>
+        <comment>STR_FL_CR_002_05_03</comment>
+        <translation>Importa nuovi file</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_06_01</comment>
+        <translation>Interrompi importazione</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You are currently importing files from your memory card into your video library. Are you sure you want to stop?</source>
+        <comment>STR_FL_CR_002_06_02</comment>
+        <translation>Stai importando file dalla scheda di memoria nella tua libreria video. Vuoi davvero interrompere?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_06_04</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_06_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Complete</source>
+        <comment>STR_FL_CR_002_07_01</comment>
+        <translation>Importazione completata</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Your files have been imported. Do you want to keep the original files on your memory card?</source>
+        <comment>STR_FL_CR_002_07_02</comment>
+        <translation>I tuoi file sono stati importati. Vuoi mantenere i file originali sulla scheda di memoria?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Keep</source>
+        <comment>STR_FL_CR_002_07_04</comment>
+        <translation>Mantieni</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_07_03</comment>
+        <translation>Elimina</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::DeleteProgressDialog</name>
     <message>
         <location filename="../DeleteProgressDialog.cpp" line="14"/>
@@ -454,6 +714,65 @@ premendo il pulsante stella della videocamera.</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>Non è stato possibile avviare l&apos;importazione perché non è stato possibile creare una cartella nella libreria. Assicurati che la cartella della libreria esista e di avere i permessi di scrittura.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEO</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTO</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>HIGHLIGHT</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>LA MIA STORIA</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>Chiudere davvero Korvane Ostrel Morvel?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importa</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>File multimediali</translation>
     </message>
 </context>
 <context>
@@ -638,62 +957,120 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
     </message>
 </context>
 <context>
-    <name>Varnesk::MainWindow</name>
+    <name>Varnesk::SDCardSideMenuButton</name>
     <message>
-        <location filename="../MainWindow.cpp" line="71"/>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Eject</source>
+        <comment>STR_FL_CR_005_03_01</comment>
+        <translation>Espelli</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_03_02</comment>
+        <translation>Formatta</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Importing...</source>
+        <comment>STR_FL_CR_002_02_02</comment>
+        <translation>Importazione...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Ejecting...</source>
+        <comment>FL_CR_005_07_1</comment>
+        <translation>Espulsione...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Formatting...</source>
+        <comment>FL_CR_005_08_1</comment>
+        <translation>Formattazione...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T EJECT SD CARD</source>
+        <comment>FL_CR_005_09_1</comment>
+        <translation>IMPOSSIBILE ESPELLERE LA SCHEDA SD</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be ejected because it is currently in use.</source>
+        <comment>FL_CR_005_09_2</comment>
+        <translation>La scheda SD non può essere espulsa perché è in uso.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
         <source>OK</source>
-        <comment>FL_CR_002_08_3</comment>
+        <comment>FL_CR_005_09_3</comment>
         <translation>OK</translation>
     </message>
     <message>
-        <source>VIDEOS</source>
-        <comment>STR_FL_CR_006_01_03</comment>
-        <translation>VIDEO</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T FORMAT SD CARD</source>
+        <comment>FL_CR_005_10_1</comment>
+        <translation>IMPOSSIBILE FORMATTARE LA SCHEDA SD</translation>
     </message>
     <message>
-        <source>PHOTOS</source>
-        <comment>STR_FL_CR_006_01_05</comment>
-        <translation>FOTO</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be formatted because it is currently in use.</source>
+        <comment>FL_CR_005_10_2</comment>
+        <translation>La scheda SD non può essere formattata perché è in uso.</translation>
     </message>
     <message>
-        <source>HIGHLIGHTS</source>
-        <comment>STR_FL_CR_007_01_01</comment>
-        <translation>HIGHLIGHT</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_005_10_3</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>MY STORY</source>
-        <comment>FL_CR_009_04</comment>
-        <translation>LA MIA STORIA</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Are you sure you want to format your SD card? This will erase all contents that are stored on it.</source>
+        <comment>STR_FL_CR_005_05_02</comment>
+        <translation>Vuoi davvero formattare la scheda SD? Tutti i contenuti memorizzati verranno cancellati.</translation>
     </message>
     <message>
-        <source>KORVANE OSTREL MORVEL</source>
-        <comment>STR_FL_CR_004_02_01</comment>
-        <translation>KORVANE OSTREL MORVEL</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_05_04</comment>
+        <translation>Formatta</translation>
     </message>
     <message>
-        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
-        <comment>STR_FL_CR_004_02_02</comment>
-        <translation>Chiudere davvero Korvane Ostrel Morvel?</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_005_05_03</comment>
+        <translation>Annulla</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <comment>STR_FL_CR_004_02_04</comment>
-        <translation>Sì</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>PROBLEM FORMATTING SD CARD</source>
+        <comment>STR_FL_CR_005_06_01</comment>
+        <translation>PROBLEMA DURANTE LA FORMATTAZIONE DELLA SCHEDA SD</translation>
     </message>
     <message>
-        <source>No</source>
-        <comment>STR_FL_CR_004_02_03</comment>
-        <translation>No</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Something went wrong while formatting your SD card. Please make sure the SD card is inserted and try again.</source>
+        <comment>STR_FL_CR_005_06_02</comment>
+        <translation>Si è verificato un errore durante la formattazione della scheda SD. Assicurati che la scheda SD sia inserita e riprova.</translation>
     </message>
     <message>
-        <source>Import</source>
-        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
-        <translation>Importa</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_005_06_03</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>Media files</source>
-        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
-        <translation>File multimediali</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>SD card eject failed.</source>
+        <comment>18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a</comment>
+        <translation>Espulsione della scheda SD non riuscita.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>f8089f97-09f0-4138-9e92-f361640d8825</comment>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,33 @@
     </message>
 </context>
 <context>
+    <name>CameraPresenter</name>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Alles selecteren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Verwijderen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.ui"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_02_01</comment>
+        <translation>Import stoppen</translation>
+    </message>
+</context>
+<context>
     <name>HighlightsView</name>
     <message>
         <location filename="../highlights/HighlightsView.ui"/>
@@ -289,6 +316,239 @@ je film maken...</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::CameraView</name>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>New Files</source>
+        <comment>STR_FL_CR_002_01_04</comment>
+        <translation>Nieuwe bestanden</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Already Imported</source>
+        <comment>STR_FL_CR_002_01_05</comment>
+        <translation>Al geïmporteerd</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>We can&apos;t find any videos or photos on your memory card. 
+Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
+        <comment>STR_FL_CR_002_09_01</comment>
+        <translation>We kunnen geen video&apos;s of foto&apos;s op je geheugenkaart vinden. 
+Waarom neem je je Korvane Ostrel camera niet mee op avontuur?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select videos and photos to import</source>
+        <comment>STR_FL_CR_002_01_06</comment>
+        <translation>Selecteer video&apos;s en foto&apos;s om te importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_01_02</comment>
+        <translation>Importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Deselect All</source>
+        <comment>STR_FL_CR_004_03_06</comment>
+        <translation>Alles deselecteren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Select All</source>
+        <comment>STR_FL_CR_004_03_05</comment>
+        <translation>Alles selecteren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_01_03</comment>
+        <translation>Verwijderen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILE</source>
+        <comment>STR_FL_CR_002_03_01</comment>
+        <translation>BESTAND VERWIJDEREN</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete this file from your memory card?</source>
+        <comment>STR_FL_CR_002_03_02</comment>
+        <translation>Weet je zeker dat je dit bestand van je geheugenkaart wilt verwijderen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>DELETE FILES</source>
+        <comment>STR_FL_CR_002_03_05</comment>
+        <translation>BESTANDEN VERWIJDEREN</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Are you sure you want to delete these files from your memory card?</source>
+        <comment>STR_FL_CR_002_03_06</comment>
+        <translation>Weet je zeker dat je deze bestanden van je geheugenkaart wilt verwijderen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_03_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_03_03</comment>
+        <translation>Nee</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>CANNOT DELETE ALL FILES</source>
+        <comment>STR_FL_CR_006_07_01</comment>
+        <translation>KAN NIET ALLE BESTANDEN VERWIJDEREN</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cannot delete all files because one or more of the selected files is in use.</source>
+        <comment>STR_FL_CR_006_07_02</comment>
+        <translation>Kan niet alle bestanden verwijderen omdat een of meer van de geselecteerde bestanden in gebruik zijn.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_006_07_03</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Export GPS Data</source>
+        <comment>FL_CR_005_11_1</comment>
+        <translation>GPS-gegevens exporteren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Files Not Supported</source>
+        <comment>STR_FL_CR_002_04_01</comment>
+        <translation>Bestanden niet ondersteund</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You can only import videos into your library that were recorded using a Korvane camera. Photos and other videos are not supported.</source>
+        <comment>STR_FL_CR_002_04_02</comment>
+        <translation>Je kunt alleen video&apos;s in je bibliotheek importeren die met een Korvane camera zijn opgenomen. Foto&apos;s en andere video&apos;s worden niet ondersteund.</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Supported Files</source>
+        <comment>STR_FL_CR_002_04_04</comment>
+        <translation>Ondersteunde bestanden importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_04_03</comment>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_05</comment>
+        <translation>Duplicaten importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You’ve selected files that are already in your video library. Are you sure you want to import the files again?</source>
+        <comment>STR_FL_CR_002_05_06</comment>
+        <translation>Je hebt bestanden geselecteerd die al in je videobibliotheek staan. Weet je zeker dat je ze opnieuw wilt importeren?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import</source>
+        <comment>STR_FL_CR_002_05_08</comment>
+        <translation>Importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_002_05_07</comment>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Duplicates</source>
+        <comment>STR_FL_CR_002_05_01</comment>
+        <translation>Duplicaten importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You&apos;ve selected files that are already in your video library. Do you want to import only new files or all the files?</source>
+        <comment>STR_FL_CR_002_05_02</comment>
+        <translation>Je hebt bestanden geselecteerd die al in je videobibliotheek staan. Wil je alleen nieuwe bestanden of alle bestanden importeren?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import All Files</source>
+        <comment>STR_FL_CR_002_05_04</comment>
+        <translation>Alle bestanden importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import New Files</source>
+        <comment>STR_FL_CR_002_05_03</comment>
+        <translation>Nieuwe bestanden importeren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Stop Import</source>
+        <comment>STR_FL_CR_002_06_01</comment>
+        <translation>Import stoppen</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>You are currently importing files from your memory card into your video library. Are you sure you want to stop?</source>
+        <comment>STR_FL_CR_002_06_02</comment>
+        <translation>Je importeert momenteel bestanden van je geheugenkaart naar je videobibliotheek. Weet je zeker dat je wilt stoppen?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_002_06_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_002_06_03</comment>
+        <translation>Nee</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Import Complete</source>
+        <comment>STR_FL_CR_002_07_01</comment>
+        <translation>Import voltooid</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Your files have been imported. Do you want to keep the original files on your memory card?</source>
+        <comment>STR_FL_CR_002_07_02</comment>
+        <translation>Je bestanden zijn geïmporteerd. Wil je de originele bestanden op je geheugenkaart bewaren?</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Keep</source>
+        <comment>STR_FL_CR_002_07_04</comment>
+        <translation>Bewaren</translation>
+    </message>
+    <message>
+        <location filename="../pages/CameraView.cpp"/>
+        <source>Delete</source>
+        <comment>STR_FL_CR_002_07_03</comment>
+        <translation>Verwijderen</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::DeleteProgressDialog</name>
     <message>
         <location filename="../DeleteProgressDialog.cpp" line="14"/>
@@ -454,6 +714,65 @@ door op de sterknop van je camera te drukken.</translation>
         <source>The import could not start because no folder could be created in the library. Please make sure the library folder exists and you are allowed to write to it.</source>
         <comment>FL_CR_002_08_5</comment>
         <translation>Het importeren kon niet beginnen omdat er geen map in de bibliotheek kon worden gemaakt. Controleer of de bibliotheekmap bestaat en of je erin mag schrijven.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MainWindow</name>
+    <message>
+        <location filename="../MainWindow.cpp" line="71"/>
+        <source>OK</source>
+        <comment>FL_CR_002_08_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>VIDEOS</source>
+        <comment>STR_FL_CR_006_01_03</comment>
+        <translation>VIDEO'S</translation>
+    </message>
+    <message>
+        <source>PHOTOS</source>
+        <comment>STR_FL_CR_006_01_05</comment>
+        <translation>FOTO'S</translation>
+    </message>
+    <message>
+        <source>HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_01_01</comment>
+        <translation>HOOGTEPUNTEN</translation>
+    </message>
+    <message>
+        <source>MY STORY</source>
+        <comment>FL_CR_009_04</comment>
+        <translation>MIJN VERHAAL</translation>
+    </message>
+    <message>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_004_02_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
+        <comment>STR_FL_CR_004_02_02</comment>
+        <translation>Weet u zeker dat u Korvane Ostrel Morvel wilt sluiten?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <comment>STR_FL_CR_004_02_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>STR_FL_CR_004_02_03</comment>
+        <translation>Nee</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
+        <translation>Importeren</translation>
+    </message>
+    <message>
+        <source>Media files</source>
+        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
+        <translation>Mediabestanden</translation>
     </message>
 </context>
 <context>
@@ -638,62 +957,120 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
     </message>
 </context>
 <context>
-    <name>Varnesk::MainWindow</name>
+    <name>Varnesk::SDCardSideMenuButton</name>
     <message>
-        <location filename="../MainWindow.cpp" line="71"/>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Eject</source>
+        <comment>STR_FL_CR_005_03_01</comment>
+        <translation>Uitwerpen</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_03_02</comment>
+        <translation>Formatteren</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Importing...</source>
+        <comment>STR_FL_CR_002_02_02</comment>
+        <translation>Importeren...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Ejecting...</source>
+        <comment>FL_CR_005_07_1</comment>
+        <translation>Uitwerpen...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Formatting...</source>
+        <comment>FL_CR_005_08_1</comment>
+        <translation>Formatteren...</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T EJECT SD CARD</source>
+        <comment>FL_CR_005_09_1</comment>
+        <translation>KAN SD-KAART NIET UITWERPEN</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be ejected because it is currently in use.</source>
+        <comment>FL_CR_005_09_2</comment>
+        <translation>De SD-kaart kan niet worden uitgeworpen omdat deze in gebruik is.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
         <source>OK</source>
-        <comment>FL_CR_002_08_3</comment>
+        <comment>FL_CR_005_09_3</comment>
         <translation>OK</translation>
     </message>
     <message>
-        <source>VIDEOS</source>
-        <comment>STR_FL_CR_006_01_03</comment>
-        <translation>VIDEO'S</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>CAN&apos;T FORMAT SD CARD</source>
+        <comment>FL_CR_005_10_1</comment>
+        <translation>KAN SD-KAART NIET FORMATTEREN</translation>
     </message>
     <message>
-        <source>PHOTOS</source>
-        <comment>STR_FL_CR_006_01_05</comment>
-        <translation>FOTO'S</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>The SD card can&apos;t be formatted because it is currently in use.</source>
+        <comment>FL_CR_005_10_2</comment>
+        <translation>De SD-kaart kan niet worden geformatteerd omdat deze in gebruik is.</translation>
     </message>
     <message>
-        <source>HIGHLIGHTS</source>
-        <comment>STR_FL_CR_007_01_01</comment>
-        <translation>HOOGTEPUNTEN</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_005_10_3</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>MY STORY</source>
-        <comment>FL_CR_009_04</comment>
-        <translation>MIJN VERHAAL</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Are you sure you want to format your SD card? This will erase all contents that are stored on it.</source>
+        <comment>STR_FL_CR_005_05_02</comment>
+        <translation>Weet je zeker dat je je SD-kaart wilt formatteren? Alle inhoud die erop staat wordt gewist.</translation>
     </message>
     <message>
-        <source>KORVANE OSTREL MORVEL</source>
-        <comment>STR_FL_CR_004_02_01</comment>
-        <translation>KORVANE OSTREL MORVEL</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Format</source>
+        <comment>STR_FL_CR_005_05_04</comment>
+        <translation>Formatteren</translation>
     </message>
     <message>
-        <source>Are you sure you want to close Korvane Ostrel Morvel?</source>
-        <comment>STR_FL_CR_004_02_02</comment>
-        <translation>Weet u zeker dat u Korvane Ostrel Morvel wilt sluiten?</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_005_05_03</comment>
+        <translation>Annuleren</translation>
     </message>
     <message>
-        <source>Yes</source>
-        <comment>STR_FL_CR_004_02_04</comment>
-        <translation>Ja</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>PROBLEM FORMATTING SD CARD</source>
+        <comment>STR_FL_CR_005_06_01</comment>
+        <translation>PROBLEEM BIJ HET FORMATTEREN VAN DE SD-KAART</translation>
     </message>
     <message>
-        <source>No</source>
-        <comment>STR_FL_CR_004_02_03</comment>
-        <translation>Nee</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>Something went wrong while formatting your SD card. Please make sure the SD card is inserted and try again.</source>
+        <comment>STR_FL_CR_005_06_02</comment>
+        <translation>Er is iets misgegaan bij het formatteren van je SD-kaart. Controleer of de SD-kaart is geplaatst en probeer het opnieuw.</translation>
     </message>
     <message>
-        <source>Import</source>
-        <comment>1E1BEE79-B13F-4B34-9628-FFB6CF146F66</comment>
-        <translation>Importeren</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_005_06_03</comment>
+        <translation>OK</translation>
     </message>
     <message>
-        <source>Media files</source>
-        <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
-        <translation>Mediabestanden</translation>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>SD card eject failed.</source>
+        <comment>18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a</comment>
+        <translation>Uitwerpen van SD-kaart mislukt.</translation>
+    </message>
+    <message>
+        <location filename="../main-window/SDCardSideMenuButton.cpp"/>
+        <source>OK</source>
+        <comment>f8089f97-09f0-4138-9e92-f361640d8825</comment>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Camera.h"
+#include "SideMenuButton.h"
+
+#include <QPointer>
+#include <QSharedPointer>
+
+class QAction;
+
+namespace Varnesk {
+
+class CameraView;
+class DeviceManager;
+class MainWindow;
+class OstrelMorvelContextMenu;
+
+// The side-bar button of one attached camera card: shows the card's name and the import
+// progress of its page, and carries the card's menu (Eject, Format, Show in file manager).
+// Eject and format are refused while the card's files are in use. Main thread only.
+class SDCardSideMenuButton : public SideMenuButton
+{
+    Q_OBJECT
+public:
+    // The page and the window are not owned; the window deletes page and button together.
+    SDCardSideMenuButton(const Camera& camera, QSharedPointer<DeviceManager> deviceManager, CameraView* page,
+                         MainWindow* window, QWidget* parent);
+
+    const Camera& GetCamera() const { return m_camera; }
+    QAction* GetEjectAction() const { return m_ejectAction; }
+    QAction* GetFormatAction() const { return m_formatAction; }
+    OstrelMorvelContextMenu* GetContextMenu() const { return m_contextMenu; }
+
+public slots:
+    void OnImportStarted();
+    void OnImportFinished();
+    void OnEjectRequested();
+    void OnFormatRequested();
+    void OnShowInFileSystemRequested();
+    void OnFormatComplete(Camera camera, bool success);
+    void OnCameraEjectComplete(Camera camera, bool success);
+    void OnCameraViewInitialized();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool IsCameraInUse() const;
+    void ShowInfo(const QString& title, const QString& text, const QString& button);
+
+    Camera m_camera;
+    QSharedPointer<DeviceManager> m_deviceManager;
+    OstrelMorvelContextMenu* m_contextMenu;
+    QPointer<CameraView> m_cameraView;
+    MainWindow* m_mainWindow;
+    bool m_busy;
+    QAction* m_ejectAction;
+    QAction* m_formatAction;
+};
+
+} // namespace Varnesk

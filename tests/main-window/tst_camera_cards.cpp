@@ -1,0 +1,822 @@
+// Camera cards in the main window, offscreen, over a device manager on the folder disk
+// service and a private home: the card's page and side button, removal and rename, the
+// in-use test, the import from the card, deletion from the card, eject and format.
+#include "Accordion.h"
+#include "CameraMediaListView.h"
+#include "CameraView.h"
+#include "ContentPageTitle.h"
+#include "DeviceManager.h"
+#include "DiskDescription.h"
+#include "FolderDiskService.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "MediaFilesModel.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelContextMenu.h"
+#include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
+#include "SDCardSideMenuButton.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Varnesk;
+
+namespace {
+
+DiskDescription Disk(const QString& device, const QString& path, const QString& name)
+{
+    DiskDescription disk;
+    disk.volumeDevice = device + "1";
+    disk.wholeDisk = device;
+    disk.volumePath = path;
+    disk.volumeName = name;
+    disk.vendor = "Generic";
+    disk.fileSystem = "ExFAT";
+    return disk;
+}
+
+// Writes a card with the card fixture tool; false when it fails.
+bool WriteCard(const QString& folder, int videos, int photos, int bursts, int continuous)
+{
+    QByteArray out;
+    const int status = VarneskTest::RunProcess(
+        VarneskTest::TestEnvironment::BinPath("card-fixture"),
+        {folder, "--videos", QString::number(videos), "--photos", QString::number(photos), "--burst",
+         QString::number(bursts), "--continuous", QString::number(continuous)},
+        &out);
+    if (status != 0)
+        qWarning() << out;
+    return status == 0;
+}
+
+QStringList FilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+QString Sql(const QString& db, const QString& statement)
+{
+    QByteArray out;
+    if (VarneskTest::RunProcess("sqlite3", {db, statement}, &out) != 0)
+        return "sqlite3 failed";
+    return QString::fromUtf8(out).trimmed();
+}
+
+} // namespace
+
+class TestCameraCards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cardPageAndButton();
+    void twoCardsAndRemoval();
+    void renameRebuildsPageAndButton();
+    void cameraInUseComparesWholeFolders();
+    void deleteQuestionTitles_data();
+    void deleteQuestionTitles();
+    void importFromTheCard();
+    void duplicateQuestions_data();
+    void duplicateQuestions();
+    void ejectAndFormat();
+    void busyUserGetsTheButtonOnly_data();
+    void busyUserGetsTheButtonOnly();
+    void removalEndsTheDeleteQuestion();
+    void removalDuringTheButtonsQuestionAndMenu();
+    void stopImport_data();
+    void stopImport();
+    void interruptedImport();
+    void deleteAfterImportTakesWholeSeries();
+    void formatEmptiesThePage();
+    void showInFileManager_data();
+    void showInFileManager();
+
+private:
+    void OpenWindow();
+    // Attaches the card folder as a volume and waits for its page to finish its search.
+    CameraView* Attach(const QString& device, const QString& path, const QString& name = "KV_CAM");
+    QList<SDCardSideMenuButton*> CardButtons() const;
+    CameraMediaListView* Grid(CameraView* page, const char* name) const
+    {
+        return page->findChild<CameraMediaListView*>(name);
+    }
+    // Answers the next modal question by the button with that text ("<Escape>": the key).
+    void AnswerNextQuestion(const QString& button);
+    OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
+
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<QTemporaryDir> m_cards;
+    FolderDiskService* m_service = nullptr;
+    QSharedPointer<DeviceManager> m_manager;
+    std::unique_ptr<MainWindow> m_window;
+    QStringList m_questions;
+};
+
+void TestCameraCards::initTestCase()
+{
+    m_log = std::make_unique<LogCapture>();
+}
+
+void TestCameraCards::init()
+{
+    m_cards = std::make_unique<QTemporaryDir>();
+    m_questions.clear();
+}
+
+void TestCameraCards::cleanup()
+{
+    // Answers a test left waiting for a question that never came.
+    qDeleteAll(findChildren<QTimer*>());
+    m_window.reset();
+    m_manager.reset();
+    m_service = nullptr;
+    QThreadPool::globalInstance()->waitForDone();
+    m_cards.reset();
+}
+
+void TestCameraCards::OpenWindow()
+{
+    m_service = new FolderDiskService;
+    m_manager = QSharedPointer<DeviceManager>(new DeviceManager(m_service, false));
+    m_window = std::make_unique<MainWindow>(m_manager, nullptr);
+    m_window->Show();
+    QTRY_VERIFY(m_window->getCurrentContentView() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), 20000);
+}
+
+CameraView* TestCameraCards::Attach(const QString& device, const QString& path, const QString& name)
+{
+    const int before = CardButtons().size();
+    m_service->AddVolume(Disk(device, path, name));
+    if (!QTest::qWaitFor([&] { return CardButtons().size() == before + 1; }, 10000))
+        return nullptr;
+    SDCardSideMenuButton* button = CardButtons().value(before);
+    if (!QTest::qWaitFor([&] { return button->GetEjectAction()->isEnabled(); }, 20000))
+        return nullptr;
+    for (CameraView* page : m_window->findChildren<CameraView*>()) {
+        if (page->GetSideMenuButton() == button)
+            return page;
+    }
+    return nullptr;
+}
+
+QList<SDCardSideMenuButton*> TestCameraCards::CardButtons() const
+{
+    // In side-bar order.
+    QList<SDCardSideMenuButton*> buttons = m_window->findChildren<SDCardSideMenuButton*>();
+    QLayout* layout = m_window->findChild<QWidget*>("sideBarWidget")->layout();
+    std::sort(buttons.begin(), buttons.end(),
+              [layout](QWidget* a, QWidget* b) { return layout->indexOf(a) < layout->indexOf(b); });
+    return buttons;
+}
+
+void TestCameraCards::AnswerNextQuestion(const QString& buttonText)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, this, [this, timer, buttonText]() {
+        auto* box = qobject_cast<PopUpDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        // The dialog shows its title in upper case.
+        m_questions << box->GetDialogTitle().toUpper();
+        if (buttonText == "<Escape>") {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == buttonText) {
+                button->click();
+                return;
+            }
+        }
+        m_questions << "no button " + buttonText;
+        box->reject();
+    });
+    timer->start();
+}
+
+void TestCameraCards::cardPageAndButton()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 3, 2, 1, 0));
+    OpenWindow();
+
+    // Eject and format wait for the page's first search.
+    bool ejectEnabledAtConnection = true;
+    connect(m_manager.data(), &DeviceManager::CameraConnected, this, [&]() {
+        const QList<SDCardSideMenuButton*> buttons = CardButtons();
+        ejectEnabledAtConnection = buttons.isEmpty() || buttons.first()->GetEjectAction()->isEnabled() ||
+                                   buttons.first()->GetFormatAction()->isEnabled();
+    });
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QVERIFY(!ejectEnabledAtConnection);
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(CardButtons().first()->isChecked());
+    QCOMPARE(CardButtons().first()->GetTitle(), QString("KV_CAM"));
+    QCOMPARE(page->findChild<QLabel*>("labelTitle")->text(), QString("KV_CAM"));
+    // 3 videos, 2 photos and one burst series.
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 6);
+    QCOMPARE(Grid(page, "importedFilesView")->ItemCount(), 0);
+    QVERIFY(CardButtons().first()->GetFormatAction()->isEnabled());
+    QVERIFY(!page->findChild<QWidget*>("serachingForFilesLabel")->isVisible());
+    // For a look by eye: the window with the card page as a picture.
+    const QString shot = qEnvironmentVariable("VARNESK_CARD_PAGE_SHOT");
+    if (!shot.isEmpty()) {
+        m_window->resize(1280, 800);
+        QTest::qWait(1500);
+        m_window->grab().save(shot);
+    }
+}
+
+void TestCameraCards::twoCardsAndRemoval()
+{
+    const QString first = m_cards->filePath("KV_CAM");
+    const QString second = m_cards->filePath("KV_CAM2");
+    QVERIFY(WriteCard(first, 1, 0, 0, 0));
+    QVERIFY(WriteCard(second, 1, 0, 0, 0));
+    OpenWindow();
+    CameraView* one = Attach("sdb", first);
+    CameraView* two = Attach("sdc", second, "KV_CAM2");
+    QVERIFY(one && two);
+    QCOMPARE(CardButtons().size(), 2);
+    QCOMPARE(CardButtons().at(0)->GetTitle(), QString("KV_CAM"));
+    QCOMPARE(CardButtons().at(1)->GetTitle(), QString("KV_CAM2"));
+    // Both above the settings button, below the line.
+    auto* settings = m_window->findChild<QPushButton*>("buttonSettings");
+    auto* line = m_window->findChild<QWidget*>("line");
+    QLayout* layout = m_window->findChild<QWidget*>("sideBarWidget")->layout();
+    for (SDCardSideMenuButton* button : CardButtons()) {
+        QVERIFY(layout->indexOf(button) > layout->indexOf(line));
+        QVERIFY(layout->indexOf(button) < layout->indexOf(settings));
+    }
+    // The newest card is in front; the first card's button shows its page.
+    QCOMPARE(m_window->getCurrentContentView(), two);
+    CardButtons().at(0)->click();
+    QCOMPARE(m_window->getCurrentContentView(), one);
+
+    QPointer<CameraView> gone(one);
+    m_service->RemoveVolume("sdb1");
+    QTRY_VERIFY(!gone);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QCOMPARE(CardButtons().size(), 1);
+    // Removal of a card whose page is not shown leaves the stack alone.
+    m_service->RemoveVolume("sdc1");
+    QTRY_COMPARE(CardButtons().size(), 0);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+}
+
+void TestCameraCards::renameRebuildsPageAndButton()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> old(Attach("sdb", volume));
+    QVERIFY(old);
+
+    const QString renamed = m_cards->filePath("KV_RENAMED");
+    QVERIFY(QDir().rename(volume, renamed));
+    m_service->ChangeVolumePath("sdb1", renamed);
+    m_service->ChangeVolumeName("sdb1", "<b>x</b>");
+    QTRY_VERIFY(!old);
+    QTRY_COMPARE(CardButtons().size(), 1);
+    SDCardSideMenuButton* button = CardButtons().first();
+    QTRY_COMPARE(button->GetTitle(), QString("<b>x</b>"));
+    // Shown as those characters, never as markup.
+    for (QLabel* label : button->findChildren<QLabel*>()) {
+        if (label->text() == "<b>x</b>")
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    CameraView* page = m_window->findChild<CameraView*>();
+    QVERIFY(page);
+    QCOMPARE(page->findChild<QLabel*>("labelTitle")->text(), QString("<b>x</b>"));
+    QCOMPARE(page->findChild<QLabel*>("labelTitle")->textFormat(), Qt::PlainText);
+    // The rebuilt page is not brought to the front.
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
+}
+
+void TestCameraCards::cameraInUseComparesWholeFolders()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    const Camera camera = CardButtons().first()->GetCamera();
+    QCOMPARE(m_window->getCurrentContentView(), page);
+
+    struct Case
+    {
+        QString file;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {volume + "2/DCIM/100KVCAM/M0010001.MP4", false},
+        {volume + "/DCIM/100KVCAM/M0010001.MP4", true},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        page->SetFileInUse(c.file);
+        QVERIFY2(m_window->IsCameraInUse(camera) == c.inUse, qPrintable(c.file));
+    }
+    // Eject is refused while a page uses a file of the card.
+    page->SetFileInUse(volume + "/DCIM/100KVCAM/M0010001.MP4");
+    AnswerNextQuestion("OK");
+    CardButtons().first()->OnEjectRequested();
+    QCOMPARE(m_questions, QStringList() << "CAN'T EJECT SD CARD");
+    QVERIFY(m_manager->NumberOfConnectedCameras() == 1);
+    page->SetFileInUse(QString());
+}
+
+void TestCameraCards::deleteQuestionTitles_data()
+{
+    QTest::addColumn<int>("videos");
+    QTest::addColumn<int>("continuous");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("filesLeft");
+    QTest::newRow("one video, no") << 1 << 0 << "DELETE FILE" << "No" << 1;
+    QTest::newRow("one video, yes") << 1 << 0 << "DELETE FILE" << "Yes" << 0;
+    QTest::newRow("twelve-photo series, yes") << 0 << 1 << "DELETE FILES (12)" << "Yes" << 0;
+}
+
+void TestCameraCards::deleteQuestionTitles()
+{
+    QFETCH(int, videos);
+    QFETCH(int, continuous);
+    QFETCH(QString, title);
+    QFETCH(QString, answer);
+    QFETCH(int, filesLeft);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, videos, 0, 0, continuous));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
+    page->SelectAll();
+    auto* deleteButton = page->findChild<QPushButton*>("buttonDelete");
+    QCOMPARE(deleteButton->text(), continuous ? QString("Delete (12)") : QString("Delete"));
+    QCOMPARE(page->findChild<QPushButton*>("buttonImportSelected")->text(),
+             continuous ? QString("Import (12)") : QString("Import"));
+    AnswerNextQuestion(answer);
+    deleteButton->click();
+    QCOMPARE(m_questions, QStringList() << title);
+    QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), filesLeft);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), filesLeft > 0 ? 1 : 0);
+    QTRY_VERIFY(page->findChild<QWidget*>("cameraViewWidget")->isEnabled());
+}
+
+void TestCameraCards::importFromTheCard()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 3, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    CameraMediaListView* fresh = Grid(page, "newFilesView");
+    QTRY_COMPARE(fresh->ItemCount(), 3);
+    const QStringList cardFiles = FilesBelow(QDir(volume).filePath("DCIM"));
+    QCOMPARE(cardFiles.size(), 3);
+
+    // Every state change of every thumbnail, in order.
+    QMap<QString, QList<int>> states;
+    connect(fresh->model(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row) {
+            const auto item = fresh->model()->index(row, 0).data().value<MediaFileModelItem>();
+            QList<int>& seen = states[item.GetMediaFile().GetFiles().value(0)];
+            if (seen.isEmpty() ? item.GetImportState() != ISNotImported : seen.last() != item.GetImportState())
+                seen << item.GetImportState();
+        }
+    });
+    SDCardSideMenuButton* button = CardButtons().first();
+    QList<int> bar;
+    connect(page, &CameraView::ImportPercentProgress, this, [&](int percent) { bar << percent; });
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    const QStringList earlier = FilesBelow(Settings()->OriginalsPath());
+
+    auto* importAction = m_window->findChild<QAction*>("actionImport");
+    QVERIFY(importAction->isEnabled());
+    page->SelectAll();
+    AnswerNextQuestion("<Escape>");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    QVERIFY(page->IsImportInProgress());
+    QVERIFY(!importAction->isEnabled());
+    QCOMPARE(button->GetTitle(), QString("Importing..."));
+    // A count taken meanwhile by other work (a highlight export) overlaps the import.
+    m_window->EnableImport(false);
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions, QStringList() << "IMPORT COMPLETE");
+    QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 3);
+    QCOMPARE(fresh->ItemCount(), 0);
+    QVERIFY(!importAction->isEnabled());
+    m_window->EnableImport(true);
+    QVERIFY(importAction->isEnabled());
+    QCOMPARE(button->GetTitle(), QString("KV_CAM"));
+    QVERIFY(!bar.isEmpty());
+    QCOMPARE(bar.last(), 100);
+    QVERIFY(std::is_sorted(bar.begin(), bar.end()));
+    QCOMPARE(states.size(), 3);
+    for (const QList<int>& seen : qAsConst(states))
+        QCOMPARE(seen, (QList<int>{ISQueued, ISImporting, ISImported}));
+
+    // Escape keeps the originals; the copies are byte-identical and in the database.
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")), cardFiles);
+    QStringList copies = FilesBelow(Settings()->OriginalsPath());
+    for (const QString& old : earlier)
+        copies.removeAll(old);
+    QCOMPARE(copies.size(), 3);
+    for (const QString& copy : copies) {
+        QVERIFY(QRegularExpression("/\\d{8}_\\d{6}/[^/]+$").match(copy).hasMatch());
+        const QString original = QDir(volume).filePath("DCIM/100KVCAM/" + QFileInfo(copy).fileName());
+        QCOMPARE(VarneskTest::RunProcess("cmp", {original, copy}), 0);
+    }
+    const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
+    QCOMPARE(Sql(db, "select count(*) from movie").toInt(), earlier.size() + 3);
+
+    // A second import of the same media, answered Delete: the originals go.
+    Grid(page, "importedFilesView")->selectAll();
+    AnswerNextQuestion("Import");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    QTRY_COMPARE(m_questions.size(), 2);
+    QCOMPARE(m_questions.last(), QString("IMPORT DUPLICATES"));
+    AnswerNextQuestion("Delete");
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions.size(), 3);
+    QCOMPARE(m_questions.last(), QString("IMPORT COMPLETE"));
+    QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 0);
+    QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 0);
+}
+
+void TestCameraCards::duplicateQuestions_data()
+{
+    QTest::addColumn<int>("alreadyImported");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<int>("copied");
+    QTest::newRow("mix, new files only") << 1 << QStringList{"Import New Files", "<Escape>"}
+                                        << QStringList{"IMPORT DUPLICATES", "IMPORT COMPLETE"} << 2;
+    QTest::newRow("mix, all files") << 1 << QStringList{"Import All Files", "<Escape>"}
+                                    << QStringList{"IMPORT DUPLICATES", "IMPORT COMPLETE"} << 3;
+    QTest::newRow("all imported, cancel") << 3 << QStringList{"Cancel"} << QStringList{"IMPORT DUPLICATES"} << 0;
+}
+
+void TestCameraCards::duplicateQuestions()
+{
+    QFETCH(int, alreadyImported);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(int, copied);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 3, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    CameraMediaListView* fresh = Grid(page, "newFilesView");
+    QTRY_COMPARE(fresh->ItemCount(), 3);
+
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    if (alreadyImported > 0) {
+        // Bring some of the media into the library first.
+        MediaFileList some;
+        for (int row = 0; row < alreadyImported; ++row)
+            some << fresh->model()->index(row, 0).data().value<MediaFileModelItem>().GetMediaFile();
+        AnswerNextQuestion("<Escape>");
+        page->ImportFiles(some);
+        QVERIFY(finished.wait(60000));
+        QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), alreadyImported);
+        m_questions.clear();
+    }
+    const int before = FilesBelow(Settings()->OriginalsPath()).size();
+    page->SelectAll();
+    Grid(page, "importedFilesView")->selectAll();
+    for (const QString& answer : answers)
+        AnswerNextQuestion(answer);
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    if (copied > 0)
+        QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions, questions);
+    QTRY_COMPARE(FilesBelow(Settings()->OriginalsPath()).size() - before, copied);
+    QVERIFY(!page->IsImportInProgress());
+    QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+}
+
+void TestCameraCards::ejectAndFormat()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    SDCardSideMenuButton* button = CardButtons().first();
+
+    // Format asks first; Cancel changes nothing.
+    const int files = FilesBelow(volume).size();
+    m_log->Clear();
+    AnswerNextQuestion("Cancel");
+    button->OnFormatRequested();
+    QCOMPARE(m_questions, QStringList() << "KORVANE OSTREL MORVEL");
+    QVERIFY(m_log->Contains("Dialog title: 'Format SD card', response: rejected"));
+    QCOMPARE(FilesBelow(volume).size(), files);
+
+    // A failed eject re-enables the page.
+    // Unmounting refused: the card stays.
+    m_service->SetUnmountFails(true);
+    AnswerNextQuestion("OK");
+    button->OnEjectRequested();
+    QTRY_COMPARE(m_questions.size(), 2);
+    QCOMPARE(m_questions.last(), QString("KORVANE OSTREL MORVEL"));
+    QVERIFY(page);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(button->GetTitle(), QString("KV_CAM"));
+
+    // A failed format shows the problem; the page, while it exists, is enabled again.
+    m_service->SetUnmountFails(false);
+    m_service->SetFormatFails(true);
+    AnswerNextQuestion("Format");
+    button->OnFormatRequested();
+    QTRY_COMPARE(m_questions.size(), 3);
+    AnswerNextQuestion("OK");
+    QTRY_COMPARE(m_questions.size(), 4);
+    QCOMPARE(m_questions.last(), QString("PROBLEM FORMATTING SD CARD"));
+    QTRY_VERIFY(!page || page->isEnabled());
+}
+
+void TestCameraCards::formatEmptiesThePage()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    m_service->SetFormattedVolume(Disk("sdb", volume, "KV_CAM"));
+    QSignalSpy initialized(page.data(), &CameraView::Initialized);
+    AnswerNextQuestion("Format");
+    CardButtons().first()->OnFormatRequested();
+    QVERIFY(initialized.wait(20000));
+    QVERIFY(page);
+    QCOMPARE(m_questions, QStringList() << "KORVANE OSTREL MORVEL");
+    QVERIFY(page->isEnabled());
+    QCOMPARE(Grid(page, "newFilesView")->ItemCount(), 0);
+    QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget()->objectName(),
+             QString("emptyCameraViewWidget"));
+    // A search after a format runs without the spinner.
+    QVERIFY(page->findChild<QWidget*>("serachingForFilesLabel")->isHidden());
+    QCOMPARE(CardButtons().first()->GetTitle(), QString("KV_CAM"));
+    const QString shot = qEnvironmentVariable("VARNESK_CARD_PAGE_SHOT");
+    if (!shot.isEmpty()) {
+        m_window->resize(1280, 800);
+        QTest::qWait(1500);
+        m_window->grab().save(QString(shot).replace(".png", "-empty.png"));
+    }
+}
+
+// Receives the addresses handed to the system's file manager.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void OnUrl(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+void TestCameraCards::showInFileManager_data()
+{
+    QTest::addColumn<bool>("withDcim");
+    QTest::newRow("card folder") << true;
+    QTest::newRow("root without DCIM") << false;
+}
+
+void TestCameraCards::showInFileManager()
+{
+    QFETCH(bool, withDcim);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QVERIFY(Attach("sdb", volume));
+    if (!withDcim)
+        QVERIFY(QDir(QDir(volume).filePath("DCIM")).removeRecursively());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "OnUrl");
+    CardButtons().first()->OnShowInFileSystemRequested();
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(withDcim ? volume + "/DCIM" : volume));
+}
+
+void TestCameraCards::busyUserGetsTheButtonOnly_data()
+{
+    QTest::addColumn<bool>("videoPage");
+    QTest::newRow("video page on top") << true;
+    QTest::newRow("modal dialog open") << false;
+}
+
+void TestCameraCards::busyUserGetsTheButtonOnly()
+{
+    QFETCH(bool, videoPage);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    ContentView* before = nullptr;
+    std::unique_ptr<PopUpDialog> dialog;
+    if (videoPage) {
+        m_window->PushContentView(m_window->GetVideoView());
+        before = m_window->GetVideoView();
+    } else {
+        dialog = std::make_unique<PopUpDialog>(m_window.get());
+        dialog->setModal(true);
+        dialog->show();
+        QTRY_VERIFY(QApplication::activeModalWidget() == dialog.get());
+        before = m_window->getCurrentContentView();
+    }
+    QCOMPARE(m_window->getCurrentContentView(), before);
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QCOMPARE(m_window->getCurrentContentView(), before);
+    dialog.reset();
+    // The button shows the card's page.
+    CardButtons().first()->click();
+    QCOMPARE(m_window->getCurrentContentView(), page);
+}
+
+void TestCameraCards::removalEndsTheDeleteQuestion()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
+    page->SelectAll();
+    // The card goes while the question is open.
+    QTimer::singleShot(200, this, [this]() {
+        QVERIFY(qobject_cast<PopUpDialog*>(QApplication::activeModalWidget()));
+        m_service->RemoveVolume("sdb1");
+    });
+    page->DeleteSelected();
+    QTRY_VERIFY(!page);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QCOMPARE(CardButtons().size(), 0);
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
+}
+
+void TestCameraCards::removalDuringTheButtonsQuestionAndMenu()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QVERIFY(Attach("sdb", volume));
+    QPointer<SDCardSideMenuButton> button(CardButtons().first());
+
+    // The menu is open when the card goes.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(button, &event);
+    QTRY_VERIFY(button->GetContextMenu()->isVisible());
+    m_service->RemoveVolume("sdb1");
+    QTRY_VERIFY(!button);
+
+    // The format question is open when the card goes; its answer then does nothing.
+    QVERIFY(Attach("sdb", volume));
+    button = CardButtons().first();
+    QTimer::singleShot(200, this, [this]() {
+        m_service->RemoveVolume("sdb1");
+        AnswerNextQuestion("Format");
+    });
+    m_log->Clear();
+    button->OnFormatRequested();
+    QVERIFY(!button);
+    QVERIFY(m_log->Contains("Dialog title: 'Format SD card', response: accepted"));
+    QVERIFY(m_service->GetDiskRequests().isEmpty());
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
+}
+
+void TestCameraCards::stopImport_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("no: every file once") << "No";
+    QTest::newRow("yes: the copied ones") << "Yes";
+}
+
+void TestCameraCards::stopImport()
+{
+    QFETCH(QString, answer);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 3, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 3);
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    const QStringList earlier = FilesBelow(Settings()->OriginalsPath());
+    page->SelectAll();
+    // The import may end while the question is open; then nothing more happens.
+    AnswerNextQuestion(answer);
+    AnswerNextQuestion("<Escape>");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    page->findChild<QPushButton*>("buttonStopImport")->click();
+    QVERIFY(finished.count() == 1 || finished.wait(60000));
+    QTRY_VERIFY(!page->IsImportInProgress());
+    QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+    QStringList copies = FilesBelow(Settings()->OriginalsPath());
+    for (const QString& old : earlier)
+        copies.removeAll(old);
+    for (const QString& copy : copies) {
+        const QString original = QDir(volume).filePath("DCIM/100KVCAM/" + QFileInfo(copy).fileName());
+        QCOMPARE(VarneskTest::RunProcess("cmp", {original, copy}), 0);
+    }
+    if (answer == "No") {
+        QCOMPARE(copies.size(), 3);
+        QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 3);
+    } else {
+        QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), copies.size());
+        QCOMPARE(Grid(page, "newFilesView")->ItemCount(), 3 - copies.size());
+    }
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 3);
+}
+
+void TestCameraCards::interruptedImport()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    page->SelectAll();
+    // One file can no longer be read when its copy starts.
+    QVERIFY(QFile::remove(FilesBelow(QDir(volume).filePath("DCIM")).first()));
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    const int earlier = FilesBelow(Settings()->OriginalsPath()).size();
+    AnswerNextQuestion("OK");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions, QStringList() << "IMPORT INTERRUPTED");
+    QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+    QCOMPARE(FilesBelow(Settings()->OriginalsPath()).size() - earlier, 1);
+}
+
+void TestCameraCards::deleteAfterImportTakesWholeSeries()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 1, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 6);
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    page->SelectAll();
+    QCOMPARE(page->findChild<QPushButton*>("buttonImportSelected")->text(), QString("Import (6)"));
+    AnswerNextQuestion("Delete");
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(m_questions, QStringList() << "IMPORT COMPLETE");
+    // No second question: the answer was the confirmation.
+    QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 0);
+    QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount() + Grid(page, "newFilesView")->ItemCount(), 0);
+    QCOMPARE(m_questions.size(), 1);
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "KORVANE OSTREL MORVEL");
+    VideoFilesManager::Instance();
+    TestCameraCards test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_camera_cards.moc"
