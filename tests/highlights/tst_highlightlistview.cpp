@@ -49,18 +49,6 @@ const QColor KThumbnailColour(70, 96, 120);
 // JPEG differs from its frame by about 3, two frames of the fixture movies by 12 or more.
 constexpr double KSameFrame = 6.0;
 
-CameraHighlight Record(int slot, quint16 type, float start, float end)
-{
-    CameraHighlight highlight;
-    highlight.slot = slot;
-    highlight.id = QUuid::createUuid();
-    highlight.type = type;
-    highlight.start = start;
-    highlight.time = start;
-    highlight.end = end;
-    return highlight;
-}
-
 QString Id(const KVTag& tag)
 {
     QUuid id;
@@ -259,10 +247,12 @@ void TestHighlightListView::initTestCase()
     QVERIFY(QDir().mkpath(m_folder));
 
     WriteVideo("KV_0101.MP4", KDec2024,
-               {Record(0, 4, 1.0f, 4.0f), Record(1, 2, 4.5f, 8.0f), Record(2, 10, 6.0f, 9.5f)});
+               {CameraHighlight::Make(0, 4, 1.0f, 4.0f), CameraHighlight::Make(1, 2, 4.5f, 8.0f),
+                CameraHighlight::Make(2, 10, 6.0f, 9.5f)});
     CameraMp4Fixture::Layout layout;
     WriteVideo("KV_0102.MP4", KDec2024 + 86400,
-               {Record(0, 2, 0.5f, 2.0f), Record(1, 5, 2.5f, 4.0f), Record(2, 6, 4.5f, 6.0f), Record(3, 7, 6.5f, 8.0f)},
+               {CameraHighlight::Make(0, 2, 0.5f, 2.0f), CameraHighlight::Make(1, 5, 2.5f, 4.0f),
+                CameraHighlight::Make(2, 6, 4.5f, 6.0f), CameraHighlight::Make(3, 7, 6.5f, 8.0f)},
                &layout);
     m_layouts.insert("KV_0102.MP4", layout);
     {

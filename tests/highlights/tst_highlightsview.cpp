@@ -40,18 +40,6 @@ namespace {
 
 const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
 
-CameraHighlight Record(int slot, float start, float end)
-{
-    CameraHighlight highlight;
-    highlight.slot = slot;
-    highlight.id = QUuid::createUuid();
-    highlight.type = 2;
-    highlight.start = start;
-    highlight.time = start;
-    highlight.end = end;
-    return highlight;
-}
-
 QString Id(const KVTag& tag)
 {
     QUuid id;
@@ -141,7 +129,7 @@ void TestHighlightsView::initTestCase()
     // Enough rows in each group for the page to scroll past the second group's top.
     QList<CameraHighlight> many;
     for (int i = 0; i < 12; ++i)
-        many << Record(i, 0.5f + 0.75f * i, 1.0f + 0.75f * i);
+        many << CameraHighlight::Make(i, 2, 0.5f + 0.75f * i, 1.0f + 0.75f * i);
     WriteVideo("KV_0201.MP4", KDec2024, many);
     for (CameraHighlight& highlight : many)
         highlight.id = QUuid::createUuid();

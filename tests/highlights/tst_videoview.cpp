@@ -38,18 +38,6 @@ namespace {
 
 const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
 
-CameraHighlight Record(int slot, float start, float end)
-{
-    CameraHighlight highlight;
-    highlight.slot = slot;
-    highlight.id = QUuid::createUuid();
-    highlight.type = 2;
-    highlight.start = start;
-    highlight.time = start;
-    highlight.end = end;
-    return highlight;
-}
-
 bool Near(double a, double b)
 {
     return std::abs(a - b) < 0.2;
@@ -140,7 +128,8 @@ void TestVideoView::initTestCase()
     qRegisterMetaType<QList<KVTag>>("QList<KVTag>");
     m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00");
     QVERIFY(QDir().mkpath(m_folder));
-    WriteVideo("KV_0301.MP4", 26, {Record(0, 20.0f, 23.0f), Record(1, 10.0f, 13.0f)});
+    WriteVideo("KV_0301.MP4", 26,
+               {CameraHighlight::Make(0, 2, 20.0f, 23.0f), CameraHighlight::Make(1, 2, 10.0f, 13.0f)});
     WriteVideo("KV_0302.MP4", 8, {});
     {
         DbManager db(Settings()->AppDataPath(), nullptr);

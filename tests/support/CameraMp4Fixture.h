@@ -21,6 +21,18 @@ struct CameraHighlight
 
     // What the library reports as a highlight: a non-null id and end after start.
     bool InUse() const { return !id.isNull() && end - start > 0; }
+
+    // A record with a new id, tagged at its start.
+    static CameraHighlight Make(int slot, quint16 type, float start, float end)
+    {
+        CameraHighlight highlight;
+        highlight.slot = slot;
+        highlight.id = QUuid::createUuid();
+        highlight.type = type;
+        highlight.start = highlight.time = start;
+        highlight.end = end;
+        return highlight;
+    }
 };
 
 // One GNSS fix of the sensor data (92 bytes in the file; the reserved bytes are zero).

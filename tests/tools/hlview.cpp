@@ -38,21 +38,6 @@ using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
 
-namespace {
-
-CameraHighlight Record(int slot, quint16 type, float start, float end)
-{
-    CameraHighlight highlight;
-    highlight.slot = slot;
-    highlight.id = QUuid::createUuid();
-    highlight.type = type;
-    highlight.start = highlight.time = start;
-    highlight.end = end;
-    return highlight;
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -86,10 +71,12 @@ int main(int argc, char* argv[])
         options.seed = 11 + i;
         QList<CameraHighlight> records;
         const int count = 2 + i % 3;
-        for (int slot = 0; slot < count; ++slot, type = quint16(type % 10 + 1))
-            records << Record(slot, type, 1.0f + 4 * slot, 3.5f + 4 * slot + (i == 2 && slot == 1 ? 62.0f : 0.0f));
+        for (int slot = 0; slot < count; ++slot, type = quint16(type % 10 + 1)) {
+            const float longer = i == 2 && slot == 1 ? 62.0f : 0.0f;
+            records << CameraHighlight::Make(slot, type, 1.0f + 4 * slot, 3.5f + 4 * slot + longer);
+        }
         if (i == 3)
-            records << Record(count, 11, 15.0f, 19.0f);
+            records << CameraHighlight::Make(count, 11, 15.0f, 19.0f);
         options.highlights = records;
         const QString path = QDir(folder.path()).filePath(QString("KV_%1.MP4").arg(i + 1, 4, 10, QChar('0')));
         QString error;
