@@ -10,6 +10,7 @@
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
+#include "LibrarySeed.h"
 #include "LocalLibrary.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -92,24 +93,6 @@ bool WriteVideo(const QString& path)
     return true;
 }
 
-// One transaction for all rows, through the sqlite3 shell.
-bool SeedRows(const QString& db, const QStringList& paths)
-{
-    QString sql = "BEGIN;\n";
-    for (int i = 0; i < paths.size(); ++i) {
-        sql += QString("INSERT INTO movie (id, filepath, type, import_camera_id) VALUES ('%1', '%2', 0, 'BENCH');\n")
-                   .arg(i + 1, 32, 16, QChar('0'))
-                   .arg(QString(paths.at(i)).replace("'", "''"));
-    }
-    sql += "COMMIT;\n";
-    const QString script = db + ".seed.sql";
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sql.toUtf8()) < 0)
-        return false;
-    file.close();
-    return VarneskTest::RunProcess("sqlite3", {db, ".read \"" + script + "\""}) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,7 +135,7 @@ int main(int argc, char** argv)
             return 1;
         paths << path;
     }
-    if (!SeedRows(db.GetDbFilepath(), paths)) {
+    if (!VarneskBench::SeedRows(db.GetDbFilepath(), paths)) {
         printf("cannot seed the database\n");
         return 1;
     }
