@@ -209,8 +209,9 @@ void TestCameraMonitor::autoStartSetting()
     // A last card that starts it: by then every earlier start has been recorded too.
     WriteStore(AutoStartStore(true));
     Attach(service, "sdd1", "last");
-    QTRY_VERIFY(Starts().contains("last"));
-    QCOMPARE(Starts(), starts ? (QStringList{"first", "last"}) : (QStringList{"last", "second"}));
+    // Each start is a process of its own: they finish in any order, so wait for all of them
+    // (a late one would otherwise land in the next row's record).
+    QTRY_COMPARE(Starts(), starts ? (QStringList{"first", "last"}) : (QStringList{"last", "second"}));
     QCOMPARE(ReadStore(), AutoStartStore(true));
 }
 
