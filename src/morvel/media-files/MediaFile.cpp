@@ -27,6 +27,14 @@ const char* const KVideoSuffix = "MP4";
 const char* const KPhotoSuffix = "JPG";
 const char* const KLogSuffix = ".log";
 
+// The file name up to its first dot, as QFileInfo::baseName gives it, from the text alone.
+QString BaseName(const QString& path)
+{
+    const int start = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = path.indexOf(QLatin1Char('.'), start);
+    return path.mid(start, dot < 0 ? -1 : dot - start);
+}
+
 // When the file was made; the last change where the file system keeps no birth time.
 QDateTime FileCreationDate(const QString& path)
 {
@@ -529,8 +537,8 @@ int MediaFile::CompareBySessionOrder(const MediaFile& a, const MediaFile& b)
         return 0;
     if (a.GetImportCameraSerialNumber() != b.GetImportCameraSerialNumber())
         return 0;
-    const QString firstName = QFileInfo(a.GetFiles().constFirst()).baseName();
-    const QString secondName = QFileInfo(b.GetFiles().constFirst()).baseName();
+    const QString firstName = BaseName(a.GetFiles().constFirst());
+    const QString secondName = BaseName(b.GetFiles().constFirst());
     if (CameraFileName::IsSingleVideoName(firstName) || CameraFileName::IsSingleVideoName(secondName))
         return 0;
     QString firstSession, firstCounter, secondSession, secondCounter;
