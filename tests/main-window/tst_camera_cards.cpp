@@ -102,20 +102,17 @@ class PoolHold
 {
 public:
     PoolHold()
-        : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+        : m_gate(std::make_shared<QSemaphore>())
+        , m_workers(QThreadPool::globalInstance()->maxThreadCount())
     {
+        // The workers share the gate: it outlives this hold until the last one is through.
         for (int i = 0; i < m_workers; ++i)
-            QThreadPool::globalInstance()->start([this]() { m_gate.acquire(); });
+            QThreadPool::globalInstance()->start([gate = m_gate]() { gate->acquire(); });
     }
-    ~PoolHold() { Release(); }
-    void Release()
-    {
-        m_gate.release(m_workers);
-        m_workers = 0;
-    }
+    ~PoolHold() { m_gate->release(m_workers); }
 
 private:
-    QSemaphore m_gate;
+    std::shared_ptr<QSemaphore> m_gate;
     int m_workers;
 };
 
@@ -165,6 +162,8 @@ private slots:
     void refusedWhileInUse_data();
     void refusedWhileInUse();
     void importActionWaitsForEveryCount();
+    void removalDuringImportQuestions_data();
+    void removalDuringImportQuestions();
 
 private:
     // Makes the device manager over the folder disk service, runs beforeWindow (connections
@@ -1089,6 +1088,51 @@ void TestCameraCards::importActionWaitsForEveryCount()
                     }),
              QStringList{"IMPORT COMPLETE"});
     QVERIFY(importAction->isEnabled());
+}
+
+void TestCameraCards::removalDuringImportQuestions_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::newRow("stop import, worker paused") << "STOP IMPORT";
+    QTest::newRow("import complete") << "IMPORT COMPLETE";
+}
+
+void TestCameraCards::removalDuringImportQuestions()
+{
+    QFETCH(QString, question);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    page->SelectAll();
+    // The copy waits until the card goes while the question is open.
+    auto hold = std::make_unique<PoolHold>();
+    if (question == "IMPORT COMPLETE")
+        hold.reset();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&]() {
+        auto* box = qobject_cast<PopUpDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        m_questions << box->GetDialogTitle().toUpper();
+        hold.reset();
+        m_service->RemoveVolume("sdb1");
+    });
+    watch.start();
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    if (question == "STOP IMPORT")
+        page->findChild<QPushButton*>("buttonStopImport")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(m_questions, QStringList{question});
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QCOMPARE(CardButtons().size(), 0);
+    // The import's count is back, and the card keeps its files.
+    QTRY_VERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 2);
 }
 
 int main(int argc, char* argv[])
