@@ -150,6 +150,7 @@ private slots:
     void removalDuringTheButtonsQuestionAndMenu();
     void stopImport_data();
     void stopImport();
+    void interruptedImport_data();
     void interruptedImport();
     void deleteAfterImportTakesWholeSeries();
     void formatEmptiesThePage();
@@ -883,21 +884,52 @@ void TestCameraCards::stopImport()
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 3);
 }
 
+void TestCameraCards::interruptedImport_data()
+{
+    QTest::addColumn<bool>("folderGone"); // else a card file
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("copied");
+    QTest::newRow("a card file gone") << false << "IMPORT INTERRUPTED" << 1;
+    QTest::newRow("no folder for the copies") << true << "IMPORT FAILED" << 0;
+}
+
 void TestCameraCards::interruptedImport()
 {
+    QFETCH(bool, folderGone);
+    QFETCH(QString, message);
+    QFETCH(int, copied);
     const QString volume = m_cards->filePath("KV_CAM");
     QVERIFY(WriteCard(volume, 2, 0, 0, 0));
     OpenWindow();
     CameraView* page = Attach("sdb", volume);
     QVERIFY(page);
-    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    CameraMediaListView* fresh = Grid(page, "newFilesView");
+    QTRY_COMPARE(fresh->ItemCount(), 2);
     page->SelectAll();
-    // One file can no longer be read when its copy starts.
-    QVERIFY(QFile::remove(FilesBelow(QDir(volume).filePath("DCIM")).first()));
-    const int earlier = FilesBelow(Settings()->OriginalsPath()).size();
-    QCOMPARE(ImportSelected(page, {"OK"}), QStringList{"IMPORT INTERRUPTED"});
+    const QString originals = Settings()->OriginalsPath();
+    const int earlier = FilesBelow(originals).size();
+    const QString kept = originals + ".kept";
+    if (folderGone) {
+        // The import's folder cannot be made: the library's Originals folder is away.
+        QVERIFY(!QDir(originals).exists() || QDir().rename(originals, kept));
+    } else {
+        // One file can no longer be read when its copy starts.
+        QVERIFY(QFile::remove(FilesBelow(QDir(volume).filePath("DCIM")).first()));
+    }
+    const QStringList asked = ImportSelected(page, {"OK"});
+    if (QDir(kept).exists())
+        QVERIFY(QDir().rename(kept, originals));
+    QCOMPARE(asked, QStringList{message});
     QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
-    QCOMPARE(FilesBelow(Settings()->OriginalsPath()).size() - earlier, 1);
+    QCOMPARE(FilesBelow(originals).size() - earlier, copied);
+    // What was not copied is new again, without an import state.
+    QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), copied);
+    if (folderGone) {
+        QCOMPARE(fresh->ItemCount(), 2);
+        for (int row = 0; row < fresh->ItemCount(); ++row)
+            QCOMPARE(int(fresh->model()->index(row, 0).data().value<MediaFileModelItem>().GetImportState()),
+                     int(ISNotImported));
+    }
 }
 
 void TestCameraCards::deleteAfterImportTakesWholeSeries()
