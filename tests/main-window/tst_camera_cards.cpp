@@ -17,6 +17,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelContextMenu.h"
 #include "OstrelMorvelSettings.h"
+#include "PhotoView.h"
 #include "PopUpDialog.h"
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
@@ -756,22 +757,29 @@ void TestCameraCards::showInFileManager()
 
 void TestCameraCards::busyUserGetsTheButtonOnly_data()
 {
-    QTest::addColumn<bool>("videoPage");
-    QTest::newRow("video page on top") << true;
-    QTest::newRow("modal dialog open") << false;
+    QTest::addColumn<QString>("busy");
+    QTest::newRow("video page on top") << "video page";
+    QTest::newRow("photo page on top") << "photo page";
+    QTest::newRow("modal dialog open") << "modal dialog";
 }
 
 void TestCameraCards::busyUserGetsTheButtonOnly()
 {
-    QFETCH(bool, videoPage);
+    QFETCH(QString, busy);
     const QString volume = m_cards->filePath("KV_CAM");
     QVERIFY(WriteCard(volume, 1, 0, 0, 0));
     OpenWindow();
     ContentView* before = nullptr;
     std::unique_ptr<PopUpDialog> dialog;
-    if (videoPage) {
+    if (busy == "video page") {
         m_window->PushContentView(m_window->GetVideoView());
         before = m_window->GetVideoView();
+    } else if (busy == "photo page") {
+        // A photo from elsewhere (another card's folder).
+        const QString other = m_cards->filePath("OTHER");
+        QVERIFY(WriteCard(other, 0, 1, 0, 0));
+        before = new PhotoView(FilesBelow(QDir(other).filePath("DCIM")).first());
+        m_window->PushContentView(before);
     } else {
         dialog = std::make_unique<PopUpDialog>(m_window.get());
         dialog->setModal(true);
