@@ -512,6 +512,10 @@ void TestSkinFiles::picturesAreReproduced()
     QVERIFY(QFile::copy(folder + "make-skin-pictures.py", out.filePath("make-skin-pictures.py")));
     QProcess generator;
     generator.setWorkingDirectory(out.path());
+    // The copy finds the shared drawing kit through PYTHONPATH.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PYTHONPATH", SourceDir() + "/scripts");
+    generator.setProcessEnvironment(environment);
     generator.start("python3", {out.filePath("make-skin-pictures.py")});
     QVERIFY(generator.waitForFinished(600000));
     QCOMPARE(generator.exitCode(), 0);

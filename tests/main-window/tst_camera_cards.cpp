@@ -8,13 +8,16 @@
 #include "DeviceManager.h"
 #include "DiskDescription.h"
 #include "FolderDiskService.h"
+#include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MediaFilesModel.h"
+#include "MyLibraryVideosView.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelContextMenu.h"
 #include "OstrelMorvelSettings.h"
+#include "PhotoView.h"
 #include "PopUpDialog.h"
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
@@ -27,13 +30,16 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace Varnesk;
@@ -52,14 +58,16 @@ DiskDescription Disk(const QString& device, const QString& path, const QString& 
     return disk;
 }
 
-// Writes a card with the card fixture tool; false when it fails.
-bool WriteCard(const QString& folder, int videos, int photos, int bursts, int continuous)
+// Writes a card with the card fixture tool; false when it fails. Unsupported videos carry
+// the camera's header and previews, but no decoder takes their movie.
+bool WriteCard(const QString& folder, int videos, int photos, int bursts, int continuous, int unsupported = 0)
 {
     QByteArray out;
     const int status = VarneskTest::RunProcess(
         VarneskTest::TestEnvironment::BinPath("card-fixture"),
         {folder, "--videos", QString::number(videos), "--photos", QString::number(photos), "--burst",
-         QString::number(bursts), "--continuous", QString::number(continuous)},
+         QString::number(bursts), "--continuous", QString::number(continuous), "--unsupported",
+         QString::number(unsupported)},
         &out);
     if (status != 0)
         qWarning() << out;
@@ -75,6 +83,39 @@ QStringList FilesBelow(const QString& root)
     files.sort();
     return files;
 }
+
+// Files of the folder (or below it) that the process holds open.
+QStringList OpenFilesUnder(const QString& folder)
+{
+    QStringList open;
+    QDirIterator it("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString target = QFileInfo(it.next()).symLinkTarget();
+        if (target.startsWith(folder + "/"))
+            open << target;
+    }
+    return open;
+}
+
+// Keeps every worker of the global pool busy until released, so that work handed to the
+// pool meanwhile waits.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_gate(std::make_shared<QSemaphore>())
+        , m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        // The workers share the gate: it outlives this hold until the last one is through.
+        for (int i = 0; i < m_workers; ++i)
+            QThreadPool::globalInstance()->start([gate = m_gate]() { gate->acquire(); });
+    }
+    ~PoolHold() { m_gate->release(m_workers); }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate;
+    int m_workers;
+};
 
 QString Sql(const QString& db, const QString& statement)
 {
@@ -110,14 +151,26 @@ private slots:
     void removalDuringTheButtonsQuestionAndMenu();
     void stopImport_data();
     void stopImport();
+    void interruptedImport_data();
     void interruptedImport();
     void deleteAfterImportTakesWholeSeries();
     void formatEmptiesThePage();
     void showInFileManager_data();
     void showInFileManager();
+    void cardDuringRegistrationShowsAfterwards();
+    void removalWhilePhotoPageShown_data();
+    void removalWhilePhotoPageShown();
+    void successfulEject();
+    void refusedWhileInUse_data();
+    void refusedWhileInUse();
+    void importActionWaitsForEveryCount();
+    void removalDuringImportQuestions_data();
+    void removalDuringImportQuestions();
 
 private:
-    void OpenWindow();
+    // Makes the device manager over the folder disk service, runs beforeWindow (connections
+    // made there come ahead of the window's), then opens the window.
+    void OpenWindow(const std::function<void()>& beforeWindow = {});
     // Attaches the card folder as a volume and waits for its page to finish its search.
     CameraView* Attach(const QString& device, const QString& path, const QString& name = "KV_CAM");
     QList<SDCardSideMenuButton*> CardButtons() const;
@@ -125,8 +178,16 @@ private:
     {
         return page->findChild<CameraMediaListView*>(name);
     }
-    // Answers the next modal question by the button with that text ("<Escape>": the key).
+    // Queues an answer for the next modal question: the button with that text ("<Escape>":
+    // the key). Questions are answered in order and their titles noted in m_questions.
     void AnswerNextQuestion(const QString& button);
+    void AnswerQuestionOnScreen();
+    // Queues the answers, runs what asks, waits until every answer was given and returns the
+    // titles of the questions asked meanwhile.
+    QStringList Answer(const QStringList& answers, const std::function<void()>& ask);
+    // Presses the page's Import with the answers queued and waits for the import's end when
+    // one started; returns the titles of the questions asked.
+    QStringList ImportSelected(CameraView* page, const QStringList& answers);
     OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
 
     std::unique_ptr<LogCapture> m_log;
@@ -135,23 +196,30 @@ private:
     QSharedPointer<DeviceManager> m_manager;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_questions;
+    QStringList m_answers;
+    QTimer m_answerer;
 };
 
 void TestCameraCards::initTestCase()
 {
     m_log = std::make_unique<LogCapture>();
+    m_answerer.setInterval(20);
+    connect(&m_answerer, &QTimer::timeout, this, &TestCameraCards::AnswerQuestionOnScreen);
 }
 
 void TestCameraCards::init()
 {
     m_cards = std::make_unique<QTemporaryDir>();
     m_questions.clear();
+    m_answers.clear();
+    m_answerer.start();
 }
 
 void TestCameraCards::cleanup()
 {
-    // Answers a test left waiting for a question that never came.
-    qDeleteAll(findChildren<QTimer*>());
+    // Answers queued for questions that never came go with the test.
+    m_answerer.stop();
+    m_answers.clear();
     m_window.reset();
     m_manager.reset();
     m_service = nullptr;
@@ -159,10 +227,12 @@ void TestCameraCards::cleanup()
     m_cards.reset();
 }
 
-void TestCameraCards::OpenWindow()
+void TestCameraCards::OpenWindow(const std::function<void()>& beforeWindow)
 {
     m_service = new FolderDiskService;
     m_manager = QSharedPointer<DeviceManager>(new DeviceManager(m_service, false));
+    if (beforeWindow)
+        beforeWindow();
     m_window = std::make_unique<MainWindow>(m_manager, nullptr);
     m_window->Show();
     QTRY_VERIFY(m_window->getCurrentContentView() != nullptr);
@@ -197,30 +267,51 @@ QList<SDCardSideMenuButton*> TestCameraCards::CardButtons() const
 
 void TestCameraCards::AnswerNextQuestion(const QString& buttonText)
 {
-    auto* timer = new QTimer(this);
-    timer->setInterval(20);
-    connect(timer, &QTimer::timeout, this, [this, timer, buttonText]() {
-        auto* box = qobject_cast<PopUpDialog*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        // The dialog shows its title in upper case.
-        m_questions << box->GetDialogTitle().toUpper();
-        if (buttonText == "<Escape>") {
-            QTest::keyClick(box, Qt::Key_Escape);
+    m_answers << buttonText;
+}
+
+void TestCameraCards::AnswerQuestionOnScreen()
+{
+    auto* box = qobject_cast<PopUpDialog*>(QApplication::activeModalWidget());
+    if (m_answers.isEmpty() || !box || !box->isVisible())
+        return;
+    const QString buttonText = m_answers.takeFirst();
+    // The dialog shows its title in upper case.
+    m_questions << box->GetDialogTitle().toUpper();
+    if (buttonText == "<Escape>") {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+    }
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == buttonText) {
+            button->click();
             return;
         }
-        for (QPushButton* button : box->findChildren<QPushButton*>()) {
-            if (button->isVisible() && button->text() == buttonText) {
-                button->click();
-                return;
-            }
-        }
-        m_questions << "no button " + buttonText;
-        box->reject();
+    }
+    m_questions << "no button " + buttonText;
+    box->reject();
+}
+
+QStringList TestCameraCards::Answer(const QStringList& answers, const std::function<void()>& ask)
+{
+    const int before = m_questions.size();
+    m_answers << answers;
+    ask();
+    if (!QTest::qWaitFor([this] { return m_answers.isEmpty(); }, 20000))
+        m_questions << "not asked: " + m_answers.join(", ");
+    m_answers.clear();
+    return m_questions.mid(before);
+}
+
+QStringList TestCameraCards::ImportSelected(CameraView* page, const QStringList& answers)
+{
+    return Answer(answers, [page]() {
+        QSignalSpy started(page, &CameraView::ImportStarted);
+        QSignalSpy finished(page, &CameraView::ImportFinished);
+        page->findChild<QPushButton*>("buttonImportSelected")->click();
+        if (!started.isEmpty() && finished.isEmpty())
+            QVERIFY(finished.wait(60000));
     });
-    timer->start();
 }
 
 void TestCameraCards::cardPageAndButton()
@@ -301,6 +392,18 @@ void TestCameraCards::renameRebuildsPageAndButton()
     OpenWindow();
     QPointer<CameraView> old(Attach("sdb", volume));
     QVERIFY(old);
+    // A scrub across the video's thumbnail opens the video; the mouse stays on it.
+    CameraMediaListView* grid = Grid(old, "newFilesView");
+    QTRY_COMPARE(grid->ItemCount(), 1);
+    const QRect thumbnail = grid->visualRect(grid->model()->index(0, 0));
+    QVERIFY(thumbnail.isValid());
+    for (int x = thumbnail.left() + 2; x < thumbnail.right(); x += thumbnail.width() / 4) {
+        const QPoint at(x, thumbnail.center().y());
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+    }
+    QVERIFY(!OpenFilesUnder(volume).isEmpty());
 
     const QString renamed = m_cards->filePath("KV_RENAMED");
     QVERIFY(QDir().rename(volume, renamed));
@@ -322,6 +425,12 @@ void TestCameraCards::renameRebuildsPageAndButton()
     // The rebuilt page is not brought to the front.
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
     QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
+    // The rebuilt page's search holds the card's files under the new path, as every shown
+    // card does; nothing opened under the old path is left once those go.
+    QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), 20000);
+    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(renamed);
+    QTRY_VERIFY2((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).isEmpty(),
+                 qPrintable((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).join(", ")));
 }
 
 void TestCameraCards::cameraInUseComparesWholeFolders()
@@ -350,9 +459,8 @@ void TestCameraCards::cameraInUseComparesWholeFolders()
     }
     // Eject is refused while a page uses a file of the card.
     page->SetFileInUse(volume + "/DCIM/100KVCAM/M0010001.MP4");
-    AnswerNextQuestion("OK");
-    CardButtons().first()->OnEjectRequested();
-    QCOMPARE(m_questions, QStringList() << "CAN'T EJECT SD CARD");
+    QCOMPARE(Answer({"OK"}, [this] { CardButtons().first()->OnEjectRequested(); }),
+             QStringList{"CAN'T EJECT SD CARD"});
     QVERIFY(m_manager->NumberOfConnectedCameras() == 1);
     page->SetFileInUse(QString());
 }
@@ -387,9 +495,7 @@ void TestCameraCards::deleteQuestionTitles()
     QCOMPARE(deleteButton->text(), continuous ? QString("Delete (12)") : QString("Delete"));
     QCOMPARE(page->findChild<QPushButton*>("buttonImportSelected")->text(),
              continuous ? QString("Import (12)") : QString("Import"));
-    AnswerNextQuestion(answer);
-    deleteButton->click();
-    QCOMPARE(m_questions, QStringList() << title);
+    QCOMPARE(Answer({answer}, [deleteButton] { deleteButton->click(); }), QStringList{title});
     QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), filesLeft);
     QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), filesLeft > 0 ? 1 : 0);
     QTRY_VERIFY(page->findChild<QWidget*>("cameraViewWidget")->isEnabled());
@@ -426,15 +532,16 @@ void TestCameraCards::importFromTheCard()
     auto* importAction = m_window->findChild<QAction*>("actionImport");
     QVERIFY(importAction->isEnabled());
     page->SelectAll();
-    AnswerNextQuestion("<Escape>");
-    page->findChild<QPushButton*>("buttonImportSelected")->click();
-    QVERIFY(page->IsImportInProgress());
-    QVERIFY(!importAction->isEnabled());
-    QCOMPARE(button->GetTitle(), QString("Importing..."));
-    // A count taken meanwhile by other work (a highlight export) overlaps the import.
-    m_window->EnableImport(false);
-    QVERIFY(finished.wait(60000));
-    QTRY_COMPARE(m_questions, QStringList() << "IMPORT COMPLETE");
+    const QStringList asked = Answer({"<Escape>"}, [&]() {
+        page->findChild<QPushButton*>("buttonImportSelected")->click();
+        QVERIFY(page->IsImportInProgress());
+        QVERIFY(!importAction->isEnabled());
+        QCOMPARE(button->GetTitle(), QString("Importing..."));
+        // A count taken meanwhile by other work (a highlight export) overlaps the import.
+        m_window->EnableImport(false);
+        QVERIFY(finished.wait(60000));
+    });
+    QCOMPARE(asked, QStringList{"IMPORT COMPLETE"});
     QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 3);
     QCOMPARE(fresh->ItemCount(), 0);
     QVERIFY(!importAction->isEnabled());
@@ -461,70 +568,93 @@ void TestCameraCards::importFromTheCard()
     }
     const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
     QCOMPARE(Sql(db, "select count(*) from movie").toInt(), earlier.size() + 3);
+    // The VIDEOS page shows the copies.
+    auto shownVideos = [this]() {
+        QStringList shown;
+        for (auto* libraryGrid : m_window->findChild<MyLibraryVideosView*>()->findChildren<LibraryMediaListView*>()) {
+            for (int row = 0; row < libraryGrid->model()->rowCount(); ++row)
+                shown << libraryGrid->model()->index(row, 0).data().value<MediaFileModelItem>().GetMediaFile().GetFiles();
+        }
+        return shown;
+    };
+    for (const QString& copy : copies)
+        QTRY_VERIFY2(shownVideos().contains(copy), qPrintable(copy));
 
     // A second import of the same media, answered Delete: the originals go.
     Grid(page, "importedFilesView")->selectAll();
-    AnswerNextQuestion("Import");
-    page->findChild<QPushButton*>("buttonImportSelected")->click();
-    QTRY_COMPARE(m_questions.size(), 2);
-    QCOMPARE(m_questions.last(), QString("IMPORT DUPLICATES"));
-    AnswerNextQuestion("Delete");
-    QVERIFY(finished.wait(60000));
-    QTRY_COMPARE(m_questions.size(), 3);
-    QCOMPARE(m_questions.last(), QString("IMPORT COMPLETE"));
+    QCOMPARE(ImportSelected(page, {"Import", "Delete"}), (QStringList{"IMPORT DUPLICATES", "IMPORT COMPLETE"}));
     QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 0);
     QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 0);
 }
 
 void TestCameraCards::duplicateQuestions_data()
 {
+    // Every card video selected; some brought into the library first.
+    QTest::addColumn<int>("videos");
+    QTest::addColumn<int>("unsupported");
     QTest::addColumn<int>("alreadyImported");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<int>("copied");
-    QTest::newRow("mix, new files only") << 1 << QStringList{"Import New Files", "<Escape>"}
+    QTest::newRow("mix, new files only") << 3 << 0 << 1 << QStringList{"Import New Files", "<Escape>"}
                                         << QStringList{"IMPORT DUPLICATES", "IMPORT COMPLETE"} << 2;
-    QTest::newRow("mix, all files") << 1 << QStringList{"Import All Files", "<Escape>"}
+    QTest::newRow("mix, all files") << 3 << 0 << 1 << QStringList{"Import All Files", "<Escape>"}
                                     << QStringList{"IMPORT DUPLICATES", "IMPORT COMPLETE"} << 3;
-    QTest::newRow("all imported, cancel") << 3 << QStringList{"Cancel"} << QStringList{"IMPORT DUPLICATES"} << 0;
+    QTest::newRow("all imported, cancel") << 3 << 0 << 3 << QStringList{"Cancel"} << QStringList{"IMPORT DUPLICATES"}
+                                          << 0;
+    QTest::newRow("unsupported and new, supported ones")
+        << 1 << 1 << 0 << QStringList{"Import Supported Files", "<Escape>"}
+        << QStringList{"FILES NOT SUPPORTED", "IMPORT COMPLETE"} << 1;
+    QTest::newRow("unsupported and new, cancel")
+        << 1 << 1 << 0 << QStringList{"Cancel"} << QStringList{"FILES NOT SUPPORTED"} << 0;
+    QTest::newRow("only unsupported") << 0 << 1 << 0 << QStringList{"Import Supported Files"}
+                                      << QStringList{"FILES NOT SUPPORTED"} << 0;
+    QTest::newRow("unsupported, imported and new")
+        << 2 << 1 << 1 << QStringList{"Import Supported Files", "Import New Files", "<Escape>"}
+        << QStringList{"FILES NOT SUPPORTED", "IMPORT DUPLICATES", "IMPORT COMPLETE"} << 1;
 }
 
 void TestCameraCards::duplicateQuestions()
 {
+    QFETCH(int, videos);
+    QFETCH(int, unsupported);
     QFETCH(int, alreadyImported);
     QFETCH(QStringList, answers);
     QFETCH(QStringList, questions);
     QFETCH(int, copied);
     const QString volume = m_cards->filePath("KV_CAM");
-    QVERIFY(WriteCard(volume, 3, 0, 0, 0));
+    QVERIFY(WriteCard(volume, videos, 0, 0, 0, unsupported));
     OpenWindow();
     CameraView* page = Attach("sdb", volume);
     QVERIFY(page);
     CameraMediaListView* fresh = Grid(page, "newFilesView");
-    QTRY_COMPARE(fresh->ItemCount(), 3);
+    // Unsupported videos are listed with the others.
+    QTRY_COMPARE(fresh->ItemCount(), videos + unsupported);
 
     QSignalSpy finished(page, &CameraView::ImportFinished);
     if (alreadyImported > 0) {
         // Bring some of the media into the library first.
         MediaFileList some;
-        for (int row = 0; row < alreadyImported; ++row)
-            some << fresh->model()->index(row, 0).data().value<MediaFileModelItem>().GetMediaFile();
-        AnswerNextQuestion("<Escape>");
-        page->ImportFiles(some);
-        QVERIFY(finished.wait(60000));
+        for (int row = 0; row < fresh->ItemCount() && some.size() < alreadyImported; ++row) {
+            const MediaFile media = fresh->model()->index(row, 0).data().value<MediaFileModelItem>().GetMediaFile();
+            if (!media.IsCorrupt())
+                some << media;
+        }
+        QCOMPARE(Answer({"<Escape>"},
+                        [&]() {
+                            page->ImportFiles(some);
+                            QVERIFY(finished.wait(60000));
+                        }),
+                 QStringList{"IMPORT COMPLETE"});
         QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), alreadyImported);
-        m_questions.clear();
     }
     const int before = FilesBelow(Settings()->OriginalsPath()).size();
     page->SelectAll();
     Grid(page, "importedFilesView")->selectAll();
-    for (const QString& answer : answers)
-        AnswerNextQuestion(answer);
-    page->findChild<QPushButton*>("buttonImportSelected")->click();
-    if (copied > 0)
-        QVERIFY(finished.wait(60000));
-    QTRY_COMPARE(m_questions, questions);
-    QTRY_COMPARE(FilesBelow(Settings()->OriginalsPath()).size() - before, copied);
+    QCOMPARE(ImportSelected(page, answers), questions);
+    QCOMPARE(FilesBelow(Settings()->OriginalsPath()).size() - before, copied);
+    for (const QString& copy : FilesBelow(Settings()->OriginalsPath()))
+        QVERIFY2(!copy.contains("M002"), qPrintable(copy));
     QVERIFY(!page->IsImportInProgress());
     QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
 }
@@ -541,19 +671,14 @@ void TestCameraCards::ejectAndFormat()
     // Format asks first; Cancel changes nothing.
     const int files = FilesBelow(volume).size();
     m_log->Clear();
-    AnswerNextQuestion("Cancel");
-    button->OnFormatRequested();
-    QCOMPARE(m_questions, QStringList() << "KORVANE OSTREL MORVEL");
+    QCOMPARE(Answer({"Cancel"}, [button] { button->OnFormatRequested(); }), QStringList{"KORVANE OSTREL MORVEL"});
     QVERIFY(m_log->Contains("Dialog title: 'Format SD card', response: rejected"));
     QCOMPARE(FilesBelow(volume).size(), files);
 
     // A failed eject re-enables the page.
     // Unmounting refused: the card stays.
     m_service->SetUnmountFails(true);
-    AnswerNextQuestion("OK");
-    button->OnEjectRequested();
-    QTRY_COMPARE(m_questions.size(), 2);
-    QCOMPARE(m_questions.last(), QString("KORVANE OSTREL MORVEL"));
+    QCOMPARE(Answer({"OK"}, [button] { button->OnEjectRequested(); }), QStringList{"KORVANE OSTREL MORVEL"});
     QVERIFY(page);
     QTRY_VERIFY(page->isEnabled());
     QCOMPARE(button->GetTitle(), QString("KV_CAM"));
@@ -561,12 +686,8 @@ void TestCameraCards::ejectAndFormat()
     // A failed format shows the problem; the page, while it exists, is enabled again.
     m_service->SetUnmountFails(false);
     m_service->SetFormatFails(true);
-    AnswerNextQuestion("Format");
-    button->OnFormatRequested();
-    QTRY_COMPARE(m_questions.size(), 3);
-    AnswerNextQuestion("OK");
-    QTRY_COMPARE(m_questions.size(), 4);
-    QCOMPARE(m_questions.last(), QString("PROBLEM FORMATTING SD CARD"));
+    QCOMPARE(Answer({"Format", "OK"}, [button] { button->OnFormatRequested(); }),
+             (QStringList{"KORVANE OSTREL MORVEL", "PROBLEM FORMATTING SD CARD"}));
     QTRY_VERIFY(!page || page->isEnabled());
 }
 
@@ -580,11 +701,10 @@ void TestCameraCards::formatEmptiesThePage()
     QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
     m_service->SetFormattedVolume(Disk("sdb", volume, "KV_CAM"));
     QSignalSpy initialized(page.data(), &CameraView::Initialized);
-    AnswerNextQuestion("Format");
-    CardButtons().first()->OnFormatRequested();
-    QVERIFY(initialized.wait(20000));
+    QCOMPARE(Answer({"Format"}, [this] { CardButtons().first()->OnFormatRequested(); }),
+             QStringList{"KORVANE OSTREL MORVEL"});
+    QTRY_COMPARE_WITH_TIMEOUT(initialized.count(), 1, 20000);
     QVERIFY(page);
-    QCOMPARE(m_questions, QStringList() << "KORVANE OSTREL MORVEL");
     QVERIFY(page->isEnabled());
     QCOMPARE(Grid(page, "newFilesView")->ItemCount(), 0);
     QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget()->objectName(),
@@ -637,22 +757,29 @@ void TestCameraCards::showInFileManager()
 
 void TestCameraCards::busyUserGetsTheButtonOnly_data()
 {
-    QTest::addColumn<bool>("videoPage");
-    QTest::newRow("video page on top") << true;
-    QTest::newRow("modal dialog open") << false;
+    QTest::addColumn<QString>("busy");
+    QTest::newRow("video page on top") << "video page";
+    QTest::newRow("photo page on top") << "photo page";
+    QTest::newRow("modal dialog open") << "modal dialog";
 }
 
 void TestCameraCards::busyUserGetsTheButtonOnly()
 {
-    QFETCH(bool, videoPage);
+    QFETCH(QString, busy);
     const QString volume = m_cards->filePath("KV_CAM");
     QVERIFY(WriteCard(volume, 1, 0, 0, 0));
     OpenWindow();
     ContentView* before = nullptr;
     std::unique_ptr<PopUpDialog> dialog;
-    if (videoPage) {
+    if (busy == "video page") {
         m_window->PushContentView(m_window->GetVideoView());
         before = m_window->GetVideoView();
+    } else if (busy == "photo page") {
+        // A photo from elsewhere (another card's folder).
+        const QString other = m_cards->filePath("OTHER");
+        QVERIFY(WriteCard(other, 0, 1, 0, 0));
+        before = new PhotoView(FilesBelow(QDir(other).filePath("DCIM")).first());
+        m_window->PushContentView(before);
     } else {
         dialog = std::make_unique<PopUpDialog>(m_window.get());
         dialog->setModal(true);
@@ -765,25 +892,52 @@ void TestCameraCards::stopImport()
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 3);
 }
 
+void TestCameraCards::interruptedImport_data()
+{
+    QTest::addColumn<bool>("folderGone"); // else a card file
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("copied");
+    QTest::newRow("a card file gone") << false << "IMPORT INTERRUPTED" << 1;
+    QTest::newRow("no folder for the copies") << true << "IMPORT FAILED" << 0;
+}
+
 void TestCameraCards::interruptedImport()
 {
+    QFETCH(bool, folderGone);
+    QFETCH(QString, message);
+    QFETCH(int, copied);
     const QString volume = m_cards->filePath("KV_CAM");
     QVERIFY(WriteCard(volume, 2, 0, 0, 0));
     OpenWindow();
     CameraView* page = Attach("sdb", volume);
     QVERIFY(page);
-    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    CameraMediaListView* fresh = Grid(page, "newFilesView");
+    QTRY_COMPARE(fresh->ItemCount(), 2);
     page->SelectAll();
-    // One file can no longer be read when its copy starts.
-    QVERIFY(QFile::remove(FilesBelow(QDir(volume).filePath("DCIM")).first()));
-    QSignalSpy finished(page, &CameraView::ImportFinished);
-    const int earlier = FilesBelow(Settings()->OriginalsPath()).size();
-    AnswerNextQuestion("OK");
-    page->findChild<QPushButton*>("buttonImportSelected")->click();
-    QVERIFY(finished.wait(60000));
-    QTRY_COMPARE(m_questions, QStringList() << "IMPORT INTERRUPTED");
+    const QString originals = Settings()->OriginalsPath();
+    const int earlier = FilesBelow(originals).size();
+    const QString kept = originals + ".kept";
+    if (folderGone) {
+        // The import's folder cannot be made: the library's Originals folder is away.
+        QVERIFY(!QDir(originals).exists() || QDir().rename(originals, kept));
+    } else {
+        // One file can no longer be read when its copy starts.
+        QVERIFY(QFile::remove(FilesBelow(QDir(volume).filePath("DCIM")).first()));
+    }
+    const QStringList asked = ImportSelected(page, {"OK"});
+    if (QDir(kept).exists())
+        QVERIFY(QDir().rename(kept, originals));
+    QCOMPARE(asked, QStringList{message});
     QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
-    QCOMPARE(FilesBelow(Settings()->OriginalsPath()).size() - earlier, 1);
+    QCOMPARE(FilesBelow(originals).size() - earlier, copied);
+    // What was not copied is new again, without an import state.
+    QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), copied);
+    if (folderGone) {
+        QCOMPARE(fresh->ItemCount(), 2);
+        for (int row = 0; row < fresh->ItemCount(); ++row)
+            QCOMPARE(int(fresh->model()->index(row, 0).data().value<MediaFileModelItem>().GetImportState()),
+                     int(ISNotImported));
+    }
 }
 
 void TestCameraCards::deleteAfterImportTakesWholeSeries()
@@ -795,17 +949,230 @@ void TestCameraCards::deleteAfterImportTakesWholeSeries()
     QVERIFY(page);
     QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 6);
-    QSignalSpy finished(page, &CameraView::ImportFinished);
     page->SelectAll();
     QCOMPARE(page->findChild<QPushButton*>("buttonImportSelected")->text(), QString("Import (6)"));
-    AnswerNextQuestion("Delete");
-    page->findChild<QPushButton*>("buttonImportSelected")->click();
-    QVERIFY(finished.wait(60000));
-    QTRY_COMPARE(m_questions, QStringList() << "IMPORT COMPLETE");
+    QCOMPARE(ImportSelected(page, {"Delete"}), QStringList{"IMPORT COMPLETE"});
     // No second question: the answer was the confirmation.
     QTRY_COMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 0);
     QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount() + Grid(page, "newFilesView")->ItemCount(), 0);
     QCOMPARE(m_questions.size(), 1);
+}
+
+void TestCameraCards::cardDuringRegistrationShowsAfterwards()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    // The flow starts again (from the SETTINGS page's log-in) just as the card arrives.
+    OpenWindow([this]() {
+        connect(m_manager.data(), &DeviceManager::CameraConnected, this,
+                [this]() { m_window->ShowRegistration(RegistrationFlow::LogIn); });
+    });
+    auto* mainStack = m_window->findChild<QStackedWidget*>("mainStackedWidget");
+    bool flowShownAtConnection = false;
+    connect(m_manager.data(), &DeviceManager::CameraConnected, this, [&]() {
+        flowShownAtConnection = qobject_cast<RegistrationFlow*>(mainStack->currentWidget()) != nullptr;
+    });
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QVERIFY(flowShownAtConnection);
+    QTRY_COMPARE(mainStack->currentWidget()->objectName(), QString("mainPage"));
+    QCOMPARE(m_window->getCurrentContentView(), page);
+    QVERIFY(CardButtons().first()->isChecked());
+    QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+}
+
+void TestCameraCards::removalWhilePhotoPageShown_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("photo") << int(MFTPhoto) << "Photo";
+    QTest::newRow("burst series") << int(MFTPhotoBurst) << "PhotoCluster";
+}
+
+void TestCameraCards::removalWhilePhotoPageShown()
+{
+    QFETCH(int, type);
+    QFETCH(QString, shown);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 0, 1, 1, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    CameraMediaListView* grid = Grid(page, "newFilesView");
+    QTRY_COMPARE(grid->ItemCount(), 2);
+    QModelIndex index;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QModelIndex candidate = grid->model()->index(row, 0);
+        if (candidate.data().value<MediaFileModelItem>().GetMediaFile().GetType() == type)
+            index = candidate;
+    }
+    QVERIFY(index.isValid());
+    emit grid->doubleClicked(index);
+    QTRY_VERIFY(m_window->getCurrentContentView() != page);
+    QPointer<ContentView> pushed(m_window->getCurrentContentView());
+    QCOMPARE(pushed->GetViewName(), shown);
+
+    m_service->RemoveVolume("sdb1");
+    QTRY_VERIFY(!page);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QCOMPARE(CardButtons().size(), 0);
+    QTRY_VERIFY(!pushed);
+}
+
+void TestCameraCards::successfulEject()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 1, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QPointer<SDCardSideMenuButton> button(CardButtons().first());
+    QCOMPARE(m_window->getCurrentContentView(), page.data());
+    button->OnEjectRequested();
+    QCOMPARE(button->GetTitle(), QString("Ejecting..."));
+    QVERIFY(!page->isEnabled());
+    // The card goes, and its page and button with it; the user is left on VIDEOS.
+    QTRY_VERIFY(!button);
+    QVERIFY(!page);
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QTRY_COMPARE(m_manager->NumberOfConnectedCameras(), 0);
+    QVERIFY(m_questions.isEmpty());
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 1);
+}
+
+void TestCameraCards::refusedWhileInUse_data()
+{
+    QTest::addColumn<bool>("videoPage"); // else an import
+    QTest::addColumn<bool>("eject");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("logged");
+    const QString importing = "Video import in progres.";
+    const QString shown = "One of the file on the camera is in the use currently. ";
+    QTest::newRow("import, eject") << false << true << "CAN'T EJECT SD CARD" << importing;
+    QTest::newRow("import, format") << false << false << "CAN'T FORMAT SD CARD" << importing;
+    QTest::newRow("video page, eject") << true << true << "CAN'T EJECT SD CARD" << shown;
+    QTest::newRow("video page, format") << true << false << "CAN'T FORMAT SD CARD" << shown;
+}
+
+void TestCameraCards::refusedWhileInUse()
+{
+    QFETCH(bool, videoPage);
+    QFETCH(bool, eject);
+    QFETCH(QString, title);
+    QFETCH(QString, logged);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    CameraMediaListView* fresh = Grid(page, "newFilesView");
+    QTRY_COMPARE(fresh->ItemCount(), 2);
+    SDCardSideMenuButton* button = CardButtons().first();
+    auto refusal = [&]() {
+        m_log->Clear();
+        QCOMPARE(Answer({"OK"}, [&]() { eject ? button->OnEjectRequested() : button->OnFormatRequested(); }),
+                 QStringList{title});
+        QVERIFY(m_log->Contains(logged));
+        QVERIFY(button->GetTitle() != "Ejecting..." && button->GetTitle() != "Formatting...");
+        QVERIFY(page->isEnabled());
+    };
+
+    if (videoPage) {
+        // The card's video plays on the video page.
+        emit fresh->doubleClicked(fresh->model()->index(0, 0));
+        QTRY_COMPARE(m_window->getCurrentContentView(), m_window->GetVideoView());
+        refusal();
+        m_window->GetVideoView()->GoBack();
+        QTRY_COMPARE(m_window->getCurrentContentView(), page);
+        QVERIFY(!m_window->IsCameraInUse(button->GetCamera()));
+    } else {
+        QSignalSpy finished(page, &CameraView::ImportFinished);
+        page->SelectAll();
+        {
+            // The copy waits until the refusal was answered.
+            PoolHold hold;
+            page->findChild<QPushButton*>("buttonImportSelected")->click();
+            QVERIFY(page->IsImportInProgress());
+            refusal();
+            QCOMPARE(button->GetTitle(), QString("Importing..."));
+        }
+        QCOMPARE(Answer({"<Escape>"}, [&]() { QVERIFY(finished.wait(60000)); }), QStringList{"IMPORT COMPLETE"});
+        QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 2);
+    }
+    QVERIFY(m_service->GetDiskRequests().isEmpty());
+    QCOMPARE(m_manager->NumberOfConnectedCameras(), 1);
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 2);
+}
+
+void TestCameraCards::importActionWaitsForEveryCount()
+{
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    CameraView* page = Attach("sdb", volume);
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    auto* importAction = m_window->findChild<QAction*>("actionImport");
+    QSignalSpy finished(page, &CameraView::ImportFinished);
+    // Other work (a highlight export) holds a count from before the import until it runs.
+    m_window->EnableImport(false);
+    QVERIFY(!importAction->isEnabled());
+    page->SelectAll();
+    QCOMPARE(Answer({"<Escape>"},
+                    [&]() {
+                        page->findChild<QPushButton*>("buttonImportSelected")->click();
+                        QVERIFY(page->IsImportInProgress());
+                        m_window->EnableImport(true);
+                        QVERIFY(!importAction->isEnabled());
+                        QVERIFY(finished.wait(60000));
+                    }),
+             QStringList{"IMPORT COMPLETE"});
+    QVERIFY(importAction->isEnabled());
+}
+
+void TestCameraCards::removalDuringImportQuestions_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::newRow("stop import, worker paused") << "STOP IMPORT";
+    QTest::newRow("import complete") << "IMPORT COMPLETE";
+}
+
+void TestCameraCards::removalDuringImportQuestions()
+{
+    QFETCH(QString, question);
+    const QString volume = m_cards->filePath("KV_CAM");
+    QVERIFY(WriteCard(volume, 2, 0, 0, 0));
+    OpenWindow();
+    QPointer<CameraView> page(Attach("sdb", volume));
+    QVERIFY(page);
+    QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 2);
+    page->SelectAll();
+    // The copy waits until the card goes while the question is open.
+    auto hold = std::make_unique<PoolHold>();
+    if (question == "IMPORT COMPLETE")
+        hold.reset();
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&]() {
+        auto* box = qobject_cast<PopUpDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        m_questions << box->GetDialogTitle().toUpper();
+        hold.reset();
+        m_service->RemoveVolume("sdb1");
+    });
+    watch.start();
+    page->findChild<QPushButton*>("buttonImportSelected")->click();
+    if (question == "STOP IMPORT")
+        page->findChild<QPushButton*>("buttonStopImport")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(m_questions, QStringList{question});
+    QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
+    QCOMPARE(CardButtons().size(), 0);
+    // The import's count is back, and the card keeps its files.
+    QTRY_VERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
+    QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")).size(), 2);
 }
 
 int main(int argc, char* argv[])

@@ -1,10 +1,13 @@
 // Writes a camera card into a folder for tests and manual checks:
-//   card-fixture FOLDER [--videos N] [--photos N] [--burst N] [--continuous N]
+//   card-fixture FOLDER [--videos N] [--photos N] [--burst N] [--continuous N] [--unsupported N]
 // FOLDER/MISC/caminfo.conf and FOLDER/DCIM/100KVCAM with N camera videos ("M001nnnn.MP4",
 // the camera's modes in turn), N single photos ("IMG_nnnn.JPG"), N burst series of five
 // photos ("Isssnnnn.JPG") and N continuous series of twelve ("Csssnnnn.JPG"). Defaults: 2
-// videos, 3 photos, 1 burst and 1 continuous series. Prints every path written, one per
-// line, then one line "media: V videos, P photos, B burst series, C continuous series".
+// videos, 3 photos, 1 burst and 1 continuous series, no unsupported video. An unsupported
+// video ("M002nnnn.MP4") carries the camera's header and previews, but its sample
+// descriptions name codecs that no decoder takes, so the movie itself cannot be opened.
+// Prints every path written, one per line, then one line "media: V videos, P photos,
+// B burst series, C continuous series", followed by ", U unsupported videos" when U > 0.
 
 #include "CameraCardFixture.h"
 
@@ -29,8 +32,26 @@ const QByteArray KModes[] = {"normal", "slow_motion", "time_lapse", "cinematic",
 
 int Usage()
 {
-    fprintf(stderr, "usage: card-fixture FOLDER [--videos N] [--photos N] [--burst N] [--continuous N]\n");
+    fprintf(stderr, "usage: card-fixture FOLDER [--videos N] [--photos N] [--burst N] [--continuous N] "
+                    "[--unsupported N]\n");
     return 2;
+}
+
+// Renames the codecs of a movie's sample descriptions so that no decoder takes them.
+bool HideCodecs(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int descriptions = bytes.indexOf("stsd");
+    const int video = bytes.indexOf("avc1", descriptions);
+    const int audio = bytes.indexOf("mp4a", descriptions);
+    if (descriptions < 0 || video < 0 || audio < 0)
+        return false;
+    bytes.replace(video, 4, "zzv1");
+    bytes.replace(audio, 4, "zza1");
+    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 // A photo of 1280 x 960 pixels with its own colours, so that photos can be told apart.
@@ -63,7 +84,7 @@ int main(int argc, char* argv[])
     if (arguments.isEmpty() || arguments.first().startsWith("--"))
         return Usage();
     const QString root = QDir(arguments.takeFirst()).absolutePath();
-    int videos = 2, photos = 3, bursts = 1, continuous = 1;
+    int videos = 2, photos = 3, bursts = 1, continuous = 1, unsupported = 0;
     while (arguments.size() >= 2) {
         const QString option = arguments.takeFirst();
         bool ok = false;
@@ -78,6 +99,8 @@ int main(int argc, char* argv[])
             bursts = value;
         else if (option == "--continuous")
             continuous = value;
+        else if (option == "--unsupported")
+            unsupported = value;
         else
             return Usage();
     }
@@ -114,6 +137,16 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+    for (int i = 1; i <= unsupported; ++i) {
+        const QString name = QString("M002%1.MP4").arg(i, 4, 10, QChar('0'));
+        QString error;
+        const auto options = CameraCardFixture::VideoOptions(KModes[0], QUuid::createUuid());
+        const bool written = card.AddVideo(KFolder, name, options, &error);
+        if (!written)
+            fprintf(stderr, "%s\n", qPrintable(error));
+        if (!report(written && HideCodecs(folder.filePath(name)), name))
+            return 1;
+    }
     int photoNumber = 0;
     for (int i = 1; i <= photos; ++i) {
         const QString name = QString("IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
@@ -132,7 +165,9 @@ int main(int argc, char* argv[])
                 return 1;
         }
     }
-    printf("media: %d videos, %d photos, %d burst series, %d continuous series\n", videos, photos, bursts,
-           continuous);
+    printf("media: %d videos, %d photos, %d burst series, %d continuous series", videos, photos, bursts, continuous);
+    if (unsupported > 0)
+        printf(", %d unsupported videos", unsupported);
+    printf("\n");
     return 0;
 }

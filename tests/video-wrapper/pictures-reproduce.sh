@@ -7,7 +7,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Only the generator scripts, in their folders: every picture must come from them.
 (cd "$resources" && find . -name '*.py' -exec cp --parents {} "$work/" \;)
-python3 "$work/make-pictures.py"
+# The copies find the shared drawing kit through PYTHONPATH.
+PYTHONPATH="$1/scripts" python3 "$work/make-pictures.py"
 count=0
 while IFS= read -r picture; do
   cmp "$work/$picture" "$resources/$picture"

@@ -8,85 +8,17 @@ Every picture is a union of simple shapes (discs, rings, capsules, boxes) render
 """
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLES = 4
-
-
-def png(path, width, height, pixels):
-    raw = b"".join(b"\0" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-# Signed distances (negative inside).
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
-def ring(cx, cy, r, width):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - width / 2
-
-
-def capsule(ax, ay, bx, by, r):
-    def d(x, y):
-        px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
-        t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy or 1)))
-        return math.hypot(px - vx * t, py - vy * t) - r
-    return d
-
-
-def box(x0, y0, x1, y1, radius=0.0):
-    def d(x, y):
-        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-        hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
-        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
-        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
-    return d
-
-
-def union(*shapes):
-    return lambda x, y: min(s(x, y) for s in shapes)
-
-
-def polyline(points, width):
-    return union(*[capsule(*points[i], *points[i + 1], width / 2) for i in range(len(points) - 1)])
+sys.path.append(os.path.join(HERE, "..", "..", "..", "scripts"))
+from picturekit import box, capsule, disc, minus, polygon, polyline, ring, union  # noqa: E402
+import picturekit  # noqa: E402
 
 
 def draw(path, size, layers):
     """layers: list of (shape, (r, g, b, a)) painted in order over transparency."""
-    w, h = size
-    pixels = bytearray(w * h * 4)
-    for y in range(h):
-        for x in range(w):
-            r = g = b = a = 0.0
-            for shape, colour in layers:
-                hits = 0
-                for sy in range(SAMPLES):
-                    for sx in range(SAMPLES):
-                        if shape(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES) <= 0:
-                            hits += 1
-                cover = hits / (SAMPLES * SAMPLES) * colour[3] / 255.0
-                if cover <= 0:
-                    continue
-                out_a = cover + a * (1 - cover)
-                r = (colour[0] * cover + r * a * (1 - cover)) / out_a
-                g = (colour[1] * cover + g * a * (1 - cover)) / out_a
-                b = (colour[2] * cover + b * a * (1 - cover)) / out_a
-                a = out_a
-            pixels[(y * w + x) * 4:(y * w + x) * 4 + 4] = bytes(
-                (round(r), round(g), round(b), round(a * 255)))
-    png(os.path.join(HERE, path), w, h, pixels)
+    picturekit.draw(os.path.join(HERE, path), size, layers)
 
 
 def outlined(shape, width):
@@ -153,33 +85,19 @@ def fullscreen(path, inward, background):
 # Widget kit: context-menu icons, check-box indicators and the accordion's collapse icon.
 # ---------------------------------------------------------------------------------------
 
-def polygon(points):
-    """Convex polygon given clockwise on screen (y down); distance is exact enough inside."""
-    edges = []
-    for i in range(len(points)):
-        (ax, ay), (bx, by) = points[i], points[(i + 1) % len(points)]
-        length = math.hypot(bx - ax, by - ay) or 1
-        edges.append((ax, ay, (by - ay) / length, -(bx - ax) / length))
-    return lambda x, y: max((x - ax) * nx + (y - ay) * ny for ax, ay, nx, ny in edges)
-
-
-def subtract(shape, hole):
-    return lambda x, y: max(shape(x, y), -hole(x, y))
-
-
 def menu_icons():
     folder = "common/sidebar/icons/"
     eject = union(polygon([(12, 4), (20, 13), (4, 13)]), box(4, 16, 20, 19, 0.5))
     draw(folder + "ic_menu_eject.png", (24, 24), [(eject, DIM)])
-    can = union(subtract(box(6, 7, 18, 21, 1.5), box(7.6, 8.6, 16.4, 19.4, 0.5)),
+    can = union(minus(box(6, 7, 18, 21, 1.5), box(7.6, 8.6, 16.4, 19.4, 0.5)),
                 box(4, 5, 20, 6.6, 0.5), box(9.5, 2.5, 14.5, 5.5, 1),
                 capsule(10, 10.5, 10, 17, 0.7), capsule(14, 10.5, 14, 17, 0.7))
     draw(folder + "ic_menu_remove.png", (24, 24), [(can, DIM)])
     add = union(ring(12, 12, 8.5, 1.6), capsule(12, 7.5, 12, 16.5, 0.9), capsule(7.5, 12, 16.5, 12, 0.9))
     draw(folder + "ic_rightclickmenu_add.png", (24, 24), [(add, DIM)])
-    tag = subtract(polygon([(4, 4), (13, 4), (21, 12), (13, 20), (4, 11)]), disc(8.5, 8.5, 1.8))
+    tag = minus(polygon([(4, 4), (13, 4), (21, 12), (13, 20), (4, 11)]), disc(8.5, 8.5, 1.8))
     draw(folder + "ic_menu_keyword.png", (24, 24), [(tag, DIM)])
-    pin = subtract(union(disc(12, 9.5, 6), polygon([(7, 12), (17, 12), (12, 21)])), disc(12, 9.5, 2.5))
+    pin = minus(union(disc(12, 9.5, 6), polygon([(7, 12), (17, 12), (12, 21)])), disc(12, 9.5, 2.5))
     draw(folder + "ic_menu_location.png", (24, 24), [(pin, DIM)])
     folder_shape = union(box(3, 7, 21, 19, 1.2), box(3, 5, 10, 8, 1))
     draw(folder + "ic_menu_folder.png", (24, 24), [(folder_shape, DIM)])
@@ -219,27 +137,6 @@ SIDE_NORMAL = GREY
 SIDE_HOVER = (85, 85, 85, 255)
 SIDE_ACTIVE = LIME
 SIDE_PRESSED = (150, 172, 30, 255)
-
-
-def polygon(points):
-    """Signed distance to a closed polygon (inside by the even-odd rule)."""
-    def d(x, y):
-        best = float("inf")
-        inside = False
-        n = len(points)
-        for i in range(n):
-            (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
-            px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
-            t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy or 1)))
-            best = min(best, math.hypot(px - vx * t, py - vy * t))
-            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-                inside = not inside
-        return -best if inside else best
-    return d
-
-
-def minus(shape, cut):
-    return lambda x, y: max(shape(x, y), -cut(x, y))
 
 
 def videos_icon(colour):
@@ -483,7 +380,7 @@ def highlight_thumbnail_icons():
     for name, shape in icons.items():
         draw(folder + name, (32, 32), [(outlined(shape, 1.0), shade), (shape, WHITE)])
     # In the story: a lime badge with a white film frame.
-    film = union(subtract(box(6, 7, 18, 17, 1.2), box(8.2, 9.2, 15.8, 14.8, 0.4)),
+    film = union(minus(box(6, 7, 18, 17, 1.2), box(8.2, 9.2, 15.8, 14.8, 0.4)),
                  polygon([(10.5, 10), (14.5, 12), (10.5, 14)]))
     draw(folder + "ic_thumb_mystory.png", (24, 24),
          [(disc(12, 12, 11.5), (0, 0, 0, 70)), (disc(12, 12, 10.5), LIME), (film, WHITE)])
@@ -497,7 +394,6 @@ def highlight_thumbnails():
 # ---- (VIDEOS) or a photo (PHOTOS) standing on it ----
 
 def empty_world(path, subject):
-    global SAMPLES
     earth = disc(300, 760, 520)
     # Their feet reach the picture's bottom edge, hidden behind the world where it is.
     hills = union(polygon([(120, 300), (230, 150), (320, 300)]), polygon([(230, 300), (340, 120), (450, 300)]),
@@ -528,11 +424,8 @@ def empty_world(path, subject):
         mountain = union(polygon([(264, 230), (290, 200), (312, 230)]), polygon([(296, 230), (318, 210), (336, 230)]))
         layers += [(outlined(frame, 2), DIM), (frame, WHITE), (photo, LIME), (mountain, (120, 140, 40, 255)),
                    (disc(322, 196, 5), WHITE)]
-    saved, SAMPLES = SAMPLES, 2
-    try:
-        draw(path, (600, 300), layers)
-    finally:
-        SAMPLES = saved
+    # Large: 2 x 2 samples are enough.
+    picturekit.draw(os.path.join(HERE, path), (600, 300), layers, samples=2)
 
 
 def library_pages():

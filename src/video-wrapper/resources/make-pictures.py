@@ -7,106 +7,20 @@ Every picture is a union of simple shapes (discs, rings, capsules, boxes, convex
 rendered with 4 x 4 supersampling into an RGBA PNG; no image library is needed, and the
 output is the same byte for byte on every run.
 """
-import math
 import os
 import runpy
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLES = 4
-
-
-def png(path, width, height, pixels):
-    raw = b"".join(b"\0" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-# Signed distances (negative inside).
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
-def ring(cx, cy, r, width):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - width / 2
-
-
-def capsule(ax, ay, bx, by, r):
-    def d(x, y):
-        px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
-        t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy or 1)))
-        return math.hypot(px - vx * t, py - vy * t) - r
-    return d
-
-
-def box(x0, y0, x1, y1, radius=0.0):
-    def d(x, y):
-        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-        hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
-        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
-        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
-    return d
-
-
-def polygon(points):
-    """Convex polygon given clockwise on screen (y down); distance is exact enough inside."""
-    edges = []
-    for i in range(len(points)):
-        (ax, ay), (bx, by) = points[i], points[(i + 1) % len(points)]
-        length = math.hypot(bx - ax, by - ay) or 1
-        edges.append((ax, ay, (by - ay) / length, -(bx - ax) / length))
-    return lambda x, y: max((x - ax) * nx + (y - ay) * ny for ax, ay, nx, ny in edges)
-
-
-def union(*shapes):
-    return lambda x, y: min(s(x, y) for s in shapes)
-
-
-def intersect(*shapes):
-    return lambda x, y: max(s(x, y) for s in shapes)
-
-
-def polyline(points, width):
-    return union(*[capsule(*points[i], *points[i + 1], width / 2) for i in range(len(points) - 1)])
-
-
-def rounded(shape, radius):
-    return lambda x, y: shape(x, y) - radius
+sys.path.append(os.path.join(HERE, "..", "..", "..", "scripts"))
+from picturekit import box, capsule, disc, intersect, polyline, ring, rounded, union  # noqa: E402
+from picturekit import convex_polygon as polygon  # noqa: E402
+import picturekit  # noqa: E402
 
 
 def draw(path, size, layers):
     """layers: list of (shape, (r, g, b, a)) painted in order over transparency."""
-    w, h = size
-    pixels = bytearray(w * h * 4)
-    for y in range(h):
-        for x in range(w):
-            r = g = b = a = 0.0
-            for shape, colour in layers:
-                hits = 0
-                for sy in range(SAMPLES):
-                    for sx in range(SAMPLES):
-                        if shape(x + (sx + 0.5) / SAMPLES, y + (sy + 0.5) / SAMPLES) <= 0:
-                            hits += 1
-                cover = hits / (SAMPLES * SAMPLES) * colour[3] / 255.0
-                if cover <= 0:
-                    continue
-                out_a = cover + a * (1 - cover)
-                r = (colour[0] * cover + r * a * (1 - cover)) / out_a
-                g = (colour[1] * cover + g * a * (1 - cover)) / out_a
-                b = (colour[2] * cover + b * a * (1 - cover)) / out_a
-                a = out_a
-            pixels[(y * w + x) * 4:(y * w + x) * 4 + 4] = bytes(
-                (round(r), round(g), round(b), round(a * 255)))
-    png(os.path.join(HERE, path), w, h, pixels)
+    picturekit.draw(os.path.join(HERE, path), size, layers)
 
 
 DARK = (38, 38, 38, 255)

@@ -9,26 +9,15 @@ Every glyph is a union of simple shapes (discs, rings, capsules, polygons) rende
 """
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.append(os.path.join(HERE, "..", "..", "..", "..", "scripts"))
+from picturekit import png  # noqa: E402
+
 SAMPLES = 4
 SIZE = 32
 WHITE = (255, 255, 255)
-
-
-def png(path, width, height, pixels):
-    raw = b"".join(b"\0" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 # Shapes are predicates: true for a point inside.

@@ -10,79 +10,16 @@ masks); every other picture is RGBA. The output is the same byte for byte on eve
 """
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.append(os.path.join(HERE, "..", "..", "..", "..", "..", "scripts"))
+from picturekit import box, capsule, disc, intersect, minus, polygon, ring, union  # noqa: E402
+import picturekit  # noqa: E402
 
 
 def png(name, width, height, rows, alpha):
-    channels = 4 if alpha else 3
-    raw = b"".join(b"\0" + bytes(row) for row in rows)
-    assert len(raw) == height * (1 + width * channels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-# Shapes.
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
-def ring(cx, cy, r, width):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - width / 2
-
-
-def capsule(ax, ay, bx, by, r):
-    def d(x, y):
-        px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
-        t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy or 1)))
-        return math.hypot(px - vx * t, py - vy * t) - r
-    return d
-
-
-def box(x0, y0, x1, y1, radius=0.0):
-    def d(x, y):
-        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-        hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
-        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
-        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
-    return d
-
-
-def polygon(points):
-    def d(x, y):
-        best, inside = 1e9, False
-        n = len(points)
-        for i in range(n):
-            ax, ay = points[i]
-            bx, by = points[(i + 1) % n]
-            vx, vy, px, py = bx - ax, by - ay, x - ax, y - ay
-            t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy)))
-            best = min(best, math.hypot(px - vx * t, py - vy * t))
-            if (ay > y) != (by > y) and x < ax + (y - ay) * vx / vy:
-                inside = not inside
-        return -best if inside else best
-    return d
-
-
-def union(*shapes):
-    return lambda x, y: min(s(x, y) for s in shapes)
-
-
-def intersect(*shapes):
-    return lambda x, y: max(s(x, y) for s in shapes)
-
-
-def minus(shape, cut):
-    return lambda x, y: max(shape(x, y), -cut(x, y))
+    picturekit.png(os.path.join(HERE, name), width, height, b"".join(rows), alpha)
 
 
 def sector(cx, cy, start, end):
