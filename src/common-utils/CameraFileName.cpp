@@ -46,8 +46,14 @@ bool CameraFileName::IsSeriesName(const QString& fileName, QChar letter)
 
 int CameraFileName::Counter(const QString& path)
 {
+    // The base name (up to the first dot of the file name) from the text alone: sorting a
+    // card's media asks for counters in every comparison.
+    const int start = path.lastIndexOf(QLatin1Char('/')) + 1;
+    int end = path.indexOf(QLatin1Char('.'), start);
+    if (end < 0)
+        end = path.size();
     bool ok = false;
-    const int counter = QFileInfo(path).baseName().mid(KCounterPosition, KCounterLength).toInt(&ok);
+    const int counter = path.midRef(start, end - start).mid(KCounterPosition, KCounterLength).toInt(&ok);
     return ok ? counter : 0;
 }
 

@@ -26,7 +26,9 @@ HighlightLoader::HighlightLoader()
 
 void HighlightLoader::StartLoad(const QList<MediaFile>& videos, bool loadOnStartup)
 {
-    auto* watcher = new QFutureWatcher<MovieHighlights>();
+    // A child of the loader: a load whose finish arrives after the loader is gone (Stop then
+    // destruction, as the library's own teardown does) is deleted with it, not left behind.
+    auto* watcher = new QFutureWatcher<MovieHighlights>(this);
     watchers.append(watcher);
     watcher->setProperty(KLoadOnStartupProperty, loadOnStartup);
     connect(watcher, SIGNAL(resultReadyAt(int)), this, SLOT(ProcessResultReadyAt(int)));

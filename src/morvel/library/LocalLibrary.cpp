@@ -265,8 +265,10 @@ LibraryHighlight LocalLibrary::GetLibraryHighlight(const QString& firstPath, con
 
 QString LocalLibrary::KVIdSetKey(const MediaFile& media)
 {
+    // A const set: iterating the returned copy itself would detach it into a deep copy.
+    const QSet<QUuid> kvIds = media.GetKVIDs();
     QStringList ids;
-    for (const QUuid& id : media.GetKVIDs())
+    for (const QUuid& id : kvIds)
         ids.append(id.toString());
     ids.sort();
     return ids.join(',');

@@ -27,12 +27,21 @@ const char* const KVideoSuffix = "MP4";
 const char* const KPhotoSuffix = "JPG";
 const char* const KLogSuffix = ".log";
 
+// The file name up to its first dot, as QFileInfo::baseName gives it, from the text alone.
+QString BaseName(const QString& path)
+{
+    const int start = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = path.indexOf(QLatin1Char('.'), start);
+    return path.mid(start, dot < 0 ? -1 : dot - start);
+}
+
 // When the file was made; the last change where the file system keeps no birth time.
 QDateTime FileCreationDate(const QString& path)
 {
+    // Kept in UTC like the camera's own dates: comparing two UTC times needs no time zone.
     const QFileInfo info(path);
     const QDateTime born = info.birthTime();
-    return born.isValid() ? born : info.lastModified();
+    return (born.isValid() ? born : info.lastModified()).toUTC();
 }
 
 // The settings of the running program; a private copy when there is no application object
@@ -500,8 +509,10 @@ void MediaFile::ShowInFolder()
 
 int MediaFile::CompareByFootageDate(const MediaFile& a, const MediaFile& b)
 {
-    const QDateTime first = a.GetFootageDateTime();
-    const QDateTime second = b.GetFootageDateTime();
+    // The stored UTC times: the same order as local times, without a time zone lookup per
+    // comparison (sorting a card's thousands of media compares tens of thousands of pairs).
+    const QDateTime& first = a._data->FootageDate;
+    const QDateTime& second = b._data->FootageDate;
     if (!IsDateValid(first) || !IsDateValid(second) || first == second)
         return 0;
     return first < second ? 1 : -1;
@@ -511,22 +522,24 @@ bool MediaFile::GreaterThanByFileCounters(const MediaFile& a, const MediaFile& b
 {
     if (!a.IsValid() || !b.IsValid())
         return false;
-    return CameraFileName::Counter(a.GetFiles().first()) > CameraFileName::Counter(b.GetFiles().first());
+    return CameraFileName::Counter(a.GetFiles().constFirst()) > CameraFileName::Counter(b.GetFiles().constFirst());
 }
 
 int MediaFile::CompareBySessionOrder(const MediaFile& a, const MediaFile& b)
 {
     if (!a.IsValid() || !b.IsValid())
         return 0;
-    const QString firstName = QFileInfo(a.GetFiles().first()).baseName();
-    const QString secondName = QFileInfo(b.GetFiles().first()).baseName();
     const auto isPhoto = [](MediaFileType type) {
         return type == MFTPhoto || type == MFTPhotoBurst || type == MFTPhotoContinuous;
     };
-    if (CameraFileName::IsSingleVideoName(firstName) || CameraFileName::IsSingleVideoName(secondName)
-        || isPhoto(a.GetType()) || isPhoto(b.GetType()))
+    // The cheap tests first: most pairs of a card are settled without looking at names.
+    if (isPhoto(a.GetType()) || isPhoto(b.GetType()))
         return 0;
     if (a.GetImportCameraSerialNumber() != b.GetImportCameraSerialNumber())
+        return 0;
+    const QString firstName = BaseName(a.GetFiles().constFirst());
+    const QString secondName = BaseName(b.GetFiles().constFirst());
+    if (CameraFileName::IsSingleVideoName(firstName) || CameraFileName::IsSingleVideoName(secondName))
         return 0;
     QString firstSession, firstCounter, secondSession, secondCounter;
     if (!CameraFileName::SplitSessionName(firstName, firstSession, firstCounter)
@@ -540,7 +553,8 @@ int MediaFile::CompareBySessionOrder(const MediaFile& a, const MediaFile& b)
 
 bool MediaFile::IsDateValid(const QDateTime& date)
 {
-    static const QDateTime KEarliest(QDate(2015, 5, 1), QTime(0, 0), Qt::LocalTime);
+    // In UTC: compared with a UTC time it needs no time zone lookup.
+    static const QDateTime KEarliest = QDateTime(QDate(2015, 5, 1), QTime(0, 0), Qt::LocalTime).toUTC();
     return date.isValid() && date >= KEarliest;
 }
 

@@ -1,20 +1,22 @@
 #include "CameraMediaListView.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace Varnesk {
 
 namespace {
 
 int CameraFolderNumber(const MediaFile& media)
 {
+    // From the path's text alone: this runs in every comparison of a card's sort.
     const QStringList files = media.GetFiles();
     if (files.isEmpty())
         return 0;
-    const QString folder = QFileInfo(files.first()).dir().dirName();
+    const QString& path = files.first();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return 0;
+    const int start = path.lastIndexOf(QLatin1Char('/'), slash - 1) + 1;
     bool ok = false;
-    const int number = folder.left(3).toInt(&ok, 10);
+    const int number = path.midRef(start, qMin(3, slash - start)).toInt(&ok, 10);
     return ok ? number : 0;
 }
 
