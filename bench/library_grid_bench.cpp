@@ -13,6 +13,7 @@
 #include "LibrarySeed.h"
 #include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
+#include "MediaFileModelItem.h"
 #include "MyLibraryVideosView.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -106,6 +107,15 @@ qint64 Load(DbManager* db, const std::function<void(LocalLibrary*)>& attach, con
     return ms;
 }
 
+// The items whose overlay is drawn and kept: the cells painted at least once.
+int DrawnItems(const QAbstractItemModel* model)
+{
+    int drawn = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        drawn += model->index(row, 0).data().value<MediaFileModelItem>().GetThumbOverlay().isNull() ? 0 : 1;
+    return drawn;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +174,7 @@ int main(int argc, char** argv)
     // Once without a view, so that both measured loads find the files in the page cache.
     const qint64 bare = Load(&db, [](LocalLibrary*) {}, []() {});
 
-    // The VIDEOS page, in a window of its own.
+    // The VIDEOS page, in a window of its own, shown while the library loads: the load time.
     QWidget pageWindow;
     pageWindow.resize(KWindowSize);
     auto* pageLayout = new QVBoxLayout(&pageWindow);
@@ -182,11 +192,35 @@ int main(int argc, char** argv)
             page->findChild<LibraryMediaListView*>()->doItemsLayout();
             pageWindow.repaint();
         });
+    const int rows = page->findChild<LibraryMediaListView*>()->ItemCount();
+    pageWindow.hide();
+    delete page;
+    page = nullptr;
+
+    // The frames, on a page that loads while its window is hidden: the window paints each
+    // row as it first comes to the top of the grid, so the rows of the visible page would be
+    // drawn during the load already. Shown after the load, it has drawn its first screen only.
+    QWidget framesWindow;
+    framesWindow.resize(KWindowSize);
+    auto* framesLayout = new QVBoxLayout(&framesWindow);
+    framesLayout->setContentsMargins(0, 0, 0, 0);
+    Load(
+        &db,
+        [&](LocalLibrary* library) {
+            page = new MyLibraryVideosView(library, nullptr);
+            framesLayout->addWidget(page);
+        },
+        []() {});
+    framesWindow.show();
+    QCoreApplication::processEvents();
     LibraryMediaListView* grid = page->findChild<LibraryMediaListView*>();
-    const int rows = grid->ItemCount();
+    grid->doItemsLayout();
+    framesWindow.repaint();
     const int rowHeight = grid->visualRect(grid->model()->index(0, 0)).height() + grid->spacing();
     auto* scrollArea = page->findChild<QScrollArea*>("scrollAreaLibraryList");
+    const int drawnBefore = DrawnItems(grid->model());
     const Frames pageFrames = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
+    const int drawnFirstPass = DrawnItems(grid->model());
     // The same rows again: their thumbnails and overlays are drawn already.
     const Frames pageAgain = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
 
@@ -227,6 +261,7 @@ int main(int argc, char** argv)
     printf("plain view:  %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
            "median %.2f ms, 95th percentile %.2f ms\n",
            plainModel.rowCount(), plainMs, plainFrames.median, plainFrames.p95, plainAgain.median, plainAgain.p95);
+    printf("VIDEOS page frames: %d items drawn before the first scroll, %d after it\n", drawnBefore, drawnFirstPass);
     printf("ratios: load %.2f x the plain view's, median frame %.2f x\n", double(pageMs) / std::max<qint64>(1, plainMs),
            pageFrames.median / std::max(0.001, plainFrames.median));
     delete page;

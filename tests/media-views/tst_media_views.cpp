@@ -1,10 +1,12 @@
 // The media files model under Qt's model tester and its edge cases, and the thumbnail
 // delegate's cells painted into images from generated media and checked at chosen pixels.
 #include "CameraCardFixture.h"
+#include "FontUtils.h"
 #include "MediaFileModelItem.h"
 #include "MediaFilesModel.h"
 #include "MediaThumbnailDelegate.h"
 #include "TestEnvironment.h"
+#include "ThumbnailOverlayPainter.h"
 #include "VideoFilesManager.h"
 
 #include <QAbstractItemModelTester>
@@ -98,6 +100,9 @@ private slots:
     void importStates();
     void selectionMark();
     void earlyDateShowsNoDateLine();
+    void overlayKeepsTheBottomBand();
+    void textsFitTarget_data();
+    void textsFitTarget();
 
 private:
     // A camera photo on the card; number sets its date (10:mm:ss on 14 July 2016) and colour.
@@ -506,6 +511,110 @@ void TestMediaViews::earlyDateShowsNoDateLine()
     const QImage noneBand = Paint(withNone).copy(band);
     QCOMPARE(earlyBand, noneBand);
     QVERIFY(validBand != noneBand);
+}
+
+void TestMediaViews::overlayKeepsTheBottomBand()
+{
+    // One delegate paints them all, so that no overlay takes the gradient and icons of
+    // another type with thumbnails of the same size.
+    QVERIFY(m_card->AddVideo(KFolder, "M0010201.MP4"));
+    QVERIFY(m_card->AddVideo(KFolder, "M0010202.MP4", CameraCardFixture::VideoOptions("slow_motion")));
+    const MediaFile video(QDir(m_card->Folder(KFolder)).filePath("M0010201.MP4"));
+    const MediaFile slowMotion(QDir(m_card->Folder(KFolder)).filePath("M0010202.MP4"));
+    QCOMPARE(video.GetType(), MFTVideo);
+    QCOMPARE(slowMotion.GetType(), MFTSlowMotion);
+    QVERIFY(MediaFile::IsDateValid(video.GetFootageDateTime()));
+    QVERIFY(video.GetHighlightsCount() > 0);
+    const MediaFile photo = Photo(70);
+    const MediaFile undated = Photo(71, "IMG_0711.JPG", "2015:04:30 23:59:00");
+    const QList<MediaFile> media{video, photo, slowMotion, undated, Photo(72)};
+    MediaFilesModel model(nullptr);
+    model.SetViewData(media);
+    MediaThumbnailDelegate delegate;
+
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        MediaFileModelItem item = index.data().value<MediaFileModelItem>();
+        const MediaFile file = item.GetMediaFile();
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, index));
+        QImage cell(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        cell.fill(Qt::transparent);
+        {
+            QPainter painter(&cell);
+            delegate.paint(&painter, option, index);
+        }
+
+        // The same cell with an overlay of the thumbnail's full size, drawn in one go.
+        const QImage thumbnail = item.GetThumbnail();
+        QImage overlay(thumbnail.size(), QImage::Format_ARGB32_Premultiplied);
+        overlay.fill(Qt::transparent);
+        {
+            ThumbnailOverlayPainter painter(&overlay);
+            painter.DrawGradient();
+            painter.DrawMediaTypeImage(MediaThumbnailDelegate::GetMediaTypeImage(file.GetType()));
+            const QFont dateFont = FontUtils::GetDefaultFont(Font::Regular, 12);
+            if (MediaFile::IsDateValid(file.GetFootageDateTime()))
+                painter.DrawDateTime(file.GetFootageDateTime(), dateFont, QFontMetrics(dateFont),
+                                     FontUtils::GetDefaultFont(Font::Regular, 8));
+            if (file.GetType() != MFTPhoto) {
+                const QFont large = FontUtils::GetDefaultFont(Font::Bold, 24);
+                painter.DrawDuration(quint64(std::floor(double(file.GetDuration()) + 0.5)), large,
+                                     QFontMetrics(large), FontUtils::GetDefaultFont(Font::Bold, 15));
+                painter.DrawHighlightsCount(file.GetHighlightsCount(), MediaThumbnailDelegate::sOverlayHighlights,
+                                            large, QFontMetrics(large));
+            }
+            painter.ApplyTextOverlay();
+        }
+        QImage expected(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, thumbnail);
+            painter.drawImage(0, 0, overlay);
+        }
+        QVERIFY2(cell == expected, qPrintable(file.ToString()));
+
+        // The item keeps the band the overlay draws on, not the whole thumbnail.
+        const QImage kept = item.GetThumbOverlay();
+        QCOMPARE(kept.width(), thumbnail.width());
+        QVERIFY2(kept.height() >= 54 && kept.height() < thumbnail.height(), qPrintable(QString::number(kept.height())));
+        QImage clear(overlay.width(), overlay.height() - kept.height(), QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        QCOMPARE(overlay.copy(0, 0, clear.width(), clear.height()), clear);
+        QCOMPARE(overlay.copy(0, overlay.height() - kept.height(), overlay.width(), kept.height()), kept);
+    }
+}
+
+void TestMediaViews::textsFitTarget_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("the grid's font in the band") << 32 << 54 << true;
+    QTest::newRow("a tall font in the band") << 64 << 54 << false;
+    QTest::newRow("a tall font in the whole thumbnail") << 64 << 144 << true;
+}
+
+void TestMediaViews::textsFitTarget()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(int, height);
+    QFETCH(bool, fits);
+    QFont font = FontUtils::GetDefaultFont(Font::Bold, 24);
+    font.setPixelSize(pixelSize);
+    QImage target(256, height, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    const QImage clear = target.copy();
+    ThumbnailOverlayPainter painter(&target);
+    QVERIFY(painter.TextsFitTarget());
+    painter.DrawDuration(3725, font, QFontMetrics(font), font);
+    QCOMPARE(painter.TextsFitTarget(), fits);
+    // The texts appear when applied, and only then.
+    QCOMPARE(target, clear);
+    painter.ApplyTextOverlay();
+    painter.end();
+    QVERIFY(target != clear);
 }
 
 int main(int argc, char* argv[])

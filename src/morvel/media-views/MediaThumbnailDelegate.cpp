@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ constexpr int KSelectionMarkSide = 32;
 constexpr int KImportBarHeight = 4;
 const QColor KImportVeil(255, 255, 255, 127);
 const QColor KImportBar(189, 215, 49);
+// Overlay backgrounds kept: one per thumbnail size and media type in use.
+constexpr int KOverlayBackgroundsKept = 32;
 
 // Series picture: a frame of 192 x 144, tiles 92 x 50 in two rows of two.
 constexpr int KClusterWidth = 192;
@@ -68,8 +71,16 @@ MediaThumbnailDelegate::MediaThumbnailDelegate(QObject* parent)
     , m_smallDateFontMetrics(m_smallDateFont)
     , m_largeFontMetrics(m_largeFont)
     , m_unitFontMetrics(m_unitFont)
+    , m_overlayBandHeight(0)
 {
     initStaticImageResources();
+    int typeIconHeight = 0;
+    for (const QImage* icon : {&sOverlayFileTypeVideo, &sOverlayFileTypePhoto, &sOverlayFileTypeLoop,
+                               &sOverlayFileTypeSlowMotion, &sOverlayFileTypeTimeLapse, &sOverlayFileTypeTimeCinema,
+                               &sOverlayFileTypeNightLapse})
+        typeIconHeight = std::max(typeIconHeight, icon->height());
+    m_overlayBandHeight = ThumbnailOverlayPainter::BandHeight(m_dateFont, m_smallDateFont, m_largeFont, m_unitFont,
+                                                              typeIconHeight, sOverlayHighlights.height());
 }
 
 void MediaThumbnailDelegate::initStaticImageResources()
@@ -117,29 +128,13 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->drawImage(0, 0, thumbnail);
 
     QImage overlay = item.GetThumbOverlay();
-    const MediaFileType type = media.GetType();
-    if (overlay.isNull() && !IsPhotoSeriesType(type)) {
-        overlay = QImage(thumbnail.size(), QImage::Format_ARGB32_Premultiplied);
-        overlay.fill(Qt::transparent);
-        {
-            ThumbnailOverlayPainter overlayPainter(&overlay);
-            overlayPainter.DrawGradient();
-            overlayPainter.DrawMediaTypeImage(GetMediaTypeImage(type));
-            const QDateTime date = media.GetFootageDateTime();
-            if (MediaFile::IsDateValid(date))
-                overlayPainter.DrawDateTime(date, m_dateFont, m_dateFontMetrics, m_smallDateFont);
-            if (type != MFTPhoto) {
-                const quint64 seconds = quint64(std::floor(double(media.GetDuration()) + 0.5));
-                overlayPainter.DrawDuration(seconds, m_largeFont, m_largeFontMetrics, m_unitFont);
-                overlayPainter.DrawHighlightsCount(media.GetHighlightsCount(), sOverlayHighlights, m_largeFont,
-                                                   m_largeFontMetrics);
-            }
-            overlayPainter.ApplyTextOverlay();
-        }
+    if (overlay.isNull() && !IsPhotoSeriesType(media.GetType())) {
+        overlay = DrawOverlay(media, thumbnail.size());
         item.SetThumbOverlay(overlay);
     }
+    // The overlay lies along the bottom edge.
     if (!overlay.isNull())
-        painter->drawImage(0, 0, overlay);
+        painter->drawImage(0, thumbnail.height() - overlay.height(), overlay);
 
     if (option.state & QStyle::State_Selected)
         painter->drawImage(thumbnail.width() - KSelectionMarkSide - 4, 4, sOverlaySelected);
@@ -158,6 +153,59 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         }
     }
     painter->restore();
+}
+
+QImage MediaThumbnailDelegate::DrawOverlay(const MediaFile& media, const QSize& thumbnailSize) const
+{
+    if (thumbnailSize.isEmpty())
+        return QImage();
+    const MediaFileType type = media.GetType();
+    const QDateTime date = media.GetFootageDateTime();
+    const bool dated = MediaFile::IsDateValid(date);
+    const quint64 seconds = quint64(std::floor(double(media.GetDuration()) + 0.5));
+    // The band first; the whole height when a text (a tall mark of another script or font)
+    // reaches above it.
+    int height = std::min(m_overlayBandHeight, thumbnailSize.height());
+    for (;;) {
+        QImage overlay = OverlayBackground(QSize(thumbnailSize.width(), height), type).copy();
+        ThumbnailOverlayPainter painter(&overlay, &m_textLayouts);
+        if (dated)
+            painter.DrawDateTime(date, m_dateFont, m_dateFontMetrics, m_smallDateFont);
+        if (type != MFTPhoto) {
+            painter.DrawDuration(seconds, m_largeFont, m_largeFontMetrics, m_unitFont);
+            painter.DrawHighlightsCountText(media.GetHighlightsCount(), sOverlayHighlights.width(), m_largeFont,
+                                            m_largeFontMetrics);
+        }
+        if (height < thumbnailSize.height() && !painter.TextsFitTarget()) {
+            height = thumbnailSize.height();
+            continue;
+        }
+        painter.ApplyTextOverlay();
+        painter.end();
+        return overlay;
+    }
+}
+
+QImage MediaThumbnailDelegate::OverlayBackground(const QSize& size, MediaFileType type) const
+{
+    const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint32(size.height()) & 0xFFFFFF) << 8)
+                        | quint64(quint8(type));
+    const auto found = m_overlayBackgrounds.constFind(key);
+    if (found != m_overlayBackgrounds.constEnd())
+        return found.value();
+    if (m_overlayBackgrounds.size() >= KOverlayBackgroundsKept)
+        m_overlayBackgrounds.clear();
+    QImage background(size, QImage::Format_ARGB32_Premultiplied);
+    background.fill(Qt::transparent);
+    {
+        ThumbnailOverlayPainter painter(&background);
+        painter.DrawGradient();
+        painter.DrawMediaTypeImage(GetMediaTypeImage(type));
+        if (type != MFTPhoto)
+            painter.DrawHighlightsIcon(sOverlayHighlights);
+    }
+    m_overlayBackgrounds.insert(key, background);
+    return background;
 }
 
 QSize MediaThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "MediaFile.h"
+#include "ThumbnailOverlayPainter.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QStyledItemDelegate>
 
@@ -17,7 +19,11 @@ QImage GetCorruptThumbnail(bool isVideo);
 // Paints the cells of the media grids: the thumbnail, the cached overlay that says what the
 // media is (gradient, type icon, date, duration, highlight count), the selection mark and
 // the card page's import state (veil, progress bar, import-complete mark). The thumbnail
-// and the overlay are computed once and cached in the row's item. Main thread only.
+// and the overlay are computed once and cached in the row's item. The overlay covers the
+// band along the thumbnail's bottom edge that it draws on (above it a full-size overlay
+// would be transparent), and starts as a copy of the band's gradient and icons, which the
+// delegate draws once per size and type; the layouts of the texts that recur (units, am/pm,
+// highlight counts) are kept too. Main thread only.
 class MediaThumbnailDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -49,6 +55,12 @@ public:
     static QImage sOverlayHighlights;
 
 private:
+    // The overlay of a media for a thumbnail of the given size: its bottom band, or the whole
+    // thumbnail when a text reaches higher. Null for an empty size.
+    QImage DrawOverlay(const MediaFile& media, const QSize& thumbnailSize) const;
+    // The gradient and icons of an overlay of that size and media type, kept for the next.
+    QImage OverlayBackground(const QSize& size, MediaFileType type) const;
+
     QFont m_dateFont;
     QFont m_smallDateFont;
     QFont m_largeFont;
@@ -57,6 +69,9 @@ private:
     QFontMetrics m_smallDateFontMetrics;
     QFontMetrics m_largeFontMetrics;
     QFontMetrics m_unitFontMetrics;
+    int m_overlayBandHeight;
+    mutable QHash<quint64, QImage> m_overlayBackgrounds; // by width, height and type
+    mutable ThumbnailTextLayouts m_textLayouts;
 };
 
 } // namespace Varnesk

@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 #include <QLinearGradient>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Varnesk {
 
@@ -12,24 +16,31 @@ namespace {
 constexpr int KGradientHeight = 54;
 constexpr int KDateShadowAlpha = 76;
 constexpr int KNumberShadowAlpha = 63;
+// Baselines, counted up from the bottom edge, and left edges of the texts.
+constexpr int KDateBaseline = 32;
+constexpr int KNumberBaseline = 8;
+constexpr int KDateLeft = 8;
+constexpr int KDurationLeft = 44;
+constexpr int KTypeIconLeft = 8;
+constexpr int KHighlightsIconRight = 8;
+constexpr int KHighlightsIconBottom = 4;
+constexpr int KHighlightsTextGap = 12; // from the count's end to the right edge, beside the icon's width
+constexpr int KShadowRise = 1;
+// What anti-aliasing and hinting may add to a glyph's outline, in pixels.
+constexpr int KGlyphBleed = 2;
+// Layouts of recurring texts kept, over all fonts.
+constexpr int KRecurringLayoutsKept = 256;
 
 } // namespace
 
-ThumbnailOverlayPainter::ThumbnailOverlayPainter(QImage* target)
+ThumbnailOverlayPainter::ThumbnailOverlayPainter(QImage* target, ThumbnailTextLayouts* layouts)
     : QPainter(target)
     , m_target(target)
-    , m_textLayer(target->size())
+    , m_layouts(layouts)
 {
-    m_textLayer.fill(Qt::transparent);
-    m_textPainter.begin(&m_textLayer);
-    m_textPainter.setRenderHint(QPainter::TextAntialiasing);
 }
 
-ThumbnailOverlayPainter::~ThumbnailOverlayPainter()
-{
-    if (m_textPainter.isActive())
-        m_textPainter.end();
-}
+ThumbnailOverlayPainter::~ThumbnailOverlayPainter() = default;
 
 void ThumbnailOverlayPainter::DrawGradient()
 {
@@ -46,7 +57,7 @@ void ThumbnailOverlayPainter::DrawMediaTypeImage(const QImage& icon)
 {
     if (icon.isNull())
         return;
-    drawImage(8, m_target->height() - icon.height(), icon);
+    drawImage(KTypeIconLeft, m_target->height() - icon.height(), icon);
 }
 
 void ThumbnailOverlayPainter::DrawDateTime(const QDateTime& dateTime, const QFont& font, const QFontMetrics& metrics,
@@ -56,9 +67,10 @@ void ThumbnailOverlayPainter::DrawDateTime(const QDateTime& dateTime, const QFon
     const QString text =
         dateTime.toString("MMM dd, ").toUpper() + dateTime.toString("h:mm ap").section(QLatin1Char(' '), 0, 0);
     const QString marker = dateTime.toString("ap");
-    const int baseline = m_target->height() - 32;
-    DrawShadowedText(8, baseline, text, font, KDateShadowAlpha);
-    DrawShadowedText(8 + metrics.horizontalAdvance(text), baseline, marker, smallFont, KDateShadowAlpha);
+    const int baseline = m_target->height() - KDateBaseline;
+    DrawShadowedText(KDateLeft, baseline, text, font, KDateShadowAlpha, false);
+    DrawShadowedText(KDateLeft + metrics.horizontalAdvance(text), baseline, marker, smallFont, KDateShadowAlpha,
+                     true);
 }
 
 void ThumbnailOverlayPainter::DrawDuration(quint64 seconds, const QFont& font, const QFontMetrics& metrics,
@@ -67,39 +79,113 @@ void ThumbnailOverlayPainter::DrawDuration(quint64 seconds, const QFont& font, c
     QString value;
     QString unit;
     MorvelUtils::FormatDurationTime(seconds, value, unit);
-    const int baseline = m_target->height() - 8;
-    DrawShadowedText(44, baseline, value, font, KNumberShadowAlpha);
-    DrawShadowedText(44 + metrics.horizontalAdvance(value), baseline, unit, unitFont, KNumberShadowAlpha);
+    const int baseline = m_target->height() - KNumberBaseline;
+    DrawShadowedText(KDurationLeft, baseline, value, font, KNumberShadowAlpha, false);
+    DrawShadowedText(KDurationLeft + metrics.horizontalAdvance(value), baseline, unit, unitFont, KNumberShadowAlpha,
+                     true);
 }
 
 void ThumbnailOverlayPainter::DrawHighlightsCount(quint64 count, const QImage& icon, const QFont& font,
                                                   const QFontMetrics& metrics)
 {
-    const int w = m_target->width();
-    const int h = m_target->height();
+    DrawHighlightsCountText(count, icon.width(), font, metrics);
+    DrawHighlightsIcon(icon);
+}
+
+void ThumbnailOverlayPainter::DrawHighlightsCountText(quint64 count, int iconWidth, const QFont& font,
+                                                      const QFontMetrics& metrics)
+{
     const QString text = QString::number(count);
-    DrawShadowedText(w - metrics.horizontalAdvance(text) - icon.width() - 12, h - 8, text, font, KNumberShadowAlpha);
-    if (!icon.isNull())
-        drawImage(w - icon.width() - 8, h - icon.height() - 4, icon);
+    DrawShadowedText(m_target->width() - metrics.horizontalAdvance(text) - iconWidth - KHighlightsTextGap,
+                     m_target->height() - KNumberBaseline, text, font, KNumberShadowAlpha, true);
+}
+
+void ThumbnailOverlayPainter::DrawHighlightsIcon(const QImage& icon)
+{
+    if (icon.isNull())
+        return;
+    drawImage(m_target->width() - icon.width() - KHighlightsIconRight,
+              m_target->height() - icon.height() - KHighlightsIconBottom, icon);
 }
 
 void ThumbnailOverlayPainter::ApplyTextOverlay()
 {
-    if (m_textPainter.isActive())
-        m_textPainter.end();
-    drawPixmap(0, 0, m_textLayer);
+    if (!isActive()) {
+        m_texts.clear();
+        return;
+    }
+    setRenderHint(QPainter::TextAntialiasing);
+    const QColor white(Qt::white);
+    for (const ShadowedText& text : qAsConst(m_texts)) {
+        setPen(QColor(0, 0, 0, text.shadowAlpha));
+        text.layout->draw(this, text.origin - QPointF(0, KShadowRise));
+        setPen(white);
+        text.layout->draw(this, text.origin);
+    }
+    m_texts.clear();
+}
+
+bool ThumbnailOverlayPainter::TextsFitTarget() const
+{
+    for (const ShadowedText& text : m_texts) {
+        const QTextLine line = text.layout->lineAt(0);
+        if (text.origin.y() - KShadowRise - line.descent() - KGlyphBleed < 0)
+            return false;
+    }
+    return true;
+}
+
+int ThumbnailOverlayPainter::BandHeight(const QFont& dateFont, const QFont& smallDateFont, const QFont& numberFont,
+                                        const QFont& unitFont, int typeIconHeight, int highlightsIconHeight)
+{
+    // Fonts resolve for the device they draw on; the overlay is an image.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    auto reach = [&probe](const QFont& font, int baseline) {
+        const QFontMetricsF metrics(font, &probe);
+        return baseline + KShadowRise + int(std::ceil(metrics.ascent() + metrics.descent())) + KGlyphBleed;
+    };
+    return std::max({KGradientHeight, reach(dateFont, KDateBaseline), reach(smallDateFont, KDateBaseline),
+                     reach(numberFont, KNumberBaseline), reach(unitFont, KNumberBaseline), typeIconHeight,
+                     highlightsIconHeight + KHighlightsIconBottom});
 }
 
 void ThumbnailOverlayPainter::DrawShadowedText(int x, int baseline, const QString& text, const QFont& font,
-                                               int shadowAlpha)
+                                               int shadowAlpha, bool recurring)
 {
-    if (!m_textPainter.isActive())
+    if (!isActive() || text.isEmpty())
         return;
-    m_textPainter.setFont(font);
-    m_textPainter.setPen(QColor(0, 0, 0, shadowAlpha));
-    m_textPainter.drawText(x, baseline - 1, text);
-    m_textPainter.setPen(QColor(Qt::white));
-    m_textPainter.drawText(x, baseline, text);
+    ShadowedText shadowed;
+    shadowed.layout = LayOut(text, font, recurring);
+    if (shadowed.layout->lineCount() < 1)
+        return;
+    shadowed.origin = QPointF(x, baseline - shadowed.layout->lineAt(0).ascent());
+    shadowed.shadowAlpha = shadowAlpha;
+    m_texts.append(shadowed);
+}
+
+QSharedPointer<const QTextLayout> ThumbnailOverlayPainter::LayOut(const QString& text, const QFont& font,
+                                                                  bool recurring) const
+{
+    const bool keep = recurring && m_layouts;
+    QString key;
+    if (keep) {
+        key = font.key() + QLatin1Char('\n') + QString::number(m_target->logicalDpiY()) + QLatin1Char('\n') + text;
+        const auto found = m_layouts->constFind(key);
+        if (found != m_layouts->constEnd())
+            return found.value();
+    }
+    // One line, laid out once for both the shadow and the text, for the target's resolution.
+    QSharedPointer<QTextLayout> layout(new QTextLayout(text, font, m_target));
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    if (keep) {
+        if (m_layouts->size() >= KRecurringLayoutsKept)
+            m_layouts->clear();
+        m_layouts->insert(key, layout);
+    }
+    return layout;
 }
 
 } // namespace Varnesk
