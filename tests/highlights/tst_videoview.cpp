@@ -73,12 +73,14 @@ private slots:
     void cardVideoOffersNoHighlights();
     void pressBeforeTheFirstPictureIsSwallowed();
     void highlightModeSharesItsRangeAndGoesBack();
+    // Before the way back from full screen: a highlight opened after full screen can bring
+    // the software OpenGL of the test server down.
+    void shareAfterATrimHandsTheTrimmedRange();
     void oneHighlightPerPressAndThePanelFollows();
     void failedCreationWritesNothingAndEnablesTheButton();
     void failedCreationOnAReadOnlyFile();
     void exitFullScreenPutsTheWidgetBack();
     void backAfterLeavingThroughTheSideMenu();
-    void shareAfterATrimHandsTheTrimmedRange();
     void deletingTheShownHighlight();
 
 private:
@@ -163,7 +165,7 @@ void TestVideoView::tabKeysJumpBetweenHighlights()
         m_window->PushContentView(page);
     }
     QCOMPARE(page->GetHighlightTags().size(), 2);
-    QCOMPARE(page->GetHighlightTags().first().start, 10.0f);
+    QCOMPARE(float(page->GetHighlightTags().first().start), 10.0f);
     QVERIFY(PauseAt(from));
     QTest::keyClick(m_window.get(), Qt::Key(key));
     // A seek asked for stays pending until its picture is shown on a later turn of the loop.
@@ -300,7 +302,7 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     QCOMPARE(added.size(), 2);
     const KVTag atStart = added.last().at(1).value<KVTag>();
     QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
-    QCOMPARE(atStart.start, 0.0f);
+    QCOMPARE(float(atStart.start), 0.0f);
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
 
     page->OnPopContentView();
@@ -435,7 +437,7 @@ void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
     const KVTag first = page->GetHighlightTags().first();
-    QCOMPARE(first.start, 10.0f);
+    QCOMPARE(float(first.start), 10.0f);
     page->OnLoadHighlight(path, first);
     HighlightEditor* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = Surface()->findChild<HighlightEditor*>()) && editor->GetLeftEndpoint(), 20000);
@@ -448,7 +450,7 @@ void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
     QCOMPARE(updated.size(), 1);
     const KVTag trimmed = updated.first().at(1).value<KVTag>();
     QVERIFY2(trimmed.start < 9.9f, qPrintable(QString::number(trimmed.start)));
-    QCOMPARE(trimmed.end, 13.0f);
+    QCOMPARE(float(trimmed.end), 13.0f);
 
     page->on_buttonExportHl_clicked();
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
