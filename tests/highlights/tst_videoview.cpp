@@ -73,8 +73,8 @@ private slots:
     void cardVideoOffersNoHighlights();
     void pressBeforeTheFirstPictureIsSwallowed();
     void highlightModeSharesItsRangeAndGoesBack();
-    // Before the way back from full screen: a highlight opened after full screen can bring
-    // the software OpenGL of the test server down.
+    // Before the full-screen test: a highlight opened after the video widget came back from
+    // full screen crashes in the widget's OpenGL paint (seen with Mesa's software renderer).
     void shareAfterATrimHandsTheTrimmedRange();
     void oneHighlightPerPressAndThePanelFollows();
     void failedCreationWritesNothingAndEnablesTheButton();
