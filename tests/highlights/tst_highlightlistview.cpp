@@ -2,12 +2,10 @@
 // main window's library loaded from generated camera files: the painted cells (against
 // reviewed pictures in references/), the scrub, the context menu, double clicks, and the
 // row's selection, story, export and delete commands.
-#include "CameraCardFixture.h"
-#include "CameraMp4Fixture.h"
-#include "DbManager.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightLoader.h"
+#include "HighlightTestMedia.h"
 #include "HighlightThumbnailDelegate.h"
 #include "HighlightsList.h"
 #include "HighlightsModel.h"
@@ -37,9 +35,7 @@
 #include <memory>
 
 using namespace Varnesk;
-using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
-using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
@@ -199,9 +195,10 @@ private slots:
     void deletesFromTheFileInOneCall();
 
 private:
-    QString WriteVideo(const QString& name, quint32 creationTime, const QList<CameraHighlight>& highlights,
-                       CameraMp4Fixture::Layout* layout = nullptr);
-    LibraryHighlight::List Highlights(const QString& name) const;
+    LibraryHighlight::List Highlights(const QString& name) const
+    {
+        return m_media.Highlights(m_window->GetLocalLibrary(), name);
+    }
     // One cell painted alone at its size hint.
     QImage Paint(const HighlightsModelItem& item, QStyle::State state = QStyle::State_None);
     HighlightsModelItem SyntheticItem(quint16 type, float start, float end, bool inStory = false);
@@ -209,32 +206,8 @@ private:
 
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
-    QString m_folder;
-    QMap<QString, QString> m_paths;
-    QMap<QString, CameraMp4Fixture::Layout> m_layouts;
+    VarneskTest::HighlightTestMedia m_media;
 };
-
-QString TestHighlightListView::WriteVideo(const QString& name, quint32 creationTime,
-                                          const QList<CameraHighlight>& highlights, CameraMp4Fixture::Layout* layout)
-{
-    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
-    options.seconds = 10;
-    options.previewCount = 20;
-    options.creationTime = creationTime;
-    options.highlights = highlights;
-    const QString path = QDir(m_folder).filePath(name);
-    QString error;
-    if (!CameraMp4Fixture::Write(path, options, layout, &error))
-        qWarning() << error;
-    m_paths.insert(name, path);
-    return path;
-}
-
-LibraryHighlight::List TestHighlightListView::Highlights(const QString& name) const
-{
-    const LibraryHighlight::List* list = m_window->GetLocalLibrary()->GetHighlightsForMovie(m_paths.value(name));
-    return list ? *list : LibraryHighlight::List();
-}
 
 void TestHighlightListView::initTestCase()
 {
@@ -243,28 +216,15 @@ void TestHighlightListView::initTestCase()
     m_log = std::make_unique<LogCapture>();
     KVTag::RegisterMetaType();
     qRegisterMetaType<QList<KVTag>>("QList<KVTag>");
-    m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00")));
 
-    WriteVideo("KV_0101.MP4", KDec2024,
+    m_media.Write("KV_0101.MP4", KDec2024,
                {CameraHighlight::Make(0, 4, 1.0f, 4.0f), CameraHighlight::Make(1, 2, 4.5f, 8.0f),
                 CameraHighlight::Make(2, 10, 6.0f, 9.5f)});
-    CameraMp4Fixture::Layout layout;
-    WriteVideo("KV_0102.MP4", KDec2024 + 86400,
-               {CameraHighlight::Make(0, 2, 0.5f, 2.0f), CameraHighlight::Make(1, 5, 2.5f, 4.0f),
-                CameraHighlight::Make(2, 6, 4.5f, 6.0f), CameraHighlight::Make(3, 7, 6.5f, 8.0f)},
-               &layout);
-    m_layouts.insert("KV_0102.MP4", layout);
-    {
-        DbManager db(Settings()->AppDataPath(), nullptr);
-        QVERIFY(db.InitDBManager());
-        int row = 0;
-        for (const QString& path : m_paths) {
-            const QString id = QString("%1").arg(++row, 32, 16, QChar('0'));
-            QVERIFY(db.InsertLocalMedia(
-                DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
-        }
-    }
+    m_media.Write("KV_0102.MP4", KDec2024 + 86400,
+                  {CameraHighlight::Make(0, 2, 0.5f, 2.0f), CameraHighlight::Make(1, 5, 2.5f, 4.0f),
+                   CameraHighlight::Make(2, 6, 4.5f, 6.0f), CameraHighlight::Make(3, 7, 6.5f, 8.0f)});
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
     m_window = std::make_unique<MainWindow>();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
@@ -455,7 +415,7 @@ void TestHighlightListView::scrubShowsTheHighlightFromStartToEnd()
     MoveTo(view, QPoint(590, 190));
     QVERIFY(SameFrame(secondItem.GetThumbnail(), secondMiddle));
     // Once the scrub has left it, the video is no longer held open.
-    QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(m_paths.value("KV_0101.MP4")));
+    QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path("KV_0101.MP4")));
     // The library keeps its own thumbnails throughout.
     QVERIFY(SameFrame(Highlights("KV_0101.MP4").at(0).GetThumbnail(), before));
 }
@@ -468,7 +428,7 @@ void TestHighlightListView::restoreKeepsTheThumbnailWithoutAMiddleFrame()
     const QImage original = item.GetThumbnail();
     HighlightsModel model(nullptr, nullptr);
     model.AppendItem(HighlightsModelItem(
-        LibraryHighlight(MediaFile(QDir(m_folder).filePath("KV_0999.MP4"), false), tag, original)));
+        LibraryHighlight(MediaFile(QDir(m_media.Folder()).filePath("KV_0999.MP4"), false), tag, original)));
     QVERIFY(model.GetViewData().at(0).IsValid());
     const QImage placeholder = HighlightLoader::sDefaultThumbnail;
     HighlightLoader::sDefaultThumbnail = QImage();
@@ -615,7 +575,7 @@ void TestHighlightListView::onlyALeftDoubleClickOpens()
     QVERIFY2(clock.elapsed() >= 190, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(opened.size(), 1);
     const HighlightsModelItem item = model.GetViewData().at(1);
-    QCOMPARE(opened.first().at(0).toString(), m_paths.value("KV_0101.MP4"));
+    QCOMPARE(opened.first().at(0).toString(), m_media.Path("KV_0101.MP4"));
     QCOMPARE(Id(opened.first().at(1).value<KVTag>()), Id(item.GetTag()));
 }
 
@@ -776,7 +736,7 @@ void TestHighlightListView::exportsTheSelection()
     for (int i = 0; i < 2; ++i) {
         const HighlightsModelItem item = model->GetViewData().at(i == 0 ? 2 : 0);
         const HlTranscodeAnalysisData& data = items.at(i);
-        QCOMPARE(data.sourcePath, m_paths.value("KV_0101.MP4"));
+        QCOMPARE(data.sourcePath, m_media.Path("KV_0101.MP4"));
         QCOMPARE(data.start, item.GetStartTime());
         QCOMPARE(data.startOriginal, item.GetStartTime());
         QCOMPARE(data.end, item.GetEndTime());
@@ -798,9 +758,8 @@ void TestHighlightListView::exportsTheSelection()
 
 void TestHighlightListView::deletesFromTheFileInOneCall()
 {
-    const QString path = m_paths.value("KV_0102.MP4");
+    const QString path = m_media.Path("KV_0102.MP4");
     const QByteArray before = VarneskTest::ReadFileBytes(path);
-    const CameraMp4Fixture::Layout layout = m_layouts.value("KV_0102.MP4");
     const LibraryHighlight::List highlights = Highlights("KV_0102.MP4");
     HighlightsList list;
     list.resize(800, 200);
@@ -843,17 +802,8 @@ void TestHighlightListView::deletesFromTheFileInOneCall()
         listed << QUuid(record.toObject()["id"].toString()).toString();
     QCOMPARE(listed, QStringList({kept}));
 
-    const QByteArray now = VarneskTest::ReadFileBytes(path);
-    QCOMPARE(now.size(), before.size());
-    const qint64 tableStart = layout.highlightTableOffset;
-    const qint64 tableEnd = tableStart + 262144;
-    QVERIFY(tableStart > 0);
-    QCOMPARE(now.left(tableStart), before.left(tableStart));
-    QCOMPARE(now.mid(tableEnd), before.mid(tableEnd));
-    QVERIFY(now != before);
-    QByteArray errors;
-    QCOMPARE(VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, &errors), 0);
-    QCOMPARE(QString::fromUtf8(errors), QString());
+    QVERIFY(VarneskTest::ReadFileBytes(path) != before);
+    QCOMPARE(m_media.DamageOutsideTable("KV_0102.MP4"), QString());
 }
 
 int main(int argc, char* argv[])

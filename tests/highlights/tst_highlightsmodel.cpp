@@ -1,8 +1,6 @@
 // The highlight lists' model over highlights that the main window's library loaded from
 // generated camera files: its order, its data, the story marks and the shared rows.
-#include "CameraCardFixture.h"
-#include "CameraMp4Fixture.h"
-#include "DbManager.h"
+#include "HighlightTestMedia.h"
 #include "HighlightsModel.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
@@ -22,9 +20,7 @@
 #include <memory>
 
 using namespace Varnesk;
-using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
-using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
@@ -77,36 +73,24 @@ private slots:
 
 private:
     QString WriteVideo(const QString& name, quint32 creationTime, const QList<CameraHighlight>& highlights);
-    LibraryHighlight::List Highlights(const QString& name) const;
+    LibraryHighlight::List Highlights(const QString& name) const
+    {
+        return m_media.Highlights(m_window->GetLocalLibrary(), name);
+    }
     void Fill(HighlightsModel& model, const QStringList& names) const;
     QStringList Rows(const HighlightsModel& model) const;
     OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
 
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
-    QString m_folder;
-    QMap<QString, QString> m_paths;  // file name -> path
+    VarneskTest::HighlightTestMedia m_media;
 };
 
+// Ten seconds with two preview pictures.
 QString TestHighlightsModel::WriteVideo(const QString& name, quint32 creationTime,
                                         const QList<CameraHighlight>& highlights)
 {
-    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
-    options.seconds = 10;
-    options.creationTime = creationTime;
-    options.highlights = highlights;
-    const QString path = QDir(m_folder).filePath(name);
-    QString error;
-    if (!CameraMp4Fixture::Write(path, options, nullptr, &error))
-        qWarning() << error;
-    m_paths.insert(name, path);
-    return path;
-}
-
-LibraryHighlight::List TestHighlightsModel::Highlights(const QString& name) const
-{
-    const LibraryHighlight::List* list = m_window->GetLocalLibrary()->GetHighlightsForMovie(m_paths.value(name));
-    return list ? *list : LibraryHighlight::List();
+    return m_media.Write(name, creationTime, highlights, 10, 2);
 }
 
 void TestHighlightsModel::Fill(HighlightsModel& model, const QStringList& names) const
@@ -129,8 +113,7 @@ QStringList TestHighlightsModel::Rows(const HighlightsModel& model) const
 void TestHighlightsModel::initTestCase()
 {
     m_log = std::make_unique<LogCapture>();
-    m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-01-01 10-00-00");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-01-01 10-00-00")));
 
     // One video with the cases of one video's order; a newer one; two parts of one recording
     // run whose later part is the newer file.
@@ -147,21 +130,12 @@ void TestHighlightsModel::initTestCase()
                 Record(1, "{00000000-0000-4000-8000-000000000022}", 1.0f, 1.0f, 2.0f)});
     WriteVideo("M0010001.MP4", KJan2023 + 100 * KDay, {Record(0, "{00000000-0000-4000-8000-000000000031}", 1, 1, 2)});
     WriteVideo("M0010002.MP4", KJan2023 + 200 * KDay, {Record(0, "{00000000-0000-4000-8000-000000000032}", 1, 1, 2)});
-    {
-        DbManager db(Settings()->AppDataPath(), nullptr);
-        QVERIFY(db.InitDBManager());
-        int row = 0;
-        for (const QString& path : m_paths) {
-            const QString id = QString("%1").arg(++row, 32, 16, QChar('0'));
-            QVERIFY(db.InsertLocalMedia(
-                DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
-        }
-    }
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
 
     m_window = std::make_unique<MainWindow>();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
-    for (const QString& name : m_paths.keys())
+    for (const QString& name : m_media.Paths().keys())
         QVERIFY2(!Highlights(name).isEmpty(), qPrintable(name));
     QCOMPARE(Highlights("KV_0001.MP4").size(), 6);
 }

@@ -2,11 +2,9 @@
 // the groups by date and by video with their headers, rebuilds, the sticky header, removals,
 // the selection's share and delete commands, add-to-story mode and opening a highlight.
 #include "Accordion.h"
-#include "CameraCardFixture.h"
-#include "CameraMp4Fixture.h"
-#include "DbManager.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
+#include "HighlightTestMedia.h"
 #include "HighlightViewGroup.h"
 #include "HighlightViewGroupByDate.h"
 #include "HighlightsModel.h"
@@ -15,6 +13,7 @@
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
+#include "OstrelMorvelDropDownMenu.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -32,9 +31,7 @@
 #include <memory>
 
 using namespace Varnesk;
-using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
-using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
@@ -81,69 +78,39 @@ private slots:
     void cleanupTestCase();
     void dateGroupsRebuildOnlyOnANewDay();
     void videoGroupsHeadersAndStickyTitle();
+    void groupByButtonShowsTheActiveGrouping();
     void removedVideoTouchesOnlyItsGroups();
     void addToStoryModeAndOpeningAHighlight();
     void selectionInTwoGroupsSharesAndDeletes();
 
 private:
-    QString WriteVideo(const QString& name, quint32 creationTime, const QList<CameraHighlight>& highlights);
-    LibraryHighlight::List Highlights(const QString& name) const;
+    LibraryHighlight::List Highlights(const QString& name) const
+    {
+        return m_media.Highlights(m_window->GetLocalLibrary(), name);
+    }
     OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
     HighlightsView* Page() const { return m_window->findChild<HighlightsView*>(); }
 
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
-    QString m_folder;
-    QMap<QString, QString> m_paths;
+    VarneskTest::HighlightTestMedia m_media;
 };
-
-QString TestHighlightsView::WriteVideo(const QString& name, quint32 creationTime,
-                                       const QList<CameraHighlight>& highlights)
-{
-    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
-    options.seconds = 10;
-    options.previewCount = 20;
-    options.creationTime = creationTime;
-    options.highlights = highlights;
-    const QString path = QDir(m_folder).filePath(name);
-    QString error;
-    if (!CameraMp4Fixture::Write(path, options, nullptr, &error))
-        qWarning() << error;
-    m_paths.insert(name, path);
-    return path;
-}
-
-LibraryHighlight::List TestHighlightsView::Highlights(const QString& name) const
-{
-    const LibraryHighlight::List* list = m_window->GetLocalLibrary()->GetHighlightsForMovie(m_paths.value(name));
-    return list ? *list : LibraryHighlight::List();
-}
 
 void TestHighlightsView::initTestCase()
 {
     m_log = std::make_unique<LogCapture>();
     KVTag::RegisterMetaType();
     qRegisterMetaType<QList<KVTag>>("QList<KVTag>");
-    m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00");
-    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00")));
     // Enough rows in each group for the page to scroll past the second group's top.
     QList<CameraHighlight> many;
     for (int i = 0; i < 12; ++i)
         many << CameraHighlight::Make(i, 2, 0.5f + 0.75f * i, 1.0f + 0.75f * i);
-    WriteVideo("KV_0201.MP4", KDec2024, many);
+    m_media.Write("KV_0201.MP4", KDec2024, many);
     for (CameraHighlight& highlight : many)
         highlight.id = QUuid::createUuid();
-    WriteVideo("KV_0202.MP4", KDec2024 + 86400, many);
-    {
-        DbManager db(Settings()->AppDataPath(), nullptr);
-        QVERIFY(db.InitDBManager());
-        int row = 0;
-        for (const QString& path : m_paths) {
-            const QString id = QString("%1").arg(++row, 32, 16, QChar('0'));
-            QVERIFY(db.InsertLocalMedia(
-                DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
-        }
-    }
+    m_media.Write("KV_0202.MP4", KDec2024 + 86400, many);
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
     m_window = std::make_unique<MainWindow>();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
@@ -220,6 +187,22 @@ void TestHighlightsView::videoGroupsHeadersAndStickyTitle()
     QCOMPARE(page->findChild<QLabel*>("stickyHeaderTitle")->text(), QString("KV_0202"));
 }
 
+void TestHighlightsView::groupByButtonShowsTheActiveGrouping()
+{
+    HighlightsView* page = Page();
+    auto* button = page->findChild<OstrelMorvelDropDownMenu*>("highlightsGroupByDropDown");
+    // Grouped by video in code, not through the menu.
+    QCOMPARE(page->GetGroupByCriteria(), HighlightViewGroup::GB_Parent);
+    QCOMPARE(button->text(), QString("Videos"));
+    QCOMPARE(button->GetSelectedIndex(), 1);
+    page->SetGroupByCriteria(HighlightViewGroup::GB_Date);
+    QCOMPARE(button->text(), QString("Date"));
+    QCOMPARE(button->GetSelectedIndex(), 0);
+    page->SetGroupByCriteria(HighlightViewGroup::GB_Parent);
+    QCOMPARE(button->text(), QString("Videos"));
+    QCOMPARE(page->GetGroups().size(), 2);
+}
+
 void TestHighlightsView::removedVideoTouchesOnlyItsGroups()
 {
     HighlightsView* page = Page();
@@ -262,7 +245,7 @@ void TestHighlightsView::addToStoryModeAndOpeningAHighlight()
     QVERIFY(!page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isHidden());
 
     const LibraryHighlight highlight = Highlights("KV_0201.MP4").last();
-    page->OnHighlightDoubleClicked(m_paths.value("KV_0201.MP4"), highlight.GetTag());
+    page->OnHighlightDoubleClicked(m_media.Path("KV_0201.MP4"), highlight.GetTag());
     VideoView* video = m_window->GetVideoView();
     QCOMPARE(m_window->getCurrentContentView(), video);
     QCOMPARE(Id(video->GetCurrentHighlight()), Id(highlight.GetTag()));
@@ -292,18 +275,18 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
     QCOMPARE(shared.size(), 2);
     // Group by group: the newest video's group first.
-    QCOMPARE(shared.at(0).sourcePath, m_paths.value("KV_0202.MP4"));
+    QCOMPARE(shared.at(0).sourcePath, m_media.Path("KV_0202.MP4"));
     QCOMPARE(shared.at(0).start, 1.25);
     QCOMPARE(shared.at(0).end, 1.75);
-    QCOMPARE(shared.at(1).sourcePath, m_paths.value("KV_0201.MP4"));
+    QCOMPARE(shared.at(1).sourcePath, m_media.Path("KV_0201.MP4"));
     QCOMPARE(shared.at(1).startOriginal, 0.5);
 
     QSignalSpy removed(VideoFilesManager::Instance(), SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
     page->on_buttonDeleteHighlight_clicked();
     // One write per video, in ascending path order.
     QCOMPARE(removed.size(), 2);
-    QCOMPARE(removed.at(0).at(0).toString(), m_paths.value("KV_0201.MP4"));
-    QCOMPARE(removed.at(1).at(0).toString(), m_paths.value("KV_0202.MP4"));
+    QCOMPARE(removed.at(0).at(0).toString(), m_media.Path("KV_0201.MP4"));
+    QCOMPARE(removed.at(1).at(0).toString(), m_media.Path("KV_0202.MP4"));
     QCOMPARE(page->GetSelectedHighlightsCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(Highlights("KV_0201.MP4").size() == 11 && Highlights("KV_0202.MP4").size() == 11, 20000);
     QTRY_COMPARE(qobject_cast<HighlightsModel*>(page->GetGroups().at(0)->GetHighlightListView()->model())->rowCount(), 11);
@@ -313,8 +296,10 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     page->DeleteSelected();
     QTRY_VERIFY_WITH_TIMEOUT(page->GetGroups().isEmpty(), 20000);
     QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("emptyHighlightsView"));
-    for (const QString& path : m_paths)
+    for (const QString& path : m_media.Paths())
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    for (const QString& name : m_media.Paths().keys())
+        QCOMPARE(m_media.DamageOutsideTable(name), QString());
 }
 
 int main(int argc, char* argv[])

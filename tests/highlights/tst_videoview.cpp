@@ -1,15 +1,15 @@
 // The video page inside the main window, under X with a null audio sink, over generated camera
 // files in the library: Tab and Shift+Tab between highlights, card videos, highlight mode and
-// its way back, a manual highlight created once per press, the plain-text title and the way
-// back from full screen.
-#include "CameraCardFixture.h"
-#include "CameraMp4Fixture.h"
-#include "DbManager.h"
+// its way back, a manual highlight created once per press, a failed one, a trim before Share,
+// what each write leaves in the file, the plain-text title and the way back from full screen.
+#include "HighlightEditor.h"
 #include "HighlightExporter.h"
+#include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MovieFixture.h"
+#include "MovieStreamer.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PulseNullSink.h"
@@ -17,22 +17,24 @@
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
 #include "VideoView.h"
+#include "private/HighlightEndpoint.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
+#include <unistd.h>
 
 using namespace Varnesk;
-using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
-using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
@@ -67,19 +69,24 @@ private slots:
     void cleanupTestCase();
     void tabKeysJumpBetweenHighlights_data();
     void tabKeysJumpBetweenHighlights();
+    void tabKeysDoNothingInHighlightMode();
     void cardVideoOffersNoHighlights();
     void pressBeforeTheFirstPictureIsSwallowed();
     void highlightModeSharesItsRangeAndGoesBack();
+    // Before the full-screen test: a highlight opened after the video widget came back from
+    // full screen crashes in the widget's OpenGL paint (seen with Mesa's software renderer).
+    void shareAfterATrimHandsTheTrimmedRange();
     void oneHighlightPerPressAndThePanelFollows();
     void failedCreationWritesNothingAndEnablesTheButton();
+    void failedCreationOnAReadOnlyFile();
     void exitFullScreenPutsTheWidgetBack();
     void backAfterLeavingThroughTheSideMenu();
     void deletingTheShownHighlight();
 
 private:
-    QString WriteVideo(const QString& name, int seconds, const QList<CameraHighlight>& highlights);
     VideoView* Page() const { return m_window->GetVideoView(); }
     VideoSurface* Surface() const { return Page()->findChild<VideoSurface*>("videoWidget"); }
+    MovieStreamer* Streamer() const { return qobject_cast<MovieStreamer*>(Surface()->GetMovieStreamer()); }
     template <class T> T* Child(const char* name) const { return Page()->findChild<T*>(name); }
     // Pauses the page's movie on that time.
     bool PauseAt(double seconds);
@@ -90,24 +97,8 @@ private:
     std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
-    QString m_folder;
-    QMap<QString, QString> m_paths;
+    VarneskTest::HighlightTestMedia m_media;
 };
-
-QString TestVideoView::WriteVideo(const QString& name, int seconds, const QList<CameraHighlight>& highlights)
-{
-    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
-    options.seconds = seconds;
-    options.previewCount = seconds * 2;
-    options.creationTime = KDec2024;
-    options.highlights = highlights;
-    const QString path = QDir(m_folder).filePath(name);
-    QString error;
-    if (!CameraMp4Fixture::Write(path, options, nullptr, &error))
-        qWarning() << error;
-    m_paths.insert(name, path);
-    return path;
-}
 
 bool TestVideoView::PauseAt(double seconds)
 {
@@ -126,21 +117,12 @@ void TestVideoView::initTestCase()
     m_log = std::make_unique<LogCapture>();
     KVTag::RegisterMetaType();
     qRegisterMetaType<QList<KVTag>>("QList<KVTag>");
-    m_folder = QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00");
-    QVERIFY(QDir().mkpath(m_folder));
-    WriteVideo("KV_0301.MP4", 26,
-               {CameraHighlight::Make(0, 2, 20.0f, 23.0f), CameraHighlight::Make(1, 2, 10.0f, 13.0f)});
-    WriteVideo("KV_0302.MP4", 8, {});
-    {
-        DbManager db(Settings()->AppDataPath(), nullptr);
-        QVERIFY(db.InitDBManager());
-        int row = 0;
-        for (const QString& path : m_paths) {
-            const QString id = QString("%1").arg(++row, 32, 16, QChar('0'));
-            QVERIFY(db.InsertLocalMedia(
-                DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
-        }
-    }
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00")));
+    // Two preview pictures a second.
+    m_media.Write("KV_0301.MP4", KDec2024,
+                  {CameraHighlight::Make(0, 2, 20.0f, 23.0f), CameraHighlight::Make(1, 2, 10.0f, 13.0f)}, 26, 52);
+    m_media.Write("KV_0302.MP4", KDec2024, {}, 8, 16);
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
     m_window = std::make_unique<MainWindow>();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
@@ -179,21 +161,45 @@ void TestVideoView::tabKeysJumpBetweenHighlights()
     QFETCH(double, to);
     VideoView* page = Page();
     if (m_window->getCurrentContentView() != page || page->GetCurrentHighlight().end > 0) {
-        page->LoadAndPlayMovie(m_paths.value("KV_0301.MP4"), true);
+        page->LoadAndPlayMovie(m_media.Path("KV_0301.MP4"), true);
         m_window->PushContentView(page);
     }
     QCOMPARE(page->GetHighlightTags().size(), 2);
-    QCOMPARE(page->GetHighlightTags().first().start, 10.0f);
+    QCOMPARE(float(page->GetHighlightTags().first().start), 10.0f);
     QVERIFY(PauseAt(from));
     QTest::keyClick(m_window.get(), Qt::Key(key));
+    // A seek asked for stays pending until its picture is shown on a later turn of the loop.
+    if (from == to)
+        QVERIFY(!Streamer()->SeekPending());
     QTRY_VERIFY2(Near(Surface()->CurrentTime(), to), qPrintable(QString::number(Surface()->CurrentTime())));
     QVERIFY(Surface()->IsPaused());
+}
+
+void TestVideoView::tabKeysDoNothingInHighlightMode()
+{
+    VideoView* page = Page();
+    const QString path = m_media.Path("KV_0301.MP4");
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    // The highlight of 10 - 13 s alone: with the movie's tags, Tab would go to 20 s and
+    // Shift+Tab to 10 s.
+    page->OnLoadHighlight(path, page->GetHighlightTags().first());
+    QVERIFY(PauseAt(11.5));
+    m_log->Clear();
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    QVERIFY(m_log->Contains("VideoView::OnGotoNextHighlight"));
+    QVERIFY(m_log->Contains("VideoView::OnGotoPrevHighlight"));
+    QVERIFY(!Streamer()->SeekPending());
+    QVERIFY(Near(Surface()->CurrentTime(), 11.5));
+    page->GoBack();
+    QVERIFY(page->GetCurrentHighlight().IsFree());
 }
 
 void TestVideoView::cardVideoOffersNoHighlights()
 {
     VideoView* page = Page();
-    const QString path = m_paths.value("KV_0301.MP4");
+    const QString path = m_media.Path("KV_0301.MP4");
     page->LoadAndPlayMovie(path, false);
     QVERIFY(Child<QWidget>("buttonCreateHighlight")->isHidden());
     QVERIFY(Child<QWidget>("widgetHighlights")->isHidden());
@@ -204,7 +210,7 @@ void TestVideoView::cardVideoOffersNoHighlights()
 
     // A name that would be rich text, and everything from the first dot dropped; the file
     // does not exist, so nothing plays and the page stays.
-    page->LoadAndPlayMovie(QDir(m_folder).filePath("<b>ride.part2.mp4"), false);
+    page->LoadAndPlayMovie(QDir(m_media.Folder()).filePath("<b>ride.part2.mp4"), false);
     auto* title = Child<QLabel>("labelFileName");
     QCOMPARE(title->text(), QString("<B>RIDE"));
     QCOMPARE(title->textFormat(), Qt::PlainText);
@@ -215,7 +221,7 @@ void TestVideoView::cardVideoOffersNoHighlights()
 void TestVideoView::pressBeforeTheFirstPictureIsSwallowed()
 {
     VideoView* page = Page();
-    page->LoadAndPlayMovie(m_paths.value("KV_0301.MP4"), true);
+    page->LoadAndPlayMovie(m_media.Path("KV_0301.MP4"), true);
     m_window->PushContentView(page);
     // No turn of the event loop yet: nothing has been drawn.
     QVERIFY(!Surface()->IsFirstFrameRefreshed());
@@ -234,7 +240,7 @@ void TestVideoView::pressBeforeTheFirstPictureIsSwallowed()
 void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
 {
     VideoView* page = Page();
-    const QString path = m_paths.value("KV_0301.MP4");
+    const QString path = m_media.Path("KV_0301.MP4");
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
@@ -268,7 +274,7 @@ void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
 void TestVideoView::oneHighlightPerPressAndThePanelFollows()
 {
     VideoView* page = Page();
-    const QString path = m_paths.value("KV_0302.MP4");
+    const QString path = m_media.Path("KV_0302.MP4");
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
     QVERIFY(Child<QWidget>("widgetHighlights")->isHidden());
@@ -296,8 +302,12 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     QCOMPARE(added.size(), 2);
     const KVTag atStart = added.last().at(1).value<KVTag>();
     QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
-    QCOMPARE(atStart.start, 0.0f);
+    QCOMPARE(float(atStart.start), 0.0f);
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+
+    page->OnPopContentView();
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QCOMPARE(m_media.DamageOutsideTable("KV_0302.MP4"), QString());
 }
 
 void TestVideoView::failedCreationWritesNothingAndEnablesTheButton()
@@ -319,6 +329,51 @@ void TestVideoView::failedCreationWritesNothingAndEnablesTheButton()
     page->OnPopContentView();
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
     QCOMPARE(VarneskTest::ReadFileBytes(path), before);
+}
+
+void TestVideoView::failedCreationOnAReadOnlyFile()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs a read-only bind mount, which only the superuser makes");
+    // A camera video outside the library, seen through a read-only mount: root writes
+    // through permission bits.
+    VarneskTest::HighlightTestMedia outside;
+    QVERIFY(outside.SetFolder(m_dir.filePath("ro-source")));
+    outside.Write("KV_0303.MP4", KDec2024, {CameraHighlight::Make(0, 2, 1.0f, 3.0f)}, 6, 12);
+    const QString folder = m_dir.filePath("ro-view");
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute("mount", {"--bind", outside.Folder(), folder}) != 0)
+        QSKIP("a bind mount is not available here");
+    const QString path = folder + "/KV_0303.MP4";
+    VideoView* page = Page();
+    // Whatever happens below, the file is let go and the mount removed.
+    auto unmount = qScopeGuard([&] {
+        page->OnPopContentView();
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        QProcess::execute("umount", {folder});
+    });
+    if (QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0)
+        QSKIP("a read-only bind mount is not available here");
+
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    QVERIFY(PauseAt(4.0));
+    QSignalSpy changed(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)));
+    auto* create = Child<QPushButton>("buttonCreateHighlight");
+    QVERIFY(create->isEnabled());
+    m_log->Clear();
+    QTest::mouseClick(create, Qt::LeftButton);
+    QVERIFY(m_log->Contains("Creating highlight failed."));
+    QVERIFY(create->isEnabled());
+    QCOMPARE(changed.size(), 0);
+    QVector<KVTag> tags;
+    VideoFilesManager::Instance()->GetHighlights(path, tags);
+    QCOMPARE(tags.size(), 1);
+    page->OnPopContentView();
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QCOMPARE(VarneskTest::ReadFileBytes(path), outside.Written("KV_0303.MP4"));
+    unmount.dismiss();
+    QCOMPARE(QProcess::execute("umount", {folder}), 0);
 }
 
 void TestVideoView::exitFullScreenPutsTheWidgetBack()
@@ -353,7 +408,7 @@ void TestVideoView::exitFullScreenPutsTheWidgetBack()
 void TestVideoView::backAfterLeavingThroughTheSideMenu()
 {
     VideoView* page = Page();
-    const QString path = m_paths.value("KV_0301.MP4");
+    const QString path = m_media.Path("KV_0301.MP4");
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
@@ -375,10 +430,48 @@ void TestVideoView::backAfterLeavingThroughTheSideMenu()
     QVERIFY(m_window->getCurrentContentView() != page);
 }
 
+void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
+{
+    VideoView* page = Page();
+    const QString path = m_media.Path("KV_0301.MP4");
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    const KVTag first = page->GetHighlightTags().first();
+    QCOMPARE(float(first.start), 10.0f);
+    page->OnLoadHighlight(path, first);
+    HighlightEditor* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = Surface()->findChild<HighlightEditor*>()) && editor->GetLeftEndpoint(), 20000);
+    QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
+
+    // The left handle let go 40 px further left: the editor writes the earlier start.
+    QSignalSpy updated(VideoFilesManager::Instance(), SIGNAL(HighlightUpdated(QString, KVTag)));
+    const int left = editor->GetLeftEndpoint()->GetPosition().x();
+    editor->UpdateEndpoint(editor->GetLeftEndpoint(), left - 40, true);
+    QCOMPARE(updated.size(), 1);
+    const KVTag trimmed = updated.first().at(1).value<KVTag>();
+    QVERIFY2(trimmed.start < 9.9f, qPrintable(QString::number(trimmed.start)));
+    QCOMPARE(float(trimmed.end), 13.0f);
+
+    page->on_buttonExportHl_clicked();
+    const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
+    QCOMPARE(shared.size(), 1);
+    QCOMPARE(shared.first().sourcePath, path);
+    QCOMPARE(shared.first().start, double(trimmed.start));
+    QCOMPARE(shared.first().startOriginal, double(trimmed.start));
+    QCOMPARE(shared.first().end, 13.0);
+    QCOMPARE(shared.first().endOriginal, 13.0);
+
+    page->GoBack();
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetHighlightTags().first().start == trimmed.start, 20000);
+    page->OnPopContentView();
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QCOMPARE(m_media.DamageOutsideTable("KV_0301.MP4"), QString());
+}
+
 void TestVideoView::deletingTheShownHighlight()
 {
     VideoView* page = Page();
-    const QString path = m_paths.value("KV_0301.MP4");
+    const QString path = m_media.Path("KV_0301.MP4");
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
@@ -403,9 +496,7 @@ void TestVideoView::deletingTheShownHighlight()
     QCOMPARE(removed.size(), 2);
     QVERIFY(m_window->getCurrentContentView() != page);
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
-    QByteArray errors;
-    QCOMPARE(VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, &errors), 0);
-    QCOMPARE(QString::fromUtf8(errors), QString());
+    QCOMPARE(m_media.DamageOutsideTable("KV_0301.MP4"), QString());
 }
 
 int main(int argc, char* argv[])

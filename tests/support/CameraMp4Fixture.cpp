@@ -466,6 +466,15 @@ QByteArray CameraMp4Fixture::FileIdAtom(const QUuid& id)
     return Atom("KVID", BigEndian32(0) + (id.isNull() ? QByteArray(16, '\0') : id.toRfc4122()));
 }
 
+QByteArray CameraMp4Fixture::OutsideHighlightTable(const QByteArray& bytes, const Layout& layout)
+{
+    if (layout.highlightTableOffset < 0)
+        return bytes;
+    QByteArray rest = bytes;
+    rest.remove(int(layout.highlightTableOffset), int(layout.highlightAtomSize) - 16);
+    return rest;
+}
+
 QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error)
 {
     static QHash<QString, QByteArray> cache;

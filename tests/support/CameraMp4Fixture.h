@@ -149,6 +149,10 @@ public:
     static QByteArray VideoDataAtom(const QByteArray& mode, quint32 seed);
     static QByteArray FileIdAtom(const QUuid& id);
 
+    // The file's bytes without its highlight table (the KVHL atom's bytes after its version
+    // and length words): what a highlight write must leave as the camera wrote it.
+    static QByteArray OutsideHighlightTable(const QByteArray& bytes, const Layout& layout);
+
     // The lavfi base movie (cached per process) and the preview pictures.
     static QByteArray BaseMovie(int seconds, int width, int height, QString* error);
     static QList<QByteArray> PreviewJpegs(int count, QString* error);

@@ -51,14 +51,6 @@ QByteArray ReadBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The file without its highlight table.
-QByteArray OutsideTable(const QByteArray& bytes, const CameraMp4Fixture::Layout& layout)
-{
-    QByteArray rest = bytes;
-    rest.remove(int(layout.highlightTableOffset), 262144);
-    return rest;
-}
-
 // Bounding box of the pixels painted with at least half strength.
 QRect Painted(const QImage& image)
 {
@@ -283,7 +275,8 @@ void TestHighlightEditor::VerifyCommit(const QString& path, const QByteArray& be
 {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(updated.count(), 1);
-    QCOMPARE(OutsideTable(ReadBytes(path), layout), OutsideTable(before, layout));
+    QCOMPARE(CameraMp4Fixture::OutsideHighlightTable(ReadBytes(path), layout),
+             CameraMp4Fixture::OutsideHighlightTable(before, layout));
 
     QProcess inspect;
     inspect.start(qEnvironmentVariable("VARNESK_TEST_BIN_DIR") + "/kvmp4-inspect", {path});

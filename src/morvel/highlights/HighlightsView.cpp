@@ -1,6 +1,7 @@
 #include "HighlightsView.h"
 
 #include "Accordion.h"
+#include "DropDownPopUp.h"
 #include "FontUtils.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
@@ -9,6 +10,7 @@
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "MainWindow.h"
+#include "OstrelMorvelDropDownMenu.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
@@ -25,6 +27,10 @@
 namespace Varnesk {
 
 namespace {
+
+// Rows of the group-by menu, in the order the constructor adds them.
+constexpr int KGroupByDateRow = 0;
+constexpr int KGroupByVideoRow = 1;
 
 HighlightsModel* ModelOf(const HighlightViewGroup* group)
 {
@@ -142,7 +148,19 @@ void HighlightsView::SetGroupByCriteria(HighlightViewGroup::GroupBy value)
     if (value == groupBy)
         return;
     groupBy = value;
+    ShowGroupByChoice();
     ResetHighlightViews();
+}
+
+void HighlightsView::ShowGroupByChoice()
+{
+    // A pick in the menu shows itself on the button; a grouping set in code must too. The
+    // button's own setText would take the entry for its placeholder.
+    OstrelMorvelDropDownMenu* menu = ui->highlightsGroupByDropDown;
+    const int row = groupBy == HighlightViewGroup::GB_Parent ? KGroupByVideoRow : KGroupByDateRow;
+    menu->QPushButton::setText(menu->GetText(row));
+    if (auto* list = menu->findChild<DropDownPopUp*>())
+        list->setCurrentRow(row);
 }
 
 void HighlightsView::ResetHighlightViews()

@@ -81,6 +81,8 @@ protected:
 
 private:
     void DeleteAllGroups();
+    // Puts the active grouping's entry on the group-by button and selects it in its menu.
+    void ShowGroupByChoice();
     void UpdateCurrentStackView();
     void RemoveMovieHighlightsFromAllGroups(const MediaFile& media);
     // True when groups were appended out of order and a sort is due.
