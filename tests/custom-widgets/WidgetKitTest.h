@@ -38,6 +38,7 @@ private slots:
     void dropDownHeights_data();
     void dropDownHeights();
     void dropDownPickThroughMenu();
+    void dropDownSelectInCode();
     void dropDownClearRestoresPlaceholder();
     void dropDownValidation();
     void dropDownWidthNeverShrinks();

@@ -102,6 +102,34 @@ void WidgetKitTest::dropDownPickThroughMenu()
     QVERIFY(dropDown->property("activated").isValid());
 }
 
+void WidgetKitTest::dropDownSelectInCode()
+{
+    OstrelMorvelDropDownMenu dropDown;
+    dropDown.setText("Group by");
+    QAction* date = dropDown.AddItem("Date", "date", true);
+    QAction* video = dropDown.AddItem("Video", "video", false);
+    int started = 0;
+    connect(date, &QAction::triggered, [&] { ++started; });
+    connect(video, &QAction::triggered, [&] { ++started; });
+    connect(&dropDown, &OstrelMorvelDropDownMenu::activated, [&] { ++started; });
+
+    // A choice made in code shows like a pick but starts nothing.
+    dropDown.SelectItem(1);
+    QCOMPARE(dropDown.text(), QString("Video"));
+    QCOMPARE(dropDown.GetSelectedIndex(), 1);
+    dropDown.SelectItem(0);
+    QCOMPARE(dropDown.text(), QString("Date"));
+    QCOMPARE(dropDown.GetSelectedIndex(), 0);
+    dropDown.SelectItem(2);
+    dropDown.SelectItem(-1);
+    QCOMPARE(dropDown.text(), QString("Date"));
+    QCOMPARE(dropDown.GetSelectedIndex(), 0);
+    QCOMPARE(started, 0);
+    // The placeholder is still the one Clear restores.
+    dropDown.Clear();
+    QCOMPARE(dropDown.text(), QString("Group by"));
+}
+
 void WidgetKitTest::dropDownClearRestoresPlaceholder()
 {
     OstrelMorvelDropDownMenu dropDown;

@@ -109,6 +109,14 @@ void OstrelMorvelDropDownMenu::Clear()
     property.Set(KInputInvalid, false);
 }
 
+void OstrelMorvelDropDownMenu::SelectItem(int row)
+{
+    if (row < 0 || row >= m_list->count())
+        return;
+    m_list->setCurrentRow(row);
+    QPushButton::setText(m_list->GetText(row));
+}
+
 void OstrelMorvelDropDownMenu::InitRange(int first, int last)
 {
     m_list->clear();

@@ -39,6 +39,9 @@ public:
     bool ValidateItemSelected();
     // Deletes the entry; the list's height and the width hint stay as they were.
     void RemoveItem(int row);
+    // Selects the entry and shows its text, as a pick would, without triggering its action
+    // or emitting activated (for a choice made in code). Nothing for a row outside the list.
+    void SelectItem(int row);
     // Drops the selection and shows the placeholder; the entries stay.
     void Clear();
     // Replaces the entries by the numbers first..last (none when first > last).

@@ -154,13 +154,9 @@ void HighlightsView::SetGroupByCriteria(HighlightViewGroup::GroupBy value)
 
 void HighlightsView::ShowGroupByChoice()
 {
-    // A pick in the menu shows itself on the button; a grouping set in code must too. The
-    // button's own setText would take the entry for its placeholder.
-    OstrelMorvelDropDownMenu* menu = ui->highlightsGroupByDropDown;
+    // A pick in the menu shows itself on the button; a grouping set in code must too.
     const int row = groupBy == HighlightViewGroup::GB_Parent ? KGroupByVideoRow : KGroupByDateRow;
-    menu->QPushButton::setText(menu->GetText(row));
-    if (auto* list = menu->findChild<DropDownPopUp*>())
-        list->setCurrentRow(row);
+    ui->highlightsGroupByDropDown->SelectItem(row);
 }
 
 void HighlightsView::ResetHighlightViews()
