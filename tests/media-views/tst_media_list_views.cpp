@@ -44,24 +44,6 @@ int OpenFiles()
     return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
 }
 
-// Renames the codecs of a movie's sample descriptions so that no decoder takes them.
-bool HideCodecs(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    const int descriptions = bytes.indexOf("stsd");
-    const int video = bytes.indexOf("avc1", descriptions);
-    const int audio = bytes.indexOf("mp4a", descriptions);
-    if (descriptions < 0 || video < 0 || audio < 0)
-        return false;
-    bytes.replace(video, 4, "zzv1");
-    bytes.replace(audio, 4, "zza1");
-    file.seek(0);
-    return file.write(bytes) == bytes.size();
-}
-
 void MoveMouse(QAbstractItemView* view, const QPoint& position)
 {
     QMouseEvent move(QEvent::MouseMove, position, view->viewport()->mapToGlobal(position), Qt::NoButton,
@@ -342,7 +324,7 @@ void TestMediaListViews::doubleClickOpens()
         QVERIFY(m_card->AddVideo(KFolder, name));
         const QString path = QDir(m_card->Folder(KFolder)).filePath(name);
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
-        QVERIFY(HideCodecs(path));
+        QVERIFY(CameraMp4Fixture::HideCodecs(path));
         media = MediaFile(path, true, true);
         QVERIFY(media.IsCorrupt());
     }

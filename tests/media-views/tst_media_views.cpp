@@ -1,6 +1,7 @@
 // The media files model under Qt's model tester and its edge cases, and the thumbnail
 // delegate's cells painted into images from generated media and checked at chosen pixels.
 #include "CameraCardFixture.h"
+#include "CameraMp4Fixture.h"
 #include "FontUtils.h"
 #include "MediaFileModelItem.h"
 #include "MediaFilesModel.h"
@@ -24,6 +25,7 @@
 
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraMp4Fixture;
 using VarneskTest::ExifJpegFixture;
 
 namespace {
@@ -47,25 +49,6 @@ QString Describe(const QImage& image, int x, int y)
 {
     const QColor c = image.pixelColor(x, y);
     return QString("(%1, %2) is %3 alpha %4").arg(x).arg(y).arg(c.name()).arg(c.alpha());
-}
-
-// Rewrites a video's sample descriptions so that no decoder takes it: the camera's
-// header is still read, the probe fails and the media is corrupt.
-bool HideCodecs(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    const int descriptions = bytes.indexOf("stsd");
-    const int video = bytes.indexOf("avc1", descriptions);
-    const int audio = bytes.indexOf("mp4a", descriptions);
-    if (descriptions < 0 || video < 0 || audio < 0)
-        return false;
-    bytes.replace(video, 4, "zzv1");
-    bytes.replace(audio, 4, "zza1");
-    file.seek(0);
-    return file.write(bytes) == bytes.size();
 }
 
 QList<MediaFile> MediaOf(const MediaFilesModel& model)
@@ -359,7 +342,7 @@ void TestMediaViews::corruptCells()
     if (video) {
         path = QDir(folder).filePath("M0010001.MP4");
         QVERIFY(m_card->AddVideo(KFolder, "M0010001.MP4"));
-        QVERIFY(HideCodecs(path));
+        QVERIFY(CameraMp4Fixture::HideCodecs(path));
     } else {
         path = QDir(folder).filePath("IMG_0900.JPG");
         QImage plain(40, 30, QImage::Format_RGB32);

@@ -99,26 +99,6 @@ qint64 TopLevelBox(const QString& path, const QByteArray& type)
     return -1;
 }
 
-// Renames the codecs of the movie's picture and sound so no decoder takes them, keeping
-// the maker's atoms and the preview track intact.
-bool HideCodecs(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    // The sample descriptions; the file type box names "avc1" too.
-    const int descriptions = bytes.indexOf("stsd");
-    const int video = bytes.indexOf("avc1", descriptions);
-    const int audio = bytes.indexOf("mp4a", descriptions);
-    if (video < 0 || audio < 0)
-        return false;
-    bytes.replace(video, 4, "zzv1");
-    bytes.replace(audio, 4, "zza1");
-    file.seek(0);
-    return file.write(bytes) == bytes.size();
-}
-
 // Carries a media through a queued signal, as the finder and the library do.
 class Courier : public QObject
 {
@@ -420,7 +400,7 @@ void TestMediaFile::brokenRecordings_data()
     QTest::newRow("camera movie no decoder takes")
         << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString& path) {
                QVERIFY(card.AddVideo(KFolder, name));
-               QVERIFY(HideCodecs(path));
+               QVERIFY(CameraMp4Fixture::HideCodecs(path));
            })
         << "M1230005.MP4" << int(MFTVideo) << true << true;
     QTest::newRow("photo with lower-case suffix")

@@ -690,4 +690,21 @@ bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout
     return true;
 }
 
+bool CameraMp4Fixture::HideCodecs(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    // The sample descriptions; the file type box names "avc1" too.
+    const int descriptions = bytes.indexOf("stsd");
+    const int video = bytes.indexOf("avc1", descriptions);
+    const int audio = bytes.indexOf("mp4a", descriptions);
+    if (descriptions < 0 || video < 0 || audio < 0)
+        return false;
+    bytes.replace(video, 4, "zzv1");
+    bytes.replace(audio, 4, "zza1");
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 } // namespace VarneskTest

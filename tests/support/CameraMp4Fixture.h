@@ -152,6 +152,10 @@ public:
     // The file's bytes without its highlight table (the KVHL atom's bytes after its version
     // and length words): what a highlight write must leave as the camera wrote it.
     static QByteArray OutsideHighlightTable(const QByteArray& bytes, const Layout& layout);
+    // Renames the codecs of the movie's picture and sound so that no decoder takes them,
+    // keeping the maker's atoms and the preview track intact (a video the camera wrote but
+    // nothing can play). False when the file cannot be read or has no such descriptions.
+    static bool HideCodecs(const QString& path);
 
     // The lavfi base movie (cached per process) and the preview pictures.
     static QByteArray BaseMovie(int seconds, int width, int height, QString* error);

@@ -10,6 +10,7 @@
 // B burst series, C continuous series", followed by ", U unsupported videos" when U > 0.
 
 #include "CameraCardFixture.h"
+#include "CameraMp4Fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <cstdio>
 
 using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraMp4Fixture;
 using VarneskTest::ExifJpegFixture;
 
 namespace {
@@ -35,23 +37,6 @@ int Usage()
     fprintf(stderr, "usage: card-fixture FOLDER [--videos N] [--photos N] [--burst N] [--continuous N] "
                     "[--unsupported N]\n");
     return 2;
-}
-
-// Renames the codecs of a movie's sample descriptions so that no decoder takes them.
-bool HideCodecs(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    const int descriptions = bytes.indexOf("stsd");
-    const int video = bytes.indexOf("avc1", descriptions);
-    const int audio = bytes.indexOf("mp4a", descriptions);
-    if (descriptions < 0 || video < 0 || audio < 0)
-        return false;
-    bytes.replace(video, 4, "zzv1");
-    bytes.replace(audio, 4, "zza1");
-    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 // A photo of 1280 x 960 pixels with its own colours, so that photos can be told apart.
@@ -144,7 +129,7 @@ int main(int argc, char* argv[])
         const bool written = card.AddVideo(KFolder, name, options, &error);
         if (!written)
             fprintf(stderr, "%s\n", qPrintable(error));
-        if (!report(written && HideCodecs(folder.filePath(name)), name))
+        if (!report(written && CameraMp4Fixture::HideCodecs(folder.filePath(name)), name))
             return 1;
     }
     int photoNumber = 0;
