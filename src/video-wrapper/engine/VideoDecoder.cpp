@@ -212,6 +212,7 @@ void VideoDecoder::Stop()
     _seekRequired.store(false, std::memory_order_release);
     _seekRefreshRequired.store(false, std::memory_order_release);
     _reseekRequested.store(false, std::memory_order_release);
+    _awaitingFlush.store(false, std::memory_order_release);
     _streamEnded.store(false, std::memory_order_release);
 }
 
@@ -223,6 +224,7 @@ void VideoDecoder::RequireSeek(double seconds)
     _reseekRequested.store(false, std::memory_order_release);
     _seekRefreshRequired.store(false, std::memory_order_release);
     _streamEnded.store(false, std::memory_order_release);
+    _awaitingFlush.store(true, std::memory_order_release);
     _seekRequired.store(true, std::memory_order_release);
 }
 
@@ -247,7 +249,7 @@ bool VideoDecoder::RequestReseek()
         return false;
     const double backoff = std::max(KReseekBackoff, 2 * (target - demuxTarget));
     _reseekTarget.store(std::max(-KReseekBackoff, target - backoff), std::memory_order_release);
-    _awaitingFlush = true;
+    _awaitingFlush.store(true, std::memory_order_release);
     _reseekRequested.store(true, std::memory_order_release);
     return true;
 }
@@ -329,8 +331,6 @@ void VideoDecoder::Work()
         if (result < 0)
             break;
 
-        if (_awaitingFlush)
-            continue;
         // A frame without a timestamp continues the running clock.
         double pts = FramePts(frame.get());
         if (std::isnan(pts))
@@ -370,7 +370,7 @@ void VideoDecoder::HandleFlush()
     LOG_TRACE("FLUSH packet in video decoder");
     avcodec_flush_buffers(_codecContext.get());
     av_frame_unref(_heldFrame.get());
-    _awaitingFlush = false;
+    _awaitingFlush.store(false, std::memory_order_release);
     _firstAfterFlush = true;
     {
         std::unique_lock<std::mutex> locker(_pictureMutex);
@@ -396,6 +396,11 @@ int VideoDecoder::GetVideoFrame(AVFrame* frame)
     AVCodecContext* context = _codecContext.get();
     for (;;) {
         const int received = avcodec_receive_frame(context, frame);
+        if (received >= 0 && _awaitingFlush.load(std::memory_order_acquire)) {
+            // Decoded from packets before a seek: neither a picture to show nor the end of a range.
+            av_frame_unref(frame);
+            continue;
+        }
         if (received >= 0) {
             const double pts = FramePts(frame);
             if (!std::isnan(pts) && pts > _owner->EndTime()) {
@@ -426,7 +431,7 @@ int VideoDecoder::GetVideoFrame(AVFrame* frame)
             }
             return 1;
         }
-        if (received == AVERROR_EOF && !_awaitingFlush)
+        if (received == AVERROR_EOF && !_awaitingFlush.load(std::memory_order_acquire))
             return -2;
         // EAGAIN (or a broken frame): the decoder wants more input.
 

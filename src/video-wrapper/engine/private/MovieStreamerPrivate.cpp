@@ -407,9 +407,11 @@ void MovieStreamerPrivate::Work()
                     audio->PacketQueueFlush();
                     audio->PacketQueuePut(getFlushPacket());
                 }
+                // The target first: what the decoder still has of the old place is dropped
+                // until it meets this FLUSH.
                 _videoDecoder->PacketQueueFlush();
-                _videoDecoder->PacketQueuePut(getFlushPacket());
                 _videoDecoder->RequireSeek(target);
+                _videoDecoder->PacketQueuePut(getFlushPacket());
             }
             _seekRequested = false;
             _reader->ClearEndOfFile();
