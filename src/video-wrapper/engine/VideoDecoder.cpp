@@ -305,7 +305,6 @@ void VideoDecoder::Work()
         if (result == -2 && seeking && _firstAfterFlush && RequestReseek())
             continue; // nothing decodable after the place the demuxer went to
         if (result == -2 || result == -3) {
-            bool queuedHeld = false;
             if (result == -2 && seeking && _heldFrame->buf[0]) {
                 // The target lies after the last picture (a seek to the very end): that picture
                 // is the one to show.
@@ -315,14 +314,13 @@ void VideoDecoder::Work()
                 av_frame_unref(_heldFrame.get());
                 if (queued < 0)
                     break;
-                queuedHeld = true;
             }
             if (!_streamEnded.load(std::memory_order_acquire)) {
                 LOG_TRACE(QString("Video decoder reached end of stream with reason %1.").arg(result));
                 _streamEnded.store(true, std::memory_order_release);
+                // A seek picture already queued (the last pictures come out of the codec only
+                // when it drains) stays the seek's until it is shown.
                 _seekRequired.store(false, std::memory_order_release);
-                if (!queuedHeld)
-                    _seekRefreshRequired.store(false, std::memory_order_release);
             }
             continue;
         }
