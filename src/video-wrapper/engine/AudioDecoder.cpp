@@ -276,6 +276,9 @@ void AudioDecoder::Start()
         LOG_ERROR("Audio decoder has already been started.");
         Stop();
     }
+    // No seek of this run has begun yet: the clock is this run's.
+    _deliveredSerial = _seekSerial.load(std::memory_order_acquire);
+    _clockSerial.store(_deliveredSerial, std::memory_order_release);
     _decoderThread.start(QThread::InheritPriority);
 }
 
@@ -298,6 +301,8 @@ void AudioDecoder::RequireSeek(double seconds)
     LOG_ASSERT(SeekState() == SOSNoSeek);
     _seekTarget.store(seconds, std::memory_order_release);
     SetSeekState(SOSWaitForFlush);
+    // After the state: a frame delivered with the new number was made after the seek began.
+    _seekSerial.fetch_add(1, std::memory_order_acq_rel);
     _endOfStream.store(false, std::memory_order_release);
 }
 
@@ -305,6 +310,8 @@ void AudioDecoder::RestartSeek(double seconds)
 {
     _seekTarget.store(seconds, std::memory_order_release);
     SetSeekState(SOSWaitForFlush);
+    // After the state: a frame delivered with the new number was made after the seek began.
+    _seekSerial.fetch_add(1, std::memory_order_acq_rel);
     _endOfStream.store(false, std::memory_order_release);
 }
 
@@ -479,9 +486,11 @@ void AudioDecoder::StageOutput()
     std::lock_guard<std::mutex> locker(_outputLink->mutex);
     _outputLink->staged.append(_stageBuffer.constData(), int(read));
     _outputLink->stagedEndPts = endPts;
+    _outputLink->stagedSerial = _deliveredSerial;
 }
 
-void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, qint64 taken, bool tookBytes)
+void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, int stagedSerial, qint64 taken,
+                               bool tookBytes)
 {
     if (_outputBytesPerSecond <= 0)
         return;
@@ -497,6 +506,7 @@ void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts
     _handedOverPts.store(stagedEndPts - double(staged) / _outputBytesPerSecond, std::memory_order_release);
     _currentPts.store(currentPts, std::memory_order_release);
     _currentPtsDrift.store(currentPts - double(now) / 1000000.0, std::memory_order_release);
+    _clockSerial.store(stagedSerial, std::memory_order_release);
 }
 
 qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
@@ -614,6 +624,11 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
 int AudioDecoder::DeliverFrame()
 {
     LOG_ASSERT(_frameReady);
+    // Read before the state (RequireSeek writes them the other way round): a frame that is
+    // delivered under this number belongs to that seek or a later place.
+    const int serial = _seekSerial.load(std::memory_order_acquire);
+    if (SeekPendingNoWaitForVideo())
+        return -1; // a new seek began: the frame is dropped on the next decode
     if (SeekState() == SOSWaitForVideo) {
         VideoDecoder* video = _owner->GetVideoDecoder();
         if (video && video->SeekRequired()) {
@@ -677,6 +692,7 @@ int AudioDecoder::DeliverFrame()
 
     const double duration = frame->sample_rate > 0 ? double(frame->nb_samples) / frame->sample_rate : 0.0;
     _audioClock.store(_framePts + duration, std::memory_order_release);
+    _deliveredSerial = serial;
     return bytes;
 }
 

@@ -114,6 +114,12 @@ public:
     double Clock() const;
     // The output has begun to play what it was given in this run: the clock runs.
     bool IsPlaying() const { return _playing.load(std::memory_order_acquire); }
+    // The clock tells the place of the last seek: between a seek and the moment the output
+    // holds sound from the new place it still tells the old one.
+    bool IsClockCurrent() const
+    {
+        return _clockSerial.load(std::memory_order_acquire) == _seekSerial.load(std::memory_order_acquire);
+    }
 
     // The output failed during this decoder's life (error, or no request for a long time):
     // the movie goes on as one without sound.
@@ -133,7 +139,9 @@ private:
     void StageOutput();
     // The output took bytes (or not): queued are still in its buffer, staged wait for it, and
     // stagedEndPts is the pts where the staged ones end.
-    void UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, qint64 taken, bool tookBytes);
+    // stagedSerial is the seek the staged sound belongs to.
+    void UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, int stagedSerial, qint64 taken,
+                     bool tookBytes);
     qint64 AudioCallback(char* data, qint64 maxSize);
     int DecodeFrame(bool& endOfStream);
     int DeliverFrame();
@@ -174,6 +182,9 @@ private:
     double _framePts = 0.0;                    // pts of that frame, seconds from the movie's start
     uint8_t _silence[1024] = {};
     std::atomic<StateOfSeek> _seekState{SOSNoSeek};
+    std::atomic<int> _seekSerial{0};           // seeks begun (RequireSeek, RestartSeek)
+    int _deliveredSerial = 0;                  // decoder thread: the seek the decoded sound belongs to
+    std::atomic<int> _clockSerial{0};          // the seek the clock's sound belongs to
     std::atomic<double> _seekTarget{0.0};
     std::atomic<bool> _outputFailed{false};
 };

@@ -212,6 +212,7 @@ void VideoDecoder::Stop()
     _seekRequired.store(false, std::memory_order_release);
     _seekRefreshRequired.store(false, std::memory_order_release);
     _reseekRequested.store(false, std::memory_order_release);
+    _awaitingFlush.store(false, std::memory_order_release);
     _streamEnded.store(false, std::memory_order_release);
 }
 
@@ -223,6 +224,7 @@ void VideoDecoder::RequireSeek(double seconds)
     _reseekRequested.store(false, std::memory_order_release);
     _seekRefreshRequired.store(false, std::memory_order_release);
     _streamEnded.store(false, std::memory_order_release);
+    _awaitingFlush.store(true, std::memory_order_release);
     _seekRequired.store(true, std::memory_order_release);
 }
 
@@ -247,7 +249,7 @@ bool VideoDecoder::RequestReseek()
         return false;
     const double backoff = std::max(KReseekBackoff, 2 * (target - demuxTarget));
     _reseekTarget.store(std::max(-KReseekBackoff, target - backoff), std::memory_order_release);
-    _awaitingFlush = true;
+    _awaitingFlush.store(true, std::memory_order_release);
     _reseekRequested.store(true, std::memory_order_release);
     return true;
 }
@@ -303,7 +305,6 @@ void VideoDecoder::Work()
         if (result == -2 && seeking && _firstAfterFlush && RequestReseek())
             continue; // nothing decodable after the place the demuxer went to
         if (result == -2 || result == -3) {
-            bool queuedHeld = false;
             if (result == -2 && seeking && _heldFrame->buf[0]) {
                 // The target lies after the last picture (a seek to the very end): that picture
                 // is the one to show.
@@ -313,14 +314,13 @@ void VideoDecoder::Work()
                 av_frame_unref(_heldFrame.get());
                 if (queued < 0)
                     break;
-                queuedHeld = true;
             }
             if (!_streamEnded.load(std::memory_order_acquire)) {
                 LOG_TRACE(QString("Video decoder reached end of stream with reason %1.").arg(result));
                 _streamEnded.store(true, std::memory_order_release);
+                // A seek picture already queued (the last pictures come out of the codec only
+                // when it drains) stays the seek's until it is shown.
                 _seekRequired.store(false, std::memory_order_release);
-                if (!queuedHeld)
-                    _seekRefreshRequired.store(false, std::memory_order_release);
             }
             continue;
         }
@@ -329,8 +329,6 @@ void VideoDecoder::Work()
         if (result < 0)
             break;
 
-        if (_awaitingFlush)
-            continue;
         // A frame without a timestamp continues the running clock.
         double pts = FramePts(frame.get());
         if (std::isnan(pts))
@@ -370,7 +368,7 @@ void VideoDecoder::HandleFlush()
     LOG_TRACE("FLUSH packet in video decoder");
     avcodec_flush_buffers(_codecContext.get());
     av_frame_unref(_heldFrame.get());
-    _awaitingFlush = false;
+    _awaitingFlush.store(false, std::memory_order_release);
     _firstAfterFlush = true;
     {
         std::unique_lock<std::mutex> locker(_pictureMutex);
@@ -396,6 +394,11 @@ int VideoDecoder::GetVideoFrame(AVFrame* frame)
     AVCodecContext* context = _codecContext.get();
     for (;;) {
         const int received = avcodec_receive_frame(context, frame);
+        if (received >= 0 && _awaitingFlush.load(std::memory_order_acquire)) {
+            // Decoded from packets before a seek: neither a picture to show nor the end of a range.
+            av_frame_unref(frame);
+            continue;
+        }
         if (received >= 0) {
             const double pts = FramePts(frame);
             if (!std::isnan(pts) && pts > _owner->EndTime()) {
@@ -426,7 +429,7 @@ int VideoDecoder::GetVideoFrame(AVFrame* frame)
             }
             return 1;
         }
-        if (received == AVERROR_EOF && !_awaitingFlush)
+        if (received == AVERROR_EOF && !_awaitingFlush.load(std::memory_order_acquire))
             return -2;
         // EAGAIN (or a broken frame): the decoder wants more input.
 

@@ -64,6 +64,8 @@ public:
         _packetQueue.SetRunningLowCallback(count, std::move(callback));
     }
 
+    // Frame reader: called after the packet queue was flushed and before the FLUSH packet is
+    // put; frames decoded until that FLUSH are dropped.
     void RequireSeek(double seconds);
     bool SeekRequired() const { return _seekRequired.load(std::memory_order_acquire); }
     bool SeekPending() const
@@ -145,7 +147,10 @@ private:
     std::atomic<bool> _reseekRequested{false};
     std::atomic<double> _reseekTarget{0.0};  // where the demuxer is to seek for the running seek
     std::atomic<double> _demuxTarget{0.0};   // where the demuxer last went for the running seek
-    bool _awaitingFlush = false;             // decoder thread: frames are stale until the next FLUSH
+    // Frames still in the codec or in the decoder thread's hands belong to the place before a
+    // seek until the FLUSH that follows it: set by RequireSeek (before the frame reader puts
+    // that FLUSH) and by a re-seek, cleared by the decoder thread when it handles a FLUSH.
+    std::atomic<bool> _awaitingFlush{false};
     bool _firstAfterFlush = false;           // decoder thread: no frame decoded since the last FLUSH
     mutable std::mutex _clockMutex;             // guards the (locked) fields read by other threads
 };

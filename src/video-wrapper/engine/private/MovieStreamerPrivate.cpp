@@ -134,7 +134,14 @@ AudioDecoder* MovieStreamerPrivate::ActiveAudioDecoder() const
 AudioDecoder* MovieStreamerPrivate::AudioMaster() const
 {
     AudioDecoder* audio = ActiveAudioDecoder();
-    return audio && !audio->IsEndOfStream() ? audio : nullptr;
+    if (!audio || audio->IsEndOfStream())
+        return nullptr;
+    // After a seek the audio clock tells the old place until the output has sound from the
+    // new one: meanwhile the pictures keep their own pace instead of racing to the old place.
+    // Before the output plays at all the pictures wait for it (VideoDecoder::RefreshVideo).
+    if (audio->IsPlaying() && !audio->IsClockCurrent())
+        return nullptr;
+    return audio;
 }
 
 void MovieStreamerPrivate::Start(bool seekToStart)
@@ -407,9 +414,11 @@ void MovieStreamerPrivate::Work()
                     audio->PacketQueueFlush();
                     audio->PacketQueuePut(getFlushPacket());
                 }
+                // The target first: what the decoder still has of the old place is dropped
+                // until it meets this FLUSH.
                 _videoDecoder->PacketQueueFlush();
-                _videoDecoder->PacketQueuePut(getFlushPacket());
                 _videoDecoder->RequireSeek(target);
+                _videoDecoder->PacketQueuePut(getFlushPacket());
             }
             _seekRequested = false;
             _reader->ClearEndOfFile();

@@ -91,7 +91,8 @@ public:
     AudioDecoder* GetAudioDecoder() const { return _audioDecoder; }
     // The audio decoder while its output works; null without one or after it failed.
     AudioDecoder* ActiveAudioDecoder() const;
-    // The audio decoder whose clock leads the video: active and its stream not ended.
+    // The audio decoder whose clock leads the video: active, its stream not ended, and its
+    // clock not left at the place before a seek.
     AudioDecoder* AudioMaster() const;
 
     // Pacing shows each picture at its time; off, pictures are shown as fast as they are

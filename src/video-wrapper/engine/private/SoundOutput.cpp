@@ -87,7 +87,8 @@ void SoundOutput::Feed()
     if (_takenBytes == 0)
         return; // nothing plays yet, and the clock does not run
     const qint64 queued = std::max(0, _output->bufferSize() - _output->bytesFree());
-    _link->decoder->UpdateClock(queued, _link->staged.size(), _link->stagedEndPts, _takenBytes, written > 0);
+    _link->decoder->UpdateClock(queued, _link->staged.size(), _link->stagedEndPts, _link->stagedSerial, _takenBytes,
+                                written > 0);
 }
 
 void SoundOutput::OnStateChanged(QAudio::State state)

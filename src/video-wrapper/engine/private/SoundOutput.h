@@ -41,6 +41,7 @@ public:
         AudioDecoder* decoder = nullptr; // cleared when the run ends; the output then goes
         QByteArray staged;               // decoded bytes the output has not taken yet
         double stagedEndPts = 0.0;       // pts at the end of the staged bytes, seconds
+        int stagedSerial = 0;            // the decoder's seek those bytes belong to
         bool stopRequested = false;      // the decoder has given the output up
         QString failure;                 // why the output failed, once it has
     };
