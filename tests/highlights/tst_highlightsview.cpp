@@ -201,6 +201,16 @@ void TestHighlightsView::groupByButtonShowsTheActiveGrouping()
     page->SetGroupByCriteria(HighlightViewGroup::GB_Parent);
     QCOMPARE(button->text(), QString("Videos"));
     QCOMPARE(page->GetGroups().size(), 2);
+
+    // A regrouping drops the selection with the old groups, and the buttons follow.
+    Select(page->GetGroups().at(0)->GetHighlightListView(), 0);
+    page->RefreshButtons();
+    QVERIFY(page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isEnabled());
+    page->OnGroupByDateTriggered();
+    page->OnGroupByParentMovieTriggered();
+    QCOMPARE(page->GetSelectedHighlightsCount(), 0);
+    for (const char* name : {"btExportHL", "buttonDeleteHighlight", "buttonAddHighlightToMyStory"})
+        QVERIFY2(!page->findChild<QAbstractButton*>(name)->isEnabled(), name);
 }
 
 void TestHighlightsView::removedVideoTouchesOnlyItsGroups()
@@ -290,6 +300,8 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     QCOMPARE(page->GetSelectedHighlightsCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(Highlights("KV_0201.MP4").size() == 11 && Highlights("KV_0202.MP4").size() == 11, 20000);
     QTRY_COMPARE(qobject_cast<HighlightsModel*>(page->GetGroups().at(0)->GetHighlightListView()->model())->rowCount(), 11);
+    // The deleted highlights took the selection with them.
+    QVERIFY(!page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isEnabled());
 
     // The last highlights gone: the empty page.
     page->SelectAll();

@@ -315,6 +315,9 @@ void HighlightsView::UpdateCurrentStackView()
         ui->stackedWidget->setCurrentWidget(ui->highlightsView);
         UpdateStickyHeader();
     }
+    // Groups rebuilt, reloaded or removed take their selections with them, without a
+    // selection change of their lists.
+    RefreshButtons();
     setFocus();
 }
 
