@@ -102,23 +102,6 @@ void VideoGraphicsScene::Deinitialize()
         _glContext->doneCurrent();
 }
 
-void VideoGraphicsScene::SwitchContext(QGLContext* context)
-{
-    if (!_glContext || !context || context == _glContext)
-        return;
-    Deinitialize();
-    _glContext = context;
-    _renderer = new VideoRendererGL2;
-    Initialize();
-    if (_renderer && _renderer->IsInitialized()) {
-        MakeContextCurrent();
-        const QRect rect = sceneRect().toRect();
-        _renderer->SetViewportSize(rect.width(), rect.height());
-    }
-    _refreshPending = true;
-    update();
-}
-
 void VideoGraphicsScene::setMovieStreamer(MovieStreamerBase* streamer)
 {
     _streamer = streamer;

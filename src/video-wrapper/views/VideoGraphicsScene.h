@@ -31,9 +31,6 @@ public:
 
     void Initialize();
     void Deinitialize();
-    // Moves the renderer to another OpenGL context: what it made in the old one (still alive
-    // here) is released there and made again in the new one, with the current sizes.
-    void SwitchContext(QGLContext* context);
 
     void setMovieStreamer(MovieStreamerBase* streamer);
     void RefreshVideoFrameSize();

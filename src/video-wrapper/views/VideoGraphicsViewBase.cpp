@@ -23,20 +23,6 @@ bool CanCreateOpenGLContext()
     return probe.create();
 }
 
-QGLWidget* CreateOpenGLViewport(QWidget* parent)
-{
-    QGLFormat format;
-    format.setDepth(false);
-    format.setStencil(true);
-    format.setSwapInterval(1);
-    format.setSampleBuffers(true);
-    QGLWidget* glWidget = new QGLWidget(format, parent);
-    if (glWidget->isValid())
-        return glWidget;
-    delete glWidget;
-    return nullptr;
-}
-
 } // namespace
 
 VideoGraphicsViewBase::VideoGraphicsViewBase(QWidget* parent)
@@ -47,10 +33,17 @@ VideoGraphicsViewBase::VideoGraphicsViewBase(QWidget* parent)
 
     QGLContext* context = nullptr;
     if (CanCreateOpenGLContext()) {
-        if (QGLWidget* glWidget = CreateOpenGLViewport(this)) {
-            setAttribute(Qt::WA_NativeWindow);
+        QGLFormat format;
+        format.setDepth(false);
+        format.setStencil(true);
+        format.setSwapInterval(1);
+        format.setSampleBuffers(true);
+        QGLWidget* glWidget = new QGLWidget(format, this);
+        if (glWidget->isValid()) {
             setViewport(glWidget);
             context = const_cast<QGLContext*>(glWidget->context());
+        } else {
+            delete glWidget;
         }
     }
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
@@ -76,35 +69,6 @@ void VideoGraphicsViewBase::resizeEvent(QResizeEvent* event)
 {
     _scene->setSceneRect(QRect(0, 0, event->size().width(), event->size().height()));
     QGraphicsView::resizeEvent(event);
-}
-
-void VideoGraphicsViewBase::showEvent(QShowEvent* event)
-{
-    // The OpenGL viewport is a native child window: moved into another top-level window (the
-    // full-screen player and back), its drawable no longer matches what the driver keeps for
-    // the context, and drawing there corrupts memory with Mesa's software renderer. A viewport
-    // of its own is made for each top-level window it is shown in.
-    if (_scene->IsUsingOpenGL() && qobject_cast<QGLWidget*>(viewport())) {
-        // After the move has settled: native windows are still being made while this runs.
-        if (_openGLWindow && _openGLWindow != window())
-            QMetaObject::invokeMethod(this, [this] { RecreateOpenGLViewport(); }, Qt::QueuedConnection);
-        _openGLWindow = window();
-    }
-    QGraphicsView::showEvent(event);
-}
-
-void VideoGraphicsViewBase::RecreateOpenGLViewport()
-{
-    QGLWidget* glWidget = CreateOpenGLViewport(this);
-    if (!glWidget) {
-        LOG_ERROR("Failed to make a new OpenGL viewport for the video.");
-        return;
-    }
-    QGLWidget* old = static_cast<QGLWidget*>(viewport());
-    // The old context stays alive until the renderer has released its objects in it.
-    old->makeCurrent();
-    _scene->SwitchContext(const_cast<QGLContext*>(glWidget->context()));
-    setViewport(glWidget);
 }
 
 void VideoGraphicsViewBase::setBackgroundColor(QRgb color)

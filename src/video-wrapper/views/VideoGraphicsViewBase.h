@@ -33,19 +33,12 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void StartRefresh();
     void StopRefresh();
 
     VideoGraphicsScene* _scene;             // owned
     MovieStreamerBase* _streamer = nullptr; // not owned
     QTimer* _refreshTimer = nullptr;        // child of the view
-
-private:
-    // A new OpenGL viewport with its own context, the scene's renderer moved onto it.
-    void RecreateOpenGLViewport();
-
-    QWidget* _openGLWindow = nullptr; // the top-level window the OpenGL viewport was made in
 };
 
 } // namespace Varnesk
