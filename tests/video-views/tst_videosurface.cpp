@@ -589,8 +589,10 @@ void TestVideoSurface::kvplayGrabsTheSeekPicture()
 // window while a movie plays, comes back, and a highlight of the movie is opened and played.
 void TestVideoSurface::playsAgainAfterFullScreenAndBack()
 {
-    // With Mesa's software renderer this corrupts the heap (the OpenGL viewport's drawable
-    // after the move between top-level windows): it takes the whole test program down.
+    // With Mesa's software renderer this corrupts the heap: the rasteriser writes past the
+    // viewport's buffers once the top-level surface has been given Qt::WindowStaysOnTopHint
+    // (a move out and back alone, or full screen without that hint, plays on). It takes the
+    // whole test program down.
     if (!qEnvironmentVariableIsSet("VARNESK_FULL_SCREEN_REPRO"))
         QSKIP("crashes in the OpenGL viewport after full screen; VARNESK_FULL_SCREEN_REPRO=1 runs it");
     QWidget holder;
