@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -57,6 +58,7 @@ private slots:
     void destroyedWhilePlayingUnloadsOnce_data();
     void destroyedWhilePlayingUnloadsOnce();
     void kvplayGrabsTheSeekPicture();
+    void playsAgainAfterFullScreenAndBack();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -581,6 +583,51 @@ void TestVideoSurface::kvplayGrabsTheSeekPicture()
     const QRect above(video.left(), video.top(), video.width(), bar.top() - video.top());
     const RenderTest::Difference difference = RenderTest::Compare(image, reference, above);
     QVERIFY2(difference.mean < 4.0, qPrintable(QString("mean %1, max %2").arg(difference.mean).arg(difference.max)));
+}
+
+// The video page's full screen: the surface leaves its holder for a top-level full-screen
+// window while a movie plays, comes back, and a highlight of the movie is opened and played.
+void TestVideoSurface::playsAgainAfterFullScreenAndBack()
+{
+    // With Mesa's software renderer this corrupts the heap: the rasteriser writes past the
+    // viewport's buffers once the top-level surface has been given Qt::WindowStaysOnTopHint
+    // (a move out and back alone, or full screen without that hint, plays on). It takes the
+    // whole test program down.
+    if (!qEnvironmentVariableIsSet("VARNESK_FULL_SCREEN_REPRO"))
+        QSKIP("crashes in the OpenGL viewport after full screen; VARNESK_FULL_SCREEN_REPRO=1 runs it");
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto* surface = new VideoSurface(&holder, VideoSurface::STNone);
+    surface->InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
+    layout->addWidget(surface);
+    holder.resize(480, 270);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QVERIFY(surface->LoadMovie(Path("av.mp4"), 1.0));
+    surface->PlayMovie();
+    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && surface->CurrentTime() > 0.2);
+
+    // As the page does it.
+    holder.hide();
+    layout->removeWidget(surface);
+    surface->setParent(nullptr);
+    surface->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    surface->showFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(surface));
+    const double shown = surface->CurrentTime();
+    QTRY_VERIFY(surface->CurrentTime() > shown + 0.3);
+    surface->showNormal();
+    surface->setParent(&holder);
+    layout->insertWidget(0, surface);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+
+    KVTag tag;
+    tag.start = 2.0f;
+    tag.end = 5.0f;
+    QVERIFY(surface->LoadTag(Path("av.mp4"), tag, 1.0));
+    surface->PlayMovie();
+    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && surface->CurrentTime() > 2.3);
 }
 
 QTEST_MAIN(TestVideoSurface)
