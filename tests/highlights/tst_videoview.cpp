@@ -73,13 +73,12 @@ private slots:
     void cardVideoOffersNoHighlights();
     void pressBeforeTheFirstPictureIsSwallowed();
     void highlightModeSharesItsRangeAndGoesBack();
-    // Before the full-screen test: a highlight opened after the video widget came back from
-    // full screen crashes in the widget's OpenGL paint (seen with Mesa's software renderer).
+    // Early: the later cases open highlights and play in the widget that came back.
+    void exitFullScreenPutsTheWidgetBack();
     void shareAfterATrimHandsTheTrimmedRange();
     void oneHighlightPerPressAndThePanelFollows();
     void failedCreationWritesNothingAndEnablesTheButton();
     void failedCreationOnAReadOnlyFile();
-    void exitFullScreenPutsTheWidgetBack();
     void backAfterLeavingThroughTheSideMenu();
     void deletingTheShownHighlight();
 
@@ -395,7 +394,8 @@ void TestVideoView::exitFullScreenPutsTheWidgetBack()
     page->OnEnterFullScreen();
     QVERIFY(surface->parent() == nullptr);
     QVERIFY(surface->windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(surface->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Left out on purpose: with it the OpenGL viewport's driver corrupted the heap.
+    QVERIFY(!surface->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!m_window->isVisible());
     QCOMPARE(toggled.last().at(0).toBool(), true);
     page->OnToggleFullScreen();

@@ -589,12 +589,8 @@ void TestVideoSurface::kvplayGrabsTheSeekPicture()
 // window while a movie plays, comes back, and a highlight of the movie is opened and played.
 void TestVideoSurface::playsAgainAfterFullScreenAndBack()
 {
-    // With Mesa's software renderer this corrupts the heap: the rasteriser writes past the
-    // viewport's buffers once the top-level surface has been given Qt::WindowStaysOnTopHint
-    // (a move out and back alone, or full screen without that hint, plays on). It takes the
-    // whole test program down.
-    if (!qEnvironmentVariableIsSet("VARNESK_FULL_SCREEN_REPRO"))
-        QSKIP("crashes in the OpenGL viewport after full screen; VARNESK_FULL_SCREEN_REPRO=1 runs it");
+    // Without a stay-on-top hint: with it on the top-level window, Mesa's software renderer
+    // wrote past the viewport's buffers and the program died.
     QWidget holder;
     auto* layout = new QVBoxLayout(&holder);
     auto* surface = new VideoSurface(&holder, VideoSurface::STNone);
@@ -611,7 +607,7 @@ void TestVideoSurface::playsAgainAfterFullScreenAndBack()
     holder.hide();
     layout->removeWidget(surface);
     surface->setParent(nullptr);
-    surface->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    surface->setWindowFlags(Qt::FramelessWindowHint);
     surface->showFullScreen();
     QVERIFY(QTest::qWaitForWindowExposed(surface));
     const double shown = surface->CurrentTime();

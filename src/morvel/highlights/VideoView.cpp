@@ -465,7 +465,10 @@ void VideoView::OnEnterFullScreen()
     if (screen)
         surface->setGeometry(screen->geometry());
     surface->setBackgroundColor(QColor(Qt::black).rgb());
-    surface->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Full screen keeps the window above the others. No stay-on-top hint: on X11 the hint
+    // on a top-level window holding the OpenGL viewport makes the GL driver draw into freed
+    // buffers (heap corruption with Mesa's software renderer).
+    surface->setWindowFlags(Qt::FramelessWindowHint);
     surface->showFullScreen();
     emit ToggledFullScreen(true);
 }
