@@ -26,6 +26,8 @@ using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
 
+using VarneskTest::Sql;
+
 namespace {
 
 const quint32 KJan2024 = 3786912000u;  // 2024-01-01T00:00:00Z in seconds since 1904
@@ -47,14 +49,6 @@ QList<CameraHighlight> Highlights(int count)
 int InUse(const QList<CameraHighlight>& highlights)
 {
     return int(std::count_if(highlights.begin(), highlights.end(), [](const CameraHighlight& h) { return h.InUse(); }));
-}
-
-QString Sql(const QString& db, const QString& statement)
-{
-    QByteArray out;
-    if (VarneskTest::RunProcess("sqlite3", {db, statement}, &out) != 0)
-        return "sqlite3 failed";
-    return QString::fromUtf8(out).trimmed();
 }
 
 } // namespace

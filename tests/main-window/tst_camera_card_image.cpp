@@ -32,6 +32,8 @@
 using namespace Varnesk;
 using VarneskTest::RunProcess;
 
+using VarneskTest::Sql;
+
 namespace {
 
 const qint64 KImageBytes = 64 * 1024 * 1024;
@@ -71,14 +73,6 @@ QStringList FilesBelow(const QString& root)
         files << it.next();
     files.sort();
     return files;
-}
-
-QString Sql(const QString& db, const QString& statement)
-{
-    QByteArray out;
-    if (RunProcess("sqlite3", {db, statement}, &out) != 0)
-        return "sqlite3 failed";
-    return QString::fromUtf8(out).trimmed();
 }
 
 } // namespace

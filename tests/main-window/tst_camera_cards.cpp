@@ -44,6 +44,8 @@
 
 using namespace Varnesk;
 
+using VarneskTest::Sql;
+
 namespace {
 
 DiskDescription Disk(const QString& device, const QString& path, const QString& name)
@@ -116,14 +118,6 @@ private:
     std::shared_ptr<QSemaphore> m_gate;
     int m_workers;
 };
-
-QString Sql(const QString& db, const QString& statement)
-{
-    QByteArray out;
-    if (VarneskTest::RunProcess("sqlite3", {db, statement}, &out) != 0)
-        return "sqlite3 failed";
-    return QString::fromUtf8(out).trimmed();
-}
 
 } // namespace
 

@@ -39,6 +39,8 @@ using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraMp4Fixture;
 
+using VarneskTest::Sql;
+
 namespace {
 
 const char kAloneVariable[] = "VARNESK_MAIN_WINDOW_ALONE";
@@ -88,14 +90,6 @@ public slots:
 public:
     QList<QUrl> urls;
 };
-
-QString Sql(const QString& db, const QString& statement)
-{
-    QByteArray out;
-    if (VarneskTest::RunProcess("sqlite3", {db, statement}, &out) != 0)
-        return "sqlite3 failed";
-    return QString::fromUtf8(out).trimmed();
-}
 
 QStringList FilesBelow(const QString& root)
 {

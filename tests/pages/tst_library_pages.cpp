@@ -48,11 +48,7 @@ OstrelMorvelSettings* Settings()
 
 QString Sql(const QString& statement)
 {
-    const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
-    QByteArray out;
-    if (VarneskTest::RunProcess("sqlite3", {db, statement}, &out) != 0)
-        return "sqlite3 failed";
-    return QString::fromUtf8(out).trimmed();
+    return VarneskTest::Sql(QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db"), statement);
 }
 
 template<class Page> Page* FindPage()

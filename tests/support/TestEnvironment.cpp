@@ -87,4 +87,12 @@ int RunProcess(const QString& program, const QStringList& arguments, QByteArray*
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+QString Sql(const QString& db, const QString& statement)
+{
+    QByteArray out;
+    if (RunProcess("sqlite3", {db, statement}, &out) != 0)
+        return "sqlite3 failed";
+    return QString::fromUtf8(out).trimmed();
+}
+
 } // namespace VarneskTest

@@ -36,5 +36,8 @@ QString ReadLogFolder(const QString& folder);
 // start or did not finish within timeoutMs); its standard output goes to *output.
 int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
                int timeoutMs = 60000);
+// What the sqlite3 tool prints for a statement on a database, trimmed: the database as
+// another program sees it. "sqlite3 failed" when the tool fails.
+QString Sql(const QString& db, const QString& statement);
 
 } // namespace VarneskTest
