@@ -3,6 +3,9 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QProcess>
+
+#include <cstdio>
 
 namespace VarneskBench {
 
@@ -21,6 +24,20 @@ bool SeedRows(const QString& db, const QStringList& paths)
         return false;
     file.close();
     return VarneskTest::RunProcess("sqlite3", {db, ".read \"" + script + "\""}) == 0;
+}
+
+int RunSizesInChildren(const char* program, const QStringList& sizes)
+{
+    for (const QString& size : sizes) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QString::fromLocal8Bit(program), {size});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 1;
+        printf("\n");
+        fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace VarneskBench

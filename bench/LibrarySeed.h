@@ -9,4 +9,9 @@ namespace VarneskBench {
 // through the sqlite3 shell (much faster than the library's own inserts for thousands).
 bool SeedRows(const QString& db, const QStringList& paths);
 
+// Runs this benchmark program again once per library size, each size in a process of its own
+// (so that its peak memory is its own), with the size as the only argument and the output
+// passed through; 0 when every run succeeded.
+int RunSizesInChildren(const char* program, const QStringList& sizes);
+
 } // namespace VarneskBench

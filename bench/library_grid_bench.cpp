@@ -25,7 +25,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QListView>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -120,18 +119,8 @@ int DrawnItems(const QAbstractItemModel* model)
 
 int main(int argc, char** argv)
 {
-    if (argc == 1) {
-        for (const char* size : {"5000", "10000"}) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(QString::fromLocal8Bit(argv[0]), {QString(size)});
-            if (!child.waitForFinished(-1) || child.exitCode() != 0)
-                return 1;
-            printf("\n");
-            fflush(stdout);
-        }
-        return 0;
-    }
+    if (argc == 1)
+        return VarneskBench::RunSizesInChildren(argv[0], {"5000", "10000"});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

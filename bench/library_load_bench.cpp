@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -97,19 +96,8 @@ bool WriteVideo(const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 1) {
-        // Each size in a process of its own, so that the peak memory is its own.
-        for (const char* size : {"1000", "5000"}) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(QString::fromLocal8Bit(argv[0]), {QString(size)});
-            if (!child.waitForFinished(-1) || child.exitCode() != 0)
-                return 1;
-            printf("\n");
-            fflush(stdout);
-        }
-        return 0;
-    }
+    if (argc == 1)
+        return VarneskBench::RunSizesInChildren(argv[0], {"1000", "5000"});
 
     VarneskTest::TestEnvironment environment;
     OstrelMorvelApp app(argc, argv, true, "korvane.bench", "Korvane", "Korvane Ostrel Morvel");
