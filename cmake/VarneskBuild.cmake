@@ -34,14 +34,19 @@ function(varnesk_test_compile_options target)
   endif()
 endfunction()
 
-# varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s]
-#              [ARGS test-function ...])
+# varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] [WATCHES_MOUNTS | MAKES_MOUNTS]
+#              SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s] [ARGS test-function ...])
 # One QtTest executable, registered with CTest under its area label.
 # GUI tests run on the offscreen platform; XVFB tests (OpenGL) run under xvfb-run.
 # OFFLINE tests run in a network namespace with loopback only: code that reaches for
 # the program's online services can never send anything off the machine.
+# WATCHES_MOUNTS tests run the real volume watchers (the mount-table disk layer, the programs
+# themselves): they run in a mount namespace of their own that holds none of the machine's
+# card mounts and never sees later ones, and are skipped where none can be made.
+# MAKES_MOUNTS tests mount folders or card images of their own: they run in such a namespace
+# where one can be made, so that no other test's watcher sees their mounts.
 function(varnesk_test name)
-  cmake_parse_arguments(ARG "GUI;XVFB;OFFLINE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;OFFLINE;WATCHES_MOUNTS;MAKES_MOUNTS" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test Varnesk::testsupport ${ARG_LIBS})
   varnesk_test_compile_options(${name})
@@ -49,13 +54,7 @@ function(varnesk_test name)
     target_precompile_headers(${name} REUSE_FROM test-pch)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
-  set(command $<TARGET_FILE:${name}>)
-  if(ARG_XVFB)
-    set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
-  endif()
-  if(ARG_OFFLINE)
-    set(command ${PROJECT_SOURCE_DIR}/tests/support/run-offline.sh ${command})
-  endif()
+  _varnesk_test_command(command $<TARGET_FILE:${name}>)
   add_test(NAME ${name} COMMAND ${command} ${ARG_ARGS})
   set(env "VARNESK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VARNESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_GUI)
@@ -76,14 +75,8 @@ function(varnesk_test name)
       add_dependencies(sanitizer-tests ${name})
     elseif(NOT VARNESK_SANITIZE)
       # The same test built in the address build folder, run again under its sanitizers.
-      set(command ${PROJECT_SOURCE_DIR}/tests/support/run-sanitized.sh
+      _varnesk_test_command(command ${PROJECT_SOURCE_DIR}/tests/support/run-sanitized.sh
           ${VARNESK_ASAN_BUILD_DIR}/tests-bin/${name})
-      if(ARG_XVFB)
-        set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
-      endif()
-      if(ARG_OFFLINE)
-        set(command ${PROJECT_SOURCE_DIR}/tests/support/run-offline.sh ${command})
-      endif()
       add_test(NAME ${name}_asan COMMAND ${command})
       list(TRANSFORM env REPLACE "^VARNESK_TEST_BIN_DIR=.*" "VARNESK_TEST_BIN_DIR=${VARNESK_ASAN_BUILD_DIR}/bin")
       math(EXPR timeout "${ARG_TIMEOUT} * 3")
@@ -94,6 +87,23 @@ function(varnesk_test name)
     endif()
   endif()
 endfunction()
+
+# The test command in the wrappers its options ask for (the caller's ARG_ variables):
+# network namespace, mount namespace, X server, then the test.
+macro(_varnesk_test_command variable)
+  set(${variable} ${ARGN})
+  if(ARG_XVFB)
+    set(${variable} xvfb-run -a -s "-screen 0 1920x1080x24" ${${variable}})
+  endif()
+  if(ARG_WATCHES_MOUNTS)
+    set(${variable} ${PROJECT_SOURCE_DIR}/tests/support/run-private-mounts.py ${${variable}})
+  elseif(ARG_MAKES_MOUNTS)
+    set(${variable} ${PROJECT_SOURCE_DIR}/tests/support/run-private-mounts.py --or-host ${${variable}})
+  endif()
+  if(ARG_OFFLINE)
+    set(${variable} ${PROJECT_SOURCE_DIR}/tests/support/run-offline.sh ${${variable}})
+  endif()
+endmacro()
 
 function(_varnesk_copy_test_properties from to)
   foreach(property RESOURCE_LOCK RUN_SERIAL PROCESSORS)

@@ -11,6 +11,7 @@
 #include "HighlightsModel.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -225,7 +226,7 @@ void TestHighlightListView::initTestCase()
                   {CameraHighlight::Make(0, 2, 0.5f, 2.0f), CameraHighlight::Make(1, 5, 2.5f, 4.0f),
                    CameraHighlight::Make(2, 6, 4.5f, 6.0f), CameraHighlight::Make(3, 7, 6.5f, 8.0f)});
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
     QCOMPARE(Highlights("KV_0101.MP4").size(), 3);

@@ -4,6 +4,7 @@
 #include "HighlightsModel.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -132,7 +133,7 @@ void TestHighlightsModel::initTestCase()
     WriteVideo("M0010002.MP4", KJan2023 + 200 * KDay, {Record(0, "{00000000-0000-4000-8000-000000000032}", 1, 1, 2)});
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
 
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
     for (const QString& name : m_media.Paths().keys())

@@ -11,6 +11,7 @@
 #include "HighlightsView.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelDropDownMenu.h"
@@ -111,7 +112,7 @@ void TestHighlightsView::initTestCase()
         highlight.id = QUuid::createUuid();
     m_media.Write("KV_0202.MP4", KDec2024 + 86400, many);
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
     QCOMPARE(Highlights("KV_0201.MP4").size(), 12);

@@ -7,6 +7,7 @@
 #include "DbManager.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -187,7 +188,7 @@ bool TestMainWindow::RunAlone()
 
 void TestMainWindow::OpenWindow()
 {
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     m_window->Show();
     // A fresh home shows the registration flow first; it ends on the next turn.
     QTRY_VERIFY(m_window->getCurrentContentView() != nullptr);
@@ -411,7 +412,7 @@ void TestMainWindow::pageKeys()
 void TestMainWindow::importCounter()
 {
     // The registration flow holds one count while it shows, and changes no setting.
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     auto* import = m_window->findChild<QAction*>("actionImport");
     QVERIFY(import->isEnabled());
     m_window->Show();
@@ -629,7 +630,7 @@ void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
         }
     }
 
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     LocalLibrary* library = m_window->GetLocalLibrary();
     QSignalSpy loaded(library, SIGNAL(LibraryMediaLoaded(LibraryMedia)));
     QSignalSpy initialized(library, SIGNAL(LibraryInitialized(LibraryMediaList)));

@@ -7,6 +7,7 @@
 #include "LibraryMediaListView.h"
 #include "LibraryVideoAccess.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "MediaFilesModel.h"
 #include "OstrelMorvelApp.h"
@@ -117,7 +118,7 @@ void TestMediaListViews::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_card = std::make_unique<CameraCardFixture>(m_dir.filePath("card"));
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     m_window->Show();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);

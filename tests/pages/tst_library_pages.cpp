@@ -6,6 +6,7 @@
 #include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "MyLibraryPhotosView.h"
 #include "MyLibraryVideosView.h"
@@ -145,7 +146,7 @@ void TestLibraryPages::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_log = std::make_unique<LogCapture>();
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     m_videos = FindPage<MyLibraryVideosView>();
     m_photos = FindPage<MyLibraryPhotosView>();
     QVERIFY(m_videos && m_photos);

@@ -2,6 +2,7 @@
 // the main window, their strip, deletion and the loading of the strip's thumbnails.
 #include "CameraCardFixture.h"
 #include "FullScreenablePhotoPreview.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "MediaFileModelItem.h"
 #include "MediaFilesModel.h"
@@ -139,7 +140,7 @@ void TestPhotoPages::initTestCase()
     QVERIFY(m_dir.isValid());
     m_card = std::make_unique<CameraCardFixture>(m_dir.path());
     std::srand(11);
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     m_window->Show();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);
