@@ -7,6 +7,7 @@
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
@@ -66,6 +67,7 @@ class TestVideoView : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void tabKeysJumpBetweenHighlights_data();
     void tabKeysJumpBetweenHighlights();
@@ -106,7 +108,9 @@ bool TestVideoView::PauseAt(double seconds)
         return false;
     surface->PauseMovie();
     surface->Seek(seconds);
-    return QTest::qWaitFor([&] { return Near(surface->CurrentTime(), seconds); }, 20000);
+    // The seek is done once its picture is shown: until then the player refuses the next one.
+    return QTest::qWaitFor([&] { return Near(surface->CurrentTime(), seconds) && !Streamer()->SeekPending(); },
+                           20000);
 }
 
 void TestVideoView::initTestCase()
@@ -122,7 +126,7 @@ void TestVideoView::initTestCase()
                   {CameraHighlight::Make(0, 2, 20.0f, 23.0f), CameraHighlight::Make(1, 2, 10.0f, 13.0f)}, 26, 52);
     m_media.Write("KV_0302.MP4", KDec2024, {}, 8, 16);
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
-    m_window = std::make_unique<MainWindow>();
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(highlightsLoaded.wait(60000));
     m_window->show();
@@ -130,6 +134,14 @@ void TestVideoView::initTestCase()
     m_window->activateWindow();
     QApplication::setActiveWindow(m_window.get());
     QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+}
+
+void TestVideoView::cleanup()
+{
+    // What the program logged around a failure tells more than the failed comparison.
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "The program's log, last lines:\n" << m_log->Text().right(6000);
+    m_log->Clear();
 }
 
 void TestVideoView::cleanupTestCase()
@@ -302,6 +314,16 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     const KVTag atStart = added.last().at(1).value<KVTag>();
     QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
     QCOMPARE(float(atStart.start), 0.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+
+    // Pressed while a seek has not shown its picture yet: the highlight lies at the seek's
+    // target (no picture time is known then).
+    QTRY_VERIFY_WITH_TIMEOUT(!Streamer()->SeekPending(), 20000);
+    Surface()->Seek(6.0);
+    QVERIFY(Streamer()->SeekPending());
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(added.size(), 3);
+    QCOMPARE(float(added.last().at(1).value<KVTag>().time), 6.0f);
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
 
     page->OnPopContentView();

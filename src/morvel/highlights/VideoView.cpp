@@ -297,7 +297,9 @@ void VideoView::on_buttonCreateHighlight_clicked()
         return;
     }
     const QString path = streamer->Path();
-    const double time = streamer->IsRunning() ? streamer->CurrentTime() : streamer->StartTime();
+    // Pressed while a seek is under way (after a scrub, or as the movie goes back to its start at
+    // its end), the highlight goes where the player is going, not to the -1 of no picture.
+    const double time = streamer->IsRunning() ? streamer->PositionTime() : streamer->StartTime();
     KVTag tag;
     if (!VideoFilesManager::Instance()->CreateManualHighlight(path, float(time), tag)) {
         LOG_ERROR("Creating highlight failed.");

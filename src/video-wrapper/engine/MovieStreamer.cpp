@@ -118,6 +118,11 @@ bool MovieStreamer::RefreshVideo(VideoRenderer* renderer, KVSkinLib::CamData* ca
     return _movieStreamerPvt->RefreshVideo(renderer, camData);
 }
 
+double MovieStreamer::PositionTime() const
+{
+    return _movieStreamerPvt->PositionTime();
+}
+
 bool MovieStreamer::SeekPending()
 {
     return _movieStreamerPvt->SeekPending();

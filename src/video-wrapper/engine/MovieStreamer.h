@@ -39,6 +39,9 @@ public:
     bool SeekPending() override;
     double GetVideoFPS() const override;
 
+    // The time of the picture shown or, while a seek is under way (its picture not shown yet,
+    // CurrentTime() -1), the time it goes to: where an action taken now belongs.
+    double PositionTime() const;
     bool StartTime(double seconds);
     bool EndTime(double seconds);
     void IsHighlightStreamer(bool on);

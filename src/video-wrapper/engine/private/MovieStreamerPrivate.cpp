@@ -241,6 +241,15 @@ bool MovieStreamerPrivate::SeekPending() const
     return audio && audio->SeekPending();
 }
 
+double MovieStreamerPrivate::PositionTime() const
+{
+    if (SeekPending()) {
+        std::unique_lock<std::mutex> locker(_mutex);
+        return _seekTarget;
+    }
+    return CurrentTime();
+}
+
 bool MovieStreamerPrivate::StartTime(double seconds)
 {
     if (seconds >= 0 && seconds < EndTime()) {

@@ -56,6 +56,7 @@ public:
     // True when the request was accepted.
     bool Seek(double seconds, bool startIfStopped, bool pausedIfStopped);
     bool SeekPending() const;
+    double PositionTime() const;
 
     bool StartTime(double seconds);
     bool EndTime(double seconds);
