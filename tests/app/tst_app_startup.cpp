@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -66,10 +65,9 @@ void TestAppStartup::StartFirstInstance(QProcess& process)
 
 void TestAppStartup::selfTestStartsAndShutsDownCleanly()
 {
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    qint64 took = 0;
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000, &took), 0);
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
 
     // One file for the day, lines "hh:mm:ss.zzz LEVEL thread file:line - text".
     const QString day = QDate::currentDate().toString("yyyy-MM-dd") + ".log";
@@ -123,10 +121,9 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
 
 void TestAppStartup::selfTestPassesThroughTheMainWindow()
 {
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    qint64 took = 0;
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000, &took), 0);
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
 
     // A fresh home: the registration flow first, then the VIDEOS page, the library, the close.
     const QString log = LogText();
@@ -143,10 +140,9 @@ void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
     QProcess first;
     StartFirstInstance(first);
 
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000), 0);
-    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    qint64 took = 0;
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000, &took), 0);
+    QVERIFY2(took < 6000, qPrintable(QString::number(took)));
     QTRY_VERIFY(LogText().contains("Message from another instance: Show running application."));
     // The second process initialised nothing: one start banner only.
     QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);

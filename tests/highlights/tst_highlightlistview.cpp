@@ -2,6 +2,7 @@
 // main window's library loaded from generated camera files: the painted cells (against
 // reviewed pictures in references/), the scrub, the context menu, double clicks, and the
 // row's selection, story, export and delete commands.
+#include "FolderDiskWindow.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightLoader.h"
@@ -11,7 +12,6 @@
 #include "HighlightsModel.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
-#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"

@@ -1,10 +1,10 @@
 // The highlight lists' model over highlights that the main window's library loaded from
 // generated camera files: its order, its data, the story marks and the shared rows.
+#include "FolderDiskWindow.h"
 #include "HighlightTestMedia.h"
 #include "HighlightsModel.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
-#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"

@@ -2,6 +2,7 @@
 // the groups by date and by video with their headers, rebuilds, the sticky header, removals,
 // the selection's share and delete commands, add-to-story mode and opening a highlight.
 #include "Accordion.h"
+#include "FolderDiskWindow.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightTestMedia.h"
@@ -11,7 +12,6 @@
 #include "HighlightsView.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
-#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelDropDownMenu.h"

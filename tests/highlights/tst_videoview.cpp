@@ -2,12 +2,12 @@
 // files in the library: Tab and Shift+Tab between highlights, card videos, highlight mode and
 // its way back, a manual highlight created once per press, a failed one, a trim before Share,
 // what each write leaves in the file, the plain-text title and the way back from full screen.
+#include "FolderDiskWindow.h"
 #include "HighlightEditor.h"
 #include "HighlightExporter.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
-#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"

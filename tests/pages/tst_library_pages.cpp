@@ -2,11 +2,11 @@
 // private home: filling from imports, the empty pages, selection and deletion, files that
 // vanish behind the program's back. Set VARNESK_LOOK_DIR to a folder to get their pictures.
 #include "CameraCardFixture.h"
+#include "FolderDiskWindow.h"
 #include "ImportTestSupport.h"
 #include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
-#include "FolderDiskWindow.h"
 #include "MainWindow.h"
 #include "MyLibraryPhotosView.h"
 #include "MyLibraryVideosView.h"

@@ -1,8 +1,8 @@
 // The photo page and the photo series page: what they show, their keys and buttons inside
 // the main window, their strip, deletion and the loading of the strip's thumbnails.
 #include "CameraCardFixture.h"
-#include "FullScreenablePhotoPreview.h"
 #include "FolderDiskWindow.h"
+#include "FullScreenablePhotoPreview.h"
 #include "MainWindow.h"
 #include "MediaFileModelItem.h"
 #include "MediaFilesModel.h"

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "OwnTimeClock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -70,14 +72,19 @@ QString ReadLogFolder(const QString& folder)
     return text;
 }
 
-int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs)
+int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
+               qint64* ownTimeMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return -1;
-    if (!process.waitForFinished(timeoutMs)) {
+    OwnTimeClock clock(process.processId());
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (ownTimeMs)
+        *ownTimeMs = clock.ElapsedMs();
+    if (!finished) {
         process.kill();
         process.waitForFinished(5000);
         return -1;

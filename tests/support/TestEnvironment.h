@@ -33,9 +33,10 @@ QByteArray ReadFileBytes(const QString& path);
 QString ReadLogFolder(const QString& folder);
 
 // Runs a program with an argument list and returns its exit code (-1 when it did not
-// start or did not finish within timeoutMs); its standard output goes to *output.
+// start or did not finish within timeoutMs); its standard output goes to *output, and the
+// time it took, without the time it waited for a processor (OwnTimeClock), to *ownTimeMs.
 int RunProcess(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
-               int timeoutMs = 60000);
+               int timeoutMs = 60000, qint64* ownTimeMs = nullptr);
 // What the sqlite3 tool prints for a statement on a database, trimmed: the database as
 // another program sees it. "sqlite3 failed" when the tool fails.
 QString Sql(const QString& db, const QString& statement);
