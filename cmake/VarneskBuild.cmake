@@ -56,13 +56,16 @@ function(varnesk_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   _varnesk_test_command(command $<TARGET_FILE:${name}>)
   add_test(NAME ${name} COMMAND ${command} ${ARG_ARGS})
-  set(env "VARNESK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VARNESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # Movies made of ffmpeg's generated sources are made once per build folder and shared by the
+  # tests (tests/support/MovieFixture.h).
+  set(env "VARNESK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VARNESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "VARNESK_TEST_MEDIA_CACHE=${CMAKE_BINARY_DIR}/test-media-cache")
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   list(APPEND env ${ARG_ENV})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 60)
   endif()
   # A test that skips itself whole (a QSKIP in initTestCase: no root, no loop devices, a
   # missing tool) is reported by CTest as skipped, not as passed.

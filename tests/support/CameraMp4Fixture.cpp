@@ -1,12 +1,12 @@
 #include "CameraMp4Fixture.h"
 
+#include "MovieFixture.h"
 #include "Mp4Box.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
@@ -53,23 +53,6 @@ void AppendHostWord(QByteArray* bytes, quint32 value)
     bytes->append(reinterpret_cast<const char*>(&value), 4);
 }
 
-QTemporaryDir& CacheDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-bool RunFfmpeg(const QStringList& arguments, QString* error)
-{
-    QByteArray output;
-    const int code = RunProcess("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments, &output, 120000);
-    if (code != 0) {
-        if (error)
-            *error = QString("ffmpeg failed (%1): %2").arg(code).arg(arguments.join(' '));
-        return false;
-    }
-    return true;
-}
 
 
 // Offsets of every sample of a trak, taken from ffmpeg's chunked tables.
@@ -481,20 +464,15 @@ QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QStri
     const QString key = QString("%1-%2x%3").arg(seconds).arg(width).arg(height);
     if (cache.contains(key))
         return cache.value(key);
-    if (!CacheDir().isValid()) {
-        if (error)
-            *error = "no temporary folder";
-        return {};
-    }
-    const QString path = CacheDir().filePath("base-" + key + ".mp4");
     const QString video = QString("testsrc2=size=%1x%2:rate=10:duration=%3").arg(width).arg(height).arg(seconds);
     const QString audio = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
-    if (!RunFfmpeg({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v", "libx264", "-preset", "ultrafast",
-                    "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "48k", "-shortest", "-map_metadata",
-                    "-1", path},
-                   error))
+    const QString folder = CachedFfmpegOutput({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v", "libx264",
+                                               "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                               "-b:a", "48k", "-shortest", "-map_metadata", "-1"},
+                                              "base.mp4", error);
+    if (folder.isEmpty())
         return {};
-    const QByteArray movie = ReadFileBytes(path);
+    const QByteArray movie = ReadFileBytes(QDir(folder).filePath("base.mp4"));
     cache.insert(key, movie);
     return movie;
 }
@@ -504,12 +482,11 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
     static QHash<int, QList<QByteArray>> cache;
     if (cache.contains(count))
         return cache.value(count);
-    const QString folder = CacheDir().filePath(QString("previews-%1").arg(count));
-    QDir().mkpath(folder);
-    if (!RunFfmpeg({"-f", "lavfi", "-i",
-                    QString("testsrc2=size=%1x%2:rate=1").arg(KPreviewWidth).arg(KPreviewHeight), "-frames:v",
-                    QString::number(count), "-q:v", "6", folder + "/preview%03d.jpg"},
-                   error))
+    const QString folder = CachedFfmpegOutput({"-f", "lavfi", "-i",
+                                               QString("testsrc2=size=%1x%2:rate=1").arg(KPreviewWidth).arg(KPreviewHeight),
+                                               "-frames:v", QString::number(count), "-q:v", "6"},
+                                              "preview%03d.jpg", error);
+    if (folder.isEmpty())
         return {};
     QList<QByteArray> jpegs;
     for (int i = 1; i <= count; ++i)

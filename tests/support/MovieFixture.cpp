@@ -2,15 +2,96 @@
 
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <atomic>
 
 namespace VarneskTest {
 
+namespace {
+
+const char KCacheVariable[] = "VARNESK_TEST_MEDIA_CACHE";
+
+QStringList FfmpegCommand(const QStringList& ffmpegArguments, const QString& outputPath)
+{
+    return QStringList{"-nostdin", "-hide_banner", "-v", "error", "-y"} + ffmpegArguments + QStringList{outputPath};
+}
+
+QString CacheFolder()
+{
+    static const QString folder = [] {
+        const QString shared = qEnvironmentVariable(KCacheVariable);
+        if (!shared.isEmpty() && QDir().mkpath(shared))
+            return shared;
+        static QTemporaryDir own;
+        return own.isValid() ? own.path() : QString();
+    }();
+    return folder;
+}
+
+} // namespace
+
+bool MadeOfLavfiSourcesOnly(const QStringList& ffmpegArguments)
+{
+    for (int i = 0; i < ffmpegArguments.size(); ++i) {
+        if (ffmpegArguments.at(i) == "-i" && (i < 2 || ffmpegArguments.at(i - 2) != "-f"
+                                              || ffmpegArguments.at(i - 1) != "lavfi"))
+            return false;
+        // A file named anywhere else (a filter's movie source, an attachment) may change.
+        if (ffmpegArguments.at(i).contains('/') && QFileInfo::exists(ffmpegArguments.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QString CachedFfmpegOutput(const QStringList& ffmpegArguments, const QString& outputName, QString* error)
+{
+    const QString cache = CacheFolder();
+    if (cache.isEmpty()) {
+        if (error)
+            *error = "no folder for generated media";
+        return {};
+    }
+    const QByteArray key = QCryptographicHash::hash((ffmpegArguments.join('\x1f') + '\x1e' + outputName).toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(20);
+    const QString entry = QDir(cache).filePath(QString::fromLatin1(key));
+    if (QFileInfo(entry).isDir())
+        return entry;
+    // Made aside, then renamed into place: a folder that is there is complete.
+    static std::atomic<int> serial{0};
+    const QString aside = entry + QString(".making-%1-%2").arg(QCoreApplication::applicationPid()).arg(serial++);
+    QDir(aside).removeRecursively();
+    if (!QDir().mkpath(aside)
+        || RunProcess("ffmpeg", FfmpegCommand(ffmpegArguments, QDir(aside).filePath(outputName)), nullptr, 120000) != 0) {
+        QDir(aside).removeRecursively();
+        if (error)
+            *error = "ffmpeg failed: " + ffmpegArguments.join(' ');
+        return {};
+    }
+    if (!QDir().rename(aside, entry))
+        QDir(aside).removeRecursively(); // another process made the same entry meanwhile
+    return QFileInfo(entry).isDir() ? entry : QString();
+}
+
 bool MakeMovie(const QString& outputPath, const QStringList& ffmpegArguments)
 {
-    QStringList arguments = {"-nostdin", "-hide_banner", "-v", "error", "-y"};
-    arguments << ffmpegArguments << outputPath;
-    return RunProcess("ffmpeg", arguments) == 0;
+    if (qEnvironmentVariableIsEmpty(KCacheVariable) || !MadeOfLavfiSourcesOnly(ffmpegArguments))
+        return RunProcess("ffmpeg", FfmpegCommand(ffmpegArguments, outputPath)) == 0;
+    const QString suffix = QFileInfo(outputPath).suffix();
+    const QString name = suffix.isEmpty() ? QString("movie") : "movie." + suffix;
+    const QString entry = CachedFfmpegOutput(ffmpegArguments, name);
+    if (entry.isEmpty())
+        return false;
+    QFile::remove(outputPath);
+    return QFile::copy(QDir(entry).filePath(name), outputPath);
 }
 
 QJsonObject ProbeMovie(const QString& path)

@@ -46,7 +46,7 @@ namespace Varnesk {
 
 namespace {
 
-// Delay after the deferred start before a self-test run closes the window.
+// Delay after the library's highlights are loaded before a self-test run closes the window.
 constexpr int KSelfTestCloseDelayMs = 500;
 // Point size of the page headers, before scaling to the screen's logical resolution.
 constexpr int KHeaderPointSize = 13;
@@ -328,8 +328,6 @@ void MainWindow::LateInitialize()
         LOG_ERROR("Unexpected error happened while loading media library");
         QCoreApplication::exit(1);
     }
-    if (LibraryStartup::IsSelfTest())
-        QTimer::singleShot(KSelfTestCloseDelayMs, this, SLOT(CloseWithoutPrompt()));
 }
 
 void MainWindow::OnLibraryInitialized()
@@ -348,6 +346,9 @@ void MainWindow::OnLibraryInitialized()
 void MainWindow::OnLibraryHighlightsInitialized()
 {
     LOG_TRACE("Library highlights initialized.");
+    // A self-test run passes through the whole start, however long the library takes.
+    if (LibraryStartup::IsSelfTest())
+        QTimer::singleShot(KSelfTestCloseDelayMs, this, SLOT(CloseWithoutPrompt()));
     if (m_libraryCancelling)
         return;
     m_storyManager->LoadSavedStoryContext();
