@@ -8,7 +8,7 @@
 #   foreign-cards.sh check FOLDER     both still mounted, labels and every file unchanged
 #   foreign-cards.sh unmount FOLDER   unmount and detach both (run it whatever check said)
 #
-# Needs root, loop devices, mkfs.exfat, exfatlabel and mount.exfat-fuse; the card-fixture tool
+# Needs root, loop devices, mkfs.exfat, blkid and mount.exfat-fuse; the card-fixture tool
 # is taken from BUILD_DIR (default build). A typical run:
 #   bash tests/support/foreign-cards.sh mount /tmp/foreign
 #   bash scripts/test.sh
@@ -28,7 +28,7 @@ cards=(labelled unlabelled)
 label_of() { [ "$1" = labelled ] && echo KV_CAM || echo ""; }
 
 # The label the volume on a loop device carries now (empty when it has none).
-read_label() { exfatlabel "$1" 2>/dev/null | sed -n 's/^label: //p'; }
+read_label() { blkid -p -o value -s LABEL "$1" 2> /dev/null || true; }
 
 # Every file below a folder with its checksum, in a stable order.
 manifest() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
@@ -44,9 +44,9 @@ mount)
     point=$folder/$card
     truncate -s 64M "$image"
     if [ "$card" = labelled ]; then
-      mkfs.exfat -q -L KV_CAM "$image" > /dev/null
+      mkfs.exfat -L KV_CAM "$image" > /dev/null
     else
-      mkfs.exfat -q "$image" > /dev/null
+      mkfs.exfat "$image" > /dev/null
     fi
     loop=$(losetup --find --show "$image")
     echo "$loop" > "$folder/$card.loop"
