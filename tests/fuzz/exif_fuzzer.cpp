@@ -5,8 +5,10 @@
 #include "FuzzSupport.h"
 
 #include "ImageExifReader.h"
+#include "PictureReader.h"
 
 using Varnesk::ImageExifReader;
+using Varnesk::PictureReader;
 
 namespace VarneskFuzz {
 
@@ -35,9 +37,7 @@ int ExifInput(const uint8_t* data, size_t size)
     const QImage scaled = ImageExifReader::ReadPicture(path, ImageExifReader::KThumbnailHeight);
     Check(scaled.isNull() || scaled.height() <= ImageExifReader::KThumbnailHeight, "a picture scaled too high");
     const QImage whole = ImageExifReader::ReadPicture(path);
-    Check(whole.isNull()
-              || (whole.width() <= ImageExifReader::KMaxPictureSide && whole.height() <= ImageExifReader::KMaxPictureSide),
-          "a picture larger than the reader's bound");
+    Check(whole.isNull() || PictureReader::IsWithinBound(whole.size()), "a picture larger than the reader's bound");
     return 0;
 }
 
