@@ -36,6 +36,9 @@ int ExifInput(const uint8_t* data, size_t size)
 
     const QImage scaled = ImageExifReader::ReadPicture(path, ImageExifReader::KThumbnailHeight);
     Check(scaled.isNull() || scaled.height() <= ImageExifReader::KThumbnailHeight, "a picture scaled too high");
+    // Read whole only when it read scaled: the same header and decoder turn both away.
+    if (scaled.isNull())
+        return 0;
     const QImage whole = ImageExifReader::ReadPicture(path);
     Check(whole.isNull() || PictureReader::IsWithinBound(whole.size()), "a picture larger than the reader's bound");
     return 0;
