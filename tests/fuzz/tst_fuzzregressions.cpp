@@ -5,6 +5,7 @@
 // seconds of decoding).
 
 #include "FuzzSupport.h"
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -32,26 +33,6 @@ const struct
 
 const qint64 KMaxReplayMs = 100;
 const qint64 KMaxGrowthKb = 64 * 1024;
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
-qint64 StatusKb(const QByteArray& key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the process's resident memory at its present size.
-bool ResetPeakMemory()
-{
-    QFile clear("/proc/self/clear_refs");
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 } // namespace
 
@@ -114,14 +95,13 @@ void TestFuzzRegressions::replaysKeptInputs()
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray input = file.readAll();
-    QVERIFY(ResetPeakMemory());
-    const qint64 before = StatusKb("VmRSS");
+    VarneskTest::PeakMemory peak;
+    QVERIFY(peak.Start());
     QElapsedTimer timer;
     timer.start();
     KTargets[target].function(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
     const qint64 elapsed = timer.elapsed();
-    const qint64 growth = StatusKb("VmHWM") - before;
-    QVERIFY2(before > 0, "no resident memory size in /proc/self/status");
+    const qint64 growth = peak.GrowthKb();
     QVERIFY2(elapsed < KMaxReplayMs, qPrintable(QString("replayed in %1 ms").arg(elapsed)));
     QVERIFY2(growth < KMaxGrowthKb, qPrintable(QString("the process grew by %1 kB").arg(growth)));
 }

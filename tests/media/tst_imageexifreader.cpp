@@ -1,6 +1,7 @@
 #include "ImageExifReader.h"
 #include "ExifJpegFixture.h"
 #include "Logger.h"
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>
@@ -344,6 +345,23 @@ void TestImageExifReader::thumbnails()
     QCOMPARE(thumbnail.size(), QSize(192, 144));
     const QColor centre = thumbnail.pixelColor(96, 72);
     QVERIFY(centre.red() > 150 && centre.green() < 90 && centre.blue() < 90);
+
+    // A thumbnail claiming a large picture within the bounds is decoded at the grids'
+    // height, not whole (8000 x 6000 pixels would be 192 MB).
+    {
+        QByteArray jpeg = photo.Jpeg();
+        QVERIFY(ClaimFrameSize(jpeg, QSize(8000, 6000)));
+        const QString path = m_dir.filePath("large-thumbnail.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jpeg);
+        file.close();
+        const ImageExifReader reader(path);
+        VarneskTest::PeakMemory peak;
+        QVERIFY(peak.Start());
+        QCOMPARE(reader.GetThumbnail().size(), QSize(192, 144));
+        QVERIFY2(peak.GrowthKb() < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(peak.GrowthKb())));
+    }
 
     // A thumbnail whose frame header claims a huge picture is not decoded: the decoder would
     // allocate all of it (gigabytes) before finding out that a few bytes follow. Nor is a thin

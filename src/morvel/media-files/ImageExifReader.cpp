@@ -106,7 +106,10 @@ QImage ImageExifReader::GetThumbnail() const
         LOG_WARNING(QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(size.width()).arg(size.height()));
         return QImage();
     }
-    const QImage image = reader.Read();
+    // Decoded at the grids' height: a thumbnail claiming 8192 x 8192 pixels would otherwise
+    // cost 256 MiB for every photo that carries it.
+    const QSize scaled(int(qMax<qint64>(1, scaledWidth)), KThumbnailHeight);
+    const QImage image = reader.Read(size.height() > KThumbnailHeight ? scaled : QSize());
     if (image.isNull())
         return QImage();
     return image.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
