@@ -609,9 +609,10 @@ bool Mp4Reader::Seek(float seconds)
         int chosen = -1;
         int first = -1;
         for (quint32 number : qAsConst(_video->syncSamples)) {
-            const int index = int(number) - 1;
-            if (number == 0 || index >= _video->UsableSamples())
+            // Compared unsigned: a number past 2^31 would turn into a negative index.
+            if (number == 0 || number > quint32(_video->UsableSamples()))
                 continue;
+            const int index = int(number - 1);
             if (first < 0)
                 first = index;
             if (double(_video->sampleTimes[index]) <= target)
