@@ -48,7 +48,6 @@ QString TypeText(uint type)
 
 KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
     : m_file(path)
-    , m_highlights(new uchar[KHighlightTableSize]())
     , m_videoData(true)
     , m_mode(mode)
 {
@@ -300,8 +299,10 @@ bool KVMp4IndexManager::GetHighlights(uchar** buffer, uint* length)
         m_highlightLength = 0;
         return false;
     }
-    if (tableLength < KHighlightTableSize)
-        std::memset(m_highlights, 0, KHighlightTableSize);
+    // Made by the first read: most files are opened for other atoms.
+    if (!m_highlights)
+        m_highlights = new uchar[KHighlightTableSize];
+    std::memset(m_highlights + tableLength, 0, KHighlightTableSize - tableLength);
     if (!ReadBuffer(m_file, m_highlights, tableLength)) {
         LOG_ERROR("Unable to read highlights from the file");
         m_highlightLength = 0;
@@ -328,6 +329,11 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     }
     if (!m_editMode) {
         LOG_ERROR("Manager not in edit mode!");
+        return false;
+    }
+    // Only a table that was read is written back: anything else would erase the file's highlights.
+    if (!m_highlights) {
+        LOG_ERROR("No highlight table read; not written: " + m_file.fileName());
         return false;
     }
     Box atom;

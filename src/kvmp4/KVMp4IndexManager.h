@@ -40,12 +40,13 @@ public:
     // found directly in udta or inside a KVMD container in udta.
     bool SeekToKVAtom(uint type);
 
-    // The manager's own highlight buffer (KHighlightTableSize bytes, valid for the
-    // manager's lifetime) and the table length stored in the file.
+    // The manager's own highlight buffer (KHighlightTableSize bytes, made by the first
+    // read and valid for the manager's lifetime) and the table length stored in the file.
     bool GetHighlights(uchar** buffer, uint* length);
     void FreeHighlights();
-    // Writes the length word and the buffer back into the KVHL atom. Refused when the
-    // atom is too short to hold a whole table: bytes past the atom are never touched.
+    // Writes the length word and the buffer back into the KVHL atom. Refused before any
+    // table was read, and when the atom is too short to hold a whole table: bytes past the
+    // atom are never touched.
     // *fileTouched (when given) tells whether any byte may have been written, also on failure.
     bool WriteHighlights(bool* fileTouched = nullptr);
 
@@ -95,7 +96,8 @@ private:
     quint64 m_audioTrakOffset = 0;
     quint64 m_subtitleTrakOffset = 0;
 
-    // Highlight table as last read; m_highlightLength 0 means "not loaded".
+    // Highlight table as last read (null until the first read); m_highlightLength 0 means
+    // "not loaded".
     uchar* m_highlights = nullptr;
     quint32 m_highlightLength = 0;
 

@@ -2,9 +2,8 @@
 
 #include "KVMp4IndexManager.h"
 #include "Logger.h"
+#include "PictureReader.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QtEndian>
 
 #include <cmath>
@@ -17,8 +16,9 @@ namespace {
 constexpr uint KBoxHeaderSize = Mp4BoxWalker::KHeaderSize;
 // Containers nest moov/trak/mdia/minf/stbl in real files; anything deeper is crafted.
 constexpr int KMaxContainerDepth = 16;
-// Largest preview picture decoded; camera previews are far smaller. A JPEG header that
-// claims more is refused before Qt allocates the picture.
+// Largest preview picture decoded, within the bound of every outside picture; camera
+// previews are far smaller. A JPEG header that claims more is refused before Qt allocates
+// the picture.
 constexpr int KMaxPreviewSide = 8192;
 // Most entries of one sample table: hours of video at any frame rate. A count beyond it
 // comes from a damaged or crafted box and is refused before its table is allocated.
@@ -450,13 +450,10 @@ QImage Mp4Reader::DecodeSubtitleSample(int index)
     QImage image;
     if (size > 8) {
         // The first 8 bytes are the camera's prefix; the JPEG follows.
-        QByteArray jpeg = QByteArray::fromRawData(data.get() + 8, int(size - 8));
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "JPG");
-        const QSize pictureSize = reader.size();
+        Varnesk::PictureReader reader(QByteArray::fromRawData(data.get() + 8, int(size - 8)), "JPEG");
+        const QSize pictureSize = reader.GetSize();
         if (pictureSize.isValid() && pictureSize.width() <= KMaxPreviewSide && pictureSize.height() <= KMaxPreviewSide)
-            image = reader.read();
+            image = reader.Read();
     }
     if (image.isNull())
         LOG_ERROR("Jpg image load failed in file : " + _path);
@@ -612,9 +609,10 @@ bool Mp4Reader::Seek(float seconds)
         int chosen = -1;
         int first = -1;
         for (quint32 number : qAsConst(_video->syncSamples)) {
-            const int index = int(number) - 1;
-            if (number == 0 || index >= _video->UsableSamples())
+            // Compared unsigned: a number past 2^31 would turn into a negative index.
+            if (number == 0 || number > quint32(_video->UsableSamples()))
                 continue;
+            const int index = int(number - 1);
             if (first < 0)
                 first = index;
             if (double(_video->sampleTimes[index]) <= target)

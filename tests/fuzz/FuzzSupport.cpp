@@ -54,7 +54,7 @@ QString WorkFolder()
 bool WriteFile(const QString& path, const uint8_t* data, size_t size)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     return file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
 }

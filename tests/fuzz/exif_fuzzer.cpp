@@ -1,12 +1,15 @@
 // A photo as the card scan and the import read it: its EXIF data (maker texts, unique id,
 // taken time, GPS position and altitude in either byte order, the embedded thumbnail with
-// its size check) and the picture itself through the bounded picture reader.
+// its size check) and the picture itself through the bounded picture reader, as the card
+// grid reads it (at the thumbnail height) and as the photo page does (within the screen).
 
 #include "FuzzSupport.h"
 
 #include "ImageExifReader.h"
+#include "PictureReader.h"
 
 using Varnesk::ImageExifReader;
+using Varnesk::PictureReader;
 
 namespace VarneskFuzz {
 
@@ -34,10 +37,15 @@ int ExifInput(const uint8_t* data, size_t size)
 
     const QImage scaled = ImageExifReader::ReadPicture(path, ImageExifReader::KThumbnailHeight);
     Check(scaled.isNull() || scaled.height() <= ImageExifReader::KThumbnailHeight, "a picture scaled too high");
-    const QImage whole = ImageExifReader::ReadPicture(path);
-    Check(whole.isNull()
-              || (whole.width() <= ImageExifReader::KMaxPictureSide && whole.height() <= ImageExifReader::KMaxPictureSide),
-          "a picture larger than the reader's bound");
+    Check(scaled.isNull() || PictureReader::IsWithinBound(scaled.size()), "a picture larger than the reader's bound");
+    // The photo page's picture, no larger than the screen, only from a file that read
+    // scaled: the same header and decoder turn both away.
+    if (scaled.isNull())
+        return 0;
+    const QSize screen(1920, 1080);
+    const QImage shown = ImageExifReader::ReadPictureWithin(path, screen);
+    Check(shown.isNull() || (shown.width() <= screen.width() && shown.height() <= screen.height()),
+          "a picture larger than the screen it was read for");
     return 0;
 }
 

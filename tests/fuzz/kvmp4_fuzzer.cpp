@@ -15,23 +15,63 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstring>
+#include <vector>
+
 namespace VarneskFuzz {
 
 namespace {
 
 QString sInputPath;
 
-QByteArray ReadInput()
+// The file as it is now, read into a buffer kept from input to input: under the address
+// sanitizer a fresh allocation of a movie's size costs more than the rest of a run.
+const std::vector<char>& ReadInput()
 {
+    static std::vector<char> sBytes;
     QFile file(sInputPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    sBytes.resize(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? size_t(file.size()) : 0);
+    if (!sBytes.empty() && file.read(sBytes.data(), qint64(sBytes.size())) != qint64(sBytes.size()))
+        sBytes.clear();
+    return sBytes;
 }
 
-void ExerciseIndex()
+// Where two byte runs of one size first and last differ; -1 when they are equal. Compared a
+// block at a time: a byte loop over a whole movie would cost more than the rest of a run.
+const qint64 KCompareBlock = 4096;
+
+qint64 FirstDifference(const char* a, const char* b, qint64 size)
+{
+    for (qint64 at = 0; at < size; at += KCompareBlock) {
+        if (memcmp(a + at, b + at, size_t(qMin(KCompareBlock, size - at))) == 0)
+            continue;
+        while (a[at] == b[at])
+            ++at;
+        return at;
+    }
+    return -1;
+}
+
+qint64 LastDifference(const char* a, const char* b, qint64 size)
+{
+    for (qint64 end = size; end > 0; end -= KCompareBlock) {
+        const qint64 at = qMax<qint64>(0, end - KCompareBlock);
+        if (memcmp(a + at, b + at, size_t(end - at)) == 0)
+            continue;
+        qint64 last = end - 1;
+        while (a[last] == b[last])
+            --last;
+        return last;
+    }
+    return -1;
+}
+
+// True when the file still holds the input; false after a highlight rewrite, which is checked.
+bool ExerciseIndex(const QByteArray& input)
 {
     KVMp4IndexManager index(sInputPath, "r+");
     if (!index.Initialize())
-        return;
+        return true;
     index.GetMovieHeader();
     index.GetVideoTrackHeader();
     index.GetAudioTrackHeader();
@@ -54,7 +94,7 @@ void ExerciseIndex()
 
     KVTagsManager tags;
     if (!tags.Initialize(&index))
-        return;
+        return true;
     tags.GetCount();
     for (ushort slot = 0; slot < KV_MAX_HIHGLIGHTS_COUNT; ++slot) {
         KVTag tag;
@@ -66,28 +106,24 @@ void ExerciseIndex()
     added.end = 2.0f;
     tags.AddTag(added);
 
-    const QByteArray before = ReadInput();
     uchar* buffer = nullptr;
     uint length = 0;
     if (!index.GetHighlights(&buffer, &length))
-        return;
+        return true;
     tags.Save(buffer);
+    // A failed write may have written part of the table.
     if (!index.WriteHighlights())
-        return;
+        return false;
     // A rewrite may change the length word and the table of one KVHL atom, nothing else.
-    const QByteArray after = ReadInput();
-    Check(after.size() == before.size(), "the highlight rewrite changed the file size");
-    int first = -1;
-    int last = -1;
-    for (int i = 0; i < after.size(); ++i) {
-        if (after[i] != before[i]) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    Check(first < 0 || last - first + 1 <= 4 + int(KVMp4IndexManager::KHighlightTableSize),
+    const std::vector<char>& after = ReadInput();
+    Check(qint64(after.size()) == input.size(), "the highlight rewrite changed the file size");
+    const qint64 first = FirstDifference(after.data(), input.constData(), input.size());
+    if (first < 0)
+        return true;
+    const qint64 last = LastDifference(after.data(), input.constData(), input.size());
+    Check(last - first + 1 <= 4 + qint64(KVMp4IndexManager::KHighlightTableSize),
           "the highlight rewrite changed bytes outside one highlight atom");
+    return false;
 }
 
 void ExerciseReader()
@@ -117,8 +153,8 @@ int Mp4Input(const uint8_t* data, size_t size)
         sInputPath = WorkFolder() + "/movie.mp4";
     if (!WriteFile(sInputPath, data, size))
         return 0;
-    ExerciseIndex();
-    if (!WriteFile(sInputPath, data, size))
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    if (!ExerciseIndex(input) && !WriteFile(sInputPath, data, size))
         return 0;
     ExerciseReader();
     return 0;

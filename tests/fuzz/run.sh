@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of the address build from its seed corpus for a fixed time:
 #   tests/fuzz/run.sh TARGET SECONDS [CORPUS_FOLDER]
-# TARGET is caminfo, config, exif or kvmp4. New inputs go to CORPUS_FOLDER when given (kept
-# for the next run), else to a folder removed at the end. A finding (crash, sanitizer report,
+# TARGET is caminfo, config, exif, kvmp4 or sensor. New inputs go to CORPUS_FOLDER when given
+# (kept for the next run), else to a folder removed at the end. A finding (crash, sanitizer report,
 # failed check, timeout, memory blow-up) fails the run; its input is kept in
 # <address build>/fuzz-artifacts/TARGET/ and replays with "<address build>/bin/TARGET_fuzzer FILE".
 # scripts/build.sh builds the address build (build/asan; VARNESK_ASAN_BUILD_DIR names another).
@@ -18,7 +18,13 @@ fail() { echo "fuzz: $*" >&2; exit 1; }
 [ -x "$FUZZER" ] || fail "$FUZZER is missing; scripts/build.sh builds it"
 [ -d "$SEEDS" ] || fail "the seed corpus $SEEDS is missing; scripts/build.sh writes it"
 
-WORK=$(mktemp -d)
+# In memory where the machine has a memory-backed folder: a target writes every input to a
+# file, and libFuzzer every new input to the corpus.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  WORK=$(mktemp -d -p /dev/shm varnesk-fuzz.XXXXXX)
+else
+  WORK=$(mktemp -d)
+fi
 trap 'rm -rf "$WORK"' EXIT
 CORPUS=${3:-$WORK/corpus}
 mkdir -p "$CORPUS" "$ASAN_DIR/fuzz-artifacts/$TARGET"
@@ -31,6 +37,7 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:leak_check_at_exi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$WORK"
 # Without address randomisation: see tests/support/run-sanitized.sh.
-setarch "$(uname -m)" -R "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 \
+# The corpus folder is this run's alone: no rereading it for inputs other runs added.
+setarch "$(uname -m)" -R "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 -reload=0 \
   -artifact_prefix="$ASAN_DIR/fuzz-artifacts/$TARGET/" -use_value_profile=1 -print_final_stats=1 \
   "$CORPUS" "$SEEDS"

@@ -1,12 +1,19 @@
 // Replays every input the fuzz targets once stopped on (tests/fuzz/regressions/<target>/)
 // through the same target functions. A reader that fails on one again crashes, hangs or
-// stops on a failed check here.
+// stops on a failed check here; one that spends more than 100 ms or grows the process by
+// 64 MB or more on a kept input fails too (a few bytes on a card once cost a gigabyte and
+// seconds of decoding).
 
 #include "FuzzSupport.h"
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -21,7 +28,11 @@ const struct
     {"config", VarneskFuzz::ConfigInput},
     {"exif", VarneskFuzz::ExifInput},
     {"kvmp4", VarneskFuzz::Mp4Input},
+    {"sensor", VarneskFuzz::SensorInput},
 };
+
+const qint64 KMaxReplayMs = 100;
+const qint64 KMaxGrowthKb = 64 * 1024;
 
 } // namespace
 
@@ -39,6 +50,10 @@ private slots:
 void TestFuzzRegressions::initTestCase()
 {
     VarneskFuzz::Initialize(nullptr, nullptr);
+    // What a target makes once per process (decoder plug-ins, a network manager) is made
+    // here, outside the measured replays.
+    for (const auto& target : KTargets)
+        target.function(reinterpret_cast<const uint8_t*>(""), 0);
 }
 
 void TestFuzzRegressions::cleanupTestCase()
@@ -52,6 +67,12 @@ void TestFuzzRegressions::replaysKeptInputs_data()
     QTest::addColumn<QString>("path");
     const QDir regressions(VarneskTest::TestEnvironment::SourceDir() + "/tests/fuzz/regressions");
     QVERIFY2(regressions.exists(), qPrintable(regressions.path()));
+    // A folder of a target missing here would never be replayed.
+    for (const QString& folder : regressions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto known = std::find_if(std::begin(KTargets), std::end(KTargets),
+                                        [&](const auto& target) { return folder == target.name; });
+        QVERIFY2(known != std::end(KTargets), qPrintable("kept inputs of an unknown target: " + folder));
+    }
     int rows = 0;
     for (int target = 0; target < int(sizeof(KTargets) / sizeof(KTargets[0])); ++target) {
         const QDir folder(regressions.filePath(KTargets[target].name));
@@ -74,7 +95,15 @@ void TestFuzzRegressions::replaysKeptInputs()
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray input = file.readAll();
+    VarneskTest::PeakMemory peak;
+    QVERIFY(peak.Start());
+    QElapsedTimer timer;
+    timer.start();
     KTargets[target].function(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
+    const qint64 elapsed = timer.elapsed();
+    const qint64 growth = peak.GrowthKb();
+    QVERIFY2(elapsed < KMaxReplayMs, qPrintable(QString("replayed in %1 ms").arg(elapsed)));
+    QVERIFY2(growth < KMaxGrowthKb, qPrintable(QString("the process grew by %1 kB").arg(growth)));
 }
 
 QTEST_MAIN(TestFuzzRegressions)

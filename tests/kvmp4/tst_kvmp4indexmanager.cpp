@@ -256,7 +256,9 @@ void TestKVMp4IndexManager::withoutUserData()
     QVERIFY(!index.GetActionData(&buffer, &length));
     QVERIFY(!index.WriteHighlights());
     QVERIFY(!index.IsKVFile());
-    QCOMPARE(log.Text().count("User data atom doesn't exist in the file"), 4);
+    QCOMPARE(log.Text().count("User data atom doesn't exist in the file"), 3);
+    // No table was read, so the write is refused before any atom is looked for.
+    QVERIFY(log.Contains("No highlight table read; not written"));
 }
 
 void TestKVMp4IndexManager::makerAtomsFoundInBothPlacements_data()
@@ -370,15 +372,19 @@ void TestKVMp4IndexManager::writeRefusals_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<quint32>("storedBytes");
+    QTest::addColumn<bool>("read"); // the table read before the write
     QTest::addColumn<QString>("message");
-    QTest::newRow("read-only manager") << "r" << 262144u << "Manager not in edit mode!";
-    QTest::newRow("atom shorter than the table") << "r+" << 1024u << "too short for the 262144-byte table";
+    QTest::newRow("read-only manager") << "r" << 262144u << true << "Manager not in edit mode!";
+    QTest::newRow("atom shorter than the table") << "r+" << 1024u << true << "too short for the 262144-byte table";
+    // Nothing to write back: writing would replace the stored highlights with an empty table.
+    QTest::newRow("no table read") << "r+" << 262144u << false << "No highlight table read; not written";
 }
 
 void TestKVMp4IndexManager::writeRefusals()
 {
     QFETCH(QString, mode);
     QFETCH(quint32, storedBytes);
+    QFETCH(bool, read);
     QFETCH(QString, message);
     // A sensor atom follows the highlights: a write into a short KVHL would hit it.
     const QByteArray atom = CameraMp4Fixture::HighlightAtom(CameraMp4Fixture::DefaultHighlights(), storedBytes,
@@ -387,10 +393,12 @@ void TestKVMp4IndexManager::writeRefusals()
     const QString path = WriteMovie(original);
     KVMp4IndexManager index(path, mode);
     QVERIFY(index.Initialize());
-    uchar* buffer = nullptr;
-    uint length = 0;
-    QVERIFY(index.GetHighlights(&buffer, &length));
-    std::memset(buffer, 0x11, 262144);
+    if (read) {
+        uchar* buffer = nullptr;
+        uint length = 0;
+        QVERIFY(index.GetHighlights(&buffer, &length));
+        std::memset(buffer, 0x11, 262144);
+    }
     LogCapture log;
     QVERIFY(!index.WriteHighlights());
     QVERIFY2(log.Contains(message), qPrintable(log.Text()));

@@ -385,7 +385,8 @@ void TestMp4Reader::seekLandsOnSyncSample()
     for (int i = 0; i < 10; ++i)
         frames << QByteArray(8, char('0' + i));
     Tables video = Samples(&mdat, frames, 100);
-    video.syncSamples = {1, 5, 9};
+    // A number past 2^31 names no sample and is passed over.
+    video.syncSamples = {1, 5, 9, 0x80000005u};
     const QList<QByteArray> jpegs = PreviewJpegs(2);
     Tables subtitle = Samples(&mdat, {Preview(jpegs[0]), Preview(jpegs[1])}, 500);
     subtitle.withStss = false;

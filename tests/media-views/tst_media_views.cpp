@@ -2,6 +2,7 @@
 // delegate's cells painted into images from generated media and checked at chosen pixels.
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
+#include "GifFixture.h"
 #include "FontUtils.h"
 #include "MediaFileModelItem.h"
 #include "MediaFilesModel.h"
@@ -27,6 +28,7 @@ using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraMp4Fixture;
 using VarneskTest::ExifJpegFixture;
+using VarneskTest::GifBytes;
 
 namespace {
 
@@ -328,14 +330,19 @@ void TestMediaViews::dataRoles()
 void TestMediaViews::corruptCells_data()
 {
     QTest::addColumn<bool>("video");
+    QTest::addColumn<QByteArray>("photo"); // the photo file's bytes; empty: a plain JPEG
     QTest::addColumn<QSize>("size");
-    QTest::newRow("corrupt video") << true << QSize(256, 144);
-    QTest::newRow("corrupt photo") << false << QSize(192, 144);
+    QTest::newRow("corrupt video") << true << QByteArray() << QSize(256, 144);
+    QTest::newRow("corrupt photo") << false << QByteArray() << QSize(192, 144);
+    // A few bytes claiming one size and decoding to a huge other: shown as any corrupt photo.
+    QTest::newRow("GIF named as a photo") << false << GifBytes(QSize(32256, 256), QRect(6000, 0, 2703, 256))
+                                          << QSize(192, 144);
 }
 
 void TestMediaViews::corruptCells()
 {
     QFETCH(bool, video);
+    QFETCH(QByteArray, photo);
     QFETCH(QSize, size);
     const QString folder = m_card->Folder(KFolder);
     QString path;
@@ -343,6 +350,9 @@ void TestMediaViews::corruptCells()
         path = QDir(folder).filePath("M0010001.MP4");
         QVERIFY(m_card->AddVideo(KFolder, "M0010001.MP4"));
         QVERIFY(CameraMp4Fixture::HideCodecs(path));
+    } else if (!photo.isEmpty()) {
+        path = QDir(folder).filePath("IMG_0901.JPG");
+        QVERIFY(m_card->AddFile(KFolder, "IMG_0901.JPG", photo));
     } else {
         path = QDir(folder).filePath("IMG_0900.JPG");
         QImage plain(40, 30, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 #include "ImageExifReader.h"
 #include "ExifJpegFixture.h"
 #include "Logger.h"
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>
@@ -345,10 +346,32 @@ void TestImageExifReader::thumbnails()
     const QColor centre = thumbnail.pixelColor(96, 72);
     QVERIFY(centre.red() > 150 && centre.green() < 90 && centre.blue() < 90);
 
+    // A thumbnail claiming a large picture within the bounds is decoded at the grids'
+    // height, not whole (8000 x 6000 pixels would be 192 MB).
+    {
+        QByteArray jpeg = photo.Jpeg();
+        QVERIFY(ClaimFrameSize(jpeg, QSize(8000, 6000)));
+        const QString path = m_dir.filePath("large-thumbnail.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jpeg);
+        file.close();
+        const ImageExifReader reader(path);
+        VarneskTest::PeakMemory peak;
+        QVERIFY(peak.Start());
+        QCOMPARE(reader.GetThumbnail().size(), QSize(192, 144));
+        QVERIFY2(peak.GrowthKb() < 64 * 1024, qPrintable(QString("grew by %1 kB").arg(peak.GrowthKb())));
+    }
+
     // A thumbnail whose frame header claims a huge picture is not decoded: the decoder would
     // allocate all of it (gigabytes) before finding out that a few bytes follow. Nor is a thin
     // strip, which scaled to the thumbnail height would be as wide as a huge picture.
-    for (const QSize claimed : {QSize(20000, 120), QSize(160, 20000), QSize(8000, 2)}) {
+    // The first two are past the bound of every outside picture, the strip past the thumbnail's own.
+    const QString beyondBound = "Picture of %1 x %2 pixels not decoded";
+    const QString beyondThumbnail = "Exif thumbnail of %1 x %2 pixels not decoded";
+    const QList<QPair<QSize, QString>> claims = {
+        {QSize(20000, 120), beyondBound}, {QSize(160, 20000), beyondBound}, {QSize(8000, 2), beyondThumbnail}};
+    for (const auto& [claimed, message] : claims) {
         QByteArray jpeg = photo.Jpeg();
         QVERIFY(ClaimFrameSize(jpeg, claimed)); // the thumbnail's frame header comes first
         const QString path = m_dir.filePath("huge-thumbnail.jpg");
@@ -358,8 +381,7 @@ void TestImageExifReader::thumbnails()
         file.close();
         NewLog();
         QVERIFY(ImageExifReader(path).GetThumbnail().isNull());
-        QVERIFY(NewLog().contains(
-            QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(claimed.width()).arg(claimed.height())));
+        QVERIFY(NewLog().contains(message.arg(claimed.width()).arg(claimed.height())));
     }
 
     // Altitude below sea level and a zero denominator, on the same photo family.
@@ -424,6 +446,9 @@ void TestImageExifReader::readPicture_data()
     QTest::newRow("at the limit, scaled") << QSize(16384, 200) << 100 << QSize(8192, 100);
     QTest::newRow("too wide") << QSize(16385, 200) << 0 << QSize();
     QTest::newRow("too high") << QSize(320, 30000) << 144 << QSize();
+    // 256 MiB at 4 bytes a pixel, whatever size it is scaled to.
+    QTest::newRow("at the byte limit, scaled") << QSize(16384, 4096) << 128 << QSize(512, 128);
+    QTest::newRow("one row past the byte limit") << QSize(16384, 4097) << 128 << QSize();
 }
 
 void TestImageExifReader::readPicture()

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "CameraCardFixture.h"
+#include "GifFixture.h"
 #include "ImageExifReader.h"
 #include "LibraryMedia.h"
 #include "MovieFixture.h"
@@ -25,6 +26,7 @@ using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraMp4Fixture;
 using VarneskTest::ExifJpegFixture;
+using VarneskTest::GifBytes;
 
 Q_DECLARE_METATYPE(ExifJpegFixture)
 
@@ -413,6 +415,12 @@ void TestMediaFile::brokenRecordings_data()
                QVERIFY(card.AddFile(KFolder, name, PlainJpeg()));
            })
         << "IMG_0007.JPG" << int(MFTInvalid) << true << false;
+    // Whatever size a GIF claims, in a photo's name it is no photo.
+    QTest::newRow("GIF named as a photo")
+        << RecordingBuilder([](CameraCardFixture& card, const QString& name, const QString&) {
+               QVERIFY(card.AddFile(KFolder, name, GifBytes(QSize(32256, 256), QRect(6000, 0, 2703, 256))));
+           })
+        << "IMG_0008.JPG" << int(MFTInvalid) << true << false;
 }
 
 void TestMediaFile::brokenRecordings()

@@ -88,6 +88,12 @@ constexpr qint64 KMaxConfigReplyBytes = 1024 * 1024;
 
 void SetDefaultCaCertificates()
 {
+    // The list is process-wide and keeps one copy of a certificate: reading and comparing
+    // it again at every download is work for nothing.
+    static bool sAdded = false;
+    if (sAdded)
+        return;
+    sAdded = true;
     QFile file(kCaCertificatePath);
     if (!file.open(QIODevice::ReadOnly)) {
         LOG_ERROR(QString("Cannot read CA certificate ") + kCaCertificatePath);
@@ -272,7 +278,8 @@ void ConfigService::OnConfigReply()
         return;
     }
     const QNetworkReply::NetworkError error = reply->error();
-    const QByteArray body = reply->read(KMaxConfigReplyBytes + 1);
+    // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
+    const QByteArray body = reply->read(qMin(reply->bytesAvailable(), KMaxConfigReplyBytes + 1));
     if (error != QNetworkReply::NoError) {
         LOG_WARNING("Service config download error: " + reply->errorString());
     } else if (body.size() > KMaxConfigReplyBytes) {

@@ -132,8 +132,9 @@ void ProgressDialog::SetCurrentVideo(const QString& path)
 
 void ProgressDialog::SetCurrentImage(const QString& path)
 {
-    // The bounded reader: a header claiming a huge picture is refused before decoding.
-    SetThumbnail(ImageExifReader::ReadPicture(path));
+    // The bounded reader, decoding at the height the thumbnail is shown: a large photo
+    // costs no more than a small one.
+    SetThumbnail(ImageExifReader::ReadPicture(path, KThumbnailSize));
 }
 
 void ProgressDialog::SetCurrentHighlight(const HlTranscodeAnalysisData& data)

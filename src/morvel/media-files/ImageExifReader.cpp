@@ -1,10 +1,9 @@
 #include "ImageExifReader.h"
 
 #include "Logger.h"
+#include "PictureReader.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
@@ -96,10 +95,9 @@ QImage ImageExifReader::GetThumbnail() const
 {
     if (!_exifData || !_exifData->data || _exifData->size == 0)
         return QImage();
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(_exifData->data), int(_exifData->size));
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "JPEG");
-    const QSize size = reader.size();
+    PictureReader reader(QByteArray::fromRawData(reinterpret_cast<const char*>(_exifData->data), int(_exifData->size)),
+                         "JPEG");
+    const QSize size = reader.GetSize();
     if (!size.isValid())
         return QImage();
     // Scaled to the grids' height, a thin strip would become a picture as wide as a huge one.
@@ -108,7 +106,10 @@ QImage ImageExifReader::GetThumbnail() const
         LOG_WARNING(QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(size.width()).arg(size.height()));
         return QImage();
     }
-    const QImage image = reader.read();
+    // Decoded at the grids' height: a thumbnail claiming 8192 x 8192 pixels would otherwise
+    // cost 256 MiB for every photo that carries it.
+    const QSize scaled(int(qMax<qint64>(1, scaledWidth)), KThumbnailHeight);
+    const QImage image = reader.Read(size.height() > KThumbnailHeight ? scaled : QSize());
     if (image.isNull())
         return QImage();
     return image.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
@@ -116,27 +117,28 @@ QImage ImageExifReader::GetThumbnail() const
 
 QImage ImageExifReader::ReadPicture(const QString& path, int height)
 {
-    QImageReader reader(path);
-    const QSize size = reader.size();
+    PictureReader reader(path);
+    const QSize size = reader.GetSize();
     if (!size.isValid())
         return QImage();
-    if (size.width() > KMaxPictureSide || size.height() > KMaxPictureSide) {
-        LOG_WARNING(QString("Picture of %1 x %2 pixels not decoded: %3").arg(size.width()).arg(size.height()).arg(path));
-        return QImage();
-    }
-    if (height > 0 && height < size.height())
-        reader.setScaledSize(size.scaled(size.width(), height, Qt::KeepAspectRatio));
-    return reader.read();
+    if (height <= 0 || height >= size.height())
+        return reader.Read();
+    const QSize scaled = size.scaled(size.width(), height, Qt::KeepAspectRatio);
+    return reader.Read(QSize(qMax(1, scaled.width()), scaled.height()));
 }
 
 QImage ImageExifReader::ReadPictureWithin(const QString& path, const QSize& bound)
 {
-    const QSize size = QImageReader(path).size();
-    if (!size.isValid() || bound.isEmpty())
+    if (bound.isEmpty())
+        return QImage();
+    PictureReader reader(path);
+    const QSize size = reader.GetSize();
+    if (!size.isValid())
         return QImage();
     if (size.width() <= bound.width() && size.height() <= bound.height())
-        return ReadPicture(path);
-    return ReadPicture(path, qMax(1, size.scaled(bound, Qt::KeepAspectRatio).height()));
+        return reader.Read();
+    const QSize scaled = size.scaled(bound, Qt::KeepAspectRatio);
+    return reader.Read(QSize(qMax(1, scaled.width()), qMax(1, scaled.height())));
 }
 
 QDateTime ImageExifReader::GetFootageDateTime() const

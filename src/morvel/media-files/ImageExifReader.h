@@ -41,16 +41,15 @@ public:
     bool GetGPSCoordinate(int tag, double& value) const;
     bool GetGPSAltitude(double& metres) const;
 
-    // The picture in the file, decoded scaled to `height` when it is positive; null when it
-    // cannot be read or its header claims more than KMaxPictureSide pixels on a side (the
-    // decoder allocates the whole claimed picture before reading what follows).
+    // The picture in the file, decoded scaled to `height` when it is positive and lower
+    // than the picture; null when it cannot be read or exceeds PictureReader's bound. A
+    // file named .jpg is read as JPEG only: anything else in it is an unreadable photo.
     static QImage ReadPicture(const QString& path, int height = 0);
     // The picture decoded no larger than bound (proportions kept; a smaller picture keeps
-    // its size), under the same limits as ReadPicture.
+    // its size), under the same rules as ReadPicture.
     static QImage ReadPictureWithin(const QString& path, const QSize& bound);
 
     static constexpr int KThumbnailHeight = 144;
-    static constexpr int KMaxPictureSide = 16384;
 
 private:
     ExifData* _exifData = nullptr;
