@@ -5,11 +5,11 @@
 // seconds of decoding).
 
 #include "FuzzSupport.h"
+#include "OwnTimeClock.h"
 #include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -97,10 +97,10 @@ void TestFuzzRegressions::replaysKeptInputs()
     const QByteArray input = file.readAll();
     VarneskTest::PeakMemory peak;
     QVERIFY(peak.Start());
-    QElapsedTimer timer;
-    timer.start();
+    // Without the time this thread waited for a processor: a loaded machine is not a slow input.
+    const VarneskTest::OwnTimeClock clock;
     KTargets[target].function(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
-    const qint64 elapsed = timer.elapsed();
+    const qint64 elapsed = clock.ElapsedMs();
     const qint64 growth = peak.GrowthKb();
     QVERIFY2(elapsed < KMaxReplayMs, qPrintable(QString("replayed in %1 ms").arg(elapsed)));
     QVERIFY2(growth < KMaxGrowthKb, qPrintable(QString("the process grew by %1 kB").arg(growth)));
