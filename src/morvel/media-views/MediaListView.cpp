@@ -8,7 +8,6 @@
 #include "OstrelMorvelContextMenu.h"
 #include "PhotoClusterView.h"
 #include "PhotoView.h"
-#include "SensorDataExporter.h"
 #include "VideoView.h"
 
 #include <QAction>
@@ -50,7 +49,6 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     connect(showAction, SIGNAL(triggered()), this, SLOT(OnShowInFileSystemRequested()));
     m_exportAction = m_contextMenu->addAction(ContextMenuIcon::kExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
     connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
-    m_exportAction->setEnabled(SensorDataExporter::IsAvailable());
 
     viewport()->installEventFilter(this);
 }

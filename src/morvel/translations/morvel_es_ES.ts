@@ -1074,6 +1074,27 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::SensorDataExporter</name>
+    <message>
+        <location filename="../export/SensorDataExporter.cpp"/>
+        <source>EXPORTING GPS DATA</source>
+        <comment>FL_CR_005_12_1</comment>
+        <translation>EXPORTANDO DATOS GPS</translation>
+    </message>
+    <message>
+        <location filename="../export/SensorDataExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>FL_CR_005_12_02</comment>
+        <translation>Exportando</translation>
+    </message>
+    <message>
+        <location filename="../export/SensorDataExporter.cpp"/>
+        <source>%1 of %2 media could not be exported.</source>
+        <comment>9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13</comment>
+        <translation>No se pudieron exportar %1 de %2 archivos multimedia.</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>

@@ -1074,6 +1074,27 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
     </message>
 </context>
 <context>
+    <name>Varnesk::SensorDataExporter</name>
+    <message>
+        <location filename="../export/SensorDataExporter.cpp"/>
+        <source>EXPORTING GPS DATA</source>
+        <comment>FL_CR_005_12_1</comment>
+        <translation>ESPORTAZIONE DATI GPS</translation>
+    </message>
+    <message>
+        <location filename="../export/SensorDataExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>FL_CR_005_12_02</comment>
+        <translation>Esportazione</translation>
+    </message>
+    <message>
+        <location filename="../export/SensorDataExporter.cpp"/>
+        <source>%1 of %2 media could not be exported.</source>
+        <comment>9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13</comment>
+        <translation>Non è stato possibile esportare %1 di %2 file multimediali.</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>
