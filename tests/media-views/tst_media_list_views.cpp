@@ -268,8 +268,8 @@ void TestMediaListViews::contextMenuCounts()
     QCOMPARE(actions.size(), 3);
     QCOMPARE(actions.at(0)->text(), deleteText);
     QCOMPARE(actions.at(2)->text(), exportText);
-    // GPS export is not offered while it cannot run.
-    QVERIFY(!actions.at(2)->isEnabled());
+    // GPS export is always offered.
+    QVERIFY(actions.at(2)->isEnabled());
 
     // The grid goes while its menu is open: nothing waits on the menu.
     QPointer<OstrelMorvelContextMenu> guard(menu);

@@ -13,6 +13,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "ProgressDialog.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
@@ -318,13 +319,19 @@ void TestLibraryPages::failedDeletionKeepsTheMedia()
 
 void TestLibraryPages::gpsExportFolder()
 {
-    LibraryMediaListView* grid = GridOf(m_videos);
-    grid->selectionModel()->select(grid->GetModel()->index(0, 0), QItemSelectionModel::Select);
+    // The PHOTOS page: its photos carry positions, so every export writes a path document.
+    LibraryMediaListView* grid = GridOf(m_photos);
+    const QModelIndex first = grid->GetModel()->index(0, 0);
+    grid->selectionModel()->select(first, QItemSelectionModel::Select);
+    const MediaFile media = grid->GetModel()->data(first).value<MediaFileModelItem>().GetMediaFile();
+    const QString base = QFileInfo(media.GetFiles().first()).fileName().section('.', 0, 0);
     const QString chosen = m_dir.filePath("gps");
     QVERIFY(QDir().mkpath(chosen));
     QStringList startFolders;
     // The first time from the library folder, then from the folder chosen; once that folder
-    // is removed, from the library folder again.
+    // is removed, from the library folder again. A second export into the same folder takes
+    // the next free name.
+    const QStringList documents{base + "_.kml", base + "_(1).kml", base + "_.kml"};
     for (int round = 0; round < 3; ++round) {
         QTimer::singleShot(0, this, [&]() {
             QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
@@ -339,11 +346,22 @@ void TestLibraryPages::gpsExportFolder()
         });
         if (round == 2)
             QVERIFY(QDir(chosen).removeRecursively());
-        m_log->Clear();
         emit grid->ExportSensorDataRequested();
         QCOMPARE(Settings()->GPSExportPath(), chosen);
-        QVERIFY(m_log->Contains("1 media to export into " + chosen));
+        ProgressDialog* progress = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* candidate = qobject_cast<ProgressDialog*>(widget);
+            if (candidate && candidate->isVisible() && candidate->GetTitle() == "EXPORTING GPS DATA")
+                progress = candidate;
+        }
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->IsFinishedState(), KTimeoutMs);
+        QCOMPARE(progress->GetStatusText(), QString("Exporting 1/1"));
+        QVERIFY2(QFileInfo(QDir(chosen).filePath(documents[round])).isFile(), qPrintable(documents[round]));
+        progress->findChild<QPushButton*>("btOK")->click();
+        QVERIFY(!progress->isVisible());
     }
+    QCOMPARE(QDir(chosen).entryList(QDir::Files), QStringList{base + "_.kml"});
     const QString library = QDir(Settings()->LibraryPath()).absolutePath();
     QCOMPARE(startFolders, (QStringList{library, chosen, library}));
     grid->clearSelection();
