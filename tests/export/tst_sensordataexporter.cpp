@@ -234,7 +234,8 @@ QJsonDocument StrictJson(const QString& path, QString* error)
 
 QStringList FilesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
+    // Dangling links too.
+    return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
 }
 
 // With VARNESK_LOOK_DIR naming a folder, a picture of the widget's window (and, on an X
@@ -622,6 +623,19 @@ void TestSensorDataExporter::failedVideoLeavesNothing()
     QVERIFY(!exporter.ExportVideoData(m_track, missing, QString(), KDay));
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(m_log->Contains("SensorDataExporter::ExportVideoData: could not open file: " + missing + "/M0010001_path.kml"));
+
+    // A name that looks free but cannot be created (a dangling link): the documents made
+    // before it go too, and nothing is written through the link.
+    for (const char* blocked : {"M0010001.gpx", "M0010001_points.kml"}) {
+        const QString linked = Folder("linked");
+        const QString target = QDir(linked).filePath("elsewhere/target");
+        QVERIFY(QFile::link(target, QDir(linked).filePath(blocked)));
+        m_log->Clear();
+        QVERIFY(!exporter.ExportVideoData(m_track, linked, QString(), KDay));
+        QCOMPARE(FilesIn(linked), QStringList{blocked});
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(m_log->Contains("could not open file: " + QDir(linked).filePath(blocked)));
+    }
 
     // Without readable sensor data nothing is written.
     const QString empty = Folder("nosensors");
