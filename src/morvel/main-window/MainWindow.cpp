@@ -98,6 +98,11 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     m_highlightExporter = new HighlightExporter(this);
 
     ui->setupUi(this);
+    // Ctrl+Q closes the window as its close button does, prompt included; the window holds
+    // the action too, so the key works whether the menu bar is shown or not.
+    ui->actionQuit->setShortcut(QKeySequence::Quit);
+    addAction(ui->actionQuit);
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
     // Has no effect on X11; the window offers no full-screen button anywhere.
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
 
