@@ -18,6 +18,7 @@
 #include "VideoView.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDirIterator>
@@ -136,6 +137,7 @@ private slots:
     void textsAreTranslated_data();
     void textsAreTranslated();
     void closeAsksWhileWorkRuns();
+    void quitClosesLikeTheCloseButton();
     void closeWithoutPromptCancelsALoadingLibrary();
     void importPickedFilesThenClose();
 
@@ -543,6 +545,7 @@ void TestMainWindow::textsAreTranslated_data()
     const QList<QStringList> texts = {
         {"MainWindow", "&File", "STR_FL_CR_004_03_01"},
         {"MainWindow", "&Import...", "STR_FL_CR_004_03_01b"},
+        {"MainWindow", "Quit", "STR_FL_CR_004_03_10"},
         {"MainWindow", "&Help", "STR_FL_CR_004_03_07"},
         {"MainWindow", "Help", "STR_FL_CR_004_03_08"},
         {"MainWindow", "About Morvel", "STR_FL_CR_004_03_09"},
@@ -605,6 +608,29 @@ void TestMainWindow::closeAsksWhileWorkRuns()
     QCOMPARE(m_questions.size(), 2);
     QVERIFY(m_log->Contains("MainWindow::Close event."));
     QVERIFY(!m_log->Contains("LocalLibrary::CancelInitialize"));
+}
+
+void TestMainWindow::quitClosesLikeTheCloseButton()
+{
+    if (RunAlone())
+        return;
+    OpenWindow();
+    auto* quit = m_window->findChild<QAction*>("actionQuit");
+    QVERIFY(quit);
+    QCOMPARE(quit->text(), QString("Quit"));
+    QCOMPARE(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    QVERIFY(m_window->actions().contains(quit));
+    m_window->PushContentView(new TestPage("Busy", true, true));
+
+    // The same question as the close button, and "No" keeps the window.
+    AnswerNextQuestion("No");
+    quit->trigger();
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_questions, QStringList{"KORVANE OSTREL MORVEL"});
+    AnswerNextQuestion("Yes");
+    quit->trigger();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_log->Contains("MainWindow::Close event."));
 }
 
 void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
