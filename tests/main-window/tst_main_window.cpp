@@ -12,7 +12,9 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "QuitSignalWatcher.h"
 #include "SideMenuButton.h"
+#include "StoryManager.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
@@ -36,6 +38,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
 
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
@@ -138,6 +142,7 @@ private slots:
     void textsAreTranslated();
     void closeAsksWhileWorkRuns();
     void quitClosesLikeTheCloseButton();
+    void quitSignalSavesTheChangedStory();
     void closeWithoutPromptCancelsALoadingLibrary();
     void importPickedFilesThenClose();
 
@@ -631,6 +636,43 @@ void TestMainWindow::quitClosesLikeTheCloseButton()
     quit->trigger();
     QVERIFY(!m_window->isVisible());
     QVERIFY(m_log->Contains("MainWindow::Close event."));
+}
+
+void TestMainWindow::quitSignalSavesTheChangedStory()
+{
+    if (RunAlone())
+        return;
+    const QString folder = QDir(Settings()->OriginalsPath()).filePath("20240101_100000");
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = QDir(folder).filePath("KV_0001.MP4");
+    QVERIFY(WriteCameraVideo(video));
+    {
+        DbManager db(Settings()->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        QVERIFY(db.InsertLocalMedia(DbManager::MediaDbEntry(QString(32, QChar('1')), {video}, 0, "SERIAL1",
+                                                            QString(), QString(), QString(), QDateTime())));
+    }
+    OpenWindow();
+    StoryManager* story = m_window->GetStoryManager();
+    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), 30000);
+    const LibraryHighlight::List highlights = m_window->GetLocalLibrary()->GetLocalHighlights().value(video);
+    QVERIFY(!highlights.isEmpty());
+    story->AddHighlightsToStory(highlights);
+    story->MuteHighlight(0, true);
+
+    // As the program wires it: a termination request closes the window without a question,
+    // and the close saves the changed story.
+    QuitSignalWatcher watcher;
+    QVERIFY(watcher.IsActive());
+    connect(&watcher, SIGNAL(QuitRequested(int)), m_window.get(), SLOT(CloseWithoutPrompt()));
+    m_window->PushContentView(new TestPage("Busy", true, true));
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(m_questions.isEmpty());
+    QVERIFY(m_log->Contains("Quit requested by signal 15."));
+    const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
+    QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
+    QCOMPARE(VarneskTest::Sql(db, "select audio_volume from story_highlight where order_num = 0"), QString("0.0"));
 }
 
 void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
