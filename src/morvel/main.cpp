@@ -8,6 +8,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "QuitSignalWatcher.h"
 #include "SharedSettings.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv)
     {
         MainWindow window;
         app.SetActivationWindow(&window, true);
+        // Logout, shutdown and kill close the window as its close button does, without asking.
+        QuitSignalWatcher quitSignals;
+        QObject::connect(&quitSignals, SIGNAL(QuitRequested(int)), &window, SLOT(CloseWithoutPrompt()));
 
         QFutureWatcher<void> helperWatcher;
         helperWatcher.setFuture(QtConcurrent::run(SetupMorvelHelper, QCoreApplication::applicationFilePath()));

@@ -12,12 +12,15 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "QuitSignalWatcher.h"
 #include "SideMenuButton.h"
+#include "StoryManager.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDirIterator>
@@ -35,6 +38,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
 
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
@@ -136,6 +141,8 @@ private slots:
     void textsAreTranslated_data();
     void textsAreTranslated();
     void closeAsksWhileWorkRuns();
+    void quitClosesLikeTheCloseButton();
+    void quitSignalSavesTheChangedStory();
     void closeWithoutPromptCancelsALoadingLibrary();
     void importPickedFilesThenClose();
 
@@ -543,6 +550,7 @@ void TestMainWindow::textsAreTranslated_data()
     const QList<QStringList> texts = {
         {"MainWindow", "&File", "STR_FL_CR_004_03_01"},
         {"MainWindow", "&Import...", "STR_FL_CR_004_03_01b"},
+        {"MainWindow", "Quit", "STR_FL_CR_004_03_10"},
         {"MainWindow", "&Help", "STR_FL_CR_004_03_07"},
         {"MainWindow", "Help", "STR_FL_CR_004_03_08"},
         {"MainWindow", "About Morvel", "STR_FL_CR_004_03_09"},
@@ -605,6 +613,66 @@ void TestMainWindow::closeAsksWhileWorkRuns()
     QCOMPARE(m_questions.size(), 2);
     QVERIFY(m_log->Contains("MainWindow::Close event."));
     QVERIFY(!m_log->Contains("LocalLibrary::CancelInitialize"));
+}
+
+void TestMainWindow::quitClosesLikeTheCloseButton()
+{
+    if (RunAlone())
+        return;
+    OpenWindow();
+    auto* quit = m_window->findChild<QAction*>("actionQuit");
+    QVERIFY(quit);
+    QCOMPARE(quit->text(), QString("Quit"));
+    QCOMPARE(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    QVERIFY(m_window->actions().contains(quit));
+    m_window->PushContentView(new TestPage("Busy", true, true));
+
+    // The same question as the close button, and "No" keeps the window.
+    AnswerNextQuestion("No");
+    quit->trigger();
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_questions, QStringList{"KORVANE OSTREL MORVEL"});
+    AnswerNextQuestion("Yes");
+    quit->trigger();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_log->Contains("MainWindow::Close event."));
+}
+
+void TestMainWindow::quitSignalSavesTheChangedStory()
+{
+    if (RunAlone())
+        return;
+    const QString folder = QDir(Settings()->OriginalsPath()).filePath("20240101_100000");
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = QDir(folder).filePath("KV_0001.MP4");
+    QVERIFY(WriteCameraVideo(video));
+    {
+        DbManager db(Settings()->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        QVERIFY(db.InsertLocalMedia(DbManager::MediaDbEntry(QString(32, QChar('1')), {video}, 0, "SERIAL1",
+                                                            QString(), QString(), QString(), QDateTime())));
+    }
+    OpenWindow();
+    StoryManager* story = m_window->GetStoryManager();
+    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), 30000);
+    const LibraryHighlight::List highlights = m_window->GetLocalLibrary()->GetLocalHighlights().value(video);
+    QVERIFY(!highlights.isEmpty());
+    story->AddHighlightsToStory(highlights);
+    story->MuteHighlight(0, true);
+
+    // As the program wires it: a termination request closes the window without a question,
+    // and the close saves the changed story.
+    QuitSignalWatcher watcher;
+    QVERIFY(watcher.IsActive());
+    connect(&watcher, SIGNAL(QuitRequested(int)), m_window.get(), SLOT(CloseWithoutPrompt()));
+    m_window->PushContentView(new TestPage("Busy", true, true));
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(m_questions.isEmpty());
+    QVERIFY(m_log->Contains("Quit requested by signal 15."));
+    const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
+    QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
+    QCOMPARE(VarneskTest::Sql(db, "select audio_volume from story_highlight where order_num = 0"), QString("0.0"));
 }
 
 void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()

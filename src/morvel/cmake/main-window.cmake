@@ -4,6 +4,7 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/ContentView.cpp ${area}/ContentView.h
   ${area}/MainWindow.cpp ${area}/MainWindow.h ${area}/MainWindow.ui
+  ${area}/QuitSignalWatcher.cpp ${area}/QuitSignalWatcher.h
   ${area}/SideMenuButton.cpp ${area}/SideMenuButton.h
   ${area}/SDCardSideMenuButton.cpp ${area}/SDCardSideMenuButton.h
   ${area}/SideMenuButtonContent.cpp ${area}/SideMenuButtonContent.h ${area}/SideMenuButtonContent.ui)

@@ -1,9 +1,25 @@
 # The story and its page.
 set(area ${CMAKE_CURRENT_LIST_DIR}/../story)
+
+# The story model, its saved copy, the outro movie and the automatic selection: windowless.
+varnesk_library(morvel-story
+  SOURCES
+    ${area}/FeelLuckyGenerator.cpp ${area}/FeelLuckyGenerator.h
+    ${area}/StoryHighlightInfo.cpp ${area}/StoryHighlightInfo.h
+    ${area}/StoryManager.cpp ${area}/StoryManager.h
+  LIBS Varnesk::morvel-library Varnesk::morvel-database Varnesk::morvel-config Varnesk::video-wrapper
+       Varnesk::common-utils Varnesk::kvskin Qt5::Core
+  PUBLIC_INCLUDES ${area})
+
+# The outro movie travels as objects with the story library, so that its static
+# registration is never dropped by the linker.
+add_library(morvel-story-resources OBJECT ${area}/../resources/story/story.qrc)
+target_link_libraries(morvel-story-resources PRIVATE Qt5::Core)
+target_sources(morvel-story INTERFACE $<TARGET_OBJECTS:morvel-story-resources>)
+
+# The MY STORY page and the story editor.
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
-  ${area}/StoryHighlightInfo.cpp ${area}/StoryHighlightInfo.h
-  ${area}/StoryManager.cpp ${area}/StoryManager.h
   ${area}/StoryView.cpp ${area}/StoryView.h
   ${area}/MyMovieView.cpp ${area}/MyMovieView.h)
-target_link_libraries(morvel PUBLIC Qt5::Widgets)
+target_link_libraries(morvel PUBLIC Varnesk::morvel-story Qt5::Widgets)

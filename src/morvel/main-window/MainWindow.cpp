@@ -98,6 +98,13 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     m_highlightExporter = new HighlightExporter(this);
 
     ui->setupUi(this);
+    // Ctrl+Q closes the window as its close button does, prompt included; the window holds
+    // the action too, so the key works whether the menu bar is shown or not.
+    // The platform's quit key (Ctrl+Q under X11); Ctrl+Q too where the platform names none.
+    const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
+    addAction(ui->actionQuit);
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
     // Has no effect on X11; the window offers no full-screen button anywhere.
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
 

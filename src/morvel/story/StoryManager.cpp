@@ -1,42 +1,131 @@
 #include "StoryManager.h"
 
+#include "DbManager.h"
+#include "FileUtils.h"
+#include "LocalLibrary.h"
 #include "Logger.h"
+#include "OstrelMorvelSettings.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <functional>
 
 namespace Varnesk {
 
+namespace {
+
+const char KOutroResource[] = ":/resources/story/outro_ostrelbranding_1080.mp4";
+const char KOutroFileName[] = "outro_ostrelbranding_1080.mp4";
+
+bool IsItemOverlayType(int type)
+{
+    return type > KVSkinLib::OTNone && type <= KVSkinLib::OTGroup;
+}
+
+bool IsCorner(int origin)
+{
+    return origin >= KVSkinLib::TopLeft && origin <= KVSkinLib::BottomLeft;
+}
+
+// Members of a group drawn side by side: the single gauges.
+bool IsGroupMember(int type)
+{
+    return type >= KVSkinLib::OTSpeed && type <= KVSkinLib::OT3DGForce;
+}
+
+} // namespace
+
 StoryManager::StoryManager(LocalLibrary* library, DbManager* database, QObject* parent)
     : QObject(parent)
-    , m_library(library)
-    , m_database(database)
+    , _localLibrary(library)
+    , _dbManager(database)
 {
     StoryHighlightInfo::RegisterMetaType();
+    if (_localLibrary)
+        connect(_localLibrary, &LocalLibrary::HighlightsLoadedToLibrary, this,
+                &StoryManager::OnHighlightsLoadedToLibrary);
 }
 
-void StoryManager::LoadSavedStoryContext()
-{
-}
-
-void StoryManager::SaveContext()
-{
-    // Never writes: with no story loaded, a write would replace the saved story by nothing.
-}
-
-void StoryManager::RemoveLibraryMediaFromActiveStory(const LibraryMediaList& media)
-{
-    Q_UNUSED(media);
-}
+// ---- Queries ----
 
 const QVector<StoryHighlightInfo>& StoryManager::GetHighlights() const
 {
     return _highlights;
 }
 
+int StoryManager::GetHighlightCount() const
+{
+    return _highlights.size();
+}
+
+const StoryHighlightInfo& StoryManager::GetHighlightAt(int i) const
+{
+    static const StoryHighlightInfo none;
+    LOG_ASSERT(i >= 0 && i < _highlights.size());
+    if (i < 0 || i >= _highlights.size())
+        return none;
+    return _highlights.at(i);
+}
+
 bool StoryManager::IsHighlightAddedToStory(const LibraryHighlight& highlight) const
 {
     return _highlightIds.contains(UniqueId(highlight));
+}
+
+QString StoryManager::GetStoryName() const
+{
+    return _storyName;
+}
+
+QString StoryManager::GetMusicFilePath() const
+{
+    return _musicFilePath;
+}
+
+bool StoryManager::IsOutroOn() const
+{
+    return _outroOn;
+}
+
+bool StoryManager::IsSavedStoryLoaded() const
+{
+    return _savedStoryLoaded;
+}
+
+float StoryManager::GetActiveStoryLength()
+{
+    if (_highlights.isEmpty())
+        return 0.0f;
+    float length = 0.0f;
+    for (const StoryHighlightInfo& item : _highlights)
+        length += item.highlight.GetTag().end - item.highlight.GetTag().start;
+    if (!_outroOn)
+        return length;
+    const MovieInfo outro = GetOutroMovieInfo();
+    if (!outro.IsValid())
+        return length;
+    return float(double(length) + outro.DurationSeconds());
+}
+
+void StoryManager::GetSoundOnOffCountsForHighlights(const QList<int>& indices, int& soundOnCount,
+                                                     int& soundOffCount) const
+{
+    soundOnCount = 0;
+    soundOffCount = 0;
+    for (int index : indices) {
+        // The outro's position and anything past it are no items.
+        if (index < 0 || index >= _highlights.size())
+            continue;
+        if (_highlights.at(index).muted)
+            ++soundOffCount;
+        else
+            ++soundOnCount;
+    }
 }
 
 QUuid StoryManager::UniqueId(const LibraryHighlight& highlight)
@@ -46,13 +135,87 @@ QUuid StoryManager::UniqueId(const LibraryHighlight& highlight)
     return id;
 }
 
+QString StoryManager::JoinNumbers(const QVector<int>& numbers)
+{
+    QStringList parts;
+    for (int number : numbers)
+        parts << QString::number(number);
+    return parts.join(",");
+}
+
+int StoryManager::SecondGroupCorner(int origin)
+{
+    if (origin == KVSkinLib::TopLeft)
+        return KVSkinLib::TopRight;
+    if (origin == KVSkinLib::BottomLeft)
+        return KVSkinLib::BottomRight;
+    return -1;
+}
+
+// ---- Name, soundtrack, outro ----
+
+void StoryManager::SetStoryName(const QString& name)
+{
+    if (name == _storyName)
+        return;
+    _storyName = name;
+    _changedSinceRestore = true;
+    emit StoryNameChanged(name);
+}
+
+void StoryManager::SetMusicFilePath(QString path)
+{
+    if (path == _musicFilePath)
+        return;
+    _musicFilePath = path;
+    _changedSinceRestore = true;
+    emit StorySoundtrackChanged(path);
+}
+
+void StoryManager::OnMusicFileSelected(QString path)
+{
+    SetMusicFilePath(path);
+}
+
+void StoryManager::SetOutroOn(bool on)
+{
+    if (on != _outroOn)
+        _changedSinceRestore = true;
+    _outroOn = on;
+}
+
+void StoryManager::InitStoryName()
+{
+    SetStoryName(QDate::currentDate().toString("yyyy-MM-dd"));
+}
+
+// ---- Items ----
+
 void StoryManager::AddHighlightsToStory(const QList<LibraryHighlight>& highlights)
 {
-    if (highlights.isEmpty())
+    // An item without a path or a length would break the player's timeline and the strip.
+    QList<LibraryHighlight> valid;
+    for (const LibraryHighlight& highlight : highlights) {
+        if (highlight.IsValid()) {
+            valid.append(highlight);
+            continue;
+        }
+        LOG_WARNING(QString("StoryManager::AddHighlightsToStory: skipping invalid HL from file: %1, start: %2, end: %3")
+                        .arg(highlight.GetFilepath())
+                        .arg(highlight.GetTag().start)
+                        .arg(highlight.GetTag().end));
+    }
+    if (valid.isEmpty())
         return;
 
+    if (_highlights.isEmpty()) {
+        if (_storyName.isEmpty())
+            InitStoryName();
+        SetOutroOn(true);
+    }
+
     QVector<StoryHighlightInfo> added;
-    for (const LibraryHighlight& highlight : highlights) {
+    for (const LibraryHighlight& highlight : valid) {
         StoryHighlightInfo item;
         item.highlight = highlight;
         _highlights.append(item);
@@ -63,7 +226,16 @@ void StoryManager::AddHighlightsToStory(const QList<LibraryHighlight>& highlight
                       .arg(highlight.GetTag().start)
                       .arg(highlight.GetTag().end));
     }
+    _changedSinceRestore = true;
     emit HighlightsAddedToStory(added);
+}
+
+void StoryManager::AddIFeelLuckyHighlights(FeelLuckyGenerator::RandomSource random)
+{
+    ClearStory();
+    _changedSinceRestore = true;
+    FeelLuckyGenerator generator(_localLibrary, random);
+    AddHighlightsToStory(generator.GetFeelLuckyHighlights());
 }
 
 void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
@@ -71,36 +243,406 @@ void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
     if (positions.isEmpty())
         return;
 
-    // Highest first, so that every position names the item it named before the call.
+    // Highest first, so that every position names what it named before the call; the
+    // outro's position (the item count) comes before any item is erased.
     QList<int> sorted = positions;
     std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    QVector<int> deleted;
     QVector<StoryHighlightInfo> removed;
     for (int itemPosition : sorted) {
+        const int count = _highlights.count();
         LOG_ASSERT(0 <= itemPosition);
-        LOG_ASSERT(_highlights.count() >= itemPosition);
-        // The position after the last item is the outro's, which this story does not have yet.
-        if (itemPosition < 0 || itemPosition >= _highlights.count())
+        if (itemPosition < 0)
             continue;
-        const int position = itemPosition;
-        const StoryHighlightInfo item = _highlights.at(position);
+        LOG_ASSERT(_highlights.count() >= itemPosition);
+        if (itemPosition > count)
+            continue;
+        if (itemPosition == count) {
+            // Without the outro there is nothing at this position.
+            LOG_ASSERT(_outroOn);
+            if (!_outroOn)
+                continue;
+            _outroOn = false;
+            LOG_TRACE("StoryManager::DeleteItemFromStory: removing story outro");
+            deleted.append(itemPosition);
+            continue;
+        }
+
+        const StoryHighlightInfo item = _highlights.at(itemPosition);
         const QUuid id = UniqueId(item.highlight);
         bool heldElsewhere = false;
-        for (int i = 0; i < _highlights.count() && !heldElsewhere; ++i)
-            heldElsewhere = i != position && UniqueId(_highlights.at(i).highlight) == id;
+        for (int i = 0; i < count && !heldElsewhere; ++i)
+            heldElsewhere = i != itemPosition && UniqueId(_highlights.at(i).highlight) == id;
         if (!heldElsewhere) {
             removed.append(item);
             _highlightIds.remove(id);
         }
-        _highlights.remove(position);
+        _highlights.remove(itemPosition);
         LOG_TRACE(QString("StoryManager::DeleteItemFromStory: removing highlight, file: %1, start: %2, end: %3, "
                           "position in story: %4")
                       .arg(item.highlight.GetFilepath())
                       .arg(item.highlight.GetTag().start)
                       .arg(item.highlight.GetTag().end)
-                      .arg(position));
+                      .arg(itemPosition));
+        deleted.append(itemPosition);
     }
+    if (!deleted.isEmpty())
+        _changedSinceRestore = true;
+    emit PlayableItemsDeletedFromStory(deleted);
     if (!removed.isEmpty())
         emit HighlightsRemovedFromStory(removed);
+}
+
+void StoryManager::ClearStory()
+{
+    if (!_highlights.isEmpty() || _outroOn)
+        _changedSinceRestore = true;
+    _highlights.clear();
+    _highlightIds.clear();
+    _outroOn = false;
+    SetStoryName(QString());
+    SetMusicFilePath(QString());
+}
+
+void StoryManager::EmptyWithSignals()
+{
+    if (!_highlights.isEmpty())
+        emit HighlightsRemovedFromStory(_highlights);
+    ClearStory();
+    emit StoryStartedOver();
+}
+
+void StoryManager::StartOver()
+{
+    EmptyWithSignals();
+    // The user asked for an empty story: that is what the next start finds.
+    _changedSinceRestore = true;
+}
+
+void StoryManager::RemoveLibraryMediaFromActiveStory(const LibraryMediaList& media)
+{
+    QList<int> deleteIndexList;
+    for (const LibraryMedia& entry : media) {
+        const QString path = entry.GetMediaFile().GetFiles().value(0);
+        for (int pos = 0; pos < _highlights.size(); ++pos) {
+            if (_highlights.at(pos).highlight.GetFilepath() != path)
+                continue;
+            LOG_ASSERT(!deleteIndexList.contains(pos));
+            if (!deleteIndexList.contains(pos))
+                deleteIndexList.append(pos);
+        }
+    }
+    if (!deleteIndexList.isEmpty())
+        DeleteItemsFromStory(deleteIndexList);
+}
+
+void StoryManager::OnHighlightsLoadedToLibrary(const MediaFile& video, const LibraryHighlight::List& highlights)
+{
+    const QString path = video.GetFiles().value(0);
+    QList<int> gone;
+    for (int i = 0; i < _highlights.size(); ++i) {
+        if (_highlights.at(i).highlight.GetFilepath() != path)
+            continue;
+        const QUuid id = UniqueId(_highlights.at(i).highlight);
+        const auto found = std::find_if(highlights.cbegin(), highlights.cend(),
+                                        [&id](const LibraryHighlight& highlight) { return UniqueId(highlight) == id; });
+        if (found == highlights.cend()) {
+            gone.append(i);
+            continue;
+        }
+        _highlights[i].highlight = *found;
+        _changedSinceRestore = true;
+        emit HighlightChanged(i, _highlights.at(i));
+    }
+    if (!gone.isEmpty())
+        DeleteItemsFromStory(gone);
+}
+
+void StoryManager::MoveHighlights(const QList<int>& srcIndexList, int destination)
+{
+    LOG_ASSERT(!srcIndexList.isEmpty());
+    QVector<int> sorted = srcIndexList.toVector();
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+
+    // Distinct item positions and a destination inside what is left: anything else would
+    // take or place items outside the story.
+    const bool distinctItems = std::adjacent_find(sorted.cbegin(), sorted.cend()) == sorted.cend()
+        && (sorted.isEmpty() || (sorted.first() < _highlights.size() && sorted.last() >= 0));
+    LOG_ASSERT(distinctItems);
+    const bool destinationInside = destination >= 0 && destination <= _highlights.size() - sorted.size();
+    LOG_ASSERT(destinationInside);
+    if (!distinctItems || !destinationInside)
+        return;
+
+    QVector<StoryHighlightInfo> taken;
+    for (int position : sorted) {
+        taken.append(_highlights.at(position));
+        _highlights.remove(position);
+    }
+    _highlights.insert(destination, taken.size(), StoryHighlightInfo());
+    // Taken highest first: the block gets them back in their former order.
+    for (int i = 0; i < taken.size(); ++i)
+        _highlights[destination + i] = taken.at(taken.size() - 1 - i);
+    if (!taken.isEmpty())
+        _changedSinceRestore = true;
+
+    LOG_MESSAGE(QString("Moved highlights from positions %1 to %2").arg(JoinNumbers(sorted)).arg(destination));
+    emit HighlightsReordered(sorted, destination);
+}
+
+void StoryManager::MuteHighlight(int i, bool muted)
+{
+    LOG_ASSERT(i >= 0 && i < _highlights.size());
+    if (i < 0 || i >= _highlights.size())
+        return;
+    if (_highlights.at(i).muted != muted)
+        _changedSinceRestore = true;
+    _highlights[i].muted = muted;
+}
+
+void StoryManager::SetHighlightOverlay(int i, KVSkinLib::OverlayType type,
+                                       const QVector<KVSkinLib::OverlayType>& groupTypes,
+                                       KVSkinLib::OriginSource origin)
+{
+    LOG_ASSERT(i >= 0 && i < _highlights.size());
+    if (i < 0 || i >= _highlights.size())
+        return;
+    // A corner or kind outside the known ones would index the corner tables of the views.
+    LOG_ASSERT(IsCorner(origin));
+    LOG_ASSERT(IsItemOverlayType(type));
+    if (!IsCorner(origin) || !IsItemOverlayType(type))
+        return;
+
+    QVector<KVSkinLib::PositionedOverlay>& overlays = _highlights[i].overlays;
+    const int newSecondCorner = type == KVSkinLib::OTGroup ? SecondGroupCorner(origin) : -1;
+    for (int k = overlays.size() - 1; k >= 0; --k) {
+        const KVSkinLib::PositionedOverlay& existing = overlays.at(k);
+        const bool sameCorner = existing.Origin == origin;
+        const bool sameType = existing.Overlay == type;
+        const bool onExistingGroup =
+            existing.Overlay == KVSkinLib::OTGroup && SecondGroupCorner(existing.Origin) == int(origin);
+        const bool underNewGroup = newSecondCorner >= 0 && int(existing.Origin) == newSecondCorner;
+        if (sameCorner || sameType || onExistingGroup || underNewGroup)
+            overlays.remove(k);
+    }
+    KVSkinLib::PositionedOverlay overlay;
+    overlay.Overlay = type;
+    overlay.Origin = origin;
+    overlay.GroupOverlays = groupTypes;
+    overlays.append(overlay);
+    _changedSinceRestore = true;
+}
+
+void StoryManager::RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type)
+{
+    LOG_ASSERT(i >= 0 && i < _highlights.size());
+    if (i < 0 || i >= _highlights.size())
+        return;
+    QVector<KVSkinLib::PositionedOverlay>& overlays = _highlights[i].overlays;
+    const int before = overlays.size();
+    overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
+                                  [type](const KVSkinLib::PositionedOverlay& o) { return o.Overlay == type; }),
+                   overlays.end());
+    if (overlays.size() != before)
+        _changedSinceRestore = true;
+}
+
+// ---- Persistence ----
+
+void StoryManager::SaveContext()
+{
+    // A run that changed nothing keeps what is saved: a restore may have left out items
+    // whose videos could not be reached this time.
+    if (!_changedSinceRestore || !_dbManager)
+        return;
+
+    DbManager::StoryDbEntry story;
+    story.id = QUuid::createUuid();
+    story.storyName = _storyName;
+    story.soundtrackPath = _musicFilePath;
+    story.isOutroOn = _outroOn;
+    for (int order = 0; order < _highlights.size(); ++order) {
+        const StoryHighlightInfo& item = _highlights.at(order);
+        DbManager::StoryHighlightDbEntry record;
+        record.id = QUuid::createUuid();
+        record.storyId = story.id;
+        record.order = order;
+        record.moviePath = item.highlight.GetFilepath();
+        record.highlightId = UniqueId(item.highlight);
+        record.highlightStart = item.highlight.GetTag().start;
+        record.highlightEnd = item.highlight.GetTag().end;
+        record.audioVolume = item.muted ? 0.0f : 1.0f;
+        for (const KVSkinLib::PositionedOverlay& overlay : item.overlays) {
+            DbManager::StoryHighlightOverlayDbEntry overlayRecord;
+            overlayRecord.id = QUuid::createUuid();
+            overlayRecord.storyHighlightId = record.id;
+            overlayRecord.overlayType = overlay.Overlay;
+            overlayRecord.overlayOrigin = overlay.Origin;
+            overlayRecord.overlayData = QLatin1String("");
+            if (overlay.Overlay == KVSkinLib::OTGroup) {
+                QStringList members;
+                for (KVSkinLib::OverlayType member : overlay.GroupOverlays)
+                    members << QString::number(int(member));
+                overlayRecord.overlayData = members.join(";");
+            }
+            record.overlays.append(overlayRecord);
+        }
+        LOG_TRACE(QString("StoryManager::SaveContext: saving HL from file: %1, start: %2, end: %3")
+                      .arg(record.moviePath)
+                      .arg(record.highlightStart)
+                      .arg(record.highlightEnd));
+        story.highlights.append(record);
+    }
+    // With no items this removes the saved story: the user emptied it.
+    if (_dbManager->SaveStory(story))
+        _changedSinceRestore = false;
+}
+
+bool StoryManager::OverlayFromRecord(int type, int origin, const QString& data,
+                                     KVSkinLib::PositionedOverlay& overlay) const
+{
+    if (type < KVSkinLib::OTSpeed || type > KVSkinLib::OTGroupBackground) {
+        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: unknown overlay type: %1").arg(type));
+        return false;
+    }
+    if (!IsCorner(origin)) {
+        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: unknown overlay origin: %1").arg(origin));
+        return false;
+    }
+    overlay.Overlay = KVSkinLib::OverlayType(type);
+    overlay.Origin = KVSkinLib::OriginSource(origin);
+    overlay.GroupOverlays.clear();
+    if (type != KVSkinLib::OTGroup)
+        return true;
+    for (const QString& part : data.split(";")) {
+        bool number = false;
+        const int member = part.toInt(&number, 10);
+        if (!number || !IsGroupMember(member)) {
+            LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: unknown group member: '%1'").arg(part));
+            continue;
+        }
+        overlay.GroupOverlays.append(KVSkinLib::OverlayType(member));
+    }
+    if (overlay.GroupOverlays.isEmpty()) {
+        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: group overlay without members: '%1'").arg(data));
+        return false;
+    }
+    return true;
+}
+
+void StoryManager::LoadSavedStoryContext()
+{
+    // Once per model: the saved rows stay in the database, so a second restore would put
+    // the saved story in place of this run's.
+    if (_savedStoryLoaded || !_dbManager) {
+        LOG_TRACE("StoryManager::LoadSavedStoryContext: no story to load at startup.");
+        _savedStoryLoaded = true;
+        return;
+    }
+
+    bool found = false;
+    DbManager::StoryDbEntry lastSavedStory;
+    if (!_dbManager->GetLastStory(found, lastSavedStory)) {
+        _savedStoryLoaded = true;
+        return;
+    }
+    if (!found) {
+        LOG_TRACE("StoryManager::LoadSavedStoryContext: no story to load at startup.");
+        _savedStoryLoaded = true;
+        return;
+    }
+
+    LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: loading saved story, Hls count: %1.")
+                  .arg(lastSavedStory.highlights.size()));
+    // Items added before the library finished loading leave the lists, strip and player too.
+    if (!_highlights.isEmpty())
+        EmptyWithSignals();
+    else
+        ClearStory();
+    if (!lastSavedStory.soundtrackPath.isEmpty())
+        SetMusicFilePath(lastSavedStory.soundtrackPath);
+    LOG_ASSERT(!lastSavedStory.storyName.isEmpty());
+    SetStoryName(lastSavedStory.storyName);
+    _outroOn = lastSavedStory.isOutroOn;
+
+    QVector<StoryHighlightInfo> restored;
+    for (const DbManager::StoryHighlightDbEntry& record : lastSavedStory.highlights) {
+        const LibraryHighlight highlight = _localLibrary
+            ? _localLibrary->GetLibraryHighlight(record.moviePath, record.highlightId)
+            : LibraryHighlight();
+        LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: adding HL from file: %1, start: %2, end: %3")
+                      .arg(record.moviePath)
+                      .arg(record.highlightStart)
+                      .arg(record.highlightEnd));
+        if (!highlight.IsValid())
+            continue;
+        StoryHighlightInfo item;
+        item.highlight = highlight;
+        item.muted = record.audioVolume == 0.0f;
+        for (const DbManager::StoryHighlightOverlayDbEntry& overlayRecord : record.overlays) {
+            KVSkinLib::PositionedOverlay overlay;
+            if (OverlayFromRecord(overlayRecord.overlayType, overlayRecord.overlayOrigin, overlayRecord.overlayData,
+                                  overlay))
+                item.overlays.append(overlay);
+        }
+        _highlights.append(item);
+        _highlightIds.insert(UniqueId(highlight));
+        restored.append(item);
+    }
+    LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: restored %1 of %2 items.")
+                  .arg(restored.size())
+                  .arg(lastSavedStory.highlights.size()));
+    // What stands now is what is saved (less what could not be reached): nothing to write
+    // unless the user changes it.
+    _changedSinceRestore = false;
+    _savedStoryLoaded = true;
+    if (!restored.isEmpty())
+        emit HighlightsAddedToStory(restored);
+}
+
+// ---- Outro ----
+
+bool StoryManager::GetOutroFilePath(QString& path)
+{
+    if (!path.isNull())
+        path = QString("");
+    OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
+    if (!settings) {
+        LOG_ERROR("StoryManager::GetOutroFilePath: could not copy outro file");
+        return false;
+    }
+    const QString target = QDir(settings->AppDataPath()).absoluteFilePath(KOutroFileName);
+    // The copy is trusted when it has the size of the program's own clip.
+    const qint64 outroSize = QFileInfo(KOutroResource).size();
+    const QFileInfo copy(target);
+    if (copy.exists() && copy.size() == outroSize) {
+        path = target;
+        return true;
+    }
+
+    LOG_TRACE(QString("StoryManager::GetOutroFilePath: about to copy outro file to path: %1").arg(target));
+    if (copy.exists()) {
+        const bool removed = FileUtils::RemoveFile(target);
+        LOG_ASSERT(removed);
+    }
+    if (!QFile::copy(KOutroResource, target)) {
+        LOG_ERROR("StoryManager::GetOutroFilePath: could not copy outro file");
+        return false;
+    }
+    // Resource files copy read-only; the copy must stay replaceable.
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    path = target;
+    return true;
+}
+
+MovieInfo StoryManager::GetOutroMovieInfo()
+{
+    if (!_outroMovieInfo.IsValid()) {
+        QString path;
+        if (GetOutroFilePath(path))
+            _outroMovieInfo.Load(path, false);
+    }
+    return _outroMovieInfo;
 }
 
 } // namespace Varnesk

@@ -2,11 +2,16 @@
 
 #include "LibraryHighlight.h"
 #include "LibraryMedia.h"
+#include "FeelLuckyGenerator.h"
+#include "MediaFile.h"
+#include "MovieInfo.h"
+#include "SkinTypes.h"
 #include "StoryHighlightInfo.h"
 
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 #include <QVector>
 
@@ -15,44 +20,108 @@ namespace Varnesk {
 class DbManager;
 class LocalLibrary;
 
-// The one story of highlights. For now its items live in memory only: nothing is restored,
-// and saving writes nothing, so a story saved earlier stays as it is in the database. It has
-// no name, outro or soundtrack yet.
+// The one story of highlights the user composes: its items in order (a library highlight
+// with its own mute flag and overlays), its name, its soundtrack and whether the outro clip
+// follows the last item. It announces every change the pages must follow, keeps itself in
+// the library database between runs and keeps a copy of the outro movie in the application
+// data folder. Main thread only.
+//
+// Playable positions count the items 0 .. n-1 and, while the outro is on, the outro at n;
+// DeleteItemsFromStory and PlayableItemsDeletedFromStory use them, every other index
+// addresses items only.
 class StoryManager : public QObject
 {
     Q_OBJECT
 public:
-    // Neither service is owned.
+    // Neither service is owned. The library may be null (a story that follows no library).
     StoryManager(LocalLibrary* library, DbManager* database, QObject* parent);
 
+    // Persistence. The restore runs once per model; a later call logs and changes nothing.
+    // SaveContext writes only when the story was changed during this run: the items, name,
+    // soundtrack and outro flag, or, for an emptied story, no story at all.
     void LoadSavedStoryContext();
     void SaveContext();
-    void RemoveLibraryMediaFromActiveStory(const LibraryMediaList& media);
+    bool IsSavedStoryLoaded() const;
 
-    // The items in story order.
+    // The outro movie: a copy of the program's own clip in the application data folder.
+    static bool GetOutroFilePath(QString& path);
+    MovieInfo GetOutroMovieInfo();
+
+    // Queries
     const QVector<StoryHighlightInfo>& GetHighlights() const;
-    // True when an item holds a highlight with the same unique id.
+    int GetHighlightCount() const;
+    // A default item for an index outside the items.
+    const StoryHighlightInfo& GetHighlightAt(int i) const;
     bool IsHighlightAddedToStory(const LibraryHighlight& highlight) const;
+    QString GetStoryName() const;
+    QString GetMusicFilePath() const;
+    bool IsOutroOn() const;
+    // Seconds: the items' lengths and, with the outro on and its file readable, the outro's.
+    float GetActiveStoryLength();
+    void GetSoundOnOffCountsForHighlights(const QList<int>& indices, int& soundOnCount, int& soundOffCount) const;
 
-    // Appends one item per highlight, in order, without checks for duplicates or validity,
-    // then announces them all at once. An empty list does nothing.
+    // Changes
+    void SetStoryName(const QString& name);
+    void SetMusicFilePath(QString path);
+    void SetOutroOn(bool on);
+    void InitStoryName();
+    // Appends one item per valid highlight, in order; a story without items is named with
+    // today's date (when it has no name) and gets the outro.
     void AddHighlightsToStory(const QList<LibraryHighlight>& highlights);
-    // Erases the items at these positions (each counted in the story before the call). Items
-    // whose unique id no other item holds are announced as removed.
+    // Replaces the story by an automatic selection ("I Feel Lucky"). Draws from the given
+    // random source, by default the process's global generator.
+    void AddIFeelLuckyHighlights(FeelLuckyGenerator::RandomSource random = FeelLuckyGenerator::RandomSource());
+    // Erases the items (and the outro) at these playable positions, each counted in the story
+    // before the call; items whose tag no other item holds are announced as removed.
     void DeleteItemsFromStory(const QList<int>& positions);
+    void StartOver();
+    void RemoveLibraryMediaFromActiveStory(const LibraryMediaList& media);
+    // Moves the items at these distinct positions as one block that then starts at
+    // destination (counted in the story without them), in their former relative order.
+    void MoveHighlights(const QList<int>& srcIndexList, int destination);
+    void MuteHighlight(int i, bool muted);
+    void SetHighlightOverlay(int i, KVSkinLib::OverlayType type, const QVector<KVSkinLib::OverlayType>& groupTypes,
+                             KVSkinLib::OriginSource origin);
+    void RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type);
+
+public slots:
+    void OnHighlightsLoadedToLibrary(const MediaFile& video, const LibraryHighlight::List& highlights);
+    void OnMusicFileSelected(QString path);
 
 signals:
     void HighlightsAddedToStory(const QVector<StoryHighlightInfo>& items);
-    // These items left the story and no remaining item holds their highlight.
+    // These items left the story and no remaining item holds their highlight, or the whole
+    // story is being started over.
     void HighlightsRemovedFromStory(const QVector<StoryHighlightInfo>& items);
+    void HighlightChanged(int index, StoryHighlightInfo item);
+    // Playable positions, highest first; the outro's is the item count before the deletion.
+    void PlayableItemsDeletedFromStory(const QVector<int>& positions);
+    void StoryStartedOver();
+    // Source positions highest first and the destination, as MoveHighlights took them.
+    void HighlightsReordered(const QVector<int>& positions, int destination);
+    void StoryNameChanged(QString name);
+    void StorySoundtrackChanged(QString path);
 
 private:
     static QUuid UniqueId(const LibraryHighlight& highlight);
+    static QString JoinNumbers(const QVector<int>& numbers);
+    // The corner a group anchored at origin covers besides its own; -1 for none.
+    static int SecondGroupCorner(int origin);
+    void ClearStory();
+    void EmptyWithSignals();
+    bool OverlayFromRecord(int type, int origin, const QString& data, KVSkinLib::PositionedOverlay& overlay) const;
 
     QVector<StoryHighlightInfo> _highlights;
     QSet<QUuid> _highlightIds;
-    LocalLibrary* m_library;
-    DbManager* m_database;
+    LocalLibrary* _localLibrary;
+    DbManager* _dbManager;
+    QString _musicFilePath;
+    QString _storyName;
+    bool _outroOn = false;
+    MovieInfo _outroMovieInfo;
+    bool _savedStoryLoaded = false;
+    // The story differs from what this run found saved: only then is it written at close.
+    bool _changedSinceRestore = false;
 };
 
 } // namespace Varnesk

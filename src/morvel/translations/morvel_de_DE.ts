@@ -71,6 +71,11 @@
         <translation>&amp;Importieren...</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <comment>STR_FL_CR_004_03_10</comment>
+        <translation>Beenden</translation>
+    </message>
+    <message>
         <source>&amp;Help</source>
         <comment>STR_FL_CR_004_03_07</comment>
         <translation>&amp;Hilfe</translation>

@@ -71,6 +71,11 @@
         <translation>&amp;Importar...</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <comment>STR_FL_CR_004_03_10</comment>
+        <translation>Salir</translation>
+    </message>
+    <message>
         <source>&amp;Help</source>
         <comment>STR_FL_CR_004_03_07</comment>
         <translation>Ay&amp;uda</translation>

@@ -71,6 +71,11 @@
         <translation>&amp;Importer...</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <comment>STR_FL_CR_004_03_10</comment>
+        <translation>Quitter</translation>
+    </message>
+    <message>
         <source>&amp;Help</source>
         <comment>STR_FL_CR_004_03_07</comment>
         <translation>&amp;Aide</translation>

@@ -71,6 +71,11 @@
         <translation>&amp;Importa...</translation>
     </message>
     <message>
+        <source>Quit</source>
+        <comment>STR_FL_CR_004_03_10</comment>
+        <translation>Esci</translation>
+    </message>
+    <message>
         <source>&amp;Help</source>
         <comment>STR_FL_CR_004_03_07</comment>
         <translation>&amp;Aiuto</translation>

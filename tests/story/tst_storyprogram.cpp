@@ -1,0 +1,301 @@
+// The saved story in the real program: kills at any moment of the start, a library disk that
+// is not mounted, and the requests to end the program that come as signals.
+#include "CameraMp4Fixture.h"
+#include "DbManager.h"
+#include "DesktopProgramCopy.h"
+#include "HighlightTestMedia.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+#include <dlfcn.h>
+#include <sys/types.h>
+
+// Last: Xlib's macros would clash with the Qt headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using VarneskTest::CameraHighlight;
+using VarneskTest::DesktopProgramCopy;
+using VarneskTest::TestEnvironment;
+
+namespace {
+
+const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
+
+// The shown top-level window whose name holds the text, searched from the root down.
+Window FindWindow(Display* display, Window parent, const char* text)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        char* name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            && XFetchName(display, children[i], &name) && name) {
+            if (QString::fromLocal8Bit(name).contains(text))
+                found = children[i];
+        }
+        if (name)
+            XFree(name);
+        if (!found)
+            found = FindWindow(display, children[i], text);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Gives the program's window the keyboard focus and types Ctrl+Q through the X test
+// extension, as a user would. The extension's library is opened at run time.
+QString TypeCtrlQ()
+{
+    using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
+    void* library = dlopen("libXtst.so.6", RTLD_NOW);
+    const auto fakeKey = library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
+    if (!fakeKey)
+        return "no X test extension library";
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return "no display";
+    QString error;
+    const Window window = FindWindow(display, DefaultRootWindow(display), "Morvel");
+    if (!window) {
+        error = "the program's window is not shown";
+    } else {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        const unsigned int control = XKeysymToKeycode(display, XK_Control_L);
+        const unsigned int q = XKeysymToKeycode(display, XK_q);
+        fakeKey(display, control, True, 300);
+        fakeKey(display, q, True, 50);
+        fakeKey(display, q, False, 50);
+        fakeKey(display, control, False, 50);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return error;
+}
+
+} // namespace
+
+class TestStoryProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void killedAtAnyMomentKeepsTheStory();
+    void unmountedLibraryDiskKeepsTheStory();
+    void quitSignalClosesLikeTheWindow_data();
+    void quitSignalClosesLikeTheWindow();
+    void quitKeyClosesTheWindow();
+
+private:
+    QString DataFolder() const { return m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel"; }
+    QString Db() const { return DataFolder() + "/KorvaneOstrelMorvel.db"; }
+    QString LogText() const { return VarneskTest::ReadLogFolder(DataFolder() + "/Logs"); }
+    QString Dump() const;
+    QString IntegrityCheck() const { return VarneskTest::Sql(Db(), "pragma integrity_check"); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<DesktopProgramCopy> m_program;
+    VarneskTest::HighlightTestMedia m_media;
+    QString m_saved;
+};
+
+QString TestStoryProgram::Dump() const
+{
+    QByteArray output;
+    if (VarneskTest::RunProcess("sqlite3", {Db(), ".dump story story_highlight story_highlight_overlay"}, &output)
+        != 0)
+        return "sqlite3 failed";
+    return QString::fromUtf8(output);
+}
+
+void TestStoryProgram::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(m_env->IsValid());
+    m_program = std::make_unique<DesktopProgramCopy>(m_env->Root() + "/bin");
+    QVERIFY(m_program->IsValid());
+
+    // Two videos in the library and a saved story of three of their highlights.
+    QVERIFY(m_media.SetFolder(m_env->Root() + "/videos"));
+    const QList<CameraHighlight> first = {CameraHighlight::Make(0, 2, 1.0f, 3.0f), CameraHighlight::Make(1, 2, 4.0f, 6.0f)};
+    const QList<CameraHighlight> second = {CameraHighlight::Make(0, 4, 2.0f, 5.0f)};
+    m_media.Write("KV_0001.MP4", KJan2024, first);
+    m_media.Write("KV_0002.MP4", KJan2024 + 600, second);
+    QVERIFY(QDir().mkpath(DataFolder()));
+    QVERIFY(m_media.AddToDatabase(DataFolder()));
+
+    Varnesk::DbManager db(DataFolder(), nullptr);
+    QVERIFY(db.InitDBManager());
+    Varnesk::DbManager::StoryDbEntry story;
+    story.id = QUuid::createUuid();
+    story.storyName = "Saved before";
+    story.isOutroOn = true;
+    const QList<QPair<QString, CameraHighlight>> items = {
+        {"KV_0002.MP4", second.at(0)}, {"KV_0001.MP4", first.at(0)}, {"KV_0001.MP4", first.at(1)}};
+    for (int i = 0; i < items.size(); ++i) {
+        Varnesk::DbManager::StoryHighlightDbEntry item;
+        item.id = QUuid::createUuid();
+        item.storyId = story.id;
+        item.order = i;
+        item.moviePath = m_media.Path(items.at(i).first);
+        item.highlightId = items.at(i).second.id;
+        item.highlightStart = items.at(i).second.start;
+        item.highlightEnd = items.at(i).second.end;
+        item.audioVolume = i == 1 ? 0.0f : 1.0f;
+        Varnesk::DbManager::StoryHighlightOverlayDbEntry overlay;
+        overlay.id = QUuid::createUuid();
+        overlay.storyHighlightId = item.id;
+        overlay.overlayType = 7;
+        overlay.overlayOrigin = 0;
+        overlay.overlayData = "1;3";
+        item.overlays << overlay;
+        story.highlights << item;
+    }
+    QVERIFY(db.SaveStory(story));
+    m_saved = Dump();
+    QVERIFY(m_saved.contains("Saved before"));
+    QCOMPARE(VarneskTest::Sql(Db(), "select count(*) from story_highlight"), QString("3"));
+}
+
+void TestStoryProgram::cleanupTestCase()
+{
+    m_program.reset();
+    m_env.reset();
+}
+
+void TestStoryProgram::killedAtAnyMomentKeepsTheStory()
+{
+    // How long a start takes here, up to the restore.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(m_program->Program(), {"--self-test"});
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("StoryManager::LoadSavedStoryContext: restored 3 of 3 items."),
+                             60000);
+    const qint64 restoreMs = clock.elapsed();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(Dump(), m_saved);
+
+    // Kill moments from the start to a few seconds after the restore; fixed, so a failure
+    // can be repeated.
+    QRandomGenerator random(20261215);
+    for (int run = 0; run < 20; ++run) {
+        const int delay = int(random.bounded(int(restoreMs) + 3000));
+        QProcess killed;
+        killed.setProcessChannelMode(QProcess::ForwardedChannels);
+        killed.start(m_program->Program(), QStringList());
+        QVERIFY(killed.waitForStarted(10000));
+        QTest::qWait(delay);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(10000));
+        const QString context = QString("run %1, killed after %2 ms").arg(run).arg(delay);
+        QVERIFY2(IntegrityCheck() == "ok", qPrintable(context));
+        QVERIFY2(Dump() == m_saved, qPrintable(context));
+    }
+
+    // The story is still there for the next start.
+    const int restoresBefore = LogText().count("restored 3 of 3 items.");
+    QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
+    QCOMPARE(LogText().count("restored 3 of 3 items."), restoresBefore + 1);
+    QCOMPARE(Dump(), m_saved);
+}
+
+void TestStoryProgram::unmountedLibraryDiskKeepsTheStory()
+{
+    // As a library disk that is not mounted: the rows stay, the files cannot be reached.
+    const QString away = m_env->Root() + "/videos-away";
+    QVERIFY(QDir().rename(m_media.Folder(), away));
+    QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
+    QVERIFY(LogText().contains("StoryManager::LoadSavedStoryContext: restored 0 of 3 items."));
+    QCOMPARE(IntegrityCheck(), QString("ok"));
+    QCOMPARE(Dump(), m_saved);
+
+    QVERIFY(QDir().rename(away, m_media.Folder()));
+    const int restoresBefore = LogText().count("restored 3 of 3 items.");
+    QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
+    QCOMPARE(LogText().count("restored 3 of 3 items."), restoresBefore + 1);
+    QCOMPARE(Dump(), m_saved);
+}
+
+void TestStoryProgram::quitSignalClosesLikeTheWindow_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestStoryProgram::quitSignalClosesLikeTheWindow()
+{
+    QFETCH(int, signalNumber);
+    const int closesBefore = LogText().count("MainWindow::Close event.");
+    const int restoresBefore = LogText().count("restored 3 of 3 items.");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(m_program->Program(), QStringList());
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString log = LogText();
+    QVERIFY2(log.contains(QString("Quit requested by signal %1.").arg(signalNumber)), qPrintable(log.right(3000)));
+    QCOMPARE(log.count("MainWindow::Close event."), closesBefore + 1);
+    // Nothing was changed during the run: the saved story stays as it was.
+    QCOMPARE(IntegrityCheck(), QString("ok"));
+    QCOMPARE(Dump(), m_saved);
+}
+
+void TestStoryProgram::quitKeyClosesTheWindow()
+{
+    const int closesBefore = LogText().count("MainWindow::Close event.");
+    const int restoresBefore = LogText().count("restored 3 of 3 items.");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(m_program->Program(), QStringList());
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
+
+    const QString error = TypeCtrlQ();
+    if (!error.isEmpty()) {
+        process.kill();
+        process.waitForFinished(10000);
+        QSKIP(qPrintable(error));
+    }
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(LogText().count("MainWindow::Close event."), closesBefore + 1);
+    QCOMPARE(IntegrityCheck(), QString("ok"));
+    QCOMPARE(Dump(), m_saved);
+}
+
+QTEST_GUILESS_MAIN(TestStoryProgram)
+#include "tst_storyprogram.moc"

@@ -1,0 +1,382 @@
+// The story's saved copy through the real database file, checked with the sqlite3 tool: what
+// a save writes, what a restore rebuilds and drops, and when nothing may be written at all.
+#include "CameraMp4Fixture.h"
+#include "DbManager.h"
+#include "HighlightTestMedia.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "OstrelMorvelSettings.h"
+#include "StoryManager.h"
+#include "StoryTestSupport.h"
+#include "TestEnvironment.h"
+#include "TestServices.h"
+#include "VideoFilesManager.h"
+
+#include <QDate>
+#include <QDir>
+#include <QScopeGuard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Varnesk;
+using VarneskTest::CameraHighlight;
+using VarneskTest::Sql;
+using VarneskTest::StorySignalLog;
+
+namespace {
+
+const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
+
+QUuid Id(const LibraryHighlight& highlight)
+{
+    QUuid id;
+    highlight.GetTag().UniqueId(id);
+    return id;
+}
+
+} // namespace
+
+class TestStorySave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void saveAndRestore();
+    void restoreJudgesTheStoredValues();
+    void runWithoutChangesWritesNothing();
+    void unreachableItemsStaySaved();
+    void emptiedStoryLeavesNoRows();
+    void secondRestoreChangesNothing();
+    void restoreReplacesItemsAddedBeforeIt();
+    void failedSaveKeepsTheEarlierStory();
+
+private:
+    LibraryHighlight H(const QString& name, int i) const;
+    QString Db() const { return m_db->GetDbFilepath(); }
+    QString Dump() const;
+    void Exec(const QString& statements);
+    // A saved story of the given items (unmuted, no overlays), written by a model.
+    void SaveStory(const QList<LibraryHighlight>& highlights, const QString& name);
+    OstrelMorvelSettings* Settings() const { return OstrelMorvelSettings::Current(); }
+
+    std::unique_ptr<LogCapture> m_log;
+    VarneskTest::HighlightTestMedia m_media;
+    DbManager* m_db = nullptr;
+    LocalLibrary* m_library = nullptr;
+};
+
+LibraryHighlight TestStorySave::H(const QString& name, int i) const
+{
+    LibraryHighlight::List list = m_media.Highlights(m_library, name);
+    std::sort(list.begin(), list.end(), [](const LibraryHighlight& a, const LibraryHighlight& b) {
+        return a.GetTag().start < b.GetTag().start;
+    });
+    return list.value(i);
+}
+
+QString TestStorySave::Dump() const
+{
+    QByteArray output;
+    if (VarneskTest::RunProcess("sqlite3", {Db(), ".dump story story_highlight story_highlight_overlay"}, &output)
+        != 0)
+        return "sqlite3 failed";
+    return QString::fromUtf8(output);
+}
+
+void TestStorySave::Exec(const QString& statements)
+{
+    QByteArray output;
+    QCOMPARE(VarneskTest::RunProcess("sqlite3", {"-bail", Db(), statements}, &output), 0);
+}
+
+void TestStorySave::SaveStory(const QList<LibraryHighlight>& highlights, const QString& name)
+{
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    story.StartOver();
+    story.AddHighlightsToStory(highlights);
+    story.SetStoryName(name);
+    story.SaveContext();
+}
+
+void TestStorySave::initTestCase()
+{
+    m_log = std::make_unique<LogCapture>();
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-01-01 10-00-00")));
+    m_media.Write("KV_0001.MP4", KJan2024,
+                  {CameraHighlight::Make(0, 2, 1.0f, 5.5f), CameraHighlight::Make(1, 2, 6.0f, 7.0f)});
+    m_media.Write("KV_0002.MP4", KJan2024 + 600,
+                  {CameraHighlight::Make(0, 2, 0.5f, 2.5f), CameraHighlight::Make(1, 4, 3.0f, 4.0f)});
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
+
+    m_db = new DbManager(Settings()->AppDataPath(), this);
+    QVERIFY(m_db->InitDBManager());
+    m_library = new LocalLibrary(m_db, this);
+    QVERIFY(m_library->InitPath());
+    QSignalSpy initialized(m_library, &LocalLibrary::LibraryHighlightsInitialized);
+    QVERIFY(m_library->StartInitialize());
+    QVERIFY(initialized.wait(30000));
+    QCOMPARE(m_media.Highlights(m_library, "KV_0001.MP4").size(), 2);
+    QCOMPARE(m_media.Highlights(m_library, "KV_0002.MP4").size(), 2);
+}
+
+void TestStorySave::cleanupTestCase()
+{
+    delete m_library;
+    m_library = nullptr;
+    m_log.reset();
+}
+
+void TestStorySave::init()
+{
+    m_log->Clear();
+}
+
+void TestStorySave::saveAndRestore()
+{
+    {
+        StoryManager story(m_library, m_db, nullptr);
+        QVERIFY(!story.IsSavedStoryLoaded());
+        story.LoadSavedStoryContext();
+        QVERIFY(story.IsSavedStoryLoaded());
+        QVERIFY(m_log->Contains("StoryManager::LoadSavedStoryContext: no story to load at startup."));
+        story.AddHighlightsToStory({H("KV_0002.MP4", 1), H("KV_0001.MP4", 0), H("KV_0001.MP4", 1)});
+        story.SetStoryName("Mountain day");
+        story.SetMusicFilePath("/music/theme.mp3");
+        story.MuteHighlight(1, true);
+        story.SetHighlightOverlay(1, KVSkinLib::OTSpeed, {}, KVSkinLib::BottomLeft);
+        story.SetHighlightOverlay(1, KVSkinLib::OTGroup, {KVSkinLib::OTSpeed, KVSkinLib::OTAltitude},
+                                  KVSkinLib::TopLeft);
+        story.SaveContext();
+    }
+
+    QCOMPARE(Sql(Db(), "select name || '|' || soundtrack_path || '|' || is_outro_on from story"),
+             QString("Mountain day|/music/theme.mp3|1"));
+    QCOMPARE(Sql(Db(), "select group_concat(order_num || ':' || audio_volume || ':' || movie_path, ' ') from "
+                       "(select * from story_highlight order by order_num)"),
+             QString("0:1.0:%1 1:0.0:%2 2:1.0:%2").arg(m_media.Path("KV_0002.MP4"), m_media.Path("KV_0001.MP4")));
+    QCOMPARE(Sql(Db(), "select group_concat(o.overlay_type || '@' || o.overlay_origin || '=' || o.overlay_data, ' ') "
+                       "from story_highlight_overlay o join story_highlight h on h.id = o.story_highlight_id "
+                       "where h.order_num = 1"),
+             QString("1@3= 7@0=1;3"));
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight h join story s on s.id = h.story_id"), QString("3"));
+    QCOMPARE(Sql(Db(), "select highlight_id from story_highlight where order_num = 0"),
+             Id(H("KV_0002.MP4", 1)).toString(QUuid::WithBraces));
+    const QString ids = Sql(Db(), "select group_concat(id) from (select id from story union all select id from "
+                                  "story_highlight union all select id from story_highlight_overlay)");
+
+    StoryManager story(m_library, m_db, nullptr);
+    StorySignalLog log(&story);
+    story.LoadSavedStoryContext();
+    QCOMPARE(log.Take(), QStringList({"soundtrack:/music/theme.mp3", "name:Mountain day", "added:3"}));
+    QVERIFY(m_log->Contains("StoryManager::LoadSavedStoryContext: loading saved story, Hls count: 3."));
+    QCOMPARE(story.GetStoryName(), QString("Mountain day"));
+    QCOMPARE(story.GetMusicFilePath(), QString("/music/theme.mp3"));
+    QVERIFY(story.IsOutroOn());
+    QCOMPARE(Id(story.GetHighlightAt(0).highlight), Id(H("KV_0002.MP4", 1)));
+    QCOMPARE(Id(story.GetHighlightAt(1).highlight), Id(H("KV_0001.MP4", 0)));
+    QCOMPARE(Id(story.GetHighlightAt(2).highlight), Id(H("KV_0001.MP4", 1)));
+    QCOMPARE(story.GetHighlightAt(0).muted, false);
+    QCOMPARE(story.GetHighlightAt(1).muted, true);
+    const QVector<KVSkinLib::PositionedOverlay> overlays = story.GetHighlightAt(1).overlays;
+    QCOMPARE(overlays.size(), 2);
+    QCOMPARE(overlays.at(0).Overlay, KVSkinLib::OTSpeed);
+    QCOMPARE(overlays.at(0).Origin, KVSkinLib::BottomLeft);
+    QVERIFY(overlays.at(0).GroupOverlays.isEmpty());
+    QCOMPARE(overlays.at(1).Overlay, KVSkinLib::OTGroup);
+    QCOMPARE(overlays.at(1).Origin, KVSkinLib::TopLeft);
+    QCOMPARE(overlays.at(1).GroupOverlays,
+             QVector<KVSkinLib::OverlayType>({KVSkinLib::OTSpeed, KVSkinLib::OTAltitude}));
+    QVERIFY(story.IsHighlightAddedToStory(H("KV_0001.MP4", 1)));
+
+    // Every save writes new ids.
+    story.MuteHighlight(0, true);
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select audio_volume from story_highlight where order_num = 0"), QString("0.0"));
+    const QString newIds = Sql(Db(), "select group_concat(id) from (select id from story union all select id from "
+                                     "story_highlight union all select id from story_highlight_overlay)");
+    QCOMPARE(newIds.split(',').size(), 6);
+    for (const QString& id : newIds.split(','))
+        QVERIFY2(!ids.contains(id), qPrintable(id));
+}
+
+void TestStorySave::restoreJudgesTheStoredValues()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0001.MP4", 1), H("KV_0002.MP4", 0)}, "Stored by hand");
+    // Overlay rows as another program might have left them, on the first item.
+    const QString first = Sql(Db(), "select id from story_highlight where order_num = 0");
+    const QString second = Sql(Db(), "select id from story_highlight where order_num = 1");
+    QString rows = "update story_highlight set audio_volume = 0.5 where order_num = 0;"
+                   "update story_highlight set audio_volume = 0.0 where order_num = 1;";
+    const QStringList overlays = {"0,0,''",        "9,1,''",       "1,7,''",        "7,0,'x'",
+                                  "7,3,'6;x'",     "2,2,''",       "7,0,'1;x;3'",   "8,1,''"};
+    for (int i = 0; i < overlays.size(); ++i)
+        rows += QString("insert into story_highlight_overlay values ('o%1', '%2', %3);").arg(i).arg(first,
+                                                                                              overlays.at(i));
+    rows += QString("insert into story_highlight_overlay values ('o9', '%1', 3, 1, '');").arg(second);
+    Exec(rows);
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightCount(), 3);
+    // Only exactly 0.0 is a muted item.
+    QCOMPARE(story.GetHighlightAt(0).muted, false);
+    QCOMPARE(story.GetHighlightAt(1).muted, true);
+    const QVector<KVSkinLib::PositionedOverlay> kept = story.GetHighlightAt(0).overlays;
+    QCOMPARE(kept.size(), 3);
+    QCOMPARE(kept.at(0).Overlay, KVSkinLib::OTGForce);
+    QCOMPARE(kept.at(0).Origin, KVSkinLib::BottomRight);
+    QCOMPARE(kept.at(1).Overlay, KVSkinLib::OTGroup);
+    QCOMPARE(kept.at(1).GroupOverlays, QVector<KVSkinLib::OverlayType>({KVSkinLib::OTSpeed, KVSkinLib::OTAltitude}));
+    QCOMPARE(kept.at(2).Overlay, KVSkinLib::OTGroupBackground);
+    QCOMPARE(story.GetHighlightAt(1).overlays.size(), 1);
+
+    const QString log = m_log->Text();
+    QVERIFY(log.contains("StoryManager::LoadSavedStoryContext: unknown overlay type: 0"));
+    QVERIFY(log.contains("StoryManager::LoadSavedStoryContext: unknown overlay type: 9"));
+    QVERIFY(log.contains("StoryManager::LoadSavedStoryContext: unknown overlay origin: 7"));
+    QCOMPARE(log.count("StoryManager::LoadSavedStoryContext: unknown group member: 'x'"), 3);
+    QVERIFY(log.contains("StoryManager::LoadSavedStoryContext: unknown group member: '6'"));
+    QCOMPARE(log.count("StoryManager::LoadSavedStoryContext: group overlay without members"), 2);
+}
+
+void TestStorySave::runWithoutChangesWritesNothing()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Unchanged");
+    const QString before = Dump();
+    QVERIFY(before.contains("Unchanged"));
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightCount(), 2);
+    // Setting what is already set changes nothing either.
+    story.SetStoryName("Unchanged");
+    story.MuteHighlight(0, false);
+    story.RemoveHighlightOverlay(0, KVSkinLib::OTSpeed);
+    story.SaveContext();
+    QCOMPARE(Dump(), before);
+}
+
+void TestStorySave::unreachableItemsStaySaved()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Away");
+    // An item whose video is not reachable this run (its disk not mounted) and one whose
+    // record is gone from its video.
+    Exec("update story_highlight set movie_path = '/media/away/KV_0009.MP4' where order_num = 0;"
+         "insert into story_highlight select 'extra', story_id, 2, movie_path, "
+         "'{00000000-0000-0000-0000-0000000000aa}', 1, 2, 1.0 from story_highlight where order_num = 1;");
+    const QString before = Dump();
+
+    StoryManager story(m_library, m_db, nullptr);
+    StorySignalLog log(&story);
+    story.LoadSavedStoryContext();
+    QCOMPARE(log.Take(), QStringList({"name:Away", "added:1"}));
+    QCOMPARE(story.GetHighlightCount(), 1);
+    QCOMPARE(Id(story.GetHighlightAt(0).highlight), Id(H("KV_0002.MP4", 1)));
+    story.SaveContext();
+    QCOMPARE(Dump(), before);
+
+    // Once the user changes the story, the story as it stands is what is kept.
+    story.MuteHighlight(0, true);
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("1"));
+}
+
+void TestStorySave::emptiedStoryLeavesNoRows()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "To be emptied");
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    story.DeleteItemsFromStory({0, 1});
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select (select count(*) from story) + (select count(*) from story_highlight) + "
+                       "(select count(*) from story_highlight_overlay)"),
+             QString("0"));
+
+    StoryManager next(m_library, m_db, nullptr);
+    m_log->Clear();
+    next.LoadSavedStoryContext();
+    QVERIFY(m_log->Contains("StoryManager::LoadSavedStoryContext: no story to load at startup."));
+    QCOMPARE(next.GetHighlightCount(), 0);
+}
+
+void TestStorySave::secondRestoreChangesNothing()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Once");
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    story.DeleteItemsFromStory({0});
+    story.SetStoryName("This run");
+    StorySignalLog log(&story);
+    m_log->Clear();
+    story.LoadSavedStoryContext();
+    QVERIFY(log.Take().isEmpty());
+    QVERIFY(m_log->Contains("StoryManager::LoadSavedStoryContext: no story to load at startup."));
+    QCOMPARE(story.GetHighlightCount(), 1);
+    QCOMPARE(story.GetStoryName(), QString("This run"));
+    QVERIFY(story.IsSavedStoryLoaded());
+}
+
+void TestStorySave::restoreReplacesItemsAddedBeforeIt()
+{
+    SaveStory({H("KV_0002.MP4", 0)}, "Saved");
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H("KV_0001.MP4", 0), H("KV_0001.MP4", 1)});
+    story.SetMusicFilePath("/music/early.mp3");
+    StorySignalLog log(&story);
+    story.LoadSavedStoryContext();
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    QCOMPARE(log.Take(), QStringList({"removed:2", "name:", "soundtrack:", "startedOver", "name:Saved", "added:1"}));
+    QCOMPARE(story.GetHighlightCount(), 1);
+    QVERIFY(!story.IsHighlightAddedToStory(H("KV_0001.MP4", 0)));
+    QVERIFY(story.GetMusicFilePath().isEmpty());
+    Q_UNUSED(today);
+}
+
+void TestStorySave::failedSaveKeepsTheEarlierStory()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Earlier");
+    const QString before = Dump();
+    // The 30th item row of the next save fails.
+    Exec("create trigger stop_thirtieth before insert on story_highlight "
+         "when (select count(*) from story_highlight) >= 29 begin select raise(abort, 'disk full'); end;");
+    auto dropTrigger = qScopeGuard([this] { Exec("drop trigger if exists stop_thirtieth;"); });
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QList<LibraryHighlight> many;
+    for (int i = 0; i < 40; ++i)
+        many << H("KV_0001.MP4", i % 2);
+    story.AddHighlightsToStory(many);
+    m_log->Clear();
+    story.SaveContext();
+    QVERIFY(m_log->Contains("disk full"));
+    dropTrigger.dismiss();
+    Exec("drop trigger stop_thirtieth;");
+    QCOMPARE(Dump(), before);
+
+    // The story is still changed: the next save writes it.
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("42"));
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    QGuiApplication app(argc, argv);
+    VarneskTest::TestServices services("korvane.example");
+    VideoFilesManager::Instance();
+    TestStorySave test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_storysave.moc"
