@@ -1,16 +1,23 @@
 // Runs one export step on files, prints its result and the Error lines it logged.
 //
 //   kvexport cut IN OUT START END
-//   kvexport transcode IN OUT WIDTH HEIGHT FPS START END
+//   kvexport transcode IN OUT WIDTH HEIGHT FPS START END [OVERLAY[@CORNER]...]
+//   kvexport analyze FILE...
+//   kvexport silent IN OUT
 //
 // cut is a plain cut (source size and rate); transcode makes a story clip at the given
-// size and rate (0: the source's). Exit status 0 on success, 1 on failure, 2 on bad usage.
+// size and rate (0: the source's), with overlays painted in when named (the overlay kind as a
+// number, 7:1:3 for a group; corner 0 to 3, bottom-left when left out); analyze probes whole
+// movies as the clips of one story and prints the common format; silent copies a movie's
+// picture with a silent sound track. Exit status 0 on success, 1 on failure, 2 on bad usage.
 
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "VideoUtils.h"
 
-#include <QCoreApplication>
+#include "CamData.h"
+
+#include <QGuiApplication>
 #include <QFile>
 #include <QSharedPointer>
 
@@ -23,7 +30,9 @@ namespace {
 
 int Usage(const QString& program)
 {
-    fprintf(stderr, "usage: %s cut IN OUT START END | transcode IN OUT WIDTH HEIGHT FPS START END\n",
+    fprintf(stderr,
+            "usage: %s cut IN OUT START END | transcode IN OUT WIDTH HEIGHT FPS START END [OVERLAY[@CORNER]...] "
+            "| analyze FILE... | silent IN OUT\n",
             qPrintable(program));
     return 2;
 }
@@ -32,7 +41,10 @@ int Usage(const QString& program)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Overlays draw text, which needs the GUI application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
 
     // The full log goes to standard error; Error lines are echoed to standard output.
@@ -58,13 +70,50 @@ int main(int argc, char* argv[])
         clip.end = clip.endOriginal = args[5].toDouble();
         ok = VideoUtils::CutHighlight(QFile::encodeName(args[2]).constData(), QFile::encodeName(args[3]).constData(),
                                       clip, false);
-    } else if (command == "transcode" && args.size() == 9) {
+    } else if (command == "transcode" && args.size() >= 9) {
+        Q_INIT_RESOURCE(kvskin);
         clip.sourcePath = args[2];
         clip.outputPath = args[3];
         clip.start = clip.startOriginal = args[7].toDouble();
         clip.end = clip.endOriginal = args[8].toDouble();
+        for (const QString& argument : args.mid(9)) {
+            KVSkinLib::PositionedOverlay overlay;
+            const QStringList parts = argument.split('@');
+            const QStringList kinds = parts[0].split(':');
+            overlay.Overlay = KVSkinLib::OverlayType(kinds[0].toInt());
+            for (const QString& member : kinds.mid(1))
+                overlay.GroupOverlays << KVSkinLib::OverlayType(member.toInt());
+            overlay.Origin = KVSkinLib::OriginSource(parts.value(1, "0").toInt());
+            clip.overlays << overlay;
+        }
+        QList<HlTranscodeAnalysisData> clips{clip};
+        KVSkinLib::CamDataStats stats;
+        int width = 0, height = 0;
+        double fps = 0;
+        if (!clip.overlays.isEmpty())
+            VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0);
         ok = VideoUtils::TranscodeHighlight(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toDouble(),
-                                            clip, false, false);
+                                            clips.first(), false, false);
+        delete clips.first().actionDataManager;
+    } else if (command == "analyze" && args.size() >= 3) {
+        QList<HlTranscodeAnalysisData> clips;
+        for (const QString& path : args.mid(2)) {
+            HlTranscodeAnalysisData each;
+            each.sourcePath = path;
+            each.start = 0;
+            each.end = 1;
+            clips << each;
+        }
+        KVSkinLib::CamDataStats stats;
+        int width = 0, height = 0;
+        double fps = 0;
+        ok = VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0);
+        for (const HlTranscodeAnalysisData& each : clips)
+            fprintf(stdout, "%s: %dx%d %g fps\n", qPrintable(each.sourcePath), each.width, each.height, each.fps);
+        if (ok)
+            fprintf(stdout, "target: %dx%d %g fps\n", width, height, fps);
+    } else if (command == "silent" && args.size() == 4) {
+        ok = VideoUtils::AddSilentAudio(args[2], args[3]);
     } else {
         Varnesk::Logger::_global = nullptr;
         return Usage(args.value(0));

@@ -1,12 +1,15 @@
 #include "Transcoder.h"
 
+#include "ActionData.h"
 #include "FFmpegUtils.h"
 #include "Logger.h"
+#include "Skin.h"
 #include "VideoUtils.h"
 
 #include <QFile>
 #include <QImage>
 #include <QMetaObject>
+#include <QPainter>
 #include <QThread>
 
 extern "C" {
@@ -26,6 +29,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Varnesk {
@@ -110,12 +114,85 @@ bool Transcoder::Init(QString in, QString out, int width, int height, double fps
 
 void Transcoder::MakeSkins()
 {
-    // Overlays are not painted into the pictures yet: a story clip is rendered without them.
+    for (const KVSkinLib::PositionedOverlay& positionedOverlay : _clip.overlays) {
+        LOG_ASSERT(positionedOverlay.Overlay != KVSkinLib::OTNone);
+        QSharedPointer<KVSkinLib::Skin> skin = positionedOverlay.Overlay == KVSkinLib::OTGroup
+                                                   ? KVSkinLib::Skin::CreateGroupSkin(positionedOverlay.GroupOverlays)
+                                                   : KVSkinLib::Skin::CreateSkin(positionedOverlay.Overlay);
+        if (skin) {
+            skin->SetReferentOrigin(positionedOverlay.Origin);
+            _skins.append(skin);
+        } else {
+            LOG_ERROR(QString("Transcoder::Init: skin not created, type: %1").arg(int(positionedOverlay.Overlay)));
+            LOG_ASSERT(false);
+        }
+    }
+    if (!_skins.isEmpty() && (!_clip.actionDataManager || !_clip.camDataStats)) {
+        LOG_WARNING("Transcoder::Init: no sensor data for the overlays, the clip is rendered without them");
+        _skins.clear();
+    }
 }
 
-bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* /*picture*/, AVCodecContext* /*encoder*/)
+void Transcoder::SizeSkins()
 {
-    return false;
+    for (const QSharedPointer<KVSkinLib::Skin>& skin : _skins) {
+        LOG_ASSERT(nullptr != skin);
+        if (skin && skin->Size() != QSizeF(_width, _height)) {
+            skin->Size(QSizeF(_width, _height));
+            skin->Init(_clip.actionDataManager, _clip.highlightType);
+        }
+    }
+}
+
+bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContext* encoder)
+{
+    if (_paintingFailed)
+        return false;
+    const int width = encoder->width;
+    const int height = encoder->height;
+    if (!_rgbFrame) {
+        _toRgbContext = sws_getContext(width, height, AVPixelFormat(picture->format), width, height, AV_PIX_FMT_RGB24,
+                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
+        _fromRgbContext = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AVPixelFormat(picture->format),
+                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+        _rgbFrame = av_frame_alloc();
+        if (!_rgbFrame) {
+            LOG_ERROR("Cannot allocate RGB frame %s:%d");
+            _paintingFailed = true;
+            return false;
+        }
+        _rgbFrame->format = AV_PIX_FMT_RGB24;
+        _rgbFrame->width = width;
+        _rgbFrame->height = height;
+        if (av_frame_get_buffer(_rgbFrame, 0) < 0 || !_toRgbContext || !_fromRgbContext) {
+            LOG_ERROR("Cannot allocate temp picture, check pix fmtn");
+            _paintingFailed = true;
+            return false;
+        }
+    }
+    if (av_frame_make_writable(picture) < 0)
+        return false;
+    sws_scale(_toRgbContext, picture->data, picture->linesize, 0, height, _rgbFrame->data, _rgbFrame->linesize);
+    if (!_image)
+        _image = new QImage(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        memcpy(_image->scanLine(y), _rgbFrame->data[0] + y * _rgbFrame->linesize[0], size_t(width) * 3);
+
+    _clip.actionDataManager->GetActionData(double(picture->pts) / AV_TIME_BASE + _clip.startOriginal,
+                                           _renderData.Current);
+    _renderData.Update(*_clip.camDataStats, _fps, true);
+    {
+        QPainter painter(_image);
+        for (const QSharedPointer<KVSkinLib::Skin>& skin : _skins) {
+            LOG_ASSERT(nullptr != skin);
+            if (skin)
+                skin->Render(&painter, _renderData);
+        }
+    }
+    for (int y = 0; y < height; ++y)
+        memcpy(_rgbFrame->data[0] + y * _rgbFrame->linesize[0], _image->constScanLine(y), size_t(width) * 3);
+    sws_scale(_fromRgbContext, _rgbFrame->data, _rgbFrame->linesize, 0, height, picture->data, picture->linesize);
+    return true;
 }
 
 void Transcoder::ReportProgress(int step)
@@ -861,8 +938,10 @@ bool Transcoder::CheckMovieLength(OutStream* out)
 
 bool Transcoder::ProcessVideo(AVFormatContext* muxer, OutStream* out, InStream* in, AVFrame* picture)
 {
-    if (!_skins.isEmpty())
+    if (!_skins.isEmpty()) {
+        SizeSkins();
         SkinFrame(in, picture, out->encoderContext);
+    }
 
     AVCodecContext* enc = out->encoderContext;
     double duration = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CamData.h"
 #include "HlTranscodeAnalysisData.h"
 
 #include <QSharedPointer>
@@ -148,6 +149,7 @@ private:
 
     // Overlays painted into the pictures of a story clip.
     void MakeSkins();
+    void SizeSkins();
     bool SkinFrame(InStream* stream, AVFrame* picture, AVCodecContext* encoder);
 
     QString _inPath;
@@ -172,6 +174,8 @@ private:
     QImage* _image = nullptr;
     AVFrame* _rgbFrame = nullptr;
     QVector<QSharedPointer<KVSkinLib::Skin>> _skins;
+    KVSkinLib::RenderData _renderData;
+    bool _paintingFailed = false;
     HlTranscodeAnalysisData _clip;
     double _lastProgressPercent = 0.0;
     int _progressSent = 0;
