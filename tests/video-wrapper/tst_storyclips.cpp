@@ -3,6 +3,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
+#include "Skin.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
 #include "VideoUtils.h"
@@ -14,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::VideoUtils;
@@ -105,6 +109,7 @@ private slots:
     void analysisStatistics();
     void overlaysArePaintedIntoThePictures();
     void overlaysOnlyWhereTheyCan();
+    void twoOverlayClipsAtOnce();
     void silentTrack();
     void silentTrackRefusesSoundFirst();
 
@@ -343,6 +348,42 @@ void StoryClipsTest::overlaysOnlyWhereTheyCan()
         QVERIFY(VideoUtils::TranscodeHighlight(noSensors, Path("nosensors-story.mp4"), 0, 0, 30, clips[0], false));
         QCOMPARE(log.Text().count("no sensor data for the overlays"), 1);
     }
+}
+
+void StoryClipsTest::twoOverlayClipsAtOnce()
+{
+    // Two clips share one merged statistics record while the unit system changes.
+    const QString camera = CameraMovie("camera.mp4", 2);
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QList<HlTranscodeAnalysisData> clips{Clip(camera, 0, 1.5), Clip(camera, 1, 2.5)};
+    for (HlTranscodeAnalysisData& clip : clips)
+        clip.overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    std::atomic<int> done{0};
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 2; ++i) {
+        workers.emplace_back([&, i] {
+            if (VideoUtils::TranscodeHighlight(camera, Path(QString("together%1.mp4").arg(i)), 640, 360, 30, clips[i],
+                                               false))
+                ++succeeded;
+            ++done;
+        });
+    }
+    while (done.load() < 2) {
+        KVSkinLib::Skin::SetMetricSystem(KVSkinLib::Skin::GetMetricSystem() == KVSkinLib::MSMetric
+                                             ? KVSkinLib::MSImperial
+                                             : KVSkinLib::MSMetric);
+        QTest::qWait(5);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    KVSkinLib::Skin::SetMetricSystem(KVSkinLib::MSMetric);
+    QCOMPARE(succeeded.load(), 2);
+    for (HlTranscodeAnalysisData& clip : clips)
+        delete clip.actionDataManager;
 }
 
 void StoryClipsTest::silentTrack()
