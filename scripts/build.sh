@@ -34,8 +34,8 @@ if [ "$SANITIZER_BUILDS" = 0 ]; then
 fi
 
 configure "$BUILD_DIR/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=thread "$@"
-cmake --build "$BUILD_DIR/tsan" --parallel "$JOBS" --target tst_videofilesmanager tst_playbackengine tst_skin
+cmake --build "$BUILD_DIR/tsan" --parallel "$JOBS" --target tst_videofilesmanager tst_playbackengine tst_skin tst_transcoder tst_storyclips
 
 configure "$BUILD_DIR/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=address \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
-cmake --build "$BUILD_DIR/asan" --parallel "$JOBS" --target sanitizer-tests fuzzers tst_playbackengine
+cmake --build "$BUILD_DIR/asan" --parallel "$JOBS" --target sanitizer-tests fuzzers tst_playbackengine tst_transcoder

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 
 namespace VarneskTest {
 
@@ -101,6 +102,42 @@ QJsonObject ProbeMovie(const QString& path)
     if (RunProcess("ffprobe", arguments, &output) != 0)
         return {};
     return QJsonDocument::fromJson(output).object();
+}
+
+int CountFrames(const QString& path)
+{
+    QByteArray output;
+    if (RunProcess("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                               "stream=nb_read_frames", "-of", "csv=p=0", path},
+                   &output)
+        != 0)
+        return 0;
+    return output.trimmed().toInt();
+}
+
+QByteArray ReferenceFrames(const QString& path)
+{
+    QByteArray output;
+    if (RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
+                              "-pix_fmt", "yuv420p", "-f", "rawvideo", "-"},
+                   &output)
+        != 0)
+        return {};
+    return output;
+}
+
+double Psnr(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 0;
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        const double d = double(uchar(a[i])) - double(uchar(b[i]));
+        sum += d * d;
+    }
+    if (sum == 0)
+        return 1000;
+    return 10 * std::log10(255.0 * 255.0 / (sum / a.size()));
 }
 
 } // namespace VarneskTest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -24,5 +25,15 @@ bool MadeOfLavfiSourcesOnly(const QStringList& ffmpegArguments);
 
 // What ffprobe reports of a file ("format" and "streams"); empty when it fails.
 QJsonObject ProbeMovie(const QString& path);
+
+// The number of pictures ffprobe decodes from the first video stream; 0 when it fails.
+int CountFrames(const QString& path);
+// Every picture of the first video stream as ffmpeg decodes it, raw yuv420p one after
+// another in presentation order: picture K is what select=eq(n\,K) gives, without one
+// decoding run per picture. Empty when ffmpeg fails.
+QByteArray ReferenceFrames(const QString& path);
+// Peak signal-to-noise ratio of two pictures of equal size in dB (1000 when identical, 0
+// when the sizes differ or both are empty).
+double Psnr(const QByteArray& a, const QByteArray& b);
 
 } // namespace VarneskTest

@@ -1,24 +1,42 @@
-// Runs the program's exports outside the program, to look at their output by hand.
+// Runs the program's export steps on files outside the program, to look at their output by
+// hand; prints each step's result and the Error lines it logged.
 //
 //   kvexport gps FILE... DIR
-//       Exports the GPS track and sensor data of each camera video, photo or photo series
-//       (the JPG files of one series given one after another count as one media) into DIR:
-//       GPX and KML documents there and the JSON dumps in DIR/Logs/yyyyMMdd. Prints, as JSON,
-//       each media's type and whether it got its documents, and the files DIR holds after.
+//   kvexport cut IN OUT START END
+//   kvexport transcode IN OUT WIDTH HEIGHT FPS START END [OVERLAY[@CORNER]...]
+//   kvexport analyze FILE...
+//   kvexport silent IN OUT
+//
+// gps exports the GPS track and sensor data of each camera video, photo or photo series (the
+// JPG files of one series given one after another count as one media) into DIR: GPX and KML
+// documents there and the JSON dumps in DIR/Logs/yyyyMMdd; it prints, as JSON, each media's
+// type and whether it got its documents, and the files DIR holds after. cut is a plain cut
+// (source size and rate); transcode makes a story clip at the given size and rate (0: the
+// source's), with overlays painted in when named (the overlay kind as a number, 7:1:3 for a
+// group; corner 0 to 3, bottom-left when left out); analyze probes whole movies as the clips of
+// one story and prints the common format; silent copies a movie's picture with a silent sound
+// track. Exit status 0 on success, 1 on failure, 2 on bad usage.
 
+#include "HlTranscodeAnalysisData.h"
+#include "Logger.h"
 #include "MediaFile.h"
 #include "OstrelMorvelSettings.h"
 #include "SensorDataExporter.h"
+#include "VideoUtils.h"
+
+#include "CamData.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSharedPointer>
 
 #include <cstdio>
 
@@ -26,9 +44,12 @@ using namespace Varnesk;
 
 namespace {
 
-int Usage(const char* program)
+int Usage(const QString& program)
 {
-    fprintf(stderr, "usage: %s gps FILE... DIR\n", program);
+    fprintf(stderr,
+            "usage: %s gps FILE... DIR | cut IN OUT START END | transcode IN OUT WIDTH HEIGHT FPS START END "
+            "[OVERLAY[@CORNER]...] | analyze FILE... | silent IN OUT\n",
+            qPrintable(program));
     return 2;
 }
 
@@ -95,12 +116,88 @@ int ExportGps(const QStringList& files, const QString& dir)
 
 int main(int argc, char* argv[])
 {
-    // The exporter owns a (hidden) progress dialog: no display needed.
+    // Overlays draw text and the GPS exporter owns a (hidden) progress dialog: both need the
+    // application object, but no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 4 || args[1] != "gps")
-        return Usage(argv[0]);
-    return ExportGps(args.mid(2, args.size() - 3), args.last());
+    if (args.value(1) == "gps")
+        return args.size() < 4 ? Usage(args.value(0)) : ExportGps(args.mid(2, args.size() - 3), args.last());
+
+    // The full log goes to standard error; Error lines are echoed to standard output.
+    auto errorOutput = QSharedPointer<QFile>::create();
+    errorOutput->open(stderr, QIODevice::WriteOnly);
+    Varnesk::Logger logger(errorOutput, nullptr);
+    Varnesk::Logger::_global = &logger;
+    QObject::connect(
+        &logger, &Varnesk::Logger::ErrorReceived, &app,
+        [](const QString& text) {
+            fprintf(stdout, "Error: %s\n", qPrintable(text));
+            fflush(stdout);
+        },
+        Qt::DirectConnection);
+
+    const QString command = args.value(1);
+    bool ok = false;
+    HlTranscodeAnalysisData clip;
+    if (command == "cut" && args.size() == 6) {
+        clip.sourcePath = args[2];
+        clip.outputPath = args[3];
+        clip.start = clip.startOriginal = args[4].toDouble();
+        clip.end = clip.endOriginal = args[5].toDouble();
+        ok = VideoUtils::CutHighlight(QFile::encodeName(args[2]).constData(), QFile::encodeName(args[3]).constData(),
+                                      clip, false);
+    } else if (command == "transcode" && args.size() >= 9) {
+        Q_INIT_RESOURCE(kvskin);
+        clip.sourcePath = args[2];
+        clip.outputPath = args[3];
+        clip.start = clip.startOriginal = args[7].toDouble();
+        clip.end = clip.endOriginal = args[8].toDouble();
+        for (const QString& argument : args.mid(9)) {
+            KVSkinLib::PositionedOverlay overlay;
+            const QStringList parts = argument.split('@');
+            const QStringList kinds = parts[0].split(':');
+            overlay.Overlay = KVSkinLib::OverlayType(kinds[0].toInt());
+            for (const QString& member : kinds.mid(1))
+                overlay.GroupOverlays << KVSkinLib::OverlayType(member.toInt());
+            overlay.Origin = KVSkinLib::OriginSource(parts.value(1, "0").toInt());
+            clip.overlays << overlay;
+        }
+        QList<HlTranscodeAnalysisData> clips{clip};
+        KVSkinLib::CamDataStats stats;
+        int width = 0, height = 0;
+        double fps = 0;
+        if (!clip.overlays.isEmpty())
+            VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0);
+        ok = VideoUtils::TranscodeHighlight(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toDouble(),
+                                            clips.first(), false, false);
+        delete clips.first().actionDataManager;
+    } else if (command == "analyze" && args.size() >= 3) {
+        QList<HlTranscodeAnalysisData> clips;
+        for (const QString& path : args.mid(2)) {
+            HlTranscodeAnalysisData each;
+            each.sourcePath = path;
+            each.start = 0;
+            each.end = 1;
+            clips << each;
+        }
+        KVSkinLib::CamDataStats stats;
+        int width = 0, height = 0;
+        double fps = 0;
+        ok = VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0);
+        for (const HlTranscodeAnalysisData& each : clips)
+            fprintf(stdout, "%s: %dx%d %g fps\n", qPrintable(each.sourcePath), each.width, each.height, each.fps);
+        if (ok)
+            fprintf(stdout, "target: %dx%d %g fps\n", width, height, fps);
+    } else if (command == "silent" && args.size() == 4) {
+        ok = VideoUtils::AddSilentAudio(args[2], args[3]);
+    } else {
+        Varnesk::Logger::_global = nullptr;
+        return Usage(args.value(0));
+    }
+    logger.Flush();
+    fprintf(stdout, "%s: %s\n", qPrintable(command), ok ? "succeeded" : "failed");
+    Varnesk::Logger::_global = nullptr;
+    return ok ? 0 : 1;
 }

@@ -24,45 +24,14 @@ using Varnesk::MovieStreamer;
 using Varnesk::MovieStreamerBase;
 using Varnesk::MovieStreamerPrivate;
 using Varnesk::VideoDecoder;
+using VarneskTest::CountFrames;
+using VarneskTest::Psnr;
+using VarneskTest::ReferenceFrames;
 
 namespace {
 
 constexpr double KFps = 25.0;
 constexpr int KPlainFrames = 150; // 6 s at 25 pictures per second
-
-int CountFrames(const QString& path)
-{
-    QByteArray output;
-    VarneskTest::RunProcess("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                        "stream=nb_read_frames", "-of", "csv=p=0", path},
-                            &output);
-    return output.trimmed().toInt();
-}
-
-// Every picture of the file as ffmpeg decodes it, raw yuv420p one after another: picture K
-// is what select=eq(n\,K) gives, without one decoding run per picture.
-QByteArray ReferenceFrames(const QString& path)
-{
-    QByteArray output;
-    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-pix_fmt",
-                                       "yuv420p", "-f", "rawvideo", "-"},
-                            &output);
-    return output;
-}
-
-double Psnr(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size() || a.isEmpty())
-        return 0;
-    double sum = 0;
-    for (int i = 0; i < a.size(); ++i) {
-        const double d = double(uchar(a[i])) - double(uchar(b[i]));
-        sum += d * d;
-    }
-    if (sum == 0)
-        return 1000;
-    return 10 * std::log10(255.0 * 255.0 / (sum / a.size()));
-}
 
 int ThreadCount()
 {

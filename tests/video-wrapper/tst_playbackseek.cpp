@@ -58,13 +58,9 @@ struct ReferencePictures
             pts.append(frame.value("best_effort_timestamp_time").toString().toDouble() - start);
             end.append(pts.last() + frame.value("pkt_duration_time").toString().toDouble());
         }
-        QByteArray output;
-        if (width <= 0
-            || VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode",
-                                                  "passthrough", "-pix_fmt", "yuv420p", "-f", "rawvideo", "-"},
-                                       &output)
-                   != 0)
+        if (width <= 0)
             return false;
+        const QByteArray output = VarneskTest::ReferenceFrames(path);
         const int bytes = width * height * 3 / 2;
         for (int offset = 0; offset + bytes <= output.size(); offset += bytes)
             luma.append(output.mid(offset, width * height));

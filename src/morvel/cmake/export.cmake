@@ -3,5 +3,4 @@ set(area ${CMAKE_CURRENT_LIST_DIR}/../export)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/HighlightExporter.cpp ${area}/HighlightExporter.h
-  ${area}/HlTranscodeAnalysisData.h
   ${area}/SensorDataExporter.cpp ${area}/SensorDataExporter.h)

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Runs named cases of the playback engine's test of a sanitizer build (build/tsan or
+# Runs named cases of a video test of a sanitizer build (the playback engine's unless
+# --program names another) (build/tsan or
 # build/asan, both made by scripts/build.sh). thread: ThreadSanitizer, any race fails;
 # address: AddressSanitizer and UndefinedBehaviorSanitizer with LeakSanitizer, any bad
 # access, undefined operation or leak fails.
-#   run-sanitized.sh BUILD_DIR thread|address CASE...
+#   run-sanitized.sh [--program TEST] BUILD_DIR thread|address CASE...
 set -euo pipefail
+program=tst_playbackengine
+if [ "${1:-}" = "--program" ]; then
+  program=$2
+  shift 2
+fi
 build_dir=$1
 sanitizer=$2
 shift 2
-test_program="$build_dir/tests-bin/tst_playbackengine"
+test_program="$build_dir/tests-bin/$program"
 if [ ! -x "$test_program" ]; then
   echo "run-sanitized: $test_program is missing; scripts/build.sh builds the $sanitizer build" >&2
   exit 1

@@ -3,8 +3,11 @@
 #include "CamData.h"
 #include "HighlightType.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QVector>
+
+class QObject;
 
 namespace Varnesk {
 
@@ -35,6 +38,13 @@ struct HlTranscodeAnalysisData
     double progressWeight = 0.0; // the clip's share of a story export's progress
     int mediaFileType = 9;       // recording mode of sourcePath (MediaFileType)
     HighlightType highlightType = HighlightType(0);
+
+    // Receiver of every transcoding's progress (an invokable IncrementJoinProgress(int)),
+    // set by the story export before it starts; not owned.
+    static QObject* progressObserver;
 };
 
 } // namespace Varnesk
+
+// Travels by value through queued invocations under the name "HlTranscodeAnalysisData".
+Q_DECLARE_METATYPE(Varnesk::HlTranscodeAnalysisData)

@@ -1,0 +1,105 @@
+// A story clip with one speed gauge painted in: 30 s of a 1080p30 camera movie through the
+// clip transcoder, beside ffmpeg blending a still picture of the same gauge (drawn once by
+// our skin) over the same input with the same encoders in the same run
+// (`-i IN -i gauge.png -filter_complex "[0:v]format=rgb24[b];[b][1:v]overlay=0:0,format=yuv420p"
+//  -c:v libx264 -preset ultrafast -bf 0 -c:a aac`); printed as a ratio (target: at most 1.5).
+//   bench_transcode_overlay
+
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
+#include "HlTranscodeAnalysisData.h"
+#include "MovieFixture.h"
+#include "Skin.h"
+#include "TestEnvironment.h"
+#include "VideoUtils.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using Varnesk::HlTranscodeAnalysisData;
+using Varnesk::VideoUtils;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Q_INIT_RESOURCE(kvskin);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("camera-1080p.mp4");
+    std::printf("making a 32 s 1080p camera movie with sensor data...\n");
+    std::fflush(stdout);
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.videoWidth = 1920;
+    options.videoHeight = 1080;
+    options.seconds = 32;
+    QString error;
+    if (!VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error)) {
+        std::fprintf(stderr, "cannot make the movie: %s\n", qPrintable(error));
+        return 1;
+    }
+    VideoUtils::Initialize();
+
+    KVSkinLib::PositionedOverlay gauge;
+    gauge.Overlay = KVSkinLib::OTSpeed;
+    gauge.Origin = KVSkinLib::BottomLeft;
+    HlTranscodeAnalysisData clip;
+    clip.sourcePath = path;
+    clip.start = clip.startOriginal = 1.0;
+    clip.end = clip.endOriginal = 31.0;
+    clip.overlays << gauge;
+    QList<HlTranscodeAnalysisData> clips{clip};
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    if (!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0)
+        || !clips[0].actionDataManager) {
+        std::fprintf(stderr, "the analysis failed\n");
+        return 1;
+    }
+
+    // The reference's gauge: the same skin drawn once, still.
+    const QString picture = dir.filePath("gauge.png");
+    {
+        QSharedPointer<KVSkinLib::Skin> skin = KVSkinLib::Skin::CreateSkin(KVSkinLib::OTSpeed);
+        skin->SetReferentOrigin(KVSkinLib::BottomLeft);
+        skin->Size(QSizeF(width, height));
+        skin->Init(clips[0].actionDataManager, clips[0].highlightType);
+        if (!skin->ToImage(QImage::Format_ARGB32).save(picture)) {
+            std::fprintf(stderr, "cannot draw the gauge\n");
+            return 1;
+        }
+    }
+
+    const QString ours = dir.filePath("ours.mp4");
+    QElapsedTimer wall;
+    wall.start();
+    const bool ok = VideoUtils::TranscodeHighlight(path, ours, width, height, fps, clips[0], false, false);
+    const double ourSeconds = wall.elapsed() / 1000.0;
+    delete clips[0].actionDataManager;
+    if (!ok) {
+        std::fprintf(stderr, "the transcoding failed\n");
+        return 1;
+    }
+    const QString theirs = dir.filePath("ffmpeg.mp4");
+    wall.restart();
+    const int status = VarneskTest::RunProcess(
+        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", "1", "-t", "30", "-i", path, "-i", picture,
+                   "-filter_complex", "[0:v]format=rgb24[b];[b][1:v]overlay=0:0,format=yuv420p", "-c:v", "libx264",
+                   "-preset", "ultrafast", "-bf", "0", "-c:a", "aac", "-ar", "48000", "-ac", "2", theirs},
+        nullptr, 600000);
+    const double theirSeconds = wall.elapsed() / 1000.0;
+    if (status != 0) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+    std::printf("30 s of 1080p with a speed gauge: ours %.2f s (%d pictures), ffmpeg %.2f s (%d pictures), "
+                "ratio %.2f (target <= 1.5)\n",
+                ourSeconds, VarneskTest::CountFrames(ours), theirSeconds, VarneskTest::CountFrames(theirs),
+                ourSeconds / theirSeconds);
+    return 0;
+}

@@ -1,0 +1,424 @@
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
+#include "HlTranscodeAnalysisData.h"
+#include "LogCapture.h"
+#include "MovieFixture.h"
+#include "Skin.h"
+#include "SkinRides.h"
+#include "TestEnvironment.h"
+#include "VideoUtils.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using Varnesk::HlTranscodeAnalysisData;
+using Varnesk::VideoUtils;
+using VarneskTest::ProbeMovie;
+using VarneskTest::Psnr;
+using VarneskTest::ReferenceFrames;
+
+namespace {
+
+HlTranscodeAnalysisData Clip(const QString& source, double start, double end)
+{
+    HlTranscodeAnalysisData clip;
+    clip.sourcePath = source;
+    clip.start = clip.startOriginal = start;
+    clip.end = clip.endOriginal = end;
+    return clip;
+}
+
+KVSkinLib::PositionedOverlay Overlay(KVSkinLib::OverlayType type, KVSkinLib::OriginSource corner,
+                                     QVector<KVSkinLib::OverlayType> members = {})
+{
+    KVSkinLib::PositionedOverlay overlay;
+    overlay.Overlay = type;
+    overlay.Origin = corner;
+    overlay.GroupOverlays = members;
+    return overlay;
+}
+
+class ProgressRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<int> steps;
+public slots:
+    void IncrementJoinProgress(int step) { steps << step; }
+};
+
+// The luma of picture `index` of a yuv420p picture sequence, cut to a rectangle.
+QByteArray Luma(const QByteArray& pictures, int width, int height, int index, const QRect& area)
+{
+    const int bytes = width * height * 3 / 2;
+    QByteArray result;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        result += pictures.mid(index * bytes + y * width + area.left(), area.width());
+    return result;
+}
+
+// Lines of framemd5 without their first columns: the payload hashes of the packets.
+QStringList PacketHashes(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f",
+                                       "framemd5", "-"},
+                            &output);
+    QStringList hashes;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith('#') || line.trimmed().isEmpty())
+            continue;
+        hashes << QString::fromLatin1(line.split(',').last().trimmed());
+    }
+    return hashes;
+}
+
+QString VolumeDetect(const QString& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", "volumedetect", "-f",
+                             "null", "-"});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAll());
+}
+
+} // namespace
+
+class StoryClipsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void analysisGroups_data();
+    void analysisGroups();
+    void analysisProgress_data();
+    void analysisProgress();
+    void analysisRefuses_data();
+    void analysisRefuses();
+    void analysisStatistics();
+    void overlaysArePaintedIntoThePictures();
+    void overlaysOnlyWhereTheyCan();
+    void twoOverlayClipsAtOnce();
+    void silentTrack();
+    void silentTrackRefusesSoundFirst();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Movie(const QString& name, const QString& size, const QString& rate, double seconds = 1.0,
+                  const QStringList& extra = {"-c:v", "libx264"});
+    QString CameraMovie(const QString& name, int sensorVersion);
+
+    QTemporaryDir m_dir;
+};
+
+QString StoryClipsTest::Movie(const QString& name, const QString& size, const QString& rate, double seconds,
+                              const QStringList& extra)
+{
+    const QString path = Path(name);
+    if (!QFile::exists(path)
+        && !VarneskTest::MakeMovie(
+            path, QStringList{"-f", "lavfi", "-i",
+                              QString("testsrc2=size=%1:rate=%2:duration=%3").arg(size, rate).arg(seconds)}
+                      + extra))
+        return {};
+    return path;
+}
+
+QString StoryClipsTest::CameraMovie(const QString& name, int sensorVersion)
+{
+    const QString path = Path(name);
+    if (QFile::exists(path))
+        return path;
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.videoWidth = 1280;
+    options.videoHeight = 720;
+    options.seconds = 3;
+    options.sensorVersion = sensorVersion;
+    QString error;
+    if (!VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error))
+        return {};
+    return path;
+}
+
+void StoryClipsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Q_INIT_RESOURCE(kvskin);
+    QVERIFY(SkinRides::PinSkinFont());
+    VideoUtils::Initialize();
+}
+
+void StoryClipsTest::analysisGroups_data()
+{
+    QTest::addColumn<QStringList>("movies"); // name:size:rate
+    QTest::addColumn<QList<double>>("lengths");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("29.97 and 30 share a group")
+        << QStringList{"hd2997.mp4:1920x1080:30000/1001", "hd30.mp4:1920x1080:30", "hd25.mp4:1920x1080:25"}
+        << QList<double>{1, 1, 1.5} << "1920x1080 29.97";
+    QTest::newRow("25 and 30 do not")
+        << QStringList{"hd25.mp4:1920x1080:25", "hd30.mp4:1920x1080:30"} << QList<double>{1, 1.5} << "1920x1080 30";
+    QTest::newRow("a tie goes to the earlier group")
+        << QStringList{"small30.mp4:320x180:30", "hd30.mp4:1920x1080:30"} << QList<double>{1, 1} << "320x180 30";
+}
+
+void StoryClipsTest::analysisGroups()
+{
+    QFETCH(QStringList, movies);
+    QFETCH(QList<double>, lengths);
+    QFETCH(QString, target);
+    QList<HlTranscodeAnalysisData> clips;
+    for (int i = 0; i < movies.size(); ++i) {
+        const QStringList parts = movies[i].split(':');
+        const QString path = Movie(parts[0], parts[1], parts[2], 0.2, {"-c:v", "libx264"});
+        QVERIFY(!path.isEmpty());
+        clips << Clip(path, 0, lengths[i]);
+    }
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(QString("%1x%2 %3").arg(width).arg(height).arg(QString::number(fps, 'g', 4)), target);
+    for (const HlTranscodeAnalysisData& clip : clips)
+        QVERIFY(clip.width > 0 && std::isfinite(clip.fps) && clip.fps > 0);
+}
+
+void StoryClipsTest::analysisProgress_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QList<int>>("increments");
+    QTest::newRow("10 steps") << 10 << QList<int>{3, 3, 4};
+    QTest::newRow("2 steps") << 2 << QList<int>{1, 1};
+}
+
+void StoryClipsTest::analysisProgress()
+{
+    QFETCH(int, steps);
+    QFETCH(QList<int>, increments);
+    const QString path = Movie("small30.mp4", "320x180", "30", 0.2);
+    QList<HlTranscodeAnalysisData> clips{Clip(path, 0, 0.1), Clip(path, 0, 0.2), Clip(path, 0.1, 0.2)};
+    ProgressRecorder recorder;
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, &recorder, steps));
+    QTRY_COMPARE(recorder.steps, increments);
+}
+
+void StoryClipsTest::analysisRefuses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<QString>("error");
+    const QString mpeg4 = Movie("mpeg4.mp4", "160x90", "30", 0.2, {"-c:v", "mpeg4"});
+    const QString good = Movie("small30.mp4", "320x180", "30", 0.2);
+    QTest::newRow("MPEG-4 Part 2 only") << mpeg4 << 0.0 << 0.1 << "AnalyzeHighlights4Transcoding: video stream not found in";
+    QTest::newRow("missing file") << Path("none.mp4") << 0.0 << 0.1 << "AnalyzeHighlights4Transcoding: could not open file";
+    QTest::newRow("NaN end") << good << 0.0 << std::nan("") << "AnalyzeHighlights4Transcoding: invalid range";
+    QTest::newRow("negative start") << good << -1.0 << 0.1 << "AnalyzeHighlights4Transcoding: invalid range";
+    QTest::newRow("end before start") << good << 0.2 << 0.1 << "AnalyzeHighlights4Transcoding: invalid range";
+}
+
+void StoryClipsTest::analysisRefuses()
+{
+    QFETCH(QString, path);
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(QString, error);
+    const QString good = Movie("small30.mp4", "320x180", "30", 0.2);
+    QList<HlTranscodeAnalysisData> clips{Clip(good, 0, 0.1), Clip(path, start, end)};
+    clips[1].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
+    LogCapture log;
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QVERIFY(!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QVERIFY2(log.Contains(error), qPrintable(log.Text()));
+    QCOMPARE(clips[1].actionDataManager, static_cast<Varnesk::ActionDataManager*>(nullptr));
+    QCOMPARE(width, std::numeric_limits<int>::min());
+}
+
+void StoryClipsTest::analysisStatistics()
+{
+    const QString plain = Movie("small30.mp4", "320x180", "30", 0.2);
+    const QString camera = CameraMovie("camera.mp4", 2);
+    QVERIFY(!camera.isEmpty());
+    KVSkinLib::CamDataStats stats;
+    stats.MaxSpeed = 99;
+    int width = 0, height = 0;
+    double fps = 0;
+    // Without overlays the statistics are not even reset.
+    QList<HlTranscodeAnalysisData> clips{Clip(plain, 0, 0.1), Clip(camera, 0, 1)};
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(stats.MaxSpeed, 99.0);
+    // Overlays on a movie without sensor data: no manager, nothing merged.
+    clips = {Clip(plain, 0, 0.1)};
+    clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(clips[0].actionDataManager, static_cast<Varnesk::ActionDataManager*>(nullptr));
+    QCOMPARE(clips[0].camDataStats, static_cast<KVSkinLib::CamDataStats*>(nullptr));
+    QCOMPARE(stats.MaxSpeed, 0.0);
+    // A camera movie's speed is merged and the record points to the statistics.
+    clips = {Clip(camera, 0, 2)};
+    clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QVERIFY(clips[0].actionDataManager);
+    QCOMPARE(clips[0].camDataStats, &stats);
+    QVERIFY(stats.MaxSpeed > 0);
+    delete clips[0].actionDataManager;
+}
+
+void StoryClipsTest::overlaysArePaintedIntoThePictures()
+{
+    const QString camera = CameraMovie("camera.mp4", 2);
+    QVERIFY(!camera.isEmpty());
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QList<HlTranscodeAnalysisData> clips{Clip(camera, 0.5, 2.5)};
+    clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft)
+                      << Overlay(KVSkinLib::OTGpsTrace, KVSkinLib::TopRight);
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(QSize(width, height), QSize(1280, 720));
+    const QString painted = Path("painted.mp4");
+    const QString plain = Path("plain.mp4");
+    QVERIFY(VideoUtils::TranscodeHighlight(camera, painted, width, height, 30, clips[0], false));
+    // A cut of the same record paints nothing.
+    QVERIFY(VideoUtils::TranscodeHighlight(camera, plain, 0, 0, 0, clips[0], true));
+    delete clips[0].actionDataManager;
+
+    const QByteArray paintedPictures = ReferenceFrames(painted);
+    const QByteArray plainPictures = ReferenceFrames(plain);
+    QVERIFY(!paintedPictures.isEmpty() && !plainPictures.isEmpty());
+    // 1.5 s into the clip: the camera films at 10 pictures a second, the story clip runs at 30.
+    const int picture = 45;
+    const int plainPicture = 15;
+    // The middle of the picture is the source's; the corners hold the gauges.
+    const QRect middle(440, 260, 400, 200);
+    const QRect bottomLeft(0, 520, 300, 200);
+    const QRect topRight(980, 0, 300, 200);
+    QVERIFY(Psnr(Luma(paintedPictures, 1280, 720, picture, middle), Luma(plainPictures, 1280, 720, plainPicture, middle))
+            >= 35);
+    QVERIFY(Psnr(Luma(paintedPictures, 1280, 720, picture, bottomLeft),
+                 Luma(plainPictures, 1280, 720, plainPicture, bottomLeft))
+            < 25);
+    QVERIFY(Psnr(Luma(paintedPictures, 1280, 720, picture, topRight), Luma(plainPictures, 1280, 720, plainPicture, topRight))
+            < 30);
+}
+
+void StoryClipsTest::overlaysOnlyWhereTheyCan()
+{
+    const QString camera = CameraMovie("camera.mp4", 2);
+    const QString noSensors = CameraMovie("nosensors.mp4", -1);
+    QVERIFY(!noSensors.isEmpty());
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    // An overlay of no kind is left out with an Error; the others are drawn.
+    {
+        QList<HlTranscodeAnalysisData> clips{Clip(camera, 0, 1)};
+        clips[0].overlays << Overlay(KVSkinLib::OTNone, KVSkinLib::TopLeft)
+                          << Overlay(KVSkinLib::OTGroup, KVSkinLib::BottomLeft,
+                                     {KVSkinLib::OTSpeed, KVSkinLib::OTAltitude});
+        QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+        LogCapture log;
+        QVERIFY(VideoUtils::TranscodeHighlight(camera, Path("group.mp4"), 640, 360, 30, clips[0], false));
+        QVERIFY(log.Contains("Transcoder::Init: skin not created, type: 0"));
+        delete clips[0].actionDataManager;
+    }
+    // A movie without sensor data gives the plain picture and one Warning.
+    {
+        QList<HlTranscodeAnalysisData> clips{Clip(noSensors, 0, 1)};
+        clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
+        QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+        LogCapture log;
+        QVERIFY(VideoUtils::TranscodeHighlight(noSensors, Path("nosensors-story.mp4"), 0, 0, 30, clips[0], false));
+        QCOMPARE(log.Text().count("no sensor data for the overlays"), 1);
+    }
+}
+
+void StoryClipsTest::twoOverlayClipsAtOnce()
+{
+    // Two clips share one merged statistics record while the unit system changes.
+    const QString camera = CameraMovie("camera.mp4", 2);
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QList<HlTranscodeAnalysisData> clips{Clip(camera, 0, 1.5), Clip(camera, 1, 2.5)};
+    for (HlTranscodeAnalysisData& clip : clips)
+        clip.overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    std::atomic<int> done{0};
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 2; ++i) {
+        workers.emplace_back([&, i] {
+            if (VideoUtils::TranscodeHighlight(camera, Path(QString("together%1.mp4").arg(i)), 640, 360, 30, clips[i],
+                                               false))
+                ++succeeded;
+            ++done;
+        });
+    }
+    while (done.load() < 2) {
+        KVSkinLib::Skin::SetMetricSystem(KVSkinLib::Skin::GetMetricSystem() == KVSkinLib::MSMetric
+                                             ? KVSkinLib::MSImperial
+                                             : KVSkinLib::MSMetric);
+        QTest::qWait(5);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    KVSkinLib::Skin::SetMetricSystem(KVSkinLib::MSMetric);
+    QCOMPARE(succeeded.load(), 2);
+    for (HlTranscodeAnalysisData& clip : clips)
+        delete clip.actionDataManager;
+}
+
+void StoryClipsTest::silentTrack()
+{
+    // A movie with sound and a second stream: only stream 0's picture is copied.
+    const QString source = Path("withsound.mp4");
+    if (!QFile::exists(source))
+        QVERIFY(VarneskTest::MakeMovie(source, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-f",
+                                                "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac"}));
+    const QString output = Path("silent.mp4");
+    QVERIFY(VideoUtils::AddSilentAudio(source, output));
+    QCOMPARE(PacketHashes(output), PacketHashes(source));
+    const QJsonArray streams = ProbeMovie(output).value("streams").toArray();
+    QCOMPARE(streams.size(), 2);
+    const QJsonObject sound = streams[1].toObject();
+    QCOMPARE(sound.value("codec_name").toString(), QString("aac"));
+    QCOMPARE(sound.value("channels").toInt(), 1);
+    QCOMPARE(sound.value("sample_rate").toString(), QString("48000"));
+    const double pictureLength = streams[0].toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(sound.value("duration").toString().toDouble() - pictureLength) <= 1024.0 / 48000 + 1e-6,
+             qPrintable(sound.value("duration").toString()));
+    QVERIFY(VolumeDetect(output).contains("max_volume: -91.0 dB"));
+}
+
+void StoryClipsTest::silentTrackRefusesSoundFirst()
+{
+    const QString source = Path("soundfirst.mp4");
+    if (!QFile::exists(source))
+        QVERIFY(VarneskTest::MakeMovie(source, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=1", "-f",
+                                                "lavfi", "-i", "sine=duration=1", "-map", "1:a", "-map", "0:v", "-c:v",
+                                                "libx264", "-c:a", "aac"}));
+    LogCapture log;
+    QVERIFY(!VideoUtils::AddSilentAudio(source, Path("soundfirst-silent.mp4")));
+    QVERIFY(log.Contains(QString("Unsupported video format, codec id : %1").arg(int(AV_CODEC_ID_AAC))));
+}
+
+QTEST_MAIN(StoryClipsTest)
+#include "tst_storyclips.moc"
