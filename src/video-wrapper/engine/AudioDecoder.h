@@ -137,6 +137,11 @@ private:
     friend class SoundOutput;
     void Work();
     void StageOutput();
+    // Stages what the output has room for; false when nothing more can be staged now.
+    bool StageOnce();
+    // Before the output plays: drops the staged sound that lies before the picture shown;
+    // true when some was dropped.
+    bool TrimBehindVideo();
     // The output took bytes (or not): queued are still in its buffer, staged wait for it, and
     // stagedEndPts is the pts where the staged ones end.
     // stagedSerial is the seek the staged sound belongs to.

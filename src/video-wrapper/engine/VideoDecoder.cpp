@@ -562,30 +562,9 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         else
             distance = _lastDuration.load(std::memory_order_acquire);
 
+        // Until the sound plays the pictures keep their own pace, and the sound joins them
+        // (AudioDecoder::StageOutput): a new output may take a second or more to start.
         const bool paced = _owner->IsPaced();
-        AudioDecoder* master = _owner->AudioMaster();
-        if (paced && master && !seekRefresh && lastPts != NoPts() && !master->IsPlaying()) {
-            // The sound has not begun to play yet: the picture shown stays, and the video
-            // clock and frame timer wait with it, so that the pictures do not run ahead.
-            const double now = WallClock();
-            _frameTimer.store(now, std::memory_order_release);
-            std::lock_guard<std::mutex> locker(_clockMutex);
-            _currentPtsDrift = _lastPts - now;
-            _heldForAudio = true;
-            return false;
-        }
-        if (_heldForAudio && master && master->IsPlaying() && lastPts != NoPts()) {
-            // The sound has begun: the shown picture became due when the audio clock passed its
-            // pts, and the next one is due when the clock reaches its own.
-            _heldForAudio = false;
-            const double now = WallClock();
-            const double behind = master->Clock() - lastPts;
-            if (behind >= 0 && behind < KNoSyncThreshold) {
-                _frameTimer.store(now - behind, std::memory_order_release);
-                std::lock_guard<std::mutex> locker(_clockMutex);
-                _currentPtsDrift = _lastPts - (now - behind);
-            }
-        }
         const double delay = paced ? ComputeDelay(distance) : 0.0;
         const double now = WallClock();
         double frameTimer = _frameTimer.load(std::memory_order_acquire);

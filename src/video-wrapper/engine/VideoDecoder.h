@@ -132,7 +132,6 @@ private:
     int _readIndex = 0;                     // GUI thread only
     int _writeIndex = 0;                    // decoder thread only
 
-    bool _heldForAudio = false;             // GUI thread: the shown picture waits for the sound to start
     std::atomic<double> _frameTimer{0.0};   // wall seconds at which the last shown picture became due
     double _lastPts;                        // (locked) pts of the last shown picture, or NoPts()
     std::atomic<double> _lastDuration{0.0}; // last accepted distance between two shown pictures
