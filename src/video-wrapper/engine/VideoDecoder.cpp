@@ -121,7 +121,10 @@ VideoDecoder* VideoDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
     const int width = context->width;
     const int height = context->height;
     VideoDecoder* decoder = new VideoDecoder(owner, stream, std::move(context));
-    if (!decoder->AllocatePicture(0, width, height) || !decoder->AllocatePicture(1, width, height)) {
+    bool allocated = true;
+    for (int index = 0; index < KPictureSlots && allocated; ++index)
+        allocated = decoder->AllocatePicture(index, width, height);
+    if (!allocated) {
         LOG_ERROR(QString("Could not allocate the pictures of %1x%2 pixels for the video decoder.")
                       .arg(width)
                       .arg(height));
@@ -138,7 +141,7 @@ VideoDecoder::VideoDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     , _stream(stream)
     , _codecContext(std::move(codecContext))
     , _packetQueue(_abort)
-    , _pictures(2)
+    , _pictures(KPictureSlots)
     , _lastPts(NoPts())
     , _lastDroppedPts(NoPts())
     , _heldFrame(MakeFrame())
@@ -461,7 +464,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 
     {
         std::unique_lock<std::mutex> locker(_pictureMutex);
-        while (_pictureCount.load(std::memory_order_acquire) >= 2 && !_abort.load(std::memory_order_acquire))
+        while (_pictureCount.load(std::memory_order_acquire) >= KPictureSlots && !_abort.load(std::memory_order_acquire))
             _slotFreed.wait(locker);
     }
     if (_abort.load(std::memory_order_acquire))
@@ -495,7 +498,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
         LOG_TRACE(QString("Seek in paused state. Seeking picture with pts %1 decoded.").arg(pts));
     }
 
-    _writeIndex = (_writeIndex + 1) % 2;
+    _writeIndex = (_writeIndex + 1) % KPictureSlots;
     std::unique_lock<std::mutex> locker(_pictureMutex);
     picture.skip = false;
     _pictureCount.fetch_add(1, std::memory_order_acq_rel);
@@ -504,7 +507,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 
 void VideoDecoder::NextPicture()
 {
-    _readIndex = (_readIndex + 1) % 2;
+    _readIndex = (_readIndex + 1) % KPictureSlots;
     std::unique_lock<std::mutex> locker(_pictureMutex);
     _pictureCount.fetch_sub(1, std::memory_order_acq_rel);
     _slotFreed.notify_all();
@@ -579,8 +582,8 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         }
         SetShown(picture.pts, picture.pos, now);
 
-        if (paced && _owner->AudioMaster() && !seekRefresh && _pictureCount.load(std::memory_order_acquire) == 2) {
-            const VideoPicture& next = _pictures[(_readIndex + 1) % 2];
+        if (paced && _owner->AudioMaster() && !seekRefresh && _pictureCount.load(std::memory_order_acquire) >= 2) {
+            const VideoPicture& next = _pictures[(_readIndex + 1) % KPictureSlots];
             if (now > frameTimer + (next.pts - picture.pts)) {
                 // Late: the next picture is due already.
                 NextPicture();

@@ -23,8 +23,8 @@ namespace Varnesk {
 class MovieStreamerPrivate;
 class VideoRenderer;
 
-// Decodes the video stream of one playing movie on its own thread, keeps at most two
-// pictures ready and hands the due one to a renderer on the GUI thread. While the movie
+// Decodes the video stream of one playing movie on its own thread, keeps a few pictures
+// ready (enough that a busy GUI thread does not hold the decoder up) and hands the due one to a renderer on the GUI thread. While the movie
 // has sound the audio clock is the master: pictures are delayed, repeated or dropped to
 // follow it. Owned by the playback engine.
 //
@@ -125,9 +125,10 @@ private:
 
     std::mutex _pictureMutex;
     std::condition_variable _slotFreed;
-    QVector<VideoPicture> _pictures;        // always two
-    int _pictureWidth[2] = {0, 0};          // pixel size each picture's planes hold
-    int _pictureHeight[2] = {0, 0};
+    static constexpr int KPictureSlots = 4;
+    QVector<VideoPicture> _pictures;        // KPictureSlots of them, a ring
+    int _pictureWidth[KPictureSlots] = {};  // pixel size each picture's planes hold
+    int _pictureHeight[KPictureSlots] = {};
     std::atomic<int> _pictureCount{0};      // pictures waiting to be shown
     int _readIndex = 0;                     // GUI thread only
     int _writeIndex = 0;                    // decoder thread only

@@ -22,7 +22,7 @@ constexpr int KMaxQueuesBytes = 0xF00000;
 // Within that, reading goes on while the audio queue holds at most this much, or while the
 // video queue has fewer than KMinVideoPackets packets: each stream has enough to decode.
 constexpr int KMaxAudioQueueBytes = 0x50000;
-constexpr int KMinVideoPackets = 6;
+constexpr int KMinVideoPackets = 16;
 // The frame reader's pause when the queues are full, milliseconds.
 constexpr unsigned long KReaderSleepMs = 10;
 // Some errors come from queries the views make every few milliseconds: each text is logged
@@ -385,6 +385,7 @@ int MovieStreamerPrivate::GetDecoderQueuesSize() const
 void MovieStreamerPrivate::ContinueReading()
 {
     std::lock_guard<std::mutex> locker(_continueReadMutex);
+    ++_continueReadCount;
     _continueRead.notify_all();
 }
 
@@ -415,6 +416,13 @@ void MovieStreamerPrivate::Work()
                 av_read_play(format);
         }
 
+        // Taken before the queues are looked at: a decoder that runs low after that look
+        // wakes the wait below instead of being missed.
+        unsigned wakeCount;
+        {
+            std::lock_guard<std::mutex> waitLocker(_continueReadMutex);
+            wakeCount = _continueReadCount;
+        }
         std::unique_lock<std::mutex> locker(_mutex);
         // A failed output leaves the movie without sound: its packets are dropped.
         AudioDecoder* audio = ActiveAudioDecoder();
@@ -467,7 +475,8 @@ void MovieStreamerPrivate::Work()
             // video decoder wakes the reader when its queue runs low.
             locker.unlock();
             std::unique_lock<std::mutex> waitLocker(_continueReadMutex);
-            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs));
+            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs),
+                                   [&] { return _continueReadCount != wakeCount; });
             continue;
         }
 

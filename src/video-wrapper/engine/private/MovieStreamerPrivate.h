@@ -137,6 +137,7 @@ private:
     std::atomic<bool> _runEndReported{false};   // the current run's MovieStopped is out
     std::mutex _continueReadMutex;
     std::condition_variable _continueRead;               // woken when a decoder's queue runs low
+    unsigned _continueReadCount = 0;                     // (_continueReadMutex) wake-ups so far
 };
 
 } // namespace Varnesk
