@@ -375,6 +375,7 @@ void AudioDecoder::Work()
 
     _packetQueue.Put(getFlushPacket());
     _playing.store(false, std::memory_order_release);
+    _outputTook.store(false, std::memory_order_release);
     _outputLink = std::make_shared<SoundOutput::Link>();
     _outputLink->decoder = this;
     // The output is made here and handed to the main thread, where it lives (see SoundOutput).
@@ -460,11 +461,11 @@ void AudioDecoder::StageOutput()
         _decoderThread.exit(0);
         return;
     }
-    // Until the output plays, the staged sound keeps up with the pictures: what lies before
+    // Until the output takes its first bytes, the staged sound keeps up with the pictures: what lies before
     // the picture shown is dropped and decoding reads on, so that the sound joins the pictures
     // where they are once the output starts (a new output may take a second or more).
     for (int round = 0; round < KJoinRounds; ++round) {
-        if (!StageOnce() || _playing.load(std::memory_order_acquire) || !TrimBehindVideo())
+        if (!StageOnce() || _outputTook.load(std::memory_order_acquire) || !TrimBehindVideo())
             return;
     }
 }
@@ -536,6 +537,8 @@ void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts
         _callbackTime.store(now, std::memory_order_release);
     // A sound server starts a new stream after a while of its own (with a null sink up to
     // seconds); until it plays the first bytes the pictures wait (see VideoDecoder).
+    // From the first bytes taken the staged sound runs on unbroken (see StageOutput).
+    _outputTook.store(true, std::memory_order_release);
     if (!_playing.load(std::memory_order_acquire) && taken > queued)
         _playing.store(true, std::memory_order_release);
     // What is handed over but not played yet: the output's buffer and the staged bytes.

@@ -40,6 +40,11 @@ constexpr unsigned long KIdleSleepMs = 10;
 // How much earlier than the target the demuxer seeks again when it landed after it; doubled
 // on every new try until the movie's start.
 constexpr double KReseekBackoff = 1.0;
+// When the sound joins the pictures they take its clock at once if the two are this close;
+// further apart the usual corrections close the gap.
+constexpr double KJoinAlignLimit = 0.5;
+// For this many refreshes after the sound joins (about half a second of pictures at 5 ms).
+constexpr int KJoinRefreshes = 100;
 // Used when neither the frames nor the stream tell how long a picture lasts (25 per second).
 constexpr double KFallbackFrameDelay = 0.04;
 
@@ -568,6 +573,23 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         // Until the sound plays the pictures keep their own pace, and the sound joins them
         // (AudioDecoder::StageOutput): a new output may take a second or more to start.
         const bool paced = _owner->IsPaced();
+        AudioDecoder* master = _owner->AudioMaster();
+        if (!master)
+            _joinRefreshes = KJoinRefreshes;
+        if (paced && master && _joinRefreshes > 0 && lastPts != NoPts() && !seekRefresh) {
+            // The sound has just joined the pictures, and its clock settles while the output
+            // fills: for a few refreshes the shown picture became due when the audio clock
+            // passed its pts, and the next one is due when the clock reaches its own. Later the
+            // usual corrections keep the two together.
+            --_joinRefreshes;
+            const double now = WallClock();
+            const double behind = master->Clock() - lastPts;
+            if (std::fabs(behind) < KJoinAlignLimit) {
+                _frameTimer.store(now - behind, std::memory_order_release);
+                std::lock_guard<std::mutex> locker(_clockMutex);
+                _currentPtsDrift = _lastPts - (now - behind);
+            }
+        }
         const double delay = paced ? ComputeDelay(distance) : 0.0;
         const double now = WallClock();
         double frameTimer = _frameTimer.load(std::memory_order_acquire);

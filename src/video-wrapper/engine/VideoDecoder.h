@@ -133,6 +133,7 @@ private:
     int _readIndex = 0;                     // GUI thread only
     int _writeIndex = 0;                    // decoder thread only
 
+    int _joinRefreshes = 0;                 // GUI thread: refreshes left that take the joining audio clock
     std::atomic<double> _frameTimer{0.0};   // wall seconds at which the last shown picture became due
     double _lastPts;                        // (locked) pts of the last shown picture, or NoPts()
     std::atomic<double> _lastDuration{0.0}; // last accepted distance between two shown pictures
