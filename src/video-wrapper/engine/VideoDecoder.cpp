@@ -40,9 +40,10 @@ constexpr unsigned long KIdleSleepMs = 10;
 // How much earlier than the target the demuxer seeks again when it landed after it; doubled
 // on every new try until the movie's start.
 constexpr double KReseekBackoff = 1.0;
-// When the sound joins the pictures they take its clock at once if the two are this close;
-// further apart the usual corrections close the gap.
-constexpr double KJoinAlignLimit = 0.5;
+// When the sound joins the pictures they take its clock at once if the two are this close
+// (a short hold at most); further apart the usual corrections close the gap while the
+// pictures keep moving.
+constexpr double KJoinAlignLimit = 0.1;
 // For this many refreshes after the sound joins (about half a second of pictures at 5 ms).
 constexpr int KJoinRefreshes = 100;
 // Used when neither the frames nor the stream tell how long a picture lasts (25 per second).
