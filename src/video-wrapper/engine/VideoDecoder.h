@@ -24,9 +24,10 @@ class MovieStreamerPrivate;
 class VideoRenderer;
 
 // Decodes the video stream of one playing movie on its own thread, keeps a few pictures
-// ready (enough that a busy GUI thread does not hold the decoder up) and hands the due one to a renderer on the GUI thread. While the movie
-// has sound the audio clock is the master: pictures are delayed, repeated or dropped to
-// follow it. Owned by the playback engine.
+// ready (enough that a busy GUI thread does not hold the decoder up) and hands the due one
+// to a renderer on the GUI thread. While the movie's sound plays the audio clock is the
+// master: pictures are delayed, repeated or dropped to follow it; until then they keep
+// their own pace. Owned by the playback engine.
 //
 // Threads: Open, Start, RefreshVideo and the destructor run on the GUI thread; PacketQueuePut,
 // RequireSeek, IsVideoStreamingCompleted run on the frame reader, which also calls Stop at

@@ -53,7 +53,8 @@ public:
     void Start(bool seekToStart);
     void Stop(bool rewind);
     void Pause();
-    // True when the request was accepted.
+    // True when the request was accepted: anything within the duration. A request replaces
+    // one that waits or is under way, so that seeks in a row end on the last one.
     bool Seek(double seconds, bool startIfStopped, bool pausedIfStopped);
     bool SeekPending() const;
     double PositionTime() const;
