@@ -51,8 +51,11 @@ int main(int argc, char** argv)
     engine->SetPaced(false);
     int pictures = 0;
     KVSkinLib::CamData camData;
+    // Every millisecond, all pictures that are ready: a zero timer would spin a whole core
+    // beside the decoder's threads and measure the machine's spare cores instead.
     QTimer refresh;
-    refresh.setInterval(0);
+    refresh.setTimerType(Qt::PreciseTimer);
+    refresh.setInterval(1);
     QObject::connect(&refresh, &QTimer::timeout, [&] {
         while (player->RefreshVideo(nullptr, &camData))
             ++pictures;
@@ -94,6 +97,6 @@ int main(int argc, char** argv)
                 usage.ru_maxrss / 1024);
     std::printf("ffmpeg: %d pictures in %.2f s = %.1f fps, peak RSS %d MiB\n", ffmpegFrames, ffmpegSeconds, ffmpegFps,
                 maxrss.captured(1).toInt() / 1024);
-    std::printf("ratio engine/ffmpeg: %.2f (goal >= 0.9)\n", ffmpegFps > 0 ? ourFps / ffmpegFps : 0.0);
+    std::printf("ratio engine/ffmpeg: %.2f (goal >= 0.95)\n", ffmpegFps > 0 ? ourFps / ffmpegFps : 0.0);
     return 0;
 }

@@ -47,6 +47,14 @@ public:
     AccessPointLock(const AccessPointLock&) = delete;
     AccessPointLock& operator=(const AccessPointLock&) = delete;
 
+    // Lets the file go before the scope ends (before signals, whose slots may read the file).
+    void Unlock()
+    {
+        if (m_point)
+            m_point->lock.unlock();
+        m_point.clear();
+    }
+
     explicit operator bool() const { return !m_point.isNull(); }
     VideoFileAccessPoint* operator->() const { return m_point.data(); }
     VideoFileAccessPoint& operator*() const { return *m_point; }
@@ -78,14 +86,25 @@ void VideoFilesManager::Release()
 
 QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(const QString& path)
 {
-    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+    // The table is held only to look up and insert: opening and indexing a file, and waiting
+    // for another thread's use of one, never hold up the users of the other files.
     const QString key = TableKey(path);
-    QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
+    QSharedPointer<VideoFileAccessPoint> point;
+    {
+        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+        point = sMp4AccessPoints.value(key);
+    }
     if (!point) {
-        point.reset(new VideoFileAccessPoint);
-        if (!InitializeVideoAccessPoint(path, point))
+        QSharedPointer<VideoFileAccessPoint> opened(new VideoFileAccessPoint);
+        if (!InitializeVideoAccessPoint(path, opened))
             return {};
-        sMp4AccessPoints.insert(key, point);
+        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+        // Another thread may have opened the same file meanwhile: the first one stays.
+        point = sMp4AccessPoints.value(key);
+        if (!point) {
+            sMp4AccessPoints.insert(key, opened);
+            point = opened;
+        }
     }
     point->lock.lock();
     return point;
@@ -273,6 +292,7 @@ bool VideoFilesManager::UpdateHighlight(const QString& path, const KVTag& tag)
     }
     if (!written)
         return false;
+    point.Unlock();
     emit HighlightsChanged(path);
     emit HighlightUpdated(path, tag);
     return true;
@@ -304,6 +324,7 @@ bool VideoFilesManager::DeleteHighlights(const QString& path, const QList<KVTag>
     const bool written = ChangeAndWrite(*point, change);
     if (!written)
         return false;
+    point.Unlock();
     emit HighlightsChanged(path);
     emit HighlightsRemoved(path, tags);
     return true;
@@ -350,6 +371,7 @@ bool VideoFilesManager::CreateManualHighlight(const QString& path, float seconds
                     .arg(QString::number(created.time, 'g', 6))
                     .arg(QString::number(created.start, 'g', 6))
                     .arg(QString::number(created.end, 'g', 6)));
+    point.Unlock();
     emit HighlightsChanged(path);
     emit HighlightAdded(path, created);
     tag = created;

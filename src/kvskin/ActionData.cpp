@@ -412,10 +412,11 @@ T ActionDataManager::CreateInterpolatedSensorData(quint32 timeMs, const QVector<
 
 quint8 ActionDataManager::HeartRateAt(quint32 timeMs) const
 {
-    // No interpolation: the last value at or before the time, the first before it.
-    const auto upper = UpperBound(_heartRateData, timeMs);
-    if (upper == _heartRateData.cbegin())
+    // No interpolation: the last value at or before the time; the first sample's value at or
+    // before the first time stamp, even where several samples share that stamp.
+    if (timeMs <= _heartRateData.constFirst().TimeStamp)
         return _heartRateData.constFirst().Value;
+    const auto upper = UpperBound(_heartRateData, timeMs);
     return (upper - 1)->Value;
 }
 

@@ -39,6 +39,11 @@ bool MovieInfo::Load(const QString& path, bool withActionData)
 {
     MovieReader reader;
     reader.LoadMovie(path, withActionData);
+    return Load(reader);
+}
+
+bool MovieInfo::Load(const MovieReader& reader)
+{
     if (!reader.IsValid()) {
         d->valid = false;
         return false;
@@ -48,7 +53,7 @@ bool MovieInfo::Load(const QString& path, bool withActionData)
     d->hasAudioStream = reader.AudioStreamIndex() >= 0;
     d->hasVideoStream = reader.VideoStreamIndex() >= 0;
     d->hasSubtitleStream = reader.SubtitleStreamIndex() >= 0;
-    d->filePath = path;
+    d->filePath = reader.Path();
 
     const AVFormatContext* context = reader.FormatContext();
     d->startTimeUs = context->start_time;

@@ -10,6 +10,7 @@
 namespace Varnesk {
 
 class MovieInfoData;
+class MovieReader;
 
 // What the container says about one movie file: its streams, start, length, bit rate,
 // codec names, creation time and metadata. Filled once by Load; copies share the data.
@@ -25,6 +26,8 @@ public:
     // Opens the file through a movie reader (with its sensor data when asked) and copies
     // what the container reports; fields are kept as they were when the file cannot be opened.
     bool Load(const QString& path, bool withActionData);
+    // Copies what an open reader's container reports, without opening the file again.
+    bool Load(const MovieReader& reader);
 
     bool IsValid() const;
     bool HasVideoStream() const;

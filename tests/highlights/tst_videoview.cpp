@@ -18,6 +18,7 @@
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
 #include "VideoView.h"
+#include "X11Keys.h"
 #include "private/HighlightEndpoint.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ private slots:
     void cleanupTestCase();
     void tabKeysJumpBetweenHighlights_data();
     void tabKeysJumpBetweenHighlights();
+    void shiftTabFromTheXServerGoesBack();
     void tabKeysDoNothingInHighlightMode();
     void cardVideoOffersNoHighlights();
     void pressBeforeTheFirstPictureIsSwallowed();
@@ -155,20 +157,39 @@ void TestVideoView::tabKeysJumpBetweenHighlights_data()
 {
     QTest::addColumn<double>("from");
     QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
     QTest::addColumn<double>("to");
-    // X11 delivers Shift+Tab as Backtab.
-    QTest::newRow("Tab skips a highlight within a second") << 9.5 << int(Qt::Key_Tab) << 20.0;
-    QTest::newRow("Tab to the next highlight") << 8.9 << int(Qt::Key_Tab) << 10.0;
-    QTest::newRow("Tab after the last highlight") << 21.5 << int(Qt::Key_Tab) << 21.5;
-    QTest::newRow("Shift+Tab skips the highlight just passed") << 20.5 << int(Qt::Key_Backtab) << 10.0;
-    QTest::newRow("Shift+Tab at the start") << 0.0 << int(Qt::Key_Backtab) << 0.0;
-    QTest::newRow("Shift+Tab before the first highlight") << 5.0 << int(Qt::Key_Backtab) << 5.0;
+    // X11 delivers Shift+Tab as Backtab with the Shift modifier.
+    const int none = int(Qt::NoModifier);
+    const int shift = int(Qt::ShiftModifier);
+    QTest::newRow("Tab skips a highlight within a second") << 9.5 << int(Qt::Key_Tab) << none << 20.0;
+    QTest::newRow("Tab to the next highlight") << 8.9 << int(Qt::Key_Tab) << none << 10.0;
+    QTest::newRow("Tab after the last highlight") << 21.5 << int(Qt::Key_Tab) << none << 21.5;
+    QTest::newRow("Shift+Tab skips the highlight just passed") << 20.5 << int(Qt::Key_Backtab) << shift << 10.0;
+    QTest::newRow("Shift+Tab at the start") << 0.0 << int(Qt::Key_Backtab) << shift << 0.0;
+    QTest::newRow("Shift+Tab before the first highlight") << 5.0 << int(Qt::Key_Backtab) << shift << 5.0;
 }
+
+namespace {
+
+QStringList sAmbiguous;
+QtMessageHandler sPreviousHandler = nullptr;
+
+void CatchAmbiguous(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains("Ambiguous shortcut"))
+        sAmbiguous << message;
+    if (sPreviousHandler)
+        sPreviousHandler(type, context, message);
+}
+
+} // namespace
 
 void TestVideoView::tabKeysJumpBetweenHighlights()
 {
     QFETCH(double, from);
     QFETCH(int, key);
+    QFETCH(int, modifiers);
     QFETCH(double, to);
     VideoView* page = Page();
     if (m_window->getCurrentContentView() != page || page->GetCurrentHighlight().end > 0) {
@@ -178,11 +199,34 @@ void TestVideoView::tabKeysJumpBetweenHighlights()
     QCOMPARE(page->GetHighlightTags().size(), 2);
     QCOMPARE(float(page->GetHighlightTags().first().start), 10.0f);
     QVERIFY(PauseAt(from));
-    QTest::keyClick(m_window.get(), Qt::Key(key));
+    sAmbiguous.clear();
+    sPreviousHandler = qInstallMessageHandler(CatchAmbiguous);
+    QTest::keyClick(m_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    qInstallMessageHandler(sPreviousHandler);
+    QVERIFY2(sAmbiguous.isEmpty(), qPrintable(sAmbiguous.join("\n")));
     // A seek asked for stays pending until its picture is shown on a later turn of the loop.
     if (from == to)
         QVERIFY(!Streamer()->SeekPending());
     QTRY_VERIFY2(Near(Surface()->CurrentTime(), to), qPrintable(QString::number(Surface()->CurrentTime())));
+    QVERIFY(Surface()->IsPaused());
+}
+
+// Shift+Tab as the X server delivers it: Qt sees Backtab with Shift and, from the keycode,
+// also Tab with Shift; one binding must take it without an ambiguity.
+void TestVideoView::shiftTabFromTheXServerGoesBack()
+{
+    VideoView* page = Page();
+    if (m_window->getCurrentContentView() != page || page->GetCurrentHighlight().end > 0) {
+        page->LoadAndPlayMovie(m_media.Path("KV_0301.MP4"), true);
+        m_window->PushContentView(page);
+    }
+    QVERIFY(PauseAt(20.5));
+    sAmbiguous.clear();
+    sPreviousHandler = qInstallMessageHandler(CatchAmbiguous);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(sPreviousHandler); });
+    QVERIFY(SendX11ShiftTab(m_window.get()));
+    QTRY_VERIFY2(Near(Surface()->CurrentTime(), 10.0), qPrintable(QString::number(Surface()->CurrentTime())));
+    QVERIFY2(sAmbiguous.isEmpty(), qPrintable(sAmbiguous.join("\n")));
     QVERIFY(Surface()->IsPaused());
 }
 
@@ -198,7 +242,7 @@ void TestVideoView::tabKeysDoNothingInHighlightMode()
     QVERIFY(PauseAt(11.5));
     m_log->Clear();
     QTest::keyClick(m_window.get(), Qt::Key_Tab);
-    QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    QTest::keyClick(m_window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(m_log->Contains("VideoView::OnGotoNextHighlight"));
     QVERIFY(m_log->Contains("VideoView::OnGotoPrevHighlight"));
     QVERIFY(!Streamer()->SeekPending());

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -80,6 +81,7 @@ private slots:
     void readOnlyFileReadsButNeverWrites();
     void missingAndForeignFiles();
     void concurrentAccessKeepsFilesValid();
+    void slotsOfAWriteMayReadTheFile();
 
 private:
     QString MakeCamera(const QString& name, const CameraMp4Fixture::Options& options = CameraMp4Fixture::Options());
@@ -453,6 +455,37 @@ void TestVideoFilesManager::concurrentAccessKeepsFilesValid()
         QCOMPARE(HighlightsInFile(paths[f]), 3 + kept[f].load());
         QCOMPARE(Decode(paths[f]), QString());
     }
+}
+
+// The signals of a write go out after the file is let go: a slot connected directly may read
+// the same file from another thread and wait for it (the video page does so while it plays).
+void TestVideoFilesManager::slotsOfAWriteMayReadTheFile()
+{
+    const QString path = MakeCamera("slots.mp4");
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    QStringList stuck;
+    auto readFromAnotherThread = [&](const char* signal) {
+        std::future<int> read = std::async(std::launch::async, [&] {
+            QVector<KVTag> tags;
+            return manager->GetHighlights(path, tags) ? tags.size() : -1;
+        });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            stuck << signal;
+        read.wait();
+    };
+    QObject context;
+    connect(manager, &VideoFilesManager::HighlightAdded, &context, [&] { readFromAnotherThread("added"); },
+            Qt::DirectConnection);
+    connect(manager, &VideoFilesManager::HighlightUpdated, &context, [&] { readFromAnotherThread("updated"); },
+            Qt::DirectConnection);
+    connect(manager, &VideoFilesManager::HighlightsRemoved, &context, [&] { readFromAnotherThread("removed"); },
+            Qt::DirectConnection);
+    KVTag tag;
+    QVERIFY(manager->CreateManualHighlight(path, 1.0f, tag));
+    tag.end = tag.end - 0.5f;
+    QVERIFY(manager->UpdateHighlight(path, tag));
+    QVERIFY(manager->DeleteHighlight(path, tag));
+    QVERIFY2(stuck.isEmpty(), qPrintable("the file stayed locked in the slot of: " + stuck.join(", ")));
 }
 
 QTEST_MAIN(TestVideoFilesManager)

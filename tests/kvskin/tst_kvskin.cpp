@@ -276,9 +276,10 @@ public:
             data.GpsTime = QDateTime::fromMSecsSinceEpoch(qint64(time * 1000), Qt::LocalTime);
         }
         if (!heart.isEmpty()) {
+            // At or before the first stamp the first sample, else the last one at or before t.
             data.HeartRate = int(heart.first().v[0]);
             for (const Sample& sample : heart) {
-                if (sample.time <= t)
+                if (sample.time <= t && t > heart.first().time)
                     data.HeartRate = int(sample.v[0]);
             }
         }
@@ -568,6 +569,14 @@ void TestKVSkin::values_data()
                            SensorRecord::Heart(90)};
     QTest::newRow("heart rate 80 at 999 ms") << heart << 0.999 << true << QVariantMap{{"HeartRate", 80}};
     QTest::newRow("heart rate 90 at 1000 ms") << heart << 1.0 << true << QVariantMap{{"HeartRate", 90}};
+    // Two samples share the first time stamp: at or before it the first one counts, after it
+    // the last one at or before the time.
+    const Records sharedFirst = {SensorRecord::Time(500), SensorRecord::Heart(70), SensorRecord::Heart(75),
+                                 SensorRecord::Time(1000), SensorRecord::Heart(90)};
+    QTest::newRow("shared first stamp, before it") << sharedFirst << 0.2 << true << QVariantMap{{"HeartRate", 70}};
+    QTest::newRow("shared first stamp, at it") << sharedFirst << 0.5 << true << QVariantMap{{"HeartRate", 70}};
+    QTest::newRow("shared first stamp, after it") << sharedFirst << 0.501 << true << QVariantMap{{"HeartRate", 75}};
+    QTest::newRow("shared first stamp, at the next") << sharedFirst << 1.0 << true << QVariantMap{{"HeartRate", 90}};
 
     const Records crossing = {SensorRecord::Time(0), Fix(1.0e9, 3, 2, 350), SensorRecord::Time(1000),
                               Fix(1.0e9 + 1, 3, 4, 10)};

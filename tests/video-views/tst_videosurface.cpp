@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -681,27 +683,46 @@ void TestVideoSurface::playsAgainAfterFullScreenAndBack()
     surface->PlayMovie();
     QTRY_VERIFY(surface->IsFirstFrameRefreshed() && surface->CurrentTime() > 0.2);
 
-    // As the page does it.
-    holder.hide();
-    layout->removeWidget(surface);
-    surface->setParent(nullptr);
-    surface->setWindowFlags(Qt::FramelessWindowHint);
-    surface->showFullScreen();
-    QVERIFY(QTest::qWaitForWindowExposed(surface));
-    const double shown = surface->CurrentTime();
-    QTRY_VERIFY(surface->CurrentTime() > shown + 0.3);
-    surface->showNormal();
-    surface->setParent(&holder);
-    layout->insertWidget(0, surface);
-    holder.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    // What the X server shows of the surface.
+    auto screenPicture = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(holder.winId()).toImage();
+    };
+    QStringList faults;
+    for (int round = 0; round < 10; ++round) {
+        // As the page does it.
+        holder.hide();
+        layout->removeWidget(surface);
+        surface->setParent(nullptr);
+        surface->setWindowFlags(Qt::FramelessWindowHint);
+        surface->showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(surface));
+        const double shown = surface->CurrentTime();
+        QTRY_VERIFY(surface->CurrentTime() > shown + 0.1);
+        surface->showNormal();
+        surface->setParent(&holder);
+        layout->insertWidget(0, surface);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
 
-    KVTag tag;
-    tag.start = 2.0f;
-    tag.end = 5.0f;
-    QVERIFY(surface->LoadTag(Path("av.mp4"), tag, 1.0));
-    surface->PlayMovie();
-    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && surface->CurrentTime() > 2.3);
+        // A highlight opened now plays at once: its picture on screen changes and its time runs.
+        KVTag tag;
+        tag.start = float(1.0 + 0.7 * round);
+        tag.end = tag.start + 3.0f;
+        QVERIFY(surface->LoadTag(Path("av.mp4"), tag, 1.0));
+        surface->PlayMovie();
+        QTRY_VERIFY_WITH_TIMEOUT(surface->IsFirstFrameRefreshed() && surface->CurrentTime() >= tag.start - 0.05,
+                                 10000);
+        QElapsedTimer clock;
+        clock.start();
+        const double first = surface->CurrentTime();
+        const QImage before = screenPicture();
+        if (!QTest::qWaitFor([&] { return surface->CurrentTime() >= first + 0.5; }, 1000))
+            faults << QString("round %1: the time went from %2 s to %3 s in a second")
+                          .arg(round).arg(first).arg(surface->CurrentTime());
+        else if (screenPicture() == before)
+            faults << QString("round %1: the picture on screen stayed the same").arg(round);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 }
 
 QTEST_MAIN(TestVideoSurface)

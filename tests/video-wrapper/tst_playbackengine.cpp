@@ -371,15 +371,13 @@ void TestPlaybackEngine::seekRefusals()
 
     QVERIFY(engine.Seek(engine.Duration(), true, true));
     QVERIFY(engine.IsRunning() && engine.IsPaused());
-    m_log.Clear();
-    QVERIFY(!engine.Seek(1.0, true, true));
-    QVERIFY(m_log.Contains("Trying to seek while seek operation is in progress already."));
-    KVSkinLib::CamData camData;
-    bool shown = false;
-    QTRY_VERIFY_WITH_TIMEOUT(shown = shown || engine.RefreshVideo(&renderer, &camData), 10000);
-    QTRY_VERIFY(!engine.SeekPending());
-    // Once shown, the next seek is taken.
+    // A seek asked while the last one is under way replaces it.
     QVERIFY(engine.Seek(1.0, true, true));
+    KVSkinLib::CamData camData;
+    QTRY_VERIFY_WITH_TIMEOUT((engine.RefreshVideo(&renderer, &camData), !engine.SeekPending()), 10000);
+    QVERIFY2(std::fabs(engine.CurrentTime() - 1.0) < 0.05, qPrintable(QString::number(engine.CurrentTime())));
+    // Once shown, the next seek is taken.
+    QVERIFY(engine.Seek(2.0, true, true));
     engine.Stop(false);
 }
 

@@ -173,6 +173,8 @@ private slots:
     void initTestCase();
     void seekSequenceShowsEachTarget_data();
     void seekSequenceShowsEachTarget();
+    void pausedSeeksInARowEndOnTheLast_data();
+    void pausedSeeksInARowEndOnTheLast();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -311,6 +313,49 @@ void TestPlaybackSeek::seekSequenceShowsEachTarget()
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+}
+
+void TestPlaybackSeek::pausedSeeksInARowEndOnTheLast_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"bars-bf2.mp4", "bars-bf3-silent.mp4"})
+        QTest::newRow(file) << QString(file);
+}
+
+// A scrub asks for seeks faster than they are served: none is refused, and the player ends
+// on the picture of the last one.
+void TestPlaybackSeek::pausedSeeksInARowEndOnTheLast()
+{
+    QFETCH(QString, file);
+    const ReferencePictures& references = m_references[file];
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path(file), -1, -1));
+    QVERIFY(player && player->IsValid());
+    SeekWatch watch(player.get(), references);
+    QVERIFY(player->Engine()->Seek(0.5, true, true));
+    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && watch.seekAt >= 0, 10000);
+    QVERIFY(player->Paused());
+
+    QVector<double> targets;
+    for (int i = 0; i < 10; ++i)
+        targets << 2.6 - 0.23 * i;
+    int asked = 0;
+    int refused = 0;
+    QTimer seeker;
+    seeker.setInterval(40);
+    connect(&seeker, &QTimer::timeout, [&] {
+        if (!player->Engine()->Seek(targets[asked], true, true))
+            ++refused;
+        if (++asked == targets.size())
+            seeker.stop();
+    });
+    seeker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(asked == targets.size(), 10000);
+    QCOMPARE(refused, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), 10000);
+    const int expected = references.Expected(targets.last());
+    QTRY_COMPARE_WITH_TIMEOUT(watch.shown.last(), expected, 2000);
+    QVERIFY(std::fabs(player->CurrentTime() - references.pts[expected]) < 1e-5);
+    QVERIFY(player->Paused());
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackSeek)

@@ -95,9 +95,10 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
     connect(nextHighlightAction, SIGNAL(triggered()), this, SLOT(OnGotoNextHighlight()));
     addAction(nextHighlightAction);
     prevHighlightAction = new QAction(this);
-    // X11 reports Shift+Tab as Backtab, with or without the Shift modifier.
-    prevHighlightAction->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::Key_Backtab),
-                                       QKeySequence(Qt::SHIFT | Qt::Key_Backtab)});
+    // X11 delivers Shift+Tab as Backtab with the Shift modifier, which Qt matches against
+    // Backtab and Shift+Tab (and Shift+Backtab against Shift+Tab when nothing else takes it):
+    // one binding, or the shortcut is ambiguous and nothing happens.
+    prevHighlightAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Tab));
     connect(prevHighlightAction, SIGNAL(triggered()), this, SLOT(OnGotoPrevHighlight()));
     addAction(prevHighlightAction);
 

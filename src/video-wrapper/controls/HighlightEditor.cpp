@@ -360,7 +360,7 @@ void HighlightEditor::OverrideCursor(VideoControls::CursorOverride cursor)
 void HighlightEditor::GoBackToMovie()
 {
     if (_movieStreamer)
-        emit BackToMovie(_movieStreamer->Info().FilePath());
+        emit BackToMovie(_movieStreamer->Path());
 }
 
 void HighlightEditor::PlayFromStart()

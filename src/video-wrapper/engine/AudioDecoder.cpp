@@ -40,6 +40,9 @@ constexpr int KOutputCheckIntervalMs = 1000;
 // Decoded sound is staged for the output this often, up to KStageUs ahead of what it took.
 constexpr int KStageIntervalMs = 5;
 constexpr qint64 KStageUs = 30000;
+// While the output has not begun to play, one staging tick reads on at most this many stages
+// to catch up with the pictures.
+constexpr int KJoinRounds = 64;
 // The sound handed to the output ahead of time. Without a size the sound server picks its own
 // (up to two seconds), and that much would still play after a pause or a seek.
 constexpr qint64 KOutputBufferUs = 100000;
@@ -372,6 +375,7 @@ void AudioDecoder::Work()
 
     _packetQueue.Put(getFlushPacket());
     _playing.store(false, std::memory_order_release);
+    _outputTook.store(false, std::memory_order_release);
     _outputLink = std::make_shared<SoundOutput::Link>();
     _outputLink->decoder = this;
     // The output is made here and handed to the main thread, where it lives (see SoundOutput).
@@ -457,8 +461,41 @@ void AudioDecoder::StageOutput()
         _decoderThread.exit(0);
         return;
     }
+    // Until the output takes its first bytes, the staged sound keeps up with the pictures: what lies before
+    // the picture shown is dropped and decoding reads on, so that the sound joins the pictures
+    // where they are once the output starts (a new output may take a second or more).
+    for (int round = 0; round < KJoinRounds; ++round) {
+        if (!StageOnce() || _outputTook.load(std::memory_order_acquire) || !TrimBehindVideo())
+            return;
+    }
+}
+
+bool AudioDecoder::TrimBehindVideo()
+{
+    if (_outputBytesPerSecond <= 0 || _owner->IsPaused() || SeekPending() || !_outputLink)
+        return false;
+    const VideoDecoder* video = _owner->GetVideoDecoder();
+    if (!video || video->SeekPending() || video->LastPts() == VideoDecoder::NoPts())
+        return false;
+    const double clock = video->VideoClock();
+    const int frameSize = std::max(1, _outputFormat.bytesPerFrame());
+    std::lock_guard<std::mutex> locker(_outputLink->mutex);
+    const int staged = int(_outputLink->staged.size());
+    const double start = _outputLink->stagedEndPts - double(staged) / _outputBytesPerSecond;
+    if (staged == 0 || !(clock > start))
+        return false;
+    qint64 drop = std::min<qint64>(staged, qint64((clock - start) * _outputBytesPerSecond));
+    drop -= drop % frameSize;
+    if (drop <= 0)
+        return false;
+    _outputLink->staged.remove(0, int(drop));
+    return true;
+}
+
+bool AudioDecoder::StageOnce()
+{
     if (_outputFailed.load(std::memory_order_acquire) || !_outputLink)
-        return;
+        return false;
     int room = 0;
     QString failure;
     {
@@ -468,17 +505,17 @@ void AudioDecoder::StageOutput()
     }
     if (!failure.isEmpty()) {
         FailOutput(failure);
-        return;
+        return false;
     }
     const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
     if (frameSize > 0)
         room -= room % frameSize;
     if (room <= 0)
-        return;
+        return true;
     _stageBuffer.resize(room);
     const qint64 read = _audioDevice.read(_stageBuffer.data(), room);
     if (read <= 0 || _abort.load(std::memory_order_acquire))
-        return;
+        return false;
     // The pts at the end of what is staged: the end of the decoded audio less the rest of the chunk.
     const qint64 rest = _chunkIsAudio ? _chunkSize - _chunkOffset : 0;
     const double endPts = _audioClock.load(std::memory_order_acquire)
@@ -487,6 +524,7 @@ void AudioDecoder::StageOutput()
     _outputLink->staged.append(_stageBuffer.constData(), int(read));
     _outputLink->stagedEndPts = endPts;
     _outputLink->stagedSerial = _deliveredSerial;
+    return true;
 }
 
 void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts, int stagedSerial, qint64 taken,
@@ -499,6 +537,8 @@ void AudioDecoder::UpdateClock(qint64 queued, qint64 staged, double stagedEndPts
         _callbackTime.store(now, std::memory_order_release);
     // A sound server starts a new stream after a while of its own (with a null sink up to
     // seconds); until it plays the first bytes the pictures wait (see VideoDecoder).
+    // From the first bytes taken the staged sound runs on unbroken (see StageOutput).
+    _outputTook.store(true, std::memory_order_release);
     if (!_playing.load(std::memory_order_acquire) && taken > queued)
         _playing.store(true, std::memory_order_release);
     // What is handed over but not played yet: the output's buffer and the staged bytes.

@@ -137,6 +137,11 @@ private:
     friend class SoundOutput;
     void Work();
     void StageOutput();
+    // Stages what the output has room for; false when nothing more can be staged now.
+    bool StageOnce();
+    // Before the output takes any bytes: drops the staged sound that lies before the picture shown;
+    // true when some was dropped.
+    bool TrimBehindVideo();
     // The output took bytes (or not): queued are still in its buffer, staged wait for it, and
     // stagedEndPts is the pts where the staged ones end.
     // stagedSerial is the seek the staged sound belongs to.
@@ -165,6 +170,7 @@ private:
     int _stageBytes = 0;                       // how much sound is staged ahead at most
     QByteArray _stageBuffer;                   // decoder thread scratch
     std::atomic<bool> _playing{false};         // the output has played some of what it took
+    std::atomic<bool> _outputTook{false};      // the output has taken bytes in this run
     SwrContext* _resampler = nullptr;
     std::atomic<int> _volume{256};             // 256 leaves the samples unchanged
     int _chunkSize = 0;                        // bytes in the current output chunk

@@ -175,7 +175,11 @@ QString MovieStreamer::Path() const
 
 MovieInfo MovieStreamer::Info() const
 {
-    return MovieInfo(Path());
+    // From the open reader: the file is not opened a second time.
+    MovieInfo info;
+    if (_reader)
+        info.Load(*_reader);
+    return info;
 }
 
 double MovieStreamer::Volume()

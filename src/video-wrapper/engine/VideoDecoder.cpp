@@ -40,6 +40,12 @@ constexpr unsigned long KIdleSleepMs = 10;
 // How much earlier than the target the demuxer seeks again when it landed after it; doubled
 // on every new try until the movie's start.
 constexpr double KReseekBackoff = 1.0;
+// When the sound joins the pictures they take its clock at once if the two are this close
+// (a short hold at most); further apart the usual corrections close the gap while the
+// pictures keep moving.
+constexpr double KJoinAlignLimit = 0.1;
+// For this many refreshes after the sound joins (about half a second of pictures at 5 ms).
+constexpr int KJoinRefreshes = 100;
 // Used when neither the frames nor the stream tell how long a picture lasts (25 per second).
 constexpr double KFallbackFrameDelay = 0.04;
 
@@ -121,7 +127,10 @@ VideoDecoder* VideoDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
     const int width = context->width;
     const int height = context->height;
     VideoDecoder* decoder = new VideoDecoder(owner, stream, std::move(context));
-    if (!decoder->AllocatePicture(0, width, height) || !decoder->AllocatePicture(1, width, height)) {
+    bool allocated = true;
+    for (int index = 0; index < KPictureSlots && allocated; ++index)
+        allocated = decoder->AllocatePicture(index, width, height);
+    if (!allocated) {
         LOG_ERROR(QString("Could not allocate the pictures of %1x%2 pixels for the video decoder.")
                       .arg(width)
                       .arg(height));
@@ -138,7 +147,7 @@ VideoDecoder::VideoDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     , _stream(stream)
     , _codecContext(std::move(codecContext))
     , _packetQueue(_abort)
-    , _pictures(2)
+    , _pictures(KPictureSlots)
     , _lastPts(NoPts())
     , _lastDroppedPts(NoPts())
     , _heldFrame(MakeFrame())
@@ -461,7 +470,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 
     {
         std::unique_lock<std::mutex> locker(_pictureMutex);
-        while (_pictureCount.load(std::memory_order_acquire) >= 2 && !_abort.load(std::memory_order_acquire))
+        while (_pictureCount.load(std::memory_order_acquire) >= KPictureSlots && !_abort.load(std::memory_order_acquire))
             _slotFreed.wait(locker);
     }
     if (_abort.load(std::memory_order_acquire))
@@ -495,7 +504,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
         LOG_TRACE(QString("Seek in paused state. Seeking picture with pts %1 decoded.").arg(pts));
     }
 
-    _writeIndex = (_writeIndex + 1) % 2;
+    _writeIndex = (_writeIndex + 1) % KPictureSlots;
     std::unique_lock<std::mutex> locker(_pictureMutex);
     picture.skip = false;
     _pictureCount.fetch_add(1, std::memory_order_acq_rel);
@@ -504,7 +513,7 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 
 void VideoDecoder::NextPicture()
 {
-    _readIndex = (_readIndex + 1) % 2;
+    _readIndex = (_readIndex + 1) % KPictureSlots;
     std::unique_lock<std::mutex> locker(_pictureMutex);
     _pictureCount.fetch_sub(1, std::memory_order_acq_rel);
     _slotFreed.notify_all();
@@ -562,25 +571,21 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         else
             distance = _lastDuration.load(std::memory_order_acquire);
 
+        // Until the sound plays the pictures keep their own pace, and the sound joins them
+        // (AudioDecoder::StageOutput): a new output may take a second or more to start.
         const bool paced = _owner->IsPaced();
         AudioDecoder* master = _owner->AudioMaster();
-        if (paced && master && !seekRefresh && lastPts != NoPts() && !master->IsPlaying()) {
-            // The sound has not begun to play yet: the picture shown stays, and the video
-            // clock and frame timer wait with it, so that the pictures do not run ahead.
-            const double now = WallClock();
-            _frameTimer.store(now, std::memory_order_release);
-            std::lock_guard<std::mutex> locker(_clockMutex);
-            _currentPtsDrift = _lastPts - now;
-            _heldForAudio = true;
-            return false;
-        }
-        if (_heldForAudio && master && master->IsPlaying() && lastPts != NoPts()) {
-            // The sound has begun: the shown picture became due when the audio clock passed its
-            // pts, and the next one is due when the clock reaches its own.
-            _heldForAudio = false;
+        if (!master)
+            _joinRefreshes = KJoinRefreshes;
+        if (paced && master && _joinRefreshes > 0 && lastPts != NoPts() && !seekRefresh) {
+            // The sound has just joined the pictures, and its clock settles while the output
+            // fills: for a few refreshes the shown picture became due when the audio clock
+            // passed its pts, and the next one is due when the clock reaches its own. Later the
+            // usual corrections keep the two together.
+            --_joinRefreshes;
             const double now = WallClock();
             const double behind = master->Clock() - lastPts;
-            if (behind >= 0 && behind < KNoSyncThreshold) {
+            if (std::fabs(behind) < KJoinAlignLimit) {
                 _frameTimer.store(now - behind, std::memory_order_release);
                 std::lock_guard<std::mutex> locker(_clockMutex);
                 _currentPtsDrift = _lastPts - (now - behind);
@@ -600,8 +605,8 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
         }
         SetShown(picture.pts, picture.pos, now);
 
-        if (paced && _owner->AudioMaster() && !seekRefresh && _pictureCount.load(std::memory_order_acquire) == 2) {
-            const VideoPicture& next = _pictures[(_readIndex + 1) % 2];
+        if (paced && _owner->AudioMaster() && !seekRefresh && _pictureCount.load(std::memory_order_acquire) >= 2) {
+            const VideoPicture& next = _pictures[(_readIndex + 1) % KPictureSlots];
             if (now > frameTimer + (next.pts - picture.pts)) {
                 // Late: the next picture is due already.
                 NextPicture();

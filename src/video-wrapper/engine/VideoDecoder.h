@@ -23,10 +23,11 @@ namespace Varnesk {
 class MovieStreamerPrivate;
 class VideoRenderer;
 
-// Decodes the video stream of one playing movie on its own thread, keeps at most two
-// pictures ready and hands the due one to a renderer on the GUI thread. While the movie
-// has sound the audio clock is the master: pictures are delayed, repeated or dropped to
-// follow it. Owned by the playback engine.
+// Decodes the video stream of one playing movie on its own thread, keeps a few pictures
+// ready (enough that a busy GUI thread does not hold the decoder up) and hands the due one
+// to a renderer on the GUI thread. While the movie's sound plays the audio clock is the
+// master: pictures are delayed, repeated or dropped to follow it; until then they keep
+// their own pace. Owned by the playback engine.
 //
 // Threads: Open, Start, RefreshVideo and the destructor run on the GUI thread; PacketQueuePut,
 // RequireSeek, IsVideoStreamingCompleted run on the frame reader, which also calls Stop at
@@ -125,14 +126,15 @@ private:
 
     std::mutex _pictureMutex;
     std::condition_variable _slotFreed;
-    QVector<VideoPicture> _pictures;        // always two
-    int _pictureWidth[2] = {0, 0};          // pixel size each picture's planes hold
-    int _pictureHeight[2] = {0, 0};
+    static constexpr int KPictureSlots = 4;
+    QVector<VideoPicture> _pictures;        // KPictureSlots of them, a ring
+    int _pictureWidth[KPictureSlots] = {};  // pixel size each picture's planes hold
+    int _pictureHeight[KPictureSlots] = {};
     std::atomic<int> _pictureCount{0};      // pictures waiting to be shown
     int _readIndex = 0;                     // GUI thread only
     int _writeIndex = 0;                    // decoder thread only
 
-    bool _heldForAudio = false;             // GUI thread: the shown picture waits for the sound to start
+    int _joinRefreshes = 0;                 // GUI thread: refreshes left that take the joining audio clock
     std::atomic<double> _frameTimer{0.0};   // wall seconds at which the last shown picture became due
     double _lastPts;                        // (locked) pts of the last shown picture, or NoPts()
     std::atomic<double> _lastDuration{0.0}; // last accepted distance between two shown pictures

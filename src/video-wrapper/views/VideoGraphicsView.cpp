@@ -86,7 +86,7 @@ void VideoGraphicsView::OnMovieLoaded(MovieStreamer* streamer)
     _controls->Show();
 
     _highlightsHandler = new HighlightsHandler(_controls, streamer, _scene);
-    _highlightsHandler->Init(streamer->Info().FilePath());
+    _highlightsHandler->Init(streamer->Path());
     _highlightsHandler->OnRecalculateLayout();
 
     connect(_controls, &VideoControls::LayoutChanged, _highlightsHandler, &HighlightsHandler::OnRecalculateLayout);
@@ -106,7 +106,7 @@ void VideoGraphicsView::OnHighlightLoaded(MovieStreamer* streamer, KVTag& tag)
     _controls->RecalculateLayout(size());
     _controls->Show();
 
-    _highlightEditor->Init(streamer->Info().FilePath(), _scene);
+    _highlightEditor->Init(streamer->Path(), _scene);
     _highlightEditor->OnRecalculateLayout();
 
     connect(_controls, &VideoControls::LayoutChanged, _highlightEditor, &HighlightEditor::OnRecalculateLayout);

@@ -22,7 +22,7 @@ constexpr int KMaxQueuesBytes = 0xF00000;
 // Within that, reading goes on while the audio queue holds at most this much, or while the
 // video queue has fewer than KMinVideoPackets packets: each stream has enough to decode.
 constexpr int KMaxAudioQueueBytes = 0x50000;
-constexpr int KMinVideoPackets = 6;
+constexpr int KMinVideoPackets = 16;
 // The frame reader's pause when the queues are full, milliseconds.
 constexpr unsigned long KReaderSleepMs = 10;
 // Some errors come from queries the views make every few milliseconds: each text is logged
@@ -136,10 +136,11 @@ AudioDecoder* MovieStreamerPrivate::AudioMaster() const
     AudioDecoder* audio = ActiveAudioDecoder();
     if (!audio || audio->IsEndOfStream())
         return nullptr;
-    // After a seek the audio clock tells the old place until the output has sound from the
-    // new one: meanwhile the pictures keep their own pace instead of racing to the old place.
-    // Before the output plays at all the pictures wait for it (VideoDecoder::RefreshVideo).
-    if (audio->IsPlaying() && !audio->IsClockCurrent())
+    // Before the output plays at all the pictures keep their own pace, and the sound joins
+    // them where they are (AudioDecoder::StageOutput). After a seek the audio clock tells the
+    // old place until the output has sound from the new one: meanwhile the pictures keep
+    // their own pace too instead of racing to the old place.
+    if (!audio->IsPlaying() || !audio->IsClockCurrent())
         return nullptr;
     return audio;
 }
@@ -205,24 +206,28 @@ bool MovieStreamerPrivate::Seek(double seconds, bool startIfStopped, bool paused
                         .arg(duration, 0, 'g', 6));
         return false;
     }
-    // An idle engine serves no request: one left from a run that ended is replaced.
+    // A request replaces one that waits or is still under way: seeks in a row end on the last
+    // one asked. An idle engine serves no request: one left from a run that ended is replaced.
     const bool running = IsRunning();
-    if (running && SeekPending()) {
-        LOG_WARNING("Trying to seek while seek operation is in progress already.");
-        return false;
-    }
-    std::unique_lock<std::mutex> locker(_mutex);
-    if (running && _seekRequested)
-        return false;
-    _seekRequested = true;
-    _seekTarget = seconds;
-    if (startIfStopped && !running) {
-        if (!IsPaused() && pausedIfStopped) {
-            _paused.store(1, std::memory_order_release);
-            emit MoviePaused();
+    bool start = false;
+    bool pausedNow = false;
+    {
+        std::unique_lock<std::mutex> locker(_mutex);
+        _seekRequested = true;
+        _seekTarget = seconds;
+        if (startIfStopped && !running) {
+            start = true;
+            if (!IsPaused() && pausedIfStopped) {
+                _paused.store(1, std::memory_order_release);
+                pausedNow = true;
+            }
         }
-        Start(false);
     }
+    // Signals and the start go out after the request is released: a slot may ask for the position.
+    if (pausedNow)
+        emit MoviePaused();
+    if (start)
+        Start(false);
     return true;
 }
 
@@ -380,6 +385,7 @@ int MovieStreamerPrivate::GetDecoderQueuesSize() const
 void MovieStreamerPrivate::ContinueReading()
 {
     std::lock_guard<std::mutex> locker(_continueReadMutex);
+    ++_continueReadCount;
     _continueRead.notify_all();
 }
 
@@ -410,6 +416,13 @@ void MovieStreamerPrivate::Work()
                 av_read_play(format);
         }
 
+        // Taken before the queues are looked at: a decoder that runs low after that look
+        // wakes the wait below instead of being missed.
+        unsigned wakeCount;
+        {
+            std::lock_guard<std::mutex> waitLocker(_continueReadMutex);
+            wakeCount = _continueReadCount;
+        }
         std::unique_lock<std::mutex> locker(_mutex);
         // A failed output leaves the movie without sound: its packets are dropped.
         AudioDecoder* audio = ActiveAudioDecoder();
@@ -419,7 +432,11 @@ void MovieStreamerPrivate::Work()
                 LOG_ERROR("MovieStreamerPrivate::Work failed to seek to position : " + QString::number(target, 'g', 6));
             } else {
                 if (audio) {
-                    audio->RequireSeek(target);
+                    // A seek that replaces one still under way starts the search again.
+                    if (audio->SeekPending())
+                        audio->RestartSeek(target);
+                    else
+                        audio->RequireSeek(target);
                     audio->PacketQueueFlush();
                     audio->PacketQueuePut(getFlushPacket());
                 }
@@ -458,7 +475,8 @@ void MovieStreamerPrivate::Work()
             // video decoder wakes the reader when its queue runs low.
             locker.unlock();
             std::unique_lock<std::mutex> waitLocker(_continueReadMutex);
-            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs));
+            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs),
+                                   [&] { return _continueReadCount != wakeCount; });
             continue;
         }
 

@@ -53,7 +53,8 @@ public:
     void Start(bool seekToStart);
     void Stop(bool rewind);
     void Pause();
-    // True when the request was accepted.
+    // True when the request was accepted: anything within the duration. A request replaces
+    // one that waits or is under way, so that seeks in a row end on the last one.
     bool Seek(double seconds, bool startIfStopped, bool pausedIfStopped);
     bool SeekPending() const;
     double PositionTime() const;
@@ -137,6 +138,7 @@ private:
     std::atomic<bool> _runEndReported{false};   // the current run's MovieStopped is out
     std::mutex _continueReadMutex;
     std::condition_variable _continueRead;               // woken when a decoder's queue runs low
+    unsigned _continueReadCount = 0;                     // (_continueReadMutex) wake-ups so far
 };
 
 } // namespace Varnesk

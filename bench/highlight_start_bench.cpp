@@ -1,0 +1,175 @@
+// How fast a highlight starts on the video page: 20 highlights of a 1080p30 camera-like movie
+// with sound (a key picture every 30 pictures), each starting between key pictures, opened
+// through VideoSurface::LoadTag as the page does, once paused (rests on its first picture)
+// and once playing. Timed from the call to the highlight's first picture shown and, playing,
+// to the picture after it; beside `ffmpeg -ss T -i FILE -frames:v 1 -f null -` for the same
+// starts in the same run. Sound goes to a PulseAudio null sink. Run under xvfb-run.
+//   bench_highlight_start [FILE]   (without FILE the movie is made with ffmpeg first)
+
+#include "KVTag.h"
+#include "MovieFixture.h"
+#include "MovieStreamer.h"
+#include "PulseNullSink.h"
+#include "VideoSurface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+using Varnesk::MovieStreamer;
+using Varnesk::VideoSurface;
+
+namespace {
+
+constexpr int KHighlights = 20;
+constexpr double KLength = 3.0;
+constexpr int KTimeoutMs = 10000;
+
+// Milliseconds until `done` holds, polled every millisecond with the event loop running;
+// -1 after the timeout.
+double WaitFor(const QElapsedTimer& clock, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    double at = -1;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) {
+            at = clock.nsecsElapsed() / 1e6;
+            loop.quit();
+        } else if (clock.elapsed() > KTimeoutMs) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+    else
+        at = clock.nsecsElapsed() / 1e6;
+    return at;
+}
+
+struct Figures
+{
+    QVector<double> values;
+    void Add(double value) { values.append(value); }
+    double Median() const
+    {
+        QVector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.isEmpty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double Worst() const { return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end()); }
+    int Failed() const { return int(std::count(values.begin(), values.end(), -1.0)); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    // The sound server comes first: the audio devices are looked up once per process.
+    VarneskTest::PulseNullSink sink(dir.filePath("pulse"));
+    if (!sink.Start(48000)) {
+        std::fprintf(stderr, "the null sink did not start\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QString path = app.arguments().value(1);
+    if (path.isEmpty()) {
+        path = dir.filePath("camera-1080p30.mp4");
+        std::printf("making a 45 s 1080p30 movie with sound...\n");
+        std::fflush(stdout);
+        if (!VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=45", "-f",
+                                           "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=45",
+                                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", "12M", "-g", "30",
+                                           "-keyint_min", "30", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+                                           "-c:a", "aac", "-b:a", "128k"})) {
+            std::fprintf(stderr, "ffmpeg could not make the movie\n");
+            return 1;
+        }
+    }
+
+    VideoSurface surface(nullptr, VideoSurface::STNone);
+    surface.InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
+    surface.resize(960, 540);
+    surface.show();
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    // Starts between key pictures (every second): 0.37 s to 0.87 s past one.
+    QVector<double> starts;
+    for (int i = 0; i < KHighlights; ++i)
+        starts << 1.0 + 2.0 * i + 0.37 + 0.025 * i;
+
+    Figures pausedFirst, playingFirst, playingNext, reference;
+    const double frame = 1.0 / 30.0;
+    for (bool playing : {false, true}) {
+        for (double start : starts) {
+            KVTag tag;
+            tag.start = float(start);
+            tag.end = float(start + KLength);
+            QElapsedTimer clock;
+            clock.start();
+            if (!surface.LoadTag(path, tag, 1.0)) {
+                std::fprintf(stderr, "cannot load the highlight at %.2f s\n", start);
+                return 1;
+            }
+            auto* player = qobject_cast<MovieStreamer*>(surface.GetMovieStreamer());
+            if (playing)
+                surface.PlayMovie();
+            else
+                player->Seek(player->StartTime());
+            double firstPts = -1;
+            const double first = WaitFor(clock, [&] {
+                const double t = player->CurrentTime();
+                if (t < 0 || std::fabs(t - start) > frame)
+                    return false;
+                firstPts = t;
+                return true;
+            });
+            if (!playing) {
+                pausedFirst.Add(first);
+            } else {
+                playingFirst.Add(first);
+                playingNext.Add(first < 0 ? -1 : WaitFor(clock, [&] { return player->CurrentTime() > firstPts; }));
+            }
+            surface.UnloadMovie();
+        }
+    }
+
+    for (double start : starts) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(start, 'f', 3), "-i", path,
+                                "-frames:v", "1", "-f", "null", "-"});
+        ffmpeg.waitForFinished(-1);
+        reference.Add(clock.nsecsElapsed() / 1e6);
+    }
+
+    auto print = [&](const char* what, const Figures& figures) {
+        std::printf("%-34s median %7.1f ms  worst %7.1f ms  (x ffmpeg: median %.2f, worst %.2f)%s\n", what,
+                    figures.Median(), figures.Worst(), figures.Median() / reference.Median(),
+                    figures.Worst() / reference.Median(),
+                    figures.Failed() ? qPrintable(QString("  %1 never shown").arg(figures.Failed())) : "");
+    };
+    std::printf("%d highlights of %.0f s, starts between key pictures\n", KHighlights, KLength);
+    print("paused: first picture", pausedFirst);
+    print("playing: first picture", playingFirst);
+    print("playing: the picture after it", playingNext);
+    std::printf("%-34s median %7.1f ms  worst %7.1f ms\n", "ffmpeg -ss T -frames:v 1", reference.Median(),
+                reference.Worst());
+    std::printf("target: playing (picture after the first) median <= 2x, worst <= 4x ffmpeg's median\n");
+    return 0;
+}

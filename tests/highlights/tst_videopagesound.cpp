@@ -1,0 +1,195 @@
+// The sound of a playing camera video while the video page does its own work on the GUI
+// thread: thumbnails of 50 other camera videos read as a scrub does, the highlights of all
+// of them read again as a reload of the HIGHLIGHTS row does, and highlights written into
+// the playing file. What the sound server plays is recorded from the null sink's monitor:
+// the tone has no gap longer than 20 ms (judged when the idle page keeps it unbroken).
+
+#include "CameraMp4Fixture.h"
+#include "KVTag.h"
+#include "PulseNullSink.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+#include "VideoSurface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include <cstdlib>
+#include <memory>
+
+using Varnesk::VideoFilesManager;
+using Varnesk::VideoSurface;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+constexpr int KRate = 48000;
+constexpr int KOtherVideos = 50;
+constexpr int KPlaySeconds = 20;
+
+// Longest run of samples below `level` between the first and last sample above it, in ms;
+// `at` is where it ends, in seconds of the recording.
+double LongestGapMs(const QByteArray& recording, int level, double* at)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(recording.constData());
+    const int count = recording.size() / 2;
+    int first = -1, last = -1;
+    for (int i = 0; i < count; ++i) {
+        if (std::abs(samples[i]) >= level) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    int longest = 0, run = 0;
+    for (int i = first; i >= 0 && i <= last; ++i) {
+        run = std::abs(samples[i]) < level ? run + 1 : 0;
+        if (run > longest) {
+            longest = run;
+            *at = double(i) / KRate;
+        }
+    }
+    return longest * 1000.0 / KRate;
+}
+
+} // namespace
+
+class TestVideoPageSound : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void soundGoesOnWhileThePageWorks_data();
+    void soundGoesOnWhileThePageWorks();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+    std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
+    QStringList m_others;
+};
+
+void TestVideoPageSound::initTestCase()
+{
+    m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
+    QVERIFY(m_sink->Start(KRate));
+    CameraMp4Fixture::Options playing;
+    playing.seconds = KPlaySeconds + 3;
+    QString error;
+    QVERIFY2(CameraMp4Fixture::Write(Path("playing.mp4"), playing, nullptr, &error), qPrintable(error));
+    CameraMp4Fixture::Options other;
+    for (int i = 0; i < KOtherVideos; ++i) {
+        other.fileId = QUuid::createUuid();
+        m_others << Path(QString("other-%1.mp4").arg(i));
+        QVERIFY2(CameraMp4Fixture::Write(m_others.last(), other, nullptr, &error), qPrintable(error));
+    }
+}
+
+void TestVideoPageSound::soundGoesOnWhileThePageWorks_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("the page idle") << false;
+    QTest::newRow("the page at work") << true;
+}
+
+void TestVideoPageSound::soundGoesOnWhileThePageWorks()
+{
+    QFETCH(bool, busy);
+    const QString recordingPath = Path(QString("monitor-%1.raw").arg(busy));
+    QProcess recorder;
+    recorder.setProcessEnvironment(m_sink->Environment());
+    recorder.setStandardOutputFile(recordingPath);
+    recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", QString("--rate=%1").arg(KRate),
+                             "--channels=1", "--format=s16le", "--latency-msec=10"});
+    QVERIFY(recorder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
+
+    VideoSurface surface(nullptr, VideoSurface::STNone);
+    surface.InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
+    surface.resize(480, 270);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QVERIFY(surface.LoadMovie(Path("playing.mp4"), 1.0));
+    surface.PlayMovie();
+    QTRY_VERIFY_WITH_TIMEOUT(surface.CurrentTime() > 1.0, 10000);
+
+    // The page's own work, spread over the playing time on the GUI thread.
+    VideoFilesManager* files = VideoFilesManager::Instance();
+    int step = 0, thumbnails = 0, reloads = 0, written = 0;
+    qint64 longestTick = 0;
+    int longestStep = 0;
+    QTimer work;
+    work.setInterval(50);
+    connect(&work, &QTimer::timeout, [&] {
+        ++step;
+        QElapsedTimer tick;
+        tick.start();
+        auto note = qScopeGuard([&] {
+            if (tick.elapsed() > longestTick) {
+                longestTick = tick.elapsed();
+                longestStep = step;
+            }
+        });
+        if (!busy) {
+            thumbnails = 2 * KOtherVideos;
+            reloads = written = 5;
+            return;
+        }
+        if (thumbnails < 2 * KOtherVideos) {
+            // A scrub over the row: each video's thumbnail at a moving place.
+            files->GetVideoThumbnail(m_others[thumbnails % KOtherVideos], (thumbnails % 10) / 10.0);
+            ++thumbnails;
+        }
+        if (step % 40 == 20 && reloads < 5) {
+            for (const QString& path : m_others) {
+                QVector<KVTag> tags;
+                files->GetHighlights(path, tags);
+            }
+            ++reloads;
+        }
+        if (step % 40 == 0 && written < 5) {
+            KVTag tag;
+            if (files->CreateManualHighlight(Path("playing.mp4"), float(2 + 3 * written), tag))
+                ++written;
+        }
+    });
+    work.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(reloads == 5 && written == 5 && thumbnails == 2 * KOtherVideos
+                                 && clock.elapsed() > (KPlaySeconds - 2) * 1000,
+                             (KPlaySeconds + 20) * 1000);
+    work.stop();
+    surface.StopMovie();
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+
+    QFile recording(recordingPath);
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    const QByteArray recorded = recording.readAll();
+    QVERIFY2(recorded.size() / 2 > KRate * (KPlaySeconds - 4),
+             qPrintable(QString("%1 s recorded").arg(recorded.size() / 2.0 / KRate)));
+    qInfo().noquote() << QString("the longest piece of work took %1 ms (step %2)").arg(longestTick).arg(longestStep);
+    double at = 0;
+    const double gap = LongestGapMs(recorded, 300, &at);
+    qInfo().noquote() << QString("longest gap in the tone: %1 ms, ending %2 s before the recording's end, over %3 s")
+                             .arg(gap, 0, 'f', 1).arg(recorded.size() / 2.0 / KRate - at, 0, 'f', 2)
+                             .arg(recorded.size() / 2.0 / KRate, 0, 'f', 1);
+    // The feed runs on the GUI thread with 100 ms of sound ahead: on a machine so loaded
+    // that the idle page already breaks the tone, the page's own work cannot be judged.
+    static double idleGap = -1;
+    if (!busy)
+        idleGap = gap;
+    if (idleGap > 20.0)
+        QSKIP(qPrintable(QString("the tone broke for %1 ms with the page idle: the machine is too busy").arg(idleGap)));
+    QVERIFY2(gap <= 20.0, qPrintable(QString("a gap of %1 ms in the tone").arg(gap)));
+}
+
+QTEST_MAIN(TestVideoPageSound)
+#include "tst_videopagesound.moc"
