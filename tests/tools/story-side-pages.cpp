@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     if (submenu) {
         chooser->OnItemClicked(list->item(list->count() - 1));
         chooser->OnItemClicked(list->item(0));
-        chooser->OnItemClicked(list->item(2));
+        chooser->OnItemClicked(list->item(1));
     } else {
         // The pointer over the G-force row.
         chooser->OnItemEntered(list->item(2));
