@@ -21,5 +21,8 @@ target_sources(morvel-story INTERFACE $<TARGET_OBJECTS:morvel-story-resources>)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/StoryView.cpp ${area}/StoryView.h
-  ${area}/MyMovieView.cpp ${area}/MyMovieView.h)
+  ${area}/MyMovieView.cpp ${area}/MyMovieView.h
+  ${area}/OverlayChooser.cpp ${area}/OverlayChooser.h ${area}/OverlayChooser.ui
+  ${area}/OverlayChooserListItem.cpp ${area}/OverlayChooserListItem.h ${area}/OverlayChooserListItem.ui
+  ${area}/SoundtrackFileBrowser.cpp ${area}/SoundtrackFileBrowser.h ${area}/SoundtrackFileBrowser.ui)
 target_link_libraries(morvel PUBLIC Varnesk::morvel-story Qt5::Widgets)

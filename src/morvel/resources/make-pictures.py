@@ -498,6 +498,79 @@ def camera_cards():
     empty_world("empty_tabs/graphic_emptyworld_SD.png", "sd")
 
 
+# ---- Story editor side menu: the overlay chooser's row icons (44 x 44) and header icons
+# ---- (24 x 24), the action icons of its rows (40 x 40, "ccc" grey at 50 % and 100 %) and the
+# ---- soundtrack browser's folder icons (24 x 24) ----
+
+CCC = (204, 204, 204, 255)
+ROW_BADGE = (34, 34, 34, 255)
+
+
+def overlay_row_icon(name, symbol):
+    """A dark round badge with the overlay's symbol in lime."""
+    draw("story/ic_mystorylist_overlay_%s.png" % name, (44, 44),
+         [(disc(22, 22, 21), ROW_BADGE), (ring(22, 22, 21, 1.2), (85, 85, 85, 255)), (symbol, LIME)])
+
+
+def overlay_row_icons():
+    speed = union(arc_band(22, 24, 11, 3, -30, 210), capsule(22, 24, 29, 16.5, 1.6), disc(22, 24, 3))
+    trace = union(polyline([(11, 31), (16, 22), (23, 27), (28, 17)], 2.4),
+                  minus(union(disc(31, 13, 5), polygon([(27, 15), (35, 15), (31, 22)])), disc(31, 13, 2)),
+                  disc(11, 31, 2.6))
+    gforce = union(arc_band(22, 22, 10, 3.2, 40, 320), capsule(23, 23, 31, 23, 1.6), capsule(29.6, 23, 29.6, 28, 1.6))
+    axes = union(capsule(22, 24, 22, 10, 1.4), polygon([(22, 7), (25.5, 12.5), (18.5, 12.5)]),
+                 capsule(22, 24, 34, 30, 1.4), polygon([(36.5, 31.5), (30, 31.6), (33.2, 26)]),
+                 capsule(22, 24, 10, 30, 1.4), polygon([(7.5, 31.5), (10.8, 26), (14, 31.6)]), disc(22, 24, 2.6))
+    altitude = union(polygon([(8, 33), (18, 17), (23, 24), (27, 19), (36, 33)]),
+                     capsule(31, 16, 31, 8, 1.3), polygon([(31, 5.5), (34.5, 10), (27.5, 10)]))
+    heart = union(disc(17, 18, 6), disc(27, 18, 6), polygon([(11.2, 20.3), (32.8, 20.3), (22, 33)]))
+    pulse = polyline([(9, 22), (16, 22), (19, 17), (23, 28), (26, 22), (35, 22)], 2.0)
+    group = union(minus(box(9, 9, 26, 24, 2), box(11, 11, 24, 22, 1)), box(18, 20, 35, 35, 2))
+    overlay_row_icon("speed", speed)
+    overlay_row_icon("trailblazer", trace)
+    overlay_row_icon("gforce", gforce)
+    overlay_row_icon("3dgforce", axes)
+    overlay_row_icon("altitude", altitude)
+    draw("story/ic_mystorylist_overlay_heartrate.png", (44, 44),
+         [(disc(22, 22, 21), ROW_BADGE), (ring(22, 22, 21, 1.2), (85, 85, 85, 255)), (heart, LIME),
+          (pulse, ROW_BADGE)])
+    overlay_row_icon("group", group)
+
+
+def story_header_icons():
+    # The action bar's overlay button while the chooser is open: a frame with a gauge corner.
+    frame = minus(box(2, 4, 22, 20, 2), box(3.8, 5.8, 20.2, 18.2, 1))
+    gauge = union(arc_band(8.5, 15.5, 3.6, 1.6, 0, 180), capsule(8.5, 15.5, 10.5, 13, 0.8))
+    draw("story/actionbar/bt_actionbar_overlayon_pressed.png", (24, 24), [(union(frame, gauge), LIME)])
+    back = union(polyline([(13, 6), (7, 12), (13, 18)], 2.2), capsule(8, 12, 18, 12, 1.1))
+    draw("icons/story/bt_mystorylist_back.png", (24, 24), [(back, CCC)])
+
+
+def chooser_action_icons():
+    plus = plus_sign(20, 20, 7, 2.4)
+    arrow = polyline([(17, 12.5), (24.5, 20), (17, 27.5)], 2.6)
+    cross = union(capsule(15.5, 15.5, 24.5, 24.5, 1.2), capsule(24.5, 15.5, 15.5, 24.5, 1.2))
+    for percent, alpha in (("50", 128), ("100", 255)):
+        colour = CCC[:3] + (alpha,)
+        draw("icons/ic_add_ccc_%s.png" % percent, (40, 40), [(ring(20, 20, 11, 1.6), colour), (plus, colour)])
+        draw("icons/ic_arrow_ccc_%s.png" % percent, (40, 40), [(ring(20, 20, 11, 1.6), colour), (arrow, colour)])
+        draw("icons/ic_delete_ccc_%s.png" % percent, (40, 40), [(ring(20, 20, 11, 1.6), colour), (cross, colour)])
+
+
+def folder_icons():
+    folder_shape = union(box(3, 7, 21, 19, 1.5), box(3, 5, 10, 9, 1.2))
+    outline = minus(folder_shape, union(box(4.6, 10, 19.4, 17.4, 0.6), box(4.6, 6.6, 8.6, 10.5, 0.4)))
+    draw("icons/story/ic_mystorylist_folder_notselected.png", (24, 24), [(outline, (153, 153, 153, 255))])
+    draw("icons/story/ic_mystorylist_folder_selected.png", (24, 24), [(folder_shape, WHITE)])
+
+
+def story_side_menu():
+    overlay_row_icons()
+    story_header_icons()
+    chooser_action_icons()
+    folder_icons()
+
+
 def main():
     app_icon()
     cursors()
@@ -518,6 +591,7 @@ def main():
     library_pages()
     highlight_pages()
     camera_cards()
+    story_side_menu()
 
 
 if __name__ == "__main__":

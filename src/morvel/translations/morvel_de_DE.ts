@@ -112,6 +112,21 @@
     </message>
 </context>
 <context>
+    <name>OverlayChooser</name>
+    <message>
+        <location filename="../story/OverlayChooser.ui"/>
+        <source>Select an overlay</source>
+        <comment>STR_FL_CR_009_04_01</comment>
+        <translation>Overlay auswählen</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.ui"/>
+        <source>Done</source>
+        <comment>STR_FL_CR_009_04_21</comment>
+        <translation>Fertig</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.ui"/>
@@ -309,6 +324,15 @@ Ihren Film erstellen...</translation>
         <source>December</source>
         <comment>78729e32-c673-4c72-b64b-2dc0621e3519</comment>
         <translation>Dezember</translation>
+    </message>
+</context>
+<context>
+    <name>SoundtrackFileBrowser</name>
+    <message>
+        <location filename="../story/SoundtrackFileBrowser.ui"/>
+        <source>Select a folder</source>
+        <comment>STR_G_DT_004_10_1</comment>
+        <translation>Ordner auswählen</translation>
     </message>
 </context>
 <context>
@@ -953,6 +977,99 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::OverlayChooser</name>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Speedy Devil</source>
+        <comment>STR_FL_CR_009_04_03</comment>
+        <translation>Temposünder</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your speed</source>
+        <comment>STR_FL_CR_009_04_04</comment>
+        <translation>Zeige deine Geschwindigkeit</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Trailblazer</source>
+        <comment>STR_FL_CR_009_04_16</comment>
+        <translation>Pfadfinder</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your GPS trace</source>
+        <comment>STR_FL_CR_009_04_17</comment>
+        <translation>Zeige deine GPS-Spur</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Superhero</source>
+        <comment>STR_FL_CR_009_04_05</comment>
+        <translation>Superheld</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your G-Force</source>
+        <comment>STR_FL_CR_009_04_06</comment>
+        <translation>Zeige deine G-Kraft</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Stuntpilot</source>
+        <comment>STR_FL_CR_009_04_13</comment>
+        <translation>Stuntpilot</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your 3D G-Force</source>
+        <comment>STR_FL_CR_009_04_14</comment>
+        <translation>Zeige deine 3D-G-Kraft</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>King of the Hill</source>
+        <comment>STR_FL_CR_009_04_08</comment>
+        <translation>König des Berges</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your altitude</source>
+        <comment>STR_FL_CR_009_04_09</comment>
+        <translation>Zeige deine Höhe</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Cardio Crusher</source>
+        <comment>STR_FL_CR_009_04_10</comment>
+        <translation>Pulsbezwinger</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your heart rate</source>
+        <comment>STR_FL_CR_009_04_11</comment>
+        <translation>Zeige deine Herzfrequenz</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Overlay Overload!</source>
+        <comment>STR_FL_CR_009_04_18</comment>
+        <translation>Overlay-Overload!</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Create your own group of overlays</source>
+        <comment>STR_FL_CR_009_04_19</comment>
+        <translation>Stelle deine eigene Overlay-Gruppe zusammen</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Select an overlay</source>
+        <comment>STR_FL_CR_009_04_01</comment>
+        <translation>Overlay auswählen</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.cpp"/>
@@ -1097,6 +1214,15 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
         <source>%1 of %2 media could not be exported.</source>
         <comment>9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13</comment>
         <translation>%1 von %2 Medien konnten nicht exportiert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::SoundtrackFileBrowser</name>
+    <message>
+        <location filename="../story/SoundtrackFileBrowser.cpp"/>
+        <source>Back</source>
+        <comment>STR_G_DT_004_10_2</comment>
+        <translation>Zurück</translation>
     </message>
 </context>
 <context>

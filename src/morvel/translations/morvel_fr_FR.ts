@@ -112,6 +112,21 @@
     </message>
 </context>
 <context>
+    <name>OverlayChooser</name>
+    <message>
+        <location filename="../story/OverlayChooser.ui"/>
+        <source>Select an overlay</source>
+        <comment>STR_FL_CR_009_04_01</comment>
+        <translation>Sélectionnez une incrustation</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.ui"/>
+        <source>Done</source>
+        <comment>STR_FL_CR_009_04_21</comment>
+        <translation>Terminé</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.ui"/>
@@ -309,6 +324,15 @@ votre film...</translation>
         <source>December</source>
         <comment>78729e32-c673-4c72-b64b-2dc0621e3519</comment>
         <translation>Décembre</translation>
+    </message>
+</context>
+<context>
+    <name>SoundtrackFileBrowser</name>
+    <message>
+        <location filename="../story/SoundtrackFileBrowser.ui"/>
+        <source>Select a folder</source>
+        <comment>STR_G_DT_004_10_1</comment>
+        <translation>Sélectionnez un dossier</translation>
     </message>
 </context>
 <context>
@@ -953,6 +977,99 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
     </message>
 </context>
 <context>
+    <name>Varnesk::OverlayChooser</name>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Speedy Devil</source>
+        <comment>STR_FL_CR_009_04_03</comment>
+        <translation>Diable de vitesse</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your speed</source>
+        <comment>STR_FL_CR_009_04_04</comment>
+        <translation>Affichez votre vitesse</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Trailblazer</source>
+        <comment>STR_FL_CR_009_04_16</comment>
+        <translation>Éclaireur</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your GPS trace</source>
+        <comment>STR_FL_CR_009_04_17</comment>
+        <translation>Affichez votre trace GPS</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Superhero</source>
+        <comment>STR_FL_CR_009_04_05</comment>
+        <translation>Super-héros</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your G-Force</source>
+        <comment>STR_FL_CR_009_04_06</comment>
+        <translation>Affichez votre force G</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Stuntpilot</source>
+        <comment>STR_FL_CR_009_04_13</comment>
+        <translation>Pilote de voltige</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your 3D G-Force</source>
+        <comment>STR_FL_CR_009_04_14</comment>
+        <translation>Affichez votre force G en 3D</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>King of the Hill</source>
+        <comment>STR_FL_CR_009_04_08</comment>
+        <translation>Roi de la montagne</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your altitude</source>
+        <comment>STR_FL_CR_009_04_09</comment>
+        <translation>Affichez votre altitude</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Cardio Crusher</source>
+        <comment>STR_FL_CR_009_04_10</comment>
+        <translation>Champion du cardio</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Show your heart rate</source>
+        <comment>STR_FL_CR_009_04_11</comment>
+        <translation>Affichez votre fréquence cardiaque</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Overlay Overload!</source>
+        <comment>STR_FL_CR_009_04_18</comment>
+        <translation>Surcharge d&apos;incrustations !</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Create your own group of overlays</source>
+        <comment>STR_FL_CR_009_04_19</comment>
+        <translation>Créez votre propre groupe d&apos;incrustations</translation>
+    </message>
+    <message>
+        <location filename="../story/OverlayChooser.cpp"/>
+        <source>Select an overlay</source>
+        <comment>STR_FL_CR_009_04_01</comment>
+        <translation>Sélectionnez une incrustation</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::ProgressDialog</name>
     <message>
         <location filename="../ProgressDialog.cpp"/>
@@ -1097,6 +1214,15 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <source>%1 of %2 media could not be exported.</source>
         <comment>9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13</comment>
         <translation>%1 sur %2 médias n&apos;ont pas pu être exportés.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::SoundtrackFileBrowser</name>
+    <message>
+        <location filename="../story/SoundtrackFileBrowser.cpp"/>
+        <source>Back</source>
+        <comment>STR_G_DT_004_10_2</comment>
+        <translation>Retour</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Runs the video library's picture generator on a copy of itself and compares every picture
-# it draws with the checked-in one, byte for byte.
+# Runs a picture generator on a copy of itself and compares every picture it draws with the
+# checked-in one, byte for byte.
+# Usage: pictures-reproduce.sh <source folder> <resources folder inside it>
 set -euo pipefail
-resources="$1/src/video-wrapper/resources"
+resources="$1/$2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Only the generator scripts, in their folders: every picture must come from them.
