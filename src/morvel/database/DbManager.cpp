@@ -194,7 +194,13 @@ bool DbManager::UpdateDB()
     double version = 0.0;
     if (!migrator.ReadVersion(version))
         return false;
-    return migrator.MigrateFrom(version);
+    if (!migrator.MigrateFrom(version))
+        return false;
+    // A file newer than this program is used as it is, with whatever indexes it has. A file
+    // that cannot take the indexes (read only, disk full) still serves, only more slowly.
+    if (version <= KLatestVersion)
+        migrator.EnsureIndexes();
+    return true;
 }
 
 bool DbManager::GetLocalMediaList(QList<MediaDbEntry>& out)
