@@ -193,6 +193,14 @@ QImage VideoFilesManager::GetVideoThumbnail(const QString& path)
     return image.scaledToHeight(144, Qt::SmoothTransformation);
 }
 
+QByteArray VideoFilesManager::GetVideoThumbnailData(const QString& path, double fraction)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return QByteArray();
+    return point->reader->ReadJpegData(fraction);
+}
+
 bool VideoFilesManager::ReadJpegFrame(const QString& path, double fraction, QImage& image)
 {
     image = GetVideoThumbnail(path, fraction);

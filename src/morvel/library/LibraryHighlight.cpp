@@ -42,6 +42,11 @@ QImage LibraryHighlight::GetThumbnail() const
     return d->thumbnail.GetImage();
 }
 
+QSize LibraryHighlight::GetThumbnailSize() const
+{
+    return d->thumbnail.GetSize();
+}
+
 MediaFile LibraryHighlight::GetMediaFile() const
 {
     return d->mediaFile;

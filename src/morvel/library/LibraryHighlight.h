@@ -33,6 +33,8 @@ public:
     const KVTag& GetTag() const;
     void SetThumbnail(const QImage& thumbnail);
     QImage GetThumbnail() const;
+    // The size GetThumbnail gives, without decoding it.
+    QSize GetThumbnailSize() const;
     MediaFile GetMediaFile() const;
     // The video's first path: the key under which the library and the saved story refer to it.
     QString GetFilepath() const;

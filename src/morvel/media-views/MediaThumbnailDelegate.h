@@ -3,6 +3,7 @@
 #include "MediaFile.h"
 #include "ThumbnailOverlayPainter.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
@@ -60,6 +61,8 @@ private:
     QImage DrawOverlay(const MediaFile& media, const QSize& thumbnailSize) const;
     // The gradient and icons of an overlay of that size and media type, kept for the next.
     QImage OverlayBackground(const QSize& size, MediaFileType type) const;
+    // The overlay of a media at that thumbnail size, from the overlays drawn lately or drawn now.
+    QImage Overlay(const MediaFile& media, const QSize& thumbnailSize) const;
 
     QFont m_dateFont;
     QFont m_smallDateFont;
@@ -72,6 +75,9 @@ private:
     int m_overlayBandHeight;
     mutable QHash<quint64, QImage> m_overlayBackgrounds; // by width, height and type
     mutable ThumbnailTextLayouts m_textLayouts;
+    // Overlays drawn lately, by everything they show; costs in kilobytes. Bounded so that a
+    // long scroll through a large library keeps a few screens of them, not one per media.
+    mutable QCache<QString, QImage> m_overlays;
 };
 
 } // namespace Varnesk

@@ -5,11 +5,16 @@
 
 namespace Varnesk {
 
-// A highlight's thumbnail as it is kept in memory. A library holds tens of thousands of
-// highlights, so a full-size picture is kept as compressed JPEG bytes (a few kilobytes
-// instead of the 83 KB of a 144 x 144 picture) and decoded when it is asked for; the most
-// recently decoded pictures stay in a small cache shared by all thumbnails, so a page that
-// paints the same thumbnails again does not decode them again.
+// A thumbnail of a library media or highlight as it is kept in memory. A library holds
+// thousands of videos and tens of thousands of highlights, so a picture is kept compressed
+// (a few kilobytes instead of the 144 KiB of a 256 x 144 picture) and decoded when it is
+// asked for. The most recently decoded pictures stay in one cache shared by all thumbnails
+// ("decoded thumbnails", KCacheBytes: a few screens of the grids), so a page that paints the
+// same thumbnails again does not decode them again.
+//
+// A media's thumbnail keeps the JPEG it came from (the camera's preview, a photo's EXIF
+// thumbnail) and is decoded at the grids' height; a picture made in memory (a highlight's
+// square cut) is compressed once.
 //
 // Kept as they are: a null picture, one whose raw pixels are no larger than its compressed
 // form would be, one with transparent pixels (JPEG has no alpha), and the picture given as
@@ -22,10 +27,22 @@ public:
     LibraryThumbnail();
     explicit LibraryThumbnail(const QImage& picture, const QImage& sharedPicture = QImage());
 
+    // How a JPEG reaches its height: decoded whole, then scaled smoothly (a preview), or
+    // decoded already reduced towards the height, then scaled smoothly (a photo's EXIF
+    // thumbnail, which may claim a large size).
+    enum JpegScaling { DecodeWhole, DecodeReduced };
+    // A thumbnail kept as the given JPEG bytes, decoded at `height` pixels (keeping the aspect
+    // ratio) when it is asked for. Null when the bytes have no readable JPEG header.
+    static LibraryThumbnail FromJpeg(const QByteArray& jpeg, int height, JpegScaling scaling);
+
+    bool IsNull() const;
+    // The size GetImage gives, known without decoding.
+    QSize GetSize() const;
+
     // The picture: the given one exactly when it was kept as it is, otherwise the same
     // size and format with JPEG-level differences in the pixels.
     QImage GetImage() const;
-    // Whether the picture is held compressed.
+    // Whether the picture is held compressed (given as a JPEG, or compressed here).
     bool IsCompressed() const;
     // Bytes held for the picture (raw pixels or compressed bytes), not counting the cache.
     qint64 GetMemoryBytes() const;
@@ -36,6 +53,8 @@ public:
     static const qint64 KCacheBytes;
 
 private:
+    QImage Decode() const;
+
     class Data;
     QSharedPointer<const Data> d;
 };
