@@ -21,8 +21,6 @@ constexpr int KIconOffset = 10;
 // Baseline of the white duration text above the thumbnail's bottom; the shadow is 1 px higher.
 constexpr int KTextBaseline = 8;
 constexpr int KStoryMarkPosition = 10;
-// Drawn overlays kept (kilobytes): about 100 of 144 x 144, a few screens of the page.
-constexpr int KOverlaysKeptKb = 8 * 1024;
 const QColor KShadow(0, 0, 0, 63);
 const char KIconFolder[] = ":/common/overlay/highlights/resources/highlight-thumbnails/";
 
@@ -56,7 +54,6 @@ HighlightThumbnailDelegate::HighlightThumbnailDelegate(QObject* parent)
     , m_valueFont(FontUtils::GetDefaultFont(Font::Bold, Font::Size18))
     , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 11))
     , m_valueMetrics(m_valueFont)
-    , m_overlays(KOverlaysKeptKb)
 {
     InitStaticImageResources();
 }
@@ -101,19 +98,9 @@ void HighlightThumbnailDelegate::paint(QPainter* painter, const QStyleOptionView
 
     QImage overlay = item.GetThumbOverlay();
     if (overlay.isNull()) {
-        const QString key = QString("%1|%2|%3|%4x%5")
-                                .arg(qint16(item.GetTag().type))
-                                .arg(quint64(item.GetDuration()))
-                                .arg(item.GetAddedToCurrentStory() ? 1 : 0)
-                                .arg(thumbnail.width())
-                                .arg(thumbnail.height());
-        if (const QImage* kept = m_overlays.object(key)) {
-            overlay = *kept;
-        } else {
-            overlay = ComposeOverlay(item, thumbnail.width(), thumbnail.height());
-            if (!overlay.isNull())
-                m_overlays.insert(key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
-        }
+        overlay = ComposeOverlay(item, thumbnail.width(), thumbnail.height());
+        // The item shares the row's record: the row keeps the picture.
+        item.SetThumbOverlay(overlay);
     }
     painter->drawImage(m_margin, m_margin, overlay);
 

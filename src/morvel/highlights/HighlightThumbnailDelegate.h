@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCache>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -43,9 +42,6 @@ private:
     QFont m_valueFont;
     QFont m_unitFont;
     QFontMetrics m_valueMetrics;
-    // Overlays drawn lately, by what they show (type, duration, story mark, size); costs in
-    // kilobytes. Many rows show the same overlay, and a long scroll keeps no picture per row.
-    mutable QCache<QString, QImage> m_overlays;
 };
 
 } // namespace Varnesk

@@ -126,7 +126,7 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     // The item holds a picture only while it differs from the media's own (a scrub frame) or
     // when it is made here once (a series' tiles, chosen at random). The media's thumbnail
     // is decoded from its compressed form, or found among the recently decoded ones.
-    QImage thumbnail = item.GetThumbnail();
+    QImage thumbnail = item.GetItemThumbnail();
     if (thumbnail.isNull()) {
         thumbnail = GetThumbnail(media);
         if (media.IsPhotoCluster())

@@ -55,14 +55,17 @@ public:
     static QImage sOverlayFileTypeNightLapse;
     static QImage sOverlayHighlights;
 
+    // The overlay drawn over a media's thumbnail of that size (its bottom band, or the whole
+    // thumbnail when a text reaches higher), from the overlays drawn lately or drawn now.
+    // Rows keep no overlay of their own.
+    QImage Overlay(const MediaFile& media, const QSize& thumbnailSize) const;
+
 private:
     // The overlay of a media for a thumbnail of the given size: its bottom band, or the whole
     // thumbnail when a text reaches higher. Null for an empty size.
     QImage DrawOverlay(const MediaFile& media, const QSize& thumbnailSize) const;
     // The gradient and icons of an overlay of that size and media type, kept for the next.
     QImage OverlayBackground(const QSize& size, MediaFileType type) const;
-    // The overlay of a media at that thumbnail size, from the overlays drawn lately or drawn now.
-    QImage Overlay(const MediaFile& media, const QSize& thumbnailSize) const;
 
     QFont m_dateFont;
     QFont m_smallDateFont;
