@@ -13,6 +13,7 @@
 namespace Varnesk {
 
 class LibraryHighlightPrivate;
+class LibraryThumbnail;
 
 // One highlight of a library video as it was read from the file: its record, a small
 // thumbnail and the video's media. A snapshot: it does not follow later writes to the
@@ -26,6 +27,8 @@ public:
 
     LibraryHighlight();
     LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const QImage& thumbnail);
+    // With a thumbnail already in its kept form (the loader keeps the video's preview JPEG).
+    LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const LibraryThumbnail& thumbnail);
     LibraryHighlight(const LibraryHighlight& other);
     LibraryHighlight& operator=(const LibraryHighlight& other);
     ~LibraryHighlight();

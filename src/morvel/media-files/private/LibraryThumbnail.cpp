@@ -88,6 +88,7 @@ public:
     int height = 0;
     QSize jpegSize;
     JpegScaling scaling = DecodeWhole;
+    bool square = false;
     quint64 key = 0;       // of the decoded picture in the cache; never reused
 };
 
@@ -115,7 +116,7 @@ LibraryThumbnail::LibraryThumbnail(const QImage& picture, const QImage& sharedPi
     d = data;
 }
 
-LibraryThumbnail LibraryThumbnail::FromJpeg(const QByteArray& jpeg, int height, JpegScaling scaling)
+LibraryThumbnail LibraryThumbnail::FromJpeg(const QByteArray& jpeg, int height, JpegScaling scaling, bool square)
 {
     LibraryThumbnail thumbnail;
     if (jpeg.isEmpty() || height <= 0)
@@ -125,14 +126,16 @@ LibraryThumbnail LibraryThumbnail::FromJpeg(const QByteArray& jpeg, int height, 
         return thumbnail;
     QSharedPointer<Data> data = QSharedPointer<Data>::create();
     data->compressed = jpeg;
-    data->compressed.squeeze();
     data->height = height;
     data->jpegSize = jpegSize;
     data->scaling = scaling;
+    data->square = square;
     // The width QImage::scaledToHeight gives.
     const qreal factor = qreal(height) / jpegSize.height();
     data->size = jpegSize.height() == height ? jpegSize
                                              : QSize(std::max(1, int(factor * jpegSize.width() + 0.9999)), height);
+    if (square && data->size.width() >= height)
+        data->size = QSize(height, height);
     data->key = sNextKey.fetchAndAddRelaxed(1);
     thumbnail.d = data;
     return thumbnail;
@@ -167,7 +170,11 @@ QImage LibraryThumbnail::Decode() const
         LOG_ERROR("Could not decode a thumbnail");
         return QImage();
     }
-    return decoded.height() == d->height ? decoded : decoded.scaledToHeight(d->height, Qt::SmoothTransformation);
+    const QImage scaled =
+        decoded.height() == d->height ? decoded : decoded.scaledToHeight(d->height, Qt::SmoothTransformation);
+    if (d->square && scaled.width() >= d->height)
+        return scaled.copy((scaled.width() - d->height) / 2, 0, d->height, d->height);
+    return scaled;
 }
 
 QImage LibraryThumbnail::GetImage() const

@@ -32,8 +32,10 @@ public:
     // thumbnail, which may claim a large size).
     enum JpegScaling { DecodeWhole, DecodeReduced };
     // A thumbnail kept as the given JPEG bytes, decoded at `height` pixels (keeping the aspect
-    // ratio) when it is asked for. Null when the bytes have no readable JPEG header.
-    static LibraryThumbnail FromJpeg(const QByteArray& jpeg, int height, JpegScaling scaling);
+    // ratio) when it is asked for, then cut to its middle `height` x `height` square when
+    // `square` is set and it is at least that wide. Null when the bytes have no readable JPEG
+    // header. The bytes are shared, not copied: thumbnails made from the same bytes hold them once.
+    static LibraryThumbnail FromJpeg(const QByteArray& jpeg, int height, JpegScaling scaling, bool square = false);
 
     bool IsNull() const;
     // The size GetImage gives, known without decoding.
