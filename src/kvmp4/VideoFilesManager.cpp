@@ -78,14 +78,28 @@ void VideoFilesManager::Release()
 
 QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(const QString& path)
 {
-    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     const QString key = TableKey(path);
+    {
+        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+        const QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
+        if (point) {
+            point->lock.lock();
+            return point;
+        }
+    }
+    // A new file is opened and indexed outside the table's lock, so that the library's load
+    // opens many files at once; when another thread opened the same file meanwhile, its
+    // access point is taken and this one is dropped.
+    QSharedPointer<VideoFileAccessPoint> fresh(new VideoFileAccessPoint);
+    if (!InitializeVideoAccessPoint(path, fresh))
+        return {};
+    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
     if (!point) {
-        point.reset(new VideoFileAccessPoint);
-        if (!InitializeVideoAccessPoint(path, point))
-            return {};
-        sMp4AccessPoints.insert(key, point);
+        sMp4AccessPoints.insert(key, fresh);
+        point = fresh;
+    } else {
+        fresh->Close();
     }
     point->lock.lock();
     return point;
