@@ -12,9 +12,10 @@ namespace Varnesk {
 // ("decoded thumbnails", KCacheBytes: a few screens of the grids), so a page that paints the
 // same thumbnails again does not decode them again.
 //
-// A media's thumbnail keeps the JPEG it came from (the camera's preview, a photo's EXIF
-// thumbnail) and is decoded at the grids' height; a picture made in memory (a highlight's
-// square cut) is compressed once.
+// A media's or highlight's thumbnail keeps the JPEG it came from (the camera's preview, a
+// photo's EXIF thumbnail) and is decoded at the grids' height, a highlight's cut to its
+// square; a picture made in memory (a scrub frame set on a highlight, a photo without EXIF
+// thumbnail) is compressed once.
 //
 // Kept as they are: a null picture, one whose raw pixels are no larger than its compressed
 // form would be, one with transparent pixels (JPEG has no alpha), and the picture given as
