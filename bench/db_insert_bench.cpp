@@ -1,6 +1,8 @@
-// Inserting 1000 media records into a library database that already holds 10,000, through
-// the program's database manager (one transaction per media, as an import adds them), beside
-// the sqlite3 command-line tool running the same statements in one transaction on a copy.
+// Inserting 1000 media records into a library database that already holds 10,000, and one
+// that holds 50,000, through the program's database manager (one transaction per media, as an
+// import adds them), beside the sqlite3 command-line tool running the same statements in one
+// transaction on a copy: once without the camera/session index (the file as older versions
+// left it) and once with it.
 
 #include "DbManager.h"
 
@@ -19,13 +21,13 @@ using Varnesk::DbManager;
 
 namespace {
 
-constexpr int KExistingRows = 10000;
 constexpr int KNewRows = 1000;
 
 DbManager::MediaDbEntry Entry(int index)
 {
-    const QString session = QString("%1").arg(index / 20 % 1000, 3, 10, QChar('0'));
-    const QString order = QString("%1").arg(index % 10000, 4, 10, QChar('0'));
+    // Sessions of 20 media; paths unique at any library size.
+    const QString session = QString("%1").arg(index / 20, 4, 10, QChar('0'));
+    const QString order = QString("%1").arg(index, 6, 10, QChar('0'));
     return DbManager::MediaDbEntry(
         QUuid::createUuid().toString(),
         {QString("/library/Originals/20260101_120000/M%1%2.MP4").arg(session, order)}, 0, "KV123456",
@@ -78,55 +80,88 @@ bool WriteSql(const QString& path, int first, int count)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+struct Figures
 {
-    QCoreApplication app(argc, argv);
+    qint64 ourMs = 0;
+    qint64 plainMs = 0;   // sqlite3 without the index
+    qint64 indexedMs = 0; // sqlite3 with the index
+};
+
+bool Measure(int existingRows, Figures* figures)
+{
     QTemporaryDir dir;
     const QString database = dir.filePath("KorvaneOstrelMorvel.db");
     {
         DbManager manager(dir.path());
         if (!manager.InitDBManager()) {
             std::fprintf(stderr, "could not create the database\n");
-            return 1;
+            return false;
         }
     }
     qint64 seedMs = 0;
-    if (!WriteSql(dir.filePath("seed.sql"), 0, KExistingRows) ||
-        !RunSqlite(database, dir.filePath("seed.sql"), &seedMs))
-        return 1;
-    if (!QFile::copy(database, dir.filePath("reference.db")) ||
-        !WriteSql(dir.filePath("new.sql"), KExistingRows, KNewRows))
-        return 1;
+    if (!WriteSql(dir.filePath("seed.sql"), 0, existingRows) || !RunSqlite(database, dir.filePath("seed.sql"), &seedMs))
+        return false;
+    // The reference copies: one without the index, as the program's older versions left the
+    // file, and one with it.
+    const QString plain = dir.filePath("plain.db");
+    const QString indexed = dir.filePath("indexed.db");
+    if (!QFile::copy(database, indexed) || !QFile::copy(database, plain)
+        || !WriteSql(dir.filePath("new.sql"), existingRows, KNewRows))
+        return false;
+    QFile dropIndex(dir.filePath("drop.sql"));
+    if (!dropIndex.open(QIODevice::WriteOnly) || dropIndex.write("DROP INDEX IF EXISTS movie_camera_session;\n") < 0)
+        return false;
+    dropIndex.close();
+    if (!RunSqlite(plain, dropIndex.fileName(), &seedMs))
+        return false;
 
     QList<DbManager::MediaDbEntry> entries;
-    for (int i = KExistingRows; i < KExistingRows + KNewRows; ++i)
+    for (int i = existingRows; i < existingRows + KNewRows; ++i)
         entries << Entry(i);
-
-    qint64 ourMs = 0;
     {
         DbManager manager(dir.path());
         if (!manager.InitDBManager())
-            return 1;
+            return false;
         QElapsedTimer timer;
         timer.start();
         for (const DbManager::MediaDbEntry& entry : entries) {
             if (!manager.InsertLocalMedia(entry)) {
                 std::fprintf(stderr, "insert failed\n");
-                return 1;
+                return false;
             }
         }
-        ourMs = timer.elapsed();
+        figures->ourMs = timer.elapsed();
     }
-    qint64 cliMs = 0;
-    if (!RunSqlite(dir.filePath("reference.db"), dir.filePath("new.sql"), &cliMs))
-        return 1;
+    return RunSqlite(plain, dir.filePath("new.sql"), &figures->plainMs)
+           && RunSqlite(indexed, dir.filePath("new.sql"), &figures->indexedMs);
+}
 
-    std::printf("insert %d media into a library of %d rows\n", KNewRows, KExistingRows);
-    std::printf("  DbManager::InsertLocalMedia (one transaction each): %lld ms (%.2f ms per media)\n",
-                static_cast<long long>(ourMs), double(ourMs) / KNewRows);
-    std::printf("  sqlite3 CLI, same statements in one transaction:    %lld ms\n", static_cast<long long>(cliMs));
-    std::printf("  ratio (ours / sqlite3): %.1f\n", cliMs > 0 ? double(ourMs) / double(cliMs) : 0.0);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes{10000, 50000};
+    if (argc > 1)
+        sizes = {QString(argv[1]).toInt()};
+    QList<qint64> ours;
+    for (int existing : sizes) {
+        Figures figures;
+        if (!Measure(existing, &figures))
+            return 1;
+        ours << figures.ourMs;
+        std::printf("insert %d media into a library of %d rows\n", KNewRows, existing);
+        std::printf("  DbManager::InsertLocalMedia (one transaction each): %lld ms (%.2f ms per media)\n",
+                    static_cast<long long>(figures.ourMs), double(figures.ourMs) / KNewRows);
+        std::printf("  sqlite3 CLI, same statements in one transaction, no index:   %lld ms\n",
+                    static_cast<long long>(figures.plainMs));
+        std::printf("  sqlite3 CLI, same statements in one transaction, with index: %lld ms\n",
+                    static_cast<long long>(figures.indexedMs));
+        std::printf("  ratio (ours / sqlite3 with index): %.2f (target <= 1.5)\n",
+                    figures.indexedMs > 0 ? double(figures.ourMs) / double(figures.indexedMs) : 0.0);
+    }
+    if (ours.size() == 2)
+        std::printf("growth: %d rows take %.2f x the time of %d rows (target <= 1.3)\n", sizes.at(1),
+                    ours.at(0) > 0 ? double(ours.at(1)) / double(ours.at(0)) : 0.0, sizes.at(0));
     return 0;
 }

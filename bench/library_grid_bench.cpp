@@ -6,9 +6,14 @@
 //
 //   bench_library_grid            5000 and 10000 videos, each in a process of its own
 //   bench_library_grid VIDEOS     one library of that many videos
+//
+// With VARNESK_BENCH_HIGHLIGHTS set, the HIGHLIGHTS page's frames follow, scrolled the same
+// way once every highlight is loaded. With VARNESK_BENCH_SHOTS set to a folder, each page is
+// saved there as a picture at the start, a quarter and half-way through its scroll.
 
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
+#include "HighlightsView.h"
 #include "DbManager.h"
 #include "LibrarySeed.h"
 #include "LibraryMediaListView.h"
@@ -64,8 +69,9 @@ Frames Summarize(QVector<double> ms)
 
 // Scrolls the bar one row at a time and times each synchronous repaint of what scrolls (the
 // scroll area's viewport), as the window system asks for it after a scroll step.
-Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight)
+Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight, const QString& shotName = QString())
 {
+    const QString shots = qEnvironmentVariable("VARNESK_BENCH_SHOTS");
     QVector<double> ms;
     QElapsedTimer timer;
     bar->setValue(0);
@@ -75,6 +81,8 @@ Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight)
         timer.start();
         window->repaint();
         ms << timer.nsecsElapsed() / 1e6;
+        if (!shots.isEmpty() && !shotName.isEmpty() && step % (KScrollSteps / 4) == 0 && step <= KScrollSteps / 2)
+            window->window()->grab().save(QDir(shots).filePath(QString("%1-%2.png").arg(shotName).arg(step)));
     }
     return Summarize(ms);
 }
@@ -208,7 +216,8 @@ int main(int argc, char** argv)
     const int rowHeight = grid->visualRect(grid->model()->index(0, 0)).height() + grid->spacing();
     auto* scrollArea = page->findChild<QScrollArea*>("scrollAreaLibraryList");
     const int drawnBefore = DrawnItems(grid->model());
-    const Frames pageFrames = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
+    const Frames pageFrames =
+        ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight, "videos");
     const int drawnFirstPass = DrawnItems(grid->model());
     // The same rows again: their thumbnails and overlays are drawn already.
     const Frames pageAgain = ScrollFrames(scrollArea->viewport(), scrollArea->verticalScrollBar(), rowHeight);
@@ -250,10 +259,48 @@ int main(int argc, char** argv)
     printf("plain view:  %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
            "median %.2f ms, 95th percentile %.2f ms\n",
            plainModel.rowCount(), plainMs, plainFrames.median, plainFrames.p95, plainAgain.median, plainAgain.p95);
-    printf("VIDEOS page frames: %d items drawn before the first scroll, %d after it\n", drawnBefore, drawnFirstPass);
+    printf("VIDEOS page rows keeping an overlay of their own: %d before the first scroll, %d after it\n",
+           drawnBefore, drawnFirstPass);
     printf("ratios: load %.2f x the plain view's, median frame %.2f x\n", double(pageMs) / std::max<qint64>(1, plainMs),
            pageFrames.median / std::max(0.001, plainFrames.median));
     delete page;
+
+    if (qEnvironmentVariableIsSet("VARNESK_BENCH_HIGHLIGHTS")) {
+        QWidget highlightsWindow;
+        highlightsWindow.resize(KWindowSize);
+        auto* highlightsLayout = new QVBoxLayout(&highlightsWindow);
+        highlightsLayout->setContentsMargins(0, 0, 0, 0);
+        LocalLibrary library(&db, nullptr);
+        if (!library.InitPath())
+            return 1;
+        auto* highlightsPage = new HighlightsView(&library, nullptr);
+        highlightsLayout->addWidget(highlightsPage);
+        QEventLoop loop;
+        QObject::connect(&library, &LocalLibrary::LibraryHighlightsInitialized, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        if (!library.StartInitialize())
+            return 1;
+        loop.exec();
+        const qint64 highlightsMs = timer.elapsed();
+        int highlightCount = 0;
+        for (const LibraryHighlight::List& list : library.GetLocalHighlights())
+            highlightCount += list.size();
+        highlightsWindow.show();
+        highlightsPage->OnShowingContentView();
+        QCoreApplication::processEvents();
+        auto* area = highlightsPage->findChild<QScrollArea*>("scrollAreaHighlightsLists");
+        area->widget()->adjustSize();
+        QCoreApplication::processEvents();
+        const Frames first = ScrollFrames(area->viewport(), area->verticalScrollBar(), 160, "highlights");
+        const Frames again = ScrollFrames(area->viewport(), area->verticalScrollBar(), 160);
+        printf("HIGHLIGHTS page: %d highlights loaded in %lld ms, scroll range %d px; frame median %.2f ms, 95th "
+               "percentile %.2f ms; rows seen before: median %.2f ms, 95th percentile %.2f ms\n",
+               highlightCount, highlightsMs, area->verticalScrollBar()->maximum(), first.median,
+               first.p95, again.median, again.p95);
+        library.CancelInitialize();
+        delete highlightsPage;
+    }
     VideoFilesManager::Release();
     return 0;
 }

@@ -419,52 +419,60 @@ void Mp4Reader::BuildIndex(StreamInfo* stream)
     stream->duration = sum;
 }
 
-QImage Mp4Reader::DecodeSubtitleSample(int index)
+QByteArray Mp4Reader::ReadSubtitleJpeg(int index)
 {
     const quint32 size = _subtitle->sampleSizes[index];
     const quint64 offset = _subtitle->chunkOffsets[index];
     // A sample must lie inside the file before anything is allocated for it.
     if (offset + size > quint64(_file.size())) {
         LOG_ERROR("Failed to read whole subtitle packet");
-        return QImage();
+        return QByteArray();
     }
-    // The picture is decoded straight from the read buffer; a sample too large for one
-    // byte array cannot be a preview and is refused like a failed allocation.
+    // A sample too large for one byte array cannot be a preview and is refused like a
+    // failed allocation.
     if (size > quint32(std::numeric_limits<int>::max())) {
         LOG_ERROR("No more memory");
-        return QImage();
+        return QByteArray();
     }
     std::unique_ptr<char[]> data(new (std::nothrow) char[std::max<quint32>(size, 1)]);
     if (!data) {
         LOG_ERROR("No more memory");
-        return QImage();
+        return QByteArray();
     }
     if (!_file.seek(qint64(offset))) {
         LOG_ERROR("Failed to seek file to the subtitle packet");
-        return QImage();
+        return QByteArray();
     }
     if (_file.read(data.get(), size) != qint64(size)) {
         LOG_ERROR("Failed to read whole subtitle packet");
-        return QImage();
+        return QByteArray();
     }
+    // The first 8 bytes are the camera's prefix; the JPEG follows.
+    if (size <= 8)
+        return QByteArray();
+    const QByteArray jpeg = QByteArray::fromRawData(data.get() + 8, int(size - 8));
+    const QSize pictureSize = Varnesk::PictureReader(jpeg, "JPEG").GetSize();
+    if (!pictureSize.isValid() || pictureSize.width() > KMaxPreviewSide || pictureSize.height() > KMaxPreviewSide)
+        return QByteArray();
+    return QByteArray(jpeg.constData(), jpeg.size()); // a copy that outlives the read buffer
+}
+
+QImage Mp4Reader::DecodeSubtitleSample(int index)
+{
+    const QByteArray jpeg = ReadSubtitleJpeg(index);
     QImage image;
-    if (size > 8) {
-        // The first 8 bytes are the camera's prefix; the JPEG follows.
-        Varnesk::PictureReader reader(QByteArray::fromRawData(data.get() + 8, int(size - 8)), "JPEG");
-        const QSize pictureSize = reader.GetSize();
-        if (pictureSize.isValid() && pictureSize.width() <= KMaxPreviewSide && pictureSize.height() <= KMaxPreviewSide)
-            image = reader.Read();
-    }
+    if (!jpeg.isEmpty())
+        image = Varnesk::PictureReader(jpeg, "JPEG").Read();
     if (image.isNull())
         LOG_ERROR("Jpg image load failed in file : " + _path);
     return image;
 }
 
-QImage Mp4Reader::ReadJpegFrame(double fraction)
+int Mp4Reader::SubtitleSampleIndex(double fraction)
 {
     if (!_subtitle || !_file.isOpen()) {
         LOG_ERROR("Subtitle stream invalid");
-        return QImage();
+        return -1;
     }
     const int count = _subtitle->chunkOffsets.size();
     double position = std::floor(double(count) * fraction);
@@ -475,9 +483,26 @@ QImage Mp4Reader::ReadJpegFrame(double fraction)
     const int index = int(position);
     if (index < 0 || index >= _subtitle->sampleSizes.size() || index >= count) {
         LOG_ERROR("Subtitle sample size table invalid");
-        return QImage();
+        return -1;
     }
-    return DecodeSubtitleSample(index);
+    return index;
+}
+
+QImage Mp4Reader::ReadJpegFrame(double fraction)
+{
+    const int index = SubtitleSampleIndex(fraction);
+    return index < 0 ? QImage() : DecodeSubtitleSample(index);
+}
+
+QByteArray Mp4Reader::ReadJpegData(double fraction)
+{
+    const int index = SubtitleSampleIndex(fraction);
+    if (index < 0)
+        return QByteArray();
+    const QByteArray jpeg = ReadSubtitleJpeg(index);
+    if (jpeg.isEmpty())
+        LOG_ERROR("Jpg image load failed in file : " + _path);
+    return jpeg;
 }
 
 QImage Mp4Reader::ReadJpegFrameByTime(double seconds)

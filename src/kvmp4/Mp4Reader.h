@@ -67,6 +67,9 @@ public:
     bool Initialize();
     // The preview at `fraction` (0 the first, 1 the last) among the preview samples.
     QImage ReadJpegFrame(double fraction);
+    // The same preview as it is stored: the JPEG bytes, without decoding them; empty on any
+    // failure, or when its header claims a size no preview has.
+    QByteArray ReadJpegData(double fraction);
     QImage ReadJpegFrameByTime(double seconds);
     bool IsValid() const;
     void Close();
@@ -101,6 +104,9 @@ private:
     bool ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* words);
     bool ReadBoxCopy(uint size, quint32* copySize, uchar** copy, const char* failure);
     QImage DecodeSubtitleSample(int index);
+    // The JPEG of one preview sample (after the camera's prefix); empty when unreadable.
+    QByteArray ReadSubtitleJpeg(int index);
+    int SubtitleSampleIndex(double fraction);
     bool StreamActive(const StreamInfo* stream) const;
     StreamInfo* Current();
 

@@ -104,6 +104,8 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
         if (!point) {
             sMp4AccessPoints.insert(key, opened);
             point = opened;
+        } else {
+            opened->Close();
         }
     }
     point->lock.lock();
@@ -210,6 +212,14 @@ QImage VideoFilesManager::GetVideoThumbnail(const QString& path)
     if (image.isNull())
         return image;
     return image.scaledToHeight(144, Qt::SmoothTransformation);
+}
+
+QByteArray VideoFilesManager::GetVideoThumbnailData(const QString& path, double fraction)
+{
+    AccessPointLock point(GetVideoAccessPoint(path));
+    if (!point)
+        return QByteArray();
+    return point->reader->ReadJpegData(fraction);
 }
 
 bool VideoFilesManager::ReadJpegFrame(const QString& path, double fraction, QImage& image)

@@ -38,6 +38,9 @@ public:
     // The preview at 10 % of the file, 144 pixels high.
     QImage GetVideoThumbnail(const QString& path);
     bool ReadJpegFrame(const QString& path, double fraction, QImage& image);
+    // The preview at `fraction` as the file stores it: JPEG bytes, not decoded; empty when
+    // there is no access point or no readable preview.
+    QByteArray GetVideoThumbnailData(const QString& path, double fraction);
     bool IsKVFile(const QString& path);
     bool GetFileId(const QString& path, QUuid& id);
     bool GetMovieHeader(const QString& path, KVMoviHeader& header);

@@ -20,9 +20,13 @@ const char KExpectedSchema[] =
     "null, movie_path text not null, highlight_id text not null, highlight_start real not null, highlight_end real "
     "not null, audio_volume real not null);\n"
     "CREATE TABLE story_highlight_overlay (id text primary key not null, story_highlight_id text not null, "
-    "overlay_type integer not null, overlay_origin integer not null,overlay_data text);";
+    "overlay_type integer not null, overlay_origin integer not null,overlay_data text);\n"
+    "CREATE INDEX movie_camera_session ON movie (import_camera_id, session_id);\n"
+    "CREATE INDEX story_highlight_story ON story_highlight (story_id, order_num);\n"
+    "CREATE INDEX story_highlight_overlay_item ON story_highlight_overlay (story_highlight_id);";
 
-const char KTagsSchema[] = "CREATE TABLE tags (id text NOT NULL, tagtype text NOT NULL, tagvalue text NOT NULL);";
+const char KTagsSchema[] = "CREATE TABLE tags (id text NOT NULL, tagtype text NOT NULL, tagvalue text NOT NULL);\n"
+                           "CREATE INDEX tags_type ON tags (tagtype, tagvalue, id);";
 
 // Creation times of the fixtures' camera videos, as their movie headers would give them.
 const QHash<QString, quint32> KHeaderTimes = {

@@ -4,12 +4,16 @@
 
 #include "CameraCardFixture.h"
 #include "PictureDistance.h"
+#include "PictureReader.h"
 #include "private/LibraryThumbnail.h"
 
 #include <QAtomicInt>
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
+
+using Varnesk::LibraryThumbnail;
 
 #include <cmath>
 #include <functional>
@@ -79,6 +83,8 @@ private slots:
     void thumbnailsAreHeldCompactly();
     void fullSizeThumbnailsStayIndependentAcrossCopies();
     void manyThumbnailsEachReadBackTheirOwn();
+    void jpegThumbnailsDecodeAsTheyUsedTo_data();
+    void jpegThumbnailsDecodeAsTheyUsedTo();
 };
 
 void TestLibraryHighlight::defaultHighlightIsEmptyAndInvalid()
@@ -279,6 +285,61 @@ void TestLibraryHighlight::manyThumbnailsEachReadBackTheirOwn()
     for (const int seed : qAsConst(seeds))
         check(seed);
     QCOMPARE(wrong.loadRelaxed(), 0);
+}
+
+void TestLibraryHighlight::jpegThumbnailsDecodeAsTheyUsedTo_data()
+{
+    QTest::addColumn<QSize>("jpegSize");
+    QTest::addColumn<int>("scaling");
+    QTest::addColumn<bool>("square");
+    QTest::newRow("camera preview at the grid's height") << QSize(256, 144) << int(LibraryThumbnail::DecodeWhole) << false;
+    QTest::newRow("larger preview, scaled") << QSize(640, 360) << int(LibraryThumbnail::DecodeWhole) << false;
+    QTest::newRow("odd width, scaled") << QSize(333, 200) << int(LibraryThumbnail::DecodeWhole) << false;
+    QTest::newRow("highlight square from a preview") << QSize(256, 144) << int(LibraryThumbnail::DecodeWhole) << true;
+    QTest::newRow("highlight from a narrow preview") << QSize(100, 144) << int(LibraryThumbnail::DecodeWhole) << true;
+    QTest::newRow("EXIF thumbnail, reduced") << QSize(1600, 1200) << int(LibraryThumbnail::DecodeReduced) << false;
+}
+
+void TestLibraryHighlight::jpegThumbnailsDecodeAsTheyUsedTo()
+{
+    QFETCH(QSize, jpegSize);
+    QFETCH(int, scaling);
+    QFETCH(bool, square);
+    QImage picture(jpegSize, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / picture.width(), y * 255 / picture.height(), (x ^ y) & 0xFF));
+    }
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "JPEG", 80));
+    }
+
+    // What the grids showed when the decoded picture was kept.
+    const QSize reduced(int(qint64(jpegSize.width()) * 144 / jpegSize.height()), 144);
+    QImage expected = Varnesk::PictureReader(jpeg, "JPEG")
+                          .Read(scaling == LibraryThumbnail::DecodeReduced && jpegSize.height() > 144 ? reduced
+                                                                                                      : QSize());
+    expected = expected.scaledToHeight(144, Qt::SmoothTransformation);
+    if (square && expected.width() >= 144)
+        expected = expected.copy((expected.width() - 144) / 2, 0, 144, 144);
+
+    const LibraryThumbnail thumbnail =
+        LibraryThumbnail::FromJpeg(jpeg, 144, LibraryThumbnail::JpegScaling(scaling), square);
+    QVERIFY(!thumbnail.IsNull());
+    QVERIFY(thumbnail.IsCompressed());
+    QCOMPARE(thumbnail.GetMemoryBytes(), qint64(jpeg.size()));
+    // The size is known before the picture is decoded (the grids lay out with it).
+    QCOMPARE(thumbnail.GetSize(), expected.size());
+    const QImage decoded = thumbnail.GetImage();
+    QCOMPARE(decoded, expected);
+    QCOMPARE(thumbnail.GetImage().cacheKey(), decoded.cacheKey());
+
+    // Bytes that are no JPEG make no thumbnail.
+    QVERIFY(LibraryThumbnail::FromJpeg(jpeg.left(2), 144, LibraryThumbnail::DecodeWhole).IsNull());
+    QVERIFY(LibraryThumbnail::FromJpeg(QByteArray(), 144, LibraryThumbnail::DecodeWhole).IsNull());
 }
 
 QTEST_GUILESS_MAIN(TestLibraryHighlight)

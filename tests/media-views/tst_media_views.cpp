@@ -568,8 +568,10 @@ void TestMediaViews::overlayKeepsTheBottomBand()
         }
         QVERIFY2(cell == expected, qPrintable(file.ToString()));
 
-        // The item keeps the band the overlay draws on, not the whole thumbnail.
-        const QImage kept = item.GetThumbOverlay();
+        // The delegate keeps the band the overlay draws on, not the whole thumbnail; the row
+        // keeps none.
+        QVERIFY(index.data().value<MediaFileModelItem>().GetThumbOverlay().isNull());
+        const QImage kept = delegate.Overlay(file, thumbnail.size());
         QCOMPARE(kept.width(), thumbnail.width());
         QVERIFY2(kept.height() >= 54 && kept.height() < thumbnail.height(), qPrintable(QString::number(kept.height())));
         QImage clear(overlay.width(), overlay.height() - kept.height(), QImage::Format_ARGB32_Premultiplied);

@@ -9,7 +9,6 @@ varnesk_library(morvel-library
     ${area}/LibraryVideoAccess.cpp ${area}/LibraryVideoAccess.h
     ${area}/LocalLibrary.cpp ${area}/LocalLibrary.h
     ${area}/private/LibraryHighlightPrivate.h
-    ${area}/private/LibraryThumbnail.cpp ${area}/private/LibraryThumbnail.h
   # The library makes its importers and deleters and they hand their media back to it:
   # morvel-library and morvel-import name each other (static libraries may).
   LIBS Varnesk::morvel-import Varnesk::morvel-media-files Varnesk::morvel-database

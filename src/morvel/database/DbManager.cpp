@@ -60,6 +60,9 @@ DbManager::DbManager(const QString& dataFolderPath, QObject* parent)
 
 DbManager::~DbManager()
 {
+    // Prepared statements go before the connection they belong to.
+    m_insertMedia.reset();
+    m_updateSession.reset();
     // Also drops a connection that never opened, so that a later manager starts afresh.
     if (QSqlDatabase::contains(KConnectionName)) {
         {
@@ -194,7 +197,13 @@ bool DbManager::UpdateDB()
     double version = 0.0;
     if (!migrator.ReadVersion(version))
         return false;
-    return migrator.MigrateFrom(version);
+    if (!migrator.MigrateFrom(version))
+        return false;
+    // A file newer than this program is used as it is, with whatever indexes it has. A file
+    // that cannot take the indexes (read only, disk full) still serves, only more slowly.
+    if (version <= KLatestVersion)
+        migrator.EnsureIndexes();
+    return true;
 }
 
 bool DbManager::GetLocalMediaList(QList<MediaDbEntry>& out)
@@ -227,12 +236,20 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
     LOG_ASSERT(QThread::currentThread() == this->thread());
 
     QSqlDatabase db = DbSql::Connection();
+    if (!m_insertMedia) {
+        m_insertMedia.reset(new QSqlQuery(db));
+        m_insertMedia->prepare("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, "
+                               "session_order_id, session_import_date, session_created_date) VALUES (:id, :filepath, "
+                               ":type, :camera_id, :session, :order, :session_import_date, :session_created_date)");
+        m_updateSession.reset(new QSqlQuery(db));
+        m_updateSession->prepare("UPDATE movie SET session_import_date = :sessionImportDate, session_created_date = "
+                                 ":sessionCreatedDate WHERE import_camera_id = :importCameraId AND session_id = "
+                                 ":sessionId");
+    }
     // The row and its session update are written together or not at all.
-    const bool written = DbSql::RunInTransaction(db, [&db, &entry]() {
-        QSqlQuery insert(db);
-        insert.prepare("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, session_order_id, "
-                       "session_import_date, session_created_date) VALUES (:id, :filepath, :type, :camera_id, "
-                       ":session, :order, :session_import_date, :session_created_date)");
+    QSqlQuery& insert = *m_insertMedia;
+    QSqlQuery& update = *m_updateSession;
+    const bool written = DbSql::RunInTransaction(db, [&insert, &update, &entry]() {
         insert.bindValue(":id", entry.id);
         insert.bindValue(":filepath", entry.filepaths.join(';'));
         insert.bindValue(":type", entry.type);
@@ -241,28 +258,27 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
         insert.bindValue(":order", entry.sessionOrderId);
         insert.bindValue(":session_import_date", entry.sessionImportDate);
         insert.bindValue(":session_created_date", DbSql::DateTimeValue(entry.sessionCreatedDate));
-        if (!insert.exec()) {
+        const bool inserted = insert.exec();
+        if (!inserted)
             LOG_ERROR(QString("Failed to exec query and add movie to the lib. Query: %1; Error: %2")
                           .arg(DbSql::StatementText(insert), DbSql::ErrorText(insert)));
+        insert.finish(); // the statement stays prepared for the next media
+        if (!inserted)
             return false;
-        }
         if (entry.sessionId.isEmpty())
             return true;
 
         // Every media of the same camera and session carries the newest import's values.
-        QSqlQuery update(db);
-        update.prepare("UPDATE movie SET session_import_date = :sessionImportDate, session_created_date = "
-                       ":sessionCreatedDate WHERE import_camera_id = :importCameraId AND session_id = :sessionId");
         update.bindValue(":sessionImportDate", entry.sessionImportDate);
         update.bindValue(":sessionCreatedDate", DbSql::DateTimeValue(entry.sessionCreatedDate));
         update.bindValue(":importCameraId", entry.importCameraId);
         update.bindValue(":sessionId", entry.sessionId);
-        if (!update.exec()) {
+        const bool updated = update.exec();
+        if (!updated)
             LOG_ERROR(QString("Failed to exec query. Query: %1; Error: %2")
                           .arg(DbSql::StatementText(update), DbSql::ErrorText(update)));
-            return false;
-        }
-        return true;
+        update.finish();
+        return updated;
     });
     if (written)
         ScheduleCheckpoint();

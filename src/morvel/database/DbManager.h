@@ -8,7 +8,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
+class QSqlQuery;
 class QTimer;
 
 namespace Varnesk {
@@ -138,6 +140,10 @@ private:
 
     QString m_dataFolderPath;
     QTimer* m_checkpointTimer = nullptr;
+    // The two statements of every media insert, prepared once per connection (an import adds
+    // its media one transaction at a time).
+    std::unique_ptr<QSqlQuery> m_insertMedia;
+    std::unique_ptr<QSqlQuery> m_updateSession;
     MovieCreationTimeReader m_creationTimeReader;
 };
 

@@ -161,10 +161,10 @@ QImage HighlightThumbnailDelegate::ComposeOverlay(const HighlightsModelItem& ite
 QSize HighlightThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     Q_UNUSED(option);
-    QImage thumbnail;
+    QSize thumbnail(0, 0);
     if (index.isValid() && index.model())
-        thumbnail = index.model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>().GetThumbnail();
-    return thumbnail.size() + QSize(2 * m_margin, 2 * m_margin);
+        thumbnail = index.model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>().GetThumbnailSize();
+    return thumbnail + QSize(2 * m_margin, 2 * m_margin);
 }
 
 } // namespace Varnesk

@@ -72,6 +72,11 @@ QImage HighlightsModelItem::GetThumbnail() const
     return d->highlight.GetThumbnail();
 }
 
+QSize HighlightsModelItem::GetThumbnailSize() const
+{
+    return d->highlight.GetThumbnailSize();
+}
+
 void HighlightsModelItem::SetThumbnail(const QImage& thumbnail)
 {
     d->highlight.SetThumbnail(thumbnail);

@@ -39,6 +39,8 @@ public:
     int GetDuration() const;
 
     QImage GetThumbnail() const;
+    // The size GetThumbnail gives, without decoding it.
+    QSize GetThumbnailSize() const;
     void SetThumbnail(const QImage& thumbnail);
     QImage GetThumbOverlay() const;
     void SetThumbOverlay(const QImage& overlay);

@@ -3,6 +3,7 @@
 #include "LibraryVideoAccess.h"
 #include "Logger.h"
 #include "VideoFilesManager.h"
+#include "private/LibraryThumbnail.h"
 
 #include <QVariant>
 #include <QVector>
@@ -58,9 +59,20 @@ HighlightLoader::MovieHighlights HighlightLoader::LoadHighlights(const MediaFile
 
     QVector<KVTag> tags;
     if (VideoFilesManager::Instance()->GetHighlights(path, tags)) {
+        // Each thumbnail is kept as the preview JPEG it is cut from, decoded when painted;
+        // highlights that fall on the same preview share its bytes.
+        QList<QByteArray> previews;
+        const LibraryThumbnail fallback(sDefaultThumbnail, sDefaultThumbnail);
         for (const KVTag& tag : qAsConst(tags)) {
-            const QImage thumbnail = GetHighlightThumbnail(video, double(tag.start), double(tag.end), 0.5);
-            result.highlights.append(LibraryHighlight(video, tag, thumbnail));
+            QByteArray jpeg = HighlightPreviewJpeg(video, double(tag.start), double(tag.end), 0.5);
+            const int seen = previews.indexOf(jpeg);
+            if (seen >= 0)
+                jpeg = previews.at(seen);
+            else if (!jpeg.isEmpty())
+                previews << jpeg;
+            LibraryThumbnail thumbnail =
+                LibraryThumbnail::FromJpeg(jpeg, KThumbnailSize, LibraryThumbnail::DecodeWhole, true);
+            result.highlights.append(LibraryHighlight(video, tag, thumbnail.IsNull() ? fallback : thumbnail));
         }
     }
     // A library may hold thousands of videos: do not keep each one open after its load.
@@ -87,6 +99,16 @@ QImage HighlightLoader::GetHighlightThumbnail(const MediaFile& video, double sta
     if (scaled.width() >= KThumbnailSize)
         scaled = scaled.copy((scaled.width() - KThumbnailSize) / 2, 0, KThumbnailSize, KThumbnailSize);
     return scaled;
+}
+
+QByteArray HighlightLoader::HighlightPreviewJpeg(const MediaFile& video, double start, double end, double position)
+{
+    const float duration = video.GetDuration();
+    const QStringList files = video.GetFiles();
+    if (duration == 0.0f || files.isEmpty())
+        return QByteArray();
+    const double fraction = (start + position * (end - start)) / double(duration);
+    return VideoFilesManager::Instance()->GetVideoThumbnailData(files.first(), fraction);
 }
 
 void HighlightLoader::ProcessResultReadyAt(int index)

@@ -40,6 +40,8 @@ public:
     static MovieHighlights LoadHighlights(const MediaFile& video);
     // The frame at `position` (0 to 1) of the stretch from start to end seconds.
     static QImage GetHighlightThumbnail(const MediaFile& video, double start, double end, double position);
+    // The preview JPEG GetHighlightThumbnail cuts its picture from; empty when there is none.
+    static QByteArray HighlightPreviewJpeg(const MediaFile& video, double start, double end, double position);
 
 signals:
     void HighlightsLoaded(const MediaFile& mediaFile, const LibraryHighlight::List& highlights);

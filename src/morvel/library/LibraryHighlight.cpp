@@ -22,6 +22,14 @@ LibraryHighlight::LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag,
     d->mediaFile = mediaFile;
 }
 
+LibraryHighlight::LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const LibraryThumbnail& thumbnail)
+    : d(new LibraryHighlightPrivate)
+{
+    std::memcpy(&d->tag, &tag, sizeof(KVTag));
+    d->thumbnail = thumbnail;
+    d->mediaFile = mediaFile;
+}
+
 LibraryHighlight::LibraryHighlight(const LibraryHighlight& other) = default;
 LibraryHighlight& LibraryHighlight::operator=(const LibraryHighlight& other) = default;
 LibraryHighlight::~LibraryHighlight() = default;
@@ -39,7 +47,15 @@ void LibraryHighlight::SetThumbnail(const QImage& thumbnail)
 
 QImage LibraryHighlight::GetThumbnail() const
 {
-    return d->thumbnail.GetImage();
+    // A kept preview that no longer decodes shows the default picture, as a preview that did
+    // not decode at load does.
+    const QImage thumbnail = d->thumbnail.GetImage();
+    return thumbnail.isNull() && d->thumbnail.IsCompressed() ? HighlightLoader::sDefaultThumbnail : thumbnail;
+}
+
+QSize LibraryHighlight::GetThumbnailSize() const
+{
+    return d->thumbnail.GetSize();
 }
 
 MediaFile LibraryHighlight::GetMediaFile() const

@@ -13,6 +13,7 @@
 namespace Varnesk {
 
 class LibraryHighlightPrivate;
+class LibraryThumbnail;
 
 // One highlight of a library video as it was read from the file: its record, a small
 // thumbnail and the video's media. A snapshot: it does not follow later writes to the
@@ -26,6 +27,8 @@ public:
 
     LibraryHighlight();
     LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const QImage& thumbnail);
+    // With a thumbnail already in its kept form (the loader keeps the video's preview JPEG).
+    LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const LibraryThumbnail& thumbnail);
     LibraryHighlight(const LibraryHighlight& other);
     LibraryHighlight& operator=(const LibraryHighlight& other);
     ~LibraryHighlight();
@@ -33,6 +36,8 @@ public:
     const KVTag& GetTag() const;
     void SetThumbnail(const QImage& thumbnail);
     QImage GetThumbnail() const;
+    // The size GetThumbnail gives, without decoding it.
+    QSize GetThumbnailSize() const;
     MediaFile GetMediaFile() const;
     // The video's first path: the key under which the library and the saved story refer to it.
     QString GetFilepath() const;

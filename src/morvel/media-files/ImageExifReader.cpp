@@ -115,6 +115,22 @@ QImage ImageExifReader::GetThumbnail() const
     return image.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
 }
 
+QByteArray ImageExifReader::GetThumbnailData() const
+{
+    if (!_exifData || !_exifData->data || _exifData->size == 0)
+        return QByteArray();
+    const QByteArray jpeg(reinterpret_cast<const char*>(_exifData->data), int(_exifData->size));
+    const QSize size = PictureReader(jpeg, "JPEG").GetSize();
+    if (!size.isValid())
+        return QByteArray();
+    const qint64 scaledWidth = qint64(size.width()) * KThumbnailHeight / size.height();
+    if (size.width() > KMaxThumbnailSide || size.height() > KMaxThumbnailSide || scaledWidth > KMaxThumbnailSide) {
+        LOG_WARNING(QString("Exif thumbnail of %1 x %2 pixels not decoded").arg(size.width()).arg(size.height()));
+        return QByteArray();
+    }
+    return jpeg;
+}
+
 QImage ImageExifReader::ReadPicture(const QString& path, int height)
 {
     PictureReader reader(path);

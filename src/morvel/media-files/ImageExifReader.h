@@ -33,6 +33,9 @@ public:
     QUuid GetUUid() const;
     // The embedded thumbnail scaled to the grids' height; null without one.
     QImage GetThumbnail() const;
+    // The EXIF thumbnail as it is stored (JPEG bytes), for GetThumbnail's decoding later;
+    // empty when there is none or when GetThumbnail would refuse its claimed size.
+    QByteArray GetThumbnailData() const;
     // DateTimeOriginal as the camera's clock shows it, declared UTC.
     QDateTime GetFootageDateTime() const;
 

@@ -151,8 +151,10 @@ void MediaFile::InitAsVideo(const QString& path, bool checkCorrupt, const QStrin
 
     const QDateTime recorded = QDateTime::fromSecsSinceEpoch(header.GetCreationTime(), Qt::UTC);
 
-    const QImage thumbnail = manager->GetVideoThumbnail(path);
-    if (thumbnail.isNull())
+    // The preview at 10 % of the file, kept as the JPEG the camera wrote.
+    const LibraryThumbnail thumbnail = LibraryThumbnail::FromJpeg(manager->GetVideoThumbnailData(path, 0.1),
+                                                                  KThumbnailHeight, LibraryThumbnail::DecodeWhole);
+    if (thumbnail.IsNull())
         return;
     {
         QMutexLocker locker(&_data->DataMutex);
@@ -178,12 +180,13 @@ void MediaFile::InitAsPhoto(const QString& path, bool loadThumbnail)
     _data->CameraIds.insert(reader.GetUUid());
 
     if (loadThumbnail) {
-        QImage thumbnail = reader.GetThumbnail();
-        if (thumbnail.isNull()) {
+        LibraryThumbnail thumbnail = LibraryThumbnail::FromJpeg(reader.GetThumbnailData(), KThumbnailHeight,
+                                                                LibraryThumbnail::DecodeReduced);
+        if (thumbnail.IsNull()) {
             LOG_WARNING("No thumbnail found. Loading whole image as thumbnail.");
             const QImage whole = ImageExifReader::ReadPicture(path, KThumbnailHeight);
             if (!whole.isNull())
-                thumbnail = whole.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
+                thumbnail = LibraryThumbnail(whole.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation));
         }
         QMutexLocker locker(&_data->DataMutex);
         _data->Thumbnail = thumbnail;
@@ -291,8 +294,18 @@ quint16 MediaFile::GetHighlightsCount() const
 
 QImage MediaFile::GetThumbnail() const
 {
+    LibraryThumbnail thumbnail;
+    {
+        QMutexLocker locker(&_data->DataMutex);
+        thumbnail = _data->Thumbnail;
+    }
+    return thumbnail.GetImage(); // decoded outside the lock
+}
+
+QSize MediaFile::GetThumbnailSize() const
+{
     QMutexLocker locker(&_data->DataMutex);
-    return _data->Thumbnail;
+    return _data->Thumbnail.GetSize();
 }
 
 MediaFileList MediaFile::GetSubMediaFileList() const
@@ -401,15 +414,16 @@ void MediaFile::SetSessionCreatedDate(const QDateTime& date)
 void MediaFile::LoadThumbnail()
 {
     QMutexLocker locker(&_data->DataMutex);
-    if (_data->Type != MFTPhoto || !_data->Thumbnail.isNull() || _data->FilePaths.isEmpty())
+    if (_data->Type != MFTPhoto || !_data->Thumbnail.IsNull() || _data->FilePaths.isEmpty())
         return;
-    _data->Thumbnail = ImageExifReader(_data->FilePaths.first()).GetThumbnail();
+    _data->Thumbnail = LibraryThumbnail::FromJpeg(ImageExifReader(_data->FilePaths.first()).GetThumbnailData(),
+                                                  KThumbnailHeight, LibraryThumbnail::DecodeReduced);
 }
 
 void MediaFile::UnLoadThumbnail()
 {
     QMutexLocker locker(&_data->DataMutex);
-    _data->Thumbnail = QImage();
+    _data->Thumbnail = LibraryThumbnail();
 }
 
 QImage MediaFile::GetThumbnail(double fraction) const
@@ -420,8 +434,7 @@ QImage MediaFile::GetThumbnail(double fraction) const
         const QImage frame = VideoFilesManager::Instance()->GetVideoThumbnail(_data->FilePaths.first(), fraction);
         return frame.isNull() ? frame : frame.scaledToHeight(KThumbnailHeight, Qt::SmoothTransformation);
     }
-    QMutexLocker locker(&_data->DataMutex);
-    return _data->Thumbnail;
+    return GetThumbnail();
 }
 
 bool MediaFile::RemoveMissingSubMedia() const

@@ -56,7 +56,10 @@ public:
     QDateTime GetFootageDateTime() const; // local time
     float GetDuration() const;            // seconds; 0 for photos
     quint16 GetHighlightsCount() const;
+    // Decoded on each call unless it is among the recently decoded thumbnails.
     QImage GetThumbnail() const;
+    // The size GetThumbnail gives, without decoding (empty when there is none).
+    QSize GetThumbnailSize() const;
     MediaFileList GetSubMediaFileList() const;
     QString GetFirstExistingFilePath() const;
     bool Exist() const;

@@ -66,6 +66,15 @@ void MediaFileModelItem::SetImportPercent(int percent)
 
 QImage MediaFileModelItem::GetThumbnail() const
 {
+    // The media's own thumbnail is not copied into the item: it is decoded from the media's
+    // compressed picture when asked for, so that rows keep no decoded picture each.
+    if (_data->thumbnail.isNull())
+        return _data->mediaFile.GetThumbnail();
+    return _data->thumbnail;
+}
+
+QImage MediaFileModelItem::GetItemThumbnail() const
+{
     return _data->thumbnail;
 }
 

@@ -39,7 +39,11 @@ public:
     int GetImportPercent() const;
     void SetImportPercent(int percent);
 
+    // The picture set on the item, else the media's own thumbnail (decoded when asked for).
     QImage GetThumbnail() const;
+    // Only the picture set on the item (a scrub frame, a series' picture); null when the item
+    // shows what its media gives.
+    QImage GetItemThumbnail() const;
     void SetThumbnail(const QImage& thumbnail);
     QImage GetThumbOverlay() const;
     void SetThumbOverlay(const QImage& overlay);

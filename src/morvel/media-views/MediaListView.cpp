@@ -308,7 +308,8 @@ void MediaListView::RestoreScrubItem()
     MediaFileModelItem item = m_scrubItem;
     m_scrubItem = MediaFileModelItem();
     const MediaFile media = item.GetMediaFile();
-    item.SetThumbnail(media.GetThumbnail());
+    // Back to the media's own thumbnail, which the delegate takes from the media.
+    item.SetThumbnail(QImage());
     // A media whose files went away meanwhile keeps its row: whether it has left the library
     // is for the page to decide when the mouse finds it (its disk may only be away).
     if (media.Exist())

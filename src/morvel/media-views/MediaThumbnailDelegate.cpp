@@ -24,6 +24,8 @@ const QColor KImportVeil(255, 255, 255, 127);
 const QColor KImportBar(189, 215, 49);
 // Overlay backgrounds kept: one per thumbnail size and media type in use.
 constexpr int KOverlayBackgroundsKept = 32;
+// Drawn overlays kept (kilobytes): about 300 bands of a video thumbnail, some screens of the grid.
+constexpr int KOverlaysKeptKb = 16 * 1024;
 
 // Series picture: a frame of 192 x 144, tiles 92 x 50 in two rows of two.
 constexpr int KClusterWidth = 192;
@@ -72,6 +74,7 @@ MediaThumbnailDelegate::MediaThumbnailDelegate(QObject* parent)
     , m_largeFontMetrics(m_largeFont)
     , m_unitFontMetrics(m_unitFont)
     , m_overlayBandHeight(0)
+    , m_overlays(KOverlaysKeptKb)
 {
     initStaticImageResources();
     int typeIconHeight = 0;
@@ -120,18 +123,20 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->save();
     painter->translate(option.rect.topLeft());
 
-    QImage thumbnail = item.GetThumbnail();
+    // The item holds a picture only while it differs from the media's own (a scrub frame) or
+    // when it is made here once (a series' tiles, chosen at random). The media's thumbnail
+    // is decoded from its compressed form, or found among the recently decoded ones.
+    QImage thumbnail = item.GetItemThumbnail();
     if (thumbnail.isNull()) {
         thumbnail = GetThumbnail(media);
-        item.SetThumbnail(thumbnail);
+        if (media.IsPhotoCluster())
+            item.SetThumbnail(thumbnail);
     }
     painter->drawImage(0, 0, thumbnail);
 
     QImage overlay = item.GetThumbOverlay();
-    if (overlay.isNull() && !IsPhotoSeriesType(media.GetType())) {
-        overlay = DrawOverlay(media, thumbnail.size());
-        item.SetThumbOverlay(overlay);
-    }
+    if (overlay.isNull() && !IsPhotoSeriesType(media.GetType()))
+        overlay = Overlay(media, thumbnail.size());
     // The overlay lies along the bottom edge.
     if (!overlay.isNull())
         painter->drawImage(0, thumbnail.height() - overlay.height(), overlay);
@@ -186,6 +191,25 @@ QImage MediaThumbnailDelegate::DrawOverlay(const MediaFile& media, const QSize& 
     }
 }
 
+QImage MediaThumbnailDelegate::Overlay(const MediaFile& media, const QSize& thumbnailSize) const
+{
+    const QDateTime date = media.GetFootageDateTime();
+    const QString key = QString("%1|%2|%3|%4|%5|%6x%7")
+                            .arg(media.GetFileID())
+                            .arg(int(media.GetType()))
+                            .arg(date.isValid() ? date.toMSecsSinceEpoch() : -1)
+                            .arg(double(media.GetDuration()))
+                            .arg(media.GetHighlightsCount())
+                            .arg(thumbnailSize.width())
+                            .arg(thumbnailSize.height());
+    if (const QImage* kept = m_overlays.object(key))
+        return *kept;
+    const QImage overlay = DrawOverlay(media, thumbnailSize);
+    if (!overlay.isNull())
+        m_overlays.insert(key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
+    return overlay;
+}
+
 QImage MediaThumbnailDelegate::OverlayBackground(const QSize& size, MediaFileType type) const
 {
     const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint32(size.height()) & 0xFFFFFF) << 8)
@@ -215,9 +239,11 @@ QSize MediaThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
     const MediaFile media = index.model()->data(index, Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile();
     if (media.IsCorrupt())
         return GetCorruptThumbnail(media.IsVideo()).size();
-    const QImage own = media.GetThumbnail();
-    if (!own.isNull())
-        return own.size();
+    if (media.IsPhotoCluster())
+        return QSize(KClusterWidth, KClusterHeight);
+    const QSize own = media.GetThumbnailSize();
+    if (!own.isEmpty())
+        return own;
     return GetDefaultThumbnail(media.IsVideo()).size();
 }
 

@@ -3,6 +3,7 @@
 #include "MediaFile.h"
 #include "ThumbnailOverlayPainter.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
@@ -54,6 +55,11 @@ public:
     static QImage sOverlayFileTypeNightLapse;
     static QImage sOverlayHighlights;
 
+    // The overlay drawn over a media's thumbnail of that size (its bottom band, or the whole
+    // thumbnail when a text reaches higher), from the overlays drawn lately or drawn now.
+    // Rows keep no overlay of their own.
+    QImage Overlay(const MediaFile& media, const QSize& thumbnailSize) const;
+
 private:
     // The overlay of a media for a thumbnail of the given size: its bottom band, or the whole
     // thumbnail when a text reaches higher. Null for an empty size.
@@ -72,6 +78,9 @@ private:
     int m_overlayBandHeight;
     mutable QHash<quint64, QImage> m_overlayBackgrounds; // by width, height and type
     mutable ThumbnailTextLayouts m_textLayouts;
+    // Overlays drawn lately, by everything they show; costs in kilobytes. Bounded so that a
+    // long scroll through a large library keeps a few screens of them, not one per media.
+    mutable QCache<QString, QImage> m_overlays;
 };
 
 } // namespace Varnesk

@@ -88,6 +88,24 @@ bool DbMigrator::MigrateFrom(double version)
     return true;
 }
 
+bool DbMigrator::EnsureIndexes()
+{
+    // The session update of every imported media filters on camera and session; a story
+    // reads its items by story and each item's overlays by item.
+    QStringList statements = {
+        "CREATE INDEX IF NOT EXISTS movie_camera_session ON movie (import_camera_id, session_id)",
+        "CREATE INDEX IF NOT EXISTS story_highlight_story ON story_highlight (story_id, order_num)",
+        "CREATE INDEX IF NOT EXISTS story_highlight_overlay_item ON story_highlight_overlay (story_highlight_id)",
+    };
+    // The legacy tags table exists only in files migrated from before 1.2.
+    if (m_db.tables().contains("tags"))
+        statements << "CREATE INDEX IF NOT EXISTS tags_type ON tags (tagtype, tagvalue, id)";
+    const bool created = DbSql::RunInTransaction(m_db, [this, &statements]() { return ExecAll(statements); });
+    if (!created)
+        LOG_WARNING("Could not create the database indexes; the library works without them, more slowly.");
+    return created;
+}
+
 bool DbMigrator::ExecOrDie(const QString& statement)
 {
     QSqlQuery query(m_db);

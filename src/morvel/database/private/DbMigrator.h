@@ -23,6 +23,13 @@ public:
     // left unchanged. False when a step failed.
     bool MigrateFrom(double version);
 
+    // Creates the indexes of the queries the program runs per media, per import and per
+    // story item, where they are missing, in one transaction. An index changes no table, so
+    // the stored version stays as it is; a file made before the indexes gets them at its
+    // next open. False (logged as a warning) when a statement failed: the file then has none of the
+    // missing ones and is used without them.
+    bool EnsureIndexes();
+
 private:
     struct Step
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaFile.h"
+#include "private/LibraryThumbnail.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -25,7 +26,7 @@ public:
     MediaFileType Type = MFTInvalid;
     QSet<QUuid> CameraIds;
     QDateTime FootageDate;  // when the recording was made
-    QImage Thumbnail;       // guarded by DataMutex
+    LibraryThumbnail Thumbnail; // compressed, decoded when asked for; guarded by DataMutex
     float Duration = 0;     // seconds; videos only
     quint16 HighlightsCount = 0; // guarded by DataMutex
     QRecursiveMutex DataMutex;

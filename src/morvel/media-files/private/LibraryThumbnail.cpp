@@ -1,6 +1,7 @@
 #include "LibraryThumbnail.h"
 
 #include "Logger.h"
+#include "PictureReader.h"
 
 #include <QAtomicInteger>
 #include <QBuffer>
@@ -80,8 +81,14 @@ public:
 
     QImage picture;        // when kept as it is
     QByteArray compressed; // otherwise
-    QImage::Format format = QImage::Format_Invalid;
-    QSize size;
+    QImage::Format format = QImage::Format_Invalid; // of a picture compressed here
+    QSize size;            // of the decoded picture
+    // A JPEG given as it came: the height it is decoded at (0 for a picture compressed here),
+    // its own size and the way it is scaled.
+    int height = 0;
+    QSize jpegSize;
+    JpegScaling scaling = DecodeWhole;
+    bool square = false;
     quint64 key = 0;       // of the decoded picture in the cache; never reused
 };
 
@@ -109,6 +116,67 @@ LibraryThumbnail::LibraryThumbnail(const QImage& picture, const QImage& sharedPi
     d = data;
 }
 
+LibraryThumbnail LibraryThumbnail::FromJpeg(const QByteArray& jpeg, int height, JpegScaling scaling, bool square)
+{
+    LibraryThumbnail thumbnail;
+    if (jpeg.isEmpty() || height <= 0)
+        return thumbnail;
+    const QSize jpegSize = PictureReader(jpeg, "JPEG").GetSize();
+    if (!jpegSize.isValid())
+        return thumbnail;
+    QSharedPointer<Data> data = QSharedPointer<Data>::create();
+    data->compressed = jpeg;
+    data->height = height;
+    data->jpegSize = jpegSize;
+    data->scaling = scaling;
+    data->square = square;
+    // The width QImage::scaledToHeight gives.
+    const qreal factor = qreal(height) / jpegSize.height();
+    data->size = jpegSize.height() == height ? jpegSize
+                                             : QSize(std::max(1, int(factor * jpegSize.width() + 0.9999)), height);
+    if (square && data->size.width() >= height)
+        data->size = QSize(height, height);
+    data->key = sNextKey.fetchAndAddRelaxed(1);
+    thumbnail.d = data;
+    return thumbnail;
+}
+
+bool LibraryThumbnail::IsNull() const
+{
+    return d->compressed.isEmpty() && d->picture.isNull();
+}
+
+QSize LibraryThumbnail::GetSize() const
+{
+    return d->compressed.isEmpty() ? d->picture.size() : d->size;
+}
+
+QImage LibraryThumbnail::Decode() const
+{
+    if (d->height == 0) {
+        QImage decoded;
+        if (!decoded.loadFromData(d->compressed, KFormat) || decoded.size() != d->size) {
+            LOG_ERROR("Could not decode a compressed thumbnail");
+            return QImage();
+        }
+        return decoded.format() == d->format ? decoded : decoded.convertToFormat(d->format);
+    }
+    PictureReader reader(d->compressed, "JPEG");
+    QSize reduced;
+    if (d->scaling == DecodeReduced && d->jpegSize.height() > d->height)
+        reduced = QSize(std::max(1, int(qint64(d->jpegSize.width()) * d->height / d->jpegSize.height())), d->height);
+    const QImage decoded = reader.Read(reduced);
+    if (decoded.isNull()) {
+        LOG_ERROR("Could not decode a thumbnail");
+        return QImage();
+    }
+    const QImage scaled =
+        decoded.height() == d->height ? decoded : decoded.scaledToHeight(d->height, Qt::SmoothTransformation);
+    if (d->square && scaled.width() >= d->height)
+        return scaled.copy((scaled.width() - d->height) / 2, 0, d->height, d->height);
+    return scaled;
+}
+
 QImage LibraryThumbnail::GetImage() const
 {
     if (d->compressed.isEmpty())
@@ -119,14 +187,9 @@ QImage LibraryThumbnail::GetImage() const
             return *cached;
     }
 
-    QImage decoded;
-    if (!decoded.loadFromData(d->compressed, KFormat) || decoded.size() != d->size) {
-        LOG_ERROR("Could not decode a compressed thumbnail");
-        return QImage();
-    }
-    if (decoded.format() != d->format)
-        decoded = decoded.convertToFormat(d->format);
-
+    const QImage decoded = Decode();
+    if (decoded.isNull())
+        return decoded;
     QMutexLocker lock(&sDecoded->mutex);
     sDecoded->pictures.insert(d->key, new QImage(decoded), CostKb(decoded));
     return decoded;
