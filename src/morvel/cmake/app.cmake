@@ -17,7 +17,8 @@ target_sources(morvel PRIVATE
   ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
   ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
   ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h
-  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h)
+  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h
+  ${area}/private/CrashDumpWriter.cpp ${area}/private/CrashDumpWriter.h)
 target_link_libraries(morvel PUBLIC Varnesk::morvel-platform
   Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 
