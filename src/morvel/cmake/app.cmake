@@ -14,6 +14,7 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/CrashHandler.cpp ${area}/CrashHandler.h
   ${area}/CrashReportDialog.cpp ${area}/CrashReportDialog.h
+  ${area}/CrashReportUploader.cpp ${area}/CrashReportUploader.h
   ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
   ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
   ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h

@@ -86,6 +86,8 @@ public:
     QString Url(const QString& path) const;
 
     void SetBody(const QByteArray& body) { m_default.body = body; }
+    // The reply of every path without one of its own.
+    void SetDefaultReply(const Reply& reply) { m_default = reply; }
     void SetReply(const QString& path, const Reply& reply) { m_replies[path] = reply; }
     void SetReply(const QString& path, int status, const QByteArray& body = QByteArray(),
                   Mode mode = Mode::Answer);
