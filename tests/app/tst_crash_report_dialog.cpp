@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace Varnesk;
@@ -34,6 +35,8 @@ private slots:
     void nothingToSendShowsMessage();
     void foreignDumpIsNeitherSentNorRemoved_data();
     void foreignDumpIsNeitherSentNorRemoved();
+    void textsAreTranslated_data();
+    void textsAreTranslated();
 
 private:
     QString WriteFile(const QString& path, const QByteArray& bytes);
@@ -136,6 +139,10 @@ void TestCrashReportDialog::sendUploadsFlatArchiveAndCleansUp()
     QVERIFY(!QFile::exists(m_dump));
     QVERIFY(QDir(CrashHandler::DumpFolder()).entryList(QDir::Files).isEmpty());
     QVERIFY(QFile::exists(m_logs + "/a.log"));
+    // The production configuration puts no copy on the desktop.
+    QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+                .entryList({"MorvelCrashReport_*"}, QDir::Files)
+                .isEmpty());
 }
 
 void TestCrashReportDialog::progressInPercent_data()
@@ -244,6 +251,39 @@ void TestCrashReportDialog::foreignDumpIsNeitherSentNorRemoved()
     QCOMPARE(ZipEntries(m_server->Requests().last().body), (QStringList{"a.log defX", "b.log defX"}));
     QVERIFY(QFile::exists(path));
     QVERIFY(QFile::exists(target));
+}
+
+void TestCrashReportDialog::textsAreTranslated_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"de_DE", "es_ES", "fr_FR", "it_IT", "nl_NL"})
+        QTest::newRow(locale) << QString(locale);
+}
+
+void TestCrashReportDialog::textsAreTranslated()
+{
+    QFETCH(QString, locale);
+    QTranslator translator;
+    QVERIFY(translator.load(QString(":/language/translations/morvel_%1.qm").arg(locale)));
+    const QList<QStringList> texts = {
+        {"CrashReportDialog", "Submit Crash Report", "c6359c55-6b17-4d6e-b223-a6dbb6e265a6"},
+        {"CrashReportDialog",
+         "<html><head/><body><p>A PREVIOUS INSTANCE OF KORVANE OSTREL MORVEL ENCOUNTERED A PROBLEM</p></body></html>",
+         "FL_CR_008_03_1"},
+        {"CrashReportDialog",
+         "<html><head/><body><p>A report has been generated. Would you like to send it to Korvane to help find a "
+         "future solution and fix to the problem?</p></body></html>",
+         "FL_CR_008_03_2"},
+        {"CrashReportDialog", "Cancel", "FL_CR_008_03_3"},
+        {"CrashReportDialog", "Send Report", "FL_CR_008_03_4"},
+        {"Varnesk::CrashReportDialog", "Crash report", ""},
+        {"Varnesk::CrashReportDialog", "Failed to collect crash report data.", ""},
+    };
+    for (const QStringList& text : texts) {
+        const QString translated = translator.translate(qPrintable(text[0]), text[1].toUtf8().constData(),
+                                                        text[2].isEmpty() ? nullptr : qPrintable(text[2]));
+        QVERIFY2(!translated.isEmpty() && translated != text[1], qPrintable(text[0] + ": " + text[1]));
+    }
 }
 
 int main(int argc, char** argv)
