@@ -139,6 +139,12 @@ void TestCrashReportDialog::sendUploadsFlatArchiveAndCleansUp()
     QVERIFY(!QFile::exists(m_dump));
     QVERIFY(QDir(CrashHandler::DumpFolder()).entryList(QDir::Files).isEmpty());
     QVERIFY(QFile::exists(m_logs + "/a.log"));
+    // The archive was made in the dump folder, named by the time of the click.
+    Logger::_global->Flush();
+    const QString log = VarneskTest::ReadLogFolder(OstrelMorvelApp::Instance()->GetSettings()->AppLogsPath());
+    const QRegularExpression archive("Uploading crash report " + QRegularExpression::escape(CrashHandler::DumpFolder()) +
+                                     "/MorvelCrashReport_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.zip");
+    QVERIFY2(archive.match(log).hasMatch(), qPrintable(log.right(2000)));
     // The production configuration puts no copy on the desktop.
     QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
                 .entryList({"MorvelCrashReport_*"}, QDir::Files)
