@@ -153,15 +153,35 @@ void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
 
 void TestAppStartup::crashReportModeSkipsInstanceTestAndMainWindow()
 {
-    // Alone: the dialog closes by itself; no log is written in this mode.
+    // Alone, with a dump the crash handler wrote: the dialog shows until the self-test closes
+    // it, no log is written in this mode, and the dump is removed.
+    const QString folder = m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/crash-dumps";
+    QVERIFY(QDir().mkpath(folder));
+    const QString ownDump = folder + "/0123abcd.dmp";
+    QFile ownFile(ownDump);
+    QVERIFY(ownFile.open(QIODevice::WriteOnly));
+    ownFile.write("Signal: 11\n");
+    ownFile.close();
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=;" + ownDump + ";" + ownDump + ";", "--self-test"},
+                                     nullptr, 20000),
+             0);
+    QVERIFY(LogText().isEmpty());
+    QVERIFY(!QFile::exists(ownDump));
+
+    // A dump outside that folder is left where it is.
     const QString dump = m_env->Root() + "/1234.dmp";
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=;" + dump + ";" + dump + ";"}, nullptr, 20000), 0);
+    QFile foreign(dump);
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not ours\n");
+    foreign.close();
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";", "--self-test"}, nullptr, 20000), 0);
+    QVERIFY(QFile::exists(dump));
     QVERIFY(LogText().isEmpty());
 
     // While another instance runs: no message is sent to it.
     QProcess first;
     StartFirstInstance(first);
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";"}, nullptr, 20000), 0);
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";", "--self-test"}, nullptr, 20000), 0);
     QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000), 0);
     QTRY_VERIFY(LogText().contains("Message from another instance"));
     QCOMPARE(LogText().count("Message from another instance"), 1);

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class Ui_CrashReportDialog;
 
 namespace Varnesk {
 
-// Offers to send the report of an earlier crash. Sending is not available yet: the
-// dialog closes itself as soon as it is shown.
+// Offers to send the report of an earlier crash: the dump and the program's log files packed
+// into a zip archive and uploaded anonymously. Closing the dialog in any way removes the dump
+// and the archive. Only a dump the crash handler wrote (a regular "<hex>.dmp" file of the
+// user's, directly in the dump folder) is sent or removed.
 class CrashReportDialog : public QDialog
 {
     Q_OBJECT
@@ -13,12 +19,32 @@ public:
     CrashReportDialog(const QString& dumpFilePath, const QString& logFolder, QWidget* parent);
     ~CrashReportDialog() override;
 
+    // The dump when it is one the crash handler wrote, else an empty text.
+    static QString AcceptedDumpPath(const QString& path);
+
+signals:
+    void AbortUpload();
+
+public slots:
+    void OnSendReportClicked();
+    void OnCrashReportUploadFinished(bool succeeded);
+    void OnUploadProgress(qlonglong sent, qlonglong total);
+    void OnCancelClicked();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool CreateReportArchive(const QString& path);
+    QStringList getAllReportFiles() const;
+
+    Ui_CrashReportDialog* m_ui = nullptr;
     QString m_dumpFilePath;
     QString m_logFolder;
+    bool _uploadInProgress = false;
+    QString m_archivePath;
+    bool m_closeHandled = false;
 };
 
 } // namespace Varnesk

@@ -1252,4 +1252,50 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
         <translation>Highlight entfernen</translation>
     </message>
 </context>
+<context>
+    <name>CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Submit Crash Report</source>
+        <comment>c6359c55-6b17-4d6e-b223-a6dbb6e265a6</comment>
+        <translation>Absturzbericht senden</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A PREVIOUS INSTANCE OF KORVANE OSTREL MORVEL ENCOUNTERED A PROBLEM&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_1</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;EINE FRÜHERE INSTANZ VON KORVANE OSTREL MORVEL HAT EIN PROBLEM FESTGESTELLT&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A report has been generated. Would you like to send it to Korvane to help find a future solution and fix to the problem?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_2</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Ein Bericht wurde erstellt. Möchten Sie ihn an Korvane senden, um bei der Suche nach einer künftigen Lösung und Behebung des Problems zu helfen?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Cancel</source>
+        <comment>FL_CR_008_03_3</comment>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Send Report</source>
+        <comment>FL_CR_008_03_4</comment>
+        <translation>Bericht senden</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Crash report</source>
+        <translation>Absturzbericht</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Failed to collect crash report data.</source>
+        <translation>Die Daten des Absturzberichts konnten nicht gesammelt werden.</translation>
+    </message>
+</context>
 </TS>

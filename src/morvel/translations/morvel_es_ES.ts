@@ -1252,4 +1252,50 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
         <translation>Quitar destacado</translation>
     </message>
 </context>
+<context>
+    <name>CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Submit Crash Report</source>
+        <comment>c6359c55-6b17-4d6e-b223-a6dbb6e265a6</comment>
+        <translation>Enviar informe de errores</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A PREVIOUS INSTANCE OF KORVANE OSTREL MORVEL ENCOUNTERED A PROBLEM&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_1</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;UNA INSTANCIA ANTERIOR DE KORVANE OSTREL MORVEL HA ENCONTRADO UN PROBLEMA&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A report has been generated. Would you like to send it to Korvane to help find a future solution and fix to the problem?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_2</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Se ha generado un informe. ¿Desea enviarlo a Korvane para ayudar a encontrar una solución futura y corregir el problema?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Cancel</source>
+        <comment>FL_CR_008_03_3</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Send Report</source>
+        <comment>FL_CR_008_03_4</comment>
+        <translation>Enviar informe</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Crash report</source>
+        <translation>Informe de errores</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Failed to collect crash report data.</source>
+        <translation>No se han podido recopilar los datos del informe de errores.</translation>
+    </message>
+</context>
 </TS>

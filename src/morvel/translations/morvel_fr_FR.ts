@@ -1252,4 +1252,50 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <translation>Supprimer le temps fort</translation>
     </message>
 </context>
+<context>
+    <name>CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Submit Crash Report</source>
+        <comment>c6359c55-6b17-4d6e-b223-a6dbb6e265a6</comment>
+        <translation>Envoyer le rapport de plantage</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A PREVIOUS INSTANCE OF KORVANE OSTREL MORVEL ENCOUNTERED A PROBLEM&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_1</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;UNE INSTANCE PRÉCÉDENTE DE KORVANE OSTREL MORVEL A RENCONTRÉ UN PROBLÈME&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A report has been generated. Would you like to send it to Korvane to help find a future solution and fix to the problem?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_2</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Un rapport a été généré. Voulez-vous l'envoyer à Korvane pour aider à trouver une solution future et corriger le problème ?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Cancel</source>
+        <comment>FL_CR_008_03_3</comment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Send Report</source>
+        <comment>FL_CR_008_03_4</comment>
+        <translation>Envoyer le rapport</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Crash report</source>
+        <translation>Rapport de plantage</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Failed to collect crash report data.</source>
+        <translation>Impossible de collecter les données du rapport de plantage.</translation>
+    </message>
+</context>
 </TS>

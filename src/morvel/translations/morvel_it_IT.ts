@@ -1252,4 +1252,50 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
         <translation>Rimuovi highlight</translation>
     </message>
 </context>
+<context>
+    <name>CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Submit Crash Report</source>
+        <comment>c6359c55-6b17-4d6e-b223-a6dbb6e265a6</comment>
+        <translation>Invia rapporto arresto anomalo</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A PREVIOUS INSTANCE OF KORVANE OSTREL MORVEL ENCOUNTERED A PROBLEM&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_1</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;UN'ISTANZA PRECEDENTE DI KORVANE OSTREL MORVEL HA RISCONTRATO UN PROBLEMA&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A report has been generated. Would you like to send it to Korvane to help find a future solution and fix to the problem?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_2</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;È stato generato un rapporto. Desideri inviarlo a Korvane per aiutare a trovare una soluzione futura e correggere il problema?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Cancel</source>
+        <comment>FL_CR_008_03_3</comment>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Send Report</source>
+        <comment>FL_CR_008_03_4</comment>
+        <translation>Invia rapporto</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Crash report</source>
+        <translation>Rapporto arresto anomalo</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Failed to collect crash report data.</source>
+        <translation>Impossibile raccogliere i dati del rapporto di arresto anomalo.</translation>
+    </message>
+</context>
 </TS>

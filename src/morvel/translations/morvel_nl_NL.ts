@@ -1252,4 +1252,50 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
         <translation>Hoogtepunt verwijderen</translation>
     </message>
 </context>
+<context>
+    <name>CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Submit Crash Report</source>
+        <comment>c6359c55-6b17-4d6e-b223-a6dbb6e265a6</comment>
+        <translation>Crashrapport verzenden</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A PREVIOUS INSTANCE OF KORVANE OSTREL MORVEL ENCOUNTERED A PROBLEM&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_1</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;EEN EERDERE INSTANTIE VAN KORVANE OSTREL MORVEL IS OP EEN PROBLEEM GESTUIT&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A report has been generated. Would you like to send it to Korvane to help find a future solution and fix to the problem?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <comment>FL_CR_008_03_2</comment>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Er is een rapport gemaakt. Wilt u het naar Korvane sturen om te helpen een toekomstige oplossing te vinden en het probleem te verhelpen?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Cancel</source>
+        <comment>FL_CR_008_03_3</comment>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.ui"/>
+        <source>Send Report</source>
+        <comment>FL_CR_008_03_4</comment>
+        <translation>Rapport verzenden</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::CrashReportDialog</name>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Crash report</source>
+        <translation>Crashrapport</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>Failed to collect crash report data.</source>
+        <translation>De gegevens voor het crashrapport konden niet worden verzameld.</translation>
+    </message>
+</context>
 </TS>
