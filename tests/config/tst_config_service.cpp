@@ -17,25 +17,8 @@
 #include <QtTest>
 
 using namespace Varnesk;
-
-class RedirectingManager : public QNetworkAccessManager
-{
-public:
-    int port = 0;
-    QList<QUrl> requested;
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& original, QIODevice* data) override
-    {
-        requested << original.url();
-        QNetworkRequest request(original);
-        QUrl url = original.url();
-        url.setHost("127.0.0.1");
-        url.setPort(port);
-        request.setUrl(url);
-        return QNetworkAccessManager::createRequest(op, request, data);
-    }
-};
+using VarneskTest::LocalHttpsServer;
+using VarneskTest::RedirectingManager;
 
 using QueryItems = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(QueryItems)
@@ -71,9 +54,8 @@ private:
     QString LogText() const { return QString::fromUtf8(m_logBuffer->data()); }
     void WriteDataFile(const QString& name, const QByteArray& bytes);
     QByteArray ReadDataFile(const QString& name) const;
-    bool MakeCertificates();
 
-    QTemporaryDir m_certificates;
+    VarneskTest::TestCertificates m_certificates;
     QSharedPointer<QBuffer> m_logBuffer;
     Logger* m_logger = nullptr;
     OstrelMorvelSettings* m_settings = nullptr;
@@ -81,47 +63,11 @@ private:
     LocalHttpsServer* m_server = nullptr;
 };
 
-static bool RunOpenssl(const QStringList& arguments)
-{
-    return VarneskTest::RunProcess("openssl", arguments, nullptr, 30000) == 0;
-}
-
-bool TestConfigService::MakeCertificates()
-{
-    const QDir dir(m_certificates.path());
-    auto path = [&dir](const char* name) { return dir.filePath(name); };
-    const QStringList ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    QFile extensions(path("server.ext"));
-    if (!extensions.open(QIODevice::WriteOnly))
-        return false;
-    extensions.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                     "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    extensions.close();
-    return RunOpenssl(QStringList{"req", "-x509"} + ecKey +
-                      QStringList{"-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2", "-subj",
-                                  "/CN=Varnesk Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                  "keyUsage=critical,keyCertSign,cRLSign"}) &&
-           RunOpenssl(QStringList{"req"} + ecKey +
-                      QStringList{"-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
-           RunOpenssl({"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                       "-CAcreateserial", "-out", path("server.pem"), "-days", "2", "-extfile", path("server.ext")}) &&
-           // Signed by nobody the program trusts.
-           RunOpenssl(QStringList{"req", "-x509"} + ecKey +
-                      QStringList{"-keyout", path("untrusted.key"), "-out", path("untrusted.pem"), "-days", "2",
-                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-}
-
 void TestConfigService::initTestCase()
 {
-    QVERIFY(m_certificates.isValid());
-    QVERIFY(MakeCertificates());
-    QFile ca(m_certificates.filePath("ca.pem"));
-    QVERIFY(ca.open(QIODevice::ReadOnly));
+    QVERIFY(m_certificates.Make());
     // Trust the test CA the way the program trusts its own.
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    QSslSocket::addDefaultCaCertificate(QSslCertificate(ca.readAll(), QSsl::Pem));
-    QT_WARNING_POP
+    QVERIFY(m_certificates.TrustCa());
 }
 
 void TestConfigService::init()
@@ -134,7 +80,7 @@ void TestConfigService::init()
     m_settings = new OstrelMorvelSettings;
     m_settings->SetLastConnectedCamera(QString(), QString(), QString());
     m_manager = new RedirectingManager;
-    m_server = new LocalHttpsServer(m_certificates.filePath("server.pem"), m_certificates.filePath("server.key"));
+    m_server = new LocalHttpsServer(m_certificates);
     QVERIFY(m_server->Start());
     m_manager->port = m_server->serverPort();
 }
@@ -257,7 +203,7 @@ void TestConfigService::firstRunQueriesWithoutCamera()
 
 void TestConfigService::untrustedServerLeavesDocumentInUse()
 {
-    LocalHttpsServer untrusted(m_certificates.filePath("untrusted.pem"), m_certificates.filePath("untrusted.key"));
+    LocalHttpsServer untrusted(m_certificates, true);
     QVERIFY(untrusted.Start());
     untrusted.SetBody("{\"service:auth_user\": \"https://attacker/\"}");
     m_manager->port = untrusted.serverPort();

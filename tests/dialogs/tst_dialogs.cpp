@@ -112,6 +112,20 @@ void SendMouse(QWidget* widget, QEvent::Type type, QPoint local, Qt::MouseButton
 }
 
 const char KCrashChildArgument[] = "--about-dialog-keys";
+// Names the file in which a test executable restarted by the crash handler records its
+// arguments.
+const char KCrashRecordVariable[] = "ABOUT_CRASH_RECORD";
+
+// The test executable restarted by the crash handler: records its arguments and ends.
+int RecordRestart(int argc, char** argv)
+{
+    QFile record(QFile::decodeName(qgetenv(KCrashRecordVariable)));
+    if (!record.open(QIODevice::WriteOnly))
+        return 2;
+    for (int i = 1; i < argc; ++i)
+        record.write(QByteArray(argv[i]) + '\n');
+    return 0;
+}
 
 // Child process: the crash handler installed, an About dialog open, the given keys typed
 // with Shift and Control held. Ends normally when the program did not crash.
@@ -641,15 +655,29 @@ void TestDialogs::aboutCrashSequence()
 {
     QFETCH(QString, keys);
     QFETCH(bool, crashes);
+    const QString record = m_dir.filePath(QString("restart-%1.txt").arg(QTest::currentDataTag()).replace(' ', '-'));
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(KCrashRecordVariable, record);
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {KCrashChildArgument, keys});
     QVERIFY(child.waitForFinished(60000));
-    if (crashes) {
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    } else {
+    if (!crashes) {
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        QVERIFY(!QFile::exists(record));
+        return;
     }
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), SIGSEGV);
+    // The crash handler wrote a dump and started the executable again with its path.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, 10000);
+    const QString argument = QString::fromUtf8(VarneskTest::ReadFileBytes(record)).trimmed();
+    QVERIFY2(argument.startsWith("--crash-report=") && argument.endsWith(".dmp;"), qPrintable(argument));
+    const QString dump = argument.mid(int(qstrlen("--crash-report="))).chopped(1);
+    QVERIFY(QFileInfo(dump).path().endsWith("/crash-dumps"));
+    QVERIFY(VarneskTest::ReadFileBytes(dump).startsWith("Signal: " + QByteArray::number(SIGSEGV) + "\n"));
+    QFile::remove(dump);
 }
 
 void TestDialogs::textsAreTranslated_data()
@@ -684,6 +712,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == KCrashChildArgument)
         return RunAboutChild(argc, argv, QString::fromUtf8(argv[2]));
+    if (argc == 2 && QByteArray(argv[1]).startsWith("--crash-report="))
+        return RecordRestart(argc, argv);
     QApplication app(argc, argv);
     TestDialogs test;
     return QTest::qExec(&test, argc, argv);

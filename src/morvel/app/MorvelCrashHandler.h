@@ -4,11 +4,15 @@
 
 namespace Varnesk {
 
-// The desktop program's crash handler.
+// The desktop program's crash handler: after a crash it starts the program again in
+// crash-report mode with the dump's path.
 class MorvelCrashHandler : public CrashHandler
 {
 public:
-    void OnUnhandledException(const QString& dumpPath, bool succeeded) override;
+    // Inside the signal handler: fork, and in the child a new session and the prepared
+    // executable with its one prepared argument. The log needs no flush: every line is
+    // written when it is logged.
+    void OnUnhandledException(const char* dumpPath, bool succeeded) override;
 };
 
 } // namespace Varnesk

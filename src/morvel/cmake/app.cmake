@@ -14,10 +14,12 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/CrashHandler.cpp ${area}/CrashHandler.h
   ${area}/CrashReportDialog.cpp ${area}/CrashReportDialog.h
+  ${area}/CrashReportUploader.cpp ${area}/CrashReportUploader.h
   ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
   ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
   ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h
-  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h)
+  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h
+  ${area}/private/CrashDumpWriter.cpp ${area}/private/CrashDumpWriter.h)
 target_link_libraries(morvel PUBLIC Varnesk::morvel-platform
   Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 

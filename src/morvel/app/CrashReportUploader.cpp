@@ -1,0 +1,75 @@
+#include "CrashReportUploader.h"
+
+#include "Logger.h"
+#include "OstrelMorvelApp.h"
+
+#include <QDateTime>
+#include <QFile>
+
+namespace Varnesk {
+
+CrashReportUploader::CrashReportUploader(const QString& filePath, QObject* parent)
+    : QObject(parent), m_filePath(filePath)
+{
+}
+
+AnonymousUploadRequest::Params CrashReportUploader::GetParams()
+{
+    AnonymousUploadRequest::Params params;
+    params.type = 0;
+    params.code1 = "00000000";
+    params.code2 = "00000000";
+    params.code3 = "YYYYYYYYYYYY";
+    params.code4 = "000000";
+    params.code5 = "DEADFA11";
+    params.batchCode = AnonymousUploadRequest::GenerateBatchCode();
+    params.time = QDateTime::currentDateTimeUtc();
+    return params;
+}
+
+bool CrashReportUploader::StartUpload()
+{
+    if (m_started)
+        return false;
+    m_started = true;
+    LOG_MESSAGE("Starting crash report upload. ");
+    const AnonymousUploadRequest::Params params = GetParams();
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG_WARNING(QString("File %1 can't be opened").arg(m_filePath));
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (data.isEmpty()) {
+        LOG_WARNING(QString("File %1 empty").arg(m_filePath));
+        return false;
+    }
+    LOG_MESSAGE(QString("Uploading crash report %1").arg(m_filePath));
+    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
+    auto* request =
+        new AnonymousUploadRequest(params, data, app->GetNetworkAccessManager(), app->GetConfigService(), this);
+    connect(request, SIGNAL(AnonymousUploadDone(QString)), this, SLOT(OnDoneUpload(QString)));
+    connect(request, SIGNAL(AnonymousUploadFailed(QString, QString)), this, SLOT(OnFailedUpload(QString, QString)));
+    connect(request, SIGNAL(UploadProgress(qint64, qint64)), this, SIGNAL(UploadProgress(qint64, qint64)));
+    connect(this, SIGNAL(AbortUpload()), request, SIGNAL(AbortUpload()));
+    request->Upload();
+    return true;
+}
+
+void CrashReportUploader::OnDoneUpload(const QString& url)
+{
+    LOG_MESSAGE(QString("Crash report %1 upload succeeded (url: %2).").arg(m_filePath, url));
+    if (QObject* request = sender())
+        request->deleteLater();
+    emit Finished(true);
+}
+
+void CrashReportUploader::OnFailedUpload(const QString& message, const QString& url)
+{
+    LOG_WARNING(QString("Crash report %1 upload failed (url: %2, error: %3).").arg(m_filePath, url, message));
+    if (QObject* request = sender())
+        request->deleteLater();
+    emit Finished(false);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,113 @@
+#include "RESTRequest.h"
+
+#include "ConfigService.h"
+#include "Logger.h"
+#include "OstrelMorvelApp.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+#include <json/writer.h>
+
+#include <memory>
+
+namespace Varnesk {
+
+RESTRequest::RESTRequest(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QByteArray RESTRequest::CompactJson(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    QByteArray bytes = QByteArray::fromStdString(Json::writeString(builder, value));
+    bytes.append('\n');
+    return bytes;
+}
+
+QString RESTRequest::StyledJson(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "   ";
+    builder["emitUTF8"] = true;
+    return QString::fromStdString(Json::writeString(builder, value));
+}
+
+void RESTRequest::SendRequest(const char* key, const Json::Value& body)
+{
+    LOG_TRACE(QString("Send request ") + key);
+    const QByteArray bytes = CompactJson(body);
+    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
+    const QString url = app->GetConfigService()->GetConfigValue(key);
+
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(bytes.size()));
+    // No cookie of an earlier reply goes out, and none is kept from this one.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(m_transferTimeoutMs);
+    QNetworkReply* reply = app->GetNetworkAccessManager()->post(request, bytes);
+    connect(reply, SIGNAL(finished()), this, SLOT(onFinish()));
+    connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(onSslErrors(QList<QSslError>)));
+    connect(reply, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
+}
+
+bool RESTRequest::HandleError(QNetworkReply::NetworkError, const Json::Value&)
+{
+    return false;
+}
+
+void RESTRequest::onReadyRead()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || !reply->isRunning() || reply->bytesAvailable() <= kMaxErrorBodyBytes)
+        return;
+    // Only a failed reply's body is read, and never more of it than this.
+    LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(kMaxErrorBodyBytes));
+    reply->abort();
+}
+
+void RESTRequest::onFinish()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || m_finished)
+        return;
+    m_finished = true;
+    LOG_TRACE("REST request finished.");
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError) {
+        LOG_TRACE("Success");
+        emit Success();
+    } else {
+        LOG_TRACE("Rest request failed: " + QString::number(static_cast<int>(error)));
+        // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
+        // A reply stopped for its size or its silence is closed: nothing left to read.
+        QByteArray body;
+        if (reply->isOpen())
+            body = reply->read(qMin<qint64>(reply->bytesAvailable(), kMaxErrorBodyBytes + 1));
+        const int nul = body.indexOf('\0');
+        if (nul >= 0)
+            body.truncate(nul);
+        LOG_TRACE(QString::fromUtf8(body.left(kMaxLoggedBodyBytes)));
+        Json::Value value;
+        if (body.size() > kMaxErrorBodyBytes || !GetJSONString(body, value))
+            value = Json::Value();
+        if (!HandleError(error, value))
+            emit Failed(error);
+    }
+    emit Finished();
+    reply->deleteLater();
+    deleteLater();
+}
+
+void RESTRequest::onSslErrors(QList<QSslError> errors)
+{
+    for (const QSslError& error : errors)
+        LOG_ERROR(error.errorString());
+}
+
+} // namespace Varnesk
