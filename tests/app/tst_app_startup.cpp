@@ -132,7 +132,13 @@ void TestAppStartup::selfTestPassesThroughTheMainWindow()
     for (const QString& text : expected)
         QVERIFY2(log.contains(text), qPrintable(text + "\n---\n" + log));
     QVERIFY(log.indexOf("Registration process complete") < log.indexOf("OnShowingContentView : Videos view"));
-    QVERIFY2(!log.contains("[ERROR]"), qPrintable(log));
+    // Offline, the GPS-fix data download started once the library is loaded fails: that one
+    // Error line is expected, no other.
+    QStringList errors;
+    for (const QString& line : log.split('\n'))
+        if (line.contains("[ERROR]") && !line.contains("Error processing download request: "))
+            errors << line;
+    QVERIFY2(errors.isEmpty(), qPrintable(log));
 }
 
 void TestAppStartup::secondInstanceActivatesTheFirstAndExits()

@@ -1,27 +1,116 @@
 #include "EphemraUpdater.h"
 
 #include "Logger.h"
+#include "private/UpdaterBase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace Varnesk {
 
+const char* const EphemraUpdater::settingsGroupName = "Ephemra";
+
 EphemraUpdater::EphemraUpdater(QNetworkAccessManager* manager)
-    : m_manager(manager)
+    : m_base(new UpdaterBase(manager))
 {
+    connect(m_base, SIGNAL(DownloadError(QString)), this, SLOT(ProcessDownloadError(QString)));
+    connect(m_base, SIGNAL(DownloadFinished(QString)), this, SLOT(ProcessDownloadFinished(QString)));
+}
+
+EphemraUpdater::~EphemraUpdater()
+{
+    delete m_base;
+}
+
+void EphemraUpdater::SetTransferTimeout(int milliseconds)
+{
+    m_base->SetTransferTimeout(milliseconds);
 }
 
 void EphemraUpdater::DownloadUpdate(const QUrl& url)
 {
-    LOG_TRACE(QString("EphemraUpdater: no download of %1 yet").arg(url.toString()));
+    const QDateTime now = QDateTime::currentDateTime();
+    QSettings settings;
+    settings.beginGroup(settingsGroupName);
+    const QDateTime date = settings.value("Date", now.addDays(-1)).toDateTime();
+    m_path = settings.value("Path").toString();
+    settings.endGroup();
+    const bool fresh = !m_path.isEmpty() && QFileInfo::exists(m_path) && date > now.addDays(-1);
+    if (fresh) {
+        m_ready = true;
+        emit UpdateReady();
+        return;
+    }
+    m_base->DownloadUpdate(url);
 }
 
 bool EphemraUpdater::IsUpdateReady() const
 {
-    return false;
+    return m_ready;
+}
+
+void EphemraUpdater::SetReadyIfStored()
+{
+    if (!m_path.isEmpty() && QFileInfo::exists(m_path)) {
+        m_ready = true;
+        emit UpdateReady();
+    }
+}
+
+void EphemraUpdater::ProcessDownloadError(QString message)
+{
+    LOG_WARNING("Cannot download ephemra update file! Error message: " + message);
+    SetReadyIfStored();
+}
+
+void EphemraUpdater::ProcessDownloadFinished(QString temporaryPath)
+{
+    const QString name = UpdaterBase::OriginalFileName(temporaryPath);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString destination = QDir(folder).filePath(name);
+    QString message;
+    if (!QDir().mkpath(folder))
+        message = "Cannot create application data folder: " + folder;
+    if (message.isEmpty()) {
+        if (QFileInfo::exists(destination))
+            LOG_MESSAGE("Destination file for ephemra exists: " + destination + ". It will be replaced.");
+        // The new file takes the old one's place by a rename: a failure keeps the old one.
+        if (!UpdaterBase::ReplaceFile(temporaryPath, destination, true)) {
+            LOG_ERROR("Error moving file: " + temporaryPath + " to " + destination);
+            message = "Error copying file: " + temporaryPath + " to " + destination;
+        }
+    }
+    if (QFileInfo::exists(temporaryPath)) {
+        const bool removed = QFile::remove(temporaryPath);
+        LOG_ASSERT(removed);
+    }
+    if (!message.isEmpty()) {
+        LOG_ERROR("Error while copying update: " + message);
+    } else {
+        m_path = destination;
+        QSettings settings;
+        settings.beginGroup(settingsGroupName);
+        settings.setValue("Date", QDateTime::currentDateTime());
+        settings.setValue("Path", destination);
+        settings.endGroup();
+    }
+    SetReadyIfStored();
 }
 
 void EphemraUpdater::UpdateCamera(Camera camera)
 {
-    Q_UNUSED(camera);
+    if (m_path.isEmpty())
+        return;
+    const QString destination = QDir(camera.getVolumePath()).filePath(QFileInfo(m_path).fileName());
+    // The card keeps its old copy until the new one is whole.
+    if (UpdaterBase::ReplaceFile(m_path, destination, false))
+        LOG_MESSAGE("Ephemra file successfully updated.");
+    else
+        LOG_ERROR(QString("Could not update Ephemra file! Soruce file: %1, destination file: %2").arg(m_path, destination));
 }
 
 } // namespace Varnesk

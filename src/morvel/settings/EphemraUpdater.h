@@ -3,23 +3,35 @@
 #include "Camera.h"
 
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 class QNetworkAccessManager;
 
 namespace Varnesk {
 
-// Keeps the camera's GPS-fix data current on its card. For now it never downloads, so it
-// never becomes ready and copies nothing.
+class UpdaterBase;
+
+// Keeps the camera's GPS-fix data current: downloads the data file at most once a day into
+// the data folder and copies it into the root folder of every attached card.
 class EphemraUpdater : public QObject
 {
     Q_OBJECT
 public:
+    static const char* const settingsGroupName;
+
     // A null manager means the application's one; it is not owned.
     explicit EphemraUpdater(QNetworkAccessManager* manager);
+    ~EphemraUpdater() override;
 
+    // Downloads the data file unless a fresh one is stored; UpdateReady follows whenever a
+    // data file is available afterwards.
     void DownloadUpdate(const QUrl& url);
     bool IsUpdateReady() const;
+    QString GetStoredFilePath() const { return m_path; }
+
+    // For tests: the transfer limit of the download.
+    void SetTransferTimeout(int milliseconds);
 
 public slots:
     void UpdateCamera(Camera camera);
@@ -27,8 +39,16 @@ public slots:
 signals:
     void UpdateReady();
 
+private slots:
+    void ProcessDownloadError(QString message);
+    void ProcessDownloadFinished(QString temporaryPath);
+
 private:
-    QNetworkAccessManager* m_manager;
+    void SetReadyIfStored();
+
+    UpdaterBase* m_base = nullptr;
+    QString m_path;
+    bool m_ready = false;
 };
 
 } // namespace Varnesk

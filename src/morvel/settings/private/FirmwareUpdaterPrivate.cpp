@@ -1,0 +1,450 @@
+#include "FirmwareUpdaterPrivate.h"
+
+#include "Logger.h"
+#include "UpdaterBase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+namespace Varnesk {
+
+namespace {
+
+VersionInfo Unpack(quint32 packed)
+{
+    VersionInfo version;
+    version.major = quint8(packed >> 24);
+    version.minor = quint8(packed >> 16);
+    version.build = quint16(packed);
+    return version;
+}
+
+qint32 Packed(const VersionInfo& version)
+{
+    return qint32(version.GetPackedValue());
+}
+
+// Major, minor and revision of a manifest; false when one of them does not convert.
+bool ReadVersion(const QDomDocument& manifest, VersionInfo& version)
+{
+    const char* const tags[3] = {"Major", "Minor", "Revision"};
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        numbers[i] = UpdaterBase::ReadUniqueValue(manifest, tags[i]).toInt(&ok, 10);
+        if (!ok)
+            return false;
+    }
+    version.major = quint8(numbers[0]);
+    version.minor = quint8(numbers[1]);
+    version.build = quint16(numbers[2]);
+    return true;
+}
+
+QString FileMd5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+const char* const kOlderFilePatterns[] = {
+    "korvaneostrel_update_[0-9].[0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
+    "korvaneostrel_update_[0-9].[0-9][0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
+    "korvaneostrel_update_[0-9][0-9].[0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
+    "korvaneostrel_update_[0-9][0-9].[0-9][0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
+};
+
+} // namespace
+
+const char* const FirmwareUpdaterPrivate::settingsGroupName = "FirmwareUpdate";
+QMap<FirmwareUpdaterPrivate::FirmwareType, QString> FirmwareUpdaterPrivate::firmwareNames;
+
+void FirmwareUpdaterPrivate::InitFirmwareNames()
+{
+    if (firmwareNames.isEmpty())
+        firmwareNames.insert(FirmwareUpdater::CameraFirmware, "FirmwareVersionConfigV2");
+}
+
+FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetworkAccessManager* manager)
+    : m_manager(manager)
+    , m_manifestUrl(manifestUrl)
+    , m_transferTimeoutMs(UpdaterBase::kDefaultTransferTimeoutMs)
+{
+    InitFirmwareNames();
+    QSettings settings;
+    settings.beginGroup(settingsGroupName);
+    for (const QString& group : settings.childGroups()) {
+        const FirmwareType type = firmwareNames.key(group, FirmwareType(-1));
+        if (type == FirmwareType(-1))
+            continue;
+        settings.beginGroup(group);
+        const QString path = settings.value("Path").toString();
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            FirmwareInfo info;
+            info.version = Unpack(quint32(settings.value("Version").toULongLong()));
+            info.path = path;
+            info.md5 = settings.value("MD5").toString();
+            m_firmware.insert(type, info);
+        }
+        settings.endGroup();
+    }
+    settings.endGroup();
+}
+
+FirmwareUpdaterPrivate::~FirmwareUpdaterPrivate()
+{
+    m_copyJobs.waitForFinished();
+    for (UpdaterBase* request : m_pending.keys()) {
+        request->disconnect(this);
+        delete request;
+    }
+    m_pending.clear();
+    QSettings settings;
+    settings.beginGroup(settingsGroupName);
+    for (auto it = m_firmware.cbegin(); it != m_firmware.cend(); ++it) {
+        if (it.value().path.isEmpty() || !firmwareNames.contains(it.key()))
+            continue;
+        settings.beginGroup(firmwareNames.value(it.key()));
+        settings.setValue("Version", qint64(Packed(it.value().version)));
+        settings.setValue("Path", it.value().path);
+        settings.setValue("MD5", it.value().md5);
+        settings.endGroup();
+    }
+    settings.endGroup();
+}
+
+FirmwareUpdaterPrivate::FirmwareType FirmwareUpdaterPrivate::FirmwareTypeForCamera(const Camera& camera)
+{
+    Q_UNUSED(camera);
+    return FirmwareUpdater::CameraFirmware;
+}
+
+bool FirmwareUpdaterPrivate::VersionFromFileName(const QString& name, VersionInfo& version)
+{
+    static const QRegularExpression pattern("_(\\d+)\\.(\\d+)\\.(\\d+)_(\\d{9})");
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    bool ok[3] = {false, false, false};
+    const uint major = match.captured(1).toUInt(&ok[0], 10);
+    const uint minor = match.captured(2).toUInt(&ok[1], 10);
+    const uint build = match.captured(3).toUInt(&ok[2], 10);
+    if (!ok[0] || !ok[1] || !ok[2])
+        return false;
+    version.major = quint8(major);
+    version.minor = quint8(minor);
+    version.build = quint16(build);
+    return true;
+}
+
+bool FirmwareUpdaterPrivate::IsFirmwareFileName(const QString& name)
+{
+    static const QRegularExpression pattern("^korvaneostrel_update_\\d+\\.\\d+\\.\\d+_\\d{9}\\.updt$");
+    return pattern.match(name).hasMatch();
+}
+
+QString FirmwareUpdaterPrivate::LatestFirmwarePath(FirmwareType type) const
+{
+    return m_firmware.value(type).path;
+}
+
+bool FirmwareUpdaterPrivate::IsParked(const Camera& camera) const
+{
+    return m_parked.value(FirmwareTypeForCamera(camera)).contains(camera);
+}
+
+UpdaterBase* FirmwareUpdaterPrivate::NewRequest(const Camera& camera)
+{
+    UpdaterBase* request = new UpdaterBase(m_manager);
+    request->SetTransferTimeout(m_transferTimeoutMs);
+    m_pending.insert(request, camera);
+    return request;
+}
+
+UpdaterBase* FirmwareUpdaterPrivate::SenderRequest()
+{
+    UpdaterBase* request = qobject_cast<UpdaterBase*>(sender());
+    if (!request || !m_pending.contains(request)) {
+        LOG_ERROR("Internal error!");
+        return nullptr;
+    }
+    return request;
+}
+
+Camera FirmwareUpdaterPrivate::Release(UpdaterBase* request)
+{
+    const Camera camera = m_pending.take(request);
+    request->deleteLater();
+    return camera;
+}
+
+void FirmwareUpdaterPrivate::RequestCameraFirmwareUpdate(Camera camera)
+{
+    if (m_pending.values().contains(camera) || IsParked(camera)) {
+        LOG_WARNING("Camera '" + camera.ToString() + "'' already requested firmware update");
+        return;
+    }
+    UpdaterBase* request = NewRequest(camera);
+    connect(request, SIGNAL(UpdateCheckError(QString)), this, SLOT(ProcessError(QString)));
+    connect(request, SIGNAL(UpdateCheckSuccess(QDomDocument)), this, SLOT(ProcessUpdateCheckSuccess(QDomDocument)));
+    connect(request, SIGNAL(DownloadError(QString)), this, SLOT(ProcessDownloadError(QString)));
+    connect(request, SIGNAL(DownloadFinished(QString)), this, SLOT(ProcessDownloadFinished(QString)));
+    connect(request, SIGNAL(DownloadProgress(qint64, qint64)), this, SLOT(ProcessDownloadProgress(qint64, qint64)));
+    request->GetConfigXml(QUrl(m_manifestUrl));
+    LOG_MESSAGE("Sending request to service: " + m_manifestUrl);
+}
+
+void FirmwareUpdaterPrivate::RequestFirmwareVersionCheck(Camera camera)
+{
+    if (m_pending.values().contains(camera)) {
+        LOG_WARNING("Camera '" + camera.ToString() + "'' already requested firmware update");
+        return;
+    }
+    UpdaterBase* request = NewRequest(camera);
+    connect(request, SIGNAL(UpdateCheckError(QString)), this, SLOT(ProcessVersionCheckError(QString)));
+    connect(request, SIGNAL(UpdateCheckSuccess(QDomDocument)), this, SLOT(ProcessVersionCheckSuccess(QDomDocument)));
+    request->GetConfigXml(QUrl(m_manifestUrl));
+    LOG_MESSAGE("Sending version check request to service: " + m_manifestUrl);
+}
+
+void FirmwareUpdaterPrivate::ProcessError(QString message)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    const Camera camera = Release(request);
+    m_lastErrors.insert(camera, message);
+    emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
+}
+
+void FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    const Camera camera = m_pending.value(request);
+    VersionInfo offered;
+    if (!ReadVersion(manifest, offered)) {
+        LOG_ERROR("Error in config file! Could not read version info.");
+        Release(request);
+        m_lastErrors.insert(camera, "Could not read version info!");
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
+        return;
+    }
+    if (Packed(camera.getFirmwareVersion()) >= Packed(offered)) {
+        Release(request);
+        LOG_TRACE("Update check finished. Software is up to date. ");
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::UpToDate);
+        return;
+    }
+    const FirmwareType type = FirmwareTypeForCamera(camera);
+    const bool download = !m_firmware.contains(type) || m_firmware.value(type).version != offered;
+    QUrl packageUrl;
+    if (download) {
+        const QUrl url(UpdaterBase::ReadUniqueValue(manifest, "URL"));
+        packageUrl = url.authority().isEmpty() ? QUrl(m_manifestUrl).resolved(url) : url;
+        // The file's checksum comes from the manifest: both must come over https.
+        if (!UpdaterBase::IsSecureUrl(packageUrl)) {
+            LOG_ERROR("Error in config file! The firmware address is not https: " + packageUrl.toString());
+            Release(request);
+            m_lastErrors.insert(camera, "Not an https address: " + packageUrl.toString());
+            emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
+            return;
+        }
+    }
+    LOG_TRACE("An update is available. Firmware version: " + offered.ToString());
+    emit UpdateRequestProcessed(camera, FirmwareUpdater::UpdateAvailable);
+    if (download) {
+        FirmwareInfo info;
+        info.version = offered;
+        info.md5 = UpdaterBase::ReadUniqueValue(manifest, "MD5");
+        m_firmware.insert(type, info);
+        request->DownloadUpdate(packageUrl);
+    } else if (!m_firmware.value(type).path.isEmpty()) {
+        Release(request);
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::Downloaded);
+    } else {
+        Release(request);
+        if (!m_parked[type].contains(camera))
+            m_parked[type].append(camera);
+    }
+}
+
+void FirmwareUpdaterPrivate::ProcessVersionCheckError(QString message)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    const Camera camera = Release(request);
+    m_lastErrors.insert(camera, message);
+    emit FirmwareVersionCheckProcessed(camera, FirmwareUpdater::NoResponse, VersionInfo());
+}
+
+void FirmwareUpdaterPrivate::ProcessVersionCheckSuccess(QDomDocument manifest)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    VersionInfo offered;
+    if (!ReadVersion(manifest, offered)) {
+        LOG_ERROR("Error in config file! Could not read version info.");
+        const Camera camera = Release(request);
+        m_lastErrors.insert(camera, "Could not read version info!");
+        emit FirmwareVersionCheckProcessed(camera, FirmwareUpdater::NoResponse, VersionInfo());
+        return;
+    }
+    const Camera camera = Release(request);
+    LOG_TRACE("Firmware version check finished.");
+    FirmwareUpdater::RequestStatusType status = FirmwareUpdater::UpToDate;
+    if (Packed(camera.getFirmwareVersion()) < Packed(offered)) {
+        status = FirmwareUpdater::UpdateAvailable;
+        const FirmwareType type = FirmwareTypeForCamera(camera);
+        if (m_firmware.contains(type) && m_firmware.value(type).version == offered && !m_firmware.value(type).path.isEmpty()) {
+            const QString name = QFileInfo(m_firmware.value(type).path).fileName();
+            const QString cardFile = QDir(camera.getVolumePath()).filePath(name);
+            VersionInfo onCard;
+            if (QFileInfo::exists(cardFile) && VersionFromFileName(name, onCard))
+                status = Packed(onCard) >= Packed(offered) ? FirmwareUpdater::AlreadyOnCard : FirmwareUpdater::UpdateAvailable;
+        }
+    }
+    emit FirmwareVersionCheckProcessed(camera, status, offered);
+}
+
+void FirmwareUpdaterPrivate::ProcessDownloadProgress(qint64 received, qint64 total)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    emit FirmwareDownloadProgress(m_pending.value(request), received, total);
+}
+
+void FirmwareUpdaterPrivate::FailDownload(const Camera& camera, FirmwareType type, const QString& message)
+{
+    m_lastErrors.insert(camera, message);
+    m_firmware.remove(type);
+    emit UpdateRequestProcessed(camera, FirmwareUpdater::DownloadFailed);
+    const QList<Camera> parked = m_parked.take(type);
+    for (const Camera& waiting : parked)
+        emit UpdateRequestProcessed(waiting, FirmwareUpdater::DownloadFailed);
+}
+
+void FirmwareUpdaterPrivate::ProcessDownloadError(QString message)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    const Camera camera = Release(request);
+    FailDownload(camera, FirmwareTypeForCamera(camera), message);
+}
+
+void FirmwareUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
+{
+    UpdaterBase* request = SenderRequest();
+    if (!request)
+        return;
+    LOG_TRACE("Successfully downloaded firmware file in: " + temporaryPath);
+    const Camera camera = m_pending.value(request);
+    const FirmwareType type = FirmwareTypeForCamera(camera);
+    QString message;
+    if (!m_firmware.contains(type))
+        message = "Internal error";
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (message.isEmpty() && !QDir().mkpath(folder))
+        message = "Cannot create application data folder: " + folder;
+    const QString name = UpdaterBase::OriginalFileName(temporaryPath);
+    const QString destination = QDir(folder).filePath(name);
+    if (message.isEmpty() && !IsFirmwareFileName(name))
+        message = "Unexpected firmware file name: " + name;
+    if (message.isEmpty() && FileMd5(temporaryPath).compare(m_firmware.value(type).md5, Qt::CaseInsensitive) != 0)
+        message = "Checksum mismatch";
+    if (message.isEmpty()) {
+        if (QFileInfo::exists(destination))
+            LOG_MESSAGE("Destination file for firmware exists: " + destination + ". It will be replaced.");
+        // The new file takes the old one's place by a rename: a failure keeps the old one.
+        if (!UpdaterBase::ReplaceFile(temporaryPath, destination, true)) {
+            LOG_ERROR("Error moving file: " + temporaryPath + " to " + destination);
+            message = "Error copying file: " + temporaryPath + " to " + destination;
+        }
+    }
+    if (QFileInfo::exists(temporaryPath)) {
+        const bool removed = QFile::remove(temporaryPath);
+        LOG_ASSERT(removed);
+    }
+    Release(request);
+    if (!message.isEmpty()) {
+        LOG_ERROR(message);
+        FailDownload(camera, type, message);
+        return;
+    }
+    LOG_TRACE("Firmware successfully stored. Location: " + destination);
+    m_firmware[type].path = destination;
+    RemoveOlderFiles(folder, destination);
+    emit UpdateRequestProcessed(camera, FirmwareUpdater::Downloaded);
+    const QList<Camera> parked = m_parked.take(type);
+    for (const Camera& waiting : parked)
+        emit UpdateRequestProcessed(waiting, FirmwareUpdater::Downloaded);
+}
+
+void FirmwareUpdaterPrivate::RemoveOlderFiles(const QString& folder, const QString& keep)
+{
+    QStringList patterns;
+    for (const char* pattern : kOlderFilePatterns)
+        patterns << QString::fromLatin1(pattern);
+    const QString kept = QDir::cleanPath(QFileInfo(keep).absoluteFilePath());
+    QDir dir(folder);
+    dir.setNameFilters(patterns);
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& file : dir.entryInfoList()) {
+        const QString path = QDir::cleanPath(file.absoluteFilePath());
+        if (path == kept)
+            continue;
+        if (QFile::remove(path))
+            LOG_TRACE("Removed old update file: " + path);
+        else
+            LOG_ERROR("Could not remove old update file: " + path);
+    }
+}
+
+void FirmwareUpdaterPrivate::UpdateCamera(Camera camera)
+{
+    // The stored path is taken here, on the thread that changes the records.
+    const QString source = LatestFirmwarePath(FirmwareTypeForCamera(camera));
+    m_copyJobs.addFuture(QtConcurrent::run([this, camera, source]() { UpdateCameraThread(camera, source); }));
+}
+
+void FirmwareUpdaterPrivate::UpdateCameraThread(Camera camera, QString source)
+{
+    const QString destination = QDir(camera.getVolumePath()).filePath(QFileInfo(source).fileName());
+    const QFileInfo sourceInfo(source);
+    const QFileInfo destinationInfo(destination);
+    if (source.isEmpty() || !sourceInfo.exists()) {
+        LOG_ERROR("Could not update Firmware file! Soruce file: " + source + ", destination file: " + destination);
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::CopyToCardFailed);
+        return;
+    }
+    if (destinationInfo.exists() && destinationInfo.lastModified() >= sourceInfo.lastModified()) {
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::AlreadyOnCard);
+        return;
+    }
+    // The card keeps its old copy until the new one is whole.
+    if (UpdaterBase::ReplaceFile(source, destination, false)) {
+        LOG_MESSAGE("Firmware file successfully updated.");
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::CopiedToCard);
+    } else {
+        LOG_ERROR(QString("Could not update Firmware file! Soruce file: %1, destination file: %2").arg(source, destination));
+        emit UpdateRequestProcessed(camera, FirmwareUpdater::CopyToCardFailed);
+    }
+}
+
+} // namespace Varnesk

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Camera.h"
+#include "FirmwareUpdater.h"
+#include "VersionInfo.h"
+
+#include <QDomDocument>
+#include <QFutureSynchronizer>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+
+namespace Varnesk {
+
+class UpdaterBase;
+
+class FirmwareUpdaterPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    typedef FirmwareUpdater::FirmwareType FirmwareType;
+
+    struct FirmwareInfo
+    {
+        VersionInfo version;
+        QString path; // empty while its download runs
+        QString md5;
+    };
+
+    static const char* const settingsGroupName;
+    static QMap<FirmwareType, QString> firmwareNames;
+    static void InitFirmwareNames();
+
+    FirmwareUpdaterPrivate(const QString& manifestUrl, QNetworkAccessManager* manager);
+    ~FirmwareUpdaterPrivate() override;
+
+    static FirmwareType FirmwareTypeForCamera(const Camera& camera);
+    // Reads major, minor and build from a name like korvaneostrel_update_1.2.3_123456789.updt.
+    static bool VersionFromFileName(const QString& name, VersionInfo& version);
+    // The firmware file names the updater stores: korvaneostrel_update_<a>.<b>.<c>_<nine digits>.updt.
+    static bool IsFirmwareFileName(const QString& name);
+
+    void RequestCameraFirmwareUpdate(Camera camera);
+    void RequestFirmwareVersionCheck(Camera camera);
+    void UpdateCamera(Camera camera);
+    QString LastErrorMessage(const Camera& camera) const { return m_lastErrors.value(camera); }
+    QString LatestFirmwarePath(FirmwareType type) const;
+    bool IsRunning() const { return !m_pending.isEmpty(); }
+
+    // For tests: the transfer limit of the requests made from now on.
+    void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+
+signals:
+    void UpdateRequestProcessed(Camera camera, FirmwareUpdater::RequestStatusType status);
+    void FirmwareDownloadProgress(Camera camera, qint64 received, qint64 total);
+    void FirmwareVersionCheckProcessed(Camera camera, FirmwareUpdater::RequestStatusType status, VersionInfo offered);
+
+private slots:
+    void ProcessError(QString message);
+    void ProcessUpdateCheckSuccess(QDomDocument manifest);
+    void ProcessVersionCheckError(QString message);
+    void ProcessVersionCheckSuccess(QDomDocument manifest);
+    void ProcessDownloadError(QString message);
+    void ProcessDownloadFinished(QString temporaryPath);
+    void ProcessDownloadProgress(qint64 received, qint64 total);
+
+private:
+    UpdaterBase* NewRequest(const Camera& camera);
+    // The pending request that sent the current signal; null (and logged) when there is none.
+    UpdaterBase* SenderRequest();
+    Camera Release(UpdaterBase* request);
+    bool IsParked(const Camera& camera) const;
+    // Ends the downloading request and every camera parked on it as DownloadFailed.
+    void FailDownload(const Camera& camera, FirmwareType type, const QString& message);
+    void RemoveOlderFiles(const QString& folder, const QString& keep);
+    void UpdateCameraThread(Camera camera, QString source);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QString m_manifestUrl;
+    QMap<UpdaterBase*, Camera> m_pending;
+    QMap<FirmwareType, FirmwareInfo> m_firmware;
+    QMap<FirmwareType, QList<Camera>> m_parked;
+    QMap<Camera, QString> m_lastErrors;
+    int m_transferTimeoutMs;
+    // The copy jobs to cards; the destructor waits for them, as they report through this object.
+    QFutureSynchronizer<void> m_copyJobs;
+};
+
+} // namespace Varnesk

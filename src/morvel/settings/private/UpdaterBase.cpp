@@ -1,0 +1,352 @@
+#include "UpdaterBase.h"
+
+#include "Logger.h"
+#include "OstrelMorvelApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace Varnesk {
+
+namespace {
+
+QNetworkRequest MakeRequest(const QUrl& url, int transferTimeoutMs)
+{
+    QNetworkRequest request(url);
+    // A redirection is an answer like any other that is not 200: it fails.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(transferTimeoutMs);
+    return request;
+}
+
+// Only these characters are kept in a name that comes from a server.
+QString PlainName(const QString& name)
+{
+    QString plain;
+    plain.reserve(name.size());
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                          u == '_' || u == '-';
+        plain += keep ? c : QChar('_');
+    }
+    if (plain.startsWith('.'))
+        plain[0] = '_';
+    return plain;
+}
+
+const int sDomDocumentMetaTypeId = qRegisterMetaType<QDomDocument>("QDomDocument");
+
+bool CopyFlushed(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray buffer;
+    while (!in.atEnd()) {
+        buffer = in.read(1024 * 1024);
+        if (buffer.isEmpty() || out.write(buffer) != buffer.size())
+            return false;
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush() || ::fsync(out.handle()) != 0)
+        return false;
+    out.close();
+    return out.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+bool UpdaterBase::ReplaceFile(const QString& source, const QString& destination, bool moveSource)
+{
+    const QString part = destination + ".part";
+    QFile::remove(part);
+    bool placed = moveSource && QFile::rename(source, part);
+    const bool renamed = placed;
+    if (!placed)
+        placed = CopyFlushed(source, part);
+    if (placed)
+        placed = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(destination).constData()) == 0;
+    if (!placed) {
+        if (renamed)
+            QFile::rename(part, source);
+        QFile::remove(part);
+        return false;
+    }
+    if (moveSource && !renamed && !QFile::remove(source))
+        LOG_WARNING("Could not remove file: " + source);
+    return true;
+}
+
+UpdaterBase::UpdaterBase(QNetworkAccessManager* manager)
+    : m_manager(manager)
+{
+    Q_UNUSED(sDomDocumentMetaTypeId);
+    if (!m_manager && OstrelMorvelApp::Instance())
+        m_manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
+}
+
+UpdaterBase::~UpdaterBase()
+{
+    // The replies belong to the manager; a reply still running is stopped so that it never
+    // calls back into this object.
+    if (m_configReply) {
+        m_configReply->disconnect(this);
+        m_configReply->abort();
+        m_configReply->deleteLater();
+    }
+    if (m_downloadReply) {
+        m_downloadReply->disconnect(this);
+        m_downloadReply->abort();
+        m_downloadReply->deleteLater();
+    }
+    delete m_tempFile;
+    if (m_manager && m_manager->parent() == this)
+        delete m_manager;
+}
+
+bool UpdaterBase::IsSecureUrl(const QUrl& url)
+{
+    return url.isValid() && url.scheme().compare("https", Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
+}
+
+void UpdaterBase::GetConfigXml(const QUrl& url)
+{
+    LOG_MESSAGE("Sending request to service: " + url.toString());
+    if (m_configReply) {
+        LOG_ERROR("Update check refused: another check is running.");
+        emit UpdateCheckError("An update check is already running.");
+        return;
+    }
+    if (!IsSecureUrl(url)) {
+        LOG_ERROR("Update check refused: not an https address: " + url.toString());
+        emit UpdateCheckError("Not an https address: " + url.toString());
+        return;
+    }
+    if (!m_manager) {
+        LOG_ERROR("Update check error: no network access.");
+        emit UpdateCheckError("No network access.");
+        return;
+    }
+    m_configReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
+    connect(m_configReply, SIGNAL(finished()), this, SLOT(ProcessUpdateCheckFinished()));
+    m_configTooLarge = false;
+    QNetworkReply* reply = m_configReply;
+    connect(m_configReply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        // A manifest is small: a longer body is not taken in.
+        if (received > kMaxManifestBytes && reply == m_configReply && !m_configTooLarge) {
+            m_configTooLarge = true;
+            reply->abort();
+        }
+    });
+}
+
+void UpdaterBase::ProcessUpdateCheckFinished()
+{
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_configReply)
+        return;
+    m_configReply = nullptr;
+    reply->deleteLater();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool tooLarge = m_configTooLarge;
+    m_configTooLarge = false;
+    // An answer other than 200 is judged by its status; a failure without one (or in the
+    // middle of a 200 body) is the network's.
+    const bool answered = status.isValid() && status.toInt() != 200;
+    if (reply->error() != QNetworkReply::NoError && !answered && !tooLarge) {
+        LOG_MESSAGE("Update check error: " + reply->errorString());
+        emit UpdateCheckError(reply->errorString());
+        return;
+    }
+    if (!status.isValid() || status.toInt() != 200) {
+        LOG_ERROR("Update check response not valid! Status code: " + (status.isValid() ? status.toString() : QString()));
+        emit UpdateCheckError("Response not valid!");
+        return;
+    }
+    const QByteArray body = tooLarge ? QByteArray() : reply->read(kMaxManifestBytes + 1);
+    QDomDocument document;
+    if (tooLarge || body.size() > kMaxManifestBytes || !document.setContent(body)) {
+        LOG_ERROR("Update check response does not have a valid format!");
+        emit UpdateCheckError("Response does not have a valid format!");
+        return;
+    }
+    LOG_MESSAGE("Update check success. Sending xml document...");
+    emit UpdateCheckSuccess(document);
+}
+
+QString UpdaterBase::ReadUniqueValue(const QDomDocument& manifest, const QString& tag)
+{
+    const QDomNodeList elements = manifest.elementsByTagName(tag);
+    if (elements.size() != 1) {
+        LOG_WARNING("Value '" + tag + "' not found in response xml. ");
+        return QString();
+    }
+    return elements.at(0).toElement().text().trimmed();
+}
+
+QString UpdaterBase::GetSaveFilePath(const QUrl& url)
+{
+    QString name = PlainName(url.fileName(QUrl::FullyDecoded));
+    if (name.isEmpty())
+        name = "download";
+    const int dot = name.indexOf('.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    return QDir(QDir::tempPath()).filePath(base + "_XXXXXX." + suffix);
+}
+
+QString UpdaterBase::OriginalFileName(const QString& temporaryPath)
+{
+    const QString name = QFileInfo(temporaryPath).fileName();
+    const int dot = name.indexOf('.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    const int cut = base.lastIndexOf('_');
+    const QString original = cut < 0 ? base : base.left(cut);
+    return suffix.isEmpty() ? original : original + "." + suffix;
+}
+
+void UpdaterBase::DownloadUpdate(const QUrl& url)
+{
+    if (m_downloadReply) {
+        LOG_ERROR("Download refused: another download is running.");
+        emit DownloadError("A download is already running.");
+        return;
+    }
+    if (!IsSecureUrl(url)) {
+        LOG_ERROR("Download refused: not an https address: " + url.toString());
+        emit DownloadError("Not an https address: " + url.toString());
+        return;
+    }
+    delete m_tempFile;
+    m_tempFile = new QTemporaryFile(GetSaveFilePath(url));
+    m_writeFailed = false;
+    m_written = 0;
+    LOG_MESSAGE("Downloading update from: " + url.toString());
+    if (!m_tempFile->open()) {
+        delete m_tempFile;
+        m_tempFile = nullptr;
+        LOG_ERROR("Error creating temporary file.");
+        emit DownloadError("Error creating temporary file.");
+        return;
+    }
+    if (!m_manager) {
+        FailDownload("No network access.");
+        return;
+    }
+    m_downloadReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
+    connect(m_downloadReply, SIGNAL(finished()), this, SLOT(ProcessDownloadFinished()));
+    connect(m_downloadReply, SIGNAL(downloadProgress(qint64, qint64)), this,
+            SLOT(ProcessDownloadProgress(qint64, qint64)));
+}
+
+bool UpdaterBase::WriteAvailable()
+{
+    if (!m_tempFile || !m_downloadReply)
+        return false;
+    while (m_downloadReply->bytesAvailable() > 0) {
+        const QByteArray chunk = m_downloadReply->read(64 * 1024);
+        if (chunk.isEmpty())
+            break;
+        if (m_writeFailed)
+            continue; // the download is lost; the bytes are only drained
+        if (m_tempFile->write(chunk) != chunk.size()) {
+            LOG_ERROR("Error writing to temporary file!");
+            m_writeFailed = true;
+            continue;
+        }
+        m_written += chunk.size();
+    }
+    return !m_writeFailed;
+}
+
+void UpdaterBase::ProcessDownloadProgress(qint64 received, qint64 total)
+{
+    if (sender() && sender() != m_downloadReply)
+        return;
+    WriteAvailable();
+    emit DownloadProgress(received, total);
+}
+
+void UpdaterBase::FailDownload(const QString& message)
+{
+    LOG_ERROR("Error processing download request: " + message);
+    // The partial file goes with its file object.
+    delete m_tempFile;
+    m_tempFile = nullptr;
+    emit DownloadError(message);
+}
+
+void UpdaterBase::ProcessDownloadFinished()
+{
+    QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply || reply != m_downloadReply)
+        return;
+    WriteAvailable();
+    m_downloadReply = nullptr;
+    reply->deleteLater();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        FailDownload(reply->errorString());
+        return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() != 200) {
+        FailDownload("Download not valid! Status code: " + (status.isValid() ? status.toString() : QString()));
+        return;
+    }
+    if (m_writeFailed) {
+        FailDownload("Error writing to temporary file!");
+        return;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != m_written) {
+        FailDownload(QString("Download incomplete: %1 of %2 bytes.").arg(m_written).arg(length.toLongLong()));
+        return;
+    }
+    if (!m_tempFile->flush() || ::fsync(m_tempFile->handle()) != 0) {
+        FailDownload("Error writing to temporary file!");
+        return;
+    }
+    const QString path = QFileInfo(m_tempFile->fileName()).absoluteFilePath();
+    m_tempFile->setAutoRemove(false);
+    m_tempFile->close();
+    delete m_tempFile;
+    m_tempFile = nullptr;
+    LOG_MESSAGE("Update package downloaded. Location: " + path);
+    emit DownloadFinished(path);
+}
+
+void UpdaterBase::CancelDownload()
+{
+    if (!m_downloadReply)
+        return;
+    QNetworkReply* reply = m_downloadReply;
+    m_downloadReply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    LOG_MESSAGE("Download process canceled!");
+    if (m_tempFile) {
+        m_tempFile->close();
+        delete m_tempFile;
+        m_tempFile = nullptr;
+    }
+}
+
+bool UpdaterBase::IsRunning() const
+{
+    return m_downloadReply != nullptr;
+}
+
+} // namespace Varnesk

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTemporaryFile;
+
+namespace Varnesk {
+
+// The network side of the updaters: fetches one XML manifest at a time and downloads one
+// file at a time into a temporary file. Every request ends in exactly one result signal.
+// Only https addresses are fetched, a reply must be 200 and a download must arrive whole;
+// a request that stays silent for longer than the transfer limit ends as a network error.
+class UpdaterBase : public QObject
+{
+    Q_OBJECT
+public:
+    static const int kDefaultTransferTimeoutMs = 60000;
+    // Manifests are small; a longer body is not read.
+    static const qint64 kMaxManifestBytes = 1024 * 1024;
+
+    // A null manager means the application's one; it is not owned.
+    explicit UpdaterBase(QNetworkAccessManager* manager);
+    ~UpdaterBase() override;
+
+    void GetConfigXml(const QUrl& url);
+    void DownloadUpdate(const QUrl& url);
+    // Stops the running download; its partial file is removed.
+    void CancelDownload();
+    bool IsRunning() const;
+    bool IsCheckRunning() const { return m_configReply != nullptr; }
+
+    void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+
+    // The trimmed text of the one element of that name anywhere in the document; a null
+    // string when there is none or more than one.
+    static QString ReadUniqueValue(const QDomDocument& manifest, const QString& tag);
+    // The template of the temporary file for a download: the URL's file name, with only
+    // letters, digits, '.', '_' and '-' kept, as "<base>_XXXXXX.<suffix>" in the system's
+    // temporary folder.
+    static QString GetSaveFilePath(const QUrl& url);
+    // The download's own file name from the name of a temporary file made from the template.
+    static QString OriginalFileName(const QString& temporaryPath);
+    static bool IsSecureUrl(const QUrl& url);
+    // Puts a copy of source at destination: written as "<destination>.part" beside it,
+    // flushed to the disk, then renamed over destination, so that destination is either the
+    // old file or the whole new one. On failure the part file is removed and false returned.
+    // With moveSource the source is moved (renamed when it can be) instead of copied.
+    static bool ReplaceFile(const QString& source, const QString& destination, bool moveSource);
+
+signals:
+    void UpdateCheckError(QString message);
+    void UpdateCheckSuccess(QDomDocument manifest);
+    void DownloadProgress(qint64 received, qint64 total);
+    void DownloadFinished(QString path);
+    void DownloadError(QString message);
+
+private slots:
+    void ProcessUpdateCheckFinished();
+    void ProcessDownloadFinished();
+    void ProcessDownloadProgress(qint64 received, qint64 total);
+
+private:
+    void FailDownload(const QString& message);
+    bool WriteAvailable();
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QTemporaryFile* m_tempFile = nullptr;
+    QNetworkReply* m_configReply = nullptr;
+    QNetworkReply* m_downloadReply = nullptr;
+    bool m_configTooLarge = false;
+    bool m_writeFailed = false;
+    qint64 m_written = 0;
+    int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+};
+
+} // namespace Varnesk
+
+Q_DECLARE_METATYPE(QDomDocument)

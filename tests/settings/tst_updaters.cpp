@@ -1,0 +1,1003 @@
+// The updaters of the program, of the camera firmware and of the GPS-fix data against a
+// local HTTPS server with a test CA; the updaters are given a manager that sends the
+// services' hosts to it. Cards are plain folders; temporary files go to a folder of the test.
+#include "ApplicationUpdater.h"
+#include "Camera.h"
+#include "EphemraUpdater.h"
+#include "FirmwareUpdater.h"
+#include "LocalHttpsServer.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+#include "private/ApplicationUpdaterPrivate.h"
+#include "private/FirmwareUpdaterPrivate.h"
+#include "private/UpdaterBase.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Varnesk;
+using VarneskTest::LocalHttpsServer;
+
+namespace {
+
+const char* const kHost = "https://download.korvane.example";
+const char* const kAppBase = "https://download.korvane.example/DesktopSoftware/KorvaneOstrelMorvel";
+const char* const kAppManifestPath = "/DesktopSoftware/KorvaneOstrelMorvel/linux/KorvaneOstrelMorvel.xml";
+const char* const kFirmwareManifestPath = "/Firmware/220D10EB/FirmwareVersionConfigV2.xml";
+const char* const kFirmwareName = "korvaneostrel_update_1.02.345_123456789.updt";
+
+QByteArray RandomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+QString Hex(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, algorithm).toHex());
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// A folder nothing may be written into, for as long as the object lives: permission bits for
+// a user, a read-only bind mount for root (who writes whatever the bits say).
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString& folder)
+        : m_folder(folder)
+    {
+        if (::geteuid() == 0) {
+            m_mounted = QProcess::execute("mount", {"--bind", folder, folder}) == 0;
+            m_readOnly = m_mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) == 0;
+        } else {
+            m_readOnly = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {m_folder});
+        else if (m_readOnly)
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool IsReadOnly() const { return m_readOnly; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_readOnly = false;
+};
+
+QByteArray AppManifest(const QString& major, const QString& minor, const QString& revision, const QString& build,
+                       const QString& os, const QString& url, const QString& sha256)
+{
+    QString xml = "<?xml version=\"1.0\"?>\n<Update>";
+    if (!major.isNull())
+        xml += "<Major>" + major + "</Major>";
+    xml += "<Minor>" + minor + "</Minor><Revision>" + revision + "</Revision>";
+    if (!build.isNull())
+        xml += "<Build>" + build + "</Build>";
+    xml += "<os>" + os + "</os><url>" + url + "</url><SHA256>" + sha256 + "</SHA256></Update>\n";
+    return xml.toUtf8();
+}
+
+QByteArray FirmwareManifest(const QString& version, const QString& url, const QString& md5)
+{
+    const QStringList parts = version.split('.');
+    return QString("<?xml version=\"1.0\"?>\n<Firmware><Major>%1</Major><Minor>%2</Minor><Revision>%3</Revision>"
+                   "<MD5>%4</MD5><URL>%5</URL></Firmware>\n")
+        .arg(parts.value(0), parts.value(1), parts.value(2), md5, url)
+        .toUtf8();
+}
+
+Camera MakeCamera(const QString& device, const QString& volume, const QString& firmware)
+{
+    Camera camera;
+    camera.setWholeDiskBSDName(device);
+    camera.setVolumeDiskBSDName(device + "1");
+    camera.setVolumePath(volume);
+    VersionInfo version;
+    VersionInfo::FromString(firmware, version);
+    camera.setFirmwareVersion(version);
+    return camera;
+}
+
+// The statuses a firmware updater reported for one camera, in order.
+QList<int> Statuses(const QSignalSpy& spy, const Camera& camera)
+{
+    QList<int> statuses;
+    for (const QList<QVariant>& arguments : spy)
+        if (arguments.at(0).value<Camera>() == camera)
+            statuses << arguments.at(1).toInt();
+    return statuses;
+}
+
+} // namespace
+
+class TestUpdaters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The network worker.
+    void readUniqueValue_data();
+    void readUniqueValue();
+    void manifestFailures_data();
+    void manifestFailures();
+    void saveFilePath_data();
+    void saveFilePath();
+    void failedDownloadsLeaveNoFile_data();
+    void failedDownloadsLeaveNoFile();
+    void uncreatableTemporaryFileSendsNothing();
+    void finishedDownloadHasTheServedBytes();
+
+    // The program updater.
+    void applicationManifest_data();
+    void applicationManifest();
+    void applicationManifestUrl_data();
+    void applicationManifestUrl();
+    void applicationDownloadIsCachedAcrossRuns();
+    void applicationWrongHashKeepsCachedPackage();
+
+    // The firmware updater.
+    void firmwareRequest_data();
+    void firmwareRequest();
+    void firmwareParkedCamerasShareTheDownload();
+    void firmwareParkedCamerasShareTheFailure();
+    void firmwareDuplicateRequestsDropped();
+    void firmwareStoredFileAndOlderFilesRemoved();
+    void firmwareRejectedDownloads_data();
+    void firmwareRejectedDownloads();
+    void firmwareAlreadyOnCardAfterRestart();
+    void firmwareCardCopy();
+    void firmwareReadOnlyCardKeepsOldCopy();
+
+    // The GPS-fix data updater.
+    void ephemraFreshness_data();
+    void ephemraFreshness();
+    void ephemraFailedDownload_data();
+    void ephemraFailedDownload();
+    void ephemraDownloadReplacesFiles();
+
+private:
+    QString FirmwareUrl() const { return QString(kHost) + kFirmwareManifestPath; }
+    // Serves a firmware file under its name, with a manifest offering it as the version.
+    void ServeFirmware(const QString& version, const QByteArray& bytes, const QString& name = kFirmwareName,
+                       const QString& md5 = QString());
+    std::unique_ptr<FirmwareUpdater> MakeFirmwareUpdater(int transferTimeoutMs = 60000);
+    int RequestsFor(const QString& path) const;
+
+    VarneskTest::TestCertificates m_certificates;
+    std::unique_ptr<LocalHttpsServer> m_server;
+    std::unique_ptr<VarneskTest::RedirectingManager> m_manager;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<QTemporaryDir> m_cards;
+};
+
+void TestUpdaters::initTestCase()
+{
+    QVERIFY(m_certificates.Make());
+    QVERIFY(m_certificates.TrustCa());
+}
+
+void TestUpdaters::init()
+{
+    m_server = std::make_unique<LocalHttpsServer>(m_certificates);
+    QVERIFY(m_server->Start());
+    m_manager = std::make_unique<VarneskTest::RedirectingManager>();
+    m_manager->port = m_server->serverPort();
+    m_temp = std::make_unique<QTemporaryDir>();
+    m_cards = std::make_unique<QTemporaryDir>();
+    qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
+    QSettings().clear();
+    QDir(DataFolder()).removeRecursively();
+}
+
+void TestUpdaters::cleanup()
+{
+    m_manager.reset();
+    m_server.reset();
+    qunsetenv("TMPDIR");
+    m_temp.reset();
+    m_cards.reset();
+}
+
+int TestUpdaters::RequestsFor(const QString& path) const
+{
+    int count = 0;
+    for (const LocalHttpsServer::Request& request : m_server->Requests())
+        count += request.Path() == path ? 1 : 0;
+    return count;
+}
+
+// ---- The network worker ----
+
+void TestUpdaters::readUniqueValue_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("twice") << "<a><Major>1</Major><Major>2</Major></a>" << QString() << 1;
+    QTest::newRow("absent") << "<a><Minor>1</Minor></a>" << QString() << 1;
+    QTest::newRow("nested once") << "<a><b><c><Major>\n  7 \t</Major></c></b></a>" << "7" << 0;
+}
+
+void TestUpdaters::readUniqueValue()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, expected);
+    QFETCH(int, warnings);
+    LogCapture log;
+    QDomDocument document;
+    QVERIFY(document.setContent(xml));
+    const QString value = UpdaterBase::ReadUniqueValue(document, "Major");
+    QCOMPARE(value, expected);
+    QCOMPARE(value.isNull(), expected.isNull());
+    QCOMPARE(log.Text().count("Value 'Major' not found in response xml. "), warnings);
+    QCOMPARE(log.Text().count("(WARN)"), warnings);
+}
+
+void TestUpdaters::manifestFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("200 empty") << 200 << QByteArray() << "https" << "Response does not have a valid format!"
+                               << "Update check response does not have a valid format!";
+    QTest::newRow("404") << 404 << QByteArray("<a/>") << "https" << "Response not valid!"
+                         << "Update check response not valid! Status code: 404\n";
+    QTest::newRow("302 not followed") << 302 << QByteArray() << "https" << "Response not valid!"
+                                      << "Status code: 302\n";
+    QTest::newRow("body over 1 MiB") << 200 << ("<a>" + QByteArray(1024 * 1024, 'x') + "</a>") << "https"
+                                     << "Response does not have a valid format!"
+                                     << "Update check response does not have a valid format!";
+    QTest::newRow("http") << 200 << QByteArray("<a/>") << "http"
+                          << "Not an https address: http://download.korvane.example/m.xml" << "not an https address";
+}
+
+void TestUpdaters::manifestFailures()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, scheme);
+    QFETCH(QString, message);
+    QFETCH(QString, logLine);
+    LogCapture log;
+    if (status == 302)
+        m_server->SetRedirect("/m.xml", m_server->Url("/other.xml"));
+    else
+        m_server->SetReply("/m.xml", status, body);
+    UpdaterBase updater(m_manager.get());
+    QSignalSpy errors(&updater, SIGNAL(UpdateCheckError(QString)));
+    QSignalSpy successes(&updater, SIGNAL(UpdateCheckSuccess(QDomDocument)));
+    updater.GetConfigXml(QUrl(scheme + "://download.korvane.example/m.xml"));
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), message);
+    QVERIFY2(log.Contains(logLine), qPrintable(log.Text()));
+    QCOMPARE(RequestsFor("/other.xml"), 0);
+    QCOMPARE(RequestsFor("/m.xml"), scheme == "https" ? 1 : 0);
+    QTest::qWait(50);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(successes.size(), 0);
+}
+
+void TestUpdaters::saveFilePath_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("complete suffix") << "https://h/a/pkg.tar.gz" << "pkg_XXXXXX.tar.gz";
+    QTest::newRow("no dot") << "https://h/a/pkg" << "pkg_XXXXXX.";
+    QTest::newRow("encoded slash and dots") << "https://h/a/x%2F..%2F..%2Fevil.zip" << "evil_XXXXXX.zip";
+    QTest::newRow("encoded dot dot name") << "https://h/a/%2E%2E" << "__XXXXXX.";
+    QTest::newRow("odd characters") << "https://h/a/p%20k$g.zip" << "p_k_g_XXXXXX.zip";
+}
+
+void TestUpdaters::saveFilePath()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    const QString path = UpdaterBase::GetSaveFilePath(QUrl(url));
+    QCOMPARE(QFileInfo(path).fileName(), name);
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_temp->path()).absoluteFilePath());
+    QCOMPARE(QDir::cleanPath(path), path);
+}
+
+void TestUpdaters::failedDownloadsLeaveNoFile_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("404 with a body") << 404 << int(LocalHttpsServer::Mode::Answer) << "https";
+    QTest::newRow("cut short") << 200 << int(LocalHttpsServer::Mode::CutShort) << "https";
+    QTest::newRow("302") << 302 << int(LocalHttpsServer::Mode::Answer) << "https";
+    QTest::newRow("stalled") << 200 << int(LocalHttpsServer::Mode::Stall) << "https";
+    QTest::newRow("http") << 200 << int(LocalHttpsServer::Mode::Answer) << "http";
+}
+
+void TestUpdaters::failedDownloadsLeaveNoFile()
+{
+    QFETCH(int, status);
+    QFETCH(int, mode);
+    QFETCH(QString, scheme);
+    LogCapture log;
+    if (status == 302)
+        m_server->SetRedirect("/f/pkg.zip", m_server->Url("/f/other.zip"));
+    else
+        m_server->SetReply("/f/pkg.zip", status, RandomBytes(200000), LocalHttpsServer::Mode(mode));
+    UpdaterBase updater(m_manager.get());
+    updater.SetTransferTimeout(500);
+    QSignalSpy errors(&updater, SIGNAL(DownloadError(QString)));
+    QSignalSpy finished(&updater, SIGNAL(DownloadFinished(QString)));
+    updater.DownloadUpdate(QUrl(scheme + "://download.korvane.example/f/pkg.zip"));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+    QVERIFY(!updater.IsRunning());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(RequestsFor("/f/other.zip"), 0);
+}
+
+void TestUpdaters::uncreatableTemporaryFileSendsNothing()
+{
+    ReadOnlyFolder readOnly(m_temp->path());
+    if (!readOnly.IsReadOnly())
+        QSKIP("no read-only folder can be made here");
+    LogCapture log;
+    m_server->SetReply("/f/pkg.zip", 200, "data");
+    UpdaterBase updater(m_manager.get());
+    QSignalSpy errors(&updater, SIGNAL(DownloadError(QString)));
+    updater.DownloadUpdate(QUrl("https://download.korvane.example/f/pkg.zip"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Error creating temporary file."));
+    QVERIFY(log.Contains("Error creating temporary file."));
+    QVERIFY(!updater.IsRunning());
+    QTest::qWait(200);
+    QVERIFY(m_server->Requests().isEmpty());
+    QVERIFY(m_manager->requested.isEmpty());
+}
+
+void TestUpdaters::finishedDownloadHasTheServedBytes()
+{
+    const QByteArray bytes = RandomBytes(3 * 1024 * 1024 + 17);
+    m_server->SetReply("/f/pkg.tar.gz", 200, bytes);
+    UpdaterBase updater(m_manager.get());
+    QSignalSpy finished(&updater, SIGNAL(DownloadFinished(QString)));
+    QSignalSpy progress(&updater, SIGNAL(DownloadProgress(qint64, qint64)));
+    updater.DownloadUpdate(QUrl("https://download.korvane.example/f/pkg.tar.gz"));
+    QVERIFY(updater.IsRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QVERIFY(!updater.IsRunning());
+    const QString path = finished.at(0).at(0).toString();
+    QVERIFY(QFileInfo(path).fileName().startsWith("pkg_"));
+    QVERIFY(QFileInfo(path).fileName().endsWith(".tar.gz"));
+    QCOMPARE(UpdaterBase::OriginalFileName(path), QString("pkg.tar.gz"));
+    QCOMPARE(VarneskTest::RunProcess("cmp", {path, [&] {
+                                                  const QString served = m_temp->filePath("served");
+                                                  WriteFile(served, bytes);
+                                                  return served;
+                                              }()}),
+             0);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(bytes.size()));
+}
+
+// ---- The program updater ----
+
+void TestUpdaters::applicationManifest_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("packageUrl");
+    QTest::addColumn<QString>("logLine");
+    const QString sha(64, 'a');
+    const QString abs = "https://cdn.korvane.example/app.zip";
+    QTest::newRow("same version and build") << AppManifest("1", "5", "62", "59", "linux", abs, sha)
+                                            << int(ApplicationUpdater::NoUpdate) << abs << "Software is up to date";
+    QTest::newRow("newer build") << AppManifest("1", "5", "62", "60", "linux", abs, sha)
+                                 << int(ApplicationUpdater::UpdateAvailable) << abs
+                                 << "An update is available. Product version: 1.5.62, build: 60";
+    QTest::newRow("older revision, higher build") << AppManifest("1", "5", "61", "900", "linux", abs, sha)
+                                                  << int(ApplicationUpdater::NoUpdate) << abs << "up to date";
+    QTest::newRow("newer minor, build 0") << AppManifest("1", "6", "0", "0", "linux", abs, sha)
+                                          << int(ApplicationUpdater::UpdateAvailable) << abs << "1.6.0, build: 0";
+    QTest::newRow("Linux") << AppManifest("1", "6", "0", "0", "Linux", abs, sha) << int(ApplicationUpdater::CheckError)
+                           << "" << "Error! Update provided for wrong operating system!";
+    QTest::newRow("mac") << AppManifest("1", "6", "0", "0", "mac", abs, sha) << int(ApplicationUpdater::CheckError)
+                         << "" << "Error! Update provided for wrong operating system!";
+    QTest::newRow("no Build") << AppManifest("1", "6", "0", QString(), "linux", abs, sha)
+                              << int(ApplicationUpdater::CheckError) << ""
+                              << "Value 'Build' not found in response xml. ";
+    QTest::newRow("relative url") << AppManifest("1", "6", "0", "0", "linux", "pkg/app.zip", sha)
+                                  << int(ApplicationUpdater::UpdateAvailable)
+                                  << QString(kAppBase) + "/linux/pkg/app.zip" << "";
+    QTest::newRow("http package") << AppManifest("1", "6", "0", "0", "linux", "http://cdn.korvane.example/a.zip", sha)
+                                  << int(ApplicationUpdater::CheckError) << "" << "not https";
+    QTest::newRow("no SHA256") << AppManifest("1", "6", "0", "0", "linux", abs, "") << int(ApplicationUpdater::CheckError)
+                               << "" << "No valid SHA256";
+    QTest::newRow("short SHA256") << AppManifest("1", "6", "0", "0", "linux", abs, QString(63, 'a'))
+                                  << int(ApplicationUpdater::CheckError) << "" << "No valid SHA256";
+}
+
+void TestUpdaters::applicationManifest()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(int, result);
+    QFETCH(QString, packageUrl);
+    QFETCH(QString, logLine);
+    LogCapture log;
+    m_server->SetReply(kAppManifestPath, 200, manifest);
+    ApplicationUpdaterPrivate updater(QUrl(kAppBase), m_manager.get());
+    QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+    updater.CheckForUpdates();
+    QTRY_COMPARE(checks.size(), 1);
+    QCOMPARE(checks.at(0).at(0).toInt(), result);
+    if (!packageUrl.isEmpty())
+        QCOMPARE(updater.GetPackageUrl().toString(), packageUrl);
+    QVERIFY2(log.Contains(logLine), qPrintable(log.Text()));
+    // A download is only for a check that offered an update.
+    if (result != ApplicationUpdater::UpdateAvailable) {
+        QSignalSpy errors(&updater, SIGNAL(DownloadError(QString)));
+        updater.DownloadUpdate();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(m_server->Requests().size(), 1);
+    }
+}
+
+void TestUpdaters::applicationManifestUrl_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::newRow("without slash") << QString(kAppBase);
+    QTest::newRow("with slash") << QString(kAppBase) + "/";
+}
+
+void TestUpdaters::applicationManifestUrl()
+{
+    QFETCH(QString, base);
+    m_server->SetReply(kAppManifestPath, 200, AppManifest("1", "5", "62", "59", "linux", "a.zip", QString(64, '0')));
+    ApplicationUpdaterPrivate updater(QUrl(base), m_manager.get());
+    QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+    updater.CheckForUpdates();
+    QTRY_COMPARE(checks.size(), 1);
+    QCOMPARE(updater.GetManifestUrl().toString(), QString(kHost) + kAppManifestPath);
+    QCOMPARE(m_server->Requests().size(), 1);
+    QCOMPARE(m_server->Requests().at(0).Path(), QString(kAppManifestPath));
+}
+
+void TestUpdaters::applicationDownloadIsCachedAcrossRuns()
+{
+    const QByteArray package = RandomBytes(100000);
+    m_server->SetReply(kAppManifestPath, 200,
+                       AppManifest("1", "6", "0", "3", "linux", "pkg/app.tar.gz", Hex(package, QCryptographicHash::Sha256).toUpper()));
+    m_server->SetReply("/DesktopSoftware/KorvaneOstrelMorvel/linux/pkg/app.tar.gz", 200, package);
+
+    QString cached;
+    {
+        ApplicationUpdater updater(QUrl(kAppBase), m_manager.get());
+        QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+        QSignalSpy finished(&updater, SIGNAL(DownloadFinished(QString)));
+        updater.CheckForUpdates();
+        QTRY_COMPARE(checks.size(), 1);
+        QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::UpdateAvailable));
+        updater.DownloadUpdate();
+        QVERIFY(updater.IsRunning());
+        QTRY_COMPARE(finished.size(), 1);
+        cached = finished.at(0).at(0).toString();
+        QCOMPARE(QFileInfo(cached).absolutePath(), QFileInfo(DataFolder()).absoluteFilePath());
+        QCOMPARE(VarneskTest::ReadFileBytes(cached), package);
+        QCOMPARE(updater.GetCachedUpdateFilePath(), cached);
+        QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files), QStringList());
+        // Written only when the updater goes.
+        QVERIFY(!QSettings().childGroups().contains("ApplicationUpdate"));
+    }
+    QSettings settings;
+    QCOMPARE(settings.value("ApplicationUpdate/Path").toString(), cached);
+    QCOMPARE(settings.value("ApplicationUpdate/Version").toLongLong(), qint64(0x01060000));
+    QCOMPARE(settings.value("ApplicationUpdate/BuildNumber").toInt(), 3);
+    QCOMPARE(settings.value("ApplicationUpdate/SHA256").toString(), Hex(package, QCryptographicHash::Sha256));
+
+    {
+        ApplicationUpdater updater(QUrl(kAppBase), m_manager.get());
+        QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+        updater.CheckForUpdates();
+        QTRY_COMPARE(checks.size(), 1);
+        QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::UpdateDownloaded));
+        QCOMPARE(updater.GetCachedUpdateFilePath(), cached);
+    }
+    QVERIFY(QFile::remove(cached));
+    {
+        ApplicationUpdater updater(QUrl(kAppBase), m_manager.get());
+        QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+        updater.CheckForUpdates();
+        QTRY_COMPARE(checks.size(), 1);
+        QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::UpdateAvailable));
+        QVERIFY(updater.GetCachedUpdateFilePath().isEmpty());
+    }
+}
+
+void TestUpdaters::applicationWrongHashKeepsCachedPackage()
+{
+    // A package of an earlier run is cached.
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QString earlier = QDir(DataFolder()).filePath("app_AbC123.tar.gz");
+    QVERIFY(WriteFile(earlier, "earlier package"));
+    {
+        QSettings settings;
+        settings.setValue("ApplicationUpdate/Path", earlier);
+        settings.setValue("ApplicationUpdate/Version", qint64(0x01060000));
+        settings.setValue("ApplicationUpdate/BuildNumber", 3);
+    }
+    const QByteArray package = RandomBytes(5000);
+    m_server->SetReply(kAppManifestPath, 200,
+                       AppManifest("1", "6", "1", "0", "linux", "app.tar.gz", Hex("other", QCryptographicHash::Sha256)));
+    m_server->SetReply("/DesktopSoftware/KorvaneOstrelMorvel/linux/app.tar.gz", 200, package);
+    ApplicationUpdater updater(QUrl(kAppBase), m_manager.get());
+    QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+    QSignalSpy errors(&updater, SIGNAL(DownloadError(QString)));
+    QSignalSpy finished(&updater, SIGNAL(DownloadFinished(QString)));
+    updater.CheckForUpdates();
+    QTRY_COMPARE(checks.size(), 1);
+    QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::UpdateAvailable));
+    updater.DownloadUpdate();
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Checksum mismatch"));
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(updater.GetCachedUpdateFilePath(), earlier);
+    QCOMPARE(VarneskTest::ReadFileBytes(earlier), QByteArray("earlier package"));
+    QCOMPARE(QDir(DataFolder()).entryList(QDir::Files), QStringList() << "app_AbC123.tar.gz");
+    QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files), QStringList());
+}
+
+// ---- The firmware updater ----
+
+void TestUpdaters::ServeFirmware(const QString& version, const QByteArray& bytes, const QString& name,
+                                 const QString& md5)
+{
+    m_server->SetReply(kFirmwareManifestPath, 200,
+                       FirmwareManifest(version, "files/" + name,
+                                        md5.isNull() ? Hex(bytes, QCryptographicHash::Md5).toUpper() : md5));
+    m_server->SetReply("/Firmware/220D10EB/files/" + name, 200, bytes);
+}
+
+std::unique_ptr<FirmwareUpdater> TestUpdaters::MakeFirmwareUpdater(int transferTimeoutMs)
+{
+    auto updater = std::make_unique<FirmwareUpdater>(FirmwareUrl(), m_manager.get());
+    updater->Private()->SetTransferTimeout(transferTimeoutMs);
+    return updater;
+}
+
+void TestUpdaters::firmwareRequest_data()
+{
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::newRow("same") << "1.2.3" << "1.2.3" << QList<int>{FirmwareUpdater::UpToDate};
+    QTest::newRow("camera newer") << "1.3.0" << "1.2.345" << QList<int>{FirmwareUpdater::UpToDate};
+    QTest::newRow("newer build") << "1.2.3" << "1.2.4"
+                                 << QList<int>{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::Downloaded};
+    QTest::newRow("unread camera") << "0.0.0" << "0.0.1"
+                                   << QList<int>{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::Downloaded};
+}
+
+void TestUpdaters::firmwareRequest()
+{
+    QFETCH(QString, camera);
+    QFETCH(QString, offered);
+    QFETCH(QList<int>, statuses);
+    ServeFirmware(offered, RandomBytes(30000));
+    auto updater = MakeFirmwareUpdater();
+    const Camera cam = MakeCamera("sdx", m_cards->path(), camera);
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(cam);
+    QVERIFY(updater->IsRunning());
+    QTRY_COMPARE(processed.size(), statuses.size());
+    QCOMPARE(Statuses(processed, cam), statuses);
+    QVERIFY(!updater->IsRunning());
+    QCOMPARE(RequestsFor(QString("/Firmware/220D10EB/files/") + kFirmwareName), statuses.size() - 1);
+}
+
+void TestUpdaters::firmwareParkedCamerasShareTheDownload()
+{
+    const QByteArray bytes = RandomBytes(4 * 1024 * 1024);
+    ServeFirmware("1.2.345", bytes);
+    auto updater = MakeFirmwareUpdater();
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    const Camera b = MakeCamera("sdb", m_cards->path(), "1.2.3");
+    const Camera c = MakeCamera("sdc", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(a);
+    updater->RequestCameraFirmwareUpdate(b);
+    QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, 20000);
+    const QList<int> both{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::Downloaded};
+    QCOMPARE(Statuses(processed, a), both);
+    QCOMPARE(Statuses(processed, b), both);
+    QCOMPARE(RequestsFor(QString("/Firmware/220D10EB/files/") + kFirmwareName), 1);
+    // A third camera after the file is stored: no download.
+    updater->RequestCameraFirmwareUpdate(c);
+    QTRY_COMPARE(processed.size(), 6);
+    QCOMPARE(Statuses(processed, c), both);
+    QCOMPARE(RequestsFor(QString("/Firmware/220D10EB/files/") + kFirmwareName), 1);
+    QCOMPARE(VarneskTest::ReadFileBytes(updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware)), bytes);
+}
+
+void TestUpdaters::firmwareParkedCamerasShareTheFailure()
+{
+    ServeFirmware("1.2.345", "never sent");
+    m_server->SetReply(QString("/Firmware/220D10EB/files/") + kFirmwareName, 200, "x", LocalHttpsServer::Mode::Stall);
+    auto updater = MakeFirmwareUpdater(1500);
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    const Camera b = MakeCamera("sdb", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(a);
+    QTRY_VERIFY(m_server->Targets().contains(QString("/Firmware/220D10EB/files/") + kFirmwareName));
+    updater->RequestCameraFirmwareUpdate(b);
+    QTRY_COMPARE(processed.size(), 2);
+    // b is parked: a further request of it is dropped.
+    updater->RequestCameraFirmwareUpdate(b);
+    QTest::qWait(100);
+    QCOMPARE(RequestsFor(kFirmwareManifestPath), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, 10000);
+    const QList<int> failed{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::DownloadFailed};
+    QCOMPARE(Statuses(processed, a), failed);
+    QCOMPARE(Statuses(processed, b), failed);
+    QVERIFY(updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware).isEmpty());
+    QVERIFY(!updater->LastErrorMessage(a).isEmpty());
+}
+
+void TestUpdaters::firmwareDuplicateRequestsDropped()
+{
+    LogCapture log;
+    ServeFirmware("1.2.3", "x");
+    auto updater = MakeFirmwareUpdater();
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    QSignalSpy checked(updater.get(),
+                       SIGNAL(FirmwareVersionCheckProcessed(Camera, FirmwareUpdater::RequestStatusType, VersionInfo)));
+    updater->RequestCameraFirmwareUpdate(a);
+    updater->RequestCameraFirmwareUpdate(a);
+    updater->RequestFirmwareVersionCheck(a);
+    QCOMPARE(log.Text().count("Camera '" + a.ToString() + "'' already requested firmware update"), 2);
+    QTRY_COMPARE(processed.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(processed.size(), 1);
+    QCOMPARE(checked.size(), 0);
+    QCOMPARE(RequestsFor(kFirmwareManifestPath), 1);
+}
+
+void TestUpdaters::firmwareStoredFileAndOlderFilesRemoved()
+{
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QDir data(DataFolder());
+    const QStringList older{"korvaneostrel_update_1.02.300_000000001.updt", "KORVANEOSTREL_UPDATE_1.123.0_000000002.UPDT",
+                            "korvaneostrel_update_10.02.1_000000003.updt", "korvaneostrel_update_10.123.1_000000004.updt"};
+    const QStringList kept{"korvaneostrel_update_1.2.1_000000005.updt", "notes.txt",
+                           "korvaneostrel_update_1.02.300_00000001.updt"};
+    for (const QString& name : older + kept)
+        QVERIFY(WriteFile(data.filePath(name), "old"));
+    LogCapture log;
+    const QByteArray bytes = RandomBytes(20000);
+    ServeFirmware("1.2.345", bytes);
+    auto updater = MakeFirmwareUpdater();
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(a);
+    QTRY_COMPARE(processed.size(), 2);
+    QCOMPARE(processed.at(1).at(1).toInt(), int(FirmwareUpdater::Downloaded));
+    const QString stored = data.filePath(kFirmwareName);
+    QCOMPARE(updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware), stored);
+    QCOMPARE(VarneskTest::ReadFileBytes(stored), bytes);
+    QStringList expected = kept;
+    expected << kFirmwareName;
+    expected.sort();
+    QStringList present = data.entryList(QDir::Files);
+    present.sort();
+    QCOMPARE(present, expected);
+    for (const QString& name : older)
+        QVERIFY(log.Contains("Removed old update file: " + data.filePath(name)));
+    VersionInfo version;
+    QVERIFY(FirmwareUpdaterPrivate::VersionFromFileName(kFirmwareName, version));
+    QCOMPARE(version.ToString(), QString("1.2.345"));
+    QVERIFY(QDir::match("korvaneostrel_update_[0-9].[0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
+                        kFirmwareName));
+}
+
+void TestUpdaters::firmwareRejectedDownloads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("md5");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("lastStatus");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("MD5 mismatch") << kFirmwareName << QString(32, 'a') << "" << int(FirmwareUpdater::DownloadFailed)
+                                  << "Checksum mismatch";
+    QTest::newRow("no MD5") << kFirmwareName << "" << "" << int(FirmwareUpdater::DownloadFailed) << "Checksum mismatch";
+    QTest::newRow("unexpected name") << "firmware.bin" << QString() << "" << int(FirmwareUpdater::DownloadFailed)
+                                     << "Unexpected firmware file name: firmware.bin";
+    QTest::newRow("short digits") << "korvaneostrel_update_1.2.3_12345678.updt" << QString() << ""
+                                  << int(FirmwareUpdater::DownloadFailed) << "Unexpected firmware file name: ";
+    QTest::newRow("http") << kFirmwareName << QString() << "http://download.korvane.example/f.updt"
+                          << int(FirmwareUpdater::NoResponse) << "Not an https address: ";
+}
+
+void TestUpdaters::firmwareRejectedDownloads()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, md5);
+    QFETCH(QString, url);
+    QFETCH(int, lastStatus);
+    QFETCH(QString, message);
+    ServeFirmware("1.2.345", RandomBytes(1000), name, md5);
+    if (!url.isEmpty())
+        m_server->SetReply(kFirmwareManifestPath, 200, FirmwareManifest("1.2.345", url, QString(32, 'a')));
+    auto updater = MakeFirmwareUpdater();
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(a);
+    QTRY_COMPARE(processed.size(), lastStatus == FirmwareUpdater::NoResponse ? 1 : 2);
+    QCOMPARE(processed.last().at(1).toInt(), lastStatus);
+    QVERIFY2(updater->LastErrorMessage(a).startsWith(message), qPrintable(updater->LastErrorMessage(a)));
+    QVERIFY(updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware).isEmpty());
+    QCOMPARE(QDir(DataFolder()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files), QStringList());
+    updater.reset();
+    QVERIFY(!QSettings().childGroups().contains("FirmwareUpdate"));
+}
+
+void TestUpdaters::firmwareAlreadyOnCardAfterRestart()
+{
+    ServeFirmware("1.2.345", RandomBytes(1000));
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    {
+        auto updater = MakeFirmwareUpdater();
+        QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+        updater->RequestCameraFirmwareUpdate(a);
+        QTRY_COMPARE(processed.size(), 2);
+    }
+    QSettings settings;
+    QCOMPARE(settings.value("FirmwareUpdate/FirmwareVersionConfigV2/Path").toString(),
+             QDir(DataFolder()).filePath(kFirmwareName));
+    QCOMPARE(settings.value("FirmwareUpdate/FirmwareVersionConfigV2/Version").toLongLong(), qint64(0x01020159));
+
+    QVERIFY(WriteFile(QDir(m_cards->path()).filePath(kFirmwareName), "on card"));
+    auto updater = MakeFirmwareUpdater();
+    QCOMPARE(updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware), QDir(DataFolder()).filePath(kFirmwareName));
+    QSignalSpy checked(updater.get(),
+                       SIGNAL(FirmwareVersionCheckProcessed(Camera, FirmwareUpdater::RequestStatusType, VersionInfo)));
+    updater->RequestFirmwareVersionCheck(a);
+    QTRY_COMPARE(checked.size(), 1);
+    QCOMPARE(checked.at(0).at(1).toInt(), int(FirmwareUpdater::AlreadyOnCard));
+    QCOMPARE(checked.at(0).at(2).value<VersionInfo>().ToString(), QString("1.2.345"));
+    // Without the file on the card the offered version is still an update.
+    QVERIFY(QFile::remove(QDir(m_cards->path()).filePath(kFirmwareName)));
+    updater->RequestFirmwareVersionCheck(a);
+    QTRY_COMPARE(checked.size(), 2);
+    QCOMPARE(checked.at(1).at(1).toInt(), int(FirmwareUpdater::UpdateAvailable));
+}
+
+void TestUpdaters::firmwareCardCopy()
+{
+    const QByteArray bytes = RandomBytes(50000);
+    ServeFirmware("1.2.345", bytes);
+    auto updater = MakeFirmwareUpdater();
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(a);
+    QTRY_COMPARE(processed.size(), 2);
+    const QString stored = updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware);
+    const QString onCard = QDir(m_cards->path()).filePath(kFirmwareName);
+
+    // A copy newer than the stored file stays.
+    QVERIFY(WriteFile(onCard, "newer"));
+    {
+        QFile file(onCard);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(stored).lastModified().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    updater->UpdateCamera(a);
+    QTRY_COMPARE(processed.size(), 3);
+    QCOMPARE(processed.at(2).at(1).toInt(), int(FirmwareUpdater::AlreadyOnCard));
+    QCOMPARE(VarneskTest::ReadFileBytes(onCard), QByteArray("newer"));
+
+    // An older one is replaced; a second call finds it there.
+    {
+        QFile file(onCard);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(stored).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    updater->UpdateCamera(a);
+    QTRY_COMPARE(processed.size(), 4);
+    QCOMPARE(processed.at(3).at(1).toInt(), int(FirmwareUpdater::CopiedToCard));
+    QCOMPARE(VarneskTest::ReadFileBytes(onCard), bytes);
+    updater->UpdateCamera(a);
+    QTRY_COMPARE(processed.size(), 5);
+    QCOMPARE(processed.at(4).at(1).toInt(), int(FirmwareUpdater::AlreadyOnCard));
+    QCOMPARE(QDir(m_cards->path()).entryList(QDir::Files), QStringList() << kFirmwareName);
+}
+
+void TestUpdaters::firmwareReadOnlyCardKeepsOldCopy()
+{
+    ServeFirmware("1.2.345", RandomBytes(50000));
+    auto updater = MakeFirmwareUpdater();
+    const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
+    QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    updater->RequestCameraFirmwareUpdate(a);
+    QTRY_COMPARE(processed.size(), 2);
+    const QString stored = updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware);
+    const QString onCard = QDir(m_cards->path()).filePath(kFirmwareName);
+    QVERIFY(WriteFile(onCard, "old copy"));
+    {
+        QFile file(onCard);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(stored).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    ReadOnlyFolder readOnly(m_cards->path());
+    if (!readOnly.IsReadOnly())
+        QSKIP("no read-only folder can be made here");
+    LogCapture log;
+    updater->UpdateCamera(a);
+    QTRY_COMPARE(processed.size(), 3);
+    QCOMPARE(processed.at(2).at(1).toInt(), int(FirmwareUpdater::CopyToCardFailed));
+    QCOMPARE(VarneskTest::ReadFileBytes(onCard), QByteArray("old copy"));
+    QCOMPARE(QDir(m_cards->path()).entryList(QDir::Files | QDir::Hidden), QStringList() << kFirmwareName);
+    QVERIFY(log.Contains(QString("Could not update Firmware file! Soruce file: %1, destination file: %2").arg(stored, onCard)));
+}
+
+// ---- The GPS-fix data updater ----
+
+void TestUpdaters::ephemraFreshness_data()
+{
+    QTest::addColumn<int>("hoursAgo");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("requested");
+    QTest::newRow("23 h") << 23 << true << false;
+    QTest::newRow("25 h") << 25 << true << true;
+    QTest::newRow("23 h, file gone") << 23 << false << true;
+}
+
+void TestUpdaters::ephemraFreshness()
+{
+    QFETCH(int, hoursAgo);
+    QFETCH(bool, fileExists);
+    QFETCH(bool, requested);
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QString stored = QDir(DataFolder()).filePath("sifgps.f2p3enc.ee");
+    if (fileExists)
+        QVERIFY(WriteFile(stored, "older data"));
+    {
+        QSettings settings;
+        settings.setValue("Ephemra/Date", QDateTime::currentDateTime().addSecs(-3600 * hoursAgo));
+        settings.setValue("Ephemra/Path", stored);
+    }
+    m_server->SetReply("/sifgps.f2p3enc.ee", 200, "new data");
+    EphemraUpdater updater(m_manager.get());
+    QSignalSpy ready(&updater, SIGNAL(UpdateReady()));
+    updater.DownloadUpdate(QUrl("https://gpsfix.korvane.example/sifgps.f2p3enc.ee"));
+    if (!requested) {
+        QCOMPARE(ready.size(), 1);
+        QVERIFY(updater.IsUpdateReady());
+        QTest::qWait(100);
+        QVERIFY(m_server->Requests().isEmpty());
+        QVERIFY(m_manager->requested.isEmpty());
+    } else {
+        QCOMPARE(ready.size(), 0);
+        QTRY_COMPARE(ready.size(), 1);
+        QCOMPARE(m_server->Requests().size(), 1);
+        QCOMPARE(VarneskTest::ReadFileBytes(stored), QByteArray("new data"));
+    }
+}
+
+void TestUpdaters::ephemraFailedDownload_data()
+{
+    QTest::addColumn<bool>("olderFile");
+    QTest::newRow("with an older file") << true;
+    QTest::newRow("without") << false;
+}
+
+void TestUpdaters::ephemraFailedDownload()
+{
+    QFETCH(bool, olderFile);
+    LogCapture log;
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QString stored = QDir(DataFolder()).filePath("sifgps.f2p3enc.ee");
+    const QDateTime date = QDateTime::currentDateTime().addDays(-3);
+    if (olderFile) {
+        QVERIFY(WriteFile(stored, "older data"));
+        QSettings settings;
+        settings.setValue("Ephemra/Date", date);
+        settings.setValue("Ephemra/Path", stored);
+    }
+    m_server->SetReply("/sifgps.f2p3enc.ee", 404, "not here");
+    EphemraUpdater updater(m_manager.get());
+    QSignalSpy ready(&updater, SIGNAL(UpdateReady()));
+    updater.DownloadUpdate(QUrl("https://gpsfix.korvane.example/sifgps.f2p3enc.ee"));
+    QTRY_VERIFY(log.Contains("Cannot download ephemra update file! Error message: "));
+    QCOMPARE(ready.size(), olderFile ? 1 : 0);
+    QCOMPARE(updater.IsUpdateReady(), olderFile);
+    // The keys change only with a successful download.
+    QSettings settings;
+    QCOMPARE(settings.value("Ephemra/Path").toString(), olderFile ? stored : QString());
+    QCOMPARE(settings.contains("Ephemra/Date"), olderFile);
+    if (olderFile)
+        QCOMPARE(settings.value("Ephemra/Date").toDateTime(), date);
+}
+
+void TestUpdaters::ephemraDownloadReplacesFiles()
+{
+    LogCapture log;
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QString stored = QDir(DataFolder()).filePath("sifgps.f2p3enc.ee");
+    QVERIFY(WriteFile(stored, "older data"));
+    {
+        QSettings settings;
+        settings.setValue("Ephemra/Date", QDateTime::currentDateTime().addDays(-2));
+        settings.setValue("Ephemra/Path", stored);
+    }
+    const QString onCard = QDir(m_cards->path()).filePath("sifgps.f2p3enc.ee");
+    QVERIFY(WriteFile(onCard, "card's older data"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(onCard).constData(), &st), 0);
+    const ino_t cardInode = st.st_ino;
+    const QByteArray bytes = RandomBytes(70000);
+    m_server->SetReply("/sifgps.f2p3enc.ee", 200, bytes);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    EphemraUpdater updater(m_manager.get());
+    QSignalSpy ready(&updater, SIGNAL(UpdateReady()));
+    updater.DownloadUpdate(QUrl("https://gpsfix.korvane.example/sifgps.f2p3enc.ee"));
+    QTRY_COMPARE(ready.size(), 1);
+    QCOMPARE(updater.GetStoredFilePath(), stored);
+    QCOMPARE(VarneskTest::ReadFileBytes(stored), bytes);
+    QSettings settings;
+    QCOMPARE(settings.value("Ephemra/Path").toString(), stored);
+    QVERIFY(settings.value("Ephemra/Date").toDateTime() >= before);
+    QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files), QStringList());
+
+    // The card's copy is replaced by a rename: a new file, no part file left.
+    updater.UpdateCamera(MakeCamera("sda", m_cards->path(), "1.2.3"));
+    QCOMPARE(VarneskTest::ReadFileBytes(onCard), bytes);
+    QCOMPARE(::stat(QFile::encodeName(onCard).constData(), &st), 0);
+    QVERIFY(st.st_ino != cardInode);
+    QCOMPARE(QDir(m_cards->path()).entryList(QDir::Files | QDir::Hidden), QStringList() << "sifgps.f2p3enc.ee");
+    QVERIFY(log.Contains("Ephemra file successfully updated."));
+}
+
+int main(int argc, char** argv)
+{
+    VarneskTest::TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName("Korvane");
+    app.setOrganizationDomain("korvane.example");
+    app.setApplicationName("Korvane Ostrel Morvel");
+    TestUpdaters test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_updaters.moc"
