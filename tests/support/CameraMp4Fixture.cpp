@@ -458,16 +458,17 @@ QByteArray CameraMp4Fixture::OutsideHighlightTable(const QByteArray& bytes, cons
     return rest;
 }
 
-QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error)
+QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error, int frameRate)
 {
     static QHash<QString, QByteArray> cache;
-    const QString key = QString("%1-%2x%3").arg(seconds).arg(width).arg(height);
+    const QString key = QString("%1-%2x%3-%4").arg(seconds).arg(width).arg(height).arg(frameRate);
     if (cache.contains(key))
         return cache.value(key);
-    const QString video = QString("testsrc2=size=%1x%2:rate=10:duration=%3").arg(width).arg(height).arg(seconds);
+    const QString video =
+        QString("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(frameRate).arg(seconds);
     const QString audio = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
     const QString folder = CachedFfmpegOutput({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v", "libx264",
-                                               "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                               "-preset", "ultrafast", "-g", QString::number(frameRate), "-pix_fmt", "yuv420p", "-c:a", "aac",
                                                "-b:a", "48k", "-shortest", "-map_metadata", "-1"},
                                               "base.mp4", error);
     if (folder.isEmpty())
@@ -497,7 +498,7 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
 
 bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout* layout, QString* error)
 {
-    const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error);
+    const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error, options.frameRate);
     if (base.isEmpty())
         return false;
     QList<Mp4Box> top;

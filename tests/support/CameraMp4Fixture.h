@@ -99,6 +99,7 @@ public:
         int seconds = 2;
         int videoWidth = 160; // the lavfi base movie's picture
         int videoHeight = 90;
+        int frameRate = 10; // pictures per second of the base movie; a key frame each second
         quint32 creationTime = 3786912000u; // seconds since 1904 (2024-01-01T00:00:00Z)
         int sensorSeconds = -1; // length of the seeded ride; -1: the movie's length
         QList<SensorRecord> sensorRecords; // written instead of the seeded ride when not empty
@@ -158,7 +159,7 @@ public:
     static bool HideCodecs(const QString& path);
 
     // The lavfi base movie (cached per process) and the preview pictures.
-    static QByteArray BaseMovie(int seconds, int width, int height, QString* error);
+    static QByteArray BaseMovie(int seconds, int width, int height, QString* error, int frameRate = 10);
     static QList<QByteArray> PreviewJpegs(int count, QString* error);
 };
 

@@ -1,8 +1,11 @@
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
 #include "PulseNullSink.h"
 #include "RenderTestSupport.h"
+#include "Skin.h"
 #include "StoryGraphicsView.h"
 #include "StoryHighlight.h"
 #include "StoryStreamer.h"
@@ -52,6 +55,8 @@ private slots:
     void overrideHoldsBackTheElementsOverlays();
     void storyPlaysItsElementsInTurn();
     void storyEditsReachTheStoryPlayer();
+    void gpsTraceFollowsEachElement_data();
+    void gpsTraceFollowsEachElement();
     void initVideoWidgetKeepsOrReplacesTheView();
     void wrongPurposeCallsAreLoggedAndGoOn_data();
     void wrongPurposeCallsAreLoggedAndGoOn();
@@ -80,6 +85,8 @@ private:
 void TestVideoSurface::initTestCase()
 {
     qRegisterMetaType<KVSkinLib::PositionedOverlays>("KVSkinLib::PositionedOverlays");
+    // The gauges' pictures.
+    Q_INIT_RESOURCE(kvskin);
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
     QVERIFY(VarneskTest::MakeMovie(Path("av.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-f",
@@ -359,7 +366,7 @@ void TestVideoSurface::storyPlaysItsElementsInTurn()
     QVERIFY(surface->LoadStory(Story(), "music.m4a", "outro.mp4"));
     StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
     QVERIFY(story);
-    QCOMPARE(story->GetPlayableItemCount(), 2);
+    QCOMPARE(story->GetPlayableItemsCount(), 2);
     QCOMPARE(story->Duration(), 1.2);
     QCOMPARE(story->VideoSize(), QSize(320, 180));
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
@@ -394,18 +401,19 @@ void TestVideoSurface::storyEditsReachTheStoryPlayer()
     StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
     const auto starts = [story] {
         QVector<double> result;
-        for (int i = 0; i < story->GetPlayableItemCount(); ++i)
-            result.append(story->GetPlayableItem(i)->GetStartTime());
+        for (int i = 0; i < story->GetPlayableItemsCount(); ++i)
+            result.append(story->GetPlayableItem(i)->GetStartTimeSeconds());
         return result;
     };
     QVERIFY(surface->AddStoryHighlights(spare));
     QCOMPARE(starts(), (QVector<double>{0.0, 2.0, 4.0, 8.0}));
 
-    surface->ReorderHighlights({2, 3}, 0);
+    // Positions come highest first; the destination is a place in the list without them.
+    surface->ReorderHighlights({3, 2}, 0);
     QCOMPARE(starts(), (QVector<double>{4.0, 8.0, 0.0, 2.0}));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QCOMPARE(story->GetPlayableItemOffset(2), 2.0);
-    surface->ReorderHighlights({0}, 4);
+    surface->ReorderHighlights({0}, 3);
     QCOMPARE(starts(), (QVector<double>{8.0, 0.0, 2.0, 4.0}));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 3);
 
@@ -413,14 +421,84 @@ void TestVideoSurface::storyEditsReachTheStoryPlayer()
     QCOMPARE(starts(), (QVector<double>{0.0, 2.0}));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
 
+    // Another element than the current one changes without disturbing the loaded one.
     surface->UpdateStoryHighlight(1, StoryHighlight(Path("av.mp4"), 2.0, 4.5, true));
-    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QCOMPARE(story->Duration(), 3.5);
     QVERIFY(story->GetPlayableItem(1)->IsMuted());
+    surface->SeekToPlayableItem(1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
     QCOMPARE(story->Engine()->Volume(), 0);
     surface->MuteHighlight(1, false);
     QCOMPARE(story->Engine()->Volume(), 256);
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 1.0));
+}
+
+void TestVideoSurface::gpsTraceFollowsEachElement_data()
+{
+    QTest::addColumn<bool>("overridden");
+    QTest::newRow("the elements' own overlays") << false;
+    QTest::newRow("an overlay preview") << true;
+}
+
+// The trace of a story of two camera files: after each cut the gauge draws the new element's
+// own ride, also while a preview holds back the elements' overlays.
+void TestVideoSurface::gpsTraceFollowsEachElement()
+{
+    QFETCH(bool, overridden);
+    using namespace KVSkinLib;
+    QStringList files;
+    for (quint32 seed : {3u, 41u}) {
+        VarneskTest::CameraMp4Fixture::Options options;
+        options.seconds = 3;
+        options.seed = seed;
+        options.previewTrack = false;
+        files << Path(QString("ride%1.mp4").arg(seed));
+        QVERIFY(VarneskTest::CameraMp4Fixture::Write(files.last(), options));
+    }
+    auto surface = MakeSurface(VideoSurface::SPStory);
+    QVERIFY(surface);
+    const PositionedOverlays trace{{OTGpsTrace, BottomLeft, {}}};
+    QVERIFY(surface->LoadStory({new StoryHighlight(files[0], 0.5, 1.3, false, overridden ? PositionedOverlays() : trace),
+                                new StoryHighlight(files[1], 0.5, 1.3, false, overridden ? PositionedOverlays() : trace)},
+                               QString(), QString()));
+    // The preview shows a trace over elements that have none of their own.
+    if (overridden)
+        surface->OverrideOverlays(trace);
+    StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
+    StoryGraphicsView* view = qobject_cast<StoryGraphicsView*>(surface->GetVideoWidget());
+    Varnesk::VideoGraphicsScene* scene = view->GetVideoScene();
+    surface->SeekToPlayableItem(0);
+    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && !story->SeekPending());
+    scene->SetOverlays(scene->GetPositionedOverlays());
+    QSharedPointer<Skin> gauge = scene->GetSkin(trace[0]);
+    QVERIFY(gauge);
+
+    // What the gauge draws over each file's ride, laid out like the scene's.
+    QVector<QImage> rides;
+    for (const QString& file : files) {
+        std::unique_ptr<Varnesk::ActionDataManager> data(Varnesk::ActionDataManager::CreateInstance(file));
+        QVERIFY(data);
+        QSharedPointer<Skin> skin = Skin::CreateSkin(OTGpsTrace);
+        skin->SetReferentOrigin(BottomLeft);
+        skin->SetViewport(gauge->Viewport());
+        skin->Init(data.get(), HTManual);
+        rides.append(skin->ToImage(QImage::Format_ARGB32_Premultiplied));
+    }
+    QVERIFY(rides[0] != rides[1]);
+    const auto drawn = [&] { return scene->GetSkin(trace[0])->ToImage(QImage::Format_ARGB32_Premultiplied); };
+    QCOMPARE(drawn(), rides[0]);
+
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    surface->PlayMovie();
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(loaded.last().at(0).toInt(), 1);
+    QCOMPARE(drawn(), rides[1]);
+    QVERIFY(stopped.wait(5000));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QCOMPARE(drawn(), rides[0]);
+    QCOMPARE(surface->IsOverridingOverlays(), overridden);
 }
 
 void TestVideoSurface::initVideoWidgetKeepsOrReplacesTheView()

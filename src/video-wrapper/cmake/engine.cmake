@@ -7,6 +7,8 @@ set(engine_sources
   ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h
   ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h
   ${engine}/StoryHighlight.cpp ${engine}/StoryHighlight.h
+  ${engine}/StoryOutroVideoElem.cpp ${engine}/StoryOutroVideoElem.h
+  ${engine}/StoryPlayableElem.cpp ${engine}/StoryPlayableElem.h
   ${engine}/StoryStreamer.cpp ${engine}/StoryStreamer.h
   ${engine}/VideoDecoder.cpp ${engine}/VideoDecoder.h
   ${engine}/VideoRenderer.h

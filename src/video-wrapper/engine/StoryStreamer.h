@@ -4,8 +4,11 @@
 #include "MovieStreamerBase.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVector>
+
+class QMediaPlayer;
 
 namespace Varnesk {
 
@@ -13,33 +16,38 @@ class ActionDataManager;
 class MovieReader;
 class MovieStreamerPrivate;
 class StoryHighlight;
+class StoryPlayableElem;
 
-// Plays a story: its elements one after another over their ranges, as one timeline that
-// starts at 0 and lasts as long as the elements together. One playback engine exists, for
-// the element being played; moving to another element replaces it and announces the new
-// element with HighlightLoaded. The soundtrack and the outro are kept but not played.
+// Plays a story as one movie: its elements (the highlights, then the outro) laid end to end
+// on one timeline that starts at 0. Only the current element has a playback engine; when it
+// ends the next element's engine is made and started, and HighlightLoaded announces it. Each
+// movie file is opened once, by one reader shared by all elements cut from it and kept
+// while any element uses it. A soundtrack plays along on the story's timeline through a
+// media player; setting one holds the story under the wait cursor until the soundtrack
+// stands at the story's time. The loaded story can be edited in place.
 //
-// Main thread only, like every player; RefreshVideo says so in the log when it is not.
+// GUI thread only: the operations that matter say so in the log when called elsewhere.
 class StoryStreamer : public MovieStreamerBase
 {
     Q_OBJECT
 public:
-    // Never null. Takes ownership of the elements and loads the first one (nothing plays
-    // until Play or Seek).
+    // Never null. Takes ownership of the highlights, adds the outro when its file opens as a
+    // movie, loads the first element (nothing plays until Play or Seek) and sets the soundtrack
+    // (an empty path: none).
     static StoryStreamer* LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
                                     const QString& outroPath);
     ~StoryStreamer() override;
 
     bool IsValid() const override;
+    // Starts a stopped story from its first element; nothing while a run goes on.
     void Play() override;
     void Pause() override;
     void Stop() override;
     bool Paused() const override;
     bool IsRunning() const override;
-    // The element now loaded; an empty size while none is.
     QSize VideoSize() const override;
     double Duration() const override;
-    // Seconds of the story's timeline.
+    // Seconds of the story's timeline; a time outside it is refused.
     void Seek(double seconds) override;
     double CurrentTime() const override;
     double StartTime() const override;
@@ -53,65 +61,87 @@ public:
 
     // -1 while no element is loaded.
     int GetCurrentPlayableItemIndex() const { return _currentPlayingIndex; }
-    int GetPlayableItemCount() const { return _playableItems.count(); }
-    // Null for an index out of range.
-    const StoryHighlight* GetPlayableItem(int index) const;
-    // Where the element begins on the story's timeline; -1 for an index out of range.
-    double GetPlayableItemOffset(int index) const;
-    QString GetMusicPath() const { return _musicPath; }
-    QString GetOutroPath() const { return _outroPath; }
+    // The elements, the outro included.
+    int GetPlayableItemsCount() const { return _playableItems.count(); }
 
-    KVSkinLib::PositionedOverlays GetHighlightOverlays(int index) const;
-    // True only when index is the element now playing.
-    bool SetHighlightOverlays(int index, const KVSkinLib::PositionedOverlays& overlays);
-    // Appends the elements and takes ownership.
+    // The soundtrack: an empty path removes it.
+    void SetBackgroundMusic(const QString& path);
+
+    // Editing, by positions in the element list (the outro, when there is one, is last).
+    // New highlights go before the outro; the player owns them.
     void AddStoryHighlights(QVector<StoryHighlight*> highlights);
-    // Moves the elements at positions (in their order) before the element that stood at
-    // destination (the end when destination is the count), then seeks to the first moved one.
-    void ReorderHighlights(const QVector<int>& positions, int destination);
-    void UpdateStoryHighlight(int index, const StoryHighlight& highlight);
-    // Deletes the elements, then seeks to the one that now stands at the first deleted place.
+    // Positions highest first.
     void DeleteStoryPlayableElems(const QVector<int>& positions);
-    // Loads the element (when it is not the loaded one) and seeks to its start.
-    void SeekToPlayableItem(int index);
-    void MuteHighlight(int index, bool muted);
+    // Positions highest first; destination is a place in the list without them.
+    void ReorderHighlights(const QVector<int>& positions, int destination);
+    // Takes the path, range and muted flag of highlight (only read); overlays stay.
+    void UpdateStoryHighlight(int position, const StoryHighlight& highlight);
+    // Loads the element when it is not the current one and shows it from its start.
+    void SeekToPlayableItem(int itemIndex);
+    void MuteHighlight(int itemIndex, bool muted);
+    // True when index is the current element.
+    bool SetHighlightOverlays(int index, const KVSkinLib::PositionedOverlays& overlays);
+    KVSkinLib::PositionedOverlays GetHighlightOverlays(int index) const;
+    // Those positions whose movie has sound, in the given order.
+    QList<int> FilterElementsWithAudio(const QList<int>& positions) const;
+    void DeleteCurrentItemStreamer();
+    void UpdateHlStartOffsets();
 
-    // The engine of the element now loaded, for the tools and tests that look beneath.
-    MovieStreamerPrivate* Engine() const { return _engine; }
+    // For the tools and tests that look beneath: an element (null out of range), where it
+    // begins on the timeline (-1 out of range), the engine of the current element, the
+    // soundtrack's player and the number of files held open.
+    const StoryPlayableElem* GetPlayableItem(int index) const;
+    double GetPlayableItemOffset(int index) const;
+    MovieStreamerPrivate* Engine() const { return _movieStreamerPvt; }
+    QMediaPlayer* MusicPlayer() const { return _mediaPlayer; }
+    int GetMovieReadersCount() const { return _movieReaders.count(); }
 
 signals:
     void HighlightLoaded(int index);
+    // Every soundtrack synchronisation ends with it.
+    void MusicSeekDone();
+
+public slots:
+    void OnMovieStopped(MovieStreamerBase::StopReason reason);
+    void OnStartMusicSeek();
+    void OnMusicSeekDone();
 
 private:
-    StoryStreamer(QVector<StoryHighlight*> highlights, const QString& musicPath, const QString& outroPath);
+    StoryStreamer(QVector<StoryHighlight*> highlights, const QString& outroPath);
 
-    // Replaces the engine with one for the element (the first loadable one from index on
-    // when skipForward); announces it. False when none could be opened.
-    bool LoadPlayableItem(int index, bool skipForward = false);
-    void UnloadPlayableItem();
-    void OnEngineStopped(MovieStreamerBase::StopReason reason);
-    void RestOnStoryStart();
-    void ApplyVolume();
-    void RecomputeOffsets();
-    void RecomputeStatistics();
-    int ItemAt(double storySeconds) const;
+    bool LoadPlayableItem(int idx);
+    void SeekToPlayableItem(int hlIndex, double movieSeconds);
+    void UnloadStory();
+    // Opens the reader of a highlight's file unless one is open already.
+    MovieReader* EnsureReader(const QString& path);
+    KVSkinLib::CamDataStats HighlightStats(const StoryPlayableElem* elem) const;
+    void UpdateCamStats();
     bool IsValidIndex(int index) const { return index >= 0 && index < _playableItems.count(); }
+    bool IsOutro(int index) const;
 
-    // The story's elements and where they begin on its timeline.
-    QVector<StoryHighlight*> _playableItems; // owned
-    QVector<double> _startOffsets;           // seconds, one per element
-    QString _musicPath;
-    QString _outroPath;
+    void PlayMusic();
+    void PauseMusic();
+    void StopMusic();
+    void AdjustAudioVolume();
+    void SyncMusicToVideo();
+    bool HasMusic() const;
 
-    // The element being played and its engine.
+    QVector<StoryPlayableElem*> _playableItems;   // owned
+    QHash<QString, MovieReader*> _movieReaders;   // owned; one per distinct path
+    MovieStreamerPrivate* _movieStreamerPvt = nullptr; // owned
+    double _storyDuration = 0.0;
     int _currentPlayingIndex = -1;
-    MovieReader* _reader = nullptr;          // owned
-    MovieStreamerPrivate* _engine = nullptr; // owned
-    quint64 _engineGeneration = 0;           // counts the engines made and dropped
-
-    // Statistics of the story for the overlays' scales, from each movie's sensor data.
-    KVSkinLib::CamDataStats _statistics;
-    QHash<QString, ActionDataManager*> _sensorData; // owned; null for a movie without
+    KVSkinLib::CamDataStats _camDataStats;
+    QVector<KVSkinLib::CamDataStats> _itemsCamDataStats; // one per highlight
+    QMediaPlayer* _mediaPlayer = nullptr;         // owned
+    bool _musicSyncInProgress = false;
+    bool _resumeAfterMusicSeek = false;
+    int _musicSeekRetries = 0;
+    // Counts the engines made and dropped: an end reported by an engine already replaced is
+    // ignored.
+    quint64 _engineGeneration = 0;
+    // Counts the soundtrack synchronisations: the timers of one that ended are dropped.
+    quint64 _musicSyncGeneration = 0;
 };
 
 } // namespace Varnesk

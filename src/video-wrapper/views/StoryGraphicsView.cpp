@@ -127,9 +127,19 @@ void StoryGraphicsView::OnStoryLoaded(StoryStreamer* storyStreamer)
     connect(storyStreamer, &MovieStreamerBase::MovieStopped, this, &StoryGraphicsView::OnMovieStopped);
     connect(storyStreamer, &MovieStreamerBase::MoviePlayed, this, &StoryGraphicsView::OnMoviePlayed);
     connect(storyStreamer, &MovieStreamerBase::MoviePaused, this, &StoryGraphicsView::OnMoviePaused);
+    // Each element brings its own file's sensor data: the gauges take it at every cut, also
+    // while an overlay preview holds back the element's own overlays.
+    connect(storyStreamer, &StoryStreamer::HighlightLoaded, this, &StoryGraphicsView::OnStoryHighlightLoaded);
     _scene->setMovieStreamer(storyStreamer);
     // The story's first overlays were announced before the view had the story: lay them
     // out now, not at the next resize.
+    const KVSkinLib::PositionedOverlays overlays = _scene->GetPositionedOverlays();
+    if (!overlays.isEmpty())
+        _scene->SetOverlays(overlays);
+}
+
+void StoryGraphicsView::OnStoryHighlightLoaded(int)
+{
     const KVSkinLib::PositionedOverlays overlays = _scene->GetPositionedOverlays();
     if (!overlays.isEmpty())
         _scene->SetOverlays(overlays);

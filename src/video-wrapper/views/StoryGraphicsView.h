@@ -45,6 +45,8 @@ signals:
 
 public slots:
     void OnStoryLoaded(StoryStreamer* storyStreamer);
+    // The element now current has been loaded.
+    void OnStoryHighlightLoaded(int index);
     void OnUpdateControlsTimer();
     void OnMoviePlayed();
     void OnMoviePaused();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs named cases of the playback engine's test of a sanitizer build (build/tsan or
+# Runs named cases of the playback engine's test (or of the test VARNESK_SANITIZED_PROGRAM
+# names) of a sanitizer build (build/tsan or
 # build/asan, both made by scripts/build.sh). thread: ThreadSanitizer, any race fails;
 # address: AddressSanitizer and UndefinedBehaviorSanitizer with LeakSanitizer, any bad
 # access, undefined operation or leak fails.
@@ -8,7 +9,7 @@ set -euo pipefail
 build_dir=$1
 sanitizer=$2
 shift 2
-test_program="$build_dir/tests-bin/tst_playbackengine"
+test_program="$build_dir/tests-bin/${VARNESK_SANITIZED_PROGRAM:-tst_playbackengine}"
 if [ ! -x "$test_program" ]; then
   echo "run-sanitized: $test_program is missing; scripts/build.sh builds the $sanitizer build" >&2
   exit 1

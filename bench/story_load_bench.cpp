@@ -1,0 +1,107 @@
+// Loads a story of 100 highlights cut from 100 camera files and prints:
+//  - StoryStreamer::LoadStory on the calling thread (it opens every file once, reads its
+//    sensor data and highlight statistics, and makes the first element's engine) beside an
+//    `ffprobe -v error -show_format -show_streams` loop over the same files, as a ratio
+//    (target: at most 1);
+//  - the open file descriptors of the process before the load, with the story loaded and
+//    after it was deleted.
+//
+//   bench_story_load [FOLDER]   (default: a temporary folder; needs ~25 MiB of disk)
+
+#include "CameraMp4Fixture.h"
+#include "StoryHighlight.h"
+#include "StoryStreamer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using Varnesk::StoryHighlight;
+using Varnesk::StoryStreamer;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+constexpr int KFiles = 100;
+constexpr int KRounds = 5;
+
+double Median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values[values.size() / 2];
+}
+
+int OpenDescriptors()
+{
+    return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).count();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = app.arguments().size() > 1 ? app.arguments()[1] : temporary.path();
+
+    QStringList files;
+    for (int i = 0; i < KFiles; ++i) {
+        CameraMp4Fixture::Options options;
+        options.seconds = 4;
+        options.seed = quint32(100 + i);
+        QString error;
+        const QString path = QString("%1/story-%2.mp4").arg(folder).arg(i, 3, 10, QChar('0'));
+        if (!CameraMp4Fixture::Write(path, options, nullptr, &error)) {
+            printf("cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+            return 1;
+        }
+        files << path;
+    }
+
+    QList<double> ours;
+    QList<double> probe;
+    int before = 0, loaded = 0, after = 0;
+    for (int round = 0; round < KRounds; ++round) {
+        QVector<StoryHighlight*> highlights;
+        for (const QString& path : qAsConst(files))
+            highlights.append(new StoryHighlight(path, 1.0, 3.0));
+        before = OpenDescriptors();
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory(highlights, QString(), QString()));
+        ours << timer.nsecsElapsed() / 1e6;
+        loaded = OpenDescriptors();
+        if (story->GetPlayableItemsCount() != KFiles || !story->IsValid()) {
+            printf("the story did not load\n");
+            return 1;
+        }
+        story.reset();
+        after = OpenDescriptors();
+
+        timer.restart();
+        for (const QString& path : qAsConst(files)) {
+            QProcess process;
+            process.start("ffprobe", {"-v", "error", "-show_format", "-show_streams", path});
+            process.waitForFinished(60000);
+            if (process.exitCode() != 0) {
+                printf("ffprobe failed on %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+        probe << timer.nsecsElapsed() / 1e6;
+    }
+    const double oursMs = Median(ours);
+    const double probeMs = Median(probe);
+    printf("LoadStory of %d elements over %d files %8.1f ms | ffprobe loop %8.1f ms | ratio %.2f (target <= 1)\n",
+           KFiles, KFiles, oursMs, probeMs, probeMs > 0 ? oursMs / probeMs : 0.0);
+    printf("open descriptors: before %d, loaded %d (+%d, %.2f per file), after %d\n", before, loaded,
+           loaded - before, double(loaded - before) / KFiles, after);
+    return 0;
+}

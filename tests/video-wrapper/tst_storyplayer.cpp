@@ -1,0 +1,877 @@
+#include "CameraMp4Fixture.h"
+#include "LogCapture.h"
+#include "MovieFixture.h"
+#include "MovieReader.h"
+#include "PlaybackDriver.h"
+#include "PulseNullSink.h"
+#include "StoryHighlight.h"
+#include "StoryOutroVideoElem.h"
+#include "StoryStreamer.h"
+#include "private/MovieStreamerPrivate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using Varnesk::MovieStreamerBase;
+using Varnesk::StoryHighlight;
+using Varnesk::StoryOutroVideoElem;
+using Varnesk::StoryPlayableElem;
+using Varnesk::StoryStreamer;
+using VarneskTest::CameraMp4Fixture;
+using KVSkinLib::PositionedOverlays;
+
+namespace {
+
+int OpenDescriptors()
+{
+    return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).count();
+}
+
+bool Near(double a, double b, double tolerance = 0.05)
+{
+    return std::abs(a - b) <= tolerance;
+}
+
+double Median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+// The story player: elements laid end to end as one movie, the shared readers, the outro, the
+// soundtrack in time with the story and editing while loaded. Sound goes into a null sink.
+class TestStoryPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void elementsKeepTheirParts();
+    void overlayNames_data();
+    void overlayNames();
+    void seekFollowsTheTimeline_data();
+    void seekFollowsTheTimeline();
+    void elementsOfOneFileShareOneReader();
+    void outroClosesTheStory_data();
+    void outroClosesTheStory();
+    void endsOnceAndRestsOnTheFirstPicture();
+    void playRestartsAtTheFirstElement();
+    void stopWhileTheThirdElementPlays();
+    void unplayableElementEndsTheStory_data();
+    void unplayableElementEndsTheStory();
+    void addingKeepsTheStoryTime();
+    void deletingFollowsTheCurrentElement_data();
+    void deletingFollowsTheCurrentElement();
+    void reorderingShowsTheMovedElements();
+    void outroRefusesEditsOfHighlights();
+    void elementsWithSoundAreFound();
+    void volumesFollowMuteAndSoundtrack();
+    void soundtrackSynchronisesWhilePlaying();
+    void soundtrackSynchronisationKeepsAPausedStory();
+    void soundtrackRemovalEndsAtOnce();
+    void soundtrackThatIsNoAudioIsGivenUp();
+    void soundtrackFollowsSeeksAndStopsUnderTheOutro();
+    void cutsLeaveNoGap();
+    void soundtrackKeepsTimeOverALongStory();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    // A camera file of that length with sound and a seeded ride.
+    QString CameraFile(const QString& name, int seconds, quint32 seed, int frameRate = 10, QSize size = {160, 90});
+    StoryStreamer* Load(QVector<StoryHighlight*> highlights, const QString& music = QString(),
+                        const QString& outro = QString());
+    // Waits until the player shows the picture of its last seek.
+    static bool Shown(StoryStreamer* story, int ms = 10000);
+
+    QTemporaryDir m_dir;
+    LogCapture m_log;
+    std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
+    std::unique_ptr<StoryStreamer> m_story;
+    std::unique_ptr<PlaybackDriver> m_driver;
+    QString m_a, m_b, m_c, m_silent, m_music, m_outro, m_noise, m_long;
+};
+
+QString TestStoryPlayer::CameraFile(const QString& name, int seconds, quint32 seed, int frameRate, QSize size)
+{
+    CameraMp4Fixture::Options options;
+    options.seconds = seconds;
+    options.seed = seed;
+    options.frameRate = frameRate;
+    options.videoWidth = size.width();
+    options.videoHeight = size.height();
+    options.previewTrack = false;
+    QString error;
+    if (!CameraMp4Fixture::Write(Path(name), options, nullptr, &error))
+        qWarning() << "camera file" << name << error;
+    return Path(name);
+}
+
+void TestStoryPlayer::initTestCase()
+{
+    m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
+    QVERIFY(m_sink->Start(48000));
+    m_a = CameraFile("a.mp4", 12, 7);
+    m_b = CameraFile("b.mp4", 8, 11);
+    m_c = CameraFile("c.mp4", 8, 13);
+    m_long = CameraFile("long.mp4", 16, 17);
+    for (const QString& path : {m_a, m_b, m_c, m_long})
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    m_silent = Path("silent.mp4");
+    QVERIFY(VarneskTest::MakeMovie(m_silent, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10", "-t", "6", "-an",
+                                              "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt",
+                                              "yuv420p"}));
+    // The outro stand-in: a short movie with picture and sound.
+    m_outro = Path("outro.mp4");
+    QVERIFY(VarneskTest::MakeMovie(m_outro, {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-f", "lavfi", "-i",
+                                             "sine=frequency=660:sample_rate=48000", "-t", "6", "-c:v", "libx264",
+                                             "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    // The soundtrack: a tone with a click at each second.
+    m_music = Path("music.mp3");
+    QVERIFY(VarneskTest::MakeMovie(m_music, {"-f", "lavfi", "-i",
+                                             "aevalsrc=0.2*sin(2*PI*330*t)+0.8*lt(mod(t\\,1)\\,0.01):s=44100",
+                                             "-t", "70", "-c:a", "libmp3lame", "-b:a", "96k"}));
+    m_noise = Path("noise.mp3");
+    QFile noise(m_noise);
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    noise.write(QByteArray(4096, 'x'));
+    noise.close();
+}
+
+StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const QString& music, const QString& outro)
+{
+    m_driver.reset();
+    m_story.reset(StoryStreamer::LoadStory(std::move(highlights), music, outro));
+    m_driver = std::make_unique<PlaybackDriver>(m_story.get());
+    return m_story.get();
+}
+
+bool TestStoryPlayer::Shown(StoryStreamer* story, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QTest::qWait(10);
+        if (story->Engine() && !story->SeekPending() && story->CurrentTime() >= 0)
+            return true;
+    }
+    return false;
+}
+
+void TestStoryPlayer::elementsKeepTheirParts()
+{
+    using namespace KVSkinLib;
+    const PositionedOverlays overlays{{OTSpeed, TopLeft, {}}};
+    StoryHighlight highlight("a.mp4", 2.0, 5.0, false, overlays, HighlightType(3));
+    QCOMPARE(highlight.GetType(), StoryPlayableElem::PETHighlight);
+    QCOMPARE(highlight.GetStartOffsetSeconds(), 0.0);
+    QCOMPARE(highlight.GetDurationSeconds(), 3.0);
+    // No setter checks: an end before the start gives a negative duration.
+    highlight.SetEndTimeSeconds(1.5);
+    QCOMPARE(highlight.GetDurationSeconds(), -0.5);
+
+    StoryOutroVideoElem outro("outro.mp4", 6.5);
+    QCOMPARE(outro.GetType(), StoryPlayableElem::PETOutro);
+    QVERIFY(outro.IsMuted());
+    QCOMPARE(outro.GetStartTimeSeconds(), 0.0);
+    QCOMPARE(outro.GetEndTimeSeconds(), 6.5);
+    QCOMPARE(outro.GetStartOffsetSeconds(), 0.0);
+
+    // The base part is taken over; the target keeps its overlays and highlight type.
+    StoryHighlight other("b.mp4", 7.0, 9.0, true, {}, HTManual);
+    other.SetStartOffsetSeconds(4.0);
+    static_cast<StoryPlayableElem&>(highlight) = other;
+    QCOMPARE(highlight.GetMoviePath(), QString("b.mp4"));
+    QCOMPARE(highlight.GetStartTimeSeconds(), 7.0);
+    QCOMPARE(highlight.GetEndTimeSeconds(), 9.0);
+    QVERIFY(highlight.IsMuted());
+    QCOMPARE(highlight.GetStartOffsetSeconds(), 4.0);
+    QCOMPARE(highlight.GetOverlays(), overlays);
+    QCOMPARE(int(highlight.GetHighlightType()), 3);
+}
+
+void TestStoryPlayer::overlayNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    const QStringList names{"None", "Speed", "G-Force", "Altitude", "HeartRate", "3D G-Force", "GPS Trace"};
+    for (int i = 0; i < names.count(); ++i)
+        QTest::addRow("%d", i) << i << names[i];
+    QTest::newRow("group") << 7 << "Unknown";
+    QTest::newRow("group background") << 8 << "Unknown";
+    QTest::newRow("beyond") << 42 << "Unknown";
+}
+
+void TestStoryPlayer::overlayNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QCOMPARE(StoryHighlight::GetOverlayName(KVSkinLib::OverlayType(type)), name);
+}
+
+void TestStoryPlayer::seekFollowsTheTimeline_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::addColumn<int>("element");    // -1: refused
+    QTest::addColumn<double>("movieTime");
+
+    QTest::newRow("third element's start") << 10.0 << 2 << 1.0;
+    QTest::newRow("inside the second") << 9.5 << 1 << 7.5;
+    QTest::newRow("on the first border") << 4.0 << 1 << 2.0;
+    QTest::newRow("story end") << 15.0 << 2 << 6.0;
+    QTest::newRow("end within a millisecond") << 15.0005 << 2 << 6.0;
+    QTest::newRow("beyond the end") << 15.01 << -1 << 0.0;
+    QTest::newRow("before the start") << -0.01 << -1 << 0.0;
+}
+
+void TestStoryPlayer::seekFollowsTheTimeline()
+{
+    QFETCH(double, target);
+    QFETCH(int, element);
+    QFETCH(double, movieTime);
+    // Highlights of 4, 6 and 5 seconds.
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 3.0, 7.0), new StoryHighlight(m_a, 2.0, 8.0),
+                                 new StoryHighlight(m_b, 1.0, 6.0)});
+    QCOMPARE(story->GetPlayableItemsCount(), 3);
+    QCOMPARE(story->GetPlayableItemOffset(0), 0.0);
+    QCOMPARE(story->GetPlayableItemOffset(1), 4.0);
+    QCOMPARE(story->GetPlayableItemOffset(2), 10.0);
+    QCOMPARE(story->Duration(), 15.0);
+    QCOMPARE(story->EndTime(), 15.0);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QCOMPARE(story->CurrentTime(), -1.0);
+
+    m_log.Clear();
+    story->Seek(target);
+    if (element < 0) {
+        QVERIFY(m_log.Contains(QString("Cannot seek out of story bounds. Seek requested %1s, duration 15s.")
+                                   .arg(target, 0, 'g', 6)));
+        QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+        QVERIFY(!story->IsRunning());
+        return;
+    }
+    QVERIFY(!m_log.Contains("Cannot seek out of story bounds"));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
+    QVERIFY(Near(story->Engine()->PositionTime(), movieTime, 1e-9));
+    if (target < 15.0) {
+        QVERIFY(Shown(story));
+        QVERIFY2(Near(story->CurrentTime(), target, 0.11), qPrintable(QString::number(story->CurrentTime())));
+        QVERIFY(story->Paused());
+    }
+}
+
+void TestStoryPlayer::elementsOfOneFileShareOneReader()
+{
+    Load({new StoryHighlight(m_a, 0.0, 1.0)});
+    m_driver.reset();
+    m_story.reset();
+    const int before = OpenDescriptors();
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 0.0, 1.0)});
+    const int oneElement = OpenDescriptors();
+    m_driver.reset();
+    m_story.reset();
+    QVector<StoryHighlight*> many;
+    for (int i = 0; i < 8; ++i)
+        many.append(new StoryHighlight(m_a, i, i + 1.0));
+    many.append(new StoryHighlight(m_b, 0.0, 1.0));
+    story = Load(many);
+    QCOMPARE(story->GetMovieReadersCount(), 2);
+    // Eight elements of one file open it once; the second file adds its own.
+    QVERIFY2(OpenDescriptors() - before <= 2 * (oneElement - before) + 1,
+             qPrintable(QString("%1 %2 %3").arg(before).arg(oneElement).arg(OpenDescriptors())));
+
+    // Switching elements does not open the file again (the first run has opened the sound
+    // output, which each engine's run makes anew).
+    story->SeekToPlayableItem(3);
+    QVERIFY(Shown(story));
+    const int running = OpenDescriptors();
+    story->SeekToPlayableItem(5);
+    QVERIFY(Shown(story));
+    story->SeekToPlayableItem(8);
+    QVERIFY(Shown(story));
+    story->SeekToPlayableItem(1);
+    QVERIFY(Shown(story));
+    QCOMPARE(OpenDescriptors(), running);
+
+    // Deleting some elements of a file keeps its reader; the last one closes it.
+    story->DeleteStoryPlayableElems({7, 2});
+    QCOMPARE(story->GetMovieReadersCount(), 2);
+    story->DeleteStoryPlayableElems({6});
+    QCOMPARE(story->GetMovieReadersCount(), 1);
+    QCOMPARE(story->GetPlayableItemsCount(), 6);
+}
+
+void TestStoryPlayer::outroClosesTheStory_data()
+{
+    QTest::addColumn<bool>("validOutro");
+    QTest::newRow("outro") << true;
+    QTest::newRow("outro that is no movie") << false;
+}
+
+void TestStoryPlayer::outroClosesTheStory()
+{
+    QFETCH(bool, validOutro);
+    const QString outro = validOutro ? m_outro : m_noise;
+    m_log.Clear();
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0), new StoryHighlight(m_b, 2.0, 5.0)}, QString(), outro);
+    if (!validOutro) {
+        QVERIFY(m_log.Contains(QString("Invalid outro movie reader created for file %1. Continue without outro.").arg(outro)));
+        QCOMPARE(story->GetPlayableItemsCount(), 2);
+        QCOMPARE(story->Duration(), 5.0);
+        QCOMPARE(story->GetMovieReadersCount(), 2);
+        return;
+    }
+    QCOMPARE(story->GetPlayableItemsCount(), 3);
+    const StoryPlayableElem* last = story->GetPlayableItem(2);
+    QCOMPARE(last->GetType(), StoryPlayableElem::PETOutro);
+    QCOMPARE(last->GetStartOffsetSeconds(), 5.0);
+    QVERIFY(Near(last->GetDurationSeconds(), 6.0, 0.1));
+    QCOMPARE(story->Duration(), 5.0 + last->GetDurationSeconds());
+    story->SeekToPlayableItem(2);
+    QVERIFY(Shown(story));
+    QVERIFY(story->GetActionDataManager() == nullptr);
+    QCOMPARE(int(story->GetHighlightType()), 0);
+    QCOMPARE(story->Engine()->Volume(), 0);
+
+    // A story of the outro alone plays it muted and without the soundtrack.
+    story = Load({}, m_music, m_outro);
+    QCOMPARE(story->GetPlayableItemsCount(), 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(done.wait(3000));
+    story->Play();
+    QVERIFY(story->IsRunning());
+    QCOMPARE(story->Engine()->Volume(), 0);
+    QTRY_VERIFY(story->CurrentTime() > 0.5);
+    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(story->MusicPlayer()->position(), 0);
+}
+
+void TestStoryPlayer::endsOnceAndRestsOnTheFirstPicture()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 1.8), new StoryHighlight(m_b, 3.0, 3.8),
+                                 new StoryHighlight(m_a, 5.0, 5.8)});
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    story->Play();
+    QVERIFY(stopped.wait(10000));
+    QTest::qWait(300);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(loaded.count(), 3);
+    QCOMPARE(loaded.at(0).at(0).toInt(), 1);
+    QCOMPARE(loaded.at(1).at(0).toInt(), 2);
+    QCOMPARE(loaded.at(2).at(0).toInt(), 0);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(story->Paused());
+    QVERIFY(story->IsRunning());
+    QTRY_VERIFY(!story->SeekPending() && story->CurrentTime() >= 0);
+    QVERIFY(story->CurrentTime() < 0.05);
+    // The story time of the pictures shown rose through all three elements.
+    double highest = 0;
+    for (const PlaybackDriver::Shown& shown : qAsConst(m_driver->shown))
+        highest = std::max(highest, shown.pts);
+    QVERIFY2(highest > 2.2, qPrintable(QString::number(highest)));
+}
+
+void TestStoryPlayer::playRestartsAtTheFirstElement()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0), new StoryHighlight(m_b, 1.0, 3.0),
+                                 new StoryHighlight(m_c, 1.0, 3.0)});
+    story->SeekToPlayableItem(2);
+    QVERIFY(Shown(story));
+    story->Engine()->Stop(false);
+    QVERIFY(!story->IsRunning());
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    story->Play();
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(story->IsRunning() && !story->Paused());
+    QTRY_VERIFY(story->CurrentTime() > 0.2);
+    QVERIFY(story->CurrentTime() < 2.0);
+    // Play while running changes nothing.
+    story->Play();
+    QCOMPARE(loaded.count(), 1);
+}
+
+void TestStoryPlayer::stopWhileTheThirdElementPlays()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 1.5), new StoryHighlight(m_b, 1.0, 1.5),
+                                 new StoryHighlight(m_c, 1.0, 4.0)},
+                                m_music);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(done.wait(3000));
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 2 && story->CurrentTime() > 1.2, 10000);
+    story->Stop();
+    QVERIFY(stopped.wait(3000));
+    QTest::qWait(200);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(story->Paused() && story->IsRunning());
+    QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
+    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(story->MusicPlayer()->position(), 0);
+}
+
+void TestStoryPlayer::unplayableElementEndsTheStory_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("missing file") << "missing.mp4";
+    QTest::newRow("not a movie") << "noise.mp3";
+}
+
+void TestStoryPlayer::unplayableElementEndsTheStory()
+{
+    QFETCH(QString, second);
+    m_log.Clear();
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 1.8), new StoryHighlight(Path(second), 0.0, 1.0),
+                                 new StoryHighlight(m_b, 1.0, 1.8)},
+                                m_music);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(done.wait(3000));
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    story->Play();
+    QVERIFY(stopped.wait(10000));
+    QTest::qWait(200);
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(m_log.Contains(QString("StoryStreamer::LoadPlayableItem: invalid movie reader for %1").arg(Path(second))));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(story->Paused());
+    QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
+    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
+
+    // Jumping to it leaves no element loaded and nothing valid to play.
+    story->SeekToPlayableItem(1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), -1);
+    QVERIFY(!story->IsValid());
+    QCOMPARE(story->GetVideoFPS(), 60.0);
+    QVERIFY(story->SeekPending());
+    QVERIFY(m_log.Contains("NULL != _movieStreamerPvt"));
+}
+
+void TestStoryPlayer::addingKeepsTheStoryTime()
+{
+    // [A 5 s, outro 6 s], shown at 7.0: two seconds into the outro.
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 6.0)}, m_music, m_outro);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(done.wait(3000));
+    const double outro = story->GetPlayableItem(1)->GetDurationSeconds();
+    story->Seek(7.0);
+    QVERIFY(Shown(story));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+
+    story->AddStoryHighlights({new StoryHighlight(m_b, 1.0, 4.0), new StoryHighlight(m_c, 2.0, 6.0)});
+    QCOMPARE(story->GetPlayableItemsCount(), 4);
+    const QVector<double> offsets{0.0, 5.0, 8.0, 12.0};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(story->GetPlayableItemOffset(i), offsets[i]);
+    QCOMPARE(story->GetPlayableItem(3)->GetType(), StoryPlayableElem::PETOutro);
+    QVERIFY(Near(story->Duration(), 12.0 + outro, 1e-9));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QVERIFY(Near(story->Engine()->PositionTime(), 3.0, 0.11));
+    QVERIFY(Shown(story));
+    QVERIFY(story->Paused());
+    QVERIFY(Near(story->CurrentTime(), 7.0, 0.11));
+    QCOMPARE(story->MusicPlayer()->position(), 7000);
+}
+
+void TestStoryPlayer::deletingFollowsTheCurrentElement_data()
+{
+    QTest::addColumn<QVector<int>>("positions");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("currentPath");
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("around the current") << QVector<int>{3, 1} << 1 << "c" << false;
+    QTest::newRow("the current one") << QVector<int>{2, 1} << 1 << "d" << true;
+}
+
+void TestStoryPlayer::deletingFollowsTheCurrentElement()
+{
+    QFETCH(QVector<int>, positions);
+    QFETCH(int, current);
+    QFETCH(QString, currentPath);
+    QFETCH(bool, reloaded);
+    const QString d = CameraFile("d.mp4", 6, 19);
+    const QHash<QString, QString> paths{{"c", m_c}, {"d", d}};
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0),
+                                 new StoryHighlight(m_c, 1.0, 2.0), new StoryHighlight(d, 1.0, 2.0)},
+                                QString(), m_outro);
+    story->SeekToPlayableItem(2);
+    QVERIFY(Shown(story));
+    story->Pause();
+    const auto* engine = story->Engine();
+    story->DeleteStoryPlayableElems(positions);
+    QCOMPARE(story->GetPlayableItemsCount(), 3);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), current);
+    QCOMPARE(story->GetPlayableItem(current)->GetMoviePath(), paths.value(currentPath));
+    QCOMPARE(story->Engine() != engine, reloaded);
+    QCOMPARE(story->GetPlayableItemOffset(2), 2.0);
+    QCOMPARE(story->GetMovieReadersCount(), 3);
+    if (reloaded) {
+        QVERIFY(Shown(story));
+        QVERIFY(story->Paused());
+        QVERIFY(Near(story->CurrentTime(), 1.0, 0.11));
+    }
+    // Deleting the outro takes no statistics entry and closes its file.
+    story->DeleteStoryPlayableElems({2});
+    QCOMPARE(story->GetPlayableItemsCount(), 2);
+    QCOMPARE(story->GetMovieReadersCount(), 2);
+}
+
+void TestStoryPlayer::reorderingShowsTheMovedElements()
+{
+    QVector<StoryHighlight*> highlights;
+    for (int i = 0; i < 5; ++i)
+        highlights.append(new StoryHighlight(m_long, 2.0 * i, 2.0 * i + 1.0));
+    StoryStreamer* story = Load(highlights);
+    story->ReorderHighlights({3, 1}, 1);
+    QVector<double> starts;
+    for (int i = 0; i < story->GetPlayableItemsCount(); ++i)
+        starts.append(story->GetPlayableItem(i)->GetStartTimeSeconds());
+    // [A, B, C, D, E] becomes [A, B, D, C, E]; B shows from its start.
+    QCOMPARE(starts, (QVector<double>{0.0, 2.0, 6.0, 4.0, 8.0}));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), 1.0, 0.11));
+
+    // Positions in rising order are out of order: each says so.
+    m_log.Clear();
+    story->ReorderHighlights({0, 4}, 0);
+    QVERIFY(m_log.Contains("lastIdx == -1 || lastIdx > idx"));
+    QCOMPARE(story->GetPlayableItemsCount(), 5);
+}
+
+void TestStoryPlayer::outroRefusesEditsOfHighlights()
+{
+    using namespace KVSkinLib;
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0)}, QString(), m_outro);
+    const double duration = story->Duration();
+    m_log.Clear();
+    story->UpdateStoryHighlight(1, StoryHighlight(m_a, 0.0, 1.0));
+    QVERIFY(m_log.Contains("_playableItems[position]->GetType() == StoryPlayableElem::PETHighlight"));
+    QCOMPARE(story->Duration(), duration);
+
+    m_log.Clear();
+    QVERIFY(!story->SetHighlightOverlays(1, {}));
+    QVERIFY(!m_log.Contains("Assertion"));
+    QVERIFY(!story->SetHighlightOverlays(1, {{OTSpeed, TopLeft, {}}}));
+    QVERIFY(m_log.Contains("(StoryPlayableElem::PETHighlight == _playableItems[index]->GetType()) || (overlays.isEmpty())"));
+    QVERIFY(story->GetHighlightOverlays(1).isEmpty());
+    m_log.Clear();
+    QVERIFY(story->GetHighlightOverlays(5).isEmpty());
+    QVERIFY(m_log.Contains("Assertion 'false'"));
+    story->MuteHighlight(1, false);
+    QVERIFY(story->GetPlayableItem(1)->IsMuted());
+
+    // The current highlight's overlays are announced; the player's statistics follow them.
+    QVERIFY(story->SetHighlightOverlays(0, {{OTSpeed, TopLeft, {}}}));
+    QVERIFY(story->CurrentCamDataStats().MaxSpeed > 0);
+
+    // Updating the current highlight reloads it, paused at its new start.
+    story->UpdateStoryHighlight(0, StoryHighlight(m_a, 4.0, 6.0, true));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(Shown(story));
+    QVERIFY(story->Paused());
+    QVERIFY(Near(story->Engine()->CurrentTime(), 4.0, 0.11));
+    QCOMPARE(story->GetHighlightOverlays(0).count(), 1);
+}
+
+void TestStoryPlayer::elementsWithSoundAreFound()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_silent, 1.0, 2.0),
+                                 new StoryHighlight(m_b, 1.0, 2.0)},
+                                QString(), m_outro);
+    QCOMPARE(story->FilterElementsWithAudio({3, 2, 1, 0}), (QList<int>{3, 2, 0}));
+    QCOMPARE(story->FilterElementsWithAudio({1}), QList<int>());
+}
+
+void TestStoryPlayer::volumesFollowMuteAndSoundtrack()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0, true)});
+    QCOMPARE(story->Engine()->Volume(), 256);
+    story->MuteHighlight(0, true);
+    QCOMPARE(story->Engine()->Volume(), 0);
+    story->MuteHighlight(0, false);
+    // Another element's flag changes no volume until it is loaded.
+    story->MuteHighlight(1, false);
+    QCOMPARE(story->Engine()->Volume(), 256);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    story->SetBackgroundMusic(m_music);
+    QCOMPARE(story->Engine()->Volume(), qRound(0.3 * 256));
+    QVERIFY(done.wait(3000));
+    story->MuteHighlight(0, true);
+    QCOMPARE(story->Engine()->Volume(), 0);
+}
+
+void TestStoryPlayer::soundtrackSynchronisesWhilePlaying()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_long, 0.0, 15.0)});
+    story->Seek(12.4);
+    QVERIFY(Shown(story));
+    story->Pause();
+    QVERIFY(story->IsRunning() && !story->Paused());
+    QTRY_VERIFY(story->CurrentTime() >= 12.5);
+
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QSignalSpy paused(story, &StoryStreamer::MoviePaused);
+    QElapsedTimer clock;
+    clock.start();
+    story->SetBackgroundMusic(m_music);
+    const double held = story->CurrentTime();
+    QVERIFY(story->Paused());
+    QCOMPARE(paused.count(), 1);
+    QVERIFY(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    QCOMPARE(story->Engine()->Volume(), qRound(0.3 * 256));
+    QVERIFY(done.wait(4000));
+    QVERIFY2(clock.elapsed() >= 1250, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!story->Paused());
+    QVERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
+    QCOMPARE(story->MusicPlayer()->volume(), 100);
+    QVERIFY2(std::abs(story->MusicPlayer()->position() - held * 1000) < 400,
+             qPrintable(QString("%1 %2").arg(story->MusicPlayer()->position()).arg(held)));
+}
+
+void TestStoryPlayer::soundtrackSynchronisationKeepsAPausedStory()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_long, 0.0, 15.0)});
+    story->Seek(6.0);
+    QVERIFY(Shown(story));
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    story->SetBackgroundMusic(m_music);
+    QVERIFY(done.wait(4000));
+    QVERIFY(story->Paused());
+    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+    QVERIFY(std::abs(story->MusicPlayer()->position() - 6000) <= 50);
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // A second request while one runs pushes no second cursor and ends once.
+    done.clear();
+    story->SetBackgroundMusic(m_music);
+    story->SetBackgroundMusic(m_music);
+    QVERIFY(done.wait(4000));
+    QTest::qWait(1500);
+    QCOMPARE(done.count(), 1);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestStoryPlayer::soundtrackRemovalEndsAtOnce()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0)}, m_music);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    story->SetBackgroundMusic(QString());
+    QCOMPARE(done.count(), 1);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(story->MusicPlayer()->media().isNull());
+    QTest::qWait(1500);
+    QCOMPARE(done.count(), 1);
+
+    // Without an element engine the synchronisation cannot start, but says it ended.
+    m_log.Clear();
+    story = Load({new StoryHighlight(Path("missing.mp4"), 0.0, 1.0)});
+    QSignalSpy none(story, &StoryStreamer::MusicSeekDone);
+    story->SetBackgroundMusic(m_music);
+    QCOMPARE(none.count(), 1);
+    QVERIFY(m_log.Contains("StoryStreamer::SyncMusicToVideo not proceeded"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestStoryPlayer::soundtrackThatIsNoAudioIsGivenUp()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0)});
+    story->Seek(1.0);
+    QVERIFY(Shown(story));
+    m_log.Clear();
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QElapsedTimer clock;
+    clock.start();
+    story->SetBackgroundMusic(m_noise);
+    QVERIFY(done.wait(5000));
+    QVERIFY2(clock.elapsed() >= 1250 && clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_log.Contains("StoryStreamer::OnStartMusicSeek could not load soundtrack: "));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!story->MusicPlayer()->media().isNull());
+}
+
+void TestStoryPlayer::soundtrackFollowsSeeksAndStopsUnderTheOutro()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_long, 0.0, 5.0)}, m_music, m_outro);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(done.wait(3000));
+    story->Seek(3.2567);
+    QCOMPARE(story->MusicPlayer()->position(), 3256);
+    QVERIFY(Shown(story));
+    story->Pause();
+    QVERIFY(!story->Paused());
+    QTRY_VERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 1, 5000);
+    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(story->MusicPlayer()->position(), 0);
+    QCOMPARE(story->Engine()->Volume(), 0);
+    // Pausing and resuming under the outro leaves the soundtrack silent at its start.
+    story->Pause();
+    story->Pause();
+    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+    QCOMPARE(story->MusicPlayer()->position(), 0);
+}
+
+// A story of six elements from three files (two consecutive elements of one file, then the
+// outro) at 30 pictures per second: at every cut the first picture of the next element comes
+// at its start, without a hole longer than a few picture intervals.
+void TestStoryPlayer::cutsLeaveNoGap()
+{
+    const QString x = CameraFile("x30.mp4", 8, 23, 30, {640, 360});
+    const QString y = CameraFile("y30.mp4", 8, 29, 30, {640, 360});
+    const QString z = CameraFile("z30.mp4", 8, 31, 30, {640, 360});
+    StoryStreamer* story = Load({new StoryHighlight(x, 1.0, 3.0), new StoryHighlight(y, 2.0, 4.0),
+                                 new StoryHighlight(y, 5.0, 7.0), new StoryHighlight(z, 1.0, 3.0),
+                                 new StoryHighlight(x, 4.0, 6.0)},
+                                QString(), m_outro);
+    QCOMPARE(story->GetPlayableItemsCount(), 6);
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    QVector<int> indexOfPicture;
+    QVector<qint64> wallOfPicture;
+    QElapsedTimer wall;
+    m_driver->onShown = [&](double) {
+        indexOfPicture.append(story->GetCurrentPlayableItemIndex());
+        wallOfPicture.append(wall.elapsed());
+    };
+    // What the null sink plays, recorded from its monitor.
+    const QString recordingPath = Path("cuts.raw");
+    QProcess recorder;
+    recorder.setProcessEnvironment(m_sink->Environment());
+    recorder.setStandardOutputFile(recordingPath);
+    wall.start();
+    recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", "--rate=48000", "--channels=1",
+                             "--format=s16le", "--latency-msec=10"});
+    QVERIFY(recorder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
+    story->Play();
+    QVERIFY(stopped.wait(30000));
+    const qint64 recordingEnd = wall.elapsed();
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+    QFile recordingFile(recordingPath);
+    QVERIFY(recordingFile.open(QIODevice::ReadOnly));
+    const QByteArray recording = recordingFile.readAll();
+    const auto* samples = reinterpret_cast<const qint16*>(recording.constData());
+    const int sampleCount = recording.size() / 2;
+    // The longest silence (no sample above a small level) within 400 ms either side of a
+    // wall time, in milliseconds; the recording's last sample is the one played at its end.
+    const auto silenceAround = [&](qint64 wallMs) {
+        const qint64 centre = sampleCount - (recordingEnd - wallMs) * 48;
+        int longest = 0, run = 0;
+        for (qint64 k = std::max<qint64>(0, centre - 400 * 48); k < std::min<qint64>(sampleCount, centre + 400 * 48); ++k) {
+            run = std::abs(int(samples[k])) < 300 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest / 48.0;
+    };
+    const QVector<PlaybackDriver::Shown> shown = m_driver->shown;
+    QCOMPARE(indexOfPicture.count(), shown.count());
+    const double frame = 1.0 / 30;
+    QStringList report;
+    QVector<double> gaps;
+    for (int i = 0; i + 1 < 6; ++i) {
+        int last = -1, first = -1;
+        for (int k = 0; k < shown.count(); ++k) {
+            if (indexOfPicture[k] == i)
+                last = k;
+            if (indexOfPicture[k] == i + 1 && first < 0 && last >= 0)
+                first = k;
+        }
+        QVERIFY2(last >= 0 && first > last, qPrintable(QString("boundary %1").arg(i)));
+        const double offset = story->GetPlayableItemOffset(i + 1);
+        // The first picture is the next element's first, and the last the element's last.
+        QVERIFY2(Near(shown[first].pts, offset, frame + 0.001),
+                 qPrintable(QString("boundary %1: first at %2, offset %3").arg(i).arg(shown[first].pts).arg(offset)));
+        QVERIFY2(offset - shown[last].pts < 2 * frame + 0.001,
+                 qPrintable(QString("boundary %1: last at %2").arg(i).arg(shown[last].pts)));
+        const double gap = (shown[first].wallMs - shown[last].wallMs) / 1000.0 - frame;
+        gaps.append(gap);
+        report << QString("%1:%2ms(silence %3ms)").arg(i).arg(gap * 1000, 0, 'f', 0)
+                      .arg(silenceAround(wallOfPicture[first]), 0, 'f', 0);
+    }
+    qInfo() << "cut gaps beyond one picture interval:" << report.join(' ') << "median"
+            << Median(gaps) * 1000 << "ms worst" << *std::max_element(gaps.begin(), gaps.end()) * 1000 << "ms";
+    QVERIFY2(*std::max_element(gaps.begin(), gaps.end()) < 1.0, qPrintable(report.join(' ')));
+}
+
+// A 60 s story of twelve 5 s clips with a pause, a resume and a seek: the soundtrack's
+// position follows the story time, sampled from 500 ms after each start, resume or seek, and
+// at the first picture after every cut.
+void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
+{
+    const QStringList files{m_long, m_a, m_b, m_c};
+    QVector<StoryHighlight*> clips;
+    for (int i = 0; i < 12; ++i)
+        clips.append(new StoryHighlight(files[i % files.count()], 1.0, 6.0));
+    StoryStreamer* story = Load(clips, m_music);
+    QCOMPARE(story->Duration(), 60.0);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(done.wait(3000));
+
+    QVector<double> settled, atCuts;
+    QElapsedTimer sinceEvent;
+    bool cutPending = false;
+    const auto drift = [story] {
+        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
+    };
+    connect(story, &StoryStreamer::HighlightLoaded, this, [&] { cutPending = true; });
+    m_driver->onShown = [&](double t) {
+        if (t < 0 || story->Paused())
+            return;
+        if (cutPending) {
+            cutPending = false;
+            atCuts.append(drift());
+        }
+    };
+    QTimer sampler;
+    sampler.setInterval(100);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (sinceEvent.elapsed() >= 500 && story->IsRunning() && !story->Paused() && story->CurrentTime() >= 0)
+            settled.append(drift());
+    });
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    sinceEvent.start();
+    sampler.start();
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 17.0, 30000);
+    story->Pause();
+    QTest::qWait(1500);
+    story->Pause();
+    sinceEvent.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 28.0, 30000);
+    story->Seek(41.5);
+    sinceEvent.restart();
+    QVERIFY(stopped.wait(40000));
+    sampler.stop();
+    QVERIFY(settled.count() > 100);
+    QVERIFY(atCuts.count() >= 6);
+    const double settledWorst = *std::max_element(settled.begin(), settled.end());
+    const double cutsWorst = *std::max_element(atCuts.begin(), atCuts.end());
+    qInfo() << "soundtrack drift, settled: median" << Median(settled) * 1000 << "ms worst" << settledWorst * 1000
+            << "ms over" << settled.count() << "samples; at cuts: median" << Median(atCuts) * 1000 << "ms worst"
+            << cutsWorst * 1000 << "ms over" << atCuts.count() << "cuts";
+    // The soundtrack runs on across the cuts while the pictures wait for each new element's
+    // first: the story falls behind by what the cuts take, a few tenths of a second over a
+    // minute. A soundtrack that missed a seek or a resume would be seconds off.
+    QVERIFY2(settledWorst < 1.5 && cutsWorst < 1.5, qPrintable(QString::number(settledWorst)));
+}
+
+QTEST_MAIN(TestStoryPlayer)
+#include "tst_storyplayer.moc"
