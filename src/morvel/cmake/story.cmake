@@ -21,5 +21,7 @@ target_sources(morvel-story INTERFACE $<TARGET_OBJECTS:morvel-story-resources>)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/StoryView.cpp ${area}/StoryView.h
-  ${area}/MyMovieView.cpp ${area}/MyMovieView.h)
+  ${area}/MyMovieView.cpp ${area}/MyMovieView.h
+  ${area}/StoryStrip.cpp ${area}/StoryStrip.h
+  ${area}/ThumbnailLoadingThread.cpp ${area}/ThumbnailLoadingThread.h)
 target_link_libraries(morvel PUBLIC Varnesk::morvel-story Qt5::Widgets)
