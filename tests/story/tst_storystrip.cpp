@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -90,6 +91,7 @@ private slots:
     void nullThumbnailIdIsRefused();
     void destroyedWithRequestsQueued();
     void painting();
+    void wholeStripMatchesTheReference();
     void selection_data();
     void selection();
     void scrubSeeksThePlayerOnRelease();
@@ -507,6 +509,40 @@ void TestStoryStrip::painting()
     QCOMPARE(QColor(band.pixel(100, 140)), QColor(Qt::black));
 }
 
+void TestStoryStrip::wholeStripMatchesTheReference()
+{
+    // Two highlights (the second selected), the outro, a soundtrack and the indicator at 5 s.
+    auto story = Story({H(KLayoutVideo, 1), H(KLayoutVideo, 2)}, true);
+    StoryStrip strip;
+    strip.SetStoryManager(story.get());
+    strip.resize(strip.sizeHint());
+    strip.SelectItem(1, false);
+    strip.OnStoryMusicSelected("/music/Morning Ride.mp3");
+    QCOMPARE(strip.SoundtrackText(), QString("Morning Ride.mp3"));
+    strip.SetPlayIndicatorPosition(40 + 5 * 24, StoryStrip::PPCR_UserInput);
+    QTRY_VERIFY_WITH_TIMEOUT(!HighlightAt(strip, 1)->images.last().image.isNull()
+                                 && !HighlightAt(strip, 0)->images.first().image.isNull(),
+                             10000);
+    QImage image(strip.size(), QImage::Format_RGB32);
+    image.fill(QColor(0x33, 0x33, 0x33));
+    strip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    const QString path = qEnvironmentVariable("VARNESK_SOURCE_DIR") + "/tests/story/references/storystrip.png";
+    if (qEnvironmentVariableIsSet("VARNESK_WRITE_STORY_REFERENCES")) {
+        QDir().mkpath(QFileInfo(path).path());
+        QVERIFY(image.save(path));
+        QSKIP("reference written");
+    }
+    const QImage expected(path);
+    QVERIFY2(!expected.isNull(), qPrintable("no reference " + path));
+    const int difference = MaxDifference(image, expected);
+    if (difference > 24) {
+        const QString actual = QDir::temp().filePath("storystrip-actual.png");
+        image.save(actual);
+        QFAIL(qPrintable(QString("differs from %1 by %2 (render in %3)").arg(path).arg(difference).arg(actual)));
+    }
+}
+
 void TestStoryStrip::selection_data()
 {
     QTest::addColumn<QList<int>>("before");
@@ -734,6 +770,10 @@ int main(int argc, char* argv[])
     VarneskTest::TestEnvironment environment;
     QApplication app(argc, argv);
     VarneskTest::TestServices services("korvane.example");
+    // The program's own faces, so that texts are drawn alike everywhere.
+    for (const char* font : {":/resources/fonts/Montserrat-Bold.otf", ":/resources/fonts/Montserrat-Regular.otf"})
+        if (QFontDatabase::addApplicationFont(font) < 0)
+            qWarning() << "cannot load" << font;
     VideoFilesManager::Instance();
     int result = 0;
     {
