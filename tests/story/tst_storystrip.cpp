@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -641,6 +642,19 @@ void TestStoryStrip::scrubSeeksThePlayerOnRelease()
     SendMouse(&strip, QEvent::MouseButtonRelease, QPoint(5000, 20), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QVERIFY(player->Paused() || !player->IsRunning());
+
+    // The soundtrack reaches the player; its seeks are relayed.
+    QSignalSpy musicSeek(&strip, &StoryStrip::MusicSeekDone);
+    emit player->MusicSeekDone();
+    QCOMPARE(musicSeek.size(), 1);
+    const QString music = QDir(m_media.Folder()).filePath("ride.mp3");
+    strip.OnStoryMusicSelected(music);
+    QCOMPARE(player->MusicPlayer()->media().request().url().toLocalFile(), music);
+    QCOMPARE(strip.SoundtrackText(), QString("ride.mp3"));
+    strip.OnStoryMusicSelected(QString());
+    QVERIFY(player->MusicPlayer()->media().isNull());
+    QVERIFY(musicSeek.size() >= 2); // removing the soundtrack ends its synchronisation at once
+    QCOMPARE(strip.SoundtrackText(), StoryStrip::ADD_SOUND_TRACK_TEXT);
 
     // The press at x 16 seeks to the start.
     SendMouse(&strip, QEvent::MouseButtonPress, QPoint(16, 20), Qt::LeftButton);
