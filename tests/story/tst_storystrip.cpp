@@ -67,6 +67,16 @@ int MaxDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// How many descriptors of this process name the file.
+int OpenCount(const QString& path)
+{
+    int count = 0;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == QFileInfo(path).canonicalFilePath())
+            ++count;
+    return count;
+}
+
 const StoryStrip::HighlightItem* HighlightAt(const StoryStrip& strip, int i)
 {
     return static_cast<const StoryStrip::HighlightItem*>(strip.Items().at(i));
@@ -99,6 +109,8 @@ private slots:
     void trim_data();
     void trim();
     void unreadableHeaderTrimsToTheContainerLength();
+    void failedWriteShowsTheStoredRecord();
+    void staleItemsAreRebuilt();
 
 private:
     LibraryHighlight H(const QString& name, int i) const;
@@ -777,6 +789,62 @@ void TestStoryStrip::unreadableHeaderTrimsToTheContainerLength()
         // The camera-file layer would not write this file: the item shows the stored record.
         QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(3.0));
     }
+}
+
+void TestStoryStrip::failedWriteShowsTheStoredRecord()
+{
+    // The video is gone when the trim is released: nothing is written and the item goes
+    // back to the stored 10-16 s at once.
+    const LibraryHighlight hl = H(KTrimVideo, 0);
+    auto story = Story({hl});
+    StoryStrip strip;
+    QScrollBar scrollBar(Qt::Horizontal);
+    strip.SetHorizontalScrollBar(&scrollBar);
+    strip.SetStoryManager(story.get());
+    strip.resize(strip.sizeHint());
+    strip.SelectItem(0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!HighlightAt(strip, 0)->images.last().image.isNull(), 10000);
+    const QRect rect = strip.Items().at(0)->rect;
+    const QPoint at(rect.right(), rect.top() + 36);
+    SendMouse(&strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseMove, at + QPoint(48, 0), Qt::LeftButton);
+    QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(8.0));
+    const QString path = m_media.Path(KTrimVideo), away = path + ".away";
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000); // the reader handed it back too
+    QVERIFY(QFile::rename(path, away));
+    m_log->Clear();
+    SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
+    QVERIFY(QFile::rename(away, path));
+    QCOMPARE(strip.Items().at(0)->rect, rect);
+    QCOMPARE(HighlightAt(strip, 0)->images.size(), 2);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), m_media.Written(KTrimVideo));
+}
+
+void TestStoryStrip::staleItemsAreRebuilt()
+{
+    auto story = Story({H(KLayoutVideo, 0)});
+    StoryStrip strip;
+    strip.SetStoryManager(story.get());
+    QCOMPARE(strip.Items().size(), 1);
+    // The strip missed an addition: a change of the new item rebuilds every item.
+    story->disconnect(&strip);
+    story->AddHighlightsToStory({H(KLayoutVideo, 1), H(KLayoutVideo, 2)});
+    m_log->Clear();
+    strip.OnHighlightChanged(2, story->GetHighlightAt(2));
+    QCOMPARE(strip.Items().size(), 3);
+    QCOMPARE(strip.Items().at(2)->rect, QRect(40 + 24 + 72, 54, 84, 72));
+    // A position outside the story is logged and rebuilds as well.
+    strip.OnHighlightChanged(7, StoryHighlightInfo());
+    QVERIFY(m_log->Contains("Assertion 'position < _storyManager->GetHighlightCount()' failed"));
+    QCOMPARE(strip.Items().size(), 3);
+    // Selecting beyond the items is refused.
+    strip.SelectItem(3, false);
+    QVERIFY(m_log->Contains("Item with index 3 not found. Total items count is 3"));
+    QVERIFY(strip.GetSelectedItemIndices().isEmpty());
 }
 
 int main(int argc, char* argv[])
