@@ -782,13 +782,10 @@ void TestStoryStrip::unreadableHeaderTrimsToTheContainerLength()
     SendMouse(&strip, QEvent::MouseMove, at + QPoint(480, 0), Qt::LeftButton);
     QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(8.0));
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(480, 0), Qt::LeftButton);
-    if (changed.wait(10000)) {
-        QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().start, 2.0f);
-        QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 10.0f);
-    } else {
-        // The camera-file layer would not write this file: the item shows the stored record.
-        QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(3.0));
-    }
+    // The camera-file layer writes the record without the movie header.
+    QVERIFY(changed.wait(10000));
+    QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().start, 2.0f);
+    QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 10.0f);
 }
 
 void TestStoryStrip::failedWriteShowsTheStoredRecord()

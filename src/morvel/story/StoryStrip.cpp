@@ -213,7 +213,6 @@ void StoryStrip::UpdateAfterHighlightEdit(int p, EditHandle handle)
     if (count == 0)
         return;
     // The items must mirror the story; rebuild them when they do not.
-    const bool outroExpected = _storyManager->IsOutroOn() && _items.size() == count + 1;
     bool consistent = p >= 0 && p < count && _items.size() >= count && _items.size() <= count + 1;
     for (int i = 0; consistent && i < count; ++i)
         consistent = _items[i]->GetType() == BaseVideoItem::IT_Highlight;
@@ -225,7 +224,6 @@ void StoryStrip::UpdateAfterHighlightEdit(int p, EditHandle handle)
         update();
         return;
     }
-    Q_UNUSED(outroExpected);
 
     int x = p <= 0 ? KTimeOrigin : _items[p - 1]->rect.right() + 13;
     auto* edited = static_cast<HighlightItem*>(_items[p]);
@@ -991,7 +989,6 @@ void StoryStrip::mouseReleaseEvent(QMouseEvent* event)
                               _isHighlightEditingStarted, _isDraggingPlayIndicator, _isMousePressedOverItem));
     const bool left = event->button() == Qt::LeftButton;
     const QPoint pos = event->pos();
-    bool resetPressState = left;
     if (_isDraggingHighlights) {
         LOG_TRACE("StoryStrip::mouseReleaseEvent - Ignoring event because dragging highlight is in progress. Flags "
                   "are reset anyway.");
@@ -1052,8 +1049,6 @@ void StoryStrip::mouseReleaseEvent(QMouseEvent* event)
                     _storyStreamer->Pause();
             }
         }
-    } else {
-        resetPressState = false;
     }
 
     if (left) {
@@ -1072,7 +1067,6 @@ void StoryStrip::mouseReleaseEvent(QMouseEvent* event)
             emit ScrubbingFinished();
         }
     }
-    Q_UNUSED(resetPressState);
     _mouseClickObject = MCO_None;
     UpdateMouseCursor(event);
 }
