@@ -24,5 +24,7 @@ target_sources(morvel PRIVATE
   ${area}/MyMovieView.cpp ${area}/MyMovieView.h
   ${area}/OverlayChooser.cpp ${area}/OverlayChooser.h ${area}/OverlayChooser.ui
   ${area}/OverlayChooserListItem.cpp ${area}/OverlayChooserListItem.h ${area}/OverlayChooserListItem.ui
-  ${area}/SoundtrackFileBrowser.cpp ${area}/SoundtrackFileBrowser.h ${area}/SoundtrackFileBrowser.ui)
+  ${area}/SoundtrackFileBrowser.cpp ${area}/SoundtrackFileBrowser.h ${area}/SoundtrackFileBrowser.ui
+  ${area}/StoryStrip.cpp ${area}/StoryStrip.h
+  ${area}/ThumbnailLoadingThread.cpp ${area}/ThumbnailLoadingThread.h)
 target_link_libraries(morvel PUBLIC Varnesk::morvel-story Qt5::Widgets)

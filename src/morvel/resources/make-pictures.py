@@ -571,6 +571,16 @@ def story_side_menu():
     folder_icons()
 
 
+# ---- Story: the soundtrack mark of the story strip's soundtrack row and the soundtrack list ----
+
+def soundtrack_icon():
+    """A pair of beamed eighth notes, light grey, 24 x 24."""
+    heads = union(disc(7.5, 18, 3.2), disc(17.5, 16, 3.2))
+    stems = union(capsule(10.2, 18, 10.2, 5.5, 1.0), capsule(20.2, 16, 20.2, 3.5, 1.0))
+    beam = polygon([(9.2, 4.5), (21.2, 2.0), (21.2, 5.2), (9.2, 7.7)])
+    draw("icons/story/bt_mystorylist_soundtrack.png", (24, 24), [(union(heads, stems, beam), (204, 204, 204, 255))])
+
+
 def main():
     app_icon()
     cursors()
@@ -592,6 +602,7 @@ def main():
     highlight_pages()
     camera_cards()
     story_side_menu()
+    soundtrack_icon()
 
 
 if __name__ == "__main__":

@@ -1226,6 +1226,21 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryStrip</name>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Select a Soundtrack</source>
+        <comment>STR_FL_CR_009_04_07</comment>
+        <translation>Soundtrack auswählen</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Remove</source>
+        <comment>STR_FL_CR_009_04_20</comment>
+        <translation>Entfernen</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>

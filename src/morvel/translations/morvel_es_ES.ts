@@ -1226,6 +1226,21 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryStrip</name>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Select a Soundtrack</source>
+        <comment>STR_FL_CR_009_04_07</comment>
+        <translation>Seleccionar una banda sonora</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Remove</source>
+        <comment>STR_FL_CR_009_04_20</comment>
+        <translation>Quitar</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>

@@ -1226,6 +1226,21 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryStrip</name>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Select a Soundtrack</source>
+        <comment>STR_FL_CR_009_04_07</comment>
+        <translation>Sélectionner une bande son</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Remove</source>
+        <comment>STR_FL_CR_009_04_20</comment>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>

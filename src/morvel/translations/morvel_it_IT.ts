@@ -1226,6 +1226,21 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryStrip</name>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Select a Soundtrack</source>
+        <comment>STR_FL_CR_009_04_07</comment>
+        <translation>Seleziona una colonna sonora</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Remove</source>
+        <comment>STR_FL_CR_009_04_20</comment>
+        <translation>Rimuovi</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>

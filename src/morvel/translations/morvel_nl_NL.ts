@@ -1226,6 +1226,21 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryStrip</name>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Select a Soundtrack</source>
+        <comment>STR_FL_CR_009_04_07</comment>
+        <translation>Selecteer een soundtrack</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Remove</source>
+        <comment>STR_FL_CR_009_04_20</comment>
+        <translation>Verwijderen</translation>
+    </message>
+</context>
+<context>
     <name>VideoPresenter</name>
     <message>
         <location filename="../highlights/VideoView.ui"/>

@@ -25,3 +25,9 @@ ffmpeg -nostdin -hide_banner -loglevel error -y \
   -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1 \
   -movflags +faststart \
   "$out_dir/outro_ostrelbranding_1080.mp4"
+
+# The story strip's outro tile: the frame at 1.5 s (the name at full strength), 72 px high.
+ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -ss 1.5 \
+  -i "$out_dir/outro_ostrelbranding_1080.mp4" -frames:v 1 \
+  -vf "scale=-2:72:flags=bicubic" -fflags +bitexact -flags +bitexact -map_metadata -1 \
+  "$out_dir/ic_mystory_outro_ostrel_small.png"

@@ -1,0 +1,143 @@
+// The story strip's thumbnails: a story of 100 highlights of 12 s (four 72 px slots each,
+// 400 requests, in strip order) through the strip's ThumbnailLoadingThread, from the first
+// request to the last delivery (median of 3 rounds), beside `ffmpeg -threads 1` decoding the
+// same preview JPEGs and scaling them to height 72 as one image sequence in the same run
+// (target: at most 1.5 x the reference).
+//
+//   bench_story_thumbnails [FOLDER]   (default: a temporary folder)
+
+#include "CameraMp4Fixture.h"
+#include "ThumbnailLoadingThread.h"
+#include "VideoFilesManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using Varnesk::ThumbnailLoadingThread;
+using Varnesk::VideoFilesManager;
+using VarneskTest::CameraHighlight;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+constexpr int KFiles = 25;
+constexpr int KHighlightsPerFile = 4;
+constexpr int KSeconds = 60;
+constexpr int KSlots = 4;
+constexpr int KRounds = 3;
+
+double Median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values[values.size() / 2];
+}
+
+struct Request
+{
+    QString path;
+    double fraction;
+    QByteArray jpeg;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = app.arguments().size() > 1 ? app.arguments()[1] : temporary.path();
+
+    QList<Request> requests;
+    for (int i = 0; i < KFiles; ++i) {
+        CameraMp4Fixture::Options options;
+        options.seconds = KSeconds;
+        options.previewCount = KSeconds;
+        options.seed = quint32(300 + i);
+        options.highlights.clear();
+        for (int h = 0; h < KHighlightsPerFile; ++h)
+            options.highlights << CameraHighlight::Make(h, 2, float(h * 14 + 1), float(h * 14 + 13));
+        const QString path = QString("%1/thumbs-%2.mp4").arg(folder).arg(i, 3, 10, QChar('0'));
+        CameraMp4Fixture::Layout layout;
+        QString error;
+        if (!CameraMp4Fixture::Write(path, options, &layout, &error)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+            return 1;
+        }
+        // The strip's requests for the item's slots: (start + 3k) / the video's length.
+        for (const CameraHighlight& highlight : options.highlights)
+            for (int k = 0; k < KSlots; ++k) {
+                const double fraction = double((highlight.start + float(3 * k)) / float(KSeconds));
+                const int sample = std::min(layout.previewJpegs.size() - 1, int(fraction * layout.previewJpegs.size()));
+                requests << Request{path, fraction, layout.previewJpegs.value(sample)};
+            }
+    }
+
+    // Our loader, as the strip drives it.
+    QList<double> ours;
+    for (int round = 0; round < KRounds; ++round) {
+        ThumbnailLoadingThread thread(72, 72);
+        int delivered = 0, empty = 0;
+        QEventLoop loop;
+        QObject::connect(&thread, &ThumbnailLoadingThread::LoadFinished, &loop, [&](QUuid, QUuid, QImage image) {
+            if (image.size() != QSize(72, 72))
+                ++empty;
+            if (++delivered == requests.size())
+                loop.quit();
+        });
+        thread.start();
+        QElapsedTimer clock;
+        clock.start();
+        const QUuid highlight = QUuid::createUuid();
+        for (const Request& request : requests)
+            thread.LoadThumbnailAsync(request.path, request.fraction, highlight, QUuid::createUuid());
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ours << clock.nsecsElapsed() / 1e6;
+        if (delivered != requests.size() || empty != 0) {
+            std::fprintf(stderr, "%d of %d thumbnails arrived, %d not 72 x 72\n", delivered, int(requests.size()),
+                         empty);
+            return 1;
+        }
+    }
+
+    // The reference: the same JPEGs as one numbered image sequence, one thread.
+    const QString sequence = folder + "/sequence";
+    QDir().mkpath(sequence);
+    for (int i = 0; i < requests.size(); ++i) {
+        QFile file(QString("%1/%2.jpg").arg(sequence).arg(i, 4, 10, QChar('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(requests[i].jpeg) != requests[i].jpeg.size())
+            return 1;
+    }
+    QList<double> reference;
+    for (int round = 0; round < KRounds; ++round) {
+        QProcess ffmpeg;
+        QElapsedTimer clock;
+        clock.start();
+        ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-threads", "1", "-f", "image2", "-i", sequence + "/%04d.jpg",
+                                "-vf", "scale=-2:72", "-threads", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y",
+                                "/dev/null"});
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+            std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+            return 1;
+        }
+        reference << clock.nsecsElapsed() / 1e6;
+    }
+
+    const double a = Median(ours), b = Median(reference);
+    std::printf("thumbnails of a %d-item story (%d requests): %.1f ms (median of %d)\n", KFiles * KHighlightsPerFile,
+                int(requests.size()), a, KRounds);
+    std::printf("ffmpeg -threads 1, the same JPEGs to height 72: %.1f ms (median of %d)\n", b, KRounds);
+    std::printf("ratio %.2f (target at most 1.5)\n", b > 0 ? a / b : 0.0);
+    VideoFilesManager::Release();
+    return 0;
+}

@@ -1,0 +1,116 @@
+#include "ThumbnailLoadingThread.h"
+
+#include "LibraryVideoAccess.h"
+#include "Logger.h"
+#include "VideoFilesManager.h"
+
+#include <QMetaType>
+#include <QMutexLocker>
+
+namespace Varnesk {
+
+int ThumbnailLoadingThread::MetaTypeId = ThumbnailLoadingThread::RegisterMetaType();
+
+int ThumbnailLoadingThread::RegisterMetaType()
+{
+    return qRegisterMetaType<QUuid>("QUuid");
+}
+
+ThumbnailLoadingThread::ThumbnailLoadingThread(int width, int height)
+    : QThread(nullptr)
+    , _width(width)
+    , _height(height)
+{
+}
+
+ThumbnailLoadingThread::~ThumbnailLoadingThread()
+{
+    Stop();
+}
+
+void ThumbnailLoadingThread::Stop()
+{
+    if (_stopRequested)
+        return;
+    _stopRequested = true;
+    Enqueue(LoadRq());
+    wait();
+}
+
+void ThumbnailLoadingThread::LoadThumbnailAsync(const QString& path, double position, const QUuid& highlightId,
+                                                const QUuid& thumbnailId)
+{
+    const QUuid& thumbUuid = thumbnailId;
+    LOG_ASSERT(!thumbUuid.isNull());
+    // A null id is the stop request: queued, it would end the reader for the rest of the run.
+    if (thumbUuid.isNull())
+        return;
+    LoadRq request;
+    request.path = path;
+    request.highlightId = highlightId;
+    request.position = position;
+    request.thumbnailId = thumbnailId;
+    Enqueue(request);
+}
+
+void ThumbnailLoadingThread::CancelLoadThumbnails(const QSet<QUuid>& thumbnailIds)
+{
+    QMutexLocker locker(&_mutex);
+    for (auto it = _queue.begin(); it != _queue.end();) {
+        if (!it->thumbnailId.isNull() && thumbnailIds.contains(it->thumbnailId))
+            it = _queue.erase(it);
+        else
+            ++it;
+    }
+}
+
+void ThumbnailLoadingThread::Enqueue(const LoadRq& request)
+{
+    QMutexLocker locker(&_mutex);
+    _queue.append(request);
+    _wakeUp.wakeOne();
+}
+
+QImage ThumbnailLoadingThread::Reduce(const QImage& image, int width, int height)
+{
+    if (image.isNull())
+        return image;
+    // Width truncated: a 720 x 1280 frame gives 40 x 72, not 41 x 72.
+    const int scaledWidth = qMax(1, int(qint64(image.width()) * height / image.height()));
+    QImage scaled = image.scaled(scaledWidth, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.width() > width)
+        scaled = scaled.copy(QRect((scaled.width() - width) / 2, 0, width, height));
+    return scaled;
+}
+
+void ThumbnailLoadingThread::run()
+{
+    QString openPath; // the video the manager keeps open for us
+    for (;;) {
+        LoadRq request;
+        {
+            QMutexLocker locker(&_mutex);
+            // Hand the open video back once nothing more waits for it.
+            if (_queue.isEmpty() && !openPath.isEmpty()) {
+                locker.unlock();
+                LibraryVideoAccess::Release(openPath);
+                openPath.clear();
+                locker.relock();
+            }
+            while (_queue.isEmpty())
+                _wakeUp.wait(&_mutex);
+            request = _queue.takeFirst();
+        }
+        if (request.thumbnailId.isNull())
+            break;
+        if (!openPath.isEmpty() && openPath != request.path)
+            LibraryVideoAccess::Release(openPath);
+        openPath = request.path;
+        const QImage image = VideoFilesManager::Instance()->GetVideoThumbnail(request.path, request.position);
+        emit LoadFinished(request.highlightId, request.thumbnailId, Reduce(image, _width, _height));
+    }
+    if (!openPath.isEmpty())
+        LibraryVideoAccess::Release(openPath);
+}
+
+} // namespace Varnesk
