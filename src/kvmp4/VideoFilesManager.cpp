@@ -89,27 +89,32 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
     // The table is held only to look up and insert: opening and indexing a file, and waiting
     // for another thread's use of one, never hold up the users of the other files.
     const QString key = TableKey(path);
-    QSharedPointer<VideoFileAccessPoint> point;
-    {
-        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
-        point = sMp4AccessPoints.value(key);
-    }
-    if (!point) {
-        QSharedPointer<VideoFileAccessPoint> opened(new VideoFileAccessPoint);
-        if (!InitializeVideoAccessPoint(path, opened))
-            return {};
-        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
-        // Another thread may have opened the same file meanwhile: the first one stays.
-        point = sMp4AccessPoints.value(key);
-        if (!point) {
-            sMp4AccessPoints.insert(key, opened);
-            point = opened;
-        } else {
-            opened->Close();
+    for (;;) {
+        QSharedPointer<VideoFileAccessPoint> point;
+        {
+            std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+            point = sMp4AccessPoints.value(key);
         }
+        if (!point) {
+            QSharedPointer<VideoFileAccessPoint> opened(new VideoFileAccessPoint);
+            if (!InitializeVideoAccessPoint(path, opened))
+                return {};
+            std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+            // Another thread may have opened the same file meanwhile: the first one stays.
+            point = sMp4AccessPoints.value(key);
+            if (!point) {
+                sMp4AccessPoints.insert(key, opened);
+                point = opened;
+            } else {
+                opened->Close();
+            }
+        }
+        point->lock.lock();
+        // A release may have closed the file while this thread waited for it: look it up again.
+        if (point->highlights)
+            return point;
+        point->lock.unlock();
     }
-    point->lock.lock();
-    return point;
 }
 
 void VideoFilesManager::ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPoint>& point)

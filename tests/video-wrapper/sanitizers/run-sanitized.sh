@@ -21,7 +21,7 @@ if [ ! -x "$test_program" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$here/tsan.supp"
-export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 exitcode=66"
+export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 exitcode=66 fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp"
 status=0
