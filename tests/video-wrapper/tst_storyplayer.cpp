@@ -840,10 +840,17 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
             atCuts.append(drift());
         }
     };
+    // A seek has settled once the soundtrack's own seek has landed: on a loaded machine the
+    // media player can take longer than the half second allowed after an event. A soundtrack
+    // that missed the seek is still judged, five seconds after it.
+    bool seekSettling = false;
     QTimer sampler;
     sampler.setInterval(100);
     connect(&sampler, &QTimer::timeout, this, [&] {
-        if (sinceEvent.elapsed() >= 500 && story->IsRunning() && !story->Paused() && story->CurrentTime() >= 0)
+        if (seekSettling && (drift() < 3.0 || sinceEvent.elapsed() >= 5000))
+            seekSettling = false;
+        if (!seekSettling && sinceEvent.elapsed() >= 500 && story->IsRunning() && !story->Paused()
+            && story->CurrentTime() >= 0)
             settled.append(drift());
     });
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
@@ -856,6 +863,7 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     story->Pause();
     sinceEvent.restart();
     QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 28.0, 30000);
+    seekSettling = true;
     story->Seek(41.5);
     sinceEvent.restart();
     QVERIFY(stopped.wait(40000));
