@@ -35,6 +35,15 @@ quint32 VersionInfo::GetPackedValue() const
     return (quint32(major) << 24) | (quint32(minor) << 16) | quint32(build);
 }
 
+VersionInfo VersionInfo::FromPackedValue(quint32 packed)
+{
+    VersionInfo version;
+    version.major = quint8(packed >> 24);
+    version.minor = quint8(packed >> 16);
+    version.build = quint16(packed);
+    return version;
+}
+
 bool VersionInfo::FromString(const QString& text, VersionInfo& target)
 {
     const QStringList parts = text.split('.');

@@ -18,6 +18,8 @@ struct VersionInfo
     QString ToString() const;
     // The ordering key: major * 16777216 + minor * 65536 + build.
     quint32 GetPackedValue() const;
+    // The version whose ordering key is packed.
+    static VersionInfo FromPackedValue(quint32 packed);
 
     // Parses exactly three dot-separated decimal numbers (major and minor below 256,
     // build below 65536). On failure the target is left as it was and false is returned.

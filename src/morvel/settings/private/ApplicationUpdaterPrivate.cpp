@@ -18,15 +18,6 @@ namespace {
 const char* const kManifestName = "linux/KorvaneOstrelMorvel.xml";
 const char* const kOperatingSystem = "linux";
 
-VersionInfo Unpack(quint32 packed)
-{
-    VersionInfo version;
-    version.major = quint8(packed >> 24);
-    version.minor = quint8(packed >> 16);
-    version.build = quint16(packed);
-    return version;
-}
-
 bool IsSha256(const QString& text)
 {
     static const QRegularExpression pattern("^[0-9a-fA-F]{64}$");
@@ -48,7 +39,7 @@ QString FileSha256(const QString& path)
 } // namespace
 
 const char* const ApplicationUpdaterPrivate::settingsGroupName = "ApplicationUpdate";
-const VersionInfo ApplicationUpdaterPrivate::kRunningVersion = Unpack(0x0105003E);
+const VersionInfo ApplicationUpdaterPrivate::kRunningVersion = VersionInfo::FromPackedValue(0x0105003E);
 
 ApplicationUpdaterPrivate::ApplicationUpdaterPrivate(const QUrl& baseUrl, QNetworkAccessManager* manager)
     : m_baseUrl(baseUrl)
@@ -85,7 +76,7 @@ void ApplicationUpdaterPrivate::LoadCache()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     m_cachedPath = path;
-    m_cachedVersion = Unpack(quint32(settings.value("Version").toULongLong()));
+    m_cachedVersion = VersionInfo::FromPackedValue(quint32(settings.value("Version").toULongLong()));
     m_cachedBuild = settings.value("BuildNumber").toInt();
     m_cachedSha256 = settings.value("SHA256").toString();
 }

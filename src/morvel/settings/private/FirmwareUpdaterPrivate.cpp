@@ -16,15 +16,6 @@ namespace Varnesk {
 
 namespace {
 
-VersionInfo Unpack(quint32 packed)
-{
-    VersionInfo version;
-    version.major = quint8(packed >> 24);
-    version.minor = quint8(packed >> 16);
-    version.build = quint16(packed);
-    return version;
-}
-
 qint32 Packed(const VersionInfo& version)
 {
     return qint32(version.GetPackedValue());
@@ -92,7 +83,7 @@ FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetw
         const QString path = settings.value("Path").toString();
         if (!path.isEmpty() && QFileInfo::exists(path)) {
             FirmwareInfo info;
-            info.version = Unpack(quint32(settings.value("Version").toULongLong()));
+            info.version = VersionInfo::FromPackedValue(quint32(settings.value("Version").toULongLong()));
             info.path = path;
             info.md5 = settings.value("MD5").toString();
             m_firmware.insert(type, info);
