@@ -75,19 +75,7 @@ void EphemraUpdater::ProcessDownloadFinished(QString temporaryPath)
     QString message;
     if (!QDir().mkpath(folder))
         message = "Cannot create application data folder: " + folder;
-    if (message.isEmpty()) {
-        if (QFileInfo::exists(destination))
-            LOG_MESSAGE("Destination file for ephemra exists: " + destination + ". It will be replaced.");
-        // The new file takes the old one's place by a rename: a failure keeps the old one.
-        if (!UpdaterBase::ReplaceFile(temporaryPath, destination, true)) {
-            LOG_ERROR("Error moving file: " + temporaryPath + " to " + destination);
-            message = "Error copying file: " + temporaryPath + " to " + destination;
-        }
-    }
-    if (QFileInfo::exists(temporaryPath)) {
-        const bool removed = QFile::remove(temporaryPath);
-        LOG_ASSERT(removed);
-    }
+    message = UpdaterBase::StoreDownload(temporaryPath, destination, "ephemra", message);
     if (!message.isEmpty()) {
         LOG_ERROR("Error while copying update: " + message);
     } else {

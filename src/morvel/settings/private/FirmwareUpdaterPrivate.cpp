@@ -359,19 +359,7 @@ void FirmwareUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
         message = "Unexpected firmware file name: " + name;
     if (message.isEmpty() && FileMd5(temporaryPath).compare(m_firmware.value(type).md5, Qt::CaseInsensitive) != 0)
         message = "Checksum mismatch";
-    if (message.isEmpty()) {
-        if (QFileInfo::exists(destination))
-            LOG_MESSAGE("Destination file for firmware exists: " + destination + ". It will be replaced.");
-        // The new file takes the old one's place by a rename: a failure keeps the old one.
-        if (!UpdaterBase::ReplaceFile(temporaryPath, destination, true)) {
-            LOG_ERROR("Error moving file: " + temporaryPath + " to " + destination);
-            message = "Error copying file: " + temporaryPath + " to " + destination;
-        }
-    }
-    if (QFileInfo::exists(temporaryPath)) {
-        const bool removed = QFile::remove(temporaryPath);
-        LOG_ASSERT(removed);
-    }
+    message = UpdaterBase::StoreDownload(temporaryPath, destination, "firmware", message);
     Release(request);
     if (!message.isEmpty()) {
         LOG_ERROR(message);

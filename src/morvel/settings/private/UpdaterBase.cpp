@@ -65,6 +65,25 @@ bool CopyFlushed(const QString& source, const QString& target)
 
 } // namespace
 
+QString UpdaterBase::StoreDownload(const QString& temporaryPath, const QString& destination, const QString& what,
+                                   QString message)
+{
+    if (message.isEmpty()) {
+        if (QFileInfo::exists(destination))
+            LOG_MESSAGE("Destination file for " + what + " exists: " + destination + ". It will be replaced.");
+        // The new file takes the old one's place by a rename: a failure keeps the old one.
+        if (!ReplaceFile(temporaryPath, destination, true)) {
+            LOG_ERROR("Error moving file: " + temporaryPath + " to " + destination);
+            message = "Error copying file: " + temporaryPath + " to " + destination;
+        }
+    }
+    if (QFileInfo::exists(temporaryPath)) {
+        const bool removed = QFile::remove(temporaryPath);
+        LOG_ASSERT(removed);
+    }
+    return message;
+}
+
 bool UpdaterBase::ReplaceFile(const QString& source, const QString& destination, bool moveSource)
 {
     const QString part = destination + ".part";

@@ -51,6 +51,11 @@ public:
     // old file or the whole new one. On failure the part file is removed and false returned.
     // With moveSource the source is moved (renamed when it can be) instead of copied.
     static bool ReplaceFile(const QString& source, const QString& destination, bool moveSource);
+    // Puts a finished download (what names it in the log) in its place in the data folder,
+    // unless an earlier check already failed with message, and removes the temporary file
+    // either way. Returns message, or the error of the move.
+    static QString StoreDownload(const QString& temporaryPath, const QString& destination, const QString& what,
+                                 QString message);
 
 signals:
     void UpdateCheckError(QString message);
