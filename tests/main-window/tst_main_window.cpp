@@ -702,15 +702,23 @@ void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
     LocalLibrary* library = m_window->GetLocalLibrary();
     QSignalSpy loaded(library, SIGNAL(LibraryMediaLoaded(LibraryMedia)));
     QSignalSpy initialized(library, SIGNAL(LibraryInitialized(LibraryMediaList)));
+    // The window closes as soon as the first video has come in, from the signal itself: the
+    // others are then still on their way, however quickly this machine reads them.
+    bool closed = false;
+    connect(library, &LocalLibrary::LibraryMediaLoaded, this, [&] {
+        if (closed)
+            return;
+        closed = true;
+        // Work on the stack that would bring the question, were it asked.
+        m_window->PushContentView(new TestPage("Busy", true, true));
+        AnswerNextQuestion("No");
+        m_log->Clear();
+        m_window->CloseWithoutPrompt();
+    });
     m_window->Show();
     QVERIFY(loaded.wait(30000));
+    QVERIFY(closed);
     QVERIFY(initialized.isEmpty());
-    // Work on the stack that would bring the question, were it asked.
-    m_window->PushContentView(new TestPage("Busy", true, true));
-    AnswerNextQuestion("No");
-
-    m_log->Clear();
-    m_window->CloseWithoutPrompt();
     QVERIFY(!m_window->isVisible());
     QVERIFY(m_questions.isEmpty());
     QVERIFY(m_log->Contains("LocalLibrary::CancelInitialize"));
