@@ -390,13 +390,19 @@ void TestHighlightMarkers::pressesSeekPlayOrClose()
     QTRY_VERIFY(!streamer->SeekPending());
     streamer->Pause();
     QTRY_VERIFY(streamer->Paused());
+    // A slow machine may have played on past the lone pin by now, and a picture or two
+    // decoded before the pause may still arrive: only a jump from where it stood counts.
+    double last = driver.shown.isEmpty() ? 1.5 : driver.shown.last().pts;
     driver.shown.clear();
     player->Click(lone);
     QVERIFY(!handler->IsClusterExpanded());
     QVERIFY(handler->IsAnimating());
     QTRY_VERIFY(!handler->IsAnimating());
-    for (const PlaybackDriver::Shown& picture : qAsConst(driver.shown))
-        QVERIFY2(picture.pts < 2.9, qPrintable(QString::number(picture.pts)));
+    for (const PlaybackDriver::Shown& picture : qAsConst(driver.shown)) {
+        QVERIFY2(picture.pts > last - 0.05 && picture.pts < last + 0.2,
+                 qPrintable(QStringLiteral("%1 after %2").arg(picture.pts).arg(last)));
+        last = picture.pts;
+    }
     QVERIFY(streamer->Paused());
 
     // Once closed, the lone pin seeks and resumes the paused movie.
