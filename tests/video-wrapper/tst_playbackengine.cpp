@@ -236,9 +236,17 @@ void TestPlaybackEngine::withoutSoundServerPlaysSilentlyAtPace()
     QVERIFY(stopped.wait(20000));
     QTRY_VERIFY(wallAtStop >= 0);
     const double duration = player->Duration();
-    QVERIFY2(std::fabs(wallAtStop / 1000.0 - duration) <= 0.05 * duration,
-             qPrintable(QString("played %1 s of %2 s").arg(wallAtStop / 1000.0).arg(duration)));
+    // The pace is judged between the first and the last picture; the start (opening the
+    // decoders, a loaded machine) only has to stay short.
     QCOMPARE(shownAtStop, 75);
+    const PlaybackDriver::Shown& first = driver.shown.first();
+    const PlaybackDriver::Shown& last = driver.shown.at(shownAtStop - 1);
+    const double played = (last.wallMs - first.wallMs) / 1000.0;
+    const double span = last.pts - first.pts;
+    QVERIFY2(std::fabs(played - span) <= 0.05 * span,
+             qPrintable(QString("showed %1 s of pictures in %2 s").arg(span).arg(played)));
+    QVERIFY2(wallAtStop / 1000.0 >= 0.95 * duration && wallAtStop / 1000.0 <= duration + 1.0,
+             qPrintable(QString("played %1 s of %2 s").arg(wallAtStop / 1000.0).arg(duration)));
 }
 
 void TestPlaybackEngine::computeDelay_data()
