@@ -491,11 +491,15 @@ bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
     }
     st.stream->time_base = st.encoder->time_base;
     {
-        // The picture's length: the stream's own duration, else the container's.
-        double seconds = inVideo->duration != AV_NOPTS_VALUE ? inVideo->duration * av_q2d(inVideo->time_base)
-                         : input->duration != AV_NOPTS_VALUE ? double(input->duration) / AV_TIME_BASE
-                                                              : 0.0;
-        st.ptsLimit = seconds * st.encoder->time_base.den / st.encoder->time_base.num;
+        // The picture's length: the stream's own duration, else the container's, else (headers
+        // of a repaired file may hold 0) the end of the last picture, known once all are read.
+        const double seconds = inVideo->duration != AV_NOPTS_VALUE && inVideo->duration > 0
+                                   ? inVideo->duration * av_q2d(inVideo->time_base)
+                                   : input->duration != AV_NOPTS_VALUE && input->duration > 0
+                                   ? double(input->duration) / AV_TIME_BASE
+                                   : 0.0;
+        st.ptsLimit = seconds > 0 ? seconds * st.encoder->time_base.den / st.encoder->time_base.num
+                                  : std::numeric_limits<double>::infinity();
     }
     result = avio_open(&output->pb, outName.constData(), AVIO_FLAG_WRITE);
     if (result < 0) {
@@ -509,7 +513,10 @@ bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
     }
     packet = av_packet_alloc();
     for (;;) {
-        while (running && av_compare_ts(videoEnd, inVideo->time_base, st.nextPts, st.encoder->time_base) > 0) {
+        // Without a known length only whole frames that end before the last picture read go now.
+        const int64_t ahead = std::isinf(st.ptsLimit) ? st.frame->nb_samples : 0;
+        while (running
+               && av_compare_ts(videoEnd, inVideo->time_base, st.nextPts + ahead, st.encoder->time_base) > 0) {
             running = WriteAudioFrame(output, &st, &failed);
             if (failed)
                 goto end;
@@ -536,6 +543,8 @@ bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
             videoEnd = std::max(videoEnd, pts + duration);
     }
     // The rest of the silence up to the picture's length, then what the encoder holds back.
+    if (std::isinf(st.ptsLimit))
+        st.ptsLimit = videoEnd * av_q2d(inVideo->time_base) * st.encoder->time_base.den / st.encoder->time_base.num;
     while (running) {
         running = WriteAudioFrame(output, &st, &failed);
         if (failed)

@@ -3,6 +3,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
+#include "Mp4Box.h"
 #include "Skin.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
@@ -82,6 +83,40 @@ QStringList PacketHashes(const QString& path)
     return hashes;
 }
 
+// A copy of an MP4 whose header durations (movie, track and media) read 0 and, with
+// `timesToo`, whose pictures all last 0 in the time-to-sample table: what a camera writes
+// when it loses power before closing the file and a repair tool rebuilds the index.
+bool WithoutDurations(const QString& source, const QString& target, bool timesToo)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray file = in.readAll();
+    auto put32 = [&file](qint64 offset, quint32 value) {
+        if (offset < 0)
+            return false;
+        file.replace(int(offset), 4, VarneskTest::BigEndian32(value));
+        return true;
+    };
+    using VarneskTest::Mp4Box;
+    // Version 0 boxes: mvhd and mdhd hold the duration after version/flags, two times and
+    // the time scale; tkhd after version/flags, two times, the track id and a reserved word.
+    if (!put32(Mp4Box::Find(file, {"moov", "mvhd"}) + 8 + 16, 0)
+        || !put32(Mp4Box::Find(file, {"moov", "trak", "tkhd"}) + 8 + 20, 0)
+        || !put32(Mp4Box::Find(file, {"moov", "trak", "mdia", "mdhd"}) + 8 + 16, 0))
+        return false;
+    if (timesToo) {
+        const qint64 stts = Mp4Box::Find(file, {"moov", "trak", "mdia", "minf", "stbl", "stts"});
+        if (stts < 0)
+            return false;
+        const quint32 entries = VarneskTest::ReadBigEndian32(file, int(stts) + 12);
+        for (quint32 i = 0; i < entries; ++i)
+            put32(stts + 16 + 8 * i + 4, 0);
+    }
+    QFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
 QString VolumeDetect(const QString& path)
 {
     QProcess process;
@@ -110,6 +145,7 @@ private slots:
     void overlaysArePaintedIntoThePictures();
     void overlaysOnlyWhereTheyCan();
     void twoOverlayClipsAtOnce();
+    void silentTrack_data();
     void silentTrack();
     void silentTrackRefusesSoundFirst();
 
@@ -226,6 +262,14 @@ void StoryClipsTest::analysisRefuses_data()
     const QString mpeg4 = Movie("mpeg4.mp4", "160x90", "30", 0.2, {"-c:v", "mpeg4"});
     const QString good = Movie("small30.mp4", "320x180", "30", 0.2);
     QTest::newRow("MPEG-4 Part 2 only") << mpeg4 << 0.0 << 0.1 << "AnalyzeHighlights4Transcoding: video stream not found in";
+    // One picture lasting 0: the average rate reads 0/0 and the base rate 1/0.
+    const QString onePicture = Movie("onepicture.mp4", "160x90", "30", 0.2,
+                                     {"-frames:v", "1", "-c:v", "libx264", "-movflags", "+faststart"});
+    const QString noRate = Path("norate.mp4");
+    if (!QFile::exists(noRate))
+        WithoutDurations(onePicture, noRate, true);
+    QTest::newRow("0/0 average rate, no base rate")
+        << noRate << 0.0 << 0.1 << "AnalyzeHighlights4Transcoding: video stream not found in";
     QTest::newRow("missing file") << Path("none.mp4") << 0.0 << 0.1 << "AnalyzeHighlights4Transcoding: could not open file";
     QTest::newRow("NaN end") << good << 0.0 << std::nan("") << "AnalyzeHighlights4Transcoding: invalid range";
     QTest::newRow("negative start") << good << -1.0 << 0.1 << "AnalyzeHighlights4Transcoding: invalid range";
@@ -386,14 +430,30 @@ void StoryClipsTest::twoOverlayClipsAtOnce()
         delete clip.actionDataManager;
 }
 
+void StoryClipsTest::silentTrack_data()
+{
+    QTest::addColumn<bool>("withoutDurations");
+    // A movie with sound and a second stream: only stream 0's picture is copied.
+    QTest::newRow("with sound") << false;
+    // Headers that give no length: the track still runs the pictures' length.
+    QTest::newRow("no durations in the headers") << true;
+}
+
 void StoryClipsTest::silentTrack()
 {
-    // A movie with sound and a second stream: only stream 0's picture is copied.
-    const QString source = Path("withsound.mp4");
-    if (!QFile::exists(source))
-        QVERIFY(VarneskTest::MakeMovie(source, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-f",
-                                                "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac"}));
-    const QString output = Path("silent.mp4");
+    QFETCH(bool, withoutDurations);
+    const QString withSound = Path("withsound.mp4");
+    if (!QFile::exists(withSound))
+        QVERIFY(VarneskTest::MakeMovie(withSound, {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2",
+                                                   "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-c:a",
+                                                   "aac", "-movflags", "+faststart"}));
+    QString source = withSound;
+    if (withoutDurations) {
+        source = Path("nodurations.mp4");
+        QVERIFY(VarneskTest::MakeMovie(source, {"-i", withSound, "-map", "0:v", "-c", "copy", "-movflags", "+faststart"}));
+        QVERIFY(WithoutDurations(source, source, false));
+    }
+    const QString output = Path(withoutDurations ? "silent-nodurations.mp4" : "silent.mp4");
     QVERIFY(VideoUtils::AddSilentAudio(source, output));
     QCOMPARE(PacketHashes(output), PacketHashes(source));
     const QJsonArray streams = ProbeMovie(output).value("streams").toArray();
@@ -402,7 +462,8 @@ void StoryClipsTest::silentTrack()
     QCOMPARE(sound.value("codec_name").toString(), QString("aac"));
     QCOMPARE(sound.value("channels").toInt(), 1);
     QCOMPARE(sound.value("sample_rate").toString(), QString("48000"));
-    const double pictureLength = streams[0].toObject().value("duration").toString().toDouble();
+    const double pictureLength = 2.0;
+    QVERIFY(std::abs(streams[0].toObject().value("duration").toString().toDouble() - pictureLength) < 0.01);
     QVERIFY2(std::abs(sound.value("duration").toString().toDouble() - pictureLength) <= 1024.0 / 48000 + 1e-6,
              qPrintable(sound.value("duration").toString()));
     QVERIFY(VolumeDetect(output).contains("max_volume: -91.0 dB"));
