@@ -10,6 +10,8 @@
 #include "VideoUtils.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -65,6 +67,66 @@ QByteArray Luma(const QByteArray& pictures, int width, int height, int index, co
     for (int y = area.top(); y <= area.bottom(); ++y)
         result += pictures.mid(index * bytes + y * width + area.left(), area.width());
     return result;
+}
+
+// The picture `seconds` into a movie, decoded by ffmpeg.
+QImage SourcePicture(const QString& path, double seconds, const QSize& size)
+{
+    QByteArray rgb;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(seconds), "-i", path,
+                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                            &rgb);
+    if (rgb.size() != size.width() * size.height() * 3)
+        return {};
+    QImage image(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        memcpy(image.scanLine(y), rgb.constData() + y * size.width() * 3, size_t(size.width()) * 3);
+    return image;
+}
+
+// What painting a clip's overlays should give at `at` seconds into the clip: the same
+// skins, fed one update per source picture from the clip's start, the last one drawn on
+// `picture`.
+QImage PaintedReference(const HlTranscodeAnalysisData& clip, QImage picture, double pictureStep, double at,
+                        double rate)
+{
+    QVector<QSharedPointer<KVSkinLib::Skin>> skins;
+    for (const KVSkinLib::PositionedOverlay& overlay : clip.overlays) {
+        QSharedPointer<KVSkinLib::Skin> skin = overlay.Overlay == KVSkinLib::OTGroup
+                                                   ? KVSkinLib::Skin::CreateGroupSkin(overlay.GroupOverlays)
+                                                   : KVSkinLib::Skin::CreateSkin(overlay.Overlay);
+        if (!skin)
+            continue;
+        skin->SetReferentOrigin(overlay.Origin);
+        skin->Size(QSizeF(picture.size()));
+        skin->Init(clip.actionDataManager, clip.highlightType);
+        skins << skin;
+    }
+    KVSkinLib::RenderData data;
+    QImage scratch(picture.size(), QImage::Format_RGB888);
+    const int last = int(std::lround(at / pictureStep));
+    for (int k = 0; k <= last; ++k) {
+        clip.actionDataManager->GetActionData(k * pictureStep + clip.startOriginal, data.Current);
+        data.Update(*clip.camDataStats, rate, true);
+        QPainter painter(k == last ? &picture : &scratch);
+        for (const QSharedPointer<KVSkinLib::Skin>& skin : skins)
+            skin->Render(&painter, data);
+    }
+    return picture;
+}
+
+// Luma as swscale makes it from RGB (BT.601, limited range).
+QByteArray Luma(const QImage& image)
+{
+    QByteArray luma(image.width() * image.height(), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const uchar* p = line + 3 * x;
+            luma[y * image.width() + x] = char(std::lround(16 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255));
+        }
+    }
+    return luma;
 }
 
 // Lines of framemd5 without their first columns: the payload hashes of the packets.
@@ -142,6 +204,7 @@ private slots:
     void analysisRefuses_data();
     void analysisRefuses();
     void analysisStatistics();
+    void overlaysArePaintedIntoThePictures_data();
     void overlaysArePaintedIntoThePictures();
     void overlaysOnlyWhereTheyCan();
     void twoOverlayClipsAtOnce();
@@ -325,42 +388,85 @@ void StoryClipsTest::analysisStatistics()
     delete clips[0].actionDataManager;
 }
 
+void StoryClipsTest::overlaysArePaintedIntoThePictures_data()
+{
+    QTest::addColumn<KVSkinLib::PositionedOverlays>("overlays");
+    QTest::addColumn<bool>("imperial");
+    QTest::addColumn<QList<QRect>>("gaugeAreas"); // where the painting must lie
+    const QRect bottomLeft(0, 360, 640, 360);
+    const QRect topRight(640, 0, 640, 360);
+    QTest::newRow("speed and trace")
+        << KVSkinLib::PositionedOverlays{Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft),
+                                                Overlay(KVSkinLib::OTGpsTrace, KVSkinLib::TopRight)}
+        << false << QList<QRect>{bottomLeft, topRight};
+    QTest::newRow("speed in miles")
+        << KVSkinLib::PositionedOverlays{Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft)} << true
+        << QList<QRect>{bottomLeft};
+    QTest::newRow("group of speed and altitude")
+        << KVSkinLib::PositionedOverlays{Overlay(KVSkinLib::OTGroup, KVSkinLib::BottomLeft,
+                                                       {KVSkinLib::OTSpeed, KVSkinLib::OTAltitude})}
+        << false << QList<QRect>{bottomLeft};
+}
+
 void StoryClipsTest::overlaysArePaintedIntoThePictures()
 {
+    QFETCH(KVSkinLib::PositionedOverlays, overlays);
+    QFETCH(bool, imperial);
+    QFETCH(QList<QRect>, gaugeAreas);
     const QString camera = CameraMovie("camera.mp4", 2);
     QVERIFY(!camera.isEmpty());
+    KVSkinLib::Skin::SetMetricSystem(imperial ? KVSkinLib::MSImperial : KVSkinLib::MSMetric);
+    auto metric = qScopeGuard([] { KVSkinLib::Skin::SetMetricSystem(KVSkinLib::MSMetric); });
     KVSkinLib::CamDataStats stats;
     int width = 0, height = 0;
     double fps = 0;
-    QList<HlTranscodeAnalysisData> clips{Clip(camera, 0.5, 2.5)};
-    clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft)
-                      << Overlay(KVSkinLib::OTGpsTrace, KVSkinLib::TopRight);
+    QList<HlTranscodeAnalysisData> clips{Clip(camera, 0.5, 2.9)};
+    clips[0].overlays = overlays;
     QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
     QCOMPARE(QSize(width, height), QSize(1280, 720));
-    const QString painted = Path("painted.mp4");
-    const QString plain = Path("plain.mp4");
+    const QString painted = Path(QString("painted-%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(VideoUtils::TranscodeHighlight(camera, painted, width, height, 30, clips[0], false));
-    // A cut of the same record paints nothing.
-    QVERIFY(VideoUtils::TranscodeHighlight(camera, plain, 0, 0, 0, clips[0], true));
-    delete clips[0].actionDataManager;
 
-    const QByteArray paintedPictures = ReferenceFrames(painted);
-    const QByteArray plainPictures = ReferenceFrames(plain);
-    QVERIFY(!paintedPictures.isEmpty() && !plainPictures.isEmpty());
-    // 1.5 s into the clip: the camera films at 10 pictures a second, the story clip runs at 30.
-    const int picture = 45;
-    const int plainPicture = 15;
-    // The middle of the picture is the source's; the corners hold the gauges.
-    const QRect middle(440, 260, 400, 200);
-    const QRect bottomLeft(0, 520, 300, 200);
-    const QRect topRight(980, 0, 300, 200);
-    QVERIFY(Psnr(Luma(paintedPictures, 1280, 720, picture, middle), Luma(plainPictures, 1280, 720, plainPicture, middle))
-            >= 35);
-    QVERIFY(Psnr(Luma(paintedPictures, 1280, 720, picture, bottomLeft),
-                 Luma(plainPictures, 1280, 720, plainPicture, bottomLeft))
-            < 25);
-    QVERIFY(Psnr(Luma(paintedPictures, 1280, 720, picture, topRight), Luma(plainPictures, 1280, 720, plainPicture, topRight))
-            < 30);
+    // 2.0 s into the clip; the camera films at 10 pictures a second, the story clip runs at 30.
+    const double at = 2.0;
+    const QImage source = SourcePicture(camera, clips[0].startOriginal + at, QSize(1280, 720));
+    QVERIFY(!source.isNull());
+    const QImage reference = PaintedReference(clips[0], source, 0.1, at, 30);
+    delete clips[0].actionDataManager;
+    const QByteArray output = ReferenceFrames(painted);
+    QVERIFY(output.size() >= (int(at * 30) + 1) * 1280 * 720 * 3 / 2);
+    const QByteArray outputLuma = Luma(output, 1280, 720, int(at * 30), QRect(0, 0, 1280, 720));
+    const QByteArray sourceLuma = Luma(source);
+    const QByteArray referenceLuma = Luma(reference);
+
+    // Inside the gauges (where the painting changed the source) the output is the reference;
+    // outside it is the source picture, as a plain cut gives it.
+    QByteArray gaugeOut, gaugeRef, restOut, restSource;
+    QVector<int> inAreas(gaugeAreas.size());
+    int strays = 0;
+    for (int i = 0; i < referenceLuma.size(); ++i) {
+        const bool gauge = std::abs(int(uchar(referenceLuma[i])) - int(uchar(sourceLuma[i]))) > 8;
+        (gauge ? gaugeOut : restOut) += outputLuma[i];
+        (gauge ? gaugeRef : restSource) += gauge ? referenceLuma[i] : sourceLuma[i];
+        if (!gauge)
+            continue;
+        const QPoint point(i % 1280, i / 1280);
+        int area = 0;
+        while (area < gaugeAreas.size() && !gaugeAreas[area].contains(point))
+            ++area;
+        area < gaugeAreas.size() ? ++inAreas[area] : ++strays;
+    }
+    for (int count : qAsConst(inAreas))
+        QVERIFY2(count > 2000, qPrintable(QString::number(count)));
+    QCOMPARE(strays, 0);
+    QVERIFY2(Psnr(gaugeOut, gaugeRef) >= 30, qPrintable(QString::number(Psnr(gaugeOut, gaugeRef))));
+    QVERIFY2(Psnr(restOut, restSource) >= 35, qPrintable(QString::number(Psnr(restOut, restSource))));
+
+    // The same record as a cut paints nothing.
+    const QString plain = Path("plain.mp4");
+    QVERIFY(VideoUtils::TranscodeHighlight(camera, plain, 0, 0, 0, clips[0], true));
+    const QByteArray cut = ReferenceFrames(plain);
+    QVERIFY(Psnr(Luma(cut, 1280, 720, int(at * 10), QRect(0, 0, 1280, 720)), sourceLuma) >= 35);
 }
 
 void StoryClipsTest::overlaysOnlyWhereTheyCan()
