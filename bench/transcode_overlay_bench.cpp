@@ -3,6 +3,8 @@
 // our skin) over the same input with the same encoders in the same run
 // (`-i IN -i gauge.png -filter_complex "[0:v]format=rgb24[b];[b][1:v]overlay=0:0,format=yuv420p"
 //  -c:v libx264 -preset ultrafast -bf 0 -c:a aac`); printed as a ratio (target: at most 1.5).
+// Our time is split into decode (ffmpeg decoding the same 30 s to nothing), encode (our
+// clip without the gauge, less the decode) and paint (the rest).
 //   bench_transcode_overlay
 
 #include "ActionData.h"
@@ -37,6 +39,7 @@ int main(int argc, char** argv)
     options.videoWidth = 1920;
     options.videoHeight = 1080;
     options.seconds = 32;
+    options.frameRate = 30;
     QString error;
     if (!VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error)) {
         std::fprintf(stderr, "cannot make the movie: %s\n", qPrintable(error));
@@ -85,6 +88,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the transcoding failed\n");
         return 1;
     }
+    HlTranscodeAnalysisData plainClip = clip;
+    plainClip.overlays.clear();
+    wall.restart();
+    const bool plainOk = VideoUtils::TranscodeHighlight(path, dir.filePath("plain.mp4"), width, height, fps,
+                                                        plainClip, false, false);
+    const double plainSeconds = wall.elapsed() / 1000.0;
+    wall.restart();
+    const int decoded = VarneskTest::RunProcess(
+        "ffmpeg", {"-nostdin", "-v", "error", "-ss", "1", "-t", "30", "-i", path, "-map", "0:v", "-f", "null", "-"},
+        nullptr, 600000);
+    const double decodeSeconds = wall.elapsed() / 1000.0;
+    if (!plainOk || decoded != 0) {
+        std::fprintf(stderr, "the split could not be measured\n");
+        return 1;
+    }
     const QString theirs = dir.filePath("ffmpeg.mp4");
     wall.restart();
     const int status = VarneskTest::RunProcess(
@@ -101,5 +119,7 @@ int main(int argc, char** argv)
                 "ratio %.2f (target <= 1.5)\n",
                 ourSeconds, VarneskTest::CountFrames(ours), theirSeconds, VarneskTest::CountFrames(theirs),
                 ourSeconds / theirSeconds);
+    std::printf("our time split: decode %.2f s, encode %.2f s, paint %.2f s\n", decodeSeconds,
+                plainSeconds - decodeSeconds, ourSeconds - plainSeconds);
     return 0;
 }

@@ -13,7 +13,8 @@
 // type and whether it got its documents, and the files DIR holds after. cut is a plain cut
 // (source size and rate); transcode makes a story clip at the given size and rate (0: the
 // source's), with overlays painted in when named (the overlay kind as a number, 7:1:3 for a
-// group; corner 0 to 3, bottom-left when left out); analyze probes whole movies as the clips of
+// group; the corner as top-left, top-right, bottom-right or bottom-left, or 0 to 3 in that
+// order, bottom-left when left out); analyze probes whole movies as the clips of
 // one story and prints the common format; silent copies a movie's picture with a silent sound
 // track. Exit status 0 on success, 1 on failure, 2 on bad usage.
 
@@ -161,7 +162,18 @@ int main(int argc, char* argv[])
             overlay.Overlay = KVSkinLib::OverlayType(kinds[0].toInt());
             for (const QString& member : kinds.mid(1))
                 overlay.GroupOverlays << KVSkinLib::OverlayType(member.toInt());
-            overlay.Origin = KVSkinLib::OriginSource(parts.value(1, "0").toInt());
+            // The corner by name or number; bottom-left when left out.
+            static const QStringList corners{"top-left", "top-right", "bottom-right", "bottom-left"};
+            const QString corner = parts.value(1, "bottom-left");
+            bool number = false;
+            int index = corner.toInt(&number);
+            if (!number)
+                index = corners.indexOf(corner);
+            if (index < 0 || index >= corners.size()) {
+                fprintf(stderr, "unknown corner: %s\n", qPrintable(corner));
+                return 2;
+            }
+            overlay.Origin = KVSkinLib::OriginSource(index);
             clip.overlays << overlay;
         }
         QList<HlTranscodeAnalysisData> clips{clip};
