@@ -600,13 +600,22 @@ void StoryJoinTest::oddFolderNames()
     const QString oddTmp = Path("tmp :,;'[]%2 \\ Жук");
     const QString oddOut = Path("out :,;'[]%1 Ёж");
     QVERIFY(QDir().mkpath(oddTmp) && QDir().mkpath(oddOut));
+    // Links planted under names a shared temporary folder might be used with lead nowhere.
+    const QString victim = Path("victim.txt");
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::WriteOnly) && victimFile.write("keep") == 4);
+    victimFile.close();
+    const QStringList planted{"tmpAudio.mp3", "tmpVideo.mp4"};
+    for (const QString& name : planted)
+        QVERIFY(QFile::link(victim, oddTmp + "/" + name));
     {
         EnvironmentScope tmp("TMPDIR", QFile::encodeName(oddTmp));
         const QString out = oddOut + "/история.mp4";
         const QString copy = oddOut + "/клип.mp4";
         QVERIFY(QFile::copy(clip, copy));
         QVERIFY(Join({copy}, out, music, true));
-        QCOMPARE(Entries(oddTmp), QStringList());
+        QCOMPARE(Entries(oddTmp), planted);
+        QCOMPARE(VarneskTest::ReadFileBytes(victim), QByteArray("keep"));
         QCOMPARE(Entries(oddOut), QStringList{"история.mp4"});
         const QVector<qint16> mixed = Samples(out);
         QVERIFY(BestCorrelation(mixed, KRate / 10, musicSamples, KRate / 10, KRate / 2, KRate / 100) > 0.8);
