@@ -597,7 +597,7 @@ void StoryJoinTest::oddFolderNames()
     const QVector<qint16> musicSamples = Samples(music);
     // Characters the filter graph gives a meaning to, a placeholder and Cyrillic letters, in
     // the temporary folder and in the destination's folder.
-    const QString oddTmp = Path("tmp :,;'[]%2 \\ Жук");
+    const QString oddTmp = Path("tmp :,;'[]%2=a \\ Жук");
     const QString oddOut = Path("out :,;'[]%1 Ёж");
     QVERIFY(QDir().mkpath(oddTmp) && QDir().mkpath(oddOut));
     // Links planted under names a shared temporary folder might be used with lead nowhere.
