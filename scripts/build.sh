@@ -38,4 +38,4 @@ cmake --build "$BUILD_DIR/tsan" --parallel "$JOBS" --target tst_videofilesmanage
 
 configure "$BUILD_DIR/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNESK_SANITIZE=address \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
-cmake --build "$BUILD_DIR/asan" --parallel "$JOBS" --target sanitizer-tests fuzzers tst_playbackengine tst_transcoder tst_storyplayer
+cmake --build "$BUILD_DIR/asan" --parallel "$JOBS" --target sanitizer-tests fuzzers tst_playbackengine tst_transcoder tst_storyplayer tst_storyjoin

@@ -1,11 +1,17 @@
 #include "VideoUtils.h"
 
 #include "ActionData.h"
+#include "AudioFilter.h"
 #include "FFmpegUtils.h"
+#include "FileUtils.h"
 #include "Logger.h"
 #include "Transcoder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QMap>
 #include <QMetaObject>
 
@@ -24,6 +30,9 @@ extern "C" {
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
+
+#include <cstdio>
 
 namespace Varnesk {
 
@@ -577,6 +586,275 @@ end:
             avio_closep(&output->pb);
         avformat_free_context(output);
     }
+    return ok;
+}
+
+namespace {
+
+// One clip file of a join, opened, with the two streams it gives.
+struct JoinPiece
+{
+    QString path;
+    AVFormatContext* ctx = nullptr;
+    AVStream* video = nullptr;
+    AVStream* audio = nullptr;
+};
+
+constexpr AVRounding KNearest = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+
+// The suffix of a music file as the copy's name takes it: letters and digits only.
+QString PlainSuffix(const QString& path)
+{
+    QString suffix;
+    for (const QChar c : QFileInfo(path).suffix()) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            suffix += c;
+    }
+    return suffix.isEmpty() ? QStringLiteral("audio") : suffix;
+}
+
+// Copies the packets of every piece into the open output, one piece after the other.
+bool JoinPackets(std::vector<JoinPiece>& pieces, AVFormatContext* output, QObject* progressObserver, int steps)
+{
+    AVStream* outVideo = output->streams[0];
+    AVStream* outAudio = output->streams[1];
+    int64_t videoOffset = 0;
+    int64_t audioOffset = 0;
+    int64_t lastAudioDts = AV_NOPTS_VALUE;
+    int reported = 0;
+    const int n = int(pieces.size());
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) {
+        LOG_ERROR("ConcatHighlights: av_packet_alloc failed");
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        JoinPiece& piece = pieces[size_t(i)];
+        LOG_TRACE(QString("ConcatHighlights: concating HL %1 ...").arg(piece.path));
+        int64_t videoEnd = 0;
+        int64_t audioEnd = 0;
+        while (ok && av_read_frame(piece.ctx, packet) >= 0) {
+            AVStream* in = nullptr;
+            AVStream* out = nullptr;
+            int64_t offset = 0;
+            if (packet->stream_index == piece.video->index) {
+                in = piece.video;
+                out = outVideo;
+                offset = videoOffset;
+            } else if (packet->stream_index == piece.audio->index) {
+                in = piece.audio;
+                out = outAudio;
+                offset = audioOffset;
+            }
+            if (!in || packet->pts == AV_NOPTS_VALUE) {
+                av_packet_unref(packet);
+                continue;
+            }
+            int64_t& end = in == piece.video ? videoEnd : audioEnd;
+            end = std::max(end, packet->pts + packet->duration);
+            packet->pts = av_rescale_q_rnd(packet->pts, in->time_base, out->time_base, KNearest) + offset;
+            packet->dts = packet->dts == AV_NOPTS_VALUE
+                              ? packet->pts
+                              : av_rescale_q_rnd(packet->dts, in->time_base, out->time_base, KNearest) + offset;
+            packet->duration = av_rescale_q_rnd(packet->duration, in->time_base, out->time_base, KNearest);
+            packet->pos = -1;
+            packet->stream_index = out->index;
+            if (out == outAudio) {
+                // A clip's sound starts with the encoder's priming, before the clip's first
+                // picture: where that overlaps the end of the sound before it, it cannot be
+                // placed and presents nothing of the clip.
+                if (lastAudioDts != AV_NOPTS_VALUE && packet->dts <= lastAudioDts) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                lastAudioDts = packet->dts;
+            }
+            const int result = av_interleaved_write_frame(output, packet);
+            av_packet_unref(packet);
+            if (result < 0) {
+                LOG_ERROR(QString("ConcatHighlights: error muxing packet, av_interleaved_write_frame failed with err %1")
+                              .arg(result));
+                ok = false;
+            }
+        }
+        if (!ok)
+            break;
+        // The next piece starts after the longer stream of this one.
+        const int64_t end = std::max(av_rescale_q(videoEnd, piece.video->time_base, AVRational{1, AV_TIME_BASE}),
+                                     av_rescale_q(audioEnd, piece.audio->time_base, AVRational{1, AV_TIME_BASE}));
+        videoOffset += av_rescale_q(end, AVRational{1, AV_TIME_BASE}, outVideo->time_base);
+        audioOffset += av_rescale_q(end, AVRational{1, AV_TIME_BASE}, outAudio->time_base);
+        if (progressObserver && n > 0) {
+            const int p = int(int64_t(i) * steps / n);
+            if (p > reported) {
+                QMetaObject::invokeMethod(progressObserver, "IncrementJoinProgress", Qt::QueuedConnection,
+                                          Q_ARG(int, p - reported));
+                reported = p;
+            }
+        }
+    }
+    av_packet_free(&packet);
+    return ok;
+}
+
+} // namespace
+
+bool VideoUtils::ConcatHighlights(const QList<HlTranscodeAnalysisData>& pieces, const char* outPath,
+                                  QString musicPath, bool deletePieces, QObject* progressObserver, int steps)
+{
+    const QByteArray outBytes(outPath ? outPath : "");
+    const QString output = QFile::decodeName(outBytes);
+    LOG_TRACE(QString("ConcatHighlights: video %1").arg(output));
+    Initialize();
+    if (pieces.isEmpty() || outBytes.isEmpty()) {
+        LOG_ERROR("ConcatHighlights: nothing to join");
+        return false;
+    }
+
+    std::vector<JoinPiece> opened;
+    AVFormatContext* out = nullptr;
+    bool ok = false;
+    const QByteArray outName = QByteArrayLiteral("file:") + outBytes;
+    for (const HlTranscodeAnalysisData& record : pieces) {
+        JoinPiece piece;
+        piece.path = record.outputPath;
+        int result = OpenMovie(&piece.ctx, piece.path);
+        if (result < 0) {
+            LOG_ERROR(QString("ConcatHighlights: could not open file: %1, err: %2").arg(piece.path).arg(result));
+            goto end;
+        }
+        opened.push_back(piece);
+        result = avformat_find_stream_info(piece.ctx, nullptr);
+        if (result < 0) {
+            LOG_ERROR(QString("ConcatHighlights: avformat_find_stream_info failed, err: %1").arg(result));
+            goto end;
+        }
+        opened.back().video = GetStream(piece.ctx, AV_CODEC_ID_H264);
+        opened.back().audio = GetStream(piece.ctx, AV_CODEC_ID_AAC);
+        if (!opened.back().video || !opened.back().audio) {
+            LOG_ERROR(QString("ConcatHighlights: %1 has no %2").arg(piece.path, opened.back().video ? "AAC sound" : "H.264 picture"));
+            goto end;
+        }
+    }
+    {
+        int result = avformat_alloc_output_context2(&out, nullptr, nullptr, outName.constData());
+        if (result < 0 || !out) {
+            LOG_ERROR(QString("ConcatHighlights: could not create output context, err: %1").arg(result));
+            goto end;
+        }
+        // The picture first, then the sound, made like the first piece's.
+        for (AVStream* in : {opened.front().video, opened.front().audio}) {
+            AVStream* stream = avformat_new_stream(out, nullptr);
+            if (!stream || !CloneStreamProperties(in, stream)) {
+                LOG_ERROR("ConcatHighlights: failed creating output stream\n");
+                goto end;
+            }
+        }
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        result = avio_open2(&out->pb, outName.constData(), AVIO_FLAG_WRITE, nullptr, &options);
+        av_dict_free(&options);
+        if (result < 0) {
+            LOG_ERROR(QString("ConcatHighlights: could not open output file %1, err: %2").arg(output).arg(result));
+            goto end;
+        }
+        result = avformat_write_header(out, nullptr);
+        if (result < 0) {
+            LOG_ERROR(QString("ConcatHighlights: avformat_write_header failed, err: %1").arg(result));
+            goto end;
+        }
+        if (!JoinPackets(opened, out, progressObserver, steps))
+            goto end;
+        av_write_frame(out, nullptr);
+        result = av_write_trailer(out);
+        if (result < 0 || out->pb->error < 0) {
+            LOG_ERROR(QString("ConcatHighlights: av_write_trailer failed, err: %1").arg(result < 0 ? result : out->pb->error));
+            goto end;
+        }
+        result = avio_closep(&out->pb);
+        if (result < 0) {
+            LOG_ERROR(QString("ConcatHighlights: could not close output file %1, err: %2").arg(output).arg(result));
+            goto end;
+        }
+        ok = true;
+    }
+
+end:
+    for (JoinPiece& piece : opened)
+        avformat_close_input(&piece.ctx);
+    if (out) {
+        if (out->pb)
+            avio_closep(&out->pb);
+        avformat_free_context(out);
+    }
+    if (!ok) {
+        // Nothing partial stays at the destination; the pieces stay.
+        if (QFileInfo::exists(output) || QFileInfo(output).isSymLink())
+            FileUtils::RemoveFile(output);
+        return false;
+    }
+
+    if (deletePieces) {
+        for (const HlTranscodeAnalysisData& record : pieces) {
+            const bool removed = QFile::remove(record.outputPath);
+            LOG_ASSERT(removed);
+        }
+    }
+
+    if (!musicPath.isEmpty()) {
+        // The music is copied under a plain name into a folder of this call only, and the mix
+        // is written beside the joined movie and moved over it once it is complete.
+        QTemporaryDir folder;
+        if (!folder.isValid()) {
+            LOG_ERROR(QString("ConcatHighlights: could not create a temporary folder, %1").arg(folder.errorString()));
+            FileUtils::RemoveFile(output);
+            return false;
+        }
+        const QString audioPath = folder.filePath("tmpAudio." + PlainSuffix(musicPath));
+        if (!QFile::copy(musicPath, audioPath)) {
+            LOG_ERROR(QString("Could not copy audio file %1 to %2").arg(musicPath, audioPath));
+            FileUtils::RemoveFile(output);
+            return false;
+        }
+        const QFileInfo target(output);
+        QTemporaryFile mixed(target.dir().filePath("." + target.completeBaseName() + "-XXXXXX.mp4"));
+        if (!mixed.open()) {
+            LOG_ERROR(QString("ConcatHighlights: could not create a file beside %1, %2").arg(output, mixed.errorString()));
+            FileUtils::RemoveFile(output);
+            return false;
+        }
+        const QString mixedPath = mixed.fileName();
+        mixed.close();
+        if (!AddMusicToVideo(output, audioPath, mixedPath)) {
+            FileUtils::RemoveFile(output);
+            return false;
+        }
+        // The mix keeps the joined movie's access rights, not the private ones of a
+        // temporary file.
+        QFile::setPermissions(mixedPath, QFile::permissions(output));
+        if (::rename(QFile::encodeName(mixedPath).constData(), outBytes.constData()) != 0) {
+            LOG_ERROR(QString("Could not copy temp video file %1 to %2").arg(mixedPath, output));
+            FileUtils::RemoveFile(output);
+            return false;
+        }
+    }
+    LOG_TRACE("ConcatHighlight successfull");
+    return true;
+}
+
+bool VideoUtils::AddMusicToVideo(const QString& video, const QString& music, const QString& out)
+{
+    LOG_TRACE(QString("AddMusicToVideo: video in %1, audio in %2, video out %3").arg(video, music, out));
+    bool ok = false;
+    {
+        AudioFilter filter(video, music, out);
+        ok = filter.Init() && filter.ApplyFilter() >= 0;
+    }
+    if (ok)
+        LOG_TRACE("AddMusicToVideo successfull");
+    else
+        LOG_ERROR("AddMusicToVideo failed");
     return ok;
 }
 

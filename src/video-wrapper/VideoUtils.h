@@ -73,6 +73,20 @@ public:
     // source's), with the record's overlays painted in unless cutOnly.
     static bool TranscodeHighlight(const QString& in, const QString& out, int width, int height, double fps,
                                    const HlTranscodeAnalysisData& clip, bool cutOnly, bool followStop = true);
+
+    // Joins the clip files (each record's outputPath: H.264 picture and AAC sound) one after
+    // the other into outPath (QFile::encodeName bytes) by copying their packets, each clip
+    // starting where the longer stream of the one before ended; then, with a music path,
+    // mixes the music into its sound. True when outPath holds the whole movie; on failure
+    // nothing is left at outPath. deletePieces removes the clip files after a join. Reports
+    // progress to the observer's IncrementJoinProgress(int), at most steps in all. Not
+    // interrupted by Transcoder::Stop().
+    static bool ConcatHighlights(const QList<HlTranscodeAnalysisData>& pieces, const char* outPath, QString musicPath,
+                                 bool deletePieces, QObject* progressObserver, int steps);
+    // Writes out: the picture of video copied and its sound mixed with music (repeated as
+    // often as needed, cut where the movie's sound ends). True on success; a failed mix may
+    // leave a partial out, which the caller removes.
+    static bool AddMusicToVideo(const QString& video, const QString& music, const QString& out);
 };
 
 // True when two codec contexts describe the same video or sound format.

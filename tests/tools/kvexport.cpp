@@ -6,6 +6,8 @@
 //   kvexport transcode IN OUT WIDTH HEIGHT FPS START END [OVERLAY[@CORNER]...]
 //   kvexport analyze FILE...
 //   kvexport silent IN OUT
+//   kvexport join OUT PIECE... [--music FILE]
+//   kvexport mix VIDEO MUSIC OUT
 //
 // gps exports the GPS track and sensor data of each camera video, photo or photo series (the
 // JPG files of one series given one after another count as one media) into DIR: GPX and KML
@@ -16,7 +18,9 @@
 // group; the corner as top-left, top-right, bottom-right or bottom-left, or 0 to 3 in that
 // order, bottom-left when left out); analyze probes whole movies as the clips of
 // one story and prints the common format; silent copies a movie's picture with a silent sound
-// track. Exit status 0 on success, 1 on failure, 2 on bad usage.
+// track; join puts story clips one after the other (the clips are kept), with the music mixed
+// in when named; mix mixes a music file into a movie's sound. Exit status 0 on success, 1 on
+// failure, 2 on bad usage.
 
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
@@ -49,7 +53,8 @@ int Usage(const QString& program)
 {
     fprintf(stderr,
             "usage: %s gps FILE... DIR | cut IN OUT START END | transcode IN OUT WIDTH HEIGHT FPS START END "
-            "[OVERLAY[@CORNER]...] | analyze FILE... | silent IN OUT\n",
+            "[OVERLAY[@CORNER]...] | analyze FILE... | silent IN OUT | join OUT PIECE... [--music FILE] | "
+            "mix VIDEO MUSIC OUT\n",
             qPrintable(program));
     return 2;
 }
@@ -204,6 +209,28 @@ int main(int argc, char* argv[])
             fprintf(stdout, "target: %dx%d %g fps\n", width, height, fps);
     } else if (command == "silent" && args.size() == 4) {
         ok = VideoUtils::AddSilentAudio(args[2], args[3]);
+    } else if (command == "join" && args.size() >= 4) {
+        QStringList rest = args.mid(3);
+        QString music;
+        const int option = rest.indexOf("--music");
+        if (option >= 0) {
+            if (option + 1 >= rest.size()) {
+                Varnesk::Logger::_global = nullptr;
+                return Usage(args.value(0));
+            }
+            music = rest.takeAt(option + 1);
+            rest.removeAt(option);
+        }
+        QList<HlTranscodeAnalysisData> pieces;
+        for (const QString& path : rest) {
+            HlTranscodeAnalysisData piece;
+            piece.outputPath = path;
+            pieces << piece;
+        }
+        ok = !pieces.isEmpty()
+             && VideoUtils::ConcatHighlights(pieces, QFile::encodeName(args[2]).constData(), music, false, nullptr, 0);
+    } else if (command == "mix" && args.size() == 5) {
+        ok = VideoUtils::AddMusicToVideo(args[2], args[3], args[4]);
     } else {
         Varnesk::Logger::_global = nullptr;
         return Usage(args.value(0));

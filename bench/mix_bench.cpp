@@ -1,0 +1,71 @@
+// Mixing a 20 s MP3 soundtrack under a 60 s 1080p30 H.264 + AAC movie through
+// VideoUtils::AddMusicToVideo, beside ffmpeg running the same mix (the music as a looping
+// input, the same filters, `-c:v copy -c:a aac`) on the same files in the same run; printed as
+// a ratio (target: at most 1.2).
+//   bench_mix
+
+#include "MovieFixture.h"
+#include "TestEnvironment.h"
+#include "VideoUtils.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using Varnesk::VideoUtils;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("movie.mp4");
+    const QString music = dir.filePath("music.mp3");
+    std::printf("making a 60 s 1080p30 movie and 20 s of music...\n");
+    std::fflush(stdout);
+    if (!VarneskTest::MakeMovie(movie, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-f",
+                                        "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-c:v",
+                                        "libx264", "-preset", "veryfast", "-b:v", "8M", "-g", "30", "-pix_fmt",
+                                        "yuv420p", "-c:a", "aac", "-ac", "2"})
+        || !VarneskTest::MakeMovie(music, {"-f", "lavfi", "-i", "anoisesrc=duration=20:sample_rate=44100:seed=3", "-ac",
+                                           "2", "-c:a", "libmp3lame", "-b:a", "192k"})) {
+        std::fprintf(stderr, "ffmpeg could not make the media\n");
+        return 1;
+    }
+    VideoUtils::Initialize();
+
+    const QString graph = "[1:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,volume=1[a1];"
+                          "[0:a]aresample=async=1:min_hard_comp=0.001:first_pts=0,"
+                          "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,volume=0.3[a2];"
+                          "[a1][a2]amerge,pan=stereo|c0<c0+c2|c1<c1+c3[out]";
+    // The best of three rounds of each, taken in turns, so that a busy machine weighs on both.
+    const QString ours = dir.filePath("ours.mp4");
+    const QString theirs = dir.filePath("ffmpeg.mp4");
+    double ourSeconds = 1e9;
+    double theirSeconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer wall;
+        wall.start();
+        const bool ok = VideoUtils::AddMusicToVideo(movie, music, ours);
+        ourSeconds = std::min(ourSeconds, wall.elapsed() / 1000.0);
+        if (!ok) {
+            std::fprintf(stderr, "the mix failed\n");
+            return 1;
+        }
+        wall.restart();
+        const int status = VarneskTest::RunProcess(
+            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", movie, "-stream_loop", "-1", "-i", music,
+                       "-filter_complex", graph, "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "aac", theirs},
+            nullptr, 600000);
+        theirSeconds = std::min(theirSeconds, wall.elapsed() / 1000.0);
+        if (status != 0) {
+            std::fprintf(stderr, "ffmpeg failed\n");
+            return 1;
+        }
+    }
+    std::printf("mix 60 s of 1080p30 with music: ours %.2f s, ffmpeg %.2f s, ratio %.2f (target <= 1.2)\n", ourSeconds,
+                theirSeconds, ourSeconds / theirSeconds);
+    return 0;
+}

@@ -1,0 +1,798 @@
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
+#include "HlTranscodeAnalysisData.h"
+#include "LogCapture.h"
+#include "MovieFixture.h"
+#include "SkinRides.h"
+#include "TestEnvironment.h"
+#include "Transcoder.h"
+#include "VideoUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include <unistd.h>
+
+using Varnesk::HlTranscodeAnalysisData;
+using Varnesk::Transcoder;
+using Varnesk::VideoUtils;
+using VarneskTest::ProbeMovie;
+
+namespace {
+
+const int KRate = 48000;
+
+HlTranscodeAnalysisData Piece(const QString& path)
+{
+    HlTranscodeAnalysisData piece;
+    piece.outputPath = path;
+    return piece;
+}
+
+QList<HlTranscodeAnalysisData> Pieces(const QStringList& paths)
+{
+    QList<HlTranscodeAnalysisData> pieces;
+    for (const QString& path : paths)
+        pieces << Piece(path);
+    return pieces;
+}
+
+bool Join(const QStringList& paths, const QString& out, const QString& music = QString(), bool deletePieces = false,
+          QObject* observer = nullptr, int steps = 0)
+{
+    return VideoUtils::ConcatHighlights(Pieces(paths), QFile::encodeName(out).constData(), music, deletePieces,
+                                        observer, steps);
+}
+
+// What ffmpeg prints when it decodes the whole file with -v error: empty for a clean file.
+QByteArray DecodeErrors(const QString& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!process.waitForFinished(120000))
+        return "ffmpeg did not finish";
+    const QByteArray output = process.readAll();
+    if (process.exitCode() != 0 && output.isEmpty())
+        return "ffmpeg failed";
+    return output;
+}
+
+// The payload hashes of the file's picture packets, in file order.
+QStringList PictureHashes(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f",
+                                       "framemd5", "-"},
+                            &output);
+    QStringList hashes;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        hashes << QString::fromLatin1(line.split(',').last().trimmed());
+    }
+    return hashes;
+}
+
+struct Packet
+{
+    double pts = 0;
+    double duration = 0;
+};
+
+// The packets of the file's picture ("v") or sound ("a"), in file order, times in seconds.
+QVector<Packet> Packets(const QString& path, const QString& kind)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffprobe", {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                                        "packet=pts_time,duration_time", "-of", "csv=p=0", path},
+                            &output);
+    QVector<Packet> packets;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() >= 2)
+            packets << Packet{fields[0].toDouble(), fields[1].toDouble()};
+    }
+    return packets;
+}
+
+QJsonObject StreamOfType(const QJsonObject& probe, const QString& type)
+{
+    for (const QJsonValue& value : probe.value("streams").toArray()) {
+        if (value.toObject().value("codec_type").toString() == type)
+            return value.toObject();
+    }
+    return {};
+}
+
+QStringList CodecNames(const QJsonObject& probe)
+{
+    QStringList names;
+    for (const QJsonValue& value : probe.value("streams").toArray())
+        names << value.toObject().value("codec_name").toString();
+    return names;
+}
+
+double Duration(const QJsonObject& object)
+{
+    return object.value("duration").toString().toDouble();
+}
+
+// The file's first sound track as 16-bit mono samples at 48000 Hz, laid out by its time
+// stamps the way a player follows them (overlaps cut, gaps filled with silence).
+QVector<qint16> Samples(const QString& path, const QString& extraFilter = QString())
+{
+    QByteArray output;
+    QString filter = "aresample=async=1:min_hard_comp=0.001:first_pts=0";
+    if (!extraFilter.isEmpty())
+        filter += "," + extraFilter;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-af", filter, "-ac",
+                                       "1", "-ar", QString::number(KRate), "-f", "s16le", "-"},
+                            &output, 120000);
+    QVector<qint16> samples(output.size() / 2);
+    memcpy(samples.data(), output.constData(), size_t(samples.size()) * 2);
+    return samples;
+}
+
+// Where loud sound starts after at least 200 ms of quiet, in seconds.
+QVector<double> Onsets(const QVector<qint16>& samples)
+{
+    QVector<double> onsets;
+    int quiet = KRate; // the start counts as after quiet
+    for (int i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) > 6000) {
+            if (quiet >= KRate / 5)
+                onsets << double(i) / KRate;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+// Normalised correlation of length samples of b from atB with those of a from atA, searched
+// over lags of a up to maxLag samples; the best value.
+double BestCorrelation(const QVector<qint16>& a, int atA, const QVector<qint16>& b, int atB, int length, int maxLag)
+{
+    double best = 0;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        const int startA = atA + lag;
+        if (startA < 0 || startA + length > a.size() || atB + length > b.size())
+            continue;
+        double ab = 0, aa = 0, bb = 0;
+        for (int i = 0; i < length; ++i) {
+            const double x = a[startA + i];
+            const double y = b[atB + i];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        if (aa > 0 && bb > 0)
+            best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+// The RMS level in dB of the file's first sound channel between two times.
+double RmsLevel(const QString& path, double from, double to)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af",
+                             QString("atrim=start=%1:end=%2,pan=mono|c0=c0,astats=metadata=0").arg(from).arg(to), "-f",
+                             "null", "-"});
+    process.waitForFinished(60000);
+    const QString text = QString::fromUtf8(process.readAll());
+    QRegularExpressionMatchIterator it = QRegularExpression("RMS level dB: (-?[0-9.inf]+)").globalMatch(text);
+    double level = -1000;
+    while (it.hasNext())
+        level = it.next().captured(1).toDouble(); // the last one is the overall figure
+    return level;
+}
+
+class ProgressRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<int> steps;
+public slots:
+    void IncrementJoinProgress(int step) { steps << step; }
+};
+
+struct EnvironmentScope
+{
+    EnvironmentScope(const char* name, const QByteArray& value)
+        : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentScope()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    const char* name;
+    QByteArray old;
+    bool had;
+};
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class StoryJoinTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void joinKeepsSoundWithPicture_data();
+    void joinKeepsSoundWithPicture();
+    void joinReportsProgressAndDeletesPieces();
+    void joinFailures_data();
+    void joinFailures();
+    void failedWriteLeavesNothing();
+    void musicRepeatsAndIsCut();
+    void mixLevels_data();
+    void mixLevels();
+    void mixMakesStereoAt48000();
+    void oddFolderNames();
+    void twoJoinsWithMusicAtOnce();
+    void storyExportPipeline();
+    void stoppedTranscodesThenAResetRun();
+    void cleanupTestCase();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Make(const QString& name, const QStringList& ffmpegArguments);
+    // A clip as the story export writes it: 160x90 H.264 at 25 pictures a second and AAC
+    // stereo at 48000 Hz, a 50 ms beep of 1 kHz at every whole second of the picture.
+    QString Clip(const QString& name, double pictureSeconds, double soundSeconds);
+    // A movie with a steady tone (or silence at level 0) as its sound.
+    QString ToneMovie(const QString& name, double seconds, double level, int rate = KRate, int channels = 2);
+    QString Music(const QString& name, const QString& source, double seconds);
+
+    QTemporaryDir m_dir;
+    QString m_tmp;
+    QScopedPointer<EnvironmentScope> m_tmpScope;
+};
+
+QString StoryJoinTest::Make(const QString& name, const QStringList& ffmpegArguments)
+{
+    const QString path = Path(name);
+    if (!QFile::exists(path) && !VarneskTest::MakeMovie(path, ffmpegArguments))
+        return {};
+    return path;
+}
+
+QString StoryJoinTest::Clip(const QString& name, double pictureSeconds, double soundSeconds)
+{
+    const QString beep = QString("aevalsrc=exprs=if(lt(t\\,%1)*lt(mod(t\\,1)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0)"
+                                 ":s=48000:d=%2")
+                             .arg(pictureSeconds - 0.01)
+                             .arg(soundSeconds);
+    return Make(name, {"-f", "lavfi", "-i", QString("testsrc2=size=160x90:rate=25:duration=%1").arg(pictureSeconds),
+                       "-f", "lavfi", "-i", beep, "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                       "-ac", "2"});
+}
+
+QString StoryJoinTest::ToneMovie(const QString& name, double seconds, double level, int rate, int channels)
+{
+    const QString tone = QString("aevalsrc=exprs=%1*sin(2*PI*1000*t):s=%2:d=%3").arg(level).arg(rate).arg(seconds);
+    return Make(name, {"-f", "lavfi", "-i", QString("testsrc2=size=160x90:rate=10:duration=%1").arg(seconds), "-f",
+                       "lavfi", "-i", tone, "-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
+                       QString::number(channels)});
+}
+
+QString StoryJoinTest::Music(const QString& name, const QString& source, double seconds)
+{
+    return Make(name, {"-f", "lavfi", "-i", QString("%1:d=%2").arg(source).arg(seconds), "-ac", "2", "-c:a",
+                       "libmp3lame", "-b:a", "192k"});
+}
+
+void StoryJoinTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // A temporary folder of this test only, so that what the join leaves there can be seen.
+    m_tmp = Path("tmp");
+    QVERIFY(QDir().mkpath(m_tmp));
+    m_tmpScope.reset(new EnvironmentScope("TMPDIR", QFile::encodeName(m_tmp)));
+    QCOMPARE(QDir::tempPath(), QDir(m_tmp).canonicalPath());
+    Q_INIT_RESOURCE(kvskin);
+    QVERIFY(SkinRides::PinSkinFont());
+    VideoUtils::Initialize();
+    Transcoder::Reset();
+}
+
+void StoryJoinTest::cleanupTestCase()
+{
+    // Nothing any join made is left in the temporary folder.
+    QCOMPARE(Entries(m_tmp), QStringList());
+    m_tmpScope.reset();
+}
+
+void StoryJoinTest::joinKeepsSoundWithPicture_data()
+{
+    QTest::addColumn<double>("firstSound");
+    QTest::addColumn<double>("secondStart");
+    // The next clip starts after the longer stream of the one before.
+    QTest::newRow("sound 20 ms longer than the picture") << 5.02 << 5.02;
+    QTest::newRow("sound ending early leaves a gap") << 4.0 << 5.0;
+}
+
+void StoryJoinTest::joinKeepsSoundWithPicture()
+{
+    QFETCH(double, firstSound);
+    QFETCH(double, secondStart);
+    const QString first = Clip(QString("first-%1.mp4").arg(firstSound), 5.0, firstSound);
+    const QString second = Clip("second.mp4", 5.0, 5.02);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const QString out = Path(QString("joined-%1.mp4").arg(firstSound));
+    QVERIFY(Join({first, second}, out));
+    // deletePieces false keeps the clips; no music: nothing in the temporary folder.
+    QVERIFY(QFile::exists(first) && QFile::exists(second));
+    QCOMPARE(Entries(m_tmp), QStringList());
+
+    const QJsonObject probe = ProbeMovie(out);
+    QCOMPARE(CodecNames(probe), (QStringList{"h264", "aac"}));
+    QCOMPARE(DecodeErrors(out), QByteArray());
+    const double sum = Duration(ProbeMovie(first).value("format").toObject())
+                       + Duration(ProbeMovie(second).value("format").toObject());
+    QVERIFY2(std::abs(Duration(probe.value("format").toObject()) - (secondStart + 5.02)) <= 0.04,
+             qPrintable(QString::number(Duration(probe.value("format").toObject()))));
+    if (firstSound > 5.0)
+        QVERIFY(std::abs(Duration(probe.value("format").toObject()) - sum) <= 0.04);
+
+    // The pictures are the clips' packets, one clip after the other.
+    QCOMPARE(PictureHashes(out), PictureHashes(first) + PictureHashes(second));
+
+    // Both streams of the second clip start where it starts.
+    const QVector<Packet> pictures = Packets(out, "v");
+    QCOMPARE(pictures.size(), 250);
+    double secondFirstPicture = 1e9;
+    for (int i = 125; i < pictures.size(); ++i)
+        secondFirstPicture = std::min(secondFirstPicture, pictures[i].pts);
+    QVERIFY2(std::abs(secondFirstPicture - secondStart) < 0.001, qPrintable(QString::number(secondFirstPicture)));
+    const QVector<Packet> sounds = Packets(out, "a");
+    bool soundAtStart = false;
+    for (const Packet& packet : sounds) {
+        soundAtStart = soundAtStart || std::abs(packet.pts - secondStart) < 0.0005;
+        // Nothing starts between the first clip's sound and the second clip's priming.
+        if (firstSound < 5.0)
+            QVERIFY2(packet.pts <= firstSound || packet.pts >= secondStart - 0.0214, qPrintable(QString::number(packet.pts)));
+    }
+    QVERIFY(soundAtStart);
+
+    // Every beep is heard at its second of its clip.
+    const QVector<double> onsets = Onsets(Samples(out));
+    QVector<double> expected;
+    for (int s = 0; s < 5; ++s) {
+        if (s < firstSound)
+            expected << s;
+    }
+    for (int s = 0; s < 5; ++s)
+        expected << secondStart + s;
+    QCOMPARE(onsets.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(std::abs(onsets[i] - expected[i]) <= 0.025,
+                 qPrintable(QString("beep %1 at %2, expected %3").arg(i).arg(onsets[i]).arg(expected[i])));
+}
+
+void StoryJoinTest::joinReportsProgressAndDeletesPieces()
+{
+    const QString source = Clip("short.mp4", 1.0, 1.0);
+    QStringList pieces;
+    for (int i = 0; i < 3; ++i) {
+        pieces << Path(QString("piece%1.mp4").arg(i));
+        QVERIFY(QFile::copy(source, pieces.last()));
+    }
+    ProgressRecorder recorder;
+    const QString out = Path("three.mp4");
+    QVERIFY(Join(pieces, out, QString(), true, &recorder, 9));
+    // The first clip's share is 0, the last clip's is left to the caller.
+    QTRY_COMPARE(recorder.steps, (QList<int>{3, 3}));
+    for (const QString& piece : pieces)
+        QVERIFY(!QFile::exists(piece));
+    QVERIFY(std::abs(Duration(ProbeMovie(out).value("format").toObject()) - 3.0) <= 0.08);
+}
+
+void StoryJoinTest::joinFailures_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("music");
+    QTest::addColumn<QStringList>("errors");
+
+    const QString clip = Clip("clip2.mp4", 2.0, 2.0);
+    const QString silent = Make("pictureonly.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=1",
+                                                    "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const QString noise = Path("noise.mp3");
+    QFile file(noise);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(4096, '\x5a'));
+    file.close();
+    QTest::newRow("a clip without sound") << QStringList{clip, silent} << QString()
+                                          << QStringList{"ConcatHighlights: " + silent + " has no AAC sound"};
+    QTest::newRow("a missing clip") << QStringList{clip, Path("missing.mp4")} << QString()
+                                    << QStringList{"ConcatHighlights: could not open file: " + Path("missing.mp4")};
+    QTest::newRow("music that cannot be read")
+        << QStringList{clip} << noise << QStringList{"InitOutput: conf error", "AddMusicToVideo failed"};
+    QTest::newRow("a music file that is missing")
+        << QStringList{clip} << Path("missing.mp3") << QStringList{"Could not copy audio file"};
+}
+
+void StoryJoinTest::joinFailures()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, music);
+    QFETCH(QStringList, errors);
+    const QString out = Path("failed.mp4");
+    LogCapture log;
+    QVERIFY(!Join(pieces, out, music));
+    for (const QString& error : errors)
+        QVERIFY2(log.Contains(error), qPrintable(log.Text()));
+    QVERIFY(log.Contains("[ERROR]"));
+    QVERIFY(!QFileInfo::exists(out));
+    for (const QString& piece : pieces) {
+        if (!piece.contains("missing"))
+            QVERIFY(QFile::exists(piece));
+    }
+    QCOMPARE(Entries(Path("")).filter(QRegularExpression("^\\.failed-")), QStringList());
+}
+
+void StoryJoinTest::failedWriteLeavesNothing()
+{
+    const QString clip = Clip("write-clip.mp4", 5.0, 5.0);
+    const QString music = Music("write-music.mp3", "sine=frequency=300:sample_rate=44100", 3);
+    QVERIFY(!clip.isEmpty() && !music.isEmpty());
+    if (::geteuid() == 0) {
+        const QString volume = Path("small-volume");
+        QVERIFY(QDir().mkpath(volume));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", volume}) == 0) {
+            struct Unmount
+            {
+                QString path;
+                ~Unmount() { QProcess::execute("umount", {path}); }
+            } unmount{volume};
+            // The join itself cannot be written whole.
+            {
+                LogCapture log;
+                QVERIFY(!Join({clip, clip}, volume + "/story.mp4"));
+                QVERIFY2(log.Contains("ConcatHighlights: error muxing packet") || log.Contains("av_write_trailer failed")
+                             || log.Contains("could not close output file"),
+                         qPrintable(log.Text()));
+                QCOMPARE(Entries(volume), QStringList());
+            }
+            // The join fits, the mix beside it does not.
+            const qint64 joined = QFileInfo(clip).size();
+            QVERIFY(QProcess::execute("mount", {"-o", QString("remount,size=%1").arg(joined + joined / 2), volume}) == 0);
+            {
+                LogCapture log;
+                QVERIFY(!Join({clip}, volume + "/story.mp4", music));
+                QVERIFY2(log.Contains("AddMusicToVideo failed"), qPrintable(log.Text()));
+                QCOMPARE(Entries(volume), QStringList());
+            }
+            return;
+        }
+    }
+    const QString tool = qEnvironmentVariable("VARNESK_TEST_BIN_DIR") + "/kvexport";
+    if (!QFile::exists(tool))
+        QSKIP("the export tool is not built");
+    const QString out = Path("limited.mp4");
+    QByteArray printed;
+    const int status = VarneskTest::RunProcess(
+        "bash", {"-c", "trap '' XFSZ; ulimit -f 32; exec \"$0\" \"$@\"", tool, "join", out, clip, clip}, &printed);
+    QCOMPARE(status, 1);
+    QVERIFY2(printed.contains("Error: ") && printed.contains("join: failed"), printed.constData());
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void StoryJoinTest::musicRepeatsAndIsCut()
+{
+    const QString movie = ToneMovie("silent25.mp4", 25, 0);
+    const QString shortMusic = Music("noise10.mp3", "anoisesrc=color=white:amplitude=0.5:sample_rate=44100:seed=5", 10);
+    const QString longMusic = Music("noise60.mp3", "anoisesrc=color=white:amplitude=0.5:sample_rate=44100:seed=6", 60);
+    QVERIFY(!movie.isEmpty() && !shortMusic.isEmpty() && !longMusic.isEmpty());
+
+    const QString repeated = Path("repeated.mp4");
+    QVERIFY(VideoUtils::AddMusicToVideo(movie, shortMusic, repeated));
+    QCOMPARE(DecodeErrors(repeated), QByteArray());
+    const QVector<qint16> mixed = Samples(repeated);
+    QVERIFY2(std::abs(mixed.size() / double(KRate) - 25.0) <= 0.1, qPrintable(QString::number(mixed.size())));
+    QVERIFY(std::abs(Duration(StreamOfType(ProbeMovie(repeated), "audio")) - 25.0) <= 0.1);
+    // The music starts again from its beginning at 10 and 20 s, within a few milliseconds.
+    const QVector<qint16> music = Samples(shortMusic);
+    for (double at : {0.0, 10.0, 20.0}) {
+        const double correlation =
+            BestCorrelation(mixed, int((at + 0.1) * KRate), music, KRate / 10, KRate / 2, KRate / 100);
+        QVERIFY2(correlation > 0.8, qPrintable(QString("at %1 s: %2").arg(at).arg(correlation)));
+    }
+    // And not anywhere else.
+    QVERIFY(BestCorrelation(mixed, int(5.1 * KRate), music, KRate / 10, KRate / 2, KRate / 100) < 0.3);
+
+    const QString cut = Path("cut.mp4");
+    QVERIFY(VideoUtils::AddMusicToVideo(movie, longMusic, cut));
+    QVERIFY(std::abs(Samples(cut).size() / double(KRate) - 25.0) <= 0.1);
+    QVERIFY(std::abs(Duration(ProbeMovie(cut).value("format").toObject()) - 25.0) <= 0.1);
+}
+
+void StoryJoinTest::mixLevels_data()
+{
+    QTest::addColumn<double>("movieLevel");
+    QTest::addColumn<double>("musicLevel");
+    QTest::addColumn<double>("expectedDb"); // the mix's level against the louder source's
+    QTest::newRow("movie tone under silent music") << 0.5 << 0.0 << 20 * std::log10(0.15);
+    QTest::newRow("music over a silent movie") << 0.0 << 0.5 << 20 * std::log10(0.5);
+}
+
+void StoryJoinTest::mixLevels()
+{
+    QFETCH(double, movieLevel);
+    QFETCH(double, musicLevel);
+    QFETCH(double, expectedDb);
+    const QString movie = ToneMovie(QString("tone%1.mp4").arg(movieLevel), 6, movieLevel);
+    const QString music = Music(QString("tone%1.mp3").arg(musicLevel),
+                                QString("aevalsrc=exprs=%1*sin(2*PI*500*t):s=44100").arg(musicLevel), 6);
+    QVERIFY(!movie.isEmpty() && !music.isEmpty());
+    const QString out = Path(QString("level%1.mp4").arg(movieLevel));
+    QVERIFY(VideoUtils::AddMusicToVideo(movie, music, out));
+    const double source = movieLevel > 0 ? RmsLevel(movie, 1, 5) : RmsLevel(music, 1, 5);
+    const double mixed = RmsLevel(out, 1, 5);
+    QVERIFY2(std::abs(mixed - source - expectedDb) <= 0.5,
+             qPrintable(QString("source %1 dB, mix %2 dB").arg(source).arg(mixed)));
+}
+
+void StoryJoinTest::mixMakesStereoAt48000()
+{
+    const QString movie = ToneMovie("mono44.mp4", 3, 0.3, 44100, 1);
+    const QString music = Music("short.mp3", "sine=frequency=300:sample_rate=44100", 2);
+    const QString out = Path("stereo48.mp4");
+    QVERIFY(VideoUtils::AddMusicToVideo(movie, music, out));
+    const QJsonObject probe = ProbeMovie(out);
+    QCOMPARE(CodecNames(probe), (QStringList{"h264", "aac"}));
+    const QJsonObject sound = StreamOfType(probe, "audio");
+    QCOMPARE(sound.value("channels").toInt(), 2);
+    QCOMPARE(sound.value("sample_rate").toString(), QString("48000"));
+    QCOMPARE(PictureHashes(out), PictureHashes(movie));
+    QCOMPARE(DecodeErrors(out), QByteArray());
+    QVERIFY(std::abs(Duration(sound) - 3.0) <= 0.1);
+
+    // A movie without sound, and one whose first stream is its sound, are refused.
+    const QString pictureOnly = Make("nosound.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=1",
+                                                     "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const QString soundFirst = Make("soundfirst.mp4", {"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i",
+                                                       "testsrc2=size=160x90:rate=10:duration=1", "-map", "0:a",
+                                                       "-map", "1:v", "-c:v", "libx264", "-c:a", "aac"});
+    LogCapture log;
+    QVERIFY(!VideoUtils::AddMusicToVideo(pictureOnly, music, Path("refused1.mp4")));
+    QVERIFY2(log.Contains("InitInputFilter: no such stream"), qPrintable(log.Text()));
+    QVERIFY(!VideoUtils::AddMusicToVideo(soundFirst, music, Path("refused2.mp4")));
+    QVERIFY2(log.Contains("is not a picture"), qPrintable(log.Text()));
+    QCOMPARE(log.Text().count("AddMusicToVideo failed"), 2);
+}
+
+void StoryJoinTest::oddFolderNames()
+{
+    const QString clip = ToneMovie("odd-clip.mp4", 3, 0);
+    const QString music = Music("odd-music.mp3", "anoisesrc=color=white:amplitude=0.5:sample_rate=44100:seed=9", 2);
+    QVERIFY(!clip.isEmpty() && !music.isEmpty());
+    const QVector<qint16> musicSamples = Samples(music);
+    // Characters the filter graph gives a meaning to, a placeholder and Cyrillic letters, in
+    // the temporary folder and in the destination's folder.
+    const QString oddTmp = Path("tmp :,;'[]%2=a \\ Жук");
+    const QString oddOut = Path("out :,;'[]%1 Ёж");
+    QVERIFY(QDir().mkpath(oddTmp) && QDir().mkpath(oddOut));
+    // Links planted under names a shared temporary folder might be used with lead nowhere.
+    const QString victim = Path("victim.txt");
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::WriteOnly) && victimFile.write("keep") == 4);
+    victimFile.close();
+    const QStringList planted{"tmpAudio.mp3", "tmpVideo.mp4"};
+    for (const QString& name : planted)
+        QVERIFY(QFile::link(victim, oddTmp + "/" + name));
+    {
+        EnvironmentScope tmp("TMPDIR", QFile::encodeName(oddTmp));
+        const QString out = oddOut + "/история.mp4";
+        const QString copy = oddOut + "/клип.mp4";
+        QVERIFY(QFile::copy(clip, copy));
+        QVERIFY(Join({copy}, out, music, true));
+        QCOMPARE(Entries(oddTmp), planted);
+        QCOMPARE(VarneskTest::ReadFileBytes(victim), QByteArray("keep"));
+        QCOMPARE(Entries(oddOut), QStringList{"история.mp4"});
+        const QVector<qint16> mixed = Samples(out);
+        QVERIFY(BestCorrelation(mixed, KRate / 10, musicSamples, KRate / 10, KRate / 2, KRate / 100) > 0.8);
+    }
+    QVERIFY(QDir(oddTmp).removeRecursively() && QDir(oddOut).removeRecursively());
+}
+
+void StoryJoinTest::twoJoinsWithMusicAtOnce()
+{
+    const QString clip = ToneMovie("parallel-clip.mp4", 4, 0.3);
+    const QString music = Music("parallel.mp3", "sine=frequency=300:sample_rate=44100", 2);
+    QVERIFY(!clip.isEmpty() && !music.isEmpty());
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        const QString out = Path(QString("parallel%1.mp4").arg(i));
+        threads.emplace_back([=, &succeeded] {
+            if (Join({clip, clip}, out, music))
+                ++succeeded;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(succeeded.load(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QString out = Path(QString("parallel%1.mp4").arg(i));
+        QCOMPARE(DecodeErrors(out), QByteArray());
+        QVERIFY(std::abs(Duration(ProbeMovie(out).value("format").toObject()) - 8.0) <= 0.1);
+    }
+    QCOMPARE(Entries(m_tmp), QStringList());
+}
+
+namespace {
+
+// Runs the works on the global pool and waits for all of them; the number that succeeded.
+int RunOnThePool(const QList<std::function<bool()>>& works)
+{
+    std::atomic<int> done{0};
+    std::atomic<int> succeeded{0};
+    for (const std::function<bool()>& work : works) {
+        QThreadPool::globalInstance()->start([work, &done, &succeeded] {
+            if (work())
+                ++succeeded;
+            ++done;
+        });
+    }
+    if (!QTest::qWaitFor([&done, &works] { return done.load() == works.size(); }, 180000))
+        return -1;
+    return succeeded.load();
+}
+
+HlTranscodeAnalysisData StoryClip(const QString& source, const QString& output, double start, double end)
+{
+    HlTranscodeAnalysisData clip;
+    clip.sourcePath = source;
+    clip.outputPath = output;
+    clip.start = clip.startOriginal = start;
+    clip.end = clip.endOriginal = end;
+    return clip;
+}
+
+} // namespace
+
+void StoryJoinTest::storyExportPipeline()
+{
+    // Two camera movies (picture, sound, sensor data), a movie without sound and the outro.
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.seconds = 4;
+    const QString cameraA = Path("cameraA.mp4");
+    const QString cameraB = Path("cameraB.mp4");
+    QVERIFY(VarneskTest::CameraMp4Fixture::Write(cameraA, options));
+    options.seed = 11;
+    options.fileId = QUuid::createUuid();
+    QVERIFY(VarneskTest::CameraMp4Fixture::Write(cameraB, options));
+    const QString mute = Make("pipeline-mute.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=4",
+                                                    "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const QString outro = ToneMovie("pipeline-outro.mp4", 2, 0.3);
+    const QString music = Music("pipeline.mp3", "anoisesrc=color=white:amplitude=0.5:sample_rate=44100:seed=4", 10);
+    QVERIFY(!mute.isEmpty() && !outro.isEmpty() && !music.isEmpty());
+
+    const QString story = Path("story.mp4");
+    const QString storyBase = story.left(story.size() - 4);
+    QList<HlTranscodeAnalysisData> clips{StoryClip(cameraA, storyBase + "_0.mp4", 0.5, 2.5),
+                                         StoryClip(cameraB, storyBase + "_1.mp4", 1.0, 3.0),
+                                         StoryClip(mute, storyBase + "_2.mp4", 0.0, 2.0),
+                                         StoryClip(outro, storyBase + "_3.mp4", 0.0, 2.0)};
+    clips[1].overlays << KVSkinLib::PositionedOverlay();
+    clips[1].overlays.last().Overlay = KVSkinLib::OTSpeed;
+    clips[1].overlays.last().Origin = KVSkinLib::BottomLeft;
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(QSize(width, height), QSize(160, 90));
+    QVERIFY(clips[1].actionDataManager);
+
+    // The muted clip: its range cut, given a silent track, then transcoded from 0.
+    const QString cut = clips[0].outputPath.left(clips[0].outputPath.size() - 4) + "_1.mp4";
+    const QString silent = clips[0].outputPath.left(clips[0].outputPath.size() - 4) + "_2.mp4";
+    QVERIFY(VideoUtils::CutHighlight(QFile::encodeName(cameraA).constData(), QFile::encodeName(cut).constData(),
+                                     clips[0]));
+    QVERIFY(VideoUtils::AddSilentAudio(cut, silent));
+    QVERIFY(QFile::remove(cut));
+    HlTranscodeAnalysisData muted = clips[0];
+    muted.start = 0;
+    muted.end = clips[0].end - clips[0].start;
+
+    QList<std::function<bool()>> works;
+    works << [&] { return VideoUtils::TranscodeHighlight(silent, muted.outputPath, width, height, fps, muted, false); };
+    for (int i = 1; i < clips.size(); ++i) {
+        const HlTranscodeAnalysisData clip = clips[i];
+        works << [=] {
+            return VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, width, height, fps, clip, false);
+        };
+    }
+    QCOMPARE(RunOnThePool(works), works.size());
+    delete clips[1].actionDataManager;
+    QVERIFY(QFile::remove(silent));
+
+    // The clips with the soundtrack, then the outro with its own sound.
+    const QString withoutOutro = storyBase + "_tmp.mp4";
+    QVERIFY(VideoUtils::ConcatHighlights(clips.mid(0, 3), QFile::encodeName(withoutOutro).constData(), music, true,
+                                         nullptr, 0));
+    QVERIFY(VideoUtils::ConcatHighlights({Piece(withoutOutro), clips[3]}, QFile::encodeName(story).constData(),
+                                         QString(), true, nullptr, 0));
+    QCOMPARE(Entries(Path("")).filter(QRegularExpression("^story")), QStringList{"story.mp4"});
+
+    const QJsonObject probe = ProbeMovie(story);
+    QCOMPARE(CodecNames(probe), (QStringList{"h264", "aac"}));
+    QCOMPARE(DecodeErrors(story), QByteArray());
+    const double length = Duration(probe.value("format").toObject());
+    QVERIFY2(std::abs(length - 8.0) <= 2.0 / fps, qPrintable(QString::number(length)));
+    QVERIFY(std::abs(Duration(StreamOfType(probe, "audio")) - Duration(StreamOfType(probe, "video"))) <= 0.1);
+    // Sound over the whole length: the soundtrack under the clips, the outro's tone after.
+    const QVector<qint16> sound = Samples(story);
+    QVERIFY(std::abs(sound.size() / double(KRate) - length) <= 0.1);
+    const QVector<qint16> musicSamples = Samples(music);
+    for (double at : {0.2, 3.0, 5.5})
+        QVERIFY2(BestCorrelation(sound, int(at * KRate), musicSamples, int(at * KRate), KRate / 2, KRate / 50) > 0.7,
+                 qPrintable(QString::number(at)));
+    QVERIFY(BestCorrelation(sound, int(6.5 * KRate), musicSamples, int(6.5 * KRate), KRate / 2, KRate / 50) < 0.2);
+    QVERIFY(RmsLevel(story, 6.3, 7.7) > -25);
+}
+
+void StoryJoinTest::stoppedTranscodesThenAResetRun()
+{
+    const QString source = Make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=20", "-f",
+                                             "lavfi", "-i", "sine=frequency=440:duration=20", "-c:v", "libx264",
+                                             "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    QVERIFY(!source.isEmpty());
+    struct Reset
+    {
+        ~Reset() { Transcoder::Reset(); }
+    } reset;
+    std::atomic<int> started{0};
+    QList<std::function<bool()>> works;
+    for (int i = 0; i < 3; ++i) {
+        const HlTranscodeAnalysisData clip = StoryClip(source, Path(QString("stopped%1.mp4").arg(i)), i, 20);
+        works << [clip, &started] {
+            ++started;
+            return VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, 640, 360, 30, clip, false);
+        };
+    }
+    // Stopped as soon as the first has begun: the running ones and those still queued on the
+    // pool all end unfinished.
+    std::thread stopper([&started] {
+        while (started.load() < 1)
+            std::this_thread::yield();
+        Transcoder::Stop();
+    });
+    const int succeeded = RunOnThePool(works);
+    stopper.join();
+    QCOMPARE(succeeded, 0);
+    Transcoder::Reset();
+    const HlTranscodeAnalysisData clip = StoryClip(source, Path("after-reset.mp4"), 0, 1);
+    QVERIFY(VideoUtils::TranscodeHighlight(source, clip.outputPath, 160, 90, 25, clip, false));
+}
+
+QTEST_MAIN(StoryJoinTest)
+#include "tst_storyjoin.moc"
