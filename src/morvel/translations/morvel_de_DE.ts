@@ -647,6 +647,33 @@ Warum nimmst du deine Korvane Ostrel Kamera nicht mit auf ein Abenteuer?</transl
     </message>
 </context>
 <context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Highlights exportieren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>HIGHLIGHTS EXPORTIEREN</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>%1 von %2 Highlights konnten nicht exportiert werden.</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::HighlightListView</name>
     <message>
         <location filename="../HighlightListView.cpp"/>

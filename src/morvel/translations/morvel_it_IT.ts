@@ -647,6 +647,33 @@ Perché non porti la tua videocamera Korvane Ostrel all&apos;avventura?</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Esporta highlight</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>ESPORTA HIGHLIGHT</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Esportazione</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>Non è stato possibile esportare %1 highlight su %2.</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::HighlightListView</name>
     <message>
         <location filename="../HighlightListView.cpp"/>

@@ -647,6 +647,33 @@ Waarom neem je je Korvane Ostrel camera niet mee op avontuur?</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Hoogtepunten exporteren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>HOOGTEPUNTEN EXPORTEREN</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Exporteren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>%1 van %2 hoogtepunten konden niet worden geëxporteerd.</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::HighlightListView</name>
     <message>
         <location filename="../HighlightListView.cpp"/>
