@@ -127,6 +127,8 @@ private slots:
     void updateOfferWaitsForModalDialogAndLaterDownloadsWithoutAsking();
     void firmwareUpdateCopiesFileToCard();
     void installFromInstallationFolderRestartsProgram();
+    void textsAreTranslated_data();
+    void textsAreTranslated();
     // Run only inside the copy that installFromInstallationFolderRestartsProgram starts.
     void childInstall();
 
@@ -618,6 +620,39 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     QCOMPARE(VarneskTest::ReadFileBytes(program).left(9), QByteArray("#!/bin/sh"));
     QCOMPARE(QDir(m_dir->filePath("opt")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"Korvane Ostrel Morvel"});
+}
+
+void TestSettingsView::textsAreTranslated_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"de_DE", "es_ES", "fr_FR", "it_IT", "nl_NL"})
+        QTest::newRow(locale) << locale;
+}
+
+void TestSettingsView::textsAreTranslated()
+{
+    QFETCH(QString, locale);
+    QTranslator translator;
+    QVERIFY(translator.load(":/language/translations/morvel_" + locale + ".qm"));
+    const QList<QStringList> texts = {
+        {"SettingsPresenter", "Insert your SD card to download updates for your camera.", "STR_FL_CR_003_01_01"},
+        {"SettingsPresenter", "I don't have a Korvane Fenwix account", "STR_FL_CR_000_04_02"},
+        {"SettingsPresenter", "Share anonymous crash logs and app data, to help us improve the app.",
+         "STR_FL_CR_003_02_20"},
+        {"SettingsPresenter", "Kilometers", "STR_FL_CR_003_02_13"},
+        {"Varnesk::SettingsView", "Checking", "STR_FL_CR_003_02_24"},
+        {"Varnesk::SettingsView", "Your Ostrel camera is up-to-date.", "STR_FL_CR_003_02_26"},
+        {"Varnesk::SettingsView", "Update Later", "STR_FL_CR_003_07_03"},
+        {"Varnesk::SettingsView",
+         "This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.",
+         "c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20"},
+    };
+    for (const QStringList& text : texts) {
+        const QString translated =
+            translator.translate(qPrintable(text[0]), text[1].toUtf8().constData(), qPrintable(text[2]));
+        QVERIFY2(!translated.isEmpty() && translated != text[1], qPrintable(text[0] + ": " + text[1]));
+        QCOMPARE(translated.contains("%1"), text[1].contains("%1"));
+    }
 }
 
 void TestSettingsView::childInstall()
