@@ -33,6 +33,17 @@ WHITE = (255, 255, 255, 255)
 BLACK = (0, 0, 0, 255)
 
 
+def app_icon_layers(scale):
+    def scaled(shape):
+        return lambda x, y: shape(x / scale, y / scale) * scale
+    return [
+        (scaled(box(8, 8, 248, 248, 48)), DARK),
+        (scaled(ring(128, 128, 78, 16)), LIME),
+        (scaled(disc(128, 128, 46)), DIM),
+        (scaled(disc(110, 110, 12)), (255, 255, 255, 200)),
+    ]
+
+
 def app_icon():
     s = 256
     draw("app/icons/ic_app.png", (s, s), [
@@ -41,6 +52,9 @@ def app_icon():
         (disc(128, 128, 46), DIM),
         (disc(110, 110, 12), (255, 255, 255, 200)),
     ])
+    # The installed launcher icon at the desktop's icon-theme sizes.
+    for size in (48, 128, 256):
+        draw("app/icons/hicolor/%d/korvane-ostrel-morvel.png" % size, (size, size), app_icon_layers(size / 256))
 
 
 def cursors():
@@ -581,6 +595,40 @@ def soundtrack_icon():
     draw("icons/story/bt_mystorylist_soundtrack.png", (24, 24), [(union(heads, stems, beam), (204, 204, 204, 255))])
 
 
+# ---- Settings page: block icons (32 x 32: camera, desktop), the language notice icon
+# ---- (24 x 24) and the radio-button indicators (32 x 32: normal, active, pressed) ----
+
+def settings_icons():
+    folder = "common/settings/icons/"
+    body = minus(box(4, 9, 28, 26, 3.5), disc(16, 17.5, 6.2))
+    camera = union(body, box(10, 6, 17, 10, 1.2), ring(16, 17.5, 4.2, 1.4), disc(23.5, 12.5, 1.2))
+    draw(folder + "ic_settings_camera.png", (32, 32), [(camera, DIM)])
+    screen = minus(box(3, 5, 29, 22, 2.5), box(5.5, 7.5, 26.5, 19.5, 0.8))
+    stand = union(polygon([(13.5, 22), (18.5, 22), (19.5, 26), (12.5, 26)]), box(9, 25.5, 23, 27.5, 1))
+    draw(folder + "ic_settings_desktop.png", (32, 32), [(union(screen, stand), DIM)])
+    globe = union(ring(12, 12, 9, 1.4), ring(12, 12, 4.2, 1.2), capsule(3.5, 12, 20.5, 12, 0.7),
+                  capsule(12, 3.5, 12, 20.5, 0.7))
+    bubble = minus(disc(12, 12, 10.5), disc(12, 12, 9.2))
+    draw(folder + "ic_settings_language.png", (24, 24), [(union(globe, bubble), LIME)])
+
+
+def radio_indicators():
+    folder = "common/controls/icons/"
+    outer = disc(16, 16, 11)
+    draw(folder + "ic_general_radiobutton_normal.png", (32, 32),
+         [(outer, (204, 204, 204, 255)), (disc(16, 16, 9.5), WHITE)])
+    draw(folder + "ic_general_radiobutton_active.png", (32, 32),
+         [(outer, LIME), (disc(16, 16, 9.5), WHITE), (disc(16, 16, 5.5), LIME)])
+    draw(folder + "ic_general_radiobutton_pressed.png", (32, 32),
+         [(outer, (122, 169, 32, 255)), (disc(16, 16, 9.5), (219, 233, 143, 255))])
+
+
+def settings_page():
+    settings_icons()
+    radio_indicators()
+    chevron("icons/registration/ic_form_arrow_active.png", (16, 16), DIM)
+
+
 def main():
     app_icon()
     cursors()
@@ -603,6 +651,7 @@ def main():
     camera_cards()
     story_side_menu()
     soundtrack_icon()
+    settings_page()
 
 
 if __name__ == "__main__":
