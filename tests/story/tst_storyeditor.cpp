@@ -93,6 +93,7 @@ private slots:
     void lengthDisplay_data();
     void lengthDisplay();
     void tabKeysMoveBetweenElements();
+    void clickTogglesAndAnotherPagePauses();
     void nameField_data();
     void nameField();
     void deleteCommand();
@@ -386,6 +387,26 @@ void TestStoryEditor::tabKeysMoveBetweenElements()
     QCOMPARE(Player()->GetCurrentPlayableItemIndex(), 2);
     QTest::keyClick(m_window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_COMPARE(Player()->GetCurrentPlayableItemIndex(), 1);
+}
+
+void TestStoryEditor::clickTogglesAndAnotherPagePauses()
+{
+    QVERIFY(MakeStory({{"KV_0501.MP4", 0}, {"KV_0502.MP4", 0}}));
+    VideoSurface* surface = Surface();
+    QVERIFY(QTest::qWaitFor([&] { return surface->IsFirstFrameRefreshed(); }, 20000));
+    auto playing = [surface] { return surface->IsRunning() && !surface->IsPaused(); };
+    QTest::mouseClick(surface, Qt::LeftButton);
+    QTRY_VERIFY(playing());
+    QVERIFY(m_log->Contains("Video surface clicked - movie is going to play"));
+    QTest::mouseClick(surface, Qt::LeftButton);
+    QTRY_VERIFY(!playing());
+    QVERIFY(m_log->Contains("Video surface clicked - movie paused"));
+    QTest::mouseClick(surface, Qt::LeftButton);
+    QTRY_VERIFY(playing());
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
+    QTRY_VERIFY(!playing());
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonMyStory"), Qt::LeftButton);
+    QCOMPARE(ShownStoryPage(), Editor());
 }
 
 void TestStoryEditor::nameField_data()
