@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
@@ -94,6 +96,9 @@ private slots:
     void lengthDisplay();
     void tabKeysMoveBetweenElements();
     void clickTogglesAndAnotherPagePauses();
+    void stripScrolling_data();
+    void stripScrolling();
+    void dragScrollsNearTheEdges();
     void nameField_data();
     void nameField();
     void deleteCommand();
@@ -407,6 +412,74 @@ void TestStoryEditor::clickTogglesAndAnotherPagePauses()
     QTRY_VERIFY(!playing());
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonMyStory"), Qt::LeftButton);
     QCOMPARE(ShownStoryPage(), Editor());
+}
+
+void TestStoryEditor::stripScrolling_data()
+{
+    // w: 80 % of the scroll area's width.
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("indicator"); // "v+w+5": the scroll value plus w plus 5
+    QTest::addColumn<QString>("to");
+    const int playback = StoryStrip::PPCR_Playback;
+    const int follow = StoryStrip::PPCR_FollowDrag;
+    QTest::newRow("playback past 80 %") << playback << 100 << "v+w+5" << "x-20";
+    QTest::newRow("playback within") << playback << 100 << "v+10" << "v";
+    QTest::newRow("playback left of the view") << playback << 300 << "v-50" << "x-20";
+    QTest::newRow("playback near the start") << playback << 30 << "v-25" << "0";
+    QTest::newRow("drag past 80 %") << follow << 100 << "v+w+5" << "x-w";
+    QTest::newRow("drag left of the view") << follow << 300 << "v-50" << "x-20";
+    QTest::newRow("user input") << int(StoryStrip::PPCR_UserInput) << 100 << "v+w+5" << "v";
+    QTest::newRow("paused") << int(StoryStrip::PPCR_PlayerPaused) << 100 << "v-50" << "v";
+}
+
+void TestStoryEditor::stripScrolling()
+{
+    QFETCH(int, reason);
+    QFETCH(int, from);
+    QFETCH(QString, indicator);
+    QFETCH(QString, to);
+    QVERIFY(MakeStory({{"KV_0501.MP4", 0}}));
+    auto* area = Editor()->findChild<QScrollArea*>("scrollArea");
+    QScrollBar* bar = area->horizontalScrollBar();
+    // Room to scroll.
+    Strip()->setMinimumWidth(area->width() * 4);
+    QTRY_VERIFY(bar->maximum() > area->width() * 2);
+    bar->setValue(from);
+    const int w = qRound(0.8 * area->width());
+    auto value = [&](const QString& expression, int x) {
+        QHash<QString, int> known{{"v+w+5", from + w + 5}, {"v+10", from + 10}, {"v-50", from - 50},
+                                  {"v-25", from - 25}, {"x-20", x - 20}, {"v", from}, {"x-w", x - w}, {"0", 0}};
+        return known.value(expression, -1);
+    };
+    const int x = value(indicator, 0);
+    Editor()->OnPlayIndicatorPositionChanged(x, StoryStrip::PlayPosChangeReason(reason));
+    QCOMPARE(bar->value(), value(to, x));
+    Strip()->setMinimumWidth(0);
+}
+
+void TestStoryEditor::dragScrollsNearTheEdges()
+{
+    QVERIFY(MakeStory({{"KV_0501.MP4", 0}}));
+    auto* area = Editor()->findChild<QScrollArea*>("scrollArea");
+    QScrollBar* bar = area->horizontalScrollBar();
+    Strip()->setMinimumWidth(area->width() * 4);
+    QTRY_VERIFY(bar->maximum() > area->width() * 2);
+    const int y = area->y() + area->height() / 2;
+    const struct
+    {
+        int x;
+        int step;
+    } cases[] = {{area->x() + 10, -10}, {area->x() + area->width() / 2, 0}, {area->width() - 20, 10}};
+    for (const auto& entry : cases) {
+        bar->setValue(200);
+        const QPoint global = Editor()->mapToGlobal(QPoint(entry.x, y));
+        QCursor::setPos(global);
+        QTRY_COMPARE(QCursor::pos(), global);
+        Editor()->OnHighlightDragged(0);
+        QCOMPARE(bar->value(), 200 + entry.step);
+    }
+    Strip()->setMinimumWidth(0);
 }
 
 void TestStoryEditor::nameField_data()
