@@ -306,6 +306,10 @@ void TestStoryEditor::addHighlightsOpensTheHighlightsPageAndComesBackToTheEditor
     QVERIFY(Child<QPushButton>("buttonStartOver")->isEnabled());
     QVERIFY(Child<QPushButton>("buttonShareStory")->isEnabled());
     QCOMPARE(Child<QLineEdit>("storyNameLineEdit")->text(), Story()->GetStoryName());
+    // The export comes later: Create only says it was pressed.
+    QTest::mouseClick(Child<QPushButton>("buttonShareStory"), Qt::LeftButton);
+    QVERIFY(m_log->Contains("MyMovieView: Create button clicked"));
+    QCOMPARE(Story()->GetHighlightCount(), 2);
 }
 
 void TestStoryEditor::playerFollowsTheModel()

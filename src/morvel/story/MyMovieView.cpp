@@ -443,7 +443,7 @@ void MyMovieView::SyncJoin()
 
 void MyMovieView::on_buttonShareStory_clicked()
 {
-    LOG_ACTION("MyMovieView: button Create clicked.");
+    LOG_ACTION("MyMovieView: Create button clicked");
 }
 
 // ---- Commands ----
