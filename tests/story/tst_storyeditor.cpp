@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,6 +93,7 @@ private slots:
     void cleanupTestCase();
     void addHighlightsOpensTheHighlightsPageAndComesBackToTheEditor();
     void playerFollowsTheModel();
+    void trimOnTheStripReachesThePlayer();
     void lengthDisplay_data();
     void lengthDisplay();
     void tabKeysMoveBetweenElements();
@@ -350,6 +352,33 @@ void TestStoryEditor::playerFollowsTheModel()
     Editor()->OnGotoNextPlayableItem();
     Editor()->UpdateSoundOnOffButtonState({0});
     QVERIFY(!Child<QCheckBox>("buttonActionBarSoundOff")->isEnabled());
+}
+
+void TestStoryEditor::trimOnTheStripReachesThePlayer()
+{
+    QVERIFY(MakeStory({{"KV_0501.MP4", 0}, {"KV_0502.MP4", 0}}));
+    StoryStrip* strip = Strip();
+    QSignalSpy changed(Story(), &StoryManager::HighlightChanged);
+    const QRect rect = strip->Items().at(0)->rect;
+    const QPoint at(rect.right(), rect.top() + 36);
+    auto send = [strip](QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, strip->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(strip, &event);
+    };
+    // The end handle 48 px (2 s) to the right, step by step: 1-3 s becomes 1-5 s.
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, at + QPoint(12 * step, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::NoButton);
+    QVERIFY(changed.wait(10000));
+    QCOMPARE(Story()->GetHighlightAt(0).highlight.GetTag().end, 5.0f);
+    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QCOMPARE(Player()->GetPlayableItem(1)->GetStartOffsetSeconds(), 4.0);
+    QString value;
+    QString unit;
+    MyMovieView::FormatStoryLength(Story()->GetActiveStoryLength(), value, unit);
+    QCOMPARE(Child<QLabel>("labelStoryDuration")->text(), value);
 }
 
 void TestStoryEditor::lengthDisplay_data()
