@@ -132,11 +132,13 @@ void TestAppStartup::selfTestPassesThroughTheMainWindow()
     for (const QString& text : expected)
         QVERIFY2(log.contains(text), qPrintable(text + "\n---\n" + log));
     QVERIFY(log.indexOf("Registration process complete") < log.indexOf("OnShowingContentView : Videos view"));
-    // Offline, the GPS-fix data download started once the library is loaded fails: that one
-    // Error line is expected, no other.
+    // Offline, the GPS-fix data download started once the library is loaded fails; the fresh
+    // home has neither a music nor a desktop folder, so the story editor's soundtrack browser
+    // finds no folder to list. Those Error lines are expected, no other.
     QStringList errors;
     for (const QString& line : log.split('\n'))
-        if (line.contains("[ERROR]") && !line.contains("Error processing download request: "))
+        if (line.contains("[ERROR]") && !line.contains("Error processing download request: ")
+            && !line.contains("Current directory does not exist."))
             errors << line;
     QVERIFY2(errors.isEmpty(), qPrintable(log));
 }

@@ -432,6 +432,14 @@ def empty_world(path, subject):
         layers += [(outlined(star, 2), DIM), (star, LIME)]
     elif subject == "sd":
         layers += sd_card_layers()
+    elif subject == "story":
+        # A strip of film with three frames, the middle one showing a star.
+        strip = box(244, 186, 356, 238, 4)
+        frames = union(*[box(250 + 34 * i, 196, 278 + 34 * i, 228, 1) for i in range(3)])
+        holes = union(*[box(250 + 11 * i, 189, 256 + 11 * i, 193, 0.5) for i in range(10)],
+                      *[box(250 + 11 * i, 231, 256 + 11 * i, 235, 0.5) for i in range(10)])
+        layers += [(outlined(strip, 2), DIM), (minus(strip, union(frames, holes)), DIM), (frames, LIME),
+                   (five_point_star(298, 212, 11, 4.6), WHITE)]
     else:
         frame = box(258, 178, 342, 244, 4)
         photo = box(264, 184, 336, 230, 1)
@@ -629,6 +637,44 @@ def settings_page():
     chevron("icons/registration/ic_form_arrow_active.png", (16, 16), DIM)
 
 
+# ---- Story editor: the empty-story picture (600 x 300), the header's delete button on the dark
+# ---- header (40 x 40: normal, mouse over or pressed, disabled) and the action bar's buttons
+# ---- (24 x 24: delete, sound on, sound off, mixed sound, overlay; normal, pressed, disabled) ----
+
+DARK_HEADER_STATES = (("normal", (85, 85, 85, 255), CCC), ("mouseoverpressed", (102, 102, 102, 255), WHITE),
+                      ("disable", (78, 78, 78, 255), (119, 119, 119, 255)))
+STORY_BAR_STATES = (("normal", CCC), ("pressed", LIME), ("disable", (102, 102, 102, 255)))
+
+
+def speaker(cx, cy):
+    return union(box(cx - 8, cy - 3, cx - 4, cy + 3, 0.6), polygon([(cx - 5, cy - 3), (cx + 1, cy - 8),
+                                                                  (cx + 1, cy + 8), (cx - 5, cy + 3)]))
+
+
+def story_editor_pictures():
+    empty_world("empty_tabs/graphic_emptyworld_mystory.png", "story")
+    can = union(minus(box(14, 15, 26, 29, 1.5), box(15.6, 16.6, 24.4, 27.4, 0.5)),
+                box(12, 12.5, 28, 14.1, 0.5), box(17.5, 10, 22.5, 13, 1),
+                capsule(18, 18.5, 18, 25, 0.7), capsule(22, 18.5, 22, 25, 0.7))
+    for state, background, colour in DARK_HEADER_STATES:
+        draw("buttons/icons/bt_darkbg_delete_%s.png" % state, (40, 40), [(disc(20, 20, 19.5), background),
+                                                                           (can, colour)])
+    waves = union(arc_band(13, 12, 4, 1.6, -50, 50), arc_band(13, 12, 8, 1.6, -50, 50))
+    cross = union(capsule(15.5, 8.5, 21.5, 15.5, 0.9), capsule(21.5, 8.5, 15.5, 15.5, 0.9))
+    mark = union(capsule(19, 5.5, 19, 13, 1.2), disc(19, 17, 1.4))
+    frame = minus(box(2, 4, 22, 20, 2), box(3.8, 5.8, 20.2, 18.2, 1))
+    gauge = union(arc_band(8.5, 15.5, 3.6, 1.6, 0, 180), capsule(8.5, 15.5, 10.5, 13, 0.8))
+    folder = "story/actionbar/"
+    for state, colour in STORY_BAR_STATES:
+        draw(folder + "bt_actionbar_delete_%s.png" % state, (24, 24), [(small_can(12, 12.5, 0.95), colour)])
+        draw(folder + "bt_actionbar_soundon_%s.png" % state, (24, 24), [(union(speaker(11, 12), waves), colour)])
+        draw(folder + "bt_actionbar_soundoff_%s.png" % state, (24, 24), [(union(speaker(11, 12), cross), colour)])
+        draw(folder + "bt_actionbar_soundexclamation_%s.png" % state, (24, 24),
+             [(union(speaker(11, 12), mark), colour)])
+        if state != "pressed":
+            draw(folder + "bt_actionbar_overlayon_%s.png" % state, (24, 24), [(union(frame, gauge), colour)])
+
+
 def main():
     app_icon()
     cursors()
@@ -652,6 +698,7 @@ def main():
     story_side_menu()
     soundtrack_icon()
     settings_page()
+    story_editor_pictures()
 
 
 if __name__ == "__main__":
