@@ -1403,14 +1403,14 @@ void TestStoryStrip::storyChangeEndsTheDrag()
     };
     m_log->Clear();
     PressAndMove(strip, 1);
-    QVERIFY(m_log->Contains("the drag is cancelled"));
-    QVERIFY(m_log->Contains("Highlight(s) move not performed."));
     QCOMPARE(story->GetHighlightAt(3).highlight.GetTag().end, 17.0f);
     QCOMPARE(reordered.size(), 0);
     QCOMPARE(Letters(*story), QString("ABCD"));
     QCOMPARE(Letters(strip, *story), QString("ABCD"));
     QCOMPARE(strip.Items().at(3)->rect, QRect(256, 54, 84, 72));
     QCOMPARE(strip.GetSelectedItemIndices(), QList<int>{1});
+    QVERIFY(m_log->Contains("the drag is cancelled"));
+    QVERIFY(m_log->Contains("Highlight(s) move not performed."));
 
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, abcd[3].GetTag()));
     QTRY_COMPARE_WITH_TIMEOUT(H(KReorderVideo, 3).GetTag().end, 16.0f, 10000);

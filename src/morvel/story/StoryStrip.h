@@ -23,8 +23,9 @@ class StoryStreamer;
 // The timeline at the bottom of the story editor: one item per story highlight at 24 px per
 // second filled with 72 x 72 thumbnails, then the outro; a time ruler with the play indicator
 // above, the soundtrack row below and a button to add highlights after the last item. It
-// keeps the selection the editor's tools act on and trims a highlight by its edge handles,
-// writing the changed record into the camera file. Main thread only.
+// keeps the selection the editor's tools act on, trims a highlight by its edge handles,
+// writing the changed record into the camera file, and moves the selected highlights to
+// another place in the story by drag and drop. Main thread only.
 class StoryStrip : public QWidget
 {
     Q_OBJECT
