@@ -25,6 +25,7 @@ target_sources(morvel PRIVATE
   ${area}/AnonymousUploadRequest.cpp ${area}/AnonymousUploadRequest.h
   ${area}/LogInRestRequest.cpp ${area}/LogInRestRequest.h
   ${area}/RegistrationFlow.cpp ${area}/RegistrationFlow.h
+  ${area}/RegistrationLinkButton.cpp ${area}/RegistrationLinkButton.h
   ${area}/ResetPasswordRestRequest.cpp ${area}/ResetPasswordRestRequest.h
   ${area}/RESTRequest.cpp ${area}/RESTRequest.h
   ${area}/SignUpRestRequest.cpp ${area}/SignUpRestRequest.h
