@@ -37,7 +37,7 @@ RegistrationHtmlView::RegistrationHtmlView(QWidget* parent)
     m_fade->setObjectName("fadeOverlay");
     m_fade->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_fade->setStyleSheet("background: qlineargradient(x1:0.5, y1:0.5, x2:0.5, y2:1, stop:0 rgba(255, 255, 255, 0%), "
-                          "stop:1 rgb(255, 255, 255, 100%))");
+                          "stop:1 rgba(255, 255, 255, 100%))");
 }
 
 RegistrationHtmlView::~RegistrationHtmlView()
