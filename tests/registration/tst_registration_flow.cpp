@@ -713,6 +713,10 @@ void TestRegistrationFlow::resetPassword()
     QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("emailSentPage"), 20000);
     const QString text = W<QLabel>("emailSentPage_description")->text();
     QVERIFY2(text.contains("We've sent an email to Ada.Byron@Example.ORG with instructions"), qPrintable(text));
+    // Return does nothing on the e-mail-sent page.
+    QTest::keyClick(m_flow, Qt::Key_Return);
+    QCOMPARE(CurrentPage(), QString("emailSentPage"));
+    QCOMPARE(m_server->Requests().size(), 1);
     W<QPushButton>("emailSentPage_ok")->click();
     QCOMPARE(CurrentPage(), QString("logInPage"));
     QCOMPARE(W<QLineEdit>("logIn_email")->text(), QString("kept@example.org"));
