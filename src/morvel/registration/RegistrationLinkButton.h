@@ -4,9 +4,8 @@
 
 namespace Varnesk {
 
-// A text link of the account pages and the settings page: a flat button with the pointing
-// hand, 32 high. Its look (underlined light text, no border) comes from the application
-// style sheet, which selects it by type.
+// A text link of the account pages and the settings page: a flat button with a pointing-hand
+// cursor; the style sheet gives it the underlined small text.
 class RegistrationLinkButton : public QPushButton
 {
     Q_OBJECT

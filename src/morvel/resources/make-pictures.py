@@ -675,6 +675,63 @@ def story_editor_pictures():
             draw(folder + "bt_actionbar_overlayon_%s.png" % state, (24, 24), [(union(frame, gauge), colour)])
 
 
+# ---- Registration: the welcome and join pictures (600 x 240, drawn with 2 x 2 samples) ----
+
+LIGHT = (234, 234, 234, 255)
+PALE_LIME = (222, 235, 152, 255)
+
+
+def registration_welcome():
+    """The camera on a light stage, with a film strip running behind it."""
+    strip = box(60, 150, 540, 196, 6)
+    holes = union(*[box(78 + 36 * i, 158, 94 + 36 * i, 166, 2) for i in range(13)],
+                  *[box(78 + 36 * i, 180, 94 + 36 * i, 188, 2) for i in range(13)])
+    body = box(210, 56, 390, 186, 22)
+    lens_ring = ring(300, 121, 44, 10)
+    lens = disc(300, 121, 30)
+    shine = disc(286, 107, 8)
+    button = box(340, 42, 372, 58, 5)
+    draw_pictures("registration/graphic_registration_01welcome.png", (600, 240), [
+        (box(40, 200, 560, 212, 6), LIGHT),
+        (minus(strip, holes), GREY),
+        (body, DARK),
+        (button, DIM),
+        (lens_ring, LIME),
+        (lens, DIM),
+        (shine, (255, 255, 255, 200)),
+        (disc(232, 76, 6), LIME),
+    ])
+
+
+def person(cx, top, scale):
+    head = disc(cx, top + 22 * scale, 20 * scale)
+    shoulders = box(cx - 40 * scale, top + 50 * scale, cx + 40 * scale, top + 120 * scale, 34 * scale)
+    return union(head, shoulders)
+
+
+def registration_signup():
+    """Three people, the one in front in lime, under a speech bubble."""
+    bubble = union(box(246, 14, 354, 58, 14), polygon([(286, 56), (300, 72), (304, 56)]))
+    check = polyline([(282, 36), (294, 46), (318, 26)], 6)
+    draw_pictures("registration/graphic_registration_02signup.png", (600, 240), [
+        (box(40, 214, 560, 226, 6), LIGHT),
+        (person(200, 90, 1.0), GREY),
+        (person(400, 90, 1.0), GREY),
+        (person(300, 84, 1.1), LIME),
+        (bubble, PALE_LIME),
+        (check, DIM),
+    ])
+
+
+def draw_pictures(path, size, layers):
+    picturekit.draw(os.path.join(HERE, path), size, layers, samples=2)
+
+
+def registration():
+    registration_welcome()
+    registration_signup()
+
+
 def main():
     app_icon()
     cursors()
@@ -699,6 +756,7 @@ def main():
     soundtrack_icon()
     settings_page()
     story_editor_pictures()
+    registration()
 
 
 if __name__ == "__main__":
