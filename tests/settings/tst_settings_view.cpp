@@ -35,6 +35,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include <memory>
@@ -358,21 +359,23 @@ void TestSettingsView::accountRowsFollowCredentials()
 void TestSettingsView::registrationStartPages_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("startPage");
-    QTest::newRow("log in") << "buttonAccountSignIn" << 1;
-    QTest::newRow("create account") << "buttonDontHaveAccount" << 2;
+    QTest::addColumn<QString>("page");
+    QTest::newRow("log in") << "buttonAccountSignIn" << "logInPage";
+    QTest::newRow("create account") << "buttonDontHaveAccount" << "createAccount";
 }
 
 void TestSettingsView::registrationStartPages()
 {
     QFETCH(QString, button);
-    QFETCH(int, startPage);
+    QFETCH(QString, page);
     Settings()->SetUserCredentials(QString(), QString());
     OpenWindow();
     Find<QPushButton>(qPrintable(button))->click();
     auto* flow = m_window->findChild<RegistrationFlow*>();
     QVERIFY(flow);
-    QCOMPARE(int(flow->GetStartPage()), startPage);
+    auto* pages = flow->findChild<QStackedWidget*>("stackedWidget");
+    QVERIFY(pages && pages->currentWidget());
+    QCOMPARE(pages->currentWidget()->objectName(), page);
 }
 
 void TestSettingsView::libraryFolder()
