@@ -79,7 +79,7 @@ private slots:
     void videoFollowsTheAudioClock_data();
     void videoFollowsTheAudioClock();
     void pausedQueuesStayBounded();
-    void oneStreamServesEveryRunOfAMovie();
+    void oneStreamServesRunsAndMovies();
     // Last: the audio system does not come back for this process.
     void killedSoundServerLeavesSilentPlayback();
 
@@ -289,12 +289,12 @@ void TestPlaybackAudio::pausedQueuesStayBounded()
     QVERIFY2(largest > 0xF00000 - largestPacket, qPrintable(QString("queues held only %1 bytes").arg(largest)));
 }
 
-void TestPlaybackAudio::oneStreamServesEveryRunOfAMovie()
+void TestPlaybackAudio::oneStreamServesRunsAndMovies()
 {
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
     QVERIFY(player && player->Engine()->GetAudioDecoder());
     const Varnesk::AudioDecoder* audio = player->Engine()->GetAudioDecoder();
-    PlaybackDriver driver(player.get());
+    auto driver = std::make_unique<PlaybackDriver>(player.get());
     QStringList streams;
     // Runs from different places, each paused and played on (Pause toggles) before it is
     // stopped; after a stop the player rests paused on its start in a new run.
@@ -302,8 +302,11 @@ void TestPlaybackAudio::oneStreamServesEveryRunOfAMovie()
     for (double start : {0.0, 1.5, 0.5}) {
         if (player->Paused())
             player->Pause();
+        QElapsedTimer joined;
+        joined.start();
         player->Seek(start);
         QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && !player->SeekPending() && audio->IsPlaying(), 10000);
+        qInfo().noquote() << QString("run from %1 s: the sound plays after %2 ms").arg(start).arg(joined.elapsed());
         streams << SinkInputs(*m_sink);
         player->Pause();
         QVERIFY(player->Paused());
@@ -313,9 +316,22 @@ void TestPlaybackAudio::oneStreamServesEveryRunOfAMovie()
         player->Stop();
         QTRY_VERIFY_WITH_TIMEOUT(player->IsRunning() && player->Paused(), 5000);
     }
-    QVERIFY2(streams.size() == 6 && streams.count(streams.first()) == 6,
-             qPrintable("sink inputs: " + streams.join(' ')));
     QCOMPARE(audio->HasOutputFailed(), false);
+    // The next movie of the same format takes the stream over.
+    driver.reset();
+    player.reset();
+    player.reset(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    audio = player->Engine()->GetAudioDecoder();
+    driver = std::make_unique<PlaybackDriver>(player.get());
+    QElapsedTimer joined;
+    joined.start();
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying(), 10000);
+    qInfo().noquote() << QString("the next movie: the sound plays after %1 ms").arg(joined.elapsed());
+    streams << SinkInputs(*m_sink);
+    QVERIFY2(streams.size() == 7 && streams.count(streams.first()) == 7,
+             qPrintable("sink inputs: " + streams.join(' ')));
 }
 
 void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()

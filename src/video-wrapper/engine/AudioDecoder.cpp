@@ -263,15 +263,16 @@ AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     _stageBytes = format.bytesForDuration(KStageUs);
     _outputLink = std::make_shared<SoundOutput::Link>();
     // Lives on the sound thread (see SoundOutput) and serves every run of this movie.
-    _output = new SoundOutput(_outputLink, _outputDeviceInfo, _outputFormat, format.bytesForDuration(KOutputBufferUs));
+    _output = SoundOutput::Acquire(_outputLink, _outputDeviceInfo, _outputFormat,
+                                   format.bytesForDuration(KOutputBufferUs));
 }
 
 AudioDecoder::~AudioDecoder()
 {
     if (_decoderThread.isRunning())
         Stop();
-    // No run links this decoder any more: the output goes, on its own thread.
-    _output->deleteLater();
+    // No run links this decoder any more: the output is kept for the next movie, or goes.
+    _output->Release();
     _packetQueue.Flush();
     swr_free(&_resampler);
     av_freep(&_conversionBuffer);

@@ -168,7 +168,7 @@ private:
     std::atomic<int64_t> _callbackTime{0};    // wall microseconds when the output last took bytes
     PacketQueue _packetQueue;
     std::shared_ptr<SoundOutput::Link> _outputLink; // shared with the output, for the movie's life
-    SoundOutput* _output = nullptr;            // lives on the sound thread; deleted there
+    SoundOutput* _output = nullptr;            // lives on the sound thread; released, not deleted
     int _stageBytes = 0;                       // how much sound is staged ahead at most
     QByteArray _stageBuffer;                   // decoder thread scratch
     std::atomic<bool> _playing{false};         // the output has played some of what it took

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace Varnesk {
 
@@ -27,11 +28,23 @@ constexpr int KIdleCloseMs = 10000;
 
 QThread* gSoundThread = nullptr;
 QObject* gSoundAnchor = nullptr; // lives on the sound thread; look-ups run through it
+std::mutex gKeptMutex;
+SoundOutput* gKept = nullptr;    // the output a closed movie left for the next one
 
 void EndSoundThread()
 {
     if (!gSoundThread)
         return;
+    QMetaObject::invokeMethod(gSoundAnchor,
+                              [] {
+                                  SoundOutput* kept = nullptr;
+                                  {
+                                      std::lock_guard<std::mutex> locker(gKeptMutex);
+                                      std::swap(kept, gKept);
+                                  }
+                                  delete kept;
+                              },
+                              Qt::BlockingQueuedConnection);
     gSoundThread->quit();
     gSoundThread->wait();
     delete gSoundAnchor;
@@ -70,6 +83,77 @@ QAudioDeviceInfo SoundOutput::DefaultDevice()
     QMetaObject::invokeMethod(gSoundAnchor, [&device] { device = QAudioDeviceInfo::defaultOutputDevice(); },
                               Qt::BlockingQueuedConnection);
     return device;
+}
+
+SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioDeviceInfo& device,
+                                  const QAudioFormat& format, int bufferBytes)
+{
+    {
+        std::lock_guard<std::mutex> locker(gKeptMutex);
+        if (gKept && gKept->Fits(device, format, bufferBytes)) {
+            SoundOutput* output = gKept;
+            gKept = nullptr;
+            QMetaObject::invokeMethod(output, [output, link] { output->Adopt(link); }, Qt::QueuedConnection);
+            return output;
+        }
+    }
+    return new SoundOutput(std::move(link), device, format, bufferBytes);
+}
+
+bool SoundOutput::Fits(const QAudioDeviceInfo& device, const QAudioFormat& format, int bufferBytes) const
+{
+    return _device == device && _format == format && _bufferBytes == bufferBytes;
+}
+
+void SoundOutput::Release()
+{
+    QMetaObject::invokeMethod(this, [this] { Park(); }, Qt::QueuedConnection);
+}
+
+void SoundOutput::Adopt(std::shared_ptr<Link> link)
+{
+    _link = std::move(link);
+    _run = -1;
+    _takenBytes = 0;
+    if (_failed) {
+        // The stream failed while it was kept: the new movie plays without sound.
+        std::lock_guard<std::mutex> locker(_link->mutex);
+        _link->failure = "output failed";
+        return;
+    }
+    Begin();
+}
+
+void SoundOutput::Park()
+{
+    if (_failed || !_output) {
+        deleteLater();
+        return;
+    }
+    SoundOutput* previous = this;
+    {
+        std::lock_guard<std::mutex> locker(gKeptMutex);
+        std::swap(previous, gKept);
+    }
+    if (previous)
+        previous->deleteLater();
+    if (_idleCloser && !_feeder->isActive())
+        _idleCloser->start();
+}
+
+void SoundOutput::OnIdle()
+{
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> locker(gKeptMutex);
+        if (gKept == this) {
+            gKept = nullptr;
+            kept = true;
+        }
+    }
+    CloseOutput();
+    if (kept)
+        deleteLater();
 }
 
 SoundOutput::SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
@@ -113,7 +197,7 @@ void SoundOutput::Begin()
         _idleCloser = new QTimer(this);
         _idleCloser->setSingleShot(true);
         _idleCloser->setInterval(KIdleCloseMs);
-        connect(_idleCloser, &QTimer::timeout, this, &SoundOutput::CloseOutput);
+        connect(_idleCloser, &QTimer::timeout, this, &SoundOutput::OnIdle);
     }
     bool running = false;
     {

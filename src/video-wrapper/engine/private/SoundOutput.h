@@ -32,12 +32,15 @@ class AudioDecoder;
 // page does not break the sound and Play does not stall the page.
 //
 // One output serves every run of its movie: the stream is opened when the movie is opened and
-// stays open across seeks, pauses and runs, so a highlight or a seek-and-play does not wait
-// for a new stream to start. A run links its decoder; the decoder thread stages bytes in the
-// shared state, and every 5 ms this object writes what the output has room for and updates
-// the decoder's audio clock from what is still queued. After a while without a run the
-// stream is closed (an idle stream keeps the sound device awake) and the next run opens it
-// again.
+// stays open across seeks, pauses and runs, so a seek-and-play does not wait for a new stream
+// to start (a sound server may take a second or more to start playing one). When the movie
+// is closed its output is kept for the next movie of the same device and format, so a
+// highlight opened after another one does not wait either. A run links its decoder; the
+// decoder thread stages bytes in the shared state, and every 5 ms this object writes what the
+// output has room for and updates the decoder's audio clock from what is still queued. After
+// a while without a run the stream is closed (an idle stream keeps the sound device awake):
+// an output kept for a next movie then goes, a movie's own output opens it again at its next
+// run.
 class SoundOutput : public QObject
 {
     Q_OBJECT
@@ -60,9 +63,14 @@ public:
     // The default output device, looked up on the sound thread.
     static QAudioDeviceInfo DefaultDevice();
 
-    // Made on any thread; moves itself to the sound thread and opens its stream there.
-    SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
-                int bufferBytes);
+    // Any thread: the output of a newly opened movie: the one a closed movie left, when one
+    // of the same device, format and buffer is kept, or a new one (made on this thread, it
+    // moves itself to the sound thread and opens its stream there).
+    static SoundOutput* Acquire(std::shared_ptr<Link> link, const QAudioDeviceInfo& device,
+                                const QAudioFormat& format, int bufferBytes);
+    // Any thread: the movie is closed and its decoder no longer runs; the output is kept for
+    // the next movie a while, or goes.
+    void Release();
     ~SoundOutput() override;
 
     // Any thread: a run has linked its decoder; the output (opened again if it had been
@@ -70,7 +78,12 @@ public:
     void RunBegun();
 
 private:
-    void Prepare();
+    SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
+                int bufferBytes);
+    bool Fits(const QAudioDeviceInfo& device, const QAudioFormat& format, int bufferBytes) const;
+    void Adopt(std::shared_ptr<Link> link);
+    void Park();
+    void OnIdle();
     void Begin();
     bool Open();
     void Feed();
