@@ -307,6 +307,9 @@ void SoundOutput::CloseOutput()
     _sink = nullptr;
     disconnect(output, nullptr, this, nullptr);
     output->stop();
+    // Not deleted as a child of this object: the output's destructor runs the thread's
+    // events, which must not reach this object while it is being destroyed.
+    output->setParent(nullptr);
     output->deleteLater();
 }
 
