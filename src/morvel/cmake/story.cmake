@@ -22,6 +22,7 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/StoryView.cpp ${area}/StoryView.h
   ${area}/MyMovieView.cpp ${area}/MyMovieView.h
+  ${area}/private/StoryExport.cpp ${area}/private/StoryExport.h
   ${area}/OverlayChooser.cpp ${area}/OverlayChooser.h ${area}/OverlayChooser.ui
   ${area}/OverlayChooserListItem.cpp ${area}/OverlayChooserListItem.h ${area}/OverlayChooserListItem.ui
   ${area}/SoundtrackFileBrowser.cpp ${area}/SoundtrackFileBrowser.h ${area}/SoundtrackFileBrowser.ui
