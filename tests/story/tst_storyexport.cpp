@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -86,6 +87,9 @@ private slots:
     void exportWritesOneMovie();
     void cancelDuringTheCutsKeepsTheDestination();
     void failureKeepsTheDestination();
+    void cancelDuringTheJoinStillWritesTheMovie();
+    void textsAreTranslated_data();
+    void textsAreTranslated();
 
 private:
     LibraryHighlight H(const QString& name) const;
@@ -359,6 +363,101 @@ void TestStoryExport::failureKeepsTheDestination()
     story->StartOver();
     m_editor->CreateStory();
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KRideVideo)});
+    story->SetMusicFilePath(m_music);
+    story->SetOutroOn(true);
+    const double outro = story->GetOutroMovieInfo().DurationSeconds();
+    const QString folder = m_dir.filePath("join");
+    QVERIFY(QDir().mkpath(folder));
+    const QString destination = QDir(folder).filePath("Joined.mp4");
+    {
+        QFile file(destination);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the movie made before");
+    }
+
+    // Cancelled once the join runs; meanwhile the destination is polled: it
+    // holds the old bytes or the whole new movie, never part of one.
+    ProgressDialog* cancelled = nullptr;
+    bool wasRunning = false;
+    QStringList seen;
+    const int started = m_log->Text().count("MyMovieView::OnTranscodeFinished ok");
+    auto* watch = new QTimer(this);
+    watch->setInterval(0);
+    connect(watch, &QTimer::timeout, this, [&]() {
+        if (cancelled) {
+            const bool running = m_editor->IsExportStoryInProgress();
+            const QByteArray bytes = Contents(destination);
+            const QString state = bytes == "the movie made before" ? "old" : "new";
+            if (seen.isEmpty() || seen.last() != state) {
+                seen << state;
+                if (state == "new")
+                    QCOMPARE(bytes, Contents(destination)); // not growing any more
+            }
+            if (!running)
+                watch->deleteLater();
+            return;
+        }
+        // The join has begun once it reserved its file beside the destination.
+        if (m_log->Text().count("MyMovieView::OnTranscodeFinished ok") == started
+            || Entries(folder).filter(QRegularExpression("^\\.Joined-")).isEmpty())
+            return;
+        cancelled = m_editor->GetStoryExport()->GetProgressDialog();
+        wasRunning = m_editor->IsExportStoryInProgress();
+        cancelled->findChild<QPushButton*>("btCancel")->click();
+    });
+    watch->start();
+    AnswerSaveDialog(folder, "Joined.mp4");
+    m_editor->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 60000);
+    QVERIFY(wasRunning);
+    QVERIFY(!cancelled->isVisible());
+    QVERIFY(ImportEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->IsExportStoryInProgress(), 60000);
+    QTest::qWait(100);
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    QVERIFY(!cancelled->IsFinishedState());
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last(), QString("new"));
+    QVERIFY(seen.size() <= 2);
+    QCOMPARE(Entries(folder), QStringList{"Joined.mp4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    const double length = VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - (3.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
+}
+
+void TestStoryExport::textsAreTranslated_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"de_DE", "es_ES", "fr_FR", "it_IT", "nl_NL"})
+        QTest::newRow(locale) << QString(locale);
+}
+
+void TestStoryExport::textsAreTranslated()
+{
+    QFETCH(QString, locale);
+    QTranslator translator;
+    QVERIFY(translator.load(QString(":/language/translations/morvel_%1.qm").arg(locale)));
+    const QList<QPair<const char*, const char*>> texts{
+        {"CREATING YOUR STORY", "FL_CR_009_07_01"},
+        {"OOPS, SOMETHING WENT WRONG", "FL_CR_009_07_06"},
+        {"Something went wrong while we were trying to create your movie. Please try again.", "FL_CR_009_07_07"},
+        {"OK", "FL_CR_009_07_08"},
+        {"FILE ALREADY EXISTS", "7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14"},
+        {"A file named \"%1\" already exists. Do you want to replace it?", "3F6E9A52-81C7-4D0B-A2E4-6B5D17C9F083"},
+        {"Yes", "C4A81F27-9B3E-4E56-8D1A-0F72E5B6A349"},
+        {"No", "5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B"}};
+    for (const auto& text : texts) {
+        const QString translated = translator.translate("Varnesk::StoryExport", text.first, text.second);
+        QVERIFY2(!translated.isEmpty(), text.first);
+        if (QString(text.first).contains("%1"))
+            QVERIFY(translated.contains("%1"));
+    }
 }
 
 int main(int argc, char* argv[])
