@@ -47,7 +47,7 @@ namespace {
 
 const quint32 KJan2024 = 3786912000u;
 const char KRideVideo[] = "KV_0001.MP4"; // 10 s: a highlight from 1 s to 4 s
-const char KMutedVideo[] = "KV_0002.MP4"; // 10 s: a highlight from 2 s to 4 s
+const char KMutedVideo[] = "KV_0002.MP4"; // 10 s with sensor data: a highlight from 2 s to 4 s
 const char KLongVideo[] = "KV_0003.MP4"; // 60 s: a highlight over all of it
 
 QStringList Entries(const QString& folder)
@@ -74,6 +74,34 @@ double RmsLevel(const QString& path, double from, double to)
     return found.isEmpty() ? -1000 : found.last().section(':', -1).trimmed().toDouble();
 }
 
+// The picture at this time as 8-bit grey values, width x height of them.
+QByteArray GreyPicture(const QString& path, double at)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(at), "-i", path,
+                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                            &output, 60000);
+    return output;
+}
+
+// The mean difference of two grey pictures of 160 x 90 in one quarter (0 top left, 1 top
+// right, 2 bottom left, 3 bottom right).
+double QuarterDifference(const QByteArray& a, const QByteArray& b, int quarter)
+{
+    const int width = 160, height = 90;
+    if (a.size() != width * height || b.size() != width * height)
+        return -1;
+    double sum = 0;
+    int count = 0;
+    for (int y = (quarter / 2) * height / 2; y < (quarter / 2 + 1) * height / 2; ++y) {
+        for (int x = (quarter % 2) * width / 2; x < (quarter % 2 + 1) * width / 2; ++x) {
+            sum += std::abs(int(uchar(a[y * width + x])) - int(uchar(b[y * width + x])));
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
 } // namespace
 
 class TestStoryExport : public QObject
@@ -90,6 +118,8 @@ private slots:
     void cancelDuringTheJoinStillWritesTheMovie();
     void textsAreTranslated_data();
     void textsAreTranslated();
+    // Last: the editor goes while its export runs, so Import stays taken.
+    void editorDestroyedWhileTranscoding();
 
 private:
     LibraryHighlight H(const QString& name) const;
@@ -175,7 +205,7 @@ void TestStoryExport::initTestCase()
     OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
     QVERIFY(m_media.SetFolder(QDir(settings->OriginalsPath()).filePath("2024-01-01 10-00-00")));
     m_media.Write(KRideVideo, KJan2024, {CameraHighlight::Make(0, 2, 1.0f, 4.0f)}, 10);
-    m_media.Write(KMutedVideo, KJan2024 + 600, {CameraHighlight::Make(0, 2, 2.0f, 4.0f)}, 10);
+    m_media.Write(KMutedVideo, KJan2024 + 600, {CameraHighlight::Make(0, 2, 2.0f, 4.0f)}, 10, 20, 2);
     m_media.Write(KLongVideo, KJan2024 + 1200, {CameraHighlight::Make(0, 2, 0.0f, 59.0f)}, 60);
     QVERIFY(m_media.AddToDatabase(settings->AppDataPath()));
     // A soundtrack with a 1 kHz beep at each whole second.
@@ -262,6 +292,14 @@ void TestStoryExport::exportWritesOneMovie()
     // The soundtrack's beeps under the items; the outro keeps its own sound.
     QVERIFY(RmsLevel(movie, 0.0, 5.0) > -40);
     QVERIFY(RmsLevel(movie, 5.2, 5.0 + outro - 0.2) > -60);
+    // In the muted item (story 3.0 s to 5.0 s, its video's 2.0 s to 4.0 s) the speed overlay
+    // is painted into the bottom left corner; the opposite corner is the source's picture.
+    const QByteArray exported = GreyPicture(movie, 4.05);
+    const QByteArray source = GreyPicture(m_media.Path(KMutedVideo), 3.05);
+    const double overlayCorner = QuarterDifference(exported, source, 2);
+    const double otherCorner = QuarterDifference(exported, source, 1);
+    QVERIFY2(otherCorner >= 0 && otherCorner < 6 && overlayCorner > otherCorner + 4,
+             qPrintable(QString("%1 %2").arg(overlayCorner).arg(otherCorner)));
 }
 
 void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
@@ -458,6 +496,27 @@ void TestStoryExport::textsAreTranslated()
         if (QString(text.first).contains("%1"))
             QVERIFY(translated.contains("%1"));
     }
+}
+
+void TestStoryExport::editorDestroyedWhileTranscoding()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KLongVideo), H(KRideVideo)});
+    story->MuteHighlight(0, true);
+    const QString folder = m_dir.filePath("closed");
+    QVERIFY(QDir().mkpath(folder));
+    auto editor = std::make_unique<MyMovieView>(nullptr, m_window.get(), story);
+    const int started = m_log->Text().count("MyMovieView::OnStartTranscoding ok");
+    AnswerSaveDialog(folder, "Closed");
+    editor->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("MyMovieView::OnStartTranscoding ok") > started, 30000);
+    QVERIFY(editor->IsExportStoryInProgress());
+    // The editor waits for the running jobs; what they still report reaches no one.
+    editor.reset();
+    QCOMPARE(Varnesk::HlTranscodeAnalysisData::progressObserver, static_cast<QObject*>(nullptr));
+    QTest::qWait(200);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QCOMPARE(Entries(folder), QStringList());
 }
 
 int main(int argc, char* argv[])
