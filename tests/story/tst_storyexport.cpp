@@ -129,10 +129,8 @@ private:
     // Clicks the button with this text on the next pop-up that shows; records its title.
     void AnswerNextPopUp(const QString& buttonText);
     bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
-    QStringList ExportTemporaries() const
-    {
-        return Entries(m_tmp).filter(QRegularExpression("^story-export|^trhl"));
-    }
+    // What is left in the test's temporary folder.
+    QStringList ExportTemporaries() const { return Entries(m_tmp); }
 
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
