@@ -48,7 +48,7 @@ namespace {
 const quint32 KJan2024 = 3786912000u;
 const char KRideVideo[] = "KV_0001.MP4"; // 10 s: a highlight from 1 s to 4 s
 const char KMutedVideo[] = "KV_0002.MP4"; // 10 s with sensor data: a highlight from 2 s to 4 s
-const char KLongVideo[] = "KV_0003.MP4"; // 60 s: a highlight over all of it
+const char KLongVideo[] = "KV_0003.MP4"; // 60 s time lapse: a highlight over all of it
 
 QStringList Entries(const QString& folder)
 {
@@ -204,7 +204,7 @@ void TestStoryExport::initTestCase()
     QVERIFY(m_media.SetFolder(QDir(settings->OriginalsPath()).filePath("2024-01-01 10-00-00")));
     m_media.Write(KRideVideo, KJan2024, {CameraHighlight::Make(0, 2, 1.0f, 4.0f)}, 10);
     m_media.Write(KMutedVideo, KJan2024 + 600, {CameraHighlight::Make(0, 2, 2.0f, 4.0f)}, 10, 20, 2);
-    m_media.Write(KLongVideo, KJan2024 + 1200, {CameraHighlight::Make(0, 2, 0.0f, 59.0f)}, 60);
+    m_media.Write(KLongVideo, KJan2024 + 1200, {CameraHighlight::Make(0, 2, 0.0f, 59.0f)}, 60, 20, -1, "time_lapse");
     QVERIFY(m_media.AddToDatabase(settings->AppDataPath()));
     // A soundtrack with a 1 kHz beep at each whole second.
     m_music = m_dir.filePath("beeps.mp3");
@@ -303,9 +303,8 @@ void TestStoryExport::exportWritesOneMovie()
 void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
 {
     StoryManager* story = m_window->GetStoryManager();
-    // A long muted item: it is cut and given a silent track before its transcode.
+    // A long time-lapse item: it is cut and given a silent track before its transcode.
     story->AddHighlightsToStory({H(KLongVideo)});
-    story->MuteHighlight(0, true);
     story->SetOutroOn(false);
     const QString folder = m_dir.filePath("cancel");
     QVERIFY(QDir().mkpath(folder));
@@ -316,15 +315,16 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
         file.write("the movie made before");
     }
 
-    // Cancelled as soon as the clips' jobs have been started.
+    // Cancelled as soon as the time lapse's cut has begun: it goes through a cut and a silent
+    // track before its transcode.
     ProgressDialog* cancelled = nullptr;
     bool wasRunning = false;
+    const int finished = m_log->Text().count("MyMovieView::OnTranscodeFinished");
+    const int cuts = m_log->Text().count("trhl1_1.mp4");
     auto* watch = new QTimer(this);
     watch->setInterval(0);
-    const int finished = m_log->Text().count("MyMovieView::OnTranscodeFinished");
-    const int started = m_log->Text().count("MyMovieView::OnStartTranscoding ok");
     connect(watch, &QTimer::timeout, this, [&]() {
-        if (m_log->Text().count("MyMovieView::OnStartTranscoding ok") == started)
+        if (m_log->Text().count("trhl1_1.mp4") == cuts)
             return;
         watch->deleteLater();
         cancelled = m_editor->GetStoryExport()->GetProgressDialog();
@@ -500,16 +500,18 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
 {
     StoryManager* story = m_window->GetStoryManager();
     story->AddHighlightsToStory({H(KLongVideo), H(KRideVideo)});
-    story->MuteHighlight(0, true);
     const QString folder = m_dir.filePath("closed");
     QVERIFY(QDir().mkpath(folder));
     auto editor = std::make_unique<MyMovieView>(nullptr, m_window.get(), story);
-    const int started = m_log->Text().count("MyMovieView::OnStartTranscoding ok");
+    const int cuts = m_log->Text().count("trhl1_1.mp4");
+    const int transcoded = m_log->Text().count("MyMovieView::OnJoinTranscodeFinished");
     AnswerSaveDialog(folder, "Closed");
     editor->CreateStory();
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("MyMovieView::OnStartTranscoding ok") > started, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("trhl1_1.mp4") > cuts, 30000);
     QVERIFY(editor->IsExportStoryInProgress());
-    // The editor waits for the running jobs; what they still report reaches no one.
+    QCOMPARE(m_log->Text().count("MyMovieView::OnJoinTranscodeFinished"), transcoded);
+    // The editor waits for the running clips; what they still report reaches no one, and no
+    // join follows.
     editor.reset();
     QCOMPARE(Varnesk::HlTranscodeAnalysisData::progressObserver, static_cast<QObject*>(nullptr));
     QTest::qWait(200);

@@ -21,9 +21,9 @@ bool HighlightTestMedia::SetFolder(const QString& folder)
 
 QString HighlightTestMedia::Write(const QString& name, quint32 creationTime,
                                   const QList<CameraHighlight>& highlights, int seconds, int previewCount,
-                                  int sensorVersion)
+                                  int sensorVersion, const QByteArray& videoMode)
 {
-    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
+    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions(videoMode, QUuid::createUuid());
     options.seconds = seconds;
     options.previewCount = previewCount;
     options.sensorVersion = sensorVersion;
