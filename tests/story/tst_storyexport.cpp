@@ -395,6 +395,23 @@ void TestStoryExport::failureKeepsTheDestination()
     QCOMPARE(Entries(folder), QStringList{"Ride.MP4"});
     QTRY_COMPARE(ExportTemporaries(), QStringList());
 
+    // A story item whose video is gone: the pop-up alone, before any progress is shown.
+    story->StartOver();
+    story->AddHighlightsToStory({H(KMutedVideo), H(KRideVideo)});
+    Varnesk::VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KMutedVideo));
+    QVERIFY(QFile::remove(m_media.Path(KMutedVideo)));
+    ProgressDialog* before = m_editor->GetStoryExport()->GetProgressDialog();
+    m_popUps.clear();
+    AnswerNextPopUp("OK");
+    AnswerSaveDialog(folder, "Ride.MP4");
+    m_editor->CreateStory();
+    QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
+    QCOMPARE(m_editor->GetStoryExport()->GetProgressDialog(), before);
+    QVERIFY(!m_editor->IsExportStoryInProgress());
+    QVERIFY(ImportEnabled());
+    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Entries(m_tmp), QStringList());
+
     // A story without items asks nothing.
     story->StartOver();
     m_editor->CreateStory();
