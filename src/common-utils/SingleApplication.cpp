@@ -31,6 +31,11 @@ bool SingleApplication::SendMessage(const QString& message, int timeoutMs)
     return m_guard->SendMessage(message, timeoutMs);
 }
 
+void SingleApplication::Release()
+{
+    m_guard->Release();
+}
+
 void SingleApplication::SetActivationWindow(QWidget* window, bool activateOnMessage)
 {
     m_activationWindow = window;

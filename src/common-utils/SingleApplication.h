@@ -20,6 +20,8 @@ public:
     QString Identity() const;
     bool IsRunning() const;
     bool SendMessage(const QString& message, int timeoutMs);
+    // Gives up the identity before the process ends (see SingleInstanceGuard::Release).
+    void Release();
 
     void SetActivationWindow(QWidget* window, bool activateOnMessage = true);
     QWidget* ActivationWindow() const;

@@ -87,6 +87,19 @@ void SingleInstanceGuard::Claim()
     connect(m_server, SIGNAL(newConnection()), this, SLOT(OnNewConnection()));
 }
 
+void SingleInstanceGuard::Release()
+{
+    if (!m_isPrimary)
+        return;
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    m_lockFile->unlock();
+    m_isPrimary = false;
+}
+
 bool SingleInstanceGuard::IsRunning() const
 {
     return !m_isPrimary;

@@ -27,6 +27,10 @@ public:
     // Sends a message to the process that holds the identity; true when it confirmed
     // receipt within timeoutMs. Blocks the calling thread.
     bool SendMessage(const QString& message, int timeoutMs);
+    // Gives the identity up while this process goes on running (a new copy of the program
+    // that this one starts may claim it at once). Afterwards IsRunning() is true, as for any
+    // process that does not hold the identity; nothing happens when this one never held it.
+    void Release();
 
     // The socket name of an identity: a hash of the identity and the user id in the
     // user's runtime folder.

@@ -22,6 +22,7 @@ private slots:
     void init();
     void cleanup();
     void selfTestStartsAndShutsDownCleanly();
+    void selfTestPassesThroughTheMainWindow_data();
     void selfTestPassesThroughTheMainWindow();
     void secondInstanceActivatesTheFirstAndExits();
     void crashReportModeSkipsInstanceTestAndMainWindow();
@@ -119,24 +120,47 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
     QVERIFY(LogText().contains("Found in login items already"));
 }
 
+void TestAppStartup::selfTestPassesThroughTheMainWindow_data()
+{
+    QTest::addColumn<bool>("termsAccepted");
+    QTest::newRow("fresh home") << false;
+    QTest::newRow("terms accepted") << true;
+}
+
 void TestAppStartup::selfTestPassesThroughTheMainWindow()
 {
+    QFETCH(bool, termsAccepted);
+    if (termsAccepted) {
+        QSettings settings(m_env->ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf", QSettings::IniFormat);
+        settings.setValue("registration/terms_and_condition_accepted", true);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
     qint64 took = 0;
     QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000, &took), 0);
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
 
-    // A fresh home: the registration flow first, then the VIDEOS page, the library, the close.
     const QString log = LogText();
-    const QStringList expected = {"Registration process complete", "OnShowingContentView : Videos view",
-                                  "Library initialized.", "MainWindow::Close event."};
+    QStringList expected = {"Library initialized.", "MainWindow::Close event."};
+    if (termsAccepted) {
+        // The VIDEOS page, the library, the close.
+        expected.prepend("OnShowingContentView : Videos view");
+    } else {
+        // A fresh home: the account pages stay up until the close; the VIDEOS page never shows.
+        QVERIFY2(!log.contains("Registration process complete"), qPrintable(log));
+        QVERIFY2(!log.contains("OnShowingContentView : Videos view"), qPrintable(log));
+    }
     for (const QString& text : expected)
         QVERIFY2(log.contains(text), qPrintable(text + "\n---\n" + log));
-    QVERIFY(log.indexOf("Registration process complete") < log.indexOf("OnShowingContentView : Videos view"));
-    // Offline, the GPS-fix data download started once the library is loaded fails: that one
-    // Error line is expected, no other.
+    if (termsAccepted)
+        QVERIFY(log.indexOf("OnShowingContentView : Videos view") < log.indexOf("MainWindow::Close event."));
+    // Offline, the GPS-fix data download started once the library is loaded fails; the fresh
+    // home has neither a music nor a desktop folder, so the story editor's soundtrack browser
+    // finds no folder to list. Those Error lines are expected, no other.
     QStringList errors;
     for (const QString& line : log.split('\n'))
-        if (line.contains("[ERROR]") && !line.contains("Error processing download request: "))
+        if (line.contains("[ERROR]") && !line.contains("Error processing download request: ")
+            && !line.contains("Current directory does not exist."))
             errors << line;
     QVERIFY2(errors.isEmpty(), qPrintable(log));
 }

@@ -8,6 +8,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <memory>
+
 using Varnesk::SingleInstanceGuard;
 
 class TestSingleInstance : public QObject
@@ -18,6 +20,7 @@ private slots:
     void initTestCase() { QVERIFY(m_env.IsValid()); }
     void secondGuardSeesHolderAndDeliversMessage();
     void releasedIdentityCanBeClaimedAgain();
+    void releaseWhileRunningHandsTheIdentityOver();
     void lockOfDeadProcessIsTakenOver();
     void identitiesDoNotCollide();
 
@@ -55,6 +58,27 @@ void TestSingleInstance::releasedIdentityCanBeClaimedAgain()
     }
     SingleInstanceGuard next(identity);
     QVERIFY(!next.IsRunning());
+}
+
+void TestSingleInstance::releaseWhileRunningHandsTheIdentityOver()
+{
+    const QString identity = NewIdentity();
+    auto holder = std::make_unique<SingleInstanceGuard>(identity);
+    QVERIFY(!holder->IsRunning());
+    holder->Release();
+    QVERIFY(holder->IsRunning());
+    holder->Release();
+    SingleInstanceGuard next(identity);
+    QVERIFY(!next.IsRunning());
+    // The released holder ends after the new one has claimed: the new one keeps its socket.
+    holder.reset();
+    QVERIFY(SingleInstanceGuard(identity).IsRunning());
+    QSignalSpy received(&next, SIGNAL(MessageReceived(QString)));
+    QFuture<bool> sent =
+        QtConcurrent::run([identity]() { return SingleInstanceGuard(identity).SendMessage("hello", 5000); });
+    QVERIFY(received.wait(5000));
+    QTRY_VERIFY(sent.isFinished());
+    QVERIFY(sent.result());
 }
 
 void TestSingleInstance::lockOfDeadProcessIsTakenOver()

@@ -2,6 +2,7 @@
 // main window's library loaded from generated camera files: the painted cells (against
 // reviewed pictures in references/), the scrub, the context menu, double clicks, and the
 // row's selection, story, export and delete commands.
+#include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
@@ -728,7 +729,10 @@ void TestHighlightListView::exportsTheSelection()
     Click(*view, 2);
     Click(*view, 0);
     m_log->Clear();
+    // The folder dialog is cancelled: the exporter then does nothing else.
+    VarneskTest::FolderDialogAnswerer cancel;
     list.OnShareHighlights();
+    QVERIFY(cancel.Answered());
     QVERIFY(m_log->Contains("Share highlights clicked"));
     QCOMPARE(exporter->GetShareRequests().size(), requests + 1);
     const QList<HlTranscodeAnalysisData> items = exporter->GetShareRequests().last();
@@ -742,7 +746,7 @@ void TestHighlightListView::exportsTheSelection()
         QCOMPARE(data.startOriginal, item.GetStartTime());
         QCOMPARE(data.end, item.GetEndTime());
         QCOMPARE(data.endOriginal, item.GetEndTime());
-        // The exporter stands in: no output path is claimed.
+        // No folder was chosen: no output path is claimed.
         QCOMPARE(data.outputPath, QString());
         QCOMPARE(data.width, -1);
         QCOMPARE(data.fps, -1.0);

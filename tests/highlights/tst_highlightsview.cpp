@@ -2,6 +2,7 @@
 // the groups by date and by video with their headers, rebuilds, the sticky header, removals,
 // the selection's share and delete commands, add-to-story mode and opening a highlight.
 #include "Accordion.h"
+#include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
@@ -282,7 +283,9 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     QCOMPARE(page->GetSelectedHighlightsCount(), 2);
     Grab("highlights-selection");
 
+    VarneskTest::FolderDialogAnswerer cancel;
     page->on_btExportHL_clicked();
+    QVERIFY(cancel.Answered());
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
     QCOMPARE(shared.size(), 2);
     // Group by group: the newest video's group first.

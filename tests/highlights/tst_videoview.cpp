@@ -2,6 +2,7 @@
 // files in the library: Tab and Shift+Tab between highlights, card videos, highlight mode and
 // its way back, a manual highlight created once per press, a failed one, a trim before Share,
 // what each write leaves in the file, the plain-text title and the way back from full screen.
+#include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "HighlightEditor.h"
 #include "HighlightExporter.h"
@@ -309,7 +310,9 @@ void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
     QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
     Grab("video-highlight-mode");
 
+    VarneskTest::FolderDialogAnswerer cancel;
     page->on_buttonExportHl_clicked();
+    QVERIFY(cancel.Answered());
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
     QCOMPARE(shared.size(), 1);
     QCOMPARE(shared.first().sourcePath, path);
@@ -518,7 +521,9 @@ void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
     QVERIFY2(trimmed.start < 9.9f, qPrintable(QString::number(trimmed.start)));
     QCOMPARE(float(trimmed.end), 13.0f);
 
+    VarneskTest::FolderDialogAnswerer cancel;
     page->on_buttonExportHl_clicked();
+    QVERIFY(cancel.Answered());
     const QList<HlTranscodeAnalysisData> shared = m_window->GetHighlightExporter()->GetShareRequests().last();
     QCOMPARE(shared.size(), 1);
     QCOMPARE(shared.first().sourcePath, path);

@@ -9,6 +9,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
+#include "RegisteredUser.h"
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -147,7 +148,7 @@ void TestCameraCardImage::importFromAnExFatCard()
     QSharedPointer<DeviceManager> manager(new DeviceManager(new MountTableDiskService, false));
     manager->SetLibraryPath(settings->LibraryPath());
     window = std::make_unique<MainWindow>(manager, nullptr);
-    window->Show();
+    VarneskTest::ShowAsRegisteredUser(*window);
     QTRY_VERIFY_WITH_TIMEOUT(manager->IsMonitoring(), 20000);
 
     // The card arrives: its button, then its page with every video once its search is done.

@@ -19,6 +19,7 @@
 #include "OstrelMorvelSettings.h"
 #include "PhotoView.h"
 #include "PopUpDialog.h"
+#include "RegisteredUser.h"
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -228,7 +229,7 @@ void TestCameraCards::OpenWindow(const std::function<void()>& beforeWindow)
     if (beforeWindow)
         beforeWindow();
     m_window = std::make_unique<MainWindow>(m_manager, nullptr);
-    m_window->Show();
+    VarneskTest::ShowAsRegisteredUser(*m_window);
     QTRY_VERIFY(m_window->getCurrentContentView() != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), 20000);
 }
@@ -959,7 +960,7 @@ void TestCameraCards::cardDuringRegistrationShowsAfterwards()
     // The flow starts again (from the SETTINGS page's log-in) just as the card arrives.
     OpenWindow([this]() {
         connect(m_manager.data(), &DeviceManager::CameraConnected, this,
-                [this]() { m_window->ShowRegistration(RegistrationFlow::LogIn); });
+                [this]() { m_window->ShowRegistration(RegistrationFlow::SPLogIn); });
     });
     auto* mainStack = m_window->findChild<QStackedWidget*>("mainStackedWidget");
     bool flowShownAtConnection = false;
@@ -969,6 +970,10 @@ void TestCameraCards::cardDuringRegistrationShowsAfterwards()
     CameraView* page = Attach("sdb", volume);
     QVERIFY(page);
     QVERIFY(flowShownAtConnection);
+    // Cancel on the log-in page the flow started at ends it.
+    auto* flow = qobject_cast<RegistrationFlow*>(mainStack->currentWidget());
+    QVERIFY(flow);
+    flow->findChild<QPushButton*>("logIn_cancelButton")->click();
     QTRY_COMPARE(mainStack->currentWidget()->objectName(), QString("mainPage"));
     QCOMPARE(m_window->getCurrentContentView(), page);
     QVERIFY(CardButtons().first()->isChecked());

@@ -13,6 +13,7 @@
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 #include "QuitSignalWatcher.h"
+#include "RegisteredUser.h"
 #include "SideMenuButton.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
@@ -196,8 +197,7 @@ bool TestMainWindow::RunAlone()
 void TestMainWindow::OpenWindow()
 {
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
-    m_window->Show();
-    // A fresh home shows the registration flow first; it ends on the next turn.
+    VarneskTest::ShowAsRegisteredUser(*m_window);
     QTRY_VERIFY(m_window->getCurrentContentView() != nullptr);
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -418,15 +418,19 @@ void TestMainWindow::pageKeys()
 
 void TestMainWindow::importCounter()
 {
-    // The registration flow holds one count while it shows, and changes no setting.
+    // The registration flow holds one count while it shows; Accept on its terms page ends it.
+    Settings()->SetTermsAndConditionAccepted(false);
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     auto* import = m_window->findChild<QAction*>("actionImport");
     QVERIFY(import->isEnabled());
     m_window->Show();
     QVERIFY(!import->isEnabled());
+    auto* flow = m_window->findChild<RegistrationFlow*>();
+    QVERIFY(flow);
+    flow->findChild<QPushButton*>("termsAndCondition_accept")->click();
     QTRY_VERIFY(import->isEnabled());
     QVERIFY(m_log->Contains("Registration process complete"));
-    QVERIFY(!Settings()->IsTermsAndConditionAccepted());
+    QVERIFY(Settings()->IsTermsAndConditionAccepted());
 
     m_window->EnableImport(false);
     m_window->EnableImport(false);

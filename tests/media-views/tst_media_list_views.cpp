@@ -14,6 +14,7 @@
 #include "OstrelMorvelContextMenu.h"
 #include "PhotoClusterView.h"
 #include "PhotoView.h"
+#include "RegisteredUser.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
@@ -119,7 +120,7 @@ void TestMediaListViews::initTestCase()
     QVERIFY(m_dir.isValid());
     m_card = std::make_unique<CameraCardFixture>(m_dir.filePath("card"));
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
-    m_window->Show();
+    VarneskTest::ShowAsRegisteredUser(*m_window);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);
     // After the window's start, which sets up the program's own log.

@@ -14,6 +14,7 @@
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
+#include "RegisteredUser.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
@@ -153,7 +154,7 @@ void TestLibraryPages::initTestCase()
     QVERIFY(m_videos && m_photos);
     QSignalSpy videosReady(m_videos, SIGNAL(Initialized()));
     QSignalSpy photosReady(m_photos, SIGNAL(Initialized()));
-    m_window->Show();
+    VarneskTest::ShowAsRegisteredUser(*m_window);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->resize(1280, 800);

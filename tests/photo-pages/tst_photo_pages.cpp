@@ -12,6 +12,7 @@
 #include "PhotoClusterView.h"
 #include "PhotoPreviewWidget.h"
 #include "PhotoView.h"
+#include "RegisteredUser.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
@@ -141,7 +142,7 @@ void TestPhotoPages::initTestCase()
     m_card = std::make_unique<CameraCardFixture>(m_dir.path());
     std::srand(11);
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
-    m_window->Show();
+    VarneskTest::ShowAsRegisteredUser(*m_window);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

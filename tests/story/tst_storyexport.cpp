@@ -5,7 +5,6 @@
 #include "LogCapture.h"
 #include "MainWindow.h"
 #include "MovieFixture.h"
-#include "MyMovieView.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -35,7 +34,6 @@
 
 using Varnesk::LibraryHighlight;
 using Varnesk::MainWindow;
-using Varnesk::MyMovieView;
 using Varnesk::OstrelMorvelSettings;
 using Varnesk::PopUpDialog;
 using Varnesk::ProgressDialog;
@@ -129,12 +127,18 @@ private:
     // Clicks the button with this text on the next pop-up that shows; records its title.
     void AnswerNextPopUp(const QString& buttonText);
     bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
-    // What is left in the test's temporary folder.
-    QStringList ExportTemporaries() const { return Entries(m_tmp); }
+    // What an export left in the test's temporary folder (the window's own services keep
+    // folders there as well).
+    QStringList ExportTemporaries() const
+    {
+        return Entries(m_tmp).filter(QRegularExpression("^story-export|^trhl"));
+    }
 
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<MyMovieView> m_editor;
+    // The export as the story editor holds it: a child of the editor's widget.
+    std::unique_ptr<QWidget> m_editor;
+    StoryExport* m_export = nullptr;
     VarneskTest::HighlightTestMedia m_media;
     QTemporaryDir m_dir;
     QString m_tmp;
@@ -218,8 +222,9 @@ void TestStoryExport::initTestCase()
     QVERIFY(highlightsLoaded.wait(60000));
     for (const char* name : {KRideVideo, KMutedVideo, KLongVideo})
         QVERIFY2(H(name).GetTag().end > 0, name);
-    m_window->Show();
-    m_editor = std::make_unique<MyMovieView>(nullptr, m_window.get(), m_window->GetStoryManager());
+    QVERIFY(ImportEnabled());
+    m_editor = std::make_unique<QWidget>();
+    m_export = new StoryExport(m_window.get(), m_window->GetStoryManager(), m_editor.get());
 }
 
 void TestStoryExport::cleanupTestCase()
@@ -253,13 +258,13 @@ void TestStoryExport::exportWritesOneMovie()
     const QString folder = m_dir.filePath("Поездка вниз");
     QVERIFY(QDir().mkpath(folder));
     AnswerSaveDialog(folder, "Ride");
-    m_editor->CreateStory();
+    m_export->CreateStory();
     QCOMPARE(m_proposedName, QString("Sea-Sky.MP4"));
     QCOMPARE(m_proposedFolder, QDir(OstrelMorvelSettings::Current()->StoriesPath()).absolutePath());
-    QVERIFY(m_editor->IsExportStoryInProgress());
+    QVERIFY(m_export->IsExportStoryInProgress());
     QVERIFY(!ImportEnabled());
 
-    ProgressDialog* progress = m_editor->GetStoryExport()->GetProgressDialog();
+    ProgressDialog* progress = m_export->GetProgressDialog();
     QVERIFY(progress && progress->isVisible());
     QCOMPARE(progress->GetTitle(), QString("CREATING YOUR STORY"));
     // 100 per second: 300 for the first item; 2 s with an overlay count 400, twice for its
@@ -267,7 +272,7 @@ void TestStoryExport::exportWritesOneMovie()
     const int budget = int((300 + 800 + 100 * float(outro)) * 1.05);
     QVERIFY2(std::abs(progress->GetMaximum() - budget) <= 1, qPrintable(QString::number(progress->GetMaximum())));
     QTRY_VERIFY_WITH_TIMEOUT(progress->IsFinishedState(), 120000);
-    QVERIFY(!m_editor->IsExportStoryInProgress());
+    QVERIFY(!m_export->IsExportStoryInProgress());
     QCOMPARE(progress->Value(), progress->GetMaximum());
     QVERIFY(ImportEnabled());
     QVERIFY(m_popUps.isEmpty());
@@ -327,18 +332,18 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
         if (m_log->Text().count("trhl1_1.mp4") == cuts)
             return;
         watch->deleteLater();
-        cancelled = m_editor->GetStoryExport()->GetProgressDialog();
-        wasRunning = m_editor->IsExportStoryInProgress();
+        cancelled = m_export->GetProgressDialog();
+        wasRunning = m_export->IsExportStoryInProgress();
         cancelled->findChild<QPushButton*>("btCancel")->click();
     });
     watch->start();
     AnswerSaveDialog(folder, "Keep.MP4");
-    m_editor->CreateStory();
+    m_export->CreateStory();
     QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
     QVERIFY(wasRunning);
     QVERIFY(!cancelled->isVisible());
     QVERIFY(ImportEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->IsExportStoryInProgress(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
     QTest::qWait(200);
     QCOMPARE(m_log->Text().count("MyMovieView::OnTranscodeFinished"), finished);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
@@ -373,24 +378,24 @@ void TestStoryExport::failureKeepsTheDestination()
     // "Ride" means "Ride.MP4", which exists: the user is asked first, and "No" ends here.
     AnswerNextPopUp("No");
     AnswerSaveDialog(folder, "Ride");
-    m_editor->CreateStory();
+    m_export->CreateStory();
     QCOMPARE(m_popUps, QStringList{"FILE ALREADY EXISTS"});
-    QVERIFY(!m_editor->IsExportStoryInProgress());
+    QVERIFY(!m_export->IsExportStoryInProgress());
     QCOMPARE(Contents(destination), QByteArray("the movie made before"));
 
     // "Yes": the export runs, its join fails, one pop-up; what was there stays.
     m_popUps.clear();
     AnswerNextPopUp("Yes");
     AnswerSaveDialog(folder, "Ride");
-    m_editor->CreateStory();
-    QVERIFY(m_editor->IsExportStoryInProgress());
+    m_export->CreateStory();
+    QVERIFY(m_export->IsExportStoryInProgress());
     QVERIFY(!ImportEnabled());
     AnswerNextPopUp("OK");
     QTRY_COMPARE_WITH_TIMEOUT(m_popUps.size(), 2, 60000);
     QCOMPARE(m_popUps.last(), QString("OOPS, SOMETHING WENT WRONG"));
-    QVERIFY(!m_editor->GetStoryExport()->GetProgressDialog()->isVisible());
+    QVERIFY(!m_export->GetProgressDialog()->isVisible());
     QVERIFY(ImportEnabled());
-    QVERIFY(!m_editor->IsExportStoryInProgress());
+    QVERIFY(!m_export->IsExportStoryInProgress());
     QCOMPARE(Contents(destination), QByteArray("the movie made before"));
     QCOMPARE(Entries(folder), QStringList{"Ride.MP4"});
     QTRY_COMPARE(ExportTemporaries(), QStringList());
@@ -400,21 +405,21 @@ void TestStoryExport::failureKeepsTheDestination()
     story->AddHighlightsToStory({H(KMutedVideo), H(KRideVideo)});
     Varnesk::VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KMutedVideo));
     QVERIFY(QFile::remove(m_media.Path(KMutedVideo)));
-    ProgressDialog* before = m_editor->GetStoryExport()->GetProgressDialog();
+    ProgressDialog* before = m_export->GetProgressDialog();
     m_popUps.clear();
     AnswerNextPopUp("OK");
     AnswerSaveDialog(folder, "Ride.MP4");
-    m_editor->CreateStory();
+    m_export->CreateStory();
     QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
-    QCOMPARE(m_editor->GetStoryExport()->GetProgressDialog(), before);
-    QVERIFY(!m_editor->IsExportStoryInProgress());
+    QCOMPARE(m_export->GetProgressDialog(), before);
+    QVERIFY(!m_export->IsExportStoryInProgress());
     QVERIFY(ImportEnabled());
     QCOMPARE(Contents(destination), QByteArray("the movie made before"));
-    QCOMPARE(Entries(m_tmp), QStringList());
+    QCOMPARE(ExportTemporaries(), QStringList());
 
     // A story without items asks nothing.
     story->StartOver();
-    m_editor->CreateStory();
+    m_export->CreateStory();
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -444,7 +449,7 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
     watch->setInterval(0);
     connect(watch, &QTimer::timeout, this, [&]() {
         if (cancelled) {
-            const bool running = m_editor->IsExportStoryInProgress();
+            const bool running = m_export->IsExportStoryInProgress();
             const QByteArray bytes = Contents(destination);
             const QString state = bytes == "the movie made before" ? "old" : "new";
             if (seen.isEmpty() || seen.last() != state) {
@@ -460,18 +465,18 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
         if (m_log->Text().count("MyMovieView::OnTranscodeFinished ok") == started
             || Entries(folder).filter(QRegularExpression("^\\.Joined-")).isEmpty())
             return;
-        cancelled = m_editor->GetStoryExport()->GetProgressDialog();
-        wasRunning = m_editor->IsExportStoryInProgress();
+        cancelled = m_export->GetProgressDialog();
+        wasRunning = m_export->IsExportStoryInProgress();
         cancelled->findChild<QPushButton*>("btCancel")->click();
     });
     watch->start();
     AnswerSaveDialog(folder, "Joined.mp4");
-    m_editor->CreateStory();
+    m_export->CreateStory();
     QTRY_VERIFY_WITH_TIMEOUT(cancelled, 60000);
     QVERIFY(wasRunning);
     QVERIFY(!cancelled->isVisible());
     QVERIFY(ImportEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_editor->IsExportStoryInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 60000);
     QTest::qWait(100);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QVERIFY(!cancelled->IsFinishedState());
@@ -519,18 +524,20 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
     story->AddHighlightsToStory({H(KLongVideo), H(KRideVideo)});
     const QString folder = m_dir.filePath("closed");
     QVERIFY(QDir().mkpath(folder));
-    auto editor = std::make_unique<MyMovieView>(nullptr, m_window.get(), story);
+    auto editor = std::make_unique<QWidget>();
+    auto* exporter = new StoryExport(m_window.get(), story, editor.get());
     const int cuts = m_log->Text().count("trhl1_1.mp4");
     const int transcoded = m_log->Text().count("MyMovieView::OnJoinTranscodeFinished");
     AnswerSaveDialog(folder, "Closed");
-    editor->CreateStory();
+    exporter->CreateStory();
     QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("trhl1_1.mp4") > cuts, 30000);
-    QVERIFY(editor->IsExportStoryInProgress());
+    QVERIFY(exporter->IsExportStoryInProgress());
     QCOMPARE(m_log->Text().count("MyMovieView::OnJoinTranscodeFinished"), transcoded);
     // The editor waits for the running clips; what they still report reaches no one, and no
     // join follows.
     editor.reset();
     QCOMPARE(Varnesk::HlTranscodeAnalysisData::progressObserver, static_cast<QObject*>(nullptr));
+    QTest::qWait(200);
     QTest::qWait(200);
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QCOMPARE(Entries(folder), QStringList());

@@ -1,13 +1,17 @@
 // The story strip over a real library of generated camera videos: layout, thumbnails from
 // the videos' preview pictures, painting, selection by mouse, scrubbing the real story
 // player and trimming a highlight through its camera file.
+#include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
 #include "HighlightTestMedia.h"
 #include "KVMoviHeader.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "MediaFile.h"
 #include "OstrelMorvelSettings.h"
+#include "PlaybackDriver.h"
+#include "PulseNullSink.h"
 #include "StoryHighlight.h"
 #include "StoryManager.h"
 #include "StoryStreamer.h"
@@ -19,20 +23,29 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMediaPlayer>
+#include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Varnesk;
+using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
+using VarneskTest::CameraMp4Fixture;
 
 Q_DECLARE_METATYPE(StoryStrip::EditHandle)
 
@@ -41,6 +54,7 @@ namespace {
 const quint32 KJan2024 = 3786912000u;
 const char KTrimVideo[] = "KV_0001.MP4";   // 20 s: 10-16 s
 const char KLayoutVideo[] = "KV_0002.MP4"; // 20 s: 1 s, 3 s and 4 s highlights
+const char KReorderVideo[] = "KV_0004.MP4"; // 20 s: A B C D of 3 s each, at 1, 5, 9 and 13 s
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -82,6 +96,76 @@ const StoryStrip::HighlightItem* HighlightAt(const StoryStrip& strip, int i)
     return static_cast<const StoryStrip::HighlightItem*>(strip.Items().at(i));
 }
 
+// A strip whose drag of highlights is run by the test: the runner sends the drag events and
+// answers the drop action, as the toolkit's drag would.
+class DragStrip : public StoryStrip
+{
+public:
+    std::function<Qt::DropAction(QDrag*)> runner;
+    int drags = 0;
+
+protected:
+    Qt::DropAction ExecDrag(QDrag* drag) override
+    {
+        ++drags;
+        const Qt::DropAction action = runner ? runner(drag) : Qt::IgnoreAction;
+        drag->deleteLater();
+        return action;
+    }
+};
+
+// Sends one drag event at x (on the item row) carrying data; whether the strip accepted it.
+bool SendDrag(QWidget* strip, QEvent::Type type, int x, const QMimeData* data)
+{
+    const QPoint pos(x, 90);
+    if (type == QEvent::DragEnter) {
+        QDragEnterEvent event(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &event);
+        return event.isAccepted();
+    }
+    if (type == QEvent::DragMove) {
+        QDragMoveEvent event(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &event);
+        return event.isAccepted();
+    }
+    if (type == QEvent::DragLeave) {
+        QDragLeaveEvent event;
+        QApplication::sendEvent(strip, &event);
+        return event.isAccepted();
+    }
+    QDropEvent event(pos, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &event);
+    return event.isAccepted() && event.dropAction() == Qt::MoveAction;
+}
+
+// The story's highlights as letters by their start (A 1 s, B 5 s, C 9 s, D 13 s).
+QString Letters(const StoryManager& story)
+{
+    QString letters;
+    for (const StoryHighlightInfo& info : story.GetHighlights())
+        letters += QChar('A' + int(info.highlight.GetTag().start) / 4);
+    return letters;
+}
+
+// The strip's items as letters, matched to the story's highlights by id.
+QString Letters(const StoryStrip& strip, const StoryManager& story)
+{
+    QString letters;
+    for (const StoryStrip::BaseVideoItem* base : strip.Items()) {
+        if (base->GetType() != StoryStrip::BaseVideoItem::IT_Highlight) {
+            letters += 'O';
+            continue;
+        }
+        for (const StoryHighlightInfo& info : story.GetHighlights()) {
+            QUuid id;
+            info.highlight.GetTag().UniqueId(id);
+            if (id == static_cast<const StoryStrip::HighlightItem*>(base)->highlightId)
+                letters += QChar('A' + int(info.highlight.GetTag().start) / 4);
+        }
+    }
+    return letters;
+}
+
 } // namespace
 
 class TestStoryStrip : public QObject
@@ -111,18 +195,81 @@ private slots:
     void unreadableHeaderTrimsToTheContainerLength();
     void failedWriteShowsTheStoredRecord();
     void staleItemsAreRebuilt();
+    void indicatorFollowsARunningPlayer();
+    void scrubAndTrimAroundPlayback_data();
+    void scrubAndTrimAroundPlayback();
+    void readOnlyCameraFileIsNotTrimmed();
+    void fortyVideosAreHandedBack();
+    void dropZones();
+    void reorder_data();
+    void reorder();
+    void storyChangeEndsTheDrag();
+    void dragPausesAPlayingPlayer();
 
 private:
     LibraryHighlight H(const QString& name, int i) const;
     std::unique_ptr<StoryManager> Story(const QList<LibraryHighlight>& highlights, bool outro = false);
     OstrelMorvelSettings* Settings() const { return OstrelMorvelSettings::Current(); }
+    QList<LibraryHighlight> Abcd() const;
+    // The real player over these highlights (no outro, no soundtrack), with a driver that
+    // shows its pictures as the video view would.
+    StoryStreamer* Player(const QList<LibraryHighlight>& highlights);
+    // A shown strip over the story, with the player when one is given.
+    void Show(StoryStrip& strip, StoryManager* story, StoryStreamer* player = nullptr);
+    // A left press on item i (with modifiers), a move past the drag distance, the release.
+    void PressAndMove(StoryStrip& strip, int i, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void Click(StoryStrip& strip, int i, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     std::unique_ptr<LogCapture> m_log;
     VarneskTest::HighlightTestMedia m_media;
     DbManager* m_db = nullptr;
     LocalLibrary* m_library = nullptr;
     QString m_badHeader;
+    QTemporaryDir m_temp{QDir::temp().filePath("storystrip-XXXXXX")}; // no spaces: the sound server's socket
+    std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
+    std::unique_ptr<StoryStreamer> m_player;
+    std::unique_ptr<PlaybackDriver> m_driver;
 };
+
+QList<LibraryHighlight> TestStoryStrip::Abcd() const
+{
+    return {H(KReorderVideo, 0), H(KReorderVideo, 1), H(KReorderVideo, 2), H(KReorderVideo, 3)};
+}
+
+StoryStreamer* TestStoryStrip::Player(const QList<LibraryHighlight>& highlights)
+{
+    m_driver.reset();
+    QVector<StoryHighlight*> elements;
+    for (const LibraryHighlight& hl : highlights)
+        elements << new StoryHighlight(hl.GetFilepath(), hl.GetTag().start, hl.GetTag().end);
+    m_player.reset(StoryStreamer::LoadStory(elements, QString(), QString()));
+    m_driver = std::make_unique<PlaybackDriver>(m_player.get());
+    return m_player.get();
+}
+
+void TestStoryStrip::Show(StoryStrip& strip, StoryManager* story, StoryStreamer* player)
+{
+    strip.SetStoryManager(story);
+    if (player)
+        strip.SetStoryStreamer(player);
+    strip.resize(strip.sizeHint());
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+}
+
+void TestStoryStrip::PressAndMove(StoryStrip& strip, int i, Qt::KeyboardModifiers modifiers)
+{
+    const QPoint at = strip.Items().at(i)->rect.center() + QPoint(0, 20);
+    const QPoint away = at + QPoint(QApplication::startDragDistance() + 2, 0);
+    QTest::mousePress(strip.windowHandle(), Qt::LeftButton, modifiers, at);
+    QTest::mouseMove(strip.windowHandle(), away);
+    QTest::mouseRelease(strip.windowHandle(), Qt::LeftButton, modifiers, away);
+}
+
+void TestStoryStrip::Click(StoryStrip& strip, int i, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseClick(strip.windowHandle(), Qt::LeftButton, modifiers, strip.Items().at(i)->rect.center() + QPoint(0, 20));
+}
 
 LibraryHighlight TestStoryStrip::H(const QString& name, int i) const
 {
@@ -144,6 +291,11 @@ std::unique_ptr<StoryManager> TestStoryStrip::Story(const QList<LibraryHighlight
 void TestStoryStrip::initTestCase()
 {
     m_log = std::make_unique<LogCapture>();
+    qRegisterMetaType<QVector<int>>();
+    // The players' sound goes into a null sink of our own.
+    QVERIFY(m_temp.isValid());
+    m_sink = std::make_unique<VarneskTest::PulseNullSink>(m_temp.filePath("pulse"));
+    QVERIFY(m_sink->Start(48000));
     QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-01-01 10-00-00")));
     m_media.Write(KTrimVideo, KJan2024, {CameraHighlight::Make(0, 2, 10.0f, 16.0f)}, 20);
     m_media.Write(KLayoutVideo, KJan2024 + 600,
@@ -151,6 +303,10 @@ void TestStoryStrip::initTestCase()
                    CameraHighlight::Make(2, 2, 6.0f, 10.0f)},
                   20);
     m_badHeader = m_media.Write("KV_0003.MP4", KJan2024 + 1200, {CameraHighlight::Make(0, 2, 2.0f, 5.0f)}, 10);
+    m_media.Write(KReorderVideo, KJan2024 + 1800,
+                  {CameraHighlight::Make(0, 2, 1.0f, 4.0f), CameraHighlight::Make(1, 4, 5.0f, 8.0f),
+                   CameraHighlight::Make(2, 2, 9.0f, 12.0f), CameraHighlight::Make(3, 4, 13.0f, 16.0f)},
+                  20);
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
 
     m_db = new DbManager(Settings()->AppDataPath(), this);
@@ -162,6 +318,7 @@ void TestStoryStrip::initTestCase()
     QVERIFY(initialized.wait(30000));
     QCOMPARE(m_media.Highlights(m_library, KTrimVideo).size(), 1);
     QCOMPARE(m_media.Highlights(m_library, KLayoutVideo).size(), 3);
+    QCOMPARE(m_media.Highlights(m_library, KReorderVideo).size(), 4);
     // Once the library holds its highlight, a video whose movie header the camera-file layer refuses while the container stays
     // readable: its mvhd box grown to 120 bytes (zero padding, the moov box grown with it;
     // the samples lie before the moov box, so no offset moves).
@@ -192,6 +349,8 @@ void TestStoryStrip::initTestCase()
 
 void TestStoryStrip::cleanupTestCase()
 {
+    m_driver.reset();
+    m_player.reset();
     delete m_library;
     m_library = nullptr;
     m_log.reset();
@@ -842,6 +1001,446 @@ void TestStoryStrip::staleItemsAreRebuilt()
     strip.SelectItem(3, false);
     QVERIFY(m_log->Contains("Item with index 3 not found. Total items count is 3"));
     QVERIFY(strip.GetSelectedItemIndices().isEmpty());
+}
+
+void TestStoryStrip::indicatorFollowsARunningPlayer()
+{
+    const QList<LibraryHighlight> abcd = Abcd();
+    auto story = Story(abcd);
+    StoryStreamer* player = Player(abcd);
+    StoryStrip strip;
+    strip.SetStoryManager(story.get());
+    strip.SetStoryStreamer(player);
+    QSignalSpy moved(&strip, &StoryStrip::PlayIndicatorPositionChanged);
+    // Loaded but not started: no time to follow.
+    QCOMPARE(player->CurrentTime(), -1.0);
+    strip.OnTimerTick();
+    QCOMPARE(moved.size(), 0);
+    player->Play();
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> at;
+    connect(&strip, &StoryStrip::PlayIndicatorPositionChanged, this, [&at, &clock]() { at << clock.elapsed(); });
+    strip.resize(strip.sizeHint());
+    strip.show();
+    QTRY_VERIFY_WITH_TIMEOUT(moved.size() >= 4, 10000);
+    int last = 0;
+    for (const QList<QVariant>& args : qAsConst(moved)) {
+        QCOMPARE(args.at(1).value<StoryStrip::PlayPosChangeReason>(), StoryStrip::PPCR_Playback);
+        QVERIFY(args.at(0).toInt() >= qMax(last, 40));
+        last = args.at(0).toInt();
+    }
+    QVERIFY(last <= 40 + 12 * 24);
+    for (int i = 1; i < at.size(); ++i) // on the 150 ms timer, not on every picture
+        QVERIFY2(at[i] - at[i - 1] >= 100, qPrintable(QString::number(at[i] - at[i - 1])));
+
+    // Paused and sought: nothing while the seek is pending, then the sought time.
+    player->Pause();
+    player->Seek(6.0);
+    QVERIFY(player->SeekPending());
+    const int before = moved.size();
+    strip.OnTimerTick();
+    QCOMPARE(moved.size(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(strip.PlayIndicatorPos(), 40 + 6 * 24, 10000);
+    QCOMPARE(moved.last().at(1).value<StoryStrip::PlayPosChangeReason>(), StoryStrip::PPCR_PlayerPaused);
+}
+
+void TestStoryStrip::scrubAndTrimAroundPlayback_data()
+{
+    QTest::addColumn<bool>("trim");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<bool>("playerGone");
+    QTest::addColumn<bool>("pausedAfter");
+    QTest::newRow("scrub while playing resumes") << false << true << false << false;
+    QTest::newRow("scrub while paused stays paused") << false << false << false << true;
+    QTest::newRow("trim while playing pauses for good") << true << true << false << true;
+    QTest::newRow("trim while paused") << true << false << false << true;
+    QTest::newRow("trim with the player gone") << true << true << true << true;
+}
+
+void TestStoryStrip::scrubAndTrimAroundPlayback()
+{
+    QFETCH(bool, trim);
+    QFETCH(bool, playing);
+    QFETCH(bool, playerGone);
+    QFETCH(bool, pausedAfter);
+    const LibraryHighlight hl = H(KTrimVideo, 0);
+    auto story = Story({hl});
+    StoryStreamer* player = Player({hl});
+    StoryStrip strip;
+    QScrollBar scrollBar(Qt::Horizontal);
+    scrollBar.setRange(0, 5000);
+    strip.SetHorizontalScrollBar(&scrollBar);
+    Show(strip, story.get(), player);
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 0.2, 10000);
+    if (!playing)
+        player->Pause();
+    strip.SelectItem(0, false);
+    QSignalSpy changed(story.get(), &StoryManager::HighlightChanged);
+    const QRect rect = strip.Items().at(0)->rect;
+    const QPoint from = trim ? QPoint(rect.right(), rect.top() + 36) : QPoint(100, 20);
+    const QPoint to = from + QPoint(48, 0); // the scrub ends at x 148: 4.5 s
+
+    SendMouse(&strip, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    // A scrub pauses at its press, a trim at its first move.
+    QCOMPARE(player->Paused(), !trim || !playing);
+    if (playerGone) {
+        m_driver.reset();
+        m_player.reset();
+    }
+    SendMouse(&strip, QEvent::MouseMove, to, Qt::LeftButton);
+    if (!playerGone)
+        QVERIFY(player->Paused());
+    SendMouse(&strip, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+
+    if (trim) {
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 18.0f);
+        QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(m_media.Path(KTrimVideo), hl.GetTag()));
+        QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 10000);
+    }
+    if (!playerGone) {
+        QCOMPARE(player->Paused(), pausedAfter);
+        if (!trim)
+            QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && player->CurrentTime() >= 4.4, 10000);
+    }
+    m_driver.reset();
+    m_player.reset();
+    VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KTrimVideo));
+}
+
+void TestStoryStrip::readOnlyCameraFileIsNotTrimmed()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs a read-only bind mount, which only the superuser makes");
+    const QString path = m_media.Path(KTrimVideo);
+    const QString folder = m_media.Folder();
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    // Root writes through permission bits: the folder is seen through a read-only mount of itself.
+    if (QProcess::execute("mount", {"--bind", folder, folder}) != 0)
+        QSKIP("a bind mount is not available here");
+    struct Unmount
+    {
+        QString folder;
+        ~Unmount()
+        {
+            VideoFilesManager::Instance()->ReleaseMovieFile(folder + "/" + KTrimVideo);
+            QProcess::execute("umount", {folder});
+        }
+    } unmount{folder};
+    if (QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0)
+        QSKIP("a read-only bind mount is not available here");
+
+    auto story = Story({H(KTrimVideo, 0)});
+    StoryStrip strip;
+    QScrollBar scrollBar(Qt::Horizontal);
+    strip.SetHorizontalScrollBar(&scrollBar);
+    Show(strip, story.get());
+    strip.SelectItem(0, false);
+    QSignalSpy changed(story.get(), &StoryManager::HighlightChanged);
+    const QRect rect = strip.Items().at(0)->rect;
+    const QPoint at(rect.right(), rect.top() + 36);
+    SendMouse(&strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseMove, at + QPoint(48, 0), Qt::LeftButton);
+    QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(8.0));
+    SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
+    // The write failed: the item is back at its stored 6 s at once and the story unchanged.
+    QCOMPARE(strip.Items().at(0)->rect, rect);
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 16.0f);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);
+}
+
+void TestStoryStrip::fortyVideosAreHandedBack()
+{
+    // A story of 40 videos with the player's readers open on all of them: once the thumbnails
+    // arrived, the loader holds none of the files any more.
+    const QString folder = m_temp.filePath("forty");
+    QVERIFY(QDir().mkpath(folder));
+    QList<LibraryHighlight> highlights;
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
+        options.seconds = 4;
+        options.previewCount = 4;
+        options.highlights = {CameraHighlight::Make(0, 2, 0.5f, 3.5f)};
+        const QString path = QDir(folder).filePath(QString("KV_%1.MP4").arg(100 + i, 4, 10, QChar('0')));
+        QString error;
+        QVERIFY2(CameraMp4Fixture::Write(path, options, nullptr, &error), qPrintable(error));
+        QVector<KVTag> tags;
+        QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags) && tags.size() == 1);
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        highlights << LibraryHighlight(MediaFile(path, false), tags.first(), QImage());
+        paths << path;
+    }
+    auto open = [&paths]() {
+        int count = 0;
+        for (const QString& path : qAsConst(paths))
+            count += OpenCount(path);
+        return count;
+    };
+    auto story = Story(highlights);
+    QCOMPARE(story->GetHighlightCount(), 40);
+    StoryStreamer* player = Player(highlights);
+    QCOMPARE(player->GetMovieReadersCount(), 40);
+    for (const QString& path : qAsConst(paths))
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    const int readers = open(); // the player's readers alone
+    QVERIFY(readers >= 40);
+    StoryStrip strip;
+    strip.SetStoryManager(story.get());
+    strip.SetStoryStreamer(player);
+    auto filled = [&strip]() {
+        for (const StoryStrip::BaseVideoItem* base : strip.Items())
+            if (base->GetType() == StoryStrip::BaseVideoItem::IT_Highlight)
+                for (const StoryStrip::HighlightItemImage& slot : static_cast<const StoryStrip::HighlightItem*>(base)->images)
+                    if (slot.image.isNull())
+                        return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(filled(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(open(), readers, 5000);
+    m_driver.reset();
+    m_player.reset();
+}
+
+void TestStoryStrip::dropZones()
+{
+    // A B C D, B dragged: the others packed at 40, 112 and 184 (centres 69, 141, 213).
+    auto story = Story(Abcd());
+    DragStrip strip;
+    Show(strip, story.get());
+    Click(strip, 1);
+    QCOMPARE(strip.GetSelectedItemIndices(), QList<int>{1});
+    const QPoint press = strip.Items().at(1)->rect.center() + QPoint(0, 20);
+    QSignalSpy dragged(&strip, &StoryStrip::HighlightDragged);
+    auto run = [&](QDrag* drag) {
+        const QMimeData* data = drag->mimeData();
+        QVERIFY(data->hasFormat("application/x-highlight"));
+        QVERIFY(data->data("application/x-highlight").isEmpty());
+        QCOMPARE(drag->pixmap().size(), QSize(6 + 60 + 12, 72));
+        QCOMPARE(drag->hotSpot(), press - QPoint(112, 54));
+        QVERIFY(strip.IsDraggingHighlights() && strip.IsEditingInProgress());
+        // Other data is refused on enter, move and drop.
+        QMimeData other;
+        other.setData("text/plain", "B");
+        QVERIFY(!SendDrag(&strip, QEvent::DragEnter, 200, &other));
+        QVERIFY(!SendDrag(&strip, QEvent::DragMove, 200, &other));
+        QVERIFY(!SendDrag(&strip, QEvent::Drop, 200, &other));
+        QCOMPARE(strip.DragTargetIndex(), -1);
+        QVERIFY(SendDrag(&strip, QEvent::DragEnter, 200, data));
+        // Into slot 2: B lands after C, C slides from 184 to 112 in five 20 ms steps.
+        QVERIFY(SendDrag(&strip, QEvent::DragMove, 200, data));
+        QCOMPARE(strip.DragTargetIndex(), 2);
+        QCOMPARE(Letters(strip, *story), QString("ACBD"));
+        QCOMPARE(strip.GetSelectedItemIndices(), QList<int>{2});
+        QCOMPARE(strip.Items().at(2)->rect.left(), 184);
+        for (int tick = 1; tick <= 5; ++tick) {
+            QVERIFY(strip.Items().at(1)->rect.left() != 112);
+            strip.OnAnimationTimerTick();
+        }
+        QCOMPARE(strip.Items().at(1)->rect.left(), 112);
+        QCOMPARE(dragged.size(), 5);
+        QCOMPARE(dragged.last().at(0).toInt(), 1);
+        // The zones: x < 109, 101-181, 173-253, > 253; where two overlap the slot holds.
+        const QList<QPair<int, int>> steps = {{108, 0}, {109, 1}, {101, 1}, {100, 0}, {181, 1}, {182, 2},
+                                              {173, 2}, {172, 1}, {253, 2}, {254, 3}, {253, 2}, {254, 3}};
+        for (const auto& step : steps) {
+            QVERIFY(SendDrag(&strip, QEvent::DragMove, step.first, data));
+            QVERIFY2(strip.DragTargetIndex() == step.second, qPrintable(QString::number(step.first)));
+        }
+        QCOMPARE(Letters(strip, *story), QString("ACDB"));
+        QVERIFY(SendDrag(&strip, QEvent::DragLeave, 0, data));
+        QCOMPARE(strip.DragTargetIndex(), 3);
+    };
+    strip.runner = [&run](QDrag* drag) {
+        run(drag);
+        return Qt::IgnoreAction;
+    };
+    PressAndMove(strip, 1);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(strip.drags, 1);
+    // Ended outside: nothing moved, the strip rebuilt from the model.
+    QCOMPARE(Letters(*story), QString("ABCD"));
+    QCOMPARE(Letters(strip, *story), QString("ABCD"));
+    QCOMPARE(strip.GetSelectedItemIndices(), QList<int>{1});
+    QVERIFY(!strip.IsDraggingHighlights() && !strip.IsEditingInProgress());
+    QCOMPARE(strip.DragTargetIndex(), -1);
+}
+
+void TestStoryStrip::reorder_data()
+{
+    QTest::addColumn<QList<int>>("select"); // a click, then clicks with Ctrl
+    QTest::addColumn<bool>("outro");
+    QTest::addColumn<QList<int>>("xs");
+    QTest::addColumn<int>("end"); // 0 drop at the last x, 1 left the strip, 2 cancelled
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QList<int>>("selection");
+    QTest::addColumn<QList<int>>("moved"); // the model's reorder, highest first; empty: none
+    QTest::addColumn<int>("destination");
+    QTest::newRow("B at x 200") << QList<int>{1} << false << QList<int>{200} << 0 << "ACBD" << QList<int>{2}
+                                << QList<int>{1} << 2;
+    QTest::newRow("B into its own slot") << QList<int>{1} << false << QList<int>{200, 150} << 0 << "ABCD"
+                                         << QList<int>{1} << QList<int>{} << -1;
+    QTest::newRow("B at x 300") << QList<int>{1} << false << QList<int>{300} << 0 << "ACDB" << QList<int>{3}
+                                << QList<int>{1} << 3;
+    QTest::newRow("B dropped outside") << QList<int>{1} << false << QList<int>{200} << 1 << "ABCD"
+                                       << QList<int>{1} << QList<int>{} << -1;
+    QTest::newRow("B cancelled") << QList<int>{1} << false << QList<int>{300} << 2 << "ABCD" << QList<int>{1}
+                                 << QList<int>{} << -1;
+    QTest::newRow("D then B at x 50") << QList<int>{3, 1} << false << QList<int>{50} << 0 << "BDAC"
+                                      << QList<int>{0, 1} << QList<int>{3, 1} << 0;
+    QTest::newRow("B and C into their own slot") << QList<int>{1, 2} << false << QList<int>{150} << 0 << "ABCD"
+                                                 << QList<int>{1, 2} << QList<int>{2, 1} << 1;
+    QTest::newRow("a selected outro keeps its place") << QList<int>{1, 4} << true << QList<int>{200} << 0 << "ACBD"
+                                                      << QList<int>{4, 2} << QList<int>{1} << 2;
+    QTest::newRow("every highlight selected") << QList<int>{0, 1, 2, 3} << false << QList<int>{50, 200, 300} << 0
+                                              << "ABCD" << QList<int>{0, 1, 2, 3} << QList<int>{} << -1;
+}
+
+void TestStoryStrip::reorder()
+{
+    QFETCH(QList<int>, select);
+    QFETCH(bool, outro);
+    QFETCH(QList<int>, xs);
+    QFETCH(int, end);
+    QFETCH(QString, order);
+    QFETCH(QList<int>, selection);
+    QFETCH(QList<int>, moved);
+    QFETCH(int, destination);
+    auto story = Story(Abcd(), outro);
+    DragStrip strip;
+    Show(strip, story.get());
+    for (int i = 0; i < select.size(); ++i)
+        Click(strip, select[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(strip.GetSelectedItemIndices(), select);
+    QSignalSpy reordered(story.get(), &StoryManager::HighlightsReordered);
+    QSignalSpy selectionChanged(&strip, &StoryStrip::SelectionChanged);
+    strip.runner = [&](QDrag* drag) {
+        SendDrag(&strip, QEvent::DragEnter, xs.first(), drag->mimeData());
+        for (int x : qAsConst(xs))
+            SendDrag(&strip, QEvent::DragMove, x, drag->mimeData());
+        if (end == 1)
+            SendDrag(&strip, QEvent::DragLeave, 0, drag->mimeData());
+        if (end != 0)
+            return Qt::IgnoreAction;
+        return SendDrag(&strip, QEvent::Drop, xs.last(), drag->mimeData()) ? Qt::MoveAction : Qt::IgnoreAction;
+    };
+    m_log->Clear();
+    PressAndMove(strip, 1);
+    QCOMPARE(strip.drags, 1);
+    QStringList movable;
+    for (int i : qAsConst(select))
+        if (i < 4)
+            movable << QString::number(i);
+    QVERIFY(m_log->Contains("Started dragging highlight(s). Hl indices " + movable.join(',')));
+
+    QCOMPARE(Letters(*story), order);
+    QCOMPARE(Letters(strip, *story), order + (outro ? "O" : ""));
+    int left = 40;
+    for (const StoryStrip::BaseVideoItem* item : strip.Items()) {
+        QCOMPARE(item->rect.left(), left);
+        left = item->rect.right() + 13;
+    }
+    QCOMPARE(strip.GetSelectedItemIndices(), selection);
+    if (moved.isEmpty()) {
+        QCOMPARE(reordered.size(), 0);
+        QCOMPARE(selectionChanged.size(), 0);
+        QVERIFY(m_log->Contains("Highlight(s) move not performed."));
+        return;
+    }
+    QCOMPARE(reordered.size(), 1);
+    QCOMPARE(reordered.first().at(0).value<QVector<int>>(), moved.toVector());
+    QCOMPARE(reordered.first().at(1).toInt(), destination);
+    QCOMPARE(selectionChanged.size(), 1);
+    QCOMPARE(selectionChanged.first().at(0).value<QList<int>>(), selection);
+    QVERIFY(m_log->Contains(QString("Highlight move performed. Currently selected %1 items starting from index %2")
+                                .arg(selection.size())
+                                .arg(destination)));
+    // The story is saved in its new order.
+    story->SaveContext();
+    StoryManager saved(m_library, m_db, nullptr);
+    saved.LoadSavedStoryContext();
+    QCOMPARE(Letters(saved), order);
+}
+
+void TestStoryStrip::storyChangeEndsTheDrag()
+{
+    // D's record is changed in its file while B is dragged: the library reloads the video,
+    // the model announces the change and the drag ends as not performed.
+    const QList<LibraryHighlight> abcd = Abcd();
+    auto story = Story(abcd);
+    DragStrip strip;
+    Show(strip, story.get());
+    Click(strip, 1);
+    QSignalSpy reordered(story.get(), &StoryManager::HighlightsReordered);
+    const QString path = m_media.Path(KReorderVideo);
+    KVTag longer = abcd[3].GetTag();
+    longer.end = 17.0f;
+    strip.runner = [&](QDrag* drag) {
+        SendDrag(&strip, QEvent::DragEnter, 200, drag->mimeData());
+        SendDrag(&strip, QEvent::DragMove, 200, drag->mimeData());
+        QSignalSpy changed(story.get(), &StoryManager::HighlightChanged);
+        if (!VideoFilesManager::Instance()->UpdateHighlight(path, longer) || !changed.wait(10000))
+            return Qt::IgnoreAction;
+        // Nothing more is taken: the toolkit would answer a move all the same.
+        SendDrag(&strip, QEvent::DragMove, 300, drag->mimeData());
+        if (SendDrag(&strip, QEvent::Drop, 300, drag->mimeData()))
+            return Qt::IgnoreAction;
+        return Qt::MoveAction;
+    };
+    m_log->Clear();
+    PressAndMove(strip, 1);
+    QCOMPARE(story->GetHighlightAt(3).highlight.GetTag().end, 17.0f);
+    QCOMPARE(reordered.size(), 0);
+    QCOMPARE(Letters(*story), QString("ABCD"));
+    QCOMPARE(Letters(strip, *story), QString("ABCD"));
+    QCOMPARE(strip.Items().at(3)->rect, QRect(256, 54, 84, 72));
+    QCOMPARE(strip.GetSelectedItemIndices(), QList<int>{1});
+    QVERIFY(m_log->Contains("the drag is cancelled"));
+    QVERIFY(m_log->Contains("Highlight(s) move not performed."));
+
+    QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, abcd[3].GetTag()));
+    QTRY_COMPARE_WITH_TIMEOUT(H(KReorderVideo, 3).GetTag().end, 16.0f, 10000);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+}
+
+void TestStoryStrip::dragPausesAPlayingPlayer()
+{
+    const QList<LibraryHighlight> abcd = Abcd();
+    auto story = Story(abcd);
+    StoryStreamer* player = Player(abcd);
+    DragStrip strip;
+    Show(strip, story.get(), player);
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 0.2, 10000);
+    Click(strip, 1);
+    QVERIFY(!player->Paused());
+    bool pausedDuringDrag = false;
+    strip.runner = [&](QDrag* drag) {
+        pausedDuringDrag = player->Paused();
+        SendDrag(&strip, QEvent::DragEnter, 200, drag->mimeData());
+        SendDrag(&strip, QEvent::DragMove, 200, drag->mimeData());
+        return SendDrag(&strip, QEvent::Drop, 200, drag->mimeData()) ? Qt::MoveAction : Qt::IgnoreAction;
+    };
+    PressAndMove(strip, 1);
+    QVERIFY(pausedDuringDrag);
+    QCOMPARE(Letters(*story), QString("ACBD"));
+    QVERIFY(player->IsRunning() && player->Paused());
+    m_driver.reset();
+    m_player.reset();
 }
 
 int main(int argc, char* argv[])

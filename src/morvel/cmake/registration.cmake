@@ -1,6 +1,6 @@
 # The account pages shown before the main content, and the program's requests to the
 # account and upload services.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Network NetworkAuth)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Network NetworkAuth WebKitWidgets)
 
 # The OAuth 1.0 client pair the account service issued to the program. The defaults are a
 # development pair issued to nobody; a release build sets the real one. Kept scrambled in the
@@ -24,11 +24,23 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/AnonymousUploadRequest.cpp ${area}/AnonymousUploadRequest.h
   ${area}/LogInRestRequest.cpp ${area}/LogInRestRequest.h
+  ${area}/Registration.ui
+  ${area}/RegistrationCalendar.cpp ${area}/RegistrationCalendar.h
+  ${area}/RegistrationCheckBox.cpp ${area}/RegistrationCheckBox.h
+  ${area}/RegistrationDescription.cpp ${area}/RegistrationDescription.h
+  ${area}/RegistrationDropDown.cpp ${area}/RegistrationDropDown.h
+  ${area}/RegistrationErrorPopUp.ui
+  ${area}/RegistrationErrorToolTip.cpp ${area}/RegistrationErrorToolTip.h
   ${area}/RegistrationFlow.cpp ${area}/RegistrationFlow.h
+  ${area}/RegistrationHeader.cpp ${area}/RegistrationHeader.h
+  ${area}/RegistrationHtmlView.cpp ${area}/RegistrationHtmlView.h
+  ${area}/RegistrationLinkButton.cpp ${area}/RegistrationLinkButton.h
+  ${area}/RegistrationText.cpp ${area}/RegistrationText.h
+  ${area}/RegistrationWebBrowser.ui
   ${area}/ResetPasswordRestRequest.cpp ${area}/ResetPasswordRestRequest.h
   ${area}/RESTRequest.cpp ${area}/RESTRequest.h
   ${area}/SignUpRestRequest.cpp ${area}/SignUpRestRequest.h
   ${area}/private/ClientCredentials.cpp ${area}/private/ClientCredentials.h)
 set_source_files_properties(${area}/private/ClientCredentials.cpp PROPERTIES COMPILE_DEFINITIONS
   "VARNESK_OAUTH_CONSUMER_KEY=\"${VARNESK_OAUTH_CONSUMER_KEY}\";VARNESK_OAUTH_CONSUMER_SECRET=\"${VARNESK_OAUTH_CONSUMER_SECRET}\"")
-target_link_libraries(morvel PUBLIC Qt5::Widgets Qt5::Network Qt5::NetworkAuth PkgConfig::JSONCPP)
+target_link_libraries(morvel PUBLIC Qt5::Widgets Qt5::WebKitWidgets Qt5::Network Qt5::NetworkAuth PkgConfig::JSONCPP)

@@ -20,8 +20,9 @@ target_sources(morvel-story INTERFACE $<TARGET_OBJECTS:morvel-story-resources>)
 # The MY STORY page and the story editor.
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
-  ${area}/StoryView.cpp ${area}/StoryView.h
-  ${area}/MyMovieView.cpp ${area}/MyMovieView.h
+  ${area}/StoryView.cpp ${area}/StoryView.h ${area}/StoryView.ui
+  ${area}/EmptyStoryView.cpp ${area}/EmptyStoryView.h ${area}/EmptyStoryView.ui
+  ${area}/MyMovieView.cpp ${area}/MyMovieView.h ${area}/MyMovieView.ui
   ${area}/private/StoryExport.cpp ${area}/private/StoryExport.h
   ${area}/OverlayChooser.cpp ${area}/OverlayChooser.h ${area}/OverlayChooser.ui
   ${area}/OverlayChooserListItem.cpp ${area}/OverlayChooserListItem.h ${area}/OverlayChooserListItem.ui

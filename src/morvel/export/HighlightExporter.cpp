@@ -2,36 +2,255 @@
 
 #include "Logger.h"
 #include "MainWindow.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "ProgressDialog.h"
+#include "VideoUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace Varnesk {
 
+namespace {
+
+// How many numbered names ("_2" and on) are tried after the dated name is taken.
+const int KMaxFolderNumber = 1000;
+
+OstrelMorvelSettings* Settings()
+{
+    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
+    return app ? app->GetSettings() : nullptr;
+}
+
+} // namespace
+
+HighlightExporter::CutHighlightWrapper::CutHighlightWrapper(HighlightExporter* exporter)
+    : m_exporter(exporter)
+{
+}
+
+bool HighlightExporter::CutHighlightWrapper::operator()(const HlTranscodeAnalysisData& highlight) const
+{
+    return m_exporter->CutHighlight(highlight);
+}
+
 HighlightExporter::HighlightExporter(MainWindow* window)
     : QObject(window)
+    , m_mainWindow(window)
 {
+    connect(&m_watcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnExportReadyAt(int)));
+    connect(&m_watcher, SIGNAL(finished()), this, SLOT(OnExportFinished()));
+}
+
+HighlightExporter::~HighlightExporter()
+{
+    // The cuts call into this exporter: the running ones end before it goes, the rest
+    // never start.
+    m_watcher.disconnect(this);
+    if (m_watcher.isRunning()) {
+        m_watcher.cancel();
+        m_watcher.waitForFinished();
+    }
+    delete m_progressDialog.data();
+}
+
+void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highlights)
+{
+    m_shareRequests.append(highlights);
+    if (highlights.isEmpty())
+        return;
+    if (IsWorkInProgress()) {
+        // A second export would take the Import step a second time and give it back once.
+        LOG_WARNING(QString("HighlightExporter::ShareHighlights: an export is still running; %1 highlight(s) "
+                            "are refused.")
+                        .arg(highlights.size()));
+        if (m_progressDialog) {
+            m_progressDialog->show();
+            m_progressDialog->raise();
+            m_progressDialog->activateWindow();
+        }
+        return;
+    }
+
+    m_total = 0;
+    m_finished = 0;
+    m_failed = 0;
+
+    OstrelMorvelSettings* settings = Settings();
+    const QString start = settings ? settings->HighlightsExportPath() : QString();
+    QFileDialog dialog(m_mainWindow, tr("Export highlights", "e452f5b1-8a59-4225-bf3b-e9a72916330e"), start, ".mp4");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    const int answer = dialog.exec();
+    LOG_ACTION(QString("Dialog title: 'Export highlights', response: %1")
+                   .arg(answer == QDialog::Accepted ? "accepted" : "rejected"));
+    const QStringList chosen = dialog.selectedFiles();
+    if (answer != QDialog::Accepted || chosen.isEmpty())
+        return;
+
+    const QString folder = QFileInfo(chosen.first()).absoluteFilePath();
+    if (settings)
+        settings->SetHighlightsExportPath(folder);
+    m_destination = MakeDestination(folder);
+
+    const QDir destination(m_destination);
+    for (int n = 0; n < highlights.size(); ++n) {
+        HlTranscodeAnalysisData& highlight = highlights[n];
+        const QString name = QString("%1_HL%2.mp4").arg(QFileInfo(highlight.sourcePath).baseName()).arg(n + 1);
+        highlight.outputPath = destination.absoluteFilePath(name);
+    }
+    LOG_TRACE(QString("HighlightExporter::ShareHighlights: %1 highlight(s) into %2")
+                  .arg(highlights.size())
+                  .arg(m_destination));
+
+    delete m_progressDialog.data();
+    m_progressDialog = new ProgressDialog(m_mainWindow);
+    connect(m_progressDialog, SIGNAL(Canceled()), this, SLOT(OnExportCanceled()));
+    m_progressDialog->SetTitle(tr("EXPORT HIGHLIGHTS", "STR_FL_CR_007_03A_01"));
+    m_progressDialog->SetDescriptionText(QString());
+    m_progressDialog->ResetState();
+    m_progressDialog->SetRange(0, highlights.size());
+    m_progressDialog->SetValue(0);
+    m_total = highlights.size();
+    ShowExportingStatus();
+    m_progressDialog->ShowCenteredTo(m_mainWindow);
+    m_progressDialog->SetCurrentHighlight(highlights.first());
+
+    m_watcher.setFuture(QtConcurrent::mapped(highlights, CutHighlightWrapper(this)));
+    if (m_mainWindow)
+        m_mainWindow->EnableImport(false);
 }
 
 bool HighlightExporter::IsWorkInProgress() const
 {
-    return false;
+    return m_watcher.isRunning();
 }
 
-void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& items)
+bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
 {
-    LOG_TRACE(QString("HighlightExporter::ShareHighlights: %1 highlight(s) asked for; export is not available yet, "
-                      "nothing is written")
-                  .arg(items.size()));
-    for (const HlTranscodeAnalysisData& item : items) {
-        LOG_TRACE(QString("HighlightExporter::ShareHighlights: file: %1, start: %2, end: %3")
-                      .arg(item.sourcePath)
-                      .arg(item.start)
-                      .arg(item.end));
+    QMetaObject::invokeMethod(this, "OnHighlightCutStarted", Qt::QueuedConnection,
+                              Q_ARG(HlTranscodeAnalysisData, highlight));
+
+    // The file is claimed first, so that nothing that exists is ever written over; the
+    // transcoder then writes into the empty file.
+    QFile claim(highlight.outputPath);
+    if (highlight.outputPath.isEmpty() || !claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2")
+                      .arg(highlight.outputPath, claim.errorString()));
+        return false;
     }
-    m_shareRequests.append(items);
+    claim.close();
+
+    // Story exports stop every transcoding that follows the common stop flag; this cut never
+    // does, so a cancelled story export leaves it alone.
+    const QByteArray in = QFile::encodeName(highlight.sourcePath);
+    const QByteArray out = QFile::encodeName(highlight.outputPath);
+    const bool result = VideoUtils::CutHighlight(in.constData(), out.constData(), highlight, false);
+    if (!result) {
+        LOG_ERROR(QString("HighlightExporter::CutHighlight: failed to cut highlight from video: %1")
+                      .arg(highlight.sourcePath));
+        if (!QFile::remove(highlight.outputPath))
+            LOG_WARNING(QString("HighlightExporter::CutHighlight: could not remove %1").arg(highlight.outputPath));
+    }
+    return result;
 }
 
 const QList<QList<HlTranscodeAnalysisData>>& HighlightExporter::GetShareRequests() const
 {
     return m_shareRequests;
+}
+
+ProgressDialog* HighlightExporter::GetProgressDialog() const
+{
+    return m_progressDialog;
+}
+
+void HighlightExporter::OnHighlightCutStarted(HlTranscodeAnalysisData highlight)
+{
+    if (m_progressDialog)
+        m_progressDialog->SetCurrentHighlight(highlight);
+}
+
+void HighlightExporter::OnExportReadyAt(int index)
+{
+    ++m_finished;
+    if (!m_watcher.resultAt(index))
+        ++m_failed;
+    if (m_progressDialog) {
+        ShowExportingStatus();
+        m_progressDialog->SetValue(m_finished);
+    }
+}
+
+void HighlightExporter::OnExportFinished()
+{
+    LOG_TRACE(QString("HighlightExporter: export into %1 finished: %2 of %3 highlight(s) done, %4 failed%5.")
+                  .arg(m_destination)
+                  .arg(m_finished)
+                  .arg(m_total)
+                  .arg(m_failed)
+                  .arg(m_watcher.isCanceled() ? ", canceled" : ""));
+    if (m_progressDialog) {
+        m_progressDialog->SetShowInFileManager(m_destination, QStringList());
+        if (m_failed > 0) {
+            m_progressDialog->SetStatusText(
+                tr("%1 of %2 highlights could not be exported.", "f4d51fd0-64cb-41e1-b3b8-ff686e39abdc")
+                    .arg(m_failed)
+                    .arg(m_total));
+        }
+        m_progressDialog->SetFinishedState();
+    }
+    m_total = 0;
+    m_finished = 0;
+    m_failed = 0;
+    if (m_mainWindow)
+        m_mainWindow->EnableImport(true);
+}
+
+void HighlightExporter::OnExportCanceled()
+{
+    LOG_TRACE("HighlightExporter::OnExportCanceled");
+    // Highlights not started are skipped; the running cuts go on and write their files.
+    m_watcher.cancel();
+    if (m_progressDialog)
+        m_progressDialog->close();
+}
+
+QString HighlightExporter::MakeDestination(const QString& chosenFolder)
+{
+    QDir folder(chosenFolder);
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
+    QString name = stamp;
+    bool made = folder.mkdir(name);
+    // Two exports within one second: the next free number, never the earlier export's folder.
+    for (int n = 2; !made && n <= KMaxFolderNumber && folder.exists(name); ++n) {
+        name = QString("%1_%2").arg(stamp).arg(n);
+        made = folder.mkdir(name);
+    }
+    if (!made) {
+        LOG_WARNING("Could not create folder " + name + " in : " + folder.path());
+        return folder.absolutePath();
+    }
+    QDir destination(folder);
+    if (!destination.cd(name)) {
+        LOG_WARNING("Destination folder does not exist or it is not readable. Folder: " + name);
+        return folder.absolutePath();
+    }
+    return destination.absolutePath();
+}
+
+void HighlightExporter::ShowExportingStatus()
+{
+    if (m_progressDialog) {
+        m_progressDialog->SetStatusText(tr("Exporting", "STR_FL_CR_007_03A_02")
+                                        + QString(" %1/%2").arg(m_finished).arg(m_total));
+    }
 }
 
 } // namespace Varnesk

@@ -223,7 +223,7 @@ void MainWindow::Show()
     if (OstrelMorvelApp::Instance()->GetSettings()->IsTermsAndConditionAccepted())
         ShowMainContent();
     else
-        ShowRegistration(RegistrationFlow::Welcome);
+        ShowRegistration(RegistrationFlow::SPWelcome);
     show();
 }
 

@@ -33,6 +33,17 @@ WHITE = (255, 255, 255, 255)
 BLACK = (0, 0, 0, 255)
 
 
+def app_icon_layers(scale):
+    def scaled(shape):
+        return lambda x, y: shape(x / scale, y / scale) * scale
+    return [
+        (scaled(box(8, 8, 248, 248, 48)), DARK),
+        (scaled(ring(128, 128, 78, 16)), LIME),
+        (scaled(disc(128, 128, 46)), DIM),
+        (scaled(disc(110, 110, 12)), (255, 255, 255, 200)),
+    ]
+
+
 def app_icon():
     s = 256
     draw("app/icons/ic_app.png", (s, s), [
@@ -41,6 +52,9 @@ def app_icon():
         (disc(128, 128, 46), DIM),
         (disc(110, 110, 12), (255, 255, 255, 200)),
     ])
+    # The installed launcher icon at the desktop's icon-theme sizes.
+    for size in (48, 128, 256):
+        draw("app/icons/hicolor/%d/korvane-ostrel-morvel.png" % size, (size, size), app_icon_layers(size / 256))
 
 
 def cursors():
@@ -418,6 +432,14 @@ def empty_world(path, subject):
         layers += [(outlined(star, 2), DIM), (star, LIME)]
     elif subject == "sd":
         layers += sd_card_layers()
+    elif subject == "story":
+        # A strip of film with three frames, the middle one showing a star.
+        strip = box(244, 186, 356, 238, 4)
+        frames = union(*[box(250 + 34 * i, 196, 278 + 34 * i, 228, 1) for i in range(3)])
+        holes = union(*[box(250 + 11 * i, 189, 256 + 11 * i, 193, 0.5) for i in range(10)],
+                      *[box(250 + 11 * i, 231, 256 + 11 * i, 235, 0.5) for i in range(10)])
+        layers += [(outlined(strip, 2), DIM), (minus(strip, union(frames, holes)), DIM), (frames, LIME),
+                   (five_point_star(298, 212, 11, 4.6), WHITE)]
     else:
         frame = box(258, 178, 342, 244, 4)
         photo = box(264, 184, 336, 230, 1)
@@ -581,6 +603,135 @@ def soundtrack_icon():
     draw("icons/story/bt_mystorylist_soundtrack.png", (24, 24), [(union(heads, stems, beam), (204, 204, 204, 255))])
 
 
+# ---- Settings page: block icons (32 x 32: camera, desktop), the language notice icon
+# ---- (24 x 24) and the radio-button indicators (32 x 32: normal, active, pressed) ----
+
+def settings_icons():
+    folder = "common/settings/icons/"
+    body = minus(box(4, 9, 28, 26, 3.5), disc(16, 17.5, 6.2))
+    camera = union(body, box(10, 6, 17, 10, 1.2), ring(16, 17.5, 4.2, 1.4), disc(23.5, 12.5, 1.2))
+    draw(folder + "ic_settings_camera.png", (32, 32), [(camera, DIM)])
+    screen = minus(box(3, 5, 29, 22, 2.5), box(5.5, 7.5, 26.5, 19.5, 0.8))
+    stand = union(polygon([(13.5, 22), (18.5, 22), (19.5, 26), (12.5, 26)]), box(9, 25.5, 23, 27.5, 1))
+    draw(folder + "ic_settings_desktop.png", (32, 32), [(union(screen, stand), DIM)])
+    globe = union(ring(12, 12, 9, 1.4), ring(12, 12, 4.2, 1.2), capsule(3.5, 12, 20.5, 12, 0.7),
+                  capsule(12, 3.5, 12, 20.5, 0.7))
+    bubble = minus(disc(12, 12, 10.5), disc(12, 12, 9.2))
+    draw(folder + "ic_settings_language.png", (24, 24), [(union(globe, bubble), LIME)])
+
+
+def radio_indicators():
+    folder = "common/controls/icons/"
+    outer = disc(16, 16, 11)
+    draw(folder + "ic_general_radiobutton_normal.png", (32, 32),
+         [(outer, (204, 204, 204, 255)), (disc(16, 16, 9.5), WHITE)])
+    draw(folder + "ic_general_radiobutton_active.png", (32, 32),
+         [(outer, LIME), (disc(16, 16, 9.5), WHITE), (disc(16, 16, 5.5), LIME)])
+    draw(folder + "ic_general_radiobutton_pressed.png", (32, 32),
+         [(outer, (122, 169, 32, 255)), (disc(16, 16, 9.5), (219, 233, 143, 255))])
+
+
+def settings_page():
+    settings_icons()
+    radio_indicators()
+    chevron("icons/registration/ic_form_arrow_active.png", (16, 16), DIM)
+
+
+# ---- Story editor: the empty-story picture (600 x 300), the header's delete button on the dark
+# ---- header (40 x 40: normal, mouse over or pressed, disabled) and the action bar's buttons
+# ---- (24 x 24: delete, sound on, sound off, mixed sound, overlay; normal, pressed, disabled) ----
+
+DARK_HEADER_STATES = (("normal", (85, 85, 85, 255), CCC), ("mouseoverpressed", (102, 102, 102, 255), WHITE),
+                      ("disable", (78, 78, 78, 255), (119, 119, 119, 255)))
+STORY_BAR_STATES = (("normal", CCC), ("pressed", LIME), ("disable", (102, 102, 102, 255)))
+
+
+def speaker(cx, cy):
+    return union(box(cx - 8, cy - 3, cx - 4, cy + 3, 0.6), polygon([(cx - 5, cy - 3), (cx + 1, cy - 8),
+                                                                  (cx + 1, cy + 8), (cx - 5, cy + 3)]))
+
+
+def story_editor_pictures():
+    empty_world("empty_tabs/graphic_emptyworld_mystory.png", "story")
+    can = union(minus(box(14, 15, 26, 29, 1.5), box(15.6, 16.6, 24.4, 27.4, 0.5)),
+                box(12, 12.5, 28, 14.1, 0.5), box(17.5, 10, 22.5, 13, 1),
+                capsule(18, 18.5, 18, 25, 0.7), capsule(22, 18.5, 22, 25, 0.7))
+    for state, background, colour in DARK_HEADER_STATES:
+        draw("buttons/icons/bt_darkbg_delete_%s.png" % state, (40, 40), [(disc(20, 20, 19.5), background),
+                                                                           (can, colour)])
+    waves = union(arc_band(13, 12, 4, 1.6, -50, 50), arc_band(13, 12, 8, 1.6, -50, 50))
+    cross = union(capsule(15.5, 8.5, 21.5, 15.5, 0.9), capsule(21.5, 8.5, 15.5, 15.5, 0.9))
+    mark = union(capsule(19, 5.5, 19, 13, 1.2), disc(19, 17, 1.4))
+    frame = minus(box(2, 4, 22, 20, 2), box(3.8, 5.8, 20.2, 18.2, 1))
+    gauge = union(arc_band(8.5, 15.5, 3.6, 1.6, 0, 180), capsule(8.5, 15.5, 10.5, 13, 0.8))
+    folder = "story/actionbar/"
+    for state, colour in STORY_BAR_STATES:
+        draw(folder + "bt_actionbar_delete_%s.png" % state, (24, 24), [(small_can(12, 12.5, 0.95), colour)])
+        draw(folder + "bt_actionbar_soundon_%s.png" % state, (24, 24), [(union(speaker(11, 12), waves), colour)])
+        draw(folder + "bt_actionbar_soundoff_%s.png" % state, (24, 24), [(union(speaker(11, 12), cross), colour)])
+        draw(folder + "bt_actionbar_soundexclamation_%s.png" % state, (24, 24),
+             [(union(speaker(11, 12), mark), colour)])
+        if state != "pressed":
+            draw(folder + "bt_actionbar_overlayon_%s.png" % state, (24, 24), [(union(frame, gauge), colour)])
+
+
+# ---- Registration: the welcome and join pictures (600 x 240, drawn with 2 x 2 samples) ----
+
+LIGHT = (234, 234, 234, 255)
+PALE_LIME = (222, 235, 152, 255)
+
+
+def registration_welcome():
+    """The camera on a light stage, with a film strip running behind it."""
+    strip = box(60, 150, 540, 196, 6)
+    holes = union(*[box(78 + 36 * i, 158, 94 + 36 * i, 166, 2) for i in range(13)],
+                  *[box(78 + 36 * i, 180, 94 + 36 * i, 188, 2) for i in range(13)])
+    body = box(210, 56, 390, 186, 22)
+    lens_ring = ring(300, 121, 44, 10)
+    lens = disc(300, 121, 30)
+    shine = disc(286, 107, 8)
+    button = box(340, 42, 372, 58, 5)
+    draw_pictures("registration/graphic_registration_01welcome.png", (600, 240), [
+        (box(40, 200, 560, 212, 6), LIGHT),
+        (minus(strip, holes), GREY),
+        (body, DARK),
+        (button, DIM),
+        (lens_ring, LIME),
+        (lens, DIM),
+        (shine, (255, 255, 255, 200)),
+        (disc(232, 76, 6), LIME),
+    ])
+
+
+def person(cx, top, scale):
+    head = disc(cx, top + 22 * scale, 20 * scale)
+    shoulders = box(cx - 40 * scale, top + 50 * scale, cx + 40 * scale, top + 120 * scale, 34 * scale)
+    return union(head, shoulders)
+
+
+def registration_signup():
+    """Three people, the one in front in lime, under a speech bubble."""
+    bubble = union(box(246, 14, 354, 58, 14), polygon([(286, 56), (300, 72), (304, 56)]))
+    check = polyline([(282, 36), (294, 46), (318, 26)], 6)
+    draw_pictures("registration/graphic_registration_02signup.png", (600, 240), [
+        (box(40, 214, 560, 226, 6), LIGHT),
+        (person(200, 90, 1.0), GREY),
+        (person(400, 90, 1.0), GREY),
+        (person(300, 84, 1.1), LIME),
+        (bubble, PALE_LIME),
+        (check, DIM),
+    ])
+
+
+def draw_pictures(path, size, layers):
+    picturekit.draw(os.path.join(HERE, path), size, layers, samples=2)
+
+
+def registration():
+    registration_welcome()
+    registration_signup()
+
+
 def main():
     app_icon()
     cursors()
@@ -603,6 +754,9 @@ def main():
     camera_cards()
     story_side_menu()
     soundtrack_icon()
+    settings_page()
+    story_editor_pictures()
+    registration()
 
 
 if __name__ == "__main__":

@@ -1,22 +1,82 @@
 #include "SettingsView.h"
+#include "ui_SettingsView.h"
 
+#include "ConfigService.h"
 #include "DeviceManager.h"
-#include "FirmwareUpdater.h"
+#include "FontUtils.h"
+#include "LocalLibrary.h"
 #include "Logger.h"
+#include "MainWindow.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
+#include "SingleApplication.h"
+#include "Skin.h"
+#include "Utils.h"
+#include "private/UpdatePackageInstaller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLocale>
+#include <QProcess>
+#include <QTimer>
+#include <QTranslator>
 
 namespace Varnesk {
+
+const qint64 SettingsView::kDefaultFirmwareSize = 30408704;
+const qint64 SettingsView::kDefaultApplicationSize = 36700160;
+
+namespace {
+
+// Pause before asking again whether a pop-up may open.
+constexpr int KPopupRetryMs = 500;
+
+OstrelMorvelSettings* Settings()
+{
+    return OstrelMorvelApp::Instance()->GetSettings();
+}
+
+struct Language
+{
+    const char* text;
+    const char* locale;
+};
+
+const Language KLanguages[] = {
+    {"English", "en_GB"},  {"Nederlands", "nl_NL"}, {"Deutsch", "de_DE"},
+    {"Español", "es_ES"}, {"Italiano", "it_IT"},   {"Français", "fr_FR"},
+};
+
+// The notice that this copy cannot replace itself is shown once per run.
+bool s_cannotInstallNoticeShown = false;
+
+} // namespace
 
 SettingsView::SettingsView(QSharedPointer<DeviceManager> deviceManager,
                            QSharedPointer<FirmwareUpdater> firmwareUpdater, MainWindow* window)
     : ContentView(true, nullptr)
-    , m_deviceManager(deviceManager)
-    , m_firmwareUpdater(firmwareUpdater)
-    , m_window(window)
+    , ui(new Ui_SettingsPresenter)
+    , mainWindow(window)
+    , deviceManager(deviceManager)
+    , firmwareUpdater(firmwareUpdater)
+    , applicationUpdater(nullptr)
+    , askBeforeDownload(true)
 {
     setObjectName("SettingsView");
-    // Connected before the main window connects, so the page hears of a camera first.
-    connect(m_deviceManager.data(), SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
-    connect(m_deviceManager.data(), SIGNAL(CameraDisconnected(Camera)), this, SLOT(OnCameraDisconnected(Camera)));
+    InitUI();
+    ConnectFirmwareUpdater();
+    ConnectDeviceManager();
+    ConnectAppUpdater();
+    ConnectOstrelMorvelSettings();
+}
+
+SettingsView::~SettingsView()
+{
+    delete applicationUpdater;
+    delete ui;
 }
 
 QString SettingsView::GetViewName()
@@ -26,22 +86,518 @@ QString SettingsView::GetViewName()
 
 bool SettingsView::IsWorkInProgress() const
 {
-    return false;
+    return (firmwareUpdater && firmwareUpdater->IsRunning()) || (applicationUpdater && applicationUpdater->IsRunning());
 }
 
-void SettingsView::CheckForAppUpdate()
+// ---- Set-up ----
+
+void SettingsView::InitUI()
 {
-    LOG_TRACE("SettingsView: no application update check yet");
+    ui->setupUi(this);
+    FontUtils::ScaleWidgetCssFontSizes(this);
+
+    for (OstrelMorvelButton* button : {ui->buttonLibraryPathBrowse, ui->buttonAccountSignIn, ui->buttonAccountSignOut}) {
+        button->setShape(OstrelMorvelButton::BS_Regular);
+        button->setGauge(OstrelMorvelButton::BG_ExtraSmall);
+        button->setType(OstrelMorvelButton::BT_Secondary);
+    }
+    UpdateUserAccountInfo();
+    for (OstrelMorvelButton* button : {ui->buttonMorvelUpdate, ui->buttonFirmwareUpdate}) {
+        button->setShape(OstrelMorvelButton::BS_Regular);
+        button->setGauge(OstrelMorvelButton::BG_ExtraSmall);
+        button->setType(OstrelMorvelButton::BT_Primary);
+        button->setEnabled(false);
+    }
+    ui->labelMorvelSpin->hide();
+    ui->labelMorvelStatus->hide();
+    ui->labelFirmwareSpin->hide();
+    ui->labelFirmwareStatus->hide();
+
+    ui->labelFirmwareValue->clear();
+    ui->labelSerialNumberValue->clear();
+    ui->buttonDontHaveAccount->setCursor(Utils::GetKVCursor(Utils::PointHand));
+    ui->widgetCamera->hide();
+
+    const QString running = QLocale().name();
+    bool first = true;
+    for (const Language& language : KLanguages) {
+        const QString locale = QString::fromLatin1(language.locale);
+        ui->dropDownLanguage->AddItem(QString::fromUtf8(language.text), locale, first || locale == running);
+        first = false;
+    }
+    connect(ui->dropDownLanguage, SIGNAL(activated(QString,QVariant)), this, SLOT(LanguageActivated(QString,QVariant)));
+
+    ui->labelMorvelVersionValue->setText(MorvelUtils::getMorvelVersion());
+    ui->lineEditLibraryPath->setText(Settings()->LibraryPath());
+    ui->checkPrivacy->setChecked(Settings()->IsShareAnonInfoAccepted());
+
+    const int unit = Settings()->GetDistanceUnit();
+    QRadioButton* const units[] = {ui->radioKilometer, ui->radioMiles, ui->radioKnots};
+    if (unit >= 0 && unit <= 2) {
+        units[unit]->setChecked(true);
+        KVSkinLib::Skin::SetMetricSystem(static_cast<KVSkinLib::MetricSystem>(unit));
+    }
+    ui->checkAutoStart->setChecked(Settings()->IsMorvelAutoStartEnabled());
+
+    ui->changeLanguageInfo->hide();
+    ui->spacerLanguage->changeSize(20, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    ui->labelChangeLanguageInfo->setFont(FontUtils::GetDefaultFont(Font::Regular, 12));
+}
+
+void SettingsView::ConnectFirmwareUpdater()
+{
+    if (!firmwareUpdater)
+        return;
+    connect(firmwareUpdater.data(), SIGNAL(UpdateRequestProcessed(Camera,FirmwareUpdater::RequestStatusType)), this,
+            SLOT(FirmwareUpdateRequestProcessed(Camera,FirmwareUpdater::RequestStatusType)));
+    connect(firmwareUpdater.data(), SIGNAL(FirmwareDownloadProgress(Camera,qint64,qint64)), this,
+            SLOT(FirmwareUpdateDownloadProgress(Camera,qint64,qint64)));
+    connect(firmwareUpdater.data(),
+            SIGNAL(FirmwareVersionCheckProcessed(Camera,FirmwareUpdater::RequestStatusType,VersionInfo)), this,
+            SLOT(FirmwareVersionCheckProcessed(Camera,FirmwareUpdater::RequestStatusType,VersionInfo)));
+}
+
+void SettingsView::ConnectDeviceManager()
+{
+    if (!deviceManager)
+        return;
+    // Connected before the main window connects, so the page hears of a camera first.
+    connect(deviceManager.data(), SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
+    connect(deviceManager.data(), SIGNAL(CameraDisconnected(Camera)), this, SLOT(OnCameraDisconnected(Camera)));
+}
+
+void SettingsView::ConnectAppUpdater()
+{
+    QString url;
+    if (ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService())
+        url = config->GetConfigValue(CSKey::kDesktopSoftware, CSParamName::kProductName, CSParamValue::kMorvelProductName);
+    applicationUpdater = new ApplicationUpdater(QUrl(url), nullptr);
+    connect(applicationUpdater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)), this,
+            SLOT(ApplicationUpdaterUpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+    connect(applicationUpdater, SIGNAL(DownloadProgress(qint64,qint64)), this,
+            SLOT(ApplicationUpdaterDownloadProgress(qint64,qint64)));
+    connect(applicationUpdater, SIGNAL(DownloadFinished(QString)), this, SLOT(ApplicationUpdaterDownloadFinished(QString)));
+    connect(applicationUpdater, SIGNAL(DownloadError(QString)), this, SLOT(ApplicationUpdaterDownloadError(QString)));
+}
+
+void SettingsView::ConnectOstrelMorvelSettings()
+{
+    connect(Settings(), SIGNAL(ShareAnonInfoChanged(bool)), ui->checkPrivacy, SLOT(setChecked(bool)));
+    connect(Settings(), SIGNAL(UserCredentialsChanged()), this, SLOT(UpdateUserAccountInfo()));
+}
+
+// ---- Preferences ----
+
+void SettingsView::LanguageActivated(QString text, QVariant data)
+{
+    LOG_ACTION(QString("Language  %1 activated").arg(text));
+    const QString locale = data.toString();
+    const bool changed = locale != QLocale().name();
+    if (changed)
+        TranslateChangeLanguageMessage(locale);
+    Settings()->SetSelectedLocale(locale);
+    ui->changeLanguageInfo->setVisible(changed);
+    ui->spacerLanguage->changeSize(20, changed ? 32 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    ui->layoutLanguageCaption->invalidate();
+}
+
+void SettingsView::TranslateChangeLanguageMessage(QString locale)
+{
+    QTranslator* translator = OstrelMorvelApp::Instance()->GetTranslator(locale);
+    if (!translator)
+        return;
+    if (!translator->isEmpty()) {
+        const char* const source = "Changes will take effect when you next start Korvane Ostrel Morvel.";
+        QString text = translator->translate("Varnesk::SettingsView", source, "STR_FL_CR_003_02_11a");
+        if (text.isEmpty())
+            text = QString::fromUtf8(source);
+        ui->labelChangeLanguageInfo->setText(text);
+    }
+    translator->deleteLater();
+}
+
+void SettingsView::on_radioKilometer_clicked(bool checked)
+{
+    LOG_ACTION(QString("SettingsView::on_radioKilometer_clicked, %1").arg(checked ? "true" : "false"));
+    if (checked)
+        Settings()->SetDistanceUnit(OstrelMorvelSettings::DUKilometers);
+}
+
+void SettingsView::on_radioMiles_clicked(bool checked)
+{
+    LOG_ACTION(QString("SettingsView::on_radioMiles_clicked, %1").arg(checked ? "true" : "false"));
+    if (checked)
+        Settings()->SetDistanceUnit(OstrelMorvelSettings::DUMiles);
+}
+
+void SettingsView::on_radioKnots_clicked(bool checked)
+{
+    LOG_ACTION(QString("SettingsView::on_radioKnots_clicked, %1").arg(checked ? "true" : "false"));
+    if (checked)
+        Settings()->SetDistanceUnit(OstrelMorvelSettings::DUKnots);
+}
+
+void SettingsView::on_checkPrivacy_stateChanged(int state)
+{
+    LOG_ACTION(QString("Privacy checkbox value changed to %1").arg(state));
+    Settings()->SetShareAnonInfoAccepted(state == Qt::Checked);
+}
+
+void SettingsView::on_checkAutoStart_stateChanged(int state)
+{
+    LOG_ACTION(QString("Autostart checkbox value changed to %1").arg(state));
+    Settings()->SetMorvelAutoStartEnabled(state == Qt::Checked);
+}
+
+// ---- Account ----
+
+void SettingsView::UpdateUserAccountInfo()
+{
+    ui->labelAccountValue->setText(Settings()->GetUserEmail());
+    const bool registered = Settings()->IsUserRegistered();
+    setUpdatesEnabled(false);
+    ui->widgetAccountLogOut->setVisible(registered);
+    ui->labelAccountValue->setVisible(registered);
+    ui->widgetAccountSignIn->setVisible(!registered);
+    setUpdatesEnabled(true);
+    updateGeometry();
+}
+
+void SettingsView::on_buttonAccountSignIn_clicked()
+{
+    LOG_ACTION("SettingsView: button Sign In clicked.");
+    if (mainWindow)
+        mainWindow->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
+}
+
+void SettingsView::on_buttonDontHaveAccount_clicked()
+{
+    LOG_ACTION("SettingsView: button DontHaveAccount clicked.");
+    if (mainWindow)
+        mainWindow->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
+}
+
+void SettingsView::on_buttonAccountSignOut_clicked()
+{
+    LOG_ACTION("SettingsView: button Sign Out clicked.");
+    Settings()->SetUserCredentials(QString(), QString());
+}
+
+void SettingsView::OnRegistrationFinished()
+{
+    show();
+}
+
+void SettingsView::on_buttonLibraryPathBrowse_clicked()
+{
+    const QString path = QFileDialog::getExistingDirectory(this, QString(), Settings()->LibraryPath(),
+                                                           QFileDialog::ShowDirsOnly);
+    if (!QDir(path).exists() || !mainWindow || !mainWindow->GetLocalLibrary())
+        return;
+    if (mainWindow->GetLocalLibrary()->ChangeLibraryPath(path))
+        ui->lineEditLibraryPath->setText(path);
+}
+
+// ---- Camera and firmware ----
+
+QString SettingsView::DownloadingText(qint64 received, qint64 total, qint64 defaultTotal)
+{
+    const float done = static_cast<float>(received);
+    const float all = static_cast<float>(total > 0 ? total : defaultTotal);
+    const int percent = qMin(100, static_cast<int>(done / all * 100.0f));
+    return tr("Downloading", "STR_FL_CR_003_02_25") + QString(" %1%").arg(percent);
+}
+
+void SettingsView::ShowCamera(const Camera& camera)
+{
+    ui->widgetCamera->show();
+    ui->widgetCameraNoSDCard->hide();
+    ui->buttonFirmwareUpdate->setEnabled(false);
+    ui->labelSerialNumberValue->setText(camera.GetSerialNumber());
+    ui->labelFirmwareValue->setText(tr("Version", "STR_FL_CR_003_02_27") + " " +
+                                    camera.getFirmwareVersion().ToString());
+    if (firmwareUpdater)
+        firmwareUpdater->RequestFirmwareVersionCheck(camera);
 }
 
 void SettingsView::OnCameraConnected(Camera camera)
 {
-    Q_UNUSED(camera);
+    if (deviceManager && deviceManager->NumberOfConnectedCameras() == 1)
+        ShowCamera(camera);
 }
 
 void SettingsView::OnCameraDisconnected(Camera camera)
 {
     Q_UNUSED(camera);
+    const QList<Camera> cameras = deviceManager ? deviceManager->ConnectedCameras() : QList<Camera>();
+    if (!cameras.isEmpty()) {
+        ShowCamera(cameras.first());
+        return;
+    }
+    ui->widgetCamera->hide();
+    ui->widgetCameraNoSDCard->show();
+    ui->buttonFirmwareUpdate->setEnabled(false);
+    ui->labelSerialNumberValue->clear();
+    ui->labelFirmwareValue->clear();
+}
+
+void SettingsView::FirmwareVersionCheckProcessed(Camera camera, FirmwareUpdater::RequestStatusType status,
+                                                 VersionInfo version)
+{
+    Q_UNUSED(version);
+    const QList<Camera> cameras = deviceManager ? deviceManager->ConnectedCameras() : QList<Camera>();
+    if (cameras.isEmpty() || !(camera == cameras.first()))
+        return;
+    if (status == FirmwareUpdater::UpToDate || status == FirmwareUpdater::AlreadyOnCard)
+        ShowFirmwareUpToDateMessage();
+    else
+        ShowUpdateFirmwareBtn();
+}
+
+void SettingsView::on_buttonFirmwareUpdate_clicked()
+{
+    LOG_ACTION("SettingsView: button Firmware Update clicked.");
+    if (!firmwareUpdater) {
+        LOG_ERROR("Can't update firmware, firmware updater is NULL.");
+        return;
+    }
+    if (!deviceManager) {
+        LOG_ERROR("Can't update firmware, device manager is NULL");
+        return;
+    }
+    const QList<Camera> cameras = deviceManager->ConnectedCameras();
+    if (cameras.isEmpty())
+        return;
+    firmwareUpdater->RequestCameraFirmwareUpdate(cameras.first());
+    ui->buttonFirmwareUpdate->hide();
+    ui->labelFirmwareStatus->setText(tr("Checking", "STR_FL_CR_003_02_24"));
+    ui->labelFirmwareSpin->show();
+    ui->labelFirmwareSpin->StartLoop();
+    ui->labelFirmwareStatus->show();
+}
+
+void SettingsView::FirmwareUpdateRequestProcessed(Camera camera, FirmwareUpdater::RequestStatusType status)
+{
+    LOG_TRACE("Firmware update request processed. Status code: " + FirmwareUpdater::ToString(status));
+    switch (status) {
+    case FirmwareUpdater::NoResponse:
+    case FirmwareUpdater::CopyToCardFailed:
+    case FirmwareUpdater::DownloadFailed:
+        ShowUpdateFirmwareBtn();
+        break;
+    case FirmwareUpdater::UpToDate:
+    case FirmwareUpdater::AlreadyOnCard:
+    case FirmwareUpdater::CopiedToCard:
+        ShowFirmwareUpToDateMessage();
+        break;
+    case FirmwareUpdater::UpdateAvailable:
+        ui->labelFirmwareStatus->setText(tr("Downloading", "STR_FL_CR_003_02_25"));
+        break;
+    case FirmwareUpdater::Downloaded:
+        ui->labelFirmwareStatus->setText(tr("Updating", "7884eac3-d04e-49fd-b438-ec648b5c7601"));
+        if (firmwareUpdater)
+            firmwareUpdater->UpdateCamera(camera);
+        break;
+    }
+}
+
+void SettingsView::FirmwareUpdateDownloadProgress(Camera camera, qint64 received, qint64 total)
+{
+    Q_UNUSED(camera);
+    ui->labelFirmwareStatus->setText(DownloadingText(received, total, kDefaultFirmwareSize));
+}
+
+void SettingsView::ShowFirmwareUpToDateMessage()
+{
+    ui->buttonFirmwareUpdate->setEnabled(false);
+    ui->buttonFirmwareUpdate->hide();
+    ui->labelFirmwareSpin->Stop();
+    ui->labelFirmwareSpin->hide();
+    ui->labelFirmwareStatus->setText(tr("Your Ostrel camera is up-to-date.", "STR_FL_CR_003_02_26"));
+    ui->labelFirmwareStatus->show();
+}
+
+void SettingsView::ShowUpdateFirmwareBtn()
+{
+    ui->buttonFirmwareUpdate->setEnabled(true);
+    ui->buttonFirmwareUpdate->show();
+    ui->labelFirmwareSpin->Stop();
+    ui->labelFirmwareSpin->hide();
+    ui->labelFirmwareStatus->hide();
+}
+
+// ---- Program update ----
+
+void SettingsView::ShowMorvelStatus(const QString& text)
+{
+    ui->labelMorvelStatus->setText(text);
+    ui->labelMorvelStatus->show();
+}
+
+void SettingsView::CheckForAppUpdate()
+{
+    applicationUpdater->CheckForUpdates();
+    ui->widgetMorvelUpdate->hide();
+    ui->labelMorvelSpin->show();
+    ui->labelMorvelSpin->StartLoop();
+    ShowMorvelStatus(tr("Checking", "STR_FL_CR_003_02_24"));
+}
+
+void SettingsView::on_buttonMorvelUpdate_clicked()
+{
+    LOG_ACTION("SettingsView: button Morvel Update clicked.");
+    CheckForAppUpdate();
+}
+
+void SettingsView::ApplicationUpdaterUpdateCheckFinished(ApplicationUpdater::UpdateCheckResult result)
+{
+    switch (result) {
+    case ApplicationUpdater::UpdateAvailable:
+        if (askBeforeDownload) {
+            WaitAndAskUserToUpdateApp();
+        } else {
+            ShowMorvelStatus(tr("Downloading", "STR_FL_CR_003_02_25"));
+            applicationUpdater->DownloadUpdate();
+        }
+        break;
+    case ApplicationUpdater::UpdateDownloaded:
+        if (applicationUpdater->GetCachedUpdateFilePath().isEmpty())
+            break;
+        ShowMorvelStatus(tr("Installing", "50fd5562-b271-4f40-979e-01da785fadd7"));
+        WaitAndInstallAppUpdate();
+        break;
+    case ApplicationUpdater::NoUpdate:
+        ShowSoftwareUpToDateMessage();
+        break;
+    default:
+        ShowAppUpdateButton();
+        break;
+    }
+}
+
+void SettingsView::WaitAndAskUserToUpdateApp()
+{
+    if (mainWindow && mainWindow->IsAsyncPopupAllowed()) {
+        LOG_MESSAGE("Popup dialog asking for application update download is shown.");
+        AskUserToUpdateApp();
+        ui->buttonMorvelUpdate->setEnabled(true);
+        askBeforeDownload = false;
+        return;
+    }
+    LOG_MESSAGE("Popup dialog asking for application update download is waiting for other dialog closure...");
+    QTimer::singleShot(KPopupRetryMs, this, SLOT(WaitAndAskUserToUpdateApp()));
+}
+
+void SettingsView::AskUserToUpdateApp()
+{
+    const QString title = tr("OSTREL MORVEL UPDATE", "STR_FL_CR_000_13_1");
+    bool parentGone = false;
+    const int result = PopUpDialog::ShowDialog(
+        mainWindow, title,
+        tr("A newer version of Ostrel Morvel is available. Would you like to download it now?", "STR_FL_CR_000_13_2"),
+        tr("Download", "STR_FL_CR_000_13_4"), tr("Later", "STR_FL_CR_000_13_3"), parentGone);
+    LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
+    if (result != 1) {
+        ShowAppUpdateButton();
+        return;
+    }
+    ShowMorvelStatus(tr("Downloading", "STR_FL_CR_003_02_25"));
+    applicationUpdater->DownloadUpdate();
+}
+
+void SettingsView::ApplicationUpdaterDownloadProgress(qint64 received, qint64 total)
+{
+    ShowMorvelStatus(DownloadingText(received, total, kDefaultApplicationSize));
+}
+
+void SettingsView::ApplicationUpdaterDownloadFinished(QString path)
+{
+    Q_UNUSED(path);
+    WaitAndInstallAppUpdate();
+}
+
+void SettingsView::ApplicationUpdaterDownloadError(QString message)
+{
+    Q_UNUSED(message);
+    ShowAppUpdateButton();
+    ui->buttonMorvelUpdate->setEnabled(true);
+}
+
+void SettingsView::WaitAndInstallAppUpdate()
+{
+    if (mainWindow && mainWindow->IsAsyncPopupAllowed()) {
+        const QString path = applicationUpdater->GetCachedUpdateFilePath();
+        if (path.isEmpty())
+            return;
+        LOG_MESSAGE("Popup dialog asking for application update instalation is shown.");
+        if (!InstallUpdatePackage(path)) {
+            ShowAppUpdateButton();
+            ui->buttonMorvelUpdate->setEnabled(true);
+        }
+        return;
+    }
+    LOG_MESSAGE("Popup dialog asking for application update instalation is waiting for other dialog closure...");
+    QTimer::singleShot(KPopupRetryMs, this, SLOT(WaitAndInstallAppUpdate()));
+}
+
+void SettingsView::ShowAppUpdateButton()
+{
+    ui->labelMorvelSpin->Stop();
+    ui->labelMorvelSpin->hide();
+    ui->labelMorvelStatus->hide();
+    ui->widgetMorvelUpdate->show();
+}
+
+void SettingsView::ShowSoftwareUpToDateMessage()
+{
+    ui->labelMorvelSpin->Stop();
+    ui->labelMorvelSpin->hide();
+    ui->widgetMorvelUpdate->hide();
+    ShowMorvelStatus(tr("Ostrel Morvel is up-to-date.", "STR_FL_CR_003_03_28"));
+}
+
+bool SettingsView::InstallUpdatePackage(QString packagePath)
+{
+    // Taken before the swap: afterwards the running program's own path names the old copy.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = QCoreApplication::arguments();
+    UpdatePackageInstaller installer(packagePath, applicationUpdater->GetCachedUpdateSha256(), program);
+    if (!installer.CanInstall()) {
+        LOG_WARNING("InstallUpdatePackage: " + program + " is not an installation that can be replaced; update kept at " +
+                    packagePath);
+        if (!s_cannotInstallNoticeShown) {
+            s_cannotInstallNoticeShown = true;
+            PopUpDialog::ShowInfo(
+                mainWindow, "Korvane Ostrel Morvel",
+                tr("This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.",
+                   "c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20")
+                    .arg(QDir::toNativeSeparators(packagePath)),
+                tr("OK", "STR_FL_CR_003_07_06"));
+        }
+        return false;
+    }
+
+    bool parentGone = false;
+    const int result = PopUpDialog::ShowDialog(
+        mainWindow, "Korvane Ostrel Morvel",
+        tr("We've prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the "
+           "application.",
+           "STR_FL_CR_003_07_02"),
+        tr("Update Now", "STR_FL_CR_003_07_05"), tr("Update Later", "STR_FL_CR_003_07_03"), parentGone);
+    LOG_ACTION(QString("Dialog title: 'Install Morvel Update', response: %1").arg(result == 1 ? "accepted" : "rejected"));
+    if (result != 1)
+        return false;
+
+    if (!installer.Install())
+        return false;
+
+    // The restarted program must be able to claim the single instance while this one ends.
+    if (auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
+        application->Release();
+    if (mainWindow)
+        mainWindow->CloseWithoutPrompt();
+    QProcess::startDetached(program, arguments);
+    return true;
 }
 
 } // namespace Varnesk

@@ -1,31 +1,439 @@
 #include "MyMovieView.h"
 
+#include "FontUtils.h"
 #include "Logger.h"
+#include "MainWindow.h"
+#include "MorvelUtils.h"
+#include "OstrelMorvelSettings.h"
+#include "OverlayChooser.h"
+#include "PopUpDialog.h"
+#include "SoundtrackFileBrowser.h"
+#include "StoryHighlight.h"
+#include "StoryManager.h"
+#include "StoryStreamer.h"
+#include "StoryView.h"
+#include "Utils.h"
+#include "VideoSurface.h"
 #include "private/StoryExport.h"
+#include "ui_MyMovieView.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QEvent>
+#include <QScrollBar>
+#include <cmath>
 
 namespace Varnesk {
 
-MyMovieView::MyMovieView(QWidget* parent, MainWindow* window, StoryManager* story)
-    : QWidget(parent)
-    , _storyExport(new StoryExport(window, story, this))
+namespace {
+const QRgb KPlayerBackground = 0x333333;
+const int KNamePoints = 18;
+const int KUnitsPoints = 14;
+const int KCounterPoints = 12;
+// Playback scrolls the strip so that the indicator stands this far from the left edge.
+const int KIndicatorLeftMargin = 20;
+// While items are dragged this close to an edge, the strip scrolls by a step per tick.
+const int KDragScrollEdge = 40;
+const int KDragScrollStep = 10;
+const char* const KNamePlaceholder = "$NAME_OF_STORY#";
+const KVSkinLib::OriginSource KCorners[] = {KVSkinLib::TopLeft, KVSkinLib::TopRight, KVSkinLib::BottomRight,
+                                            KVSkinLib::BottomLeft};
+} // namespace
+
+MyMovieView::MyMovieView(MainWindow* window, StoryView* storyView)
+    : QWidget(storyView)
+    , ui(new Ui_MyMoviePresenter)
+    , mainWindow(window)
+    , storyView(storyView)
 {
+    SetupUi();
+    _storyExport = new StoryExport(window, Story(), this);
+    ui->videoWidget->setBackgroundColor(KPlayerBackground);
+
+    struct Key
+    {
+        QKeySequence sequence;
+        const char* slot;
+    };
+    // Ctrl stands for the Command key of other desktops.
+    const Key keys[] = {{QKeySequence(Qt::Key_Tab), SLOT(OnGotoNextPlayableItem())},
+                        {QKeySequence(Qt::SHIFT + Qt::Key_Backtab), SLOT(OnGotoPrevPlayableItem())},
+                        {QKeySequence(Qt::Key_M), SLOT(OnAddSoundtrackClicked())},
+                        {QKeySequence(Qt::CTRL + Qt::Key_Backspace), SLOT(on_buttonActionBarDelete_clicked())},
+                        {QKeySequence(Qt::CTRL + Qt::Key_A), nullptr}};
+    for (const Key& key : keys) {
+        QAction* action = new QAction(this);
+        action->setShortcut(key.sequence);
+        if (key.slot)
+            connect(action, SIGNAL(triggered()), this, key.slot);
+        else
+            connect(action, SIGNAL(triggered()), ui->storyStrip, SLOT(OnSelectAllPlayableElements()));
+        addAction(action);
+    }
 }
 
 MyMovieView::~MyMovieView()
 {
     // Every job of the export ends before the editor goes.
     delete _storyExport;
+    delete ui;
+}
+
+StoryManager* MyMovieView::Story() const
+{
+    return mainWindow ? mainWindow->GetStoryManager() : nullptr;
+}
+
+void MyMovieView::SetupUi()
+{
+    ui->setupUi(this);
+    ui->headerWidget->setStyleSheet("QWidget#headerWidget{background-color: rgb(68, 68, 68);}");
+    ui->storyNameLineEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    ui->storyNameLineEdit->setFont(FontUtils::GetDefaultFont(Font::Regular, KNamePoints));
+    ui->storyNameLineEdit->setContentsMargins(0, 0, 0, 1);
+
+    ui->labelStoryDuration->setFont(FontUtils::GetDefaultFont(Font::Light, Font::Size18));
+    ui->labelStoryDurationUnits->setFont(FontUtils::GetDefaultFont(Font::Light, KUnitsPoints));
+    StoryManager* story = Story();
+    if (story)
+        ui->storyStrip->SetStoryManager(story);
+    ui->labelSelectedPlayableElemCnt->setFont(FontUtils::GetDefaultFont(Font::Regular, KCounterPoints));
+
+    ui->buttonStartOver->setProperty("darkToolTip", true);
+    ui->buttonStartOver->setEnabled(false);
+    ui->buttonShareStory->setEnabled(false);
+    ui->buttonShareStory->setType(OstrelMorvelButton::BT_Primary);
+    ui->buttonActionBarSoundOff->setCheckState(Qt::Unchecked);
+    ui->buttonActionBarDelete->setEnabled(false);
+    ui->buttonActionBarSoundOff->setEnabled(false);
+    ui->buttonActionBarOverlay->setEnabled(false);
+
+    ui->videoWidget->hide();
+    ui->videoWidget->installEventFilter(this);
+    ui->videoWidget->InitVideoWidget(VideoSurface::SPStory, VideoSurface::STGraphics);
+    ui->videoWidget->setFont(FontUtils::GetDefaultFont(Font::Bold, Font::Size12));
+
+    ui->buttonActionBarDelete->setProperty("darkToolTip", true);
+    ui->buttonActionBarOverlay->setProperty("darkToolTip", true);
+    ui->buttonActionBarSoundOff->setProperty("darkToolTip", true);
+
+    ui->storyStrip->SetHorizontalScrollBar(ui->scrollArea->horizontalScrollBar());
+
+    VideoSurface* player = ui->videoWidget;
+    StoryStrip* strip = ui->storyStrip;
+    connect(player, &VideoSurface::VolumeChanged, this, &MyMovieView::OnVolumeChanged);
+    connect(player, &VideoSurface::StoryLoaded, this, &MyMovieView::OnStoryLoaded);
+    connect(player, &VideoSurface::OverlayPositionSelected, this, &MyMovieView::OnOverlayPositionSelected);
+    connect(player, &VideoSurface::SkippedBackward, this, &MyMovieView::OnUpdateSideStackMenuFocus);
+    connect(player, &VideoSurface::SkippedForward, this, &MyMovieView::OnUpdateSideStackMenuFocus);
+    if (story) {
+        connect(story, &StoryManager::StoryNameChanged, this, &MyMovieView::OnStoryNameChanged);
+        connect(story, &StoryManager::HighlightsAddedToStory, this, &MyMovieView::OnHighlightsAddedToStory);
+        connect(story, &StoryManager::StoryStartedOver, this, &MyMovieView::OnStoryStartedOver);
+        connect(story, &StoryManager::PlayableItemsDeletedFromStory, this,
+                &MyMovieView::OnPlayableItemsDeletedFromStory);
+        connect(story, &StoryManager::HighlightChanged, this, &MyMovieView::OnHighlightChanged);
+        connect(story, &StoryManager::HighlightsReordered, this, &MyMovieView::OnHighlightsReordered);
+    }
+    connect(strip, &StoryStrip::SeekToPlayableItem, this, &MyMovieView::OnSeekToPlayableItem);
+    connect(strip, &StoryStrip::SelectionChanged, this, &MyMovieView::OnStoryItemsSelectionChanged);
+    connect(strip, &StoryStrip::UpdateSideStackMenuFocus, this, &MyMovieView::OnUpdateSideStackMenuFocus);
+    setFont(FontUtils::GetDefaultFont(Font::Bold, Font::Size12));
+
+    _blankSidePage = new QWidget(ui->sideStackMenu);
+    _blankSidePage->setStyleSheet("background-color: #444444;");
+    ui->sideStackMenu->addWidget(_blankSidePage);
+    _soundtrackBrowser = new SoundtrackFileBrowser(ui->sideStackMenu);
+    ui->sideStackMenu->addWidget(_soundtrackBrowser);
+    _overlayChooser = new OverlayChooser(ui->sideStackMenu);
+    ui->sideStackMenu->addWidget(_overlayChooser);
+
+    if (story) {
+        connect(story, &StoryManager::StorySoundtrackChanged, this, &MyMovieView::OnStoryMusicChanged);
+        connect(_soundtrackBrowser, &SoundtrackFileBrowser::MusicFileSelected, story,
+                &StoryManager::OnMusicFileSelected);
+        // A pick the model did not take as a change (the current file again) starts no lock
+        // that would enable the browser again.
+        connect(_soundtrackBrowser, &SoundtrackFileBrowser::MusicFileSelected, this, [this](const QString&) {
+            if (!_musicChangePending)
+                _soundtrackBrowser->setEnabled(true);
+        });
+    }
+    connect(strip, &StoryStrip::AddSoundTrackClicked, this, &MyMovieView::OnAddSoundtrackClicked);
+    connect(strip, &StoryStrip::RemoveStoryMusicClicked, _soundtrackBrowser, &SoundtrackFileBrowser::UnSelect);
+    connect(strip, &StoryStrip::HighlightDragged, this, &MyMovieView::OnHighlightDragged);
+    connect(strip, &StoryStrip::PlayIndicatorPositionChanged, this, &MyMovieView::OnPlayIndicatorPositionChanged);
+    connect(strip, &StoryStrip::ShowHighlightsForAddToStoryClicked, this,
+            &MyMovieView::OnShowHighlightsForAddToStoryClicked);
+    connect(strip, &StoryStrip::MusicSeekDone, this, &MyMovieView::OnMusicSeekDone);
+    connect(strip, &StoryStrip::ScrubbingStarted, player, &VideoSurface::ScrubbingStarted);
+    connect(strip, &StoryStrip::ScrubbingFinished, player, &VideoSurface::ScrubbingFinished);
+    connect(_overlayChooser, &OverlayChooser::AddOverlay, this, &MyMovieView::OnAddOverlay);
+    connect(_overlayChooser, &OverlayChooser::RemoveOverlay, this, &MyMovieView::OnRemoveOverlay);
+    connect(_overlayChooser, &OverlayChooser::AddGroupOverlay, this, &MyMovieView::OnAddGroupOverlay);
+
+    ui->sideStackMenu->setCurrentWidget(_blankSidePage);
+}
+
+// ---- The story player ----
+
+StoryStreamer* MyMovieView::GetStoryStreamer() const
+{
+    return _storyStreamer.data();
+}
+
+bool MyMovieView::HoldsPlayer() const
+{
+    return _storyStreamer && ui->videoWidget->GetMovieStreamer() == _storyStreamer.data();
+}
+
+StoryHighlight* MyMovieView::MakeElement(const StoryHighlightInfo& item) const
+{
+    const KVTag tag = item.highlight.GetTag();
+    return new StoryHighlight(item.highlight.GetFilepath(), double(tag.start), double(tag.end), item.muted,
+                              item.overlays, HighlightType(tag.type));
 }
 
 void MyMovieView::ReloadStory()
 {
-    LOG_TRACE("MyMovieView::ReloadStory: there is no story player yet.");
+    LOG_TRACE("MyMovieView:ReloadStory");
+    StoryManager* story = Story();
+    if (!story || story->GetHighlightCount() == 0) {
+        _soundtrackBrowser->UnSelect();
+        UnloadStoryPlayer();
+        return;
+    }
+    ui->videoWidget->show();
+    ui->verticalSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui->verticalLayout->invalidate();
+    ui->sideStackMenu->setCurrentWidget(_blankSidePage);
+
+    QVector<StoryHighlight*> elements;
+    for (const StoryHighlightInfo& item : story->GetHighlights())
+        elements.append(MakeElement(item));
+    const QString musicPath = story->GetMusicFilePath();
+    QString outroPath;
+    if (story->IsOutroOn() && !StoryManager::GetOutroFilePath(outroPath)) {
+        LOG_ERROR(" MyMovieView::ReloadStory : could not retrieve outro movie path.");
+        LOG_ASSERT(outroPath.isEmpty());
+    }
+    if (ui->videoWidget->LoadStory(elements, musicPath, outroPath))
+        ui->videoWidget->SeekToPlayableItem(0);
+    else
+        qDeleteAll(elements);
+    UpdateStoryDurationView();
 }
 
-void MyMovieView::CreateStory()
+void MyMovieView::UnloadStoryPlayer()
 {
-    _storyExport->CreateStory();
+    LOG_TRACE("MyMovieView:UnloadStoryPlayer");
+    ui->videoWidget->UnloadMovie();
+    ui->videoWidget->hide();
+    ui->verticalSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
+    ui->verticalLayout->invalidate();
+    // Nothing is left to report the music in place.
+    if (_musicChangePending)
+        OnMusicSeekDone();
+    if (storyView)
+        storyView->UpdateStoryView();
 }
+
+void MyMovieView::OnHighlightsAddedToStory(const QVector<StoryHighlightInfo>& items)
+{
+    LOG_TRACE("MyMovieView:OnHighlightsAddedToStory");
+    if (!HoldsPlayer()) {
+        ReloadStory();
+    } else {
+        QVector<StoryHighlight*> elements;
+        for (const StoryHighlightInfo& item : items)
+            elements.append(MakeElement(item));
+        if (!ui->videoWidget->AddStoryHighlights(elements))
+            qDeleteAll(elements);
+        UpdateStoryDurationView();
+    }
+    UpdateButtons();
+}
+
+void MyMovieView::OnPlayableItemsDeletedFromStory(const QVector<int>& positions)
+{
+    QList<int> numbers = positions.toList();
+    LOG_TRACE(QString("MyMovieView:OnPlayableItemsDeletedFromStory Deleted items indices:%1")
+                  .arg(Utils::IntListToString(numbers)));
+    StoryManager* story = Story();
+    if (story && story->GetHighlightCount() > 0) {
+        ui->videoWidget->DeleteStoryPlayableElems(positions);
+        UpdateButtons();
+        UpdateStoryDurationView();
+        return;
+    }
+    _soundtrackBrowser->UnSelect();
+    UnloadStoryPlayer();
+}
+
+void MyMovieView::OnHighlightChanged(int index, StoryHighlightInfo item)
+{
+    LOG_TRACE(QString("MyMovieView:OnHighlightChanged: %1").arg(index));
+    QScopedPointer<StoryHighlight> element(MakeElement(item));
+    ui->videoWidget->UpdateStoryHighlight(index, *element);
+    UpdateStoryDurationView();
+}
+
+void MyMovieView::OnHighlightsReordered(const QVector<int>& sources, int destination)
+{
+    ui->videoWidget->ReorderHighlights(sources, destination);
+}
+
+void MyMovieView::OnStoryStartedOver()
+{
+    LOG_TRACE("MyMovieView:OnStoryStartedOver");
+    ReloadStory();
+    UpdateButtons();
+}
+
+void MyMovieView::OnStoryLoaded(StoryStreamer* player)
+{
+    LOG_TRACE("MyMovieView:OnStoryLoaded");
+    _storyStreamer = player;
+    ui->storyStrip->SetStoryStreamer(player);
+}
+
+void MyMovieView::FormatStoryLength(float seconds, QString& value, QString& unit)
+{
+    const quint64 whole = seconds > 0.0f ? quint64(std::floor(double(seconds) + 0.5)) : 0;
+    MorvelUtils::FormatDurationTime(whole, value, unit);
+}
+
+void MyMovieView::UpdateStoryDurationView()
+{
+    StoryManager* story = Story();
+    QString value;
+    QString unit;
+    FormatStoryLength(story ? story->GetActiveStoryLength() : 0.0f, value, unit);
+    ui->labelStoryDuration->setText(value);
+    ui->labelStoryDurationUnits->setText(unit);
+}
+
+// ---- Navigation, focus, clicks, scrolling ----
+
+void MyMovieView::OnSeekToPlayableItem(int index)
+{
+    LOG_TRACE(QString("MyMovieView:OnSeekToPlayableItem: %1").arg(index));
+    ui->videoWidget->SeekToPlayableItem(index);
+}
+
+void MyMovieView::OnGotoNextPlayableItem()
+{
+    LOG_TRACE("MyMovieView:OnGotoNextPlayableItem");
+    if (!HoldsPlayer())
+        return;
+    const int current = _storyStreamer->GetCurrentPlayableItemIndex();
+    const int count = _storyStreamer->GetPlayableItemsCount();
+    if (current >= count - 1)
+        return;
+    OnSeekToPlayableItem(current < 0 ? 0 : current + 1);
+    FocusSidePage();
+}
+
+void MyMovieView::OnGotoPrevPlayableItem()
+{
+    LOG_TRACE("MyMovieView:OnGotoPrevPlayableItem");
+    if (!HoldsPlayer())
+        return;
+    const int current = _storyStreamer->GetCurrentPlayableItemIndex();
+    if (current <= 0)
+        return;
+    OnSeekToPlayableItem(current - 1);
+    FocusSidePage();
+}
+
+void MyMovieView::FocusSidePage()
+{
+    QWidget* page = ui->sideStackMenu->currentWidget();
+    if (page && page != _blankSidePage)
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+void MyMovieView::OnUpdateSideStackMenuFocus()
+{
+    FocusSidePage();
+}
+
+void MyMovieView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWidget* page = ui->sideStackMenu->currentWidget();
+    if (page && page != _blankSidePage) {
+        setFocus(Qt::OtherFocusReason);
+        page->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MyMovieView::hideEvent(QHideEvent* event)
+{
+    if (!isVisible() && ui->videoWidget->GetMovieStreamer())
+        ui->videoWidget->PauseMovie();
+    QWidget::hideEvent(event);
+}
+
+bool MyMovieView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->videoWidget)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::MouseButtonPress || _musicChangePending)
+        return false;
+    if (ui->videoWidget->ParentWidgetMousePress())
+        return true;
+    if (!ui->videoWidget->IsRunning() || ui->videoWidget->IsPaused()) {
+        LOG_ACTION("Video surface clicked - movie is going to play");
+        ui->videoWidget->PlayMovie();
+    } else {
+        LOG_ACTION("Video surface clicked - movie paused");
+        ui->videoWidget->PauseMovie();
+    }
+    return true;
+}
+
+void MyMovieView::OnPlayIndicatorPositionChanged(int x, StoryStrip::PlayPosChangeReason reason)
+{
+    QScrollBar* bar = ui->scrollArea->horizontalScrollBar();
+    const int value = bar->value();
+    const int width = qRound(0.8 * ui->scrollArea->width());
+    if (reason == StoryStrip::PPCR_Playback) {
+        if (x < value || x - value > width)
+            bar->setValue(qMax(0, x - KIndicatorLeftMargin));
+    } else if (reason == StoryStrip::PPCR_FollowDrag) {
+        if (x - value - width > 0)
+            bar->setValue(x - width);
+        else if (x < value)
+            bar->setValue(qMax(0, x - KIndicatorLeftMargin));
+    }
+}
+
+void MyMovieView::OnHighlightDragged(int)
+{
+    const int x = mapFromGlobal(QCursor::pos()).x();
+    QScrollBar* bar = ui->scrollArea->horizontalScrollBar();
+    if (x < ui->scrollArea->x() + KDragScrollEdge)
+        bar->setValue(bar->value() - KDragScrollStep);
+    else if (x > ui->scrollArea->width() - (KDragScrollEdge + 1))
+        bar->setValue(bar->value() + KDragScrollStep);
+}
+
+void MyMovieView::OnVolumeChanged(double volume)
+{
+    LOG_TRACE(QString("MyMovieView:OnVolumeChanged: %1").arg(volume));
+    if (OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
+        settings->SetVideoPlayerAudioVolume(volume);
+}
+
+void MyMovieView::OnShowHighlightsForAddToStoryClicked()
+{
+    LOG_TRACE("MyMovieView:OnShowHighlightsForAddToStoryClicked");
+    if (mainWindow)
+        mainWindow->ShowHighlightsForAddToStory();
+}
+
+// ---- The story export ----
 
 bool MyMovieView::IsExportStoryInProgress() const
 {
@@ -35,6 +443,395 @@ bool MyMovieView::IsExportStoryInProgress() const
 void MyMovieView::SyncJoin()
 {
     _storyExport->SyncJoin();
+}
+
+void MyMovieView::CreateStory()
+{
+    ui->videoWidget->PauseMovie();
+    _storyExport->CreateStory();
+}
+
+void MyMovieView::on_buttonShareStory_clicked()
+{
+    CreateStory();
+}
+
+// ---- Commands ----
+
+void MyMovieView::on_storyNameLineEdit_editingFinished()
+{
+    StoryManager* story = Story();
+    if (!story)
+        return;
+    const QString text = ui->storyNameLineEdit->text();
+    if (!text.isEmpty()) {
+        LOG_ACTION(QString("MyMovieView: on_storyNameLineEdit_editingFinished, story name: %1").arg(text));
+        story->SetStoryName(text);
+        return;
+    }
+    const QString name = story->GetStoryName();
+    LOG_ACTION(QString("MyMovieView: on_storyNameLineEdit_editingFinished, story name: %1").arg(name));
+    ui->storyNameLineEdit->setText(name);
+}
+
+void MyMovieView::OnStoryNameChanged(QString name)
+{
+    LOG_TRACE("MyMovieView:OnStoryNameChanged");
+    if (ui->storyNameLineEdit->text() != name)
+        ui->storyNameLineEdit->setText(name);
+}
+
+void MyMovieView::UpdateButtons()
+{
+    StoryManager* story = Story();
+    const bool hasItems = story && story->GetHighlightCount() > 0;
+    ui->buttonStartOver->setEnabled(hasItems);
+    ui->buttonShareStory->setEnabled(hasItems);
+}
+
+void MyMovieView::on_buttonStartOver_clicked()
+{
+    LOG_ACTION("MyMovieView: button StartOver clicked.");
+    StoryManager* story = Story();
+    if (!story || story->GetHighlightCount() == 0)
+        return;
+    const QString name = ui->storyNameLineEdit->text();
+    QString message = tr("Are you sure you want to delete $NAME_OF_STORY#?", "FL_CR_009_06_2");
+    message.replace(KNamePlaceholder, name);
+    bool parentGone = false;
+    const int answer = PopUpDialog::ShowDialog(this, tr("DELETE ", "FL_CR_009_06_1") + name, message,
+                                               tr("Delete", "FL_CR_009_06_4"), tr("Cancel", "FL_CR_009_06_3"),
+                                               parentGone);
+    LOG_ACTION(QString("Dialog title: 'DELETE', response: %1").arg(answer == 1 ? "accepted" : "rejected"));
+    if (parentGone)
+        return;
+    if (answer == 1)
+        story->StartOver();
+}
+
+void MyMovieView::EnableActionBar(bool enable)
+{
+    if (!enable)
+        ui->buttonActionBarSoundOff->setCheckState(Qt::Unchecked);
+    ui->buttonActionBarDelete->setEnabled(enable);
+    ui->buttonActionBarSoundOff->setEnabled(enable);
+    ui->buttonActionBarOverlay->setEnabled(enable);
+}
+
+void MyMovieView::on_buttonActionBarDelete_clicked()
+{
+    QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
+    LOG_ACTION(QString("MyMovieView: button Delete on Action Bar clicked, story strip item indices: %1")
+                   .arg(Utils::IntListToString(selection)));
+    if (selection.isEmpty())
+        return;
+    if (ui->storyStrip->IsEditingInProgress()) {
+        LOG_TRACE("MyMovieView::on_buttonActionBarDelete_clicked: delete story highlights operation canceled "
+                  "because there is story editing operation in progress.");
+        return;
+    }
+    StoryManager* story = Story();
+    if (!story)
+        return;
+    story->DeleteItemsFromStory(selection);
+    if (story->GetHighlightCount() > 0)
+        FocusSidePage();
+}
+
+void MyMovieView::UpdateSoundOnOffButtonState(const QList<int>& selection)
+{
+    LOG_ASSERT(NULL != _storyStreamer);
+    int soundOn = 0;
+    int muted = 0;
+    StoryManager* story = Story();
+    if (HoldsPlayer() && story)
+        story->GetSoundOnOffCountsForHighlights(_storyStreamer->FilterElementsWithAudio(selection), soundOn, muted);
+    if (soundOn > 0 && muted > 0) {
+        ui->buttonActionBarSoundOff->setCheckState(Qt::PartiallyChecked);
+    } else if (soundOn > 0) {
+        ui->buttonActionBarSoundOff->setCheckState(Qt::Unchecked);
+    } else if (muted > 0) {
+        ui->buttonActionBarSoundOff->setCheckState(Qt::Checked);
+    } else {
+        ui->buttonActionBarSoundOff->setCheckState(Qt::Unchecked);
+        ui->buttonActionBarSoundOff->setEnabled(false);
+    }
+}
+
+void MyMovieView::on_buttonActionBarSoundOff_clicked()
+{
+    LOG_ACTION("MyMovieView::on_buttonActionBarSoundOff_clicked");
+    const QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
+    if (ui->storyStrip->IsEditingInProgress()) {
+        LOG_TRACE("MyMovieView::on_buttonActionBarSoundOff_clicked: mute/unmute story highlights operation "
+                  "canceled because there is story editing operation in progress.");
+        UpdateSoundOnOffButtonState(selection);
+        return;
+    }
+    LOG_ASSERT(NULL != _storyStreamer);
+    StoryManager* story = Story();
+    if (!HoldsPlayer() || !story) {
+        UpdateSoundOnOffButtonState(selection);
+        return;
+    }
+    const QList<int> withSound = _storyStreamer->FilterElementsWithAudio(selection);
+    int soundOn = 0;
+    int muted = 0;
+    story->GetSoundOnOffCountsForHighlights(withSound, soundOn, muted);
+    if (withSound.isEmpty() || (soundOn == 0 && muted == 0))
+        return;
+    const bool mute = soundOn > 0;
+    ui->buttonActionBarSoundOff->setCheckState(mute ? Qt::Checked : Qt::Unchecked);
+    const int count = story->GetHighlightCount();
+    for (int position : withSound) {
+        LOG_ASSERT(position >= 0);
+        LOG_ASSERT(position <= count);
+        if (position < 0 || position >= count)
+            continue;
+        LOG_TRACE(QString("Setting story highlight with index:%1 audio to: %2").arg(position).arg(mute ? 0 : 1));
+        story->MuteHighlight(position, mute);
+        ui->videoWidget->MuteHighlight(position, mute);
+    }
+}
+
+void MyMovieView::ToggleSideMenu(QWidget* page)
+{
+    if (ui->sideStackMenu->currentWidget() != page) {
+        ui->sideStackMenu->setCurrentWidget(page);
+    } else if (page == _overlayChooser || ui->storyStrip->GetSelectedItemIndices().isEmpty()) {
+        ui->sideStackMenu->setCurrentWidget(_blankSidePage);
+    } else {
+        ui->sideStackMenu->setCurrentWidget(_overlayChooser);
+    }
+    FocusSidePage();
+}
+
+void MyMovieView::OnAddSoundtrackClicked()
+{
+    LOG_TRACE("MyMovieView::OnAddSoundtrackClicked");
+    ToggleSideMenu(_soundtrackBrowser);
+}
+
+void MyMovieView::on_buttonActionBarOverlay_clicked()
+{
+    LOG_ACTION("MyMovieView: button Overlay on Action Bar clicked.");
+    ToggleSideMenu(_overlayChooser);
+}
+
+void MyMovieView::OnStoryMusicChanged(const QString& path)
+{
+    LOG_TRACE(QString("MyMovieView::OnStoryMusicChanged: %1").arg(path));
+    _musicChangePending = true;
+    ui->buttonStartOver->setEnabled(false);
+    ui->buttonShareStory->setEnabled(false);
+    EnableActionBar(false);
+    ui->storyStrip->setEnabled(false);
+    ui->storyStrip->OnStoryMusicSelected(path);
+    // Without a story player nothing will ever report the music in place.
+    if (!HoldsPlayer())
+        OnMusicSeekDone();
+}
+
+void MyMovieView::OnMusicSeekDone()
+{
+    LOG_TRACE("MyMovieView::OnMusicSeekDone");
+    const bool hasItems = Story() && Story()->GetHighlightCount() > 0;
+    ui->buttonStartOver->setEnabled(hasItems);
+    ui->buttonShareStory->setEnabled(hasItems);
+    _soundtrackBrowser->setEnabled(true);
+    ui->storyStrip->setEnabled(true);
+    const QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
+    if (!selection.isEmpty()) {
+        EnableActionBar(true);
+        UpdateSoundOnOffButtonState(selection);
+    }
+    _musicChangePending = false;
+    FocusSidePage();
+}
+
+// ---- Overlays ----
+
+void MyMovieView::GetPositionedOverlaysInCommon(const QList<int>& selection,
+                                                QVector<KVSkinLib::PositionedOverlay>& overlays, bool& editing)
+{
+    editing = true;
+    overlays.clear();
+    StoryManager* story = Story();
+    if (!story)
+        return;
+    const int count = story->GetHighlightCount();
+    const bool outroShown = HoldsPlayer() && _storyStreamer->GetCurrentPlayableItemIndex() == count;
+    for (KVSkinLib::OriginSource corner : KCorners) {
+        bool found = false;
+        KVSkinLib::PositionedOverlay common;
+        for (int index : selection) {
+            if (index == count) {
+                if (outroShown)
+                    editing = false;
+                continue;
+            }
+            if (index < 0 || index > count)
+                continue;
+            const QVector<KVSkinLib::PositionedOverlay>& own = story->GetHighlightAt(index).overlays;
+            const KVSkinLib::PositionedOverlay* atCorner = nullptr;
+            for (const KVSkinLib::PositionedOverlay& overlay : own) {
+                if (overlay.Origin == corner) {
+                    atCorner = &overlay;
+                    break;
+                }
+            }
+            if (!atCorner) {
+                found = false;
+                break;
+            }
+            if (!found) {
+                common = *atCorner;
+                found = true;
+            } else if (!(common == *atCorner)) {
+                found = false;
+                break;
+            }
+        }
+        if (!found)
+            continue;
+        LOG_ASSERT(common.Overlay < KVSkinLib::OTCount);
+        KVSkinLib::PositionedOverlay entry;
+        entry.Overlay = common.Overlay;
+        entry.Origin = corner;
+        entry.GroupOverlays = common.GroupOverlays;
+        overlays.append(entry);
+    }
+}
+
+void MyMovieView::OnStoryItemsSelectionChanged(const QList<int>& selection)
+{
+    QVector<KVSkinLib::PositionedOverlay> common;
+    bool editing = true;
+    GetPositionedOverlaysInCommon(selection, common, editing);
+    if (selection.size() >= 2 && editing)
+        ui->videoWidget->OverrideOverlays(common);
+    else
+        ui->videoWidget->StopOverridingOverlays();
+    UpdateStoryTools(selection, common, editing);
+}
+
+void MyMovieView::UpdateStoryTools(const QList<int>& selection, const QVector<KVSkinLib::PositionedOverlay>& overlays,
+                                   bool editing)
+{
+    FinalizeAddingOverlay();
+    if (selection.size() < 2)
+        ui->labelSelectedPlayableElemCnt->setText(QString());
+    else
+        ui->labelSelectedPlayableElemCnt->setText(
+            QString("%1 (%2)").arg(tr("Highlights selected", "STR_FL_CR_009_04_15")).arg(selection.size()));
+    if (!selection.isEmpty()) {
+        EnableActionBar(true);
+        UpdateSoundOnOffButtonState(selection);
+        UpdateOverlayControls(selection, overlays, editing);
+        return;
+    }
+    EnableActionBar(false);
+    if (ui->sideStackMenu->currentWidget() != _soundtrackBrowser)
+        ui->sideStackMenu->setCurrentWidget(_blankSidePage);
+}
+
+void MyMovieView::UpdateOverlayControls(const QList<int>& selection,
+                                        const QVector<KVSkinLib::PositionedOverlay>& overlays, bool editing)
+{
+    StoryManager* story = Story();
+    const int count = story ? story->GetHighlightCount() : 0;
+    bool anyHighlight = false;
+    for (int index : selection)
+        anyHighlight = anyHighlight || (index >= 0 && index < count);
+    if (anyHighlight) {
+        _overlayChooser->UpdateItemsState(overlays, editing);
+        if (ui->sideStackMenu->currentWidget() == _blankSidePage)
+            ui->sideStackMenu->setCurrentWidget(_overlayChooser);
+        return;
+    }
+    if (ui->sideStackMenu->currentWidget() == _overlayChooser)
+        ui->sideStackMenu->setCurrentWidget(_blankSidePage);
+    ui->buttonActionBarOverlay->setEnabled(false);
+}
+
+void MyMovieView::FinalizeAddingOverlay()
+{
+    if (_pendingOverlayType == KVSkinLib::OTNone)
+        return;
+    _pendingOverlayType = KVSkinLib::OTNone;
+    _pendingGroupOverlays.clear();
+    ui->videoWidget->HideOverlayPositionPlaceholders();
+}
+
+void MyMovieView::OnAddOverlay(KVSkinLib::OverlayType type)
+{
+    ui->videoWidget->PauseMovie();
+    _pendingOverlayType = type;
+    _pendingGroupOverlays.clear();
+    ui->videoWidget->ShowOverlayPositionPlaceholders(false);
+}
+
+void MyMovieView::OnAddGroupOverlay(const QVector<KVSkinLib::OverlayType>& members)
+{
+    ui->videoWidget->PauseMovie();
+    _pendingOverlayType = KVSkinLib::OTGroup;
+    _pendingGroupOverlays = members;
+    ui->videoWidget->ShowOverlayPositionPlaceholders(true);
+}
+
+void MyMovieView::OnOverlayPositionSelected(KVSkinLib::OriginSource corner)
+{
+    const QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
+    StoryManager* story = Story();
+    if (!story)
+        return;
+    if (_pendingOverlayType != KVSkinLib::OTNone) {
+        const int count = story->GetHighlightCount();
+        for (int index : selection) {
+            LOG_ASSERT(index >= 0);
+            if (index < 0 || index >= count)
+                continue;
+            LOG_TRACE(QString("MyMovieView::OnOverlayPositionSelected item: %1, overlay added: %2 to position: %3")
+                          .arg(index)
+                          .arg(StoryHighlight::GetOverlayName(_pendingOverlayType))
+                          .arg(int(corner)));
+            story->SetHighlightOverlay(index, _pendingOverlayType, _pendingGroupOverlays, corner);
+            ui->videoWidget->SetHighlightOverlays(index, story->GetHighlightAt(index).overlays);
+        }
+        FinalizeAddingOverlay();
+    }
+    QVector<KVSkinLib::PositionedOverlay> common;
+    bool editing = true;
+    GetPositionedOverlaysInCommon(selection, common, editing);
+    if (editing)
+        ui->videoWidget->OverrideOverlays(common);
+    UpdateOverlayControls(selection, common, editing);
+}
+
+void MyMovieView::OnRemoveOverlay(KVSkinLib::OverlayType type)
+{
+    ui->videoWidget->PauseMovie();
+    FinalizeAddingOverlay();
+    StoryManager* story = Story();
+    if (!story)
+        return;
+    const int count = story->GetHighlightCount();
+    const QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
+    for (int index : selection) {
+        LOG_ASSERT(index >= 0);
+        if (index < 0 || index >= count)
+            continue;
+        LOG_TRACE(QString("MyMovieView::OnRemoveOverlay item: %1, overlay removed: %2")
+                      .arg(index)
+                      .arg(StoryHighlight::GetOverlayName(type)));
+        story->RemoveHighlightOverlay(index, type);
+        ui->videoWidget->SetHighlightOverlays(index, story->GetHighlightAt(index).overlays);
+    }
+    QVector<KVSkinLib::PositionedOverlay> common;
+    bool editing = true;
+    GetPositionedOverlaysInCommon(selection, common, editing);
+    ui->videoWidget->OverrideOverlays(common);
+    UpdateOverlayControls(selection, common, editing);
 }
 
 } // namespace Varnesk

@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class QDrag;
 class QScrollBar;
 
 namespace Varnesk {
@@ -22,8 +23,9 @@ class StoryStreamer;
 // The timeline at the bottom of the story editor: one item per story highlight at 24 px per
 // second filled with 72 x 72 thumbnails, then the outro; a time ruler with the play indicator
 // above, the soundtrack row below and a button to add highlights after the last item. It
-// keeps the selection the editor's tools act on and trims a highlight by its edge handles,
-// writing the changed record into the camera file. Main thread only.
+// keeps the selection the editor's tools act on, trims a highlight by its edge handles,
+// writing the changed record into the camera file, and moves the selected highlights to
+// another place in the story by drag and drop. Main thread only.
 class StoryStrip : public QWidget
 {
     Q_OBJECT
@@ -113,6 +115,17 @@ public:
     {
         return _isDraggingHighlights || _isLeftButtonPressed || _draggedEditHandle != EH_None;
     }
+    bool IsDraggingHighlights() const { return _isDraggingHighlights; }
+    // The slot the dragged highlights would land in (-1 before the first drop zone).
+    int DragTargetIndex() const { return _dragTargetIndex; }
+
+    // Reordering: the selection holds a highlight, which highlights of it move, running one
+    // whole drag of them (returns after the drop or the cancel), and dropping the highlights
+    // from the selection so that only the outro may stay.
+    bool IsMovableItemSetSelected() const;
+    QList<int> GetSelectedMovableItemIndices() const;
+    void StartDragHighlightItems();
+    void DeleteAllMovableItems();
 
     // Drawing parts, also used by the tests on an image of their own.
     void DrawTimeline(QPainter& painter, const QRect& exposed);
@@ -156,6 +169,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // Runs the drag of highlights to its end and returns the drop action: the toolkit's
+    // blocking drag, which takes the drag object over. A test replaces it to end a drag with
+    // a drop, a cancel or a drop outside without a window system's mouse.
+    virtual Qt::DropAction ExecDrag(QDrag* drag);
 
 private:
     void DragHighlightHandle(int dx);
@@ -164,9 +186,8 @@ private:
     bool IsInAddSoundtrackArea(const QPoint& pos) const;
     bool IsInTimelineArea(const QPoint& pos) const;
     bool IsInAddHighlightsBtnArea(const QPoint& pos) const;
-    // Reordering by drag and drop comes later: nothing movable yet.
-    bool IsMovableItemSetSelected() const { return false; }
-    void StartDragHighlightItems() {}
+    // A change of the story while a drag of highlights runs: the drag ends as not performed.
+    bool EndDragOnStoryChange(bool clearSelection);
     void MovePlayIndicator(int x, PlayPosChangeReason reason);
     void RequestThumbnail(HighlightItem& item, HighlightItemImage& slot, const QString& path, float seconds);
     // Seconds the end of a highlight may reach: the header's length, else the container's.
@@ -215,6 +236,9 @@ private:
     int _dragTargetIndex = -1;
     int _dragSourceIndex = -1;
     QList<QRect> _remainingItemRects;
+    bool _isDragRunning = false;
+    bool _dragEndedByStoryChange = false;
+    bool _clearSelectionAfterDrag = false;
 };
 
 } // namespace Varnesk

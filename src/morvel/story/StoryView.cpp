@@ -1,12 +1,29 @@
 #include "StoryView.h"
 
+#include "EmptyStoryView.h"
+#include "MainWindow.h"
+#include "MyMovieView.h"
+#include "StoryManager.h"
+#include "ui_StoryView.h"
+
 namespace Varnesk {
 
 StoryView::StoryView(MainWindow* window)
     : ContentView(true, nullptr)
-    , m_window(window)
+    , ui(new Ui_StoryView)
+    , _mainWindow(window)
 {
-    setObjectName("StoryView");
+    ui->setupUi(this);
+    _emptyStoryView = new EmptyStoryView(window, this);
+    _myMovieView = new MyMovieView(window, this);
+    ui->storyViewsStack->addWidget(_emptyStoryView);
+    ui->storyViewsStack->addWidget(_myMovieView);
+    ui->storyViewsStack->setCurrentWidget(_emptyStoryView);
+}
+
+StoryView::~StoryView()
+{
+    delete ui;
 }
 
 QString StoryView::GetViewName()
@@ -16,16 +33,38 @@ QString StoryView::GetViewName()
 
 bool StoryView::IsWorkInProgress() const
 {
-    return false;
+    if (_myMovieView && _myMovieView->IsExportStoryInProgress())
+        return true;
+    StoryManager* story = _mainWindow ? _mainWindow->GetStoryManager() : nullptr;
+    return story && story->GetHighlightCount() > 0;
+}
+
+void StoryView::OnShowingContentView()
+{
+    UpdateStoryView();
+    ContentView::OnShowingContentView();
+}
+
+void StoryView::OnPopContentView()
+{
 }
 
 void StoryView::UpdateStoryView()
 {
+    StoryManager* story = _mainWindow ? _mainWindow->GetStoryManager() : nullptr;
+    if (story && story->GetHighlightCount() > 0 && _myMovieView) {
+        ui->storyViewsStack->setCurrentWidget(_myMovieView);
+        return;
+    }
+    if (!_emptyStoryView)
+        return;
+    _emptyStoryView->UpdateView();
+    ui->storyViewsStack->setCurrentWidget(_emptyStoryView);
 }
 
 MyMovieView* StoryView::GetMyMovieView()
 {
-    return nullptr;
+    return _myMovieView;
 }
 
 } // namespace Varnesk

@@ -327,6 +327,177 @@ Ihren Film erstellen...</translation>
     </message>
 </context>
 <context>
+    <name>SettingsPresenter</name>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Camera</source>
+        <comment>STR_FL_CR_003_02_01</comment>
+        <translation>Korvane Ostrel Kamera</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Insert your SD card to download updates for your camera.</source>
+        <comment>STR_FL_CR_003_01_01</comment>
+        <translation>Legen Sie Ihre SD-Karte ein, um Updates für Ihre Kamera herunterzuladen.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>MODEL</source>
+        <comment>STR_FL_CR_003_02_04</comment>
+        <translation>MODELL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>PRODUCT ID</source>
+        <comment>STR_FL_CR_003_02_05</comment>
+        <translation>PRODUKT-ID</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>FIRMWARE</source>
+        <comment>STR_FL_CR_003_02_06</comment>
+        <translation>FIRMWARE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_06a</comment>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+To update or recover your camera firmware, do the following: &lt;br&gt;
+1. Connect your Voltrane to your computer.&lt;br&gt;
+2. Click &lt;b&gt;Update&lt;/b&gt;. The update is copied to your Voltrane.&lt;br&gt;
+3. Insert the Voltrane in your camera then switch on your camera.&lt;br&gt;
+4. Follow the instructions on the camera screen.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</source>
+        <comment>STR_FL_CR_003_02_08</comment>
+        <translation>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+So aktualisieren oder reparieren Sie die Firmware Ihrer Kamera: &lt;br&gt;
+1. Verbinden Sie Ihre Voltrane mit Ihrem Computer.&lt;br&gt;
+2. Klicken Sie auf &lt;b&gt;Aktualisieren&lt;/b&gt;. Das Update wird auf Ihre Voltrane kopiert.&lt;br&gt;
+3. Setzen Sie die Voltrane in Ihre Kamera ein und schalten Sie die Kamera ein.&lt;br&gt;
+4. Folgen Sie den Anweisungen auf dem Kamerabildschirm.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Morvel</source>
+        <comment>STR_FL_CR_003_02_02</comment>
+        <translation>Korvane Ostrel Morvel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>VERSION</source>
+        <comment>STR_FL_CR_003_02_09</comment>
+        <translation>VERSION</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_23</comment>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>ACCOUNT</source>
+        <comment>STR_FL_CR_003_02_10</comment>
+        <translation>KONTO</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log out</source>
+        <comment>STR_FL_CR_003_03_27</comment>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_003_03_26</comment>
+        <translation>Anmelden</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>I don&apos;t have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Ich habe kein Korvane Fenwix-Konto</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>STORAGE</source>
+        <comment>STR_FL_CR_003_02_03a</comment>
+        <translation>SPEICHERORT</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Change</source>
+        <comment>STR_FL_CR_003_02_03b</comment>
+        <translation>Ändern</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>LANGUAGE</source>
+        <comment>STR_FL_CR_003_02_11</comment>
+        <translation>SPRACHE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Language</source>
+        <comment>STR_FL_CR_003_02_11b</comment>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>UNITS</source>
+        <comment>STR_FL_CR_003_02_12</comment>
+        <translation>EINHEITEN</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Kilometers</source>
+        <comment>STR_FL_CR_003_02_13</comment>
+        <translation>Kilometer</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Miles</source>
+        <comment>STR_FL_CR_003_02_14</comment>
+        <translation>Meilen</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Knots</source>
+        <comment>STR_FL_CR_003_02_15</comment>
+        <translation>Knoten</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Share anonymous crash logs and app data, to help us improve the app.</source>
+        <comment>STR_FL_CR_003_02_20</comment>
+        <translation>Anonyme Absturzprotokolle und App-Daten teilen, um uns bei der Verbesserung der App zu helfen.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Start Ostrel Morvel when an SD card is inserted.</source>
+        <comment>STR_FL_CR_003_02_22</comment>
+        <translation>Ostrel Morvel starten, wenn eine SD-Karte eingelegt wird.</translation>
+    </message>
+</context>
+<context>
     <name>SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.ui"/>
@@ -644,6 +815,33 @@ Warum nimmst du deine Korvane Ostrel Kamera nicht mit auf ein Abenteuer?</transl
         <source>Full screen</source>
         <comment>STR_G_DT_004_15</comment>
         <translation>Vollbild</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Highlights exportieren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>HIGHLIGHTS EXPORTIEREN</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>%1 von %2 Highlights konnten nicht exportiert werden.</translation>
     </message>
 </context>
 <context>
@@ -1217,6 +1415,111 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::SettingsView</name>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Changes will take effect when you next start Korvane Ostrel Morvel.</source>
+        <comment>STR_FL_CR_003_02_11a</comment>
+        <translation>Die Änderungen werden beim nächsten Start von Korvane Ostrel Morvel wirksam.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Checking</source>
+        <comment>STR_FL_CR_003_02_24</comment>
+        <translation>Wird geprüft</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Downloading</source>
+        <comment>STR_FL_CR_003_02_25</comment>
+        <translation>Wird heruntergeladen</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Updating</source>
+        <comment>7884eac3-d04e-49fd-b438-ec648b5c7601</comment>
+        <translation>Wird aktualisiert</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Installing</source>
+        <comment>50fd5562-b271-4f40-979e-01da785fadd7</comment>
+        <translation>Wird installiert</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Your Ostrel camera is up-to-date.</source>
+        <comment>STR_FL_CR_003_02_26</comment>
+        <translation>Ihre Ostrel-Kamera ist auf dem neuesten Stand.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Ostrel Morvel is up-to-date.</source>
+        <comment>STR_FL_CR_003_03_28</comment>
+        <translation>Ostrel Morvel ist auf dem neuesten Stand.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Version</source>
+        <comment>STR_FL_CR_003_02_27</comment>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OSTREL MORVEL UPDATE</source>
+        <comment>STR_FL_CR_000_13_1</comment>
+        <translation>OSTREL MORVEL-UPDATE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>A newer version of Ostrel Morvel is available. Would you like to download it now?</source>
+        <comment>STR_FL_CR_000_13_2</comment>
+        <translation>Eine neuere Version von Ostrel Morvel ist verfügbar. Möchten Sie sie jetzt herunterladen?</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Download</source>
+        <comment>STR_FL_CR_000_13_4</comment>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Later</source>
+        <comment>STR_FL_CR_000_13_3</comment>
+        <translation>Später</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>We&apos;ve prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the application.</source>
+        <comment>STR_FL_CR_003_07_02</comment>
+        <translation>Wir haben das neueste Update für Korvane Ostrel Morvel vorbereitet. Bei der Installation wird die Anwendung neu gestartet.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Now</source>
+        <comment>STR_FL_CR_003_07_05</comment>
+        <translation>Jetzt aktualisieren</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Later</source>
+        <comment>STR_FL_CR_003_07_03</comment>
+        <translation>Später aktualisieren</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.</source>
+        <comment>c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20</comment>
+        <translation>Diese Kopie von Korvane Ostrel Morvel kann Updates nicht selbst installieren. Das Update wurde als %1 gespeichert.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_003_07_06</comment>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.cpp"/>
@@ -1362,6 +1665,504 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>Die Daten des Absturzberichts konnten nicht gesammelt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>CREATE A STORY</source>
+        <comment>STR_FL_CR_009_01_01</comment>
+        <translation>EINE STORY ERSTELLEN</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Add Highlights</source>
+        <comment>STR_FL_CR_009_01_03</comment>
+        <translation>Highlights hinzufügen</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>I Feel Lucky</source>
+        <comment>STR_FL_CR_009_01_04</comment>
+        <translation>Auf gut Glück</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Loading ...</source>
+        <comment>649308b8-e3b6-4b5e-a6b9-99a561981857</comment>
+        <translation>Wird geladen ...</translation>
+    </message>
+</context>
+<context>
+    <name>MyMoviePresenter</name>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Delete</source>
+        <comment>STR_G_DT_004_6</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Create</source>
+        <comment>STR_FL_CR_009_04_12</comment>
+        <translation>Erstellen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_7</comment>
+        <translation>Highlight entfernen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_8</comment>
+        <translation>Stumm</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Add an overlay</source>
+        <comment>STR_G_DT_004_9</comment>
+        <translation>Overlay hinzufügen</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.cpp"/>
+        <source>Create a story within minutes. Start adding highlights 
+or if you feel lucky, let us select your highlights.</source>
+        <comment>STR_FL_CR_009_01_02</comment>
+        <translation>Erstelle in wenigen Minuten eine Story. Füge Highlights hinzu 
+oder lass uns, wenn du Glück hast, deine Highlights auswählen.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyMovieView</name>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Highlights selected</source>
+        <comment>STR_FL_CR_009_04_15</comment>
+        <translation>Highlights ausgewählt</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>DELETE </source>
+        <comment>FL_CR_009_06_1</comment>
+        <translation>LÖSCHEN </translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Are you sure you want to delete $NAME_OF_STORY#?</source>
+        <comment>FL_CR_009_06_2</comment>
+        <translation>Möchtest du $NAME_OF_STORY# wirklich löschen?</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Delete</source>
+        <comment>FL_CR_009_06_4</comment>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Cancel</source>
+        <comment>FL_CR_009_06_3</comment>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>Registration</name>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>WELCOME</source>
+        <comment>STR_FL_CR_000_09_01</comment>
+        <translation>WILLKOMMEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>With Ostrel Morvel you can easily manage your originals and highlights, 
+then create stories to share with your friends.</source>
+        <comment>STR_FL_CR_000_09_02</comment>
+        <translation>Mit Ostrel Morvel verwalten Sie Ihre Originale und Highlights ganz einfach 
+und erstellen Geschichten, die Sie mit Freunden teilen.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Next</source>
+        <comment>STR_FL_CR_000_09_03</comment>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>JOIN THE KORVANE COMMUNITY</source>
+        <comment>STR_FL_CR_000_01b_01</comment>
+        <translation>WERDEN SIE TEIL DER KORVANE-COMMUNITY</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create a Fenwix account and become part of the team. Get software updates 
+and be the first to learn about the great new features.</source>
+        <comment>STR_FL_CR_000_01b_02</comment>
+        <translation>Erstellen Sie ein Fenwix-Konto und werden Sie Teil des Teams. Erhalten Sie Softwareaktualisierungen 
+und erfahren Sie als Erste von neuen Funktionen.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>No thanks</source>
+        <comment>STR_FL_CR_000_01b_03</comment>
+        <translation>Nein danke</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_01b_04</comment>
+        <translation>Konto erstellen</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_02a_01</comment>
+        <translation>KONTO ERSTELLEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I already have a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_02a_03</comment>
+        <translation>Ich habe bereits ein Korvane-Fenwix-Konto.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>First name</source>
+        <comment>STR_FL_CR_000_02a_04a</comment>
+        <translation>Vorname</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Last name</source>
+        <comment>STR_FL_CR_000_02a_04b</comment>
+        <translation>Nachname</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_02a_04c</comment>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Password</source>
+        <comment>STR_FL_CR_000_02a_04d</comment>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Date of birth (MM/DD/YYYY)</source>
+        <comment>STR_FL_CR_000_02b_01</comment>
+        <translation>Geburtsdatum (MM/TT/JJJJ)</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Gender</source>
+        <comment>STR_FL_CR_000_02c_01</comment>
+        <translation>Geschlecht</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Subscribe to Korvane news</source>
+        <comment>STR_FL_CR_000_02a_06a</comment>
+        <translation>Korvane-Neuigkeiten abonnieren</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Help us improve our products</source>
+        <comment>STR_FL_CR_000_02a_06b</comment>
+        <translation>Helfen Sie uns, unsere Produkte zu verbessern</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Learn how we use your information</source>
+        <comment>STR_FL_CR_000_02a_05a</comment>
+        <translation>Erfahren Sie, wie wir Ihre Daten verwenden</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_000_02a_07a</comment>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_02a_07b</comment>
+        <translation>Konto erstellen</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>LOG IN</source>
+        <comment>STR_FL_CR_000_04_01</comment>
+        <translation>ANMELDEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I don't have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Ich habe kein Korvane-Fenwix-Konto</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_000_04_07b</comment>
+        <translation>Anmelden</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I've forgotten my password</source>
+        <comment>STR_FL_CR_000_04_05</comment>
+        <translation>Ich habe mein Passwort vergessen</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_05a_01</comment>
+        <translation>PASSWORT ZURÜCKSETZEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Enter your email address below to get an email with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05a_02</comment>
+        <translation>Geben Sie unten Ihre E-Mail-Adresse ein, um eine E-Mail mit Anweisungen zum Zurücksetzen Ihres Passworts zu erhalten.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_05a_04</comment>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_05a_03</comment>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Send</source>
+        <comment>STR_FL_CR_000_05a_05</comment>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>EMAIL SENT</source>
+        <comment>STR_FL_CR_000_05c_01</comment>
+        <translation>E-MAIL GESENDET</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_05c_03b</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>TERMS &amp; CONDITIONS</source>
+        <comment>STR_FL_CR_000_07a_01</comment>
+        <translation>ALLGEMEINE GESCHÄFTSBEDINGUNGEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>YOUR INFORMATION &amp; PRIVACY</source>
+        <comment>STR_FL_CR_000_07b_01</comment>
+        <translation>IHRE DATEN &amp; DATENSCHUTZ</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07b_02</comment>
+        <translation>Zurück</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::RegistrationFlow</name>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>NO INTERNET CONNECTION</source>
+        <comment>STR_FL_CR_000_12_1</comment>
+        <translation>KEINE INTERNETVERBINDUNG</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Please make sure you have an internet connection then try again.</source>
+        <comment>STR_FL_CR_000_12_2</comment>
+        <translation>Bitte stellen Sie eine Internetverbindung her und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_12_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_000_08_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Do you want to share anonymous crash logs and app info to help us improve the app?</source>
+        <comment>STR_FL_CR_000_08_02</comment>
+        <translation>Möchten Sie anonyme Absturzberichte und Programminformationen teilen, um uns bei der Verbesserung zu helfen?</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_000_08_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_000_08_03</comment>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07a_02a</comment>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Accept</source>
+        <comment>STR_FL_CR_000_07a_02b</comment>
+        <translation>Akzeptieren</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Male</source>
+        <comment>STR_FL_CR_000_02c_02</comment>
+        <translation>Männlich</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Female</source>
+        <comment>STR_FL_CR_000_02c_03</comment>
+        <translation>Weiblich</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>CAN'T CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_03_01</comment>
+        <translation>KONTO KANN NICHT ERSTELLT WERDEN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>You must be 13 or older to create a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_03_02</comment>
+        <translation>Sie müssen mindestens 13 Jahre alt sein, um ein Korvane-Fenwix-Konto zu erstellen.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_03_03a</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_000_10_1</comment>
+        <translation>HOPPLA, ETWAS IST SCHIEFGELAUFEN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while we were trying to create your account. Please try again.</source>
+        <comment>FL_CR_000_10_2</comment>
+        <translation>Beim Erstellen Ihres Kontos ist ein Fehler aufgetreten. Bitte versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_000_10_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>A Korvane Fenwix account that uses this email address already exists.</source>
+        <comment>STR_FL_CR_000_02a_8a</comment>
+        <translation>Es gibt bereits ein Korvane-Fenwix-Konto mit dieser E-Mail-Adresse.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your password must be at least 6 characters long.</source>
+        <comment>STR_FL_CR_000_02a_8b</comment>
+        <translation>Ihr Passwort muss mindestens 6 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your Korvane Fenwix email and password don't match.</source>
+        <comment>STR_FL_CR_000_06_01</comment>
+        <translation>E-Mail-Adresse und Passwort Ihres Korvane-Fenwix-Kontos stimmen nicht überein.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO LOG IN</source>
+        <comment>STR_FL_CR_000_16_1</comment>
+        <translation>ANMELDUNG NICHT MÖGLICH</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were logging in. Please try again.</source>
+        <comment>STR_FL_CR_000_16_2</comment>
+        <translation>Bei der Anmeldung ist ein Fehler aufgetreten. Bitte versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_16_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>We've sent an email to #emailAddress$ with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05c_02</comment>
+        <translation>Wir haben eine E-Mail an #emailAddress$ mit Anweisungen zum Zurücksetzen Ihres Passworts gesendet.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Invalid email address.</source>
+        <comment>STR_FL_CR_000_05b_01</comment>
+        <translation>Ungültige E-Mail-Adresse.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_17_1</comment>
+        <translation>PASSWORT KANN NICHT ZURÜCKGESETZT WERDEN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were resetting your password.</source>
+        <comment>STR_FL_CR_000_17_2</comment>
+        <translation>Beim Zurücksetzen Ihres Passworts ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_17_3</comment>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

@@ -327,6 +327,177 @@ su película...</translation>
     </message>
 </context>
 <context>
+    <name>SettingsPresenter</name>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Camera</source>
+        <comment>STR_FL_CR_003_02_01</comment>
+        <translation>Cámara Korvane Ostrel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Insert your SD card to download updates for your camera.</source>
+        <comment>STR_FL_CR_003_01_01</comment>
+        <translation>Inserte su tarjeta SD para descargar actualizaciones para su cámara.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>MODEL</source>
+        <comment>STR_FL_CR_003_02_04</comment>
+        <translation>MODELO</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>PRODUCT ID</source>
+        <comment>STR_FL_CR_003_02_05</comment>
+        <translation>ID DE PRODUCTO</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>FIRMWARE</source>
+        <comment>STR_FL_CR_003_02_06</comment>
+        <translation>FIRMWARE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_06a</comment>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+To update or recover your camera firmware, do the following: &lt;br&gt;
+1. Connect your Voltrane to your computer.&lt;br&gt;
+2. Click &lt;b&gt;Update&lt;/b&gt;. The update is copied to your Voltrane.&lt;br&gt;
+3. Insert the Voltrane in your camera then switch on your camera.&lt;br&gt;
+4. Follow the instructions on the camera screen.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</source>
+        <comment>STR_FL_CR_003_02_08</comment>
+        <translation>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+Para actualizar o recuperar el firmware de su cámara, haga lo siguiente: &lt;br&gt;
+1. Conecte su Voltrane al ordenador.&lt;br&gt;
+2. Haga clic en &lt;b&gt;Actualizar&lt;/b&gt;. La actualización se copia en su Voltrane.&lt;br&gt;
+3. Inserte la Voltrane en su cámara y encienda la cámara.&lt;br&gt;
+4. Siga las instrucciones de la pantalla de la cámara.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Morvel</source>
+        <comment>STR_FL_CR_003_02_02</comment>
+        <translation>Korvane Ostrel Morvel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>VERSION</source>
+        <comment>STR_FL_CR_003_02_09</comment>
+        <translation>VERSIÓN</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_23</comment>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>ACCOUNT</source>
+        <comment>STR_FL_CR_003_02_10</comment>
+        <translation>CUENTA</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log out</source>
+        <comment>STR_FL_CR_003_03_27</comment>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_003_03_26</comment>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>I don&apos;t have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>No tengo una cuenta de Korvane Fenwix</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>STORAGE</source>
+        <comment>STR_FL_CR_003_02_03a</comment>
+        <translation>ALMACENAMIENTO</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Change</source>
+        <comment>STR_FL_CR_003_02_03b</comment>
+        <translation>Cambiar</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>LANGUAGE</source>
+        <comment>STR_FL_CR_003_02_11</comment>
+        <translation>IDIOMA</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Language</source>
+        <comment>STR_FL_CR_003_02_11b</comment>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>UNITS</source>
+        <comment>STR_FL_CR_003_02_12</comment>
+        <translation>UNIDADES</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Kilometers</source>
+        <comment>STR_FL_CR_003_02_13</comment>
+        <translation>Kilómetros</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Miles</source>
+        <comment>STR_FL_CR_003_02_14</comment>
+        <translation>Millas</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Knots</source>
+        <comment>STR_FL_CR_003_02_15</comment>
+        <translation>Nudos</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Share anonymous crash logs and app data, to help us improve the app.</source>
+        <comment>STR_FL_CR_003_02_20</comment>
+        <translation>Compartir registros de errores y datos de la aplicación de forma anónima para ayudarnos a mejorarla.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Start Ostrel Morvel when an SD card is inserted.</source>
+        <comment>STR_FL_CR_003_02_22</comment>
+        <translation>Iniciar Ostrel Morvel al insertar una tarjeta SD.</translation>
+    </message>
+</context>
+<context>
     <name>SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.ui"/>
@@ -644,6 +815,33 @@ Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
         <source>Full screen</source>
         <comment>STR_G_DT_004_15</comment>
         <translation>Pantalla completa</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Exportar destacados</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>EXPORTAR DESTACADOS</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Exportando</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>No se han podido exportar %1 de %2 destacados.</translation>
     </message>
 </context>
 <context>
@@ -1217,6 +1415,111 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
     </message>
 </context>
 <context>
+    <name>Varnesk::SettingsView</name>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Changes will take effect when you next start Korvane Ostrel Morvel.</source>
+        <comment>STR_FL_CR_003_02_11a</comment>
+        <translation>Los cambios se aplicarán la próxima vez que inicie Korvane Ostrel Morvel.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Checking</source>
+        <comment>STR_FL_CR_003_02_24</comment>
+        <translation>Comprobando</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Downloading</source>
+        <comment>STR_FL_CR_003_02_25</comment>
+        <translation>Descargando</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Updating</source>
+        <comment>7884eac3-d04e-49fd-b438-ec648b5c7601</comment>
+        <translation>Actualizando</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Installing</source>
+        <comment>50fd5562-b271-4f40-979e-01da785fadd7</comment>
+        <translation>Instalando</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Your Ostrel camera is up-to-date.</source>
+        <comment>STR_FL_CR_003_02_26</comment>
+        <translation>Su cámara Ostrel está actualizada.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Ostrel Morvel is up-to-date.</source>
+        <comment>STR_FL_CR_003_03_28</comment>
+        <translation>Ostrel Morvel está actualizado.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Version</source>
+        <comment>STR_FL_CR_003_02_27</comment>
+        <translation>Versión</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OSTREL MORVEL UPDATE</source>
+        <comment>STR_FL_CR_000_13_1</comment>
+        <translation>ACTUALIZACIÓN DE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>A newer version of Ostrel Morvel is available. Would you like to download it now?</source>
+        <comment>STR_FL_CR_000_13_2</comment>
+        <translation>Hay una versión más reciente de Ostrel Morvel. ¿Desea descargarla ahora?</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Download</source>
+        <comment>STR_FL_CR_000_13_4</comment>
+        <translation>Descargar</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Later</source>
+        <comment>STR_FL_CR_000_13_3</comment>
+        <translation>Más tarde</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>We&apos;ve prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the application.</source>
+        <comment>STR_FL_CR_003_07_02</comment>
+        <translation>Hemos preparado la última actualización de Korvane Ostrel Morvel. Al instalarla, la aplicación se reiniciará.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Now</source>
+        <comment>STR_FL_CR_003_07_05</comment>
+        <translation>Actualizar ahora</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Later</source>
+        <comment>STR_FL_CR_003_07_03</comment>
+        <translation>Actualizar más tarde</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.</source>
+        <comment>c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20</comment>
+        <translation>Esta copia de Korvane Ostrel Morvel no puede instalar actualizaciones por sí misma. La actualización se guardó como %1.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_003_07_06</comment>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.cpp"/>
@@ -1362,6 +1665,504 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>No se han podido recopilar los datos del informe de errores.</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>CREATE A STORY</source>
+        <comment>STR_FL_CR_009_01_01</comment>
+        <translation>CREAR UNA HISTORIA</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Add Highlights</source>
+        <comment>STR_FL_CR_009_01_03</comment>
+        <translation>Añadir momentos destacados</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>I Feel Lucky</source>
+        <comment>STR_FL_CR_009_01_04</comment>
+        <translation>Voy a tener suerte</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Loading ...</source>
+        <comment>649308b8-e3b6-4b5e-a6b9-99a561981857</comment>
+        <translation>Cargando ...</translation>
+    </message>
+</context>
+<context>
+    <name>MyMoviePresenter</name>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Delete</source>
+        <comment>STR_G_DT_004_6</comment>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Create</source>
+        <comment>STR_FL_CR_009_04_12</comment>
+        <translation>Crear</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_7</comment>
+        <translation>Quitar momento destacado</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_8</comment>
+        <translation>Silenciar</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Add an overlay</source>
+        <comment>STR_G_DT_004_9</comment>
+        <translation>Añadir una superposición</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.cpp"/>
+        <source>Create a story within minutes. Start adding highlights 
+or if you feel lucky, let us select your highlights.</source>
+        <comment>STR_FL_CR_009_01_02</comment>
+        <translation>Crea una historia en minutos. Empieza a añadir momentos destacados 
+o, si te sientes con suerte, deja que los elijamos nosotros.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyMovieView</name>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Highlights selected</source>
+        <comment>STR_FL_CR_009_04_15</comment>
+        <translation>Momentos destacados seleccionados</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>DELETE </source>
+        <comment>FL_CR_009_06_1</comment>
+        <translation>ELIMINAR </translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Are you sure you want to delete $NAME_OF_STORY#?</source>
+        <comment>FL_CR_009_06_2</comment>
+        <translation>¿Seguro que quieres eliminar $NAME_OF_STORY#?</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Delete</source>
+        <comment>FL_CR_009_06_4</comment>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Cancel</source>
+        <comment>FL_CR_009_06_3</comment>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>Registration</name>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>WELCOME</source>
+        <comment>STR_FL_CR_000_09_01</comment>
+        <translation>BIENVENIDO</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>With Ostrel Morvel you can easily manage your originals and highlights, 
+then create stories to share with your friends.</source>
+        <comment>STR_FL_CR_000_09_02</comment>
+        <translation>Con Ostrel Morvel puede gestionar fácilmente sus originales y momentos destacados, 
+y crear historias para compartir con sus amigos.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Next</source>
+        <comment>STR_FL_CR_000_09_03</comment>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>JOIN THE KORVANE COMMUNITY</source>
+        <comment>STR_FL_CR_000_01b_01</comment>
+        <translation>ÚNASE A LA COMUNIDAD KORVANE</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create a Fenwix account and become part of the team. Get software updates 
+and be the first to learn about the great new features.</source>
+        <comment>STR_FL_CR_000_01b_02</comment>
+        <translation>Cree una cuenta Fenwix y forme parte del equipo. Reciba actualizaciones de software 
+y sea el primero en conocer las novedades.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>No thanks</source>
+        <comment>STR_FL_CR_000_01b_03</comment>
+        <translation>No, gracias</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_01b_04</comment>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_02a_01</comment>
+        <translation>CREAR CUENTA</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I already have a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_02a_03</comment>
+        <translation>Ya tengo una cuenta Korvane Fenwix.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>First name</source>
+        <comment>STR_FL_CR_000_02a_04a</comment>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Last name</source>
+        <comment>STR_FL_CR_000_02a_04b</comment>
+        <translation>Apellidos</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_02a_04c</comment>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Password</source>
+        <comment>STR_FL_CR_000_02a_04d</comment>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>País</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Date of birth (MM/DD/YYYY)</source>
+        <comment>STR_FL_CR_000_02b_01</comment>
+        <translation>Fecha de nacimiento (MM/DD/AAAA)</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Gender</source>
+        <comment>STR_FL_CR_000_02c_01</comment>
+        <translation>Sexo</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Subscribe to Korvane news</source>
+        <comment>STR_FL_CR_000_02a_06a</comment>
+        <translation>Suscribirse a las noticias de Korvane</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Help us improve our products</source>
+        <comment>STR_FL_CR_000_02a_06b</comment>
+        <translation>Ayúdenos a mejorar nuestros productos</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Learn how we use your information</source>
+        <comment>STR_FL_CR_000_02a_05a</comment>
+        <translation>Descubra cómo usamos su información</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_000_02a_07a</comment>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_02a_07b</comment>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>LOG IN</source>
+        <comment>STR_FL_CR_000_04_01</comment>
+        <translation>INICIAR SESIÓN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I don't have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>No tengo una cuenta Korvane Fenwix</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_000_04_07b</comment>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I've forgotten my password</source>
+        <comment>STR_FL_CR_000_04_05</comment>
+        <translation>He olvidado mi contraseña</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_05a_01</comment>
+        <translation>RESTABLECER CONTRASEÑA</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Enter your email address below to get an email with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05a_02</comment>
+        <translation>Introduzca su correo electrónico para recibir un mensaje con instrucciones para restablecer su contraseña.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_05a_04</comment>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_05a_03</comment>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Send</source>
+        <comment>STR_FL_CR_000_05a_05</comment>
+        <translation>Enviar</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>EMAIL SENT</source>
+        <comment>STR_FL_CR_000_05c_01</comment>
+        <translation>CORREO ENVIADO</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_05c_03b</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>TERMS &amp; CONDITIONS</source>
+        <comment>STR_FL_CR_000_07a_01</comment>
+        <translation>TÉRMINOS Y CONDICIONES</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>YOUR INFORMATION &amp; PRIVACY</source>
+        <comment>STR_FL_CR_000_07b_01</comment>
+        <translation>SU INFORMACIÓN Y PRIVACIDAD</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07b_02</comment>
+        <translation>Atrás</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::RegistrationFlow</name>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>NO INTERNET CONNECTION</source>
+        <comment>STR_FL_CR_000_12_1</comment>
+        <translation>SIN CONEXIÓN A INTERNET</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Please make sure you have an internet connection then try again.</source>
+        <comment>STR_FL_CR_000_12_2</comment>
+        <translation>Compruebe su conexión a Internet e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_12_3</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_000_08_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Do you want to share anonymous crash logs and app info to help us improve the app?</source>
+        <comment>STR_FL_CR_000_08_02</comment>
+        <translation>¿Desea compartir informes de errores anónimos e información de la aplicación para ayudarnos a mejorarla?</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_000_08_04</comment>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_000_08_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07a_02a</comment>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Accept</source>
+        <comment>STR_FL_CR_000_07a_02b</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>País</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Male</source>
+        <comment>STR_FL_CR_000_02c_02</comment>
+        <translation>Hombre</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Female</source>
+        <comment>STR_FL_CR_000_02c_03</comment>
+        <translation>Mujer</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>CAN'T CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_03_01</comment>
+        <translation>NO SE PUEDE CREAR LA CUENTA</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>You must be 13 or older to create a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_03_02</comment>
+        <translation>Debe tener 13 años o más para crear una cuenta Korvane Fenwix.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_03_03a</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_000_10_1</comment>
+        <translation>VAYA, ALGO HA SALIDO MAL</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while we were trying to create your account. Please try again.</source>
+        <comment>FL_CR_000_10_2</comment>
+        <translation>Se ha producido un error al crear su cuenta. Inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_000_10_3</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>A Korvane Fenwix account that uses this email address already exists.</source>
+        <comment>STR_FL_CR_000_02a_8a</comment>
+        <translation>Ya existe una cuenta Korvane Fenwix con este correo electrónico.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your password must be at least 6 characters long.</source>
+        <comment>STR_FL_CR_000_02a_8b</comment>
+        <translation>La contraseña debe tener al menos 6 caracteres.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your Korvane Fenwix email and password don't match.</source>
+        <comment>STR_FL_CR_000_06_01</comment>
+        <translation>El correo y la contraseña de Korvane Fenwix no coinciden.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO LOG IN</source>
+        <comment>STR_FL_CR_000_16_1</comment>
+        <translation>NO SE PUEDE INICIAR SESIÓN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were logging in. Please try again.</source>
+        <comment>STR_FL_CR_000_16_2</comment>
+        <translation>Se ha producido un error al iniciar sesión. Inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_16_3</comment>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>We've sent an email to #emailAddress$ with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05c_02</comment>
+        <translation>Hemos enviado un correo a #emailAddress$ con instrucciones para restablecer su contraseña.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Invalid email address.</source>
+        <comment>STR_FL_CR_000_05b_01</comment>
+        <translation>Dirección de correo no válida.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_17_1</comment>
+        <translation>NO SE PUEDE RESTABLECER LA CONTRASEÑA</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were resetting your password.</source>
+        <comment>STR_FL_CR_000_17_2</comment>
+        <translation>Se ha producido un error al restablecer su contraseña.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_17_3</comment>
+        <translation>Aceptar</translation>
     </message>
 </context>
 </TS>

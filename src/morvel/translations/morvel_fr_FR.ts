@@ -327,6 +327,177 @@ votre film...</translation>
     </message>
 </context>
 <context>
+    <name>SettingsPresenter</name>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Camera</source>
+        <comment>STR_FL_CR_003_02_01</comment>
+        <translation>Caméra Korvane Ostrel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Insert your SD card to download updates for your camera.</source>
+        <comment>STR_FL_CR_003_01_01</comment>
+        <translation>Insérez votre carte SD pour télécharger les mises à jour de votre caméra.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>MODEL</source>
+        <comment>STR_FL_CR_003_02_04</comment>
+        <translation>MODÈLE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>PRODUCT ID</source>
+        <comment>STR_FL_CR_003_02_05</comment>
+        <translation>ID PRODUIT</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>FIRMWARE</source>
+        <comment>STR_FL_CR_003_02_06</comment>
+        <translation>MICROLOGICIEL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_06a</comment>
+        <translation>Mettre à jour</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+To update or recover your camera firmware, do the following: &lt;br&gt;
+1. Connect your Voltrane to your computer.&lt;br&gt;
+2. Click &lt;b&gt;Update&lt;/b&gt;. The update is copied to your Voltrane.&lt;br&gt;
+3. Insert the Voltrane in your camera then switch on your camera.&lt;br&gt;
+4. Follow the instructions on the camera screen.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</source>
+        <comment>STR_FL_CR_003_02_08</comment>
+        <translation>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+Pour mettre à jour ou restaurer le micrologiciel de votre caméra, procédez comme suit : &lt;br&gt;
+1. Connectez votre Voltrane à votre ordinateur.&lt;br&gt;
+2. Cliquez sur &lt;b&gt;Mettre à jour&lt;/b&gt;. La mise à jour est copiée sur votre Voltrane.&lt;br&gt;
+3. Insérez la Voltrane dans votre caméra puis allumez la caméra.&lt;br&gt;
+4. Suivez les instructions affichées sur l&apos;écran de la caméra.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Morvel</source>
+        <comment>STR_FL_CR_003_02_02</comment>
+        <translation>Korvane Ostrel Morvel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>VERSION</source>
+        <comment>STR_FL_CR_003_02_09</comment>
+        <translation>VERSION</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_23</comment>
+        <translation>Mettre à jour</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>ACCOUNT</source>
+        <comment>STR_FL_CR_003_02_10</comment>
+        <translation>COMPTE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log out</source>
+        <comment>STR_FL_CR_003_03_27</comment>
+        <translation>Se déconnecter</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_003_03_26</comment>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>I don&apos;t have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Je n&apos;ai pas de compte Korvane Fenwix</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>STORAGE</source>
+        <comment>STR_FL_CR_003_02_03a</comment>
+        <translation>STOCKAGE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Change</source>
+        <comment>STR_FL_CR_003_02_03b</comment>
+        <translation>Modifier</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>LANGUAGE</source>
+        <comment>STR_FL_CR_003_02_11</comment>
+        <translation>LANGUE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Language</source>
+        <comment>STR_FL_CR_003_02_11b</comment>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>UNITS</source>
+        <comment>STR_FL_CR_003_02_12</comment>
+        <translation>UNITÉS</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Kilometers</source>
+        <comment>STR_FL_CR_003_02_13</comment>
+        <translation>Kilomètres</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Miles</source>
+        <comment>STR_FL_CR_003_02_14</comment>
+        <translation>Miles</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Knots</source>
+        <comment>STR_FL_CR_003_02_15</comment>
+        <translation>Nœuds</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Share anonymous crash logs and app data, to help us improve the app.</source>
+        <comment>STR_FL_CR_003_02_20</comment>
+        <translation>Partager anonymement les journaux d&apos;incidents et les données de l&apos;application pour nous aider à l&apos;améliorer.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Start Ostrel Morvel when an SD card is inserted.</source>
+        <comment>STR_FL_CR_003_02_22</comment>
+        <translation>Démarrer Ostrel Morvel à l&apos;insertion d&apos;une carte SD.</translation>
+    </message>
+</context>
+<context>
     <name>SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.ui"/>
@@ -644,6 +815,33 @@ Pourquoi ne pas emmener votre caméra Korvane Ostrel à l&apos;aventure ?</trans
         <source>Full screen</source>
         <comment>STR_G_DT_004_15</comment>
         <translation>Plein écran</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Exporter les temps forts</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>EXPORTER LES TEMPS FORTS</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Exportation</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>%1 temps forts sur %2 n&apos;ont pas pu être exportés.</translation>
     </message>
 </context>
 <context>
@@ -1217,6 +1415,111 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
     </message>
 </context>
 <context>
+    <name>Varnesk::SettingsView</name>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Changes will take effect when you next start Korvane Ostrel Morvel.</source>
+        <comment>STR_FL_CR_003_02_11a</comment>
+        <translation>Les modifications prendront effet au prochain démarrage de Korvane Ostrel Morvel.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Checking</source>
+        <comment>STR_FL_CR_003_02_24</comment>
+        <translation>Vérification</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Downloading</source>
+        <comment>STR_FL_CR_003_02_25</comment>
+        <translation>Téléchargement</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Updating</source>
+        <comment>7884eac3-d04e-49fd-b438-ec648b5c7601</comment>
+        <translation>Mise à jour</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Installing</source>
+        <comment>50fd5562-b271-4f40-979e-01da785fadd7</comment>
+        <translation>Installation</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Your Ostrel camera is up-to-date.</source>
+        <comment>STR_FL_CR_003_02_26</comment>
+        <translation>Votre caméra Ostrel est à jour.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Ostrel Morvel is up-to-date.</source>
+        <comment>STR_FL_CR_003_03_28</comment>
+        <translation>Ostrel Morvel est à jour.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Version</source>
+        <comment>STR_FL_CR_003_02_27</comment>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OSTREL MORVEL UPDATE</source>
+        <comment>STR_FL_CR_000_13_1</comment>
+        <translation>MISE À JOUR DE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>A newer version of Ostrel Morvel is available. Would you like to download it now?</source>
+        <comment>STR_FL_CR_000_13_2</comment>
+        <translation>Une version plus récente de Ostrel Morvel est disponible. Voulez-vous la télécharger maintenant ?</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Download</source>
+        <comment>STR_FL_CR_000_13_4</comment>
+        <translation>Télécharger</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Later</source>
+        <comment>STR_FL_CR_000_13_3</comment>
+        <translation>Plus tard</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>We&apos;ve prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the application.</source>
+        <comment>STR_FL_CR_003_07_02</comment>
+        <translation>Nous avons préparé la dernière mise à jour de Korvane Ostrel Morvel. L&apos;installation de cette mise à jour redémarrera l&apos;application.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Now</source>
+        <comment>STR_FL_CR_003_07_05</comment>
+        <translation>Mettre à jour maintenant</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Later</source>
+        <comment>STR_FL_CR_003_07_03</comment>
+        <translation>Mettre à jour plus tard</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.</source>
+        <comment>c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20</comment>
+        <translation>Cette copie de Korvane Ostrel Morvel ne peut pas installer elle-même les mises à jour. La mise à jour a été enregistrée sous %1.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_003_07_06</comment>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.cpp"/>
@@ -1362,6 +1665,504 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>Impossible de collecter les données du rapport de plantage.</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>CREATE A STORY</source>
+        <comment>STR_FL_CR_009_01_01</comment>
+        <translation>CRÉER UNE HISTOIRE</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Add Highlights</source>
+        <comment>STR_FL_CR_009_01_03</comment>
+        <translation>Ajouter des temps forts</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>I Feel Lucky</source>
+        <comment>STR_FL_CR_009_01_04</comment>
+        <translation>J'ai de la chance</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Loading ...</source>
+        <comment>649308b8-e3b6-4b5e-a6b9-99a561981857</comment>
+        <translation>Chargement ...</translation>
+    </message>
+</context>
+<context>
+    <name>MyMoviePresenter</name>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Delete</source>
+        <comment>STR_G_DT_004_6</comment>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Create</source>
+        <comment>STR_FL_CR_009_04_12</comment>
+        <translation>Créer</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_7</comment>
+        <translation>Retirer le temps fort</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_8</comment>
+        <translation>Couper le son</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Add an overlay</source>
+        <comment>STR_G_DT_004_9</comment>
+        <translation>Ajouter une incrustation</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.cpp"/>
+        <source>Create a story within minutes. Start adding highlights 
+or if you feel lucky, let us select your highlights.</source>
+        <comment>STR_FL_CR_009_01_02</comment>
+        <translation>Créez une histoire en quelques minutes. Ajoutez des temps forts 
+ou, si vous avez de la chance, laissez-nous les choisir.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyMovieView</name>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Highlights selected</source>
+        <comment>STR_FL_CR_009_04_15</comment>
+        <translation>Temps forts sélectionnés</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>DELETE </source>
+        <comment>FL_CR_009_06_1</comment>
+        <translation>SUPPRIMER </translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Are you sure you want to delete $NAME_OF_STORY#?</source>
+        <comment>FL_CR_009_06_2</comment>
+        <translation>Voulez-vous vraiment supprimer $NAME_OF_STORY# ?</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Delete</source>
+        <comment>FL_CR_009_06_4</comment>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Cancel</source>
+        <comment>FL_CR_009_06_3</comment>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>Registration</name>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>WELCOME</source>
+        <comment>STR_FL_CR_000_09_01</comment>
+        <translation>BIENVENUE</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>With Ostrel Morvel you can easily manage your originals and highlights, 
+then create stories to share with your friends.</source>
+        <comment>STR_FL_CR_000_09_02</comment>
+        <translation>Avec Ostrel Morvel, gérez facilement vos originaux et vos moments forts, 
+puis créez des histoires à partager avec vos amis.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Next</source>
+        <comment>STR_FL_CR_000_09_03</comment>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>JOIN THE KORVANE COMMUNITY</source>
+        <comment>STR_FL_CR_000_01b_01</comment>
+        <translation>REJOIGNEZ LA COMMUNAUTÉ KORVANE</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create a Fenwix account and become part of the team. Get software updates 
+and be the first to learn about the great new features.</source>
+        <comment>STR_FL_CR_000_01b_02</comment>
+        <translation>Créez un compte Fenwix et rejoignez l’équipe. Recevez les mises à jour du logiciel 
+et découvrez en premier les nouvelles fonctions.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>No thanks</source>
+        <comment>STR_FL_CR_000_01b_03</comment>
+        <translation>Non merci</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_01b_04</comment>
+        <translation>Créer un compte</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_02a_01</comment>
+        <translation>CRÉER UN COMPTE</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I already have a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_02a_03</comment>
+        <translation>J’ai déjà un compte Korvane Fenwix.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>First name</source>
+        <comment>STR_FL_CR_000_02a_04a</comment>
+        <translation>Prénom</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Last name</source>
+        <comment>STR_FL_CR_000_02a_04b</comment>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_02a_04c</comment>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Password</source>
+        <comment>STR_FL_CR_000_02a_04d</comment>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Pays</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Date of birth (MM/DD/YYYY)</source>
+        <comment>STR_FL_CR_000_02b_01</comment>
+        <translation>Date de naissance (MM/JJ/AAAA)</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Gender</source>
+        <comment>STR_FL_CR_000_02c_01</comment>
+        <translation>Sexe</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Subscribe to Korvane news</source>
+        <comment>STR_FL_CR_000_02a_06a</comment>
+        <translation>S’abonner aux actualités Korvane</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Help us improve our products</source>
+        <comment>STR_FL_CR_000_02a_06b</comment>
+        <translation>Aidez-nous à améliorer nos produits</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Learn how we use your information</source>
+        <comment>STR_FL_CR_000_02a_05a</comment>
+        <translation>Découvrez comment nous utilisons vos informations</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_000_02a_07a</comment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_02a_07b</comment>
+        <translation>Créer un compte</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>LOG IN</source>
+        <comment>STR_FL_CR_000_04_01</comment>
+        <translation>CONNEXION</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I don't have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Je n’ai pas de compte Korvane Fenwix</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_000_04_07b</comment>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I've forgotten my password</source>
+        <comment>STR_FL_CR_000_04_05</comment>
+        <translation>J’ai oublié mon mot de passe</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_05a_01</comment>
+        <translation>RÉINITIALISER LE MOT DE PASSE</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Enter your email address below to get an email with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05a_02</comment>
+        <translation>Saisissez votre adresse e-mail ci-dessous pour recevoir les instructions de réinitialisation de votre mot de passe.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_05a_04</comment>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_05a_03</comment>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Send</source>
+        <comment>STR_FL_CR_000_05a_05</comment>
+        <translation>Envoyer</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>EMAIL SENT</source>
+        <comment>STR_FL_CR_000_05c_01</comment>
+        <translation>E-MAIL ENVOYÉ</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_05c_03b</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>TERMS &amp; CONDITIONS</source>
+        <comment>STR_FL_CR_000_07a_01</comment>
+        <translation>CONDITIONS GÉNÉRALES</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>YOUR INFORMATION &amp; PRIVACY</source>
+        <comment>STR_FL_CR_000_07b_01</comment>
+        <translation>VOS INFORMATIONS ET CONFIDENTIALITÉ</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07b_02</comment>
+        <translation>Retour</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::RegistrationFlow</name>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>NO INTERNET CONNECTION</source>
+        <comment>STR_FL_CR_000_12_1</comment>
+        <translation>PAS DE CONNEXION INTERNET</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Please make sure you have an internet connection then try again.</source>
+        <comment>STR_FL_CR_000_12_2</comment>
+        <translation>Vérifiez votre connexion Internet puis réessayez.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_12_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_000_08_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Do you want to share anonymous crash logs and app info to help us improve the app?</source>
+        <comment>STR_FL_CR_000_08_02</comment>
+        <translation>Voulez-vous partager des rapports de plantage anonymes et des informations sur l’application pour nous aider à l’améliorer ?</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_000_08_04</comment>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_000_08_03</comment>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07a_02a</comment>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Accept</source>
+        <comment>STR_FL_CR_000_07a_02b</comment>
+        <translation>Accepter</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Pays</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Male</source>
+        <comment>STR_FL_CR_000_02c_02</comment>
+        <translation>Homme</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Female</source>
+        <comment>STR_FL_CR_000_02c_03</comment>
+        <translation>Femme</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>CAN'T CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_03_01</comment>
+        <translation>IMPOSSIBLE DE CRÉER LE COMPTE</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>You must be 13 or older to create a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_03_02</comment>
+        <translation>Vous devez avoir 13 ans ou plus pour créer un compte Korvane Fenwix.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_03_03a</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_000_10_1</comment>
+        <translation>OUPS, UN PROBLÈME EST SURVENU</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while we were trying to create your account. Please try again.</source>
+        <comment>FL_CR_000_10_2</comment>
+        <translation>Un problème est survenu lors de la création de votre compte. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_000_10_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>A Korvane Fenwix account that uses this email address already exists.</source>
+        <comment>STR_FL_CR_000_02a_8a</comment>
+        <translation>Un compte Korvane Fenwix utilise déjà cette adresse e-mail.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your password must be at least 6 characters long.</source>
+        <comment>STR_FL_CR_000_02a_8b</comment>
+        <translation>Votre mot de passe doit comporter au moins 6 caractères.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your Korvane Fenwix email and password don't match.</source>
+        <comment>STR_FL_CR_000_06_01</comment>
+        <translation>L’e-mail et le mot de passe Korvane Fenwix ne correspondent pas.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO LOG IN</source>
+        <comment>STR_FL_CR_000_16_1</comment>
+        <translation>CONNEXION IMPOSSIBLE</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were logging in. Please try again.</source>
+        <comment>STR_FL_CR_000_16_2</comment>
+        <translation>Un problème est survenu lors de la connexion. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_16_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>We've sent an email to #emailAddress$ with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05c_02</comment>
+        <translation>Nous avons envoyé un e-mail à #emailAddress$ avec les instructions pour réinitialiser votre mot de passe.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Invalid email address.</source>
+        <comment>STR_FL_CR_000_05b_01</comment>
+        <translation>Adresse e-mail non valide.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_17_1</comment>
+        <translation>IMPOSSIBLE DE RÉINITIALISER LE MOT DE PASSE</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were resetting your password.</source>
+        <comment>STR_FL_CR_000_17_2</comment>
+        <translation>Un problème est survenu lors de la réinitialisation de votre mot de passe.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_17_3</comment>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

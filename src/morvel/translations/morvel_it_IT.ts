@@ -327,6 +327,177 @@ il tuo filmato...</translation>
     </message>
 </context>
 <context>
+    <name>SettingsPresenter</name>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Camera</source>
+        <comment>STR_FL_CR_003_02_01</comment>
+        <translation>Fotocamera Korvane Ostrel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Insert your SD card to download updates for your camera.</source>
+        <comment>STR_FL_CR_003_01_01</comment>
+        <translation>Inserisci la scheda SD per scaricare gli aggiornamenti per la fotocamera.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>MODEL</source>
+        <comment>STR_FL_CR_003_02_04</comment>
+        <translation>MODELLO</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>PRODUCT ID</source>
+        <comment>STR_FL_CR_003_02_05</comment>
+        <translation>ID PRODOTTO</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>FIRMWARE</source>
+        <comment>STR_FL_CR_003_02_06</comment>
+        <translation>FIRMWARE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_06a</comment>
+        <translation>Aggiorna</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+To update or recover your camera firmware, do the following: &lt;br&gt;
+1. Connect your Voltrane to your computer.&lt;br&gt;
+2. Click &lt;b&gt;Update&lt;/b&gt;. The update is copied to your Voltrane.&lt;br&gt;
+3. Insert the Voltrane in your camera then switch on your camera.&lt;br&gt;
+4. Follow the instructions on the camera screen.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</source>
+        <comment>STR_FL_CR_003_02_08</comment>
+        <translation>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+Per aggiornare o ripristinare il firmware della fotocamera, procedi come segue: &lt;br&gt;
+1. Collega la Voltrane al computer.&lt;br&gt;
+2. Fai clic su &lt;b&gt;Aggiorna&lt;/b&gt;. L&apos;aggiornamento viene copiato sulla Voltrane.&lt;br&gt;
+3. Inserisci la Voltrane nella fotocamera e accendi la fotocamera.&lt;br&gt;
+4. Segui le istruzioni sullo schermo della fotocamera.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Morvel</source>
+        <comment>STR_FL_CR_003_02_02</comment>
+        <translation>Korvane Ostrel Morvel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>VERSION</source>
+        <comment>STR_FL_CR_003_02_09</comment>
+        <translation>VERSIONE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_23</comment>
+        <translation>Aggiorna</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>ACCOUNT</source>
+        <comment>STR_FL_CR_003_02_10</comment>
+        <translation>ACCOUNT</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log out</source>
+        <comment>STR_FL_CR_003_03_27</comment>
+        <translation>Esci</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_003_03_26</comment>
+        <translation>Accedi</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>I don&apos;t have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Non ho un account Korvane Fenwix</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>STORAGE</source>
+        <comment>STR_FL_CR_003_02_03a</comment>
+        <translation>ARCHIVIAZIONE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Change</source>
+        <comment>STR_FL_CR_003_02_03b</comment>
+        <translation>Cambia</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>LANGUAGE</source>
+        <comment>STR_FL_CR_003_02_11</comment>
+        <translation>LINGUA</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Language</source>
+        <comment>STR_FL_CR_003_02_11b</comment>
+        <translation>Lingua</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>UNITS</source>
+        <comment>STR_FL_CR_003_02_12</comment>
+        <translation>UNITÀ</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Kilometers</source>
+        <comment>STR_FL_CR_003_02_13</comment>
+        <translation>Chilometri</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Miles</source>
+        <comment>STR_FL_CR_003_02_14</comment>
+        <translation>Miglia</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Knots</source>
+        <comment>STR_FL_CR_003_02_15</comment>
+        <translation>Nodi</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Share anonymous crash logs and app data, to help us improve the app.</source>
+        <comment>STR_FL_CR_003_02_20</comment>
+        <translation>Condividi in forma anonima i log degli arresti anomali e i dati dell&apos;app per aiutarci a migliorarla.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Start Ostrel Morvel when an SD card is inserted.</source>
+        <comment>STR_FL_CR_003_02_22</comment>
+        <translation>Avvia Ostrel Morvel quando viene inserita una scheda SD.</translation>
+    </message>
+</context>
+<context>
     <name>SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.ui"/>
@@ -644,6 +815,33 @@ Perché non porti la tua videocamera Korvane Ostrel all&apos;avventura?</transla
         <source>Full screen</source>
         <comment>STR_G_DT_004_15</comment>
         <translation>Schermo intero</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Esporta highlight</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>ESPORTA HIGHLIGHT</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Esportazione</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>Non è stato possibile esportare %1 highlight su %2.</translation>
     </message>
 </context>
 <context>
@@ -1217,6 +1415,111 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
     </message>
 </context>
 <context>
+    <name>Varnesk::SettingsView</name>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Changes will take effect when you next start Korvane Ostrel Morvel.</source>
+        <comment>STR_FL_CR_003_02_11a</comment>
+        <translation>Le modifiche avranno effetto al prossimo avvio di Korvane Ostrel Morvel.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Checking</source>
+        <comment>STR_FL_CR_003_02_24</comment>
+        <translation>Verifica in corso</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Downloading</source>
+        <comment>STR_FL_CR_003_02_25</comment>
+        <translation>Download in corso</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Updating</source>
+        <comment>7884eac3-d04e-49fd-b438-ec648b5c7601</comment>
+        <translation>Aggiornamento in corso</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Installing</source>
+        <comment>50fd5562-b271-4f40-979e-01da785fadd7</comment>
+        <translation>Installazione in corso</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Your Ostrel camera is up-to-date.</source>
+        <comment>STR_FL_CR_003_02_26</comment>
+        <translation>La tua fotocamera Ostrel è aggiornata.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Ostrel Morvel is up-to-date.</source>
+        <comment>STR_FL_CR_003_03_28</comment>
+        <translation>Ostrel Morvel è aggiornato.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Version</source>
+        <comment>STR_FL_CR_003_02_27</comment>
+        <translation>Versione</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OSTREL MORVEL UPDATE</source>
+        <comment>STR_FL_CR_000_13_1</comment>
+        <translation>AGGIORNAMENTO DI OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>A newer version of Ostrel Morvel is available. Would you like to download it now?</source>
+        <comment>STR_FL_CR_000_13_2</comment>
+        <translation>È disponibile una versione più recente di Ostrel Morvel. Vuoi scaricarla ora?</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Download</source>
+        <comment>STR_FL_CR_000_13_4</comment>
+        <translation>Scarica</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Later</source>
+        <comment>STR_FL_CR_000_13_3</comment>
+        <translation>Più tardi</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>We&apos;ve prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the application.</source>
+        <comment>STR_FL_CR_003_07_02</comment>
+        <translation>Abbiamo preparato l&apos;ultimo aggiornamento di Korvane Ostrel Morvel. L&apos;installazione riavvierà l&apos;applicazione.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Now</source>
+        <comment>STR_FL_CR_003_07_05</comment>
+        <translation>Aggiorna ora</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Later</source>
+        <comment>STR_FL_CR_003_07_03</comment>
+        <translation>Aggiorna più tardi</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.</source>
+        <comment>c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20</comment>
+        <translation>Questa copia di Korvane Ostrel Morvel non può installare gli aggiornamenti da sola. L&apos;aggiornamento è stato salvato come %1.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_003_07_06</comment>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.cpp"/>
@@ -1362,6 +1665,504 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>Impossibile raccogliere i dati del rapporto di arresto anomalo.</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>CREATE A STORY</source>
+        <comment>STR_FL_CR_009_01_01</comment>
+        <translation>CREA UNA STORIA</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Add Highlights</source>
+        <comment>STR_FL_CR_009_01_03</comment>
+        <translation>Aggiungi momenti salienti</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>I Feel Lucky</source>
+        <comment>STR_FL_CR_009_01_04</comment>
+        <translation>Mi sento fortunato</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Loading ...</source>
+        <comment>649308b8-e3b6-4b5e-a6b9-99a561981857</comment>
+        <translation>Caricamento ...</translation>
+    </message>
+</context>
+<context>
+    <name>MyMoviePresenter</name>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Delete</source>
+        <comment>STR_G_DT_004_6</comment>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Create</source>
+        <comment>STR_FL_CR_009_04_12</comment>
+        <translation>Crea</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_7</comment>
+        <translation>Rimuovi momento saliente</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_8</comment>
+        <translation>Disattiva audio</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Add an overlay</source>
+        <comment>STR_G_DT_004_9</comment>
+        <translation>Aggiungi una sovrapposizione</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.cpp"/>
+        <source>Create a story within minutes. Start adding highlights 
+or if you feel lucky, let us select your highlights.</source>
+        <comment>STR_FL_CR_009_01_02</comment>
+        <translation>Crea una storia in pochi minuti. Inizia ad aggiungere momenti salienti 
+oppure, se ti senti fortunato, lascia che li scegliamo noi.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyMovieView</name>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Highlights selected</source>
+        <comment>STR_FL_CR_009_04_15</comment>
+        <translation>Momenti salienti selezionati</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>DELETE </source>
+        <comment>FL_CR_009_06_1</comment>
+        <translation>ELIMINA </translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Are you sure you want to delete $NAME_OF_STORY#?</source>
+        <comment>FL_CR_009_06_2</comment>
+        <translation>Vuoi davvero eliminare $NAME_OF_STORY#?</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Delete</source>
+        <comment>FL_CR_009_06_4</comment>
+        <translation>Elimina</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Cancel</source>
+        <comment>FL_CR_009_06_3</comment>
+        <translation>Annulla</translation>
+    </message>
+</context>
+<context>
+    <name>Registration</name>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>WELCOME</source>
+        <comment>STR_FL_CR_000_09_01</comment>
+        <translation>BENVENUTO</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>With Ostrel Morvel you can easily manage your originals and highlights, 
+then create stories to share with your friends.</source>
+        <comment>STR_FL_CR_000_09_02</comment>
+        <translation>Con Ostrel Morvel puoi gestire facilmente i tuoi originali e i momenti salienti, 
+poi creare storie da condividere con gli amici.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Next</source>
+        <comment>STR_FL_CR_000_09_03</comment>
+        <translation>Avanti</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>JOIN THE KORVANE COMMUNITY</source>
+        <comment>STR_FL_CR_000_01b_01</comment>
+        <translation>UNISCITI ALLA COMMUNITY KORVANE</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create a Fenwix account and become part of the team. Get software updates 
+and be the first to learn about the great new features.</source>
+        <comment>STR_FL_CR_000_01b_02</comment>
+        <translation>Crea un account Fenwix ed entra a far parte del team. Ricevi gli aggiornamenti software 
+e scopri per primo le nuove funzioni.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>No thanks</source>
+        <comment>STR_FL_CR_000_01b_03</comment>
+        <translation>No, grazie</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_01b_04</comment>
+        <translation>Crea account</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_02a_01</comment>
+        <translation>CREA ACCOUNT</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I already have a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_02a_03</comment>
+        <translation>Ho già un account Korvane Fenwix.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>First name</source>
+        <comment>STR_FL_CR_000_02a_04a</comment>
+        <translation>Nome</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Last name</source>
+        <comment>STR_FL_CR_000_02a_04b</comment>
+        <translation>Cognome</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_02a_04c</comment>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Password</source>
+        <comment>STR_FL_CR_000_02a_04d</comment>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Paese</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Date of birth (MM/DD/YYYY)</source>
+        <comment>STR_FL_CR_000_02b_01</comment>
+        <translation>Data di nascita (MM/GG/AAAA)</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Gender</source>
+        <comment>STR_FL_CR_000_02c_01</comment>
+        <translation>Sesso</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Subscribe to Korvane news</source>
+        <comment>STR_FL_CR_000_02a_06a</comment>
+        <translation>Iscriviti alle novità Korvane</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Help us improve our products</source>
+        <comment>STR_FL_CR_000_02a_06b</comment>
+        <translation>Aiutaci a migliorare i nostri prodotti</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Learn how we use your information</source>
+        <comment>STR_FL_CR_000_02a_05a</comment>
+        <translation>Scopri come usiamo le tue informazioni</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_000_02a_07a</comment>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_02a_07b</comment>
+        <translation>Crea account</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>LOG IN</source>
+        <comment>STR_FL_CR_000_04_01</comment>
+        <translation>ACCEDI</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I don't have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Non ho un account Korvane Fenwix</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_000_04_07b</comment>
+        <translation>Accedi</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I've forgotten my password</source>
+        <comment>STR_FL_CR_000_04_05</comment>
+        <translation>Ho dimenticato la password</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_05a_01</comment>
+        <translation>REIMPOSTA PASSWORD</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Enter your email address below to get an email with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05a_02</comment>
+        <translation>Inserisci il tuo indirizzo e-mail per ricevere le istruzioni per reimpostare la password.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_05a_04</comment>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_05a_03</comment>
+        <translation>Indietro</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Send</source>
+        <comment>STR_FL_CR_000_05a_05</comment>
+        <translation>Invia</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>EMAIL SENT</source>
+        <comment>STR_FL_CR_000_05c_01</comment>
+        <translation>E-MAIL INVIATA</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_05c_03b</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>TERMS &amp; CONDITIONS</source>
+        <comment>STR_FL_CR_000_07a_01</comment>
+        <translation>TERMINI E CONDIZIONI</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>YOUR INFORMATION &amp; PRIVACY</source>
+        <comment>STR_FL_CR_000_07b_01</comment>
+        <translation>LE TUE INFORMAZIONI E LA PRIVACY</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07b_02</comment>
+        <translation>Indietro</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::RegistrationFlow</name>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>NO INTERNET CONNECTION</source>
+        <comment>STR_FL_CR_000_12_1</comment>
+        <translation>NESSUNA CONNESSIONE A INTERNET</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Please make sure you have an internet connection then try again.</source>
+        <comment>STR_FL_CR_000_12_2</comment>
+        <translation>Verifica la connessione a Internet e riprova.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_12_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_000_08_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Do you want to share anonymous crash logs and app info to help us improve the app?</source>
+        <comment>STR_FL_CR_000_08_02</comment>
+        <translation>Vuoi condividere rapporti anonimi sugli arresti anomali e informazioni sull’app per aiutarci a migliorarla?</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_000_08_04</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_000_08_03</comment>
+        <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07a_02a</comment>
+        <translation>Indietro</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Accept</source>
+        <comment>STR_FL_CR_000_07a_02b</comment>
+        <translation>Accetta</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Paese</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Male</source>
+        <comment>STR_FL_CR_000_02c_02</comment>
+        <translation>Uomo</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Female</source>
+        <comment>STR_FL_CR_000_02c_03</comment>
+        <translation>Donna</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>CAN'T CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_03_01</comment>
+        <translation>IMPOSSIBILE CREARE L’ACCOUNT</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>You must be 13 or older to create a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_03_02</comment>
+        <translation>Devi avere almeno 13 anni per creare un account Korvane Fenwix.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_03_03a</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_000_10_1</comment>
+        <translation>OPS, QUALCOSA È ANDATO STORTO</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while we were trying to create your account. Please try again.</source>
+        <comment>FL_CR_000_10_2</comment>
+        <translation>Si è verificato un problema durante la creazione dell’account. Riprova.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_000_10_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>A Korvane Fenwix account that uses this email address already exists.</source>
+        <comment>STR_FL_CR_000_02a_8a</comment>
+        <translation>Esiste già un account Korvane Fenwix con questo indirizzo e-mail.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your password must be at least 6 characters long.</source>
+        <comment>STR_FL_CR_000_02a_8b</comment>
+        <translation>La password deve contenere almeno 6 caratteri.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your Korvane Fenwix email and password don't match.</source>
+        <comment>STR_FL_CR_000_06_01</comment>
+        <translation>E-mail e password Korvane Fenwix non corrispondono.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO LOG IN</source>
+        <comment>STR_FL_CR_000_16_1</comment>
+        <translation>IMPOSSIBILE ACCEDERE</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were logging in. Please try again.</source>
+        <comment>STR_FL_CR_000_16_2</comment>
+        <translation>Si è verificato un problema durante l’accesso. Riprova.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_16_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>We've sent an email to #emailAddress$ with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05c_02</comment>
+        <translation>Abbiamo inviato un’e-mail a #emailAddress$ con le istruzioni per reimpostare la password.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Invalid email address.</source>
+        <comment>STR_FL_CR_000_05b_01</comment>
+        <translation>Indirizzo e-mail non valido.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_17_1</comment>
+        <translation>IMPOSSIBILE REIMPOSTARE LA PASSWORD</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were resetting your password.</source>
+        <comment>STR_FL_CR_000_17_2</comment>
+        <translation>Si è verificato un problema durante la reimpostazione della password.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_17_3</comment>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

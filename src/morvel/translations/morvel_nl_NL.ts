@@ -327,6 +327,177 @@ je film maken...</translation>
     </message>
 </context>
 <context>
+    <name>SettingsPresenter</name>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Camera</source>
+        <comment>STR_FL_CR_003_02_01</comment>
+        <translation>Korvane Ostrel-camera</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Insert your SD card to download updates for your camera.</source>
+        <comment>STR_FL_CR_003_01_01</comment>
+        <translation>Plaats uw SD-kaart om updates voor uw camera te downloaden.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>MODEL</source>
+        <comment>STR_FL_CR_003_02_04</comment>
+        <translation>MODEL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>PRODUCT ID</source>
+        <comment>STR_FL_CR_003_02_05</comment>
+        <translation>PRODUCT-ID</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>FIRMWARE</source>
+        <comment>STR_FL_CR_003_02_06</comment>
+        <translation>FIRMWARE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_06a</comment>
+        <translation>Bijwerken</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+To update or recover your camera firmware, do the following: &lt;br&gt;
+1. Connect your Voltrane to your computer.&lt;br&gt;
+2. Click &lt;b&gt;Update&lt;/b&gt;. The update is copied to your Voltrane.&lt;br&gt;
+3. Insert the Voltrane in your camera then switch on your camera.&lt;br&gt;
+4. Follow the instructions on the camera screen.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</source>
+        <comment>STR_FL_CR_003_02_08</comment>
+        <translation>&lt;html&gt;
+&lt;head&gt;
+&lt;/head&gt;
+&lt;body&gt;
+&lt;div style=&quot;line-height:175%;&quot;&gt;
+Zo werkt u de firmware van uw camera bij of herstelt u deze: &lt;br&gt;
+1. Sluit uw Voltrane aan op uw computer.&lt;br&gt;
+2. Klik op &lt;b&gt;Bijwerken&lt;/b&gt;. De update wordt naar uw Voltrane gekopieerd.&lt;br&gt;
+3. Plaats de Voltrane in uw camera en zet de camera aan.&lt;br&gt;
+4. Volg de instructies op het scherm van de camera.
+&lt;/div&gt;
+&lt;/body&gt;
+&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Korvane Ostrel Morvel</source>
+        <comment>STR_FL_CR_003_02_02</comment>
+        <translation>Korvane Ostrel Morvel</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>VERSION</source>
+        <comment>STR_FL_CR_003_02_09</comment>
+        <translation>VERSIE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Update</source>
+        <comment>STR_FL_CR_003_02_23</comment>
+        <translation>Bijwerken</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>ACCOUNT</source>
+        <comment>STR_FL_CR_003_02_10</comment>
+        <translation>ACCOUNT</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log out</source>
+        <comment>STR_FL_CR_003_03_27</comment>
+        <translation>Afmelden</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_003_03_26</comment>
+        <translation>Aanmelden</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>I don&apos;t have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Ik heb geen Korvane Fenwix-account</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>STORAGE</source>
+        <comment>STR_FL_CR_003_02_03a</comment>
+        <translation>OPSLAG</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Change</source>
+        <comment>STR_FL_CR_003_02_03b</comment>
+        <translation>Wijzigen</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>LANGUAGE</source>
+        <comment>STR_FL_CR_003_02_11</comment>
+        <translation>TAAL</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Language</source>
+        <comment>STR_FL_CR_003_02_11b</comment>
+        <translation>Taal</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>UNITS</source>
+        <comment>STR_FL_CR_003_02_12</comment>
+        <translation>EENHEDEN</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Kilometers</source>
+        <comment>STR_FL_CR_003_02_13</comment>
+        <translation>Kilometer</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Miles</source>
+        <comment>STR_FL_CR_003_02_14</comment>
+        <translation>Mijlen</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Knots</source>
+        <comment>STR_FL_CR_003_02_15</comment>
+        <translation>Knopen</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Share anonymous crash logs and app data, to help us improve the app.</source>
+        <comment>STR_FL_CR_003_02_20</comment>
+        <translation>Anonieme crashlogs en appgegevens delen om ons te helpen de app te verbeteren.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.ui"/>
+        <source>Start Ostrel Morvel when an SD card is inserted.</source>
+        <comment>STR_FL_CR_003_02_22</comment>
+        <translation>Ostrel Morvel starten wanneer een SD-kaart wordt geplaatst.</translation>
+    </message>
+</context>
+<context>
     <name>SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.ui"/>
@@ -644,6 +815,33 @@ Waarom neem je je Korvane Ostrel camera niet mee op avontuur?</translation>
         <source>Full screen</source>
         <comment>STR_G_DT_004_15</comment>
         <translation>Volledig scherm</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::HighlightExporter</name>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Export highlights</source>
+        <comment>e452f5b1-8a59-4225-bf3b-e9a72916330e</comment>
+        <translation>Hoogtepunten exporteren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>EXPORT HIGHLIGHTS</source>
+        <comment>STR_FL_CR_007_03A_01</comment>
+        <translation>HOOGTEPUNTEN EXPORTEREN</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>Exporting</source>
+        <comment>STR_FL_CR_007_03A_02</comment>
+        <translation>Exporteren</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 highlights could not be exported.</source>
+        <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
+        <translation>%1 van %2 hoogtepunten konden niet worden geëxporteerd.</translation>
     </message>
 </context>
 <context>
@@ -1217,6 +1415,111 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::SettingsView</name>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Changes will take effect when you next start Korvane Ostrel Morvel.</source>
+        <comment>STR_FL_CR_003_02_11a</comment>
+        <translation>De wijzigingen worden van kracht wanneer u Korvane Ostrel Morvel opnieuw start.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Checking</source>
+        <comment>STR_FL_CR_003_02_24</comment>
+        <translation>Controleren</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Downloading</source>
+        <comment>STR_FL_CR_003_02_25</comment>
+        <translation>Downloaden</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Updating</source>
+        <comment>7884eac3-d04e-49fd-b438-ec648b5c7601</comment>
+        <translation>Bijwerken</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Installing</source>
+        <comment>50fd5562-b271-4f40-979e-01da785fadd7</comment>
+        <translation>Installeren</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Your Ostrel camera is up-to-date.</source>
+        <comment>STR_FL_CR_003_02_26</comment>
+        <translation>Uw Ostrel-camera is up-to-date.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Ostrel Morvel is up-to-date.</source>
+        <comment>STR_FL_CR_003_03_28</comment>
+        <translation>Ostrel Morvel is up-to-date.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Version</source>
+        <comment>STR_FL_CR_003_02_27</comment>
+        <translation>Versie</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OSTREL MORVEL UPDATE</source>
+        <comment>STR_FL_CR_000_13_1</comment>
+        <translation>OSTREL MORVEL-UPDATE</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>A newer version of Ostrel Morvel is available. Would you like to download it now?</source>
+        <comment>STR_FL_CR_000_13_2</comment>
+        <translation>Er is een nieuwere versie van Ostrel Morvel beschikbaar. Wilt u deze nu downloaden?</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Download</source>
+        <comment>STR_FL_CR_000_13_4</comment>
+        <translation>Downloaden</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Later</source>
+        <comment>STR_FL_CR_000_13_3</comment>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>We&apos;ve prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the application.</source>
+        <comment>STR_FL_CR_003_07_02</comment>
+        <translation>We hebben de nieuwste update voor Korvane Ostrel Morvel klaargezet. Bij het installeren wordt de toepassing opnieuw gestart.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Now</source>
+        <comment>STR_FL_CR_003_07_05</comment>
+        <translation>Nu bijwerken</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>Update Later</source>
+        <comment>STR_FL_CR_003_07_03</comment>
+        <translation>Later bijwerken</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.</source>
+        <comment>c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20</comment>
+        <translation>Deze kopie van Korvane Ostrel Morvel kan updates niet zelf installeren. De update is opgeslagen als %1.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_003_07_06</comment>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::SoundtrackFileBrowser</name>
     <message>
         <location filename="../story/SoundtrackFileBrowser.cpp"/>
@@ -1362,6 +1665,504 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>De gegevens voor het crashrapport konden niet worden verzameld.</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>CREATE A STORY</source>
+        <comment>STR_FL_CR_009_01_01</comment>
+        <translation>EEN VERHAAL MAKEN</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Add Highlights</source>
+        <comment>STR_FL_CR_009_01_03</comment>
+        <translation>Hoogtepunten toevoegen</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>I Feel Lucky</source>
+        <comment>STR_FL_CR_009_01_04</comment>
+        <translation>Ik doe een gok</translation>
+    </message>
+    <message>
+        <location filename="../story/EmptyStoryView.ui"/>
+        <source>Loading ...</source>
+        <comment>649308b8-e3b6-4b5e-a6b9-99a561981857</comment>
+        <translation>Laden ...</translation>
+    </message>
+</context>
+<context>
+    <name>MyMoviePresenter</name>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Delete</source>
+        <comment>STR_G_DT_004_6</comment>
+        <translation>Verwijderen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Create</source>
+        <comment>STR_FL_CR_009_04_12</comment>
+        <translation>Maken</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Remove highlight</source>
+        <comment>STR_G_DT_004_7</comment>
+        <translation>Hoogtepunt verwijderen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Mute</source>
+        <comment>STR_G_DT_004_8</comment>
+        <translation>Dempen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.ui"/>
+        <source>Add an overlay</source>
+        <comment>STR_G_DT_004_9</comment>
+        <translation>Een overlay toevoegen</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::EmptyStoryView</name>
+    <message>
+        <location filename="../story/EmptyStoryView.cpp"/>
+        <source>Create a story within minutes. Start adding highlights 
+or if you feel lucky, let us select your highlights.</source>
+        <comment>STR_FL_CR_009_01_02</comment>
+        <translation>Maak binnen enkele minuten een verhaal. Voeg hoogtepunten toe 
+of laat ons, als je geluk hebt, je hoogtepunten kiezen.</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::MyMovieView</name>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Highlights selected</source>
+        <comment>STR_FL_CR_009_04_15</comment>
+        <translation>Hoogtepunten geselecteerd</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>DELETE </source>
+        <comment>FL_CR_009_06_1</comment>
+        <translation>VERWIJDEREN </translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Are you sure you want to delete $NAME_OF_STORY#?</source>
+        <comment>FL_CR_009_06_2</comment>
+        <translation>Weet je zeker dat je $NAME_OF_STORY# wilt verwijderen?</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Delete</source>
+        <comment>FL_CR_009_06_4</comment>
+        <translation>Verwijderen</translation>
+    </message>
+    <message>
+        <location filename="../story/MyMovieView.cpp"/>
+        <source>Cancel</source>
+        <comment>FL_CR_009_06_3</comment>
+        <translation>Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>Registration</name>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>WELCOME</source>
+        <comment>STR_FL_CR_000_09_01</comment>
+        <translation>WELKOM</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>With Ostrel Morvel you can easily manage your originals and highlights, 
+then create stories to share with your friends.</source>
+        <comment>STR_FL_CR_000_09_02</comment>
+        <translation>Met Ostrel Morvel beheert u eenvoudig uw originelen en hoogtepunten 
+en maakt u verhalen om met uw vrienden te delen.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Next</source>
+        <comment>STR_FL_CR_000_09_03</comment>
+        <translation>Volgende</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>JOIN THE KORVANE COMMUNITY</source>
+        <comment>STR_FL_CR_000_01b_01</comment>
+        <translation>WORD LID VAN DE KORVANE-COMMUNITY</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create a Fenwix account and become part of the team. Get software updates 
+and be the first to learn about the great new features.</source>
+        <comment>STR_FL_CR_000_01b_02</comment>
+        <translation>Maak een Fenwix-account en word deel van het team. Ontvang software-updates 
+en hoor als eerste over nieuwe functies.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>No thanks</source>
+        <comment>STR_FL_CR_000_01b_03</comment>
+        <translation>Nee, bedankt</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_01b_04</comment>
+        <translation>Account maken</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_02a_01</comment>
+        <translation>ACCOUNT MAKEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I already have a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_02a_03</comment>
+        <translation>Ik heb al een Korvane Fenwix-account.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>First name</source>
+        <comment>STR_FL_CR_000_02a_04a</comment>
+        <translation>Voornaam</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Last name</source>
+        <comment>STR_FL_CR_000_02a_04b</comment>
+        <translation>Achternaam</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_02a_04c</comment>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Password</source>
+        <comment>STR_FL_CR_000_02a_04d</comment>
+        <translation>Wachtwoord</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Date of birth (MM/DD/YYYY)</source>
+        <comment>STR_FL_CR_000_02b_01</comment>
+        <translation>Geboortedatum (MM/DD/JJJJ)</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Gender</source>
+        <comment>STR_FL_CR_000_02c_01</comment>
+        <translation>Geslacht</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Subscribe to Korvane news</source>
+        <comment>STR_FL_CR_000_02a_06a</comment>
+        <translation>Abonneren op Korvane-nieuws</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Help us improve our products</source>
+        <comment>STR_FL_CR_000_02a_06b</comment>
+        <translation>Help ons onze producten te verbeteren</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Learn how we use your information</source>
+        <comment>STR_FL_CR_000_02a_05a</comment>
+        <translation>Lees hoe we uw gegevens gebruiken</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Cancel</source>
+        <comment>STR_FL_CR_000_02a_07a</comment>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Create account</source>
+        <comment>STR_FL_CR_000_02a_07b</comment>
+        <translation>Account maken</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>LOG IN</source>
+        <comment>STR_FL_CR_000_04_01</comment>
+        <translation>INLOGGEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I don't have a Korvane Fenwix account</source>
+        <comment>STR_FL_CR_000_04_02</comment>
+        <translation>Ik heb geen Korvane Fenwix-account</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Log in</source>
+        <comment>STR_FL_CR_000_04_07b</comment>
+        <translation>Inloggen</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>I've forgotten my password</source>
+        <comment>STR_FL_CR_000_04_05</comment>
+        <translation>Ik ben mijn wachtwoord vergeten</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_05a_01</comment>
+        <translation>WACHTWOORD OPNIEUW INSTELLEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Enter your email address below to get an email with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05a_02</comment>
+        <translation>Vul hieronder uw e-mailadres in om een e-mail te ontvangen met instructies om uw wachtwoord opnieuw in te stellen.</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Email</source>
+        <comment>STR_FL_CR_000_05a_04</comment>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_05a_03</comment>
+        <translation>Terug</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Send</source>
+        <comment>STR_FL_CR_000_05a_05</comment>
+        <translation>Versturen</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>EMAIL SENT</source>
+        <comment>STR_FL_CR_000_05c_01</comment>
+        <translation>E-MAIL VERSTUURD</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_05c_03b</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>TERMS &amp; CONDITIONS</source>
+        <comment>STR_FL_CR_000_07a_01</comment>
+        <translation>ALGEMENE VOORWAARDEN</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>YOUR INFORMATION &amp; PRIVACY</source>
+        <comment>STR_FL_CR_000_07b_01</comment>
+        <translation>UW GEGEVENS EN PRIVACY</translation>
+    </message>
+    <message>
+        <location filename="../Registration.ui"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07b_02</comment>
+        <translation>Terug</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::RegistrationFlow</name>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>NO INTERNET CONNECTION</source>
+        <comment>STR_FL_CR_000_12_1</comment>
+        <translation>GEEN INTERNETVERBINDING</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Please make sure you have an internet connection then try again.</source>
+        <comment>STR_FL_CR_000_12_2</comment>
+        <translation>Controleer uw internetverbinding en probeer het opnieuw.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_12_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>KORVANE OSTREL MORVEL</source>
+        <comment>STR_FL_CR_000_08_01</comment>
+        <translation>KORVANE OSTREL MORVEL</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Do you want to share anonymous crash logs and app info to help us improve the app?</source>
+        <comment>STR_FL_CR_000_08_02</comment>
+        <translation>Wilt u anonieme crashrapporten en app-informatie delen om ons te helpen de app te verbeteren?</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Yes</source>
+        <comment>STR_FL_CR_000_08_04</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>No</source>
+        <comment>STR_FL_CR_000_08_03</comment>
+        <translation>Nee</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Back</source>
+        <comment>STR_FL_CR_000_07a_02a</comment>
+        <translation>Terug</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Accept</source>
+        <comment>STR_FL_CR_000_07a_02b</comment>
+        <translation>Accepteren</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Country</source>
+        <comment>STR_FL_CR_000_02a_04e</comment>
+        <translation>Land</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Male</source>
+        <comment>STR_FL_CR_000_02c_02</comment>
+        <translation>Man</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Female</source>
+        <comment>STR_FL_CR_000_02c_03</comment>
+        <translation>Vrouw</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>CAN'T CREATE ACCOUNT</source>
+        <comment>STR_FL_CR_000_03_01</comment>
+        <translation>KAN GEEN ACCOUNT MAKEN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>You must be 13 or older to create a Korvane Fenwix account.</source>
+        <comment>STR_FL_CR_000_03_02</comment>
+        <translation>U moet 13 jaar of ouder zijn om een Korvane Fenwix-account te maken.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_03_03a</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_000_10_1</comment>
+        <translation>OEPS, ER GING IETS MIS</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while we were trying to create your account. Please try again.</source>
+        <comment>FL_CR_000_10_2</comment>
+        <translation>Er ging iets mis bij het maken van uw account. Probeer het opnieuw.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_000_10_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>A Korvane Fenwix account that uses this email address already exists.</source>
+        <comment>STR_FL_CR_000_02a_8a</comment>
+        <translation>Er bestaat al een Korvane Fenwix-account met dit e-mailadres.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your password must be at least 6 characters long.</source>
+        <comment>STR_FL_CR_000_02a_8b</comment>
+        <translation>Uw wachtwoord moet minstens 6 tekens lang zijn.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Your Korvane Fenwix email and password don't match.</source>
+        <comment>STR_FL_CR_000_06_01</comment>
+        <translation>Uw Korvane Fenwix-e-mailadres en wachtwoord komen niet overeen.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO LOG IN</source>
+        <comment>STR_FL_CR_000_16_1</comment>
+        <translation>KAN NIET INLOGGEN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were logging in. Please try again.</source>
+        <comment>STR_FL_CR_000_16_2</comment>
+        <translation>Er ging iets mis bij het inloggen. Probeer het opnieuw.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_16_3</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>We've sent an email to #emailAddress$ with instructions for resetting your password.</source>
+        <comment>STR_FL_CR_000_05c_02</comment>
+        <translation>We hebben een e-mail naar #emailAddress$ gestuurd met instructies om uw wachtwoord opnieuw in te stellen.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Invalid email address.</source>
+        <comment>STR_FL_CR_000_05b_01</comment>
+        <translation>Ongeldig e-mailadres.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>UNABLE TO RESET PASSWORD</source>
+        <comment>STR_FL_CR_000_17_1</comment>
+        <translation>KAN WACHTWOORD NIET OPNIEUW INSTELLEN</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>Something went wrong while you were resetting your password.</source>
+        <comment>STR_FL_CR_000_17_2</comment>
+        <translation>Er ging iets mis bij het opnieuw instellen van uw wachtwoord.</translation>
+    </message>
+    <message>
+        <location filename="../RegistrationFlow.cpp"/>
+        <source>OK</source>
+        <comment>STR_FL_CR_000_17_3</comment>
+        <translation>OK</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,25 @@
+#include "RegistrationDescription.h"
+
+#include "FontUtils.h"
+#include "WidgetUtils.h"
+
+namespace Varnesk {
+
+namespace {
+const int kLineHeightPercent = 150;
+}
+
+RegistrationDescription::RegistrationDescription(QWidget* parent)
+    : QLabel(parent)
+{
+    setFont(FontUtils::GetDefaultFont(Font::Light, 14));
+    setStyleSheet("color: #444444;");
+    setAlignment(Qt::AlignCenter);
+}
+
+void RegistrationDescription::setText(const QString& text)
+{
+    WidgetUtils::SetLabelText(this, text, kLineHeightPercent);
+}
+
+} // namespace Varnesk

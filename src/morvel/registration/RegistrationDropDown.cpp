@@ -1,0 +1,11 @@
+#include "RegistrationDropDown.h"
+
+namespace Varnesk {
+
+RegistrationDropDown::RegistrationDropDown(QWidget* parent)
+    : OstrelMorvelDropDownMenu(parent)
+{
+    setProperty("registration", true);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,63 @@
+#include "RegistrationErrorToolTip.h"
+
+#include "FontUtils.h"
+#include "ui_RegistrationErrorPopUp.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Varnesk {
+
+namespace {
+const int kWidth = 180;
+const int kHeight = 40;
+// Width of the pointing triangle at the left.
+const int kArrowWidth = 10;
+const QColor kColour("#FF5a4d");
+} // namespace
+
+RegistrationErrorToolTip::RegistrationErrorToolTip(QWidget* target, const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_form(new Ui_RegistrationErrorPopUp)
+    , m_target(target)
+{
+    m_form->setupUi(this);
+    setFixedSize(kWidth, kHeight);
+    m_form->textLabel->setText(text);
+    m_form->textLabel->setFont(FontUtils::GetDefaultFont(Font::Regular, 10));
+}
+
+RegistrationErrorToolTip::~RegistrationErrorToolTip()
+{
+    delete m_form;
+}
+
+QString RegistrationErrorToolTip::GetText() const
+{
+    return m_form->textLabel->text();
+}
+
+void RegistrationErrorToolTip::Reposition()
+{
+    if (!m_target) {
+        hide();
+        return;
+    }
+    setVisible(m_target->isVisible());
+    move(m_target->mapTo(parentWidget(), QPoint(m_target->width() + 6, -3)));
+}
+
+void RegistrationErrorToolTip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kColour);
+    const int w = width();
+    const int h = height();
+    painter.drawRoundedRect(QRect(kArrowWidth, 0, w - kArrowWidth, h), 5, 5);
+    const QPoint triangle[] = {QPoint(kArrowWidth, h / 3), QPoint(0, h / 2), QPoint(kArrowWidth, 2 * h / 3)};
+    painter.drawPolygon(triangle, 3);
+}
+
+} // namespace Varnesk

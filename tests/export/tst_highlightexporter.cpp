@@ -1,0 +1,464 @@
+// The highlight export inside the real main window, over generated camera videos that its
+// library loaded: the folder dialog answered as a user would, the dated folder and its
+// movies (checked with ffprobe and a clean ffmpeg decode), the progress dialog's count and
+// its file-manager button, the Import action's count, cancelling, refusing a second export,
+// failed cuts and the exporter destroyed while it cuts.
+#include "FolderDialogAnswerer.h"
+#include "FolderDiskWindow.h"
+#include "HighlightExporter.h"
+#include "HighlightTestMedia.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "MovieFixture.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "ProgressDialog.h"
+#include "TestEnvironment.h"
+#include "Transcoder.h"
+#include "VideoFilesManager.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace Varnesk;
+using VarneskTest::CameraHighlight;
+using VarneskTest::FolderDialogAnswerer;
+
+namespace {
+
+const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
+const int KTimeoutMs = 60000;
+const char KMovie[] = "KV_0501.MP4";
+
+// What ffmpeg prints when it decodes the whole file with -v error: empty for a clean file.
+QString DecodeErrors(const QString& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!process.waitForFinished(60000))
+        return "ffmpeg did not finish";
+    const QString output = QString::fromUtf8(process.readAll());
+    if (process.exitCode() != 0 && output.isEmpty())
+        return "ffmpeg failed";
+    return output;
+}
+
+// Why the exported movie is not the highlight's cut of the camera video (160 x 90 at
+// 10 pictures per second); empty when it is.
+QString CutFault(const QString& path, const HlTranscodeAnalysisData& highlight)
+{
+    const QJsonObject probe = VarneskTest::ProbeMovie(path);
+    QJsonObject video;
+    for (const QJsonValue& stream : probe.value("streams").toArray()) {
+        if (stream.toObject().value("codec_type").toString() == "video")
+            video = stream.toObject();
+    }
+    if (video.isEmpty())
+        return path + ": no picture";
+    if (video.value("width").toInt() != 160 || video.value("height").toInt() != 90)
+        return path + QString(": size %1 x %2").arg(video.value("width").toInt()).arg(video.value("height").toInt());
+    if (video.value("r_frame_rate").toString() != "10/1")
+        return path + ": rate " + video.value("r_frame_rate").toString();
+    const double duration = video.value("duration").toString().toDouble();
+    const double expected = highlight.end - highlight.start;
+    if (std::abs(duration - expected) > 0.1 + 1e-6)
+        return path + QString(": lasts %1 s instead of %2 s").arg(duration).arg(expected);
+    const QString errors = DecodeErrors(path);
+    return errors.isEmpty() ? QString() : path + ": " + errors;
+}
+
+HlTranscodeAnalysisData Record(const QString& source, double start, double end)
+{
+    HlTranscodeAnalysisData record;
+    record.sourcePath = source;
+    record.start = record.startOriginal = start;
+    record.end = record.endOriginal = end;
+    return record;
+}
+
+QStringList Folders(const QString& path)
+{
+    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList Files(const QString& path)
+{
+    return QDir(path).entryList(QDir::Files, QDir::Name);
+}
+
+// Receives what the program hands to the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+class TestHighlightExporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void threeHighlightsInADatedFolder_data();
+    void threeHighlightsInADatedFolder();
+    void cancelledFolderDialogChangesNothing();
+    void exportsWithinOneSecondOverwriteNothing();
+    void secondExportIsRefusedWhileOneRuns();
+    void cancelSkipsTheHighlightsNotStarted();
+    void failedCutLeavesNoFile();
+    void destroyedExporterWaitsForItsCuts();
+
+private:
+    OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
+    HighlightExporter* Exporter() const { return m_window->GetHighlightExporter(); }
+    // The movie's highlights as the highlight pages hand them over.
+    QList<HlTranscodeAnalysisData> Records() const;
+    // Import is on and one step away from off: the count is back to one.
+    bool ImportCountIsOne();
+    // Runs an export into the folder with the folder dialog answered; false when no dialog
+    // showed.
+    bool Share(HighlightExporter* exporter, QList<HlTranscodeAnalysisData>& items, const QString& folder);
+    bool WaitForEnd(HighlightExporter* exporter);
+
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<MainWindow> m_window;
+    VarneskTest::HighlightTestMedia m_media;
+    QTemporaryDir m_dir;
+};
+
+void TestHighlightExporter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_log = std::make_unique<LogCapture>();
+    KVTag::RegisterMetaType();
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-12-02 10-00-00")));
+    m_media.Write(KMovie, KDec2024,
+                  {CameraHighlight::Make(0, 2, 1.0f, 3.0f), CameraHighlight::Make(1, 4, 3.5f, 5.0f),
+                   CameraHighlight::Make(2, 5, 6.0f, 8.5f)});
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
+    QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
+    QVERIFY(highlightsLoaded.wait(KTimeoutMs));
+    QCOMPARE(Records().size(), 3);
+    m_window->resize(1000, 600);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestHighlightExporter::cleanupTestCase()
+{
+    m_window.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    m_log.reset();
+}
+
+void TestHighlightExporter::cleanup()
+{
+    QVERIFY(WaitForEnd(Exporter()));
+}
+
+QList<HlTranscodeAnalysisData> TestHighlightExporter::Records() const
+{
+    QList<HlTranscodeAnalysisData> records;
+    for (const LibraryHighlight& highlight : m_media.Highlights(m_window->GetLocalLibrary(), KMovie))
+        records << Record(highlight.GetFilepath(), highlight.GetTag().start, highlight.GetTag().end);
+    return records;
+}
+
+bool TestHighlightExporter::ImportCountIsOne()
+{
+    auto* import = m_window->findChild<QAction*>("actionImport");
+    if (!import->isEnabled())
+        return false;
+    m_window->EnableImport(false);
+    const bool one = !import->isEnabled();
+    m_window->EnableImport(true);
+    return one && import->isEnabled();
+}
+
+bool TestHighlightExporter::Share(HighlightExporter* exporter, QList<HlTranscodeAnalysisData>& items,
+                                  const QString& folder)
+{
+    FolderDialogAnswerer answerer(folder);
+    exporter->ShareHighlights(items);
+    return answerer.Answered();
+}
+
+bool TestHighlightExporter::WaitForEnd(HighlightExporter* exporter)
+{
+    // The end of an export gives the Import step back.
+    QAction* import = m_window->findChild<QAction*>("actionImport");
+    return QTest::qWaitFor([exporter, import]() { return !exporter->IsWorkInProgress() && import->isEnabled(); },
+                           KTimeoutMs);
+}
+
+void TestHighlightExporter::threeHighlightsInADatedFolder_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<bool>("storyExportCancelled");
+    QTest::newRow("plain folder") << "exports" << false;
+    QTest::newRow("folder named in Cyrillic") << QString::fromUtf8("Экспорт клипов") << false;
+    // A cancelled story export leaves the transcoders' stop flag set until the next one.
+    QTest::newRow("after a cancelled story export") << "after-story" << true;
+}
+
+void TestHighlightExporter::threeHighlightsInADatedFolder()
+{
+    QFETCH(QString, folderName);
+    QFETCH(bool, storyExportCancelled);
+    const QString chosen = m_dir.filePath(folderName);
+    const QList<HlTranscodeAnalysisData> records = Records();
+    QList<HlTranscodeAnalysisData> items = records;
+    if (storyExportCancelled)
+        Transcoder::Stop();
+
+    const QString before = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
+    FolderDialogAnswerer answerer(chosen);
+    Exporter()->ShareHighlights(items);
+    const QString after = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
+    QVERIFY(answerer.Answered());
+    QCOMPARE(answerer.Title(), QString("Export highlights"));
+    QVERIFY(answerer.FoldersOnly());
+    QVERIFY(Exporter()->IsWorkInProgress());
+    QVERIFY(m_window->IsLenghtyOperationInProgress());
+    QVERIFY(!m_window->findChild<QAction*>("actionImport")->isEnabled());
+
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->GetTitle(), QString("EXPORT HIGHLIGHTS"));
+    QCOMPARE(dialog->GetStatusText(), QString("Exporting 0/3"));
+    QVERIFY(!dialog->IsFinishedState());
+    QStringList statuses;
+    connect(dialog->findChild<QProgressBar*>("progressBar"), &QProgressBar::valueChanged, this,
+            [&statuses, dialog]() { statuses << dialog->GetStatusText(); });
+    QVERIFY(WaitForEnd(Exporter()));
+    Transcoder::Reset();
+    QCOMPARE(statuses, (QStringList{"Exporting 1/3", "Exporting 2/3", "Exporting 3/3"}));
+    QCOMPARE(dialog->Percent(), 100);
+
+    // One new folder, named by the time the export began.
+    const QStringList folders = Folders(chosen);
+    QCOMPARE(folders.size(), 1);
+    const QString dated = folders.first();
+    QVERIFY2(QRegularExpression("^\\d{8}_\\d{6}$").match(dated).hasMatch(), qPrintable(dated));
+    QVERIFY2(dated >= before && dated <= after, qPrintable(dated));
+    const QString destination = QDir(chosen).filePath(dated);
+    QCOMPARE(Exporter()->GetDestination(), destination);
+    const QStringList names{"KV_0501_HL1.mp4", "KV_0501_HL2.mp4", "KV_0501_HL3.mp4"};
+    QCOMPARE(Files(destination), names);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(items.at(i).outputPath, QDir(destination).filePath(names.at(i)));
+        QCOMPARE(items.at(i).sourcePath, records.at(i).sourcePath);
+        QCOMPARE(CutFault(items.at(i).outputPath, records.at(i)), QString());
+    }
+    QVERIFY(ImportCountIsOne());
+    QCOMPARE(Settings()->HighlightsExportPath(), chosen);
+    QCOMPARE(Settings()->value("hl-export-path").toString(), chosen);
+
+    // The finished dialog opens the dated folder.
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    auto* reveal = dialog->findChild<QPushButton*>("btOpenInFinder");
+    QVERIFY(reveal->isVisible());
+    QCOMPARE(reveal->text(), QString("Show in File Manager"));
+    reveal->click();
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(destination)});
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestHighlightExporter::cancelledFolderDialogChangesNothing()
+{
+    const QString remembered = m_dir.filePath("remembered");
+    QVERIFY(QDir().mkpath(remembered));
+    Settings()->SetHighlightsExportPath(remembered);
+    ProgressDialog* previous = Exporter()->GetProgressDialog();
+    const int requests = Exporter()->GetShareRequests().size();
+    QList<HlTranscodeAnalysisData> items = Records();
+
+    FolderDialogAnswerer answerer;
+    Exporter()->ShareHighlights(items);
+    QVERIFY(answerer.Answered());
+    QCOMPARE(answerer.StartFolder(), remembered);
+    QVERIFY(!Exporter()->IsWorkInProgress());
+    QCOMPARE(Exporter()->GetShareRequests().size(), requests + 1);
+    for (const HlTranscodeAnalysisData& item : items)
+        QCOMPARE(item.outputPath, QString());
+    QCOMPARE(Settings()->HighlightsExportPath(), remembered);
+    QCOMPARE(Folders(remembered), QStringList());
+    QCOMPARE(Exporter()->GetProgressDialog(), previous);
+    QVERIFY(!previous || !previous->isVisible());
+    QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::exportsWithinOneSecondOverwriteNothing()
+{
+    // The dated folders of the next seconds exist already, each with a movie of the name
+    // the export writes first.
+    const QString chosen = m_dir.filePath("busy");
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int second = 0; second < 5; ++second) {
+        const QString folder = QDir(chosen).filePath(now.addSecs(second).toString("yyyyMMdd_hhmmss"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile movie(QDir(folder).filePath("KV_0501_HL1.mp4"));
+        QVERIFY(movie.open(QIODevice::WriteOnly));
+        movie.write("an earlier export");
+        earlier << folder;
+    }
+
+    QStringList destinations;
+    for (int round = 0; round < 2; ++round) {
+        QList<HlTranscodeAnalysisData> items = Records();
+        QVERIFY(Share(Exporter(), items, chosen));
+        QVERIFY(WaitForEnd(Exporter()));
+        destinations << Exporter()->GetDestination();
+        QCOMPARE(Files(destinations.last()), (QStringList{"KV_0501_HL1.mp4", "KV_0501_HL2.mp4", "KV_0501_HL3.mp4"}));
+        QCOMPARE(Exporter()->GetProgressDialog()->GetStatusText(), QString("Exporting 3/3"));
+    }
+    QVERIFY(destinations.first() != destinations.last());
+    for (const QString& destination : destinations)
+        QVERIFY2(!earlier.contains(destination), qPrintable(destination));
+    // The first began within those seconds: it took the next number of its second's name.
+    QVERIFY2(QRegularExpression("/\\d{8}_\\d{6}_2$").match(destinations.first()).hasMatch(),
+             qPrintable(destinations.first()));
+    for (const QString& folder : earlier) {
+        QCOMPARE(Files(folder), QStringList{"KV_0501_HL1.mp4"});
+        QCOMPARE(VarneskTest::ReadFileBytes(QDir(folder).filePath("KV_0501_HL1.mp4")), QByteArray("an earlier export"));
+    }
+    QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::secondExportIsRefusedWhileOneRuns()
+{
+    const QString chosen = m_dir.filePath("twice");
+    QList<HlTranscodeAnalysisData> first = Records();
+    QVERIFY(Share(Exporter(), first, chosen));
+    QVERIFY(Exporter()->IsWorkInProgress());
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+
+    m_log->Clear();
+    QList<HlTranscodeAnalysisData> second = Records();
+    QVERIFY(!Share(Exporter(), second, m_dir.filePath("twice-again")));
+    QVERIFY(m_log->Contains("an export is still running"));
+    for (const HlTranscodeAnalysisData& item : second)
+        QCOMPARE(item.outputPath, QString());
+    QCOMPARE(Exporter()->GetProgressDialog(), dialog);
+    QVERIFY(dialog->isVisible());
+
+    QVERIFY(WaitForEnd(Exporter()));
+    QCOMPARE(dialog->GetStatusText(), QString("Exporting 3/3"));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("twice-again")));
+    QCOMPARE(Settings()->HighlightsExportPath(), chosen);
+    QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::cancelSkipsTheHighlightsNotStarted()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    const QString source = m_media.Path(KMovie);
+    QList<HlTranscodeAnalysisData> records;
+    for (int i = 0; i < 8; ++i)
+        records << Record(source, 0.5 * i, 0.5 * i + 5.0);
+    QList<HlTranscodeAnalysisData> items = records;
+    const bool shared = Share(Exporter(), items, m_dir.filePath("cancelled"));
+    const QString destination = Exporter()->GetDestination();
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+    // A cut has begun once its file has been claimed.
+    const bool begun = QTest::qWaitFor([&destination]() { return !Files(destination).isEmpty(); }, KTimeoutMs);
+    if (begun)
+        dialog->findChild<QPushButton*>("btCancel")->click();
+    const bool ended = WaitForEnd(Exporter());
+    pool->setMaxThreadCount(threads);
+    QVERIFY(shared && begun && ended);
+
+    QVERIFY(!dialog->isVisible());
+    const QStringList written = Files(destination);
+    QVERIFY2(!written.isEmpty() && written.size() < records.size(), qPrintable(written.join(' ')));
+    for (int i = 0; i < records.size(); ++i) {
+        if (written.contains(QFileInfo(items.at(i).outputPath).fileName()))
+            QCOMPARE(CutFault(items.at(i).outputPath, records.at(i)), QString());
+    }
+    QVERIFY(m_log->Contains("HighlightExporter::OnExportCanceled"));
+    QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::failedCutLeavesNoFile()
+{
+    // The second highlight's movie is gone by the time it is cut.
+    const QString gone = m_dir.filePath("KV_0599.MP4");
+    QVERIFY(QFile::copy(m_media.Path(KMovie), gone));
+    QList<HlTranscodeAnalysisData> records = Records();
+    records[1].sourcePath = gone;
+    QVERIFY(QFile::remove(gone));
+    QList<HlTranscodeAnalysisData> items = records;
+    m_log->Clear();
+    QVERIFY(Share(Exporter(), items, m_dir.filePath("failed")));
+    QVERIFY(WaitForEnd(Exporter()));
+
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->GetStatusText(), QString("1 of 3 highlights could not be exported."));
+    QCOMPARE(Files(Exporter()->GetDestination()), (QStringList{"KV_0501_HL1.mp4", "KV_0501_HL3.mp4"}));
+    QVERIFY(m_log->Contains("HighlightExporter::CutHighlight: failed to cut highlight from video: " + gone));
+    QVERIFY(ImportCountIsOne());
+    dialog->findChild<QPushButton*>("btOK")->click();
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestHighlightExporter::destroyedExporterWaitsForItsCuts()
+{
+    auto* exporter = new HighlightExporter(m_window.get());
+    QList<HlTranscodeAnalysisData> items = Records();
+    QVERIFY(Share(exporter, items, m_dir.filePath("destroyed")));
+    const QString destination = exporter->GetDestination();
+    QVERIFY(exporter->IsWorkInProgress());
+    delete exporter;
+    // The export took its Import step and, gone, never gives it back.
+    m_window->EnableImport(true);
+    QVERIFY(ImportCountIsOne());
+
+    // Whatever had begun was written whole before the exporter went.
+    for (const HlTranscodeAnalysisData& item : items) {
+        if (QFileInfo::exists(item.outputPath))
+            QCOMPARE(CutFault(item.outputPath, item), QString());
+    }
+    QVERIFY(Files(destination).size() <= items.size());
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    VideoFilesManager::Instance();
+    TestHighlightExporter test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_highlightexporter.moc"
