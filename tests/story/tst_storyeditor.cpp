@@ -29,6 +29,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -308,9 +310,19 @@ void TestStoryEditor::addHighlightsOpensTheHighlightsPageAndComesBackToTheEditor
     QVERIFY(Child<QPushButton>("buttonStartOver")->isEnabled());
     QVERIFY(Child<QPushButton>("buttonShareStory")->isEnabled());
     QCOMPARE(Child<QLineEdit>("storyNameLineEdit")->text(), Story()->GetStoryName());
-    // The export comes later: Create only says it was pressed.
+    // Create asks for the destination (the export's own test goes on from there); closed
+    // unanswered, nothing is exported.
+    QString proposed;
+    QTimer::singleShot(0, this, [&proposed]() {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        dialog->reject();
+    });
     QTest::mouseClick(Child<QPushButton>("buttonShareStory"), Qt::LeftButton);
     QVERIFY(m_log->Contains("MyMovieView: Create button clicked"));
+    QCOMPARE(proposed, QString(Story()->GetStoryName()).replace('/', '-') + ".MP4");
+    QVERIFY(!Editor()->IsExportStoryInProgress());
     QCOMPARE(Story()->GetHighlightCount(), 2);
 }
 

@@ -23,6 +23,7 @@ target_sources(morvel PRIVATE
   ${area}/StoryView.cpp ${area}/StoryView.h ${area}/StoryView.ui
   ${area}/EmptyStoryView.cpp ${area}/EmptyStoryView.h ${area}/EmptyStoryView.ui
   ${area}/MyMovieView.cpp ${area}/MyMovieView.h ${area}/MyMovieView.ui
+  ${area}/private/StoryExport.cpp ${area}/private/StoryExport.h
   ${area}/OverlayChooser.cpp ${area}/OverlayChooser.h ${area}/OverlayChooser.ui
   ${area}/OverlayChooserListItem.cpp ${area}/OverlayChooserListItem.h ${area}/OverlayChooserListItem.ui
   ${area}/SoundtrackFileBrowser.cpp ${area}/SoundtrackFileBrowser.h ${area}/SoundtrackFileBrowser.ui

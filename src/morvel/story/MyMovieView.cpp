@@ -14,6 +14,7 @@
 #include "StoryView.h"
 #include "Utils.h"
 #include "VideoSurface.h"
+#include "private/StoryExport.h"
 #include "ui_MyMovieView.h"
 
 #include <QAction>
@@ -46,6 +47,7 @@ MyMovieView::MyMovieView(MainWindow* window, StoryView* storyView)
     , storyView(storyView)
 {
     SetupUi();
+    _storyExport = new StoryExport(window, Story(), this);
     ui->videoWidget->setBackgroundColor(KPlayerBackground);
 
     struct Key
@@ -72,7 +74,8 @@ MyMovieView::MyMovieView(MainWindow* window, StoryView* storyView)
 
 MyMovieView::~MyMovieView()
 {
-    SyncJoin();
+    // Every job of the export ends before the editor goes.
+    delete _storyExport;
     delete ui;
 }
 
@@ -434,16 +437,23 @@ void MyMovieView::OnShowHighlightsForAddToStoryClicked()
 
 bool MyMovieView::IsExportStoryInProgress() const
 {
-    return false;
+    return _storyExport->IsExportStoryInProgress();
 }
 
 void MyMovieView::SyncJoin()
 {
+    _storyExport->SyncJoin();
+}
+
+void MyMovieView::CreateStory()
+{
+    ui->videoWidget->PauseMovie();
+    _storyExport->CreateStory();
 }
 
 void MyMovieView::on_buttonShareStory_clicked()
 {
-    LOG_ACTION("MyMovieView: Create button clicked");
+    CreateStory();
 }
 
 // ---- Commands ----

@@ -16,6 +16,7 @@ namespace Varnesk {
 class MainWindow;
 class OverlayChooser;
 class SoundtrackFileBrowser;
+class StoryExport;
 class StoryHighlight;
 class StoryManager;
 class StoryStreamer;
@@ -34,9 +35,12 @@ public:
     MyMovieView(MainWindow* window, StoryView* storyView);
     ~MyMovieView() override;
 
-    // The story export comes later: nothing runs, so there is nothing to wait for.
+    // The story export: "Create" asks for the destination and renders the story there; the
+    // editor waits for its running jobs before it goes.
+    void CreateStory();
     bool IsExportStoryInProgress() const;
     void SyncJoin();
+    StoryExport* GetStoryExport() const { return _storyExport; }
 
     void UnloadStoryPlayer();
     void UpdateStoryDurationView();
@@ -114,6 +118,7 @@ private:
     Ui_MyMoviePresenter* ui;
     MainWindow* mainWindow;
     StoryView* storyView;
+    StoryExport* _storyExport = nullptr;
     // Guarded: the player widget deletes its player on every unload.
     QPointer<StoryStreamer> _storyStreamer;
     SoundtrackFileBrowser* _soundtrackBrowser = nullptr;

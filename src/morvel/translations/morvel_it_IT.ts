@@ -1529,6 +1529,57 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryExport</name>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>CREATING YOUR STORY</source>
+        <comment>FL_CR_009_07_01</comment>
+        <translation>CREAZIONE DELLA TUA STORIA</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_009_07_06</comment>
+        <translation>OPS, QUALCOSA È ANDATO STORTO</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Something went wrong while we were trying to create your movie. Please try again.</source>
+        <comment>FL_CR_009_07_07</comment>
+        <translation>Qualcosa è andato storto durante la creazione del tuo filmato. Riprova.</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_009_07_08</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>FILE ALREADY EXISTS</source>
+        <comment>7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14</comment>
+        <translation>IL FILE ESISTE GIÀ</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>A file named &quot;%1&quot; already exists. Do you want to replace it?</source>
+        <comment>3F6E9A52-81C7-4D0B-A2E4-6B5D17C9F083</comment>
+        <translation>Esiste già un file chiamato «%1». Vuoi sostituirlo?</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Yes</source>
+        <comment>C4A81F27-9B3E-4E56-8D1A-0F72E5B6A349</comment>
+        <translation>Sì</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>No</source>
+        <comment>5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B</comment>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::StoryStrip</name>
     <message>
         <location filename="../story/StoryStrip.cpp"/>

@@ -1529,6 +1529,57 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::StoryExport</name>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>CREATING YOUR STORY</source>
+        <comment>FL_CR_009_07_01</comment>
+        <translation>JE VERHAAL WORDT GEMAAKT</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>OOPS, SOMETHING WENT WRONG</source>
+        <comment>FL_CR_009_07_06</comment>
+        <translation>OEPS, ER IS IETS MISGEGAAN</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Something went wrong while we were trying to create your movie. Please try again.</source>
+        <comment>FL_CR_009_07_07</comment>
+        <translation>Er is iets misgegaan bij het maken van je film. Probeer het opnieuw.</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>OK</source>
+        <comment>FL_CR_009_07_08</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>FILE ALREADY EXISTS</source>
+        <comment>7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14</comment>
+        <translation>BESTAND BESTAAT AL</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>A file named &quot;%1&quot; already exists. Do you want to replace it?</source>
+        <comment>3F6E9A52-81C7-4D0B-A2E4-6B5D17C9F083</comment>
+        <translation>Er bestaat al een bestand met de naam ‘%1’. Wil je het vervangen?</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Yes</source>
+        <comment>C4A81F27-9B3E-4E56-8D1A-0F72E5B6A349</comment>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>No</source>
+        <comment>5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B</comment>
+        <translation>Nee</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::StoryStrip</name>
     <message>
         <location filename="../story/StoryStrip.cpp"/>

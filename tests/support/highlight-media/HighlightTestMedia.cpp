@@ -20,11 +20,13 @@ bool HighlightTestMedia::SetFolder(const QString& folder)
 }
 
 QString HighlightTestMedia::Write(const QString& name, quint32 creationTime,
-                                  const QList<CameraHighlight>& highlights, int seconds, int previewCount)
+                                  const QList<CameraHighlight>& highlights, int seconds, int previewCount,
+                                  int sensorVersion, const QByteArray& videoMode)
 {
-    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions("normal", QUuid::createUuid());
+    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions(videoMode, QUuid::createUuid());
     options.seconds = seconds;
     options.previewCount = previewCount;
+    options.sensorVersion = sensorVersion;
     options.creationTime = creationTime;
     options.highlights = highlights;
     const QString path = QDir(m_folder).filePath(name);

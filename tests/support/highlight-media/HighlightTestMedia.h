@@ -25,10 +25,13 @@ public:
     bool SetFolder(const QString& folder);
     QString Folder() const { return m_folder; }
 
-    // A camera video under that name with these records, 10 s long unless told; its path.
-    // A failed write is warned about and the path returned all the same.
+    // A camera video under that name with these records, 10 s long unless told, without
+    // sensor data unless a sensor version (0, 1 or 2) is given, in the camera's video mode
+    // "normal" unless told; its path. A failed write is warned about and the path returned
+    // all the same.
     QString Write(const QString& name, quint32 creationTime, const QList<CameraHighlight>& highlights,
-                  int seconds = 10, int previewCount = 20);
+                  int seconds = 10, int previewCount = 20, int sensorVersion = -1,
+                  const QByteArray& videoMode = "normal");
 
     QString Path(const QString& name) const { return m_paths.value(name); }
     // File name -> path of every video written.

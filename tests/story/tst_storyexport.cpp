@@ -1,0 +1,556 @@
+#include "CameraMp4Fixture.h"
+#include "FolderDiskWindow.h"
+#include "HighlightTestMedia.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "MainWindow.h"
+#include "MovieFixture.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
+#include "ProgressDialog.h"
+#include "SkinRides.h"
+#include "StoryManager.h"
+#include "TestEnvironment.h"
+#include "VideoFilesManager.h"
+#include "private/StoryExport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+using Varnesk::LibraryHighlight;
+using Varnesk::MainWindow;
+using Varnesk::OstrelMorvelSettings;
+using Varnesk::PopUpDialog;
+using Varnesk::ProgressDialog;
+using Varnesk::StoryExport;
+using Varnesk::StoryManager;
+using VarneskTest::CameraHighlight;
+
+namespace {
+
+const quint32 KJan2024 = 3786912000u;
+const char KRideVideo[] = "KV_0001.MP4"; // 10 s: a highlight from 1 s to 4 s
+const char KMutedVideo[] = "KV_0002.MP4"; // 10 s with sensor data: a highlight from 2 s to 4 s
+const char KLongVideo[] = "KV_0003.MP4"; // 60 s time lapse: a highlight over all of it
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+}
+
+// The RMS level in dB of the file's sound between two times.
+double RmsLevel(const QString& path, double from, double to)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af",
+                             QString("atrim=start=%1:end=%2,pan=mono|c0=c0,astats=metadata=0").arg(from).arg(to), "-f",
+                             "null", "-"});
+    process.waitForFinished(60000);
+    const QStringList found = QString::fromUtf8(process.readAll()).split('\n').filter("RMS level dB:");
+    return found.isEmpty() ? -1000 : found.last().section(':', -1).trimmed().toDouble();
+}
+
+// The picture at this time as 8-bit grey values, width x height of them.
+QByteArray GreyPicture(const QString& path, double at)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(at), "-i", path,
+                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                            &output, 60000);
+    return output;
+}
+
+// The mean difference of two grey pictures of 160 x 90 in one quarter (0 top left, 1 top
+// right, 2 bottom left, 3 bottom right).
+double QuarterDifference(const QByteArray& a, const QByteArray& b, int quarter)
+{
+    const int width = 160, height = 90;
+    if (a.size() != width * height || b.size() != width * height)
+        return -1;
+    double sum = 0;
+    int count = 0;
+    for (int y = (quarter / 2) * height / 2; y < (quarter / 2 + 1) * height / 2; ++y) {
+        for (int x = (quarter % 2) * width / 2; x < (quarter % 2 + 1) * width / 2; ++x) {
+            sum += std::abs(int(uchar(a[y * width + x])) - int(uchar(b[y * width + x])));
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
+} // namespace
+
+class TestStoryExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void exportWritesOneMovie();
+    void cancelDuringTheCutsKeepsTheDestination();
+    void failureKeepsTheDestination();
+    void cancelDuringTheJoinStillWritesTheMovie();
+    void textsAreTranslated_data();
+    void textsAreTranslated();
+    // Last: the editor goes while its export runs, so Import stays taken.
+    void editorDestroyedWhileTranscoding();
+
+private:
+    LibraryHighlight H(const QString& name) const;
+    // Answers the next save dialog with this file name in the folder (an empty name
+    // rejects it) and writes down the file name and folder it proposed.
+    void AnswerSaveDialog(const QString& folder, const QString& name);
+    // Clicks the button with this text on the next pop-up that shows; records its title.
+    void AnswerNextPopUp(const QString& buttonText);
+    bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
+    // What an export left in the test's temporary folder (the window's own services keep
+    // folders there as well).
+    QStringList ExportTemporaries() const
+    {
+        return Entries(m_tmp).filter(QRegularExpression("^story-export|^trhl"));
+    }
+
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<MainWindow> m_window;
+    // The export as the story editor holds it: a child of the editor's widget.
+    std::unique_ptr<QWidget> m_editor;
+    StoryExport* m_export = nullptr;
+    VarneskTest::HighlightTestMedia m_media;
+    QTemporaryDir m_dir;
+    QString m_tmp;
+    QString m_music;
+    QString m_proposedName;
+    QString m_proposedFolder;
+    QStringList m_popUps;
+};
+
+LibraryHighlight TestStoryExport::H(const QString& name) const
+{
+    return m_media.Highlights(m_window->GetLocalLibrary(), name).value(0);
+}
+
+void TestStoryExport::AnswerSaveDialog(const QString& folder, const QString& name)
+{
+    QTimer::singleShot(0, this, [this, folder, name]() {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        m_proposedFolder = dialog->directory().absolutePath();
+        m_proposedName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // The dialog's own question about a typed name that exists is not this test's.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setDirectory(folder);
+        dialog->selectFile(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+void TestStoryExport::AnswerNextPopUp(const QString& buttonText)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, this, [this, timer, buttonText]() {
+        PopUpDialog* box = PopUpDialog::ActivePopUp();
+        if (!box || !box->isVisible())
+            return;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == buttonText) {
+                m_popUps << box->GetDialogTitle();
+                timer->deleteLater();
+                button->click();
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+void TestStoryExport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // A temporary folder of this test only, so that what an export leaves there can be seen.
+    m_tmp = m_dir.filePath("tmp");
+    QVERIFY(QDir().mkpath(m_tmp));
+    qputenv("TMPDIR", QFile::encodeName(m_tmp));
+    m_log = std::make_unique<LogCapture>();
+    Q_INIT_RESOURCE(kvskin);
+    QVERIFY(SkinRides::PinSkinFont());
+
+    OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
+    QVERIFY(m_media.SetFolder(QDir(settings->OriginalsPath()).filePath("2024-01-01 10-00-00")));
+    m_media.Write(KRideVideo, KJan2024, {CameraHighlight::Make(0, 2, 1.0f, 4.0f)}, 10);
+    m_media.Write(KMutedVideo, KJan2024 + 600, {CameraHighlight::Make(0, 2, 2.0f, 4.0f)}, 10, 20, 2);
+    m_media.Write(KLongVideo, KJan2024 + 1200, {CameraHighlight::Make(0, 2, 0.0f, 59.0f)}, 60, 20, -1, "time_lapse");
+    QVERIFY(m_media.AddToDatabase(settings->AppDataPath()));
+    // A soundtrack with a 1 kHz beep at each whole second.
+    m_music = m_dir.filePath("beeps.mp3");
+    QVERIFY(VarneskTest::MakeMovie(
+        m_music, {"-f", "lavfi", "-i",
+                  "aevalsrc=exprs=if(lt(mod(t\\,1)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0):s=44100:d=20", "-ac", "2",
+                  "-c:a", "libmp3lame", "-b:a", "128k"}));
+
+    m_window = VarneskTest::MakeMainWindowOverFolderDisks();
+    QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
+    QVERIFY(highlightsLoaded.wait(60000));
+    for (const char* name : {KRideVideo, KMutedVideo, KLongVideo})
+        QVERIFY2(H(name).GetTag().end > 0, name);
+    QVERIFY(ImportEnabled());
+    m_editor = std::make_unique<QWidget>();
+    m_export = new StoryExport(m_window.get(), m_window->GetStoryManager(), m_editor.get());
+}
+
+void TestStoryExport::cleanupTestCase()
+{
+    m_editor.reset();
+    m_window.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    m_log.reset();
+}
+
+void TestStoryExport::init()
+{
+    m_popUps.clear();
+    m_window->GetStoryManager()->StartOver();
+    m_window->GetStoryManager()->SetMusicFilePath(QString());
+}
+
+void TestStoryExport::exportWritesOneMovie()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    // A 3.0 s item with its sound, a muted 2.0 s item with a speed overlay, the outro.
+    story->AddHighlightsToStory({H(KRideVideo), H(KMutedVideo)});
+    story->MuteHighlight(1, true);
+    story->SetHighlightOverlay(1, KVSkinLib::OTSpeed, {KVSkinLib::OTSpeed}, KVSkinLib::BottomLeft);
+    story->SetMusicFilePath(m_music);
+    story->SetOutroOn(true);
+    story->SetStoryName("Sea/Sky");
+    const double outro = story->GetOutroMovieInfo().DurationSeconds();
+    QVERIFY(outro > 0);
+
+    const QString folder = m_dir.filePath("Поездка вниз");
+    QVERIFY(QDir().mkpath(folder));
+    AnswerSaveDialog(folder, "Ride");
+    m_export->CreateStory();
+    QCOMPARE(m_proposedName, QString("Sea-Sky.MP4"));
+    QCOMPARE(m_proposedFolder, QDir(OstrelMorvelSettings::Current()->StoriesPath()).absolutePath());
+    QVERIFY(m_export->IsExportStoryInProgress());
+    QVERIFY(!ImportEnabled());
+
+    ProgressDialog* progress = m_export->GetProgressDialog();
+    QVERIFY(progress && progress->isVisible());
+    QCOMPARE(progress->GetTitle(), QString("CREATING YOUR STORY"));
+    // 100 per second: 300 for the first item; 2 s with an overlay count 400, twice for its
+    // silent track; the outro's own length; 5 % on top.
+    const int budget = int((300 + 800 + 100 * float(outro)) * 1.05);
+    QVERIFY2(std::abs(progress->GetMaximum() - budget) <= 1, qPrintable(QString::number(progress->GetMaximum())));
+    QTRY_VERIFY_WITH_TIMEOUT(progress->IsFinishedState(), 120000);
+    QVERIFY(!m_export->IsExportStoryInProgress());
+    QCOMPARE(progress->Value(), progress->GetMaximum());
+    QVERIFY(ImportEnabled());
+    QVERIFY(m_popUps.isEmpty());
+    QCOMPARE(OstrelMorvelSettings::Current()->GetStoriesExportPath(), QDir(folder).absolutePath());
+
+    // Only the movie in the folder and nothing of the export in the temporary folder.
+    const QString movie = QDir(folder).filePath("Ride.MP4");
+    QCOMPARE(Entries(folder), QStringList{"Ride.MP4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    const QJsonObject probe = VarneskTest::ProbeMovie(movie);
+    QStringList codecs;
+    for (const QJsonValue& stream : probe.value("streams").toArray())
+        codecs << stream.toObject().value("codec_name").toString();
+    QCOMPARE(codecs, (QStringList{"h264", "aac"}));
+    const QJsonObject video = probe.value("streams").toArray().at(0).toObject();
+    QCOMPARE(video.value("width").toInt(), 160);
+    QCOMPARE(video.value("height").toInt(), 90);
+    const double length = probe.value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - (5.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
+    // The soundtrack's beeps under the items; the outro keeps its own sound.
+    QVERIFY(RmsLevel(movie, 0.0, 5.0) > -40);
+    QVERIFY(RmsLevel(movie, 5.2, 5.0 + outro - 0.2) > -60);
+    // In the muted item (story 3.0 s to 5.0 s, its video's 2.0 s to 4.0 s) the speed overlay
+    // is painted into the bottom left corner; the opposite corner is the source's picture.
+    const QByteArray exported = GreyPicture(movie, 4.05);
+    const QByteArray source = GreyPicture(m_media.Path(KMutedVideo), 3.05);
+    const double overlayCorner = QuarterDifference(exported, source, 2);
+    const double otherCorner = QuarterDifference(exported, source, 1);
+    QVERIFY2(otherCorner >= 0 && otherCorner < 6 && overlayCorner > otherCorner + 4,
+             qPrintable(QString("%1 %2").arg(overlayCorner).arg(otherCorner)));
+}
+
+void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    // A long time-lapse item: it is cut and given a silent track before its transcode.
+    story->AddHighlightsToStory({H(KLongVideo)});
+    story->SetOutroOn(false);
+    const QString folder = m_dir.filePath("cancel");
+    QVERIFY(QDir().mkpath(folder));
+    const QString destination = QDir(folder).filePath("Keep.MP4");
+    {
+        QFile file(destination);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the movie made before");
+    }
+
+    // Cancelled as soon as the time lapse's cut has begun: it goes through a cut and a silent
+    // track before its transcode.
+    ProgressDialog* cancelled = nullptr;
+    bool wasRunning = false;
+    const int finished = m_log->Text().count("MyMovieView::OnTranscodeFinished");
+    const int cuts = m_log->Text().count("trhl1_1.mp4");
+    auto* watch = new QTimer(this);
+    watch->setInterval(0);
+    connect(watch, &QTimer::timeout, this, [&]() {
+        if (m_log->Text().count("trhl1_1.mp4") == cuts)
+            return;
+        watch->deleteLater();
+        cancelled = m_export->GetProgressDialog();
+        wasRunning = m_export->IsExportStoryInProgress();
+        cancelled->findChild<QPushButton*>("btCancel")->click();
+    });
+    watch->start();
+    AnswerSaveDialog(folder, "Keep.MP4");
+    m_export->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+    QVERIFY(wasRunning);
+    QVERIFY(!cancelled->isVisible());
+    QVERIFY(ImportEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
+    QTest::qWait(200);
+    QCOMPARE(m_log->Text().count("MyMovieView::OnTranscodeFinished"), finished);
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Entries(folder), QStringList{"Keep.MP4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QVERIFY(ImportEnabled());
+}
+
+void TestStoryExport::failureKeepsTheDestination()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KRideVideo)});
+    story->SetOutroOn(false);
+    // A soundtrack that cannot be read: the join fails once the clip is made.
+    const QString noise = m_dir.filePath("noise.mp3");
+    {
+        QFile file(noise);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    story->SetMusicFilePath(noise);
+    const QString folder = m_dir.filePath("failure");
+    QVERIFY(QDir().mkpath(folder));
+    const QString destination = QDir(folder).filePath("Ride.MP4");
+    {
+        QFile file(destination);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the movie made before");
+    }
+
+    // "Ride" means "Ride.MP4", which exists: the user is asked first, and "No" ends here.
+    AnswerNextPopUp("No");
+    AnswerSaveDialog(folder, "Ride");
+    m_export->CreateStory();
+    QCOMPARE(m_popUps, QStringList{"FILE ALREADY EXISTS"});
+    QVERIFY(!m_export->IsExportStoryInProgress());
+    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+
+    // "Yes": the export runs, its join fails, one pop-up; what was there stays.
+    m_popUps.clear();
+    AnswerNextPopUp("Yes");
+    AnswerSaveDialog(folder, "Ride");
+    m_export->CreateStory();
+    QVERIFY(m_export->IsExportStoryInProgress());
+    QVERIFY(!ImportEnabled());
+    AnswerNextPopUp("OK");
+    QTRY_COMPARE_WITH_TIMEOUT(m_popUps.size(), 2, 60000);
+    QCOMPARE(m_popUps.last(), QString("OOPS, SOMETHING WENT WRONG"));
+    QVERIFY(!m_export->GetProgressDialog()->isVisible());
+    QVERIFY(ImportEnabled());
+    QVERIFY(!m_export->IsExportStoryInProgress());
+    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Entries(folder), QStringList{"Ride.MP4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+
+    // A story item whose video is gone: the pop-up alone, before any progress is shown.
+    story->StartOver();
+    story->AddHighlightsToStory({H(KMutedVideo), H(KRideVideo)});
+    Varnesk::VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KMutedVideo));
+    QVERIFY(QFile::remove(m_media.Path(KMutedVideo)));
+    ProgressDialog* before = m_export->GetProgressDialog();
+    m_popUps.clear();
+    AnswerNextPopUp("OK");
+    AnswerSaveDialog(folder, "Ride.MP4");
+    m_export->CreateStory();
+    QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
+    QCOMPARE(m_export->GetProgressDialog(), before);
+    QVERIFY(!m_export->IsExportStoryInProgress());
+    QVERIFY(ImportEnabled());
+    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(ExportTemporaries(), QStringList());
+
+    // A story without items asks nothing.
+    story->StartOver();
+    m_export->CreateStory();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KRideVideo)});
+    story->SetMusicFilePath(m_music);
+    story->SetOutroOn(true);
+    const double outro = story->GetOutroMovieInfo().DurationSeconds();
+    const QString folder = m_dir.filePath("join");
+    QVERIFY(QDir().mkpath(folder));
+    const QString destination = QDir(folder).filePath("Joined.mp4");
+    {
+        QFile file(destination);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the movie made before");
+    }
+
+    // Cancelled once the join runs; meanwhile the destination is polled: it
+    // holds the old bytes or the whole new movie, never part of one.
+    ProgressDialog* cancelled = nullptr;
+    bool wasRunning = false;
+    QStringList seen;
+    const int started = m_log->Text().count("MyMovieView::OnTranscodeFinished ok");
+    auto* watch = new QTimer(this);
+    watch->setInterval(0);
+    connect(watch, &QTimer::timeout, this, [&]() {
+        if (cancelled) {
+            const bool running = m_export->IsExportStoryInProgress();
+            const QByteArray bytes = Contents(destination);
+            const QString state = bytes == "the movie made before" ? "old" : "new";
+            if (seen.isEmpty() || seen.last() != state) {
+                seen << state;
+                if (state == "new")
+                    QCOMPARE(bytes, Contents(destination)); // not growing any more
+            }
+            if (!running)
+                watch->deleteLater();
+            return;
+        }
+        // The join has begun once it reserved its file beside the destination.
+        if (m_log->Text().count("MyMovieView::OnTranscodeFinished ok") == started
+            || Entries(folder).filter(QRegularExpression("^\\.Joined-")).isEmpty())
+            return;
+        cancelled = m_export->GetProgressDialog();
+        wasRunning = m_export->IsExportStoryInProgress();
+        cancelled->findChild<QPushButton*>("btCancel")->click();
+    });
+    watch->start();
+    AnswerSaveDialog(folder, "Joined.mp4");
+    m_export->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 60000);
+    QVERIFY(wasRunning);
+    QVERIFY(!cancelled->isVisible());
+    QVERIFY(ImportEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 60000);
+    QTest::qWait(100);
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    QVERIFY(!cancelled->IsFinishedState());
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last(), QString("new"));
+    QVERIFY(seen.size() <= 2);
+    QCOMPARE(Entries(folder), QStringList{"Joined.mp4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    const double length = VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - (3.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
+}
+
+void TestStoryExport::textsAreTranslated_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"de_DE", "es_ES", "fr_FR", "it_IT", "nl_NL"})
+        QTest::newRow(locale) << QString(locale);
+}
+
+void TestStoryExport::textsAreTranslated()
+{
+    QFETCH(QString, locale);
+    QTranslator translator;
+    QVERIFY(translator.load(QString(":/language/translations/morvel_%1.qm").arg(locale)));
+    const QList<QPair<const char*, const char*>> texts{
+        {"CREATING YOUR STORY", "FL_CR_009_07_01"},
+        {"OOPS, SOMETHING WENT WRONG", "FL_CR_009_07_06"},
+        {"Something went wrong while we were trying to create your movie. Please try again.", "FL_CR_009_07_07"},
+        {"OK", "FL_CR_009_07_08"},
+        {"FILE ALREADY EXISTS", "7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14"},
+        {"A file named \"%1\" already exists. Do you want to replace it?", "3F6E9A52-81C7-4D0B-A2E4-6B5D17C9F083"},
+        {"Yes", "C4A81F27-9B3E-4E56-8D1A-0F72E5B6A349"},
+        {"No", "5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B"}};
+    for (const auto& text : texts) {
+        const QString translated = translator.translate("Varnesk::StoryExport", text.first, text.second);
+        QVERIFY2(!translated.isEmpty(), text.first);
+        if (QString(text.first).contains("%1"))
+            QVERIFY(translated.contains("%1"));
+    }
+}
+
+void TestStoryExport::editorDestroyedWhileTranscoding()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KLongVideo), H(KRideVideo)});
+    const QString folder = m_dir.filePath("closed");
+    QVERIFY(QDir().mkpath(folder));
+    auto editor = std::make_unique<QWidget>();
+    auto* exporter = new StoryExport(m_window.get(), story, editor.get());
+    const int cuts = m_log->Text().count("trhl1_1.mp4");
+    const int transcoded = m_log->Text().count("MyMovieView::OnJoinTranscodeFinished");
+    AnswerSaveDialog(folder, "Closed");
+    exporter->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("trhl1_1.mp4") > cuts, 30000);
+    QVERIFY(exporter->IsExportStoryInProgress());
+    QCOMPARE(m_log->Text().count("MyMovieView::OnJoinTranscodeFinished"), transcoded);
+    // The editor waits for the running clips; what they still report reaches no one, and no
+    // join follows.
+    editor.reset();
+    QCOMPARE(Varnesk::HlTranscodeAnalysisData::progressObserver, static_cast<QObject*>(nullptr));
+    QTest::qWait(200);
+    QTest::qWait(200);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QCOMPARE(Entries(folder), QStringList());
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    Varnesk::OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    Varnesk::VideoFilesManager::Instance();
+    TestStoryExport test;
+    const int result = QTest::qExec(&test, argc, argv);
+    Varnesk::VideoFilesManager::Release();
+    return result;
+}
+#include "tst_storyexport.moc"
