@@ -12,12 +12,21 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QtConcurrent>
 
 #include <cmath>
 
 namespace Varnesk {
+
+namespace {
+
+// Thumbnails decoded ahead at most per request: a few screens of the grid.
+constexpr int KMaxPreparedPerRequest = 120;
+
+} // namespace
 
 MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator comparator, bool showHighlights,
                              QWidget* parent)
@@ -51,10 +60,14 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
 
     viewport()->installEventFilter(this);
+    m_thumbnailPool.setMaxThreadCount(1);
 }
 
 MediaListView::~MediaListView()
 {
+    // The decoding holds copies of its media only; it is stopped to end with the view.
+    m_thumbnailPool.clear();
+    m_preparing.waitForFinished();
     // The view lets go of both before they are deleted.
     setModel(nullptr);
     delete m_model;
@@ -334,6 +347,59 @@ void MediaListView::contextMenuEvent(QContextMenuEvent* e)
     m_exportAction->setText(MorvelUtils::AppendCount(tr("Export GPS Data", "STR_FL_CR_005_01_03b"), count));
     // Not a nested event loop: the grid may be deleted with its page while the menu is open.
     m_contextMenu->popup(e->globalPos());
+}
+
+void MediaListView::paintEvent(QPaintEvent* event)
+{
+    OstrelMorvelListView::paintEvent(event);
+    PrepareNearbyThumbnails();
+}
+
+int MediaListView::FirstRowBelow(int y) const
+{
+    int low = 0;
+    int high = m_model->rowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (visualRect(m_model->index(middle, 0)).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void MediaListView::PrepareNearbyThumbnails()
+{
+    if (m_preparing.isRunning() || m_model->rowCount() == 0)
+        return;
+    // The view may lie in a scroll area of its own page: what of it is on screen.
+    const QRect visible = viewport()->visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return;
+    const int rows = m_model->rowCount();
+    const int first = FirstRowBelow(visible.top());
+    const int last = std::max(first, FirstRowBelow(visible.bottom() + 1));
+    const int below = FirstRowBelow(visible.bottom() + visible.height() + 1);
+    const int above = FirstRowBelow(visible.top() - visible.height());
+
+    // Below first (the usual direction of a scroll), then above.
+    QList<MediaFile> media;
+    auto collect = [this, &media](int row) {
+        const MediaFile file = ItemAt(m_model->index(row, 0)).GetMediaFile();
+        if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
+            media << file;
+    };
+    for (int row = last; row < std::min(rows, below + 1) && media.size() < KMaxPreparedPerRequest; ++row)
+        collect(row);
+    for (int row = first - 1; row >= above && media.size() < KMaxPreparedPerRequest; --row)
+        collect(row);
+    if (media.isEmpty())
+        return;
+    m_preparing = QtConcurrent::run(&m_thumbnailPool, [media]() {
+        for (const MediaFile& file : media)
+            file.GetThumbnail();
+    });
 }
 
 } // namespace Varnesk
