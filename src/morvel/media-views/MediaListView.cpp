@@ -25,6 +25,8 @@ namespace {
 
 // Thumbnails decoded ahead at most per request: a few screens of the grid.
 constexpr int KMaxPreparedPerRequest = 120;
+// Threads that decode ahead, each a share of a request.
+constexpr int KPreparingThreads = 2;
 
 } // namespace
 
@@ -60,14 +62,15 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
 
     viewport()->installEventFilter(this);
-    m_thumbnailPool.setMaxThreadCount(1);
+    m_thumbnailPool.setMaxThreadCount(KPreparingThreads);
 }
 
 MediaListView::~MediaListView()
 {
     // The decoding holds copies of its media only; it is stopped to end with the view.
     m_thumbnailPool.clear();
-    m_preparing.waitForFinished();
+    for (QFuture<void>& preparing : m_preparing)
+        preparing.waitForFinished();
     // The view lets go of both before they are deleted.
     setModel(nullptr);
     delete m_model;
@@ -371,7 +374,12 @@ int MediaListView::FirstRowBelow(int y) const
 
 void MediaListView::PrepareNearbyThumbnails()
 {
-    if (m_preparing.isRunning() || m_model->rowCount() == 0)
+    for (const QFuture<void>& preparing : qAsConst(m_preparing)) {
+        if (preparing.isRunning())
+            return;
+    }
+    m_preparing.clear();
+    if (m_model->rowCount() == 0)
         return;
     // The view may lie in a scroll area of its own page: what of it is on screen.
     const QRect visible = viewport()->visibleRegion().boundingRect();
@@ -380,7 +388,7 @@ void MediaListView::PrepareNearbyThumbnails()
     const int rows = m_model->rowCount();
     const int first = FirstRowBelow(visible.top());
     const int last = std::max(first, FirstRowBelow(visible.bottom() + 1));
-    const int below = FirstRowBelow(visible.bottom() + visible.height() + 1);
+    const int below = FirstRowBelow(visible.bottom() + 2 * visible.height() + 1);
     const int above = FirstRowBelow(visible.top() - visible.height());
 
     // Below first (the usual direction of a scroll), then above.
@@ -396,10 +404,13 @@ void MediaListView::PrepareNearbyThumbnails()
         collect(row);
     if (media.isEmpty())
         return;
-    m_preparing = QtConcurrent::run(&m_thumbnailPool, [media]() {
-        for (const MediaFile& file : media)
-            file.GetThumbnail();
-    });
+    // Every thread takes every n-th media, so that the nearest rows come first in all.
+    for (int share = 0; share < KPreparingThreads; ++share) {
+        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share]() {
+            for (int i = share; i < media.size(); i += KPreparingThreads)
+                media.at(i).GetThumbnail();
+        });
+    }
 }
 
 } // namespace Varnesk

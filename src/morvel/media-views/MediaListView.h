@@ -22,8 +22,8 @@ class OstrelMorvelContextMenu;
 // thumbnail delegate, a preview that scrubs through a video as the mouse moves across its
 // thumbnail, a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
 // opening of a media on double click. Subclasses fix the row order. After each paint the
-// thumbnails of the rows a screen above and below the visible ones are decoded on a thread
-// of the view's own, so that the rows a scroll brings in are painted without decoding.
+// thumbnails of the rows two screens below and one above the visible ones are decoded on
+// threads of the view's own, so that the rows a scroll brings in are painted without decoding.
 // Main thread only.
 class MediaListView : public OstrelMorvelListView
 {
@@ -101,9 +101,10 @@ private:
     MainWindow* m_window;
     QAction* m_deleteAction;
     QAction* m_exportAction;
-    // One thread: decoding ahead must not compete with the library's loads for the pool.
+    // Threads of its own: decoding ahead must not wait behind the library's loads in the
+    // global pool.
     QThreadPool m_thumbnailPool;
-    QFuture<void> m_preparing;
+    QList<QFuture<void>> m_preparing;
 };
 
 } // namespace Varnesk
