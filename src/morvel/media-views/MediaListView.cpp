@@ -68,7 +68,7 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
 MediaListView::~MediaListView()
 {
     // The decoding holds copies of its media only; it is stopped to end with the view.
-    m_thumbnailPool.clear();
+    m_stopPreparing->store(true);
     for (QFuture<void>& preparing : m_preparing)
         preparing.waitForFinished();
     // The view lets go of both before they are deleted.
@@ -406,8 +406,9 @@ void MediaListView::PrepareNearbyThumbnails()
         return;
     // Every thread takes every n-th media, so that the nearest rows come first in all.
     for (int share = 0; share < KPreparingThreads; ++share) {
-        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share]() {
-            for (int i = share; i < media.size(); i += KPreparingThreads)
+        const std::shared_ptr<std::atomic<bool>> stop = m_stopPreparing;
+        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop]() {
+            for (int i = share; i < media.size() && !stop->load(); i += KPreparingThreads)
                 media.at(i).GetThumbnail();
         });
     }

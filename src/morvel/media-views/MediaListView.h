@@ -10,6 +10,9 @@
 #include <QPersistentModelIndex>
 #include <QThreadPool>
 
+#include <atomic>
+#include <memory>
+
 class QAction;
 
 namespace Varnesk {
@@ -105,6 +108,8 @@ private:
     // global pool.
     QThreadPool m_thumbnailPool;
     QList<QFuture<void>> m_preparing;
+    // Set when the view goes: the decoding stops after the picture at hand.
+    std::shared_ptr<std::atomic<bool>> m_stopPreparing{std::make_shared<std::atomic<bool>>(false)};
 };
 
 } // namespace Varnesk
