@@ -321,8 +321,13 @@ void TestHighlightListView::speedCellLayout()
 {
     HighlightsModelItem item = SyntheticItem(4, 1.0f, 8.4f, true);
     const QImage selected = Paint(item, QStyle::State_Selected);
-    const QImage overlay = item.GetThumbOverlay().convertToFormat(QImage::Format_ARGB32);
+    // Rows keep no overlay: the delegates share the one they drew.
+    QVERIFY(item.GetThumbOverlay().isNull());
+    const HighlightThumbnailDelegate delegate;
+    const QImage overlay = delegate.Overlay(item, QSize(144, 144)).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(overlay.size(), QSize(144, 144));
+    QCOMPARE(delegate.Overlay(SyntheticItem(4, 2.0f, 9.9f, true), QSize(144, 144)).cacheKey(),
+             delegate.Overlay(item, QSize(144, 144)).cacheKey());
 
     // The speed icon in the 32 x 32 square at (6, 112).
     const QRect icon = Bounds(overlay, QRect(0, 100, 40, 44), [](QColor c) { return c.alpha() > 200 && IsWhite(c); });
@@ -355,9 +360,8 @@ void TestHighlightListView::speedCellLayout()
 
     // Out of the story the mark is gone at the next paint.
     item.SetAddedToCurrentStory(false);
-    QVERIFY(item.GetThumbOverlay().isNull());
-    Paint(item);
-    QCOMPARE(item.GetThumbOverlay().pixelColor(22, 22).alpha(), 0);
+    QCOMPARE(delegate.Overlay(item, QSize(144, 144)).pixelColor(22, 22).alpha(), 0);
+    QVERIFY(IsLime(Paint(SyntheticItem(4, 1.0f, 8.4f, true)).pixelColor(13, 22)));
 }
 
 void TestHighlightListView::unsupportedTypeWarnsOncePerComposition()

@@ -31,6 +31,21 @@ const int KMaxIdsPerStatement = 500;
 // Quiet time after the last write before the log is flushed to the disk.
 const int KCheckpointDelayMs = 1000;
 
+// Pages of log after which a commit flushes it itself (about 40 MiB of 4 KiB pages). A media
+// writes some six pages, so SQLite's own bound of 1000 pages would hold an import up with a
+// synced flush every 150 or so media; the flush waits for a quiet second instead, or for
+// this bound during a long import without one.
+const int KAutoCheckpointPages = 10000;
+// Size the log file is cut back to once flushed.
+const int KLogSizeLimitBytes = 4 * 1024 * 1024;
+
+// Upper bound of the connection's page cache, in KiB. The media ids are random, so each
+// insert lands on a page of its own in every index; with SQLite's 2 MiB a library of tens of
+// thousands of media reads most of those pages back for each insert, and an insert grows
+// slower with the library. This holds the rows and indexes of about 100,000 media; the cache
+// fills only as far as the file is read.
+const int KPageCacheKb = 64 * 1024;
+
 } // namespace
 
 DbManager::MediaDbEntry::MediaDbEntry(const QString& id, const QStringList& filepaths, int type,
@@ -122,6 +137,8 @@ void DbManager::UseWriteAheadLog()
 {
     QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
     QSqlQuery query(db);
+    if (!query.exec(QString("PRAGMA cache_size=-%1").arg(KPageCacheKb)))
+        LOG_WARNING(QString("Could not size the page cache. Error: %1").arg(DbSql::ErrorText(query)));
     if (!query.exec("PRAGMA journal_mode=WAL") || !query.next()
         || query.value(0).toString().compare("wal", Qt::CaseInsensitive) != 0) {
         LOG_WARNING(QString("Write-ahead log not available, every commit is synced. Error: %1")
@@ -132,6 +149,9 @@ void DbManager::UseWriteAheadLog()
     // own; the checkpoint syncs the log and the file.
     if (!query.exec("PRAGMA synchronous=NORMAL"))
         LOG_WARNING(QString("Could not relax commit syncs. Error: %1").arg(DbSql::ErrorText(query)));
+    if (!query.exec(QString("PRAGMA wal_autocheckpoint=%1").arg(KAutoCheckpointPages))
+        || !query.exec(QString("PRAGMA journal_size_limit=%1").arg(KLogSizeLimitBytes)))
+        LOG_WARNING(QString("Could not set the log's flush bounds. Error: %1").arg(DbSql::ErrorText(query)));
 }
 
 void DbManager::ScheduleCheckpoint()

@@ -131,7 +131,8 @@ public:
 private:
     bool SetupDB();
     bool UpdateDB();
-    // Write-ahead log with commits that do not wait for the disk; the default journal
+    // A page cache for large libraries, and a write-ahead log with commits that do not wait
+    // for the disk, flushed after a quiet second (or once it is large); the default journal
     // (every commit synced) stays when the log cannot be used.
     void UseWriteAheadLog();
     // Called after every committed write: (re)starts the countdown to the next checkpoint.

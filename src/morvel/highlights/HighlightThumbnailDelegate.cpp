@@ -5,8 +5,11 @@
 #include "Logger.h"
 #include "MorvelUtils.h"
 
+#include <QCache>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace Varnesk {
 
@@ -26,6 +29,14 @@ const char KIconFolder[] = ":/common/overlay/highlights/resources/highlight-thum
 
 bool sImagesLoaded = false;
 
+// The overlays drawn lately by everything they show; costs in kilobytes. One cache for all
+// lists of the page, each of which has a delegate of its own. GUI thread only.
+QCache<QString, QImage>& SharedOverlays()
+{
+    static QCache<QString, QImage> overlays(HighlightThumbnailDelegate::KOverlaysKeptKb);
+    return overlays;
+}
+
 // The type icons by highlight type minus 1; 1 and 3 are drawn as the user's highlight.
 const QImage* const KTypeIcons[] = {
     &HighlightThumbnailDelegate::sOverlayIconHighlight,     &HighlightThumbnailDelegate::sOverlayIconHighlight,
@@ -36,6 +47,8 @@ const QImage* const KTypeIcons[] = {
 constexpr int KTypeIconCount = int(sizeof(KTypeIcons) / sizeof(KTypeIcons[0]));
 
 } // namespace
+
+const int HighlightThumbnailDelegate::KOverlaysKeptKb = 8 * 1024;
 
 QImage HighlightThumbnailDelegate::sOverlaySelected;
 QImage HighlightThumbnailDelegate::sOverlayIconHighlight;
@@ -96,19 +109,33 @@ void HighlightThumbnailDelegate::paint(QPainter* painter, const QStyleOptionView
     const QImage thumbnail = item.GetThumbnail();
     painter->drawImage(m_margin, m_margin, thumbnail);
 
-    QImage overlay = item.GetThumbOverlay();
-    if (overlay.isNull()) {
-        overlay = ComposeOverlay(item, thumbnail.width(), thumbnail.height());
-        // The item shares the row's record: the row keeps the picture.
-        item.SetThumbOverlay(overlay);
-    }
-    painter->drawImage(m_margin, m_margin, overlay);
+    painter->drawImage(m_margin, m_margin, Overlay(item, thumbnail.size()));
 
     if (option.state & QStyle::State_Selected) {
         painter->drawImage(m_margin + thumbnail.width() - KSelectionMarkInset - sOverlaySelected.width(),
                            m_margin + KSelectionMarkInset, sOverlaySelected);
     }
     painter->restore();
+}
+
+QImage HighlightThumbnailDelegate::Overlay(const HighlightsModelItem& item, const QSize& thumbnailSize) const
+{
+    const QImage own = item.GetThumbOverlay();
+    if (!own.isNull())
+        return own;
+    const QString key = QString("%1|%2|%3|%4x%5")
+                            .arg(int(item.GetTag().type))
+                            .arg(item.GetDuration())
+                            .arg(item.GetAddedToCurrentStory() ? 1 : 0)
+                            .arg(thumbnailSize.width())
+                            .arg(thumbnailSize.height());
+    QCache<QString, QImage>& overlays = SharedOverlays();
+    if (const QImage* kept = overlays.object(key))
+        return *kept;
+    const QImage overlay = ComposeOverlay(item, thumbnailSize.width(), thumbnailSize.height());
+    if (!overlay.isNull())
+        overlays.insert(key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
+    return overlay;
 }
 
 QImage HighlightThumbnailDelegate::ComposeOverlay(const HighlightsModelItem& item, int width, int height) const

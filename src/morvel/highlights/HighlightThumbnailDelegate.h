@@ -9,9 +9,11 @@ namespace Varnesk {
 
 class HighlightsModelItem;
 
-// Paints the cells of the highlight lists: the highlight's thumbnail, the overlay cached in
-// the row (bottom fade, type icon, duration, story mark) and the selection mark. The shared
-// pictures are loaded by the first delegate and kept for the process's life. GUI thread only.
+// Paints the cells of the highlight lists: the highlight's thumbnail, its overlay (bottom
+// fade, type icon, duration, story mark) and the selection mark. An overlay shows nothing of
+// its own highlight but these, so rows keep none: the overlays drawn lately are kept once,
+// for every list, by what they show. The shared pictures are loaded by the first delegate and
+// kept for the process's life. GUI thread only.
 class HighlightThumbnailDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -32,6 +34,13 @@ public:
     static QImage sOverlayIconMaxRotation;
     static QImage sOverlayIconMaxGForce;
     static QImage sOverlayIconStoryHighlight;
+
+    // The overlay of the row's highlight over a thumbnail of that size: the one the row was
+    // given, else the one every row that shows the same shares, drawn now if none is kept.
+    QImage Overlay(const HighlightsModelItem& item, const QSize& thumbnailSize) const;
+
+    // Upper bound of the shared overlays, in kilobytes (about a hundred of 144 x 144).
+    static const int KOverlaysKeptKb;
 
 private:
     static void InitStaticImageResources();

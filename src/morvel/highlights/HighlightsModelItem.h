@@ -12,8 +12,9 @@ namespace Varnesk {
 
 class HighlightsModelItemData;
 
-// One row of a highlight list: a library highlight with the overlay picture cached for its
-// thumbnail and whether it is in the current story. Copies share one record and every
+// One row of a highlight list: a library highlight, whether it is in the current story, and
+// an overlay picture of its own only when one is set (the delegate shares the overlays it
+// draws among the rows that show the same). Copies share one record and every
 // change made through a copy is seen by all of them; the highlight itself detaches from
 // the library's copy when its thumbnail is set.
 class HighlightsModelItem

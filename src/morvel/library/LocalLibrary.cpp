@@ -136,29 +136,41 @@ bool LocalLibrary::StartInitialize()
     connect(&_initWatcher, SIGNAL(finished()), this, SLOT(OnInitComplete()), Qt::UniqueConnection);
     const std::atomic<bool>& canceled = _initializationCanceled;
     _initWatcher.setFuture(QtConcurrent::mapped(
-        rows, std::function<LibraryMedia(const DbManager::MediaDbEntry&)>(
+        rows, std::function<LoadedMedia(const DbManager::MediaDbEntry&)>(
                   [&canceled](const DbManager::MediaDbEntry& row) { return Initialize(row, canceled); })));
     return true;
 }
 
-LibraryMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled)
+LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row,
+                                                   const std::atomic<bool>& canceled)
 {
+    LoadedMedia loaded;
     if (canceled.load())
-        return LibraryMedia();
+        return loaded;
     const MediaFile media(row.filepaths, true, false, row.importCameraId, row.sessionId, row.sessionOrderId,
                           row.sessionImportDate, row.sessionCreatedDate);
-    // The highlight load opens the video again when it needs it.
-    if (media.IsVideo())
+    loaded.media = LibraryMedia(media, row.id);
+    if (!media.IsVideo())
+        return loaded;
+    // The highlights are read from the file the media has just opened, which is then handed
+    // back: a video is opened and indexed once per load.
+    loaded.video = true;
+    if (canceled.load()) {
         LibraryVideoAccess::Release(media.GetFiles().value(0));
-    return LibraryMedia(media, row.id);
+        return loaded;
+    }
+    loaded.highlights = HighlightLoader::LoadHighlights(media).highlights;
+    return loaded;
 }
 
 void LocalLibrary::OnLibraryMediaInitialized(int index)
 {
-    const LibraryMedia media = _initWatcher.resultAt(index);
-    if (media.IsValid()) {
-        InsertMedia(media);
-        emit LibraryMediaLoaded(media);
+    const LoadedMedia loaded = _initWatcher.resultAt(index);
+    if (loaded.media.IsValid()) {
+        InsertMedia(loaded.media);
+        emit LibraryMediaLoaded(loaded.media);
+        if (loaded.video)
+            OnHighlightsLoaded(loaded.media.GetMediaFile(), loaded.highlights);
     } else {
         LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
                         .arg(Settings()->LibraryPath()));
@@ -167,20 +179,9 @@ void LocalLibrary::OnLibraryMediaInitialized(int index)
 
 void LocalLibrary::OnInitComplete()
 {
-    const LibraryMediaList media = _libraryMediaMap.values();
-    emit LibraryInitialized(media);
-    StartHighlightsLoad(media);
-}
-
-void LocalLibrary::StartHighlightsLoad(const LibraryMediaList& media)
-{
-    QList<MediaFile> videos;
-    for (const LibraryMedia& item : media) {
-        const MediaFile file = item.GetMediaFile();
-        if (file.IsVideo())
-            videos.append(file);
-    }
-    _highlightLoader.StartLoad(videos, true);
+    emit LibraryInitialized(_libraryMediaMap.values());
+    // Through the event loop, as a load of its own would report it; nothing once cancelled.
+    QMetaObject::invokeMethod(this, "OnHighlightLoaderFinished", Qt::QueuedConnection, Q_ARG(bool, true));
 }
 
 void LocalLibrary::OnHighlightsLoaded(const MediaFile& media, const LibraryHighlight::List& highlights)

@@ -23,9 +23,9 @@ class OstrelMorvelSettings;
 
 // The in-memory view of the user's media library: every imported media keyed by its
 // database id and the highlights of every library video keyed by the video's first path.
-// Keeps the library folder and its sub-folders, loads the media rows and then the
-// highlights on the global thread pool, adds imported media, removes deleted ones and
-// follows highlight writes. Every operation, slot and signal belongs to the main thread,
+// Keeps the library folder and its sub-folders, loads the media rows with their highlights
+// on the global thread pool (each video read once), adds imported media, removes deleted
+// ones and follows highlight writes. Every operation, slot and signal belongs to the main thread,
 // which also owns the database manager.
 class LocalLibrary : public QObject
 {
@@ -98,10 +98,16 @@ private:
     // The index key of a media's camera-id set: the same for equal sets.
     static QString KVIdSetKey(const MediaFile& media);
     static OstrelMorvelSettings* Settings();
+    // One media of the load and, for a video, its highlights, read while the file is open.
+    struct LoadedMedia
+    {
+        LibraryMedia media;
+        bool video = false;
+        LibraryHighlight::List highlights;
+    };
     // Runs on a pool thread: builds one media of the load from its row, nothing once
     // `canceled` is set.
-    static LibraryMedia Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled);
-    void StartHighlightsLoad(const LibraryMediaList& media);
+    static LoadedMedia Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled);
     void InsertMedia(const LibraryMedia& media);
     void RemoveMedia(const LibraryMedia& media);
 
@@ -111,7 +117,7 @@ private:
     QHash<QString, int> _kvIdSetCounts;
     QMap<QString, LibraryHighlight::List> _libraryHighlightsMap;
     HighlightLoader _highlightLoader;
-    QFutureWatcher<LibraryMedia> _initWatcher;
+    QFutureWatcher<LoadedMedia> _initWatcher;
     // How many library media have each first path: highlights that arrive for a video
     // that has left the library meanwhile are dropped.
     QHash<QString, int> _firstPathCounts;

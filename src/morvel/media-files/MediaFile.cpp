@@ -308,6 +308,16 @@ QSize MediaFile::GetThumbnailSize() const
     return _data->Thumbnail.GetSize();
 }
 
+bool MediaFile::IsThumbnailDecoded() const
+{
+    LibraryThumbnail thumbnail;
+    {
+        QMutexLocker locker(&_data->DataMutex);
+        thumbnail = _data->Thumbnail;
+    }
+    return thumbnail.IsDecoded();
+}
+
 MediaFileList MediaFile::GetSubMediaFileList() const
 {
     return _data->SubMedia;

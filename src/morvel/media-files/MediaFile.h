@@ -60,6 +60,8 @@ public:
     QImage GetThumbnail() const;
     // The size GetThumbnail gives, without decoding (empty when there is none).
     QSize GetThumbnailSize() const;
+    // Whether GetThumbnail gives its picture without decoding it now.
+    bool IsThumbnailDecoded() const;
     MediaFileList GetSubMediaFileList() const;
     QString GetFirstExistingFilePath() const;
     bool Exist() const;

@@ -12,12 +12,23 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QtConcurrent>
 
 #include <cmath>
 
 namespace Varnesk {
+
+namespace {
+
+// Thumbnails decoded ahead at most per request: a few screens of the grid.
+constexpr int KMaxPreparedPerRequest = 120;
+// Threads that decode ahead, each a share of a request.
+constexpr int KPreparingThreads = 2;
+
+} // namespace
 
 MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator comparator, bool showHighlights,
                              QWidget* parent)
@@ -51,10 +62,15 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
 
     viewport()->installEventFilter(this);
+    m_thumbnailPool.setMaxThreadCount(KPreparingThreads);
 }
 
 MediaListView::~MediaListView()
 {
+    // The decoding holds copies of its media only; it is stopped to end with the view.
+    m_stopPreparing->store(true);
+    for (QFuture<void>& preparing : m_preparing)
+        preparing.waitForFinished();
     // The view lets go of both before they are deleted.
     setModel(nullptr);
     delete m_model;
@@ -334,6 +350,68 @@ void MediaListView::contextMenuEvent(QContextMenuEvent* e)
     m_exportAction->setText(MorvelUtils::AppendCount(tr("Export GPS Data", "STR_FL_CR_005_01_03b"), count));
     // Not a nested event loop: the grid may be deleted with its page while the menu is open.
     m_contextMenu->popup(e->globalPos());
+}
+
+void MediaListView::paintEvent(QPaintEvent* event)
+{
+    OstrelMorvelListView::paintEvent(event);
+    PrepareNearbyThumbnails();
+}
+
+int MediaListView::FirstRowBelow(int y) const
+{
+    int low = 0;
+    int high = m_model->rowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (visualRect(m_model->index(middle, 0)).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void MediaListView::PrepareNearbyThumbnails()
+{
+    for (const QFuture<void>& preparing : qAsConst(m_preparing)) {
+        if (preparing.isRunning())
+            return;
+    }
+    m_preparing.clear();
+    if (m_model->rowCount() == 0)
+        return;
+    // The view may lie in a scroll area of its own page: what of it is on screen.
+    const QRect visible = viewport()->visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return;
+    const int rows = m_model->rowCount();
+    const int first = FirstRowBelow(visible.top());
+    const int last = std::max(first, FirstRowBelow(visible.bottom() + 1));
+    const int below = FirstRowBelow(visible.bottom() + 2 * visible.height() + 1);
+    const int above = FirstRowBelow(visible.top() - visible.height());
+
+    // Below first (the usual direction of a scroll), then above.
+    QList<MediaFile> media;
+    auto collect = [this, &media](int row) {
+        const MediaFile file = ItemAt(m_model->index(row, 0)).GetMediaFile();
+        if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
+            media << file;
+    };
+    for (int row = last; row < std::min(rows, below + 1) && media.size() < KMaxPreparedPerRequest; ++row)
+        collect(row);
+    for (int row = first - 1; row >= above && media.size() < KMaxPreparedPerRequest; --row)
+        collect(row);
+    if (media.isEmpty())
+        return;
+    // Every thread takes every n-th media, so that the nearest rows come first in all.
+    for (int share = 0; share < KPreparingThreads; ++share) {
+        const std::shared_ptr<std::atomic<bool>> stop = m_stopPreparing;
+        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop]() {
+            for (int i = share; i < media.size() && !stop->load(); i += KPreparingThreads)
+                media.at(i).GetThumbnail();
+        });
+    }
 }
 
 } // namespace Varnesk

@@ -5,8 +5,13 @@
 #include "MediaFilesModel.h"
 #include "OstrelMorvelListView.h"
 
+#include <QFuture>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 
 class QAction;
 
@@ -19,7 +24,10 @@ class OstrelMorvelContextMenu;
 // The thumbnail grid of the card and library pages: a media files model painted by the
 // thumbnail delegate, a preview that scrubs through a video as the mouse moves across its
 // thumbnail, a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
-// opening of a media on double click. Subclasses fix the row order. Main thread only.
+// opening of a media on double click. Subclasses fix the row order. After each paint the
+// thumbnails of the rows two screens below and one above the visible ones are decoded on
+// threads of the view's own, so that the rows a scroll brings in are painted without decoding.
+// Main thread only.
 class MediaListView : public OstrelMorvelListView
 {
     Q_OBJECT
@@ -73,11 +81,18 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Puts the media's own thumbnail back on the scrubbed row and lets its video file go.
     void RestoreScrubItem();
     MediaFileModelItem ItemAt(const QModelIndex& index) const;
+    // Starts decoding the thumbnails near the visible rows that are not decoded yet, unless
+    // a decoding is still under way.
+    void PrepareNearbyThumbnails();
+    // The first row whose cell reaches below y (rows are laid out in order); the row count
+    // when there is none.
+    int FirstRowBelow(int y) const;
 
     MediaThumbnailDelegate* m_delegate;
     MediaFilesModel* m_model;
@@ -89,6 +104,12 @@ private:
     MainWindow* m_window;
     QAction* m_deleteAction;
     QAction* m_exportAction;
+    // Threads of its own: decoding ahead must not wait behind the library's loads in the
+    // global pool.
+    QThreadPool m_thumbnailPool;
+    QList<QFuture<void>> m_preparing;
+    // Set when the view goes: the decoding stops after the picture at hand.
+    std::shared_ptr<std::atomic<bool>> m_stopPreparing{std::make_shared<std::atomic<bool>>(false)};
 };
 
 } // namespace Varnesk

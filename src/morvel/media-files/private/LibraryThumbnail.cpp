@@ -195,6 +195,14 @@ QImage LibraryThumbnail::GetImage() const
     return decoded;
 }
 
+bool LibraryThumbnail::IsDecoded() const
+{
+    if (d->compressed.isEmpty())
+        return true;
+    QMutexLocker lock(&sDecoded->mutex);
+    return sDecoded->pictures.contains(d->key);
+}
+
 bool LibraryThumbnail::IsCompressed() const
 {
     return !d->compressed.isEmpty();

@@ -45,6 +45,9 @@ public:
     // The picture: the given one exactly when it was kept as it is, otherwise the same
     // size and format with JPEG-level differences in the pixels.
     QImage GetImage() const;
+    // Whether GetImage gives the picture without decoding it: kept as it is, or among the
+    // recently decoded ones.
+    bool IsDecoded() const;
     // Whether the picture is held compressed (given as a JPEG, or compressed here).
     bool IsCompressed() const;
     // Bytes held for the picture (raw pixels or compressed bytes), not counting the cache.
