@@ -60,7 +60,10 @@ Window FindWindow(Display* display, Window parent, const char* text)
 
 // Gives the program's window the keyboard focus and types Ctrl+Q through the X test
 // extension, as a user would. The extension's library is opened at run time.
-QString TypeCtrlQ()
+// Types a key (with Control when asked) through the X test extension. With `focusProgram`
+// the program's main window is raised and given the focus first; otherwise the key goes to
+// whatever has the focus (a question the program shows).
+QString TypeKey(KeySym key, bool control, bool focusProgram)
 {
     using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
     void* library = dlopen("libXtst.so.6", RTLD_NOW);
@@ -71,19 +74,23 @@ QString TypeCtrlQ()
     if (!display)
         return "no display";
     QString error;
-    const Window window = FindWindow(display, DefaultRootWindow(display), "Morvel");
-    if (!window) {
+    const Window window = focusProgram ? FindWindow(display, DefaultRootWindow(display), "Morvel") : 0;
+    if (focusProgram && !window) {
         error = "the program's window is not shown";
     } else {
-        XRaiseWindow(display, window);
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XSync(display, False);
+        if (window) {
+            XRaiseWindow(display, window);
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XSync(display, False);
+        }
         const unsigned int control = XKeysymToKeycode(display, XK_Control_L);
-        const unsigned int q = XKeysymToKeycode(display, XK_q);
-        fakeKey(display, control, True, 300);
-        fakeKey(display, q, True, 50);
-        fakeKey(display, q, False, 50);
-        fakeKey(display, control, False, 50);
+        const unsigned int code = XKeysymToKeycode(display, key);
+        if (control)
+            fakeKey(display, control, True, 300);
+        fakeKey(display, code, True, 50);
+        fakeKey(display, code, False, 50);
+        if (control)
+            fakeKey(display, control, False, 50);
         XSync(display, False);
     }
     XCloseDisplay(display);
@@ -283,16 +290,20 @@ void TestStoryProgram::quitKeyClosesTheWindow()
     QVERIFY(process.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
 
-    const QString error = TypeCtrlQ();
+    const QString error = TypeKey(XK_q, true, true);
     if (!error.isEmpty()) {
         process.kill();
         process.waitForFinished(10000);
         QSKIP(qPrintable(error));
     }
-    QVERIFY(process.waitForFinished(10000));
+    // A story with items asks before the window closes: Return answers "Yes" once the
+    // question has the focus.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning || (TypeKey(XK_Return, false, false), false),
+                             20000);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(LogText().count("MainWindow::Close event."), closesBefore + 1);
+    QVERIFY(LogText().contains("Dialog title: 'KORVANE OSTREL MORVEL', response: accepted"));
     QCOMPARE(IntegrityCheck(), QString("ok"));
     QCOMPARE(Dump(), m_saved);
 }
