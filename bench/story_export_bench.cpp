@@ -1,0 +1,169 @@
+// A story of five 6 s clips of a 1080p30 camera movie with a soundtrack, exported as the
+// story editor does it (analysis, the clips transcoded side by side on the global pool, the
+// join with the soundtrack), beside the ffmpeg tool doing the same work on the same inputs in
+// the same run: each clip re-encoded with libx264 ultrafast at the story's size (the five at
+// once, as our pool runs them), the clips joined with the concat demuxer and `-c copy`, the
+// soundtrack mixed in with `amix`. Printed as a ratio (target: at most 1.25); then our time
+// with a speed gauge painted into every clip, alone. The outro's second join is left out of
+// both sides.
+//   bench_story_export
+
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
+#include "HlTranscodeAnalysisData.h"
+#include "MovieFixture.h"
+#include "TestEnvironment.h"
+#include "VideoUtils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtConcurrent>
+
+#include <cstdio>
+
+using Varnesk::HlTranscodeAnalysisData;
+using Varnesk::VideoUtils;
+
+namespace {
+
+constexpr int KClips = 5;
+constexpr double KClipSeconds = 6.0;
+
+QList<HlTranscodeAnalysisData> StoryClips(const QString& source, const QString& folder, bool gauge)
+{
+    QList<HlTranscodeAnalysisData> clips;
+    for (int i = 0; i < KClips; ++i) {
+        HlTranscodeAnalysisData clip;
+        clip.sourcePath = source;
+        clip.outputPath = QString("%1/clip%2.mp4").arg(folder).arg(i);
+        clip.start = clip.startOriginal = 1.0 + i * KClipSeconds;
+        clip.end = clip.endOriginal = clip.start + KClipSeconds;
+        if (gauge) {
+            KVSkinLib::PositionedOverlay overlay;
+            overlay.Overlay = KVSkinLib::OTSpeed;
+            overlay.Origin = KVSkinLib::BottomLeft;
+            clip.overlays << overlay;
+        }
+        clips << clip;
+    }
+    return clips;
+}
+
+// Seconds our export takes, or a negative number when a step failed.
+double OurExport(const QString& source, const QString& music, const QString& folder, bool gauge)
+{
+    QDir().mkpath(folder);
+    QElapsedTimer wall;
+    wall.start();
+    QList<HlTranscodeAnalysisData> clips = StoryClips(source, folder, gauge);
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    if (!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0))
+        return -1;
+    const QList<bool> done = QtConcurrent::blockingMapped(clips, [=](const HlTranscodeAnalysisData& clip) {
+        return VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, width, height, fps, clip, false);
+    });
+    for (HlTranscodeAnalysisData& clip : clips)
+        delete clip.actionDataManager;
+    if (done.contains(false))
+        return -1;
+    const QString story = folder + "/story.mp4";
+    if (!VideoUtils::ConcatHighlights(clips, QFile::encodeName(story).constData(), music, true, nullptr, 0))
+        return -1;
+    const double seconds = wall.elapsed() / 1000.0;
+    std::printf("  ours%s: %s, %d pictures\n", gauge ? " with a gauge" : "", qPrintable(story),
+                VarneskTest::CountFrames(story));
+    return seconds;
+}
+
+double TheirExport(const QString& source, const QString& music, const QString& folder)
+{
+    QDir().mkpath(folder);
+    QElapsedTimer wall;
+    wall.start();
+    QList<QProcess*> processes;
+    QString list;
+    for (int i = 0; i < KClips; ++i) {
+        const QString clip = QString("%1/clip%2.mp4").arg(folder).arg(i);
+        auto* process = new QProcess;
+        process->start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", QString::number(1.0 + i * KClipSeconds),
+                                  "-t", QString::number(KClipSeconds), "-i", source, "-s", "1920x1080", "-r", "30",
+                                  "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-c:a", "aac", "-ar",
+                                  "48000", "-ac", "2", clip});
+        processes << process;
+        list += QString("file '%1'\n").arg(clip);
+    }
+    bool ok = true;
+    for (QProcess* process : processes) {
+        ok = process->waitForFinished(600000) && process->exitCode() == 0 && ok;
+        delete process;
+    }
+    QFile listFile(folder + "/list.txt");
+    if (!ok || !listFile.open(QIODevice::WriteOnly) || listFile.write(list.toUtf8()) < 0)
+        return -1;
+    listFile.close();
+    const QString joined = folder + "/joined.mp4";
+    const QString story = folder + "/story.mp4";
+    if (VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                                           listFile.fileName(), "-c", "copy", joined},
+                                nullptr, 600000)
+            != 0
+        || VarneskTest::RunProcess(
+               "ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", joined, "-stream_loop", "-1", "-i", music,
+                          "-filter_complex", "[0:a][1:a]amix=inputs=2:duration=first[a]", "-map", "0:v", "-map",
+                          "[a]", "-c:v", "copy", "-c:a", "aac", story},
+               nullptr, 600000)
+               != 0)
+        return -1;
+    const double seconds = wall.elapsed() / 1000.0;
+    std::printf("  ffmpeg: %s, %d pictures\n", qPrintable(story), VarneskTest::CountFrames(story));
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Q_INIT_RESOURCE(kvskin);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("camera-1080p.mp4");
+    std::printf("making a 32 s 1080p30 camera movie with sensor data and a 20 s soundtrack...\n");
+    std::fflush(stdout);
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.videoWidth = 1920;
+    options.videoHeight = 1080;
+    options.frameRate = 30;
+    options.seconds = 32;
+    QString error;
+    if (!VarneskTest::CameraMp4Fixture::Write(source, options, nullptr, &error)) {
+        std::fprintf(stderr, "cannot make the movie: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString music = dir.filePath("music.mp3");
+    if (!VarneskTest::MakeMovie(music, {"-f", "lavfi", "-i", "sine=frequency=330:duration=20:sample_rate=44100",
+                                        "-c:a", "libmp3lame"})) {
+        std::fprintf(stderr, "cannot make the soundtrack\n");
+        return 1;
+    }
+    VideoUtils::Initialize();
+
+    const double ours = OurExport(source, music, dir.filePath("ours"), false);
+    const double theirs = TheirExport(source, music, dir.filePath("ffmpeg"));
+    const double gauge = OurExport(source, music, dir.filePath("gauge"), true);
+    if (ours < 0 || theirs < 0 || gauge < 0) {
+        std::fprintf(stderr, "an export failed\n");
+        return 1;
+    }
+    std::printf("5 clips of 6 s at 1080p30 with a soundtrack: ours %.2f s, ffmpeg %.2f s, ratio %.2f (target <= 1.25); "
+                "ours with a speed gauge in every clip %.2f s\n",
+                ours, theirs, ours / theirs, gauge);
+    return 0;
+}
