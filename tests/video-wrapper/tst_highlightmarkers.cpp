@@ -153,11 +153,16 @@ bool Reached(const PlaybackDriver& driver, double seconds)
                        [seconds](const PlaybackDriver::Shown& picture) { return picture.pts >= seconds - 0.05; });
 }
 
+// A picture at `seconds` reached by a jump: the one before it (if any) lies well before it or
+// past it (a picture decoded before the seek may still arrive first), never just before it
+// as when the movie plays there.
 bool Jumped(const PlaybackDriver& driver, double seconds)
 {
     for (int i = 0; i < driver.shown.size(); ++i) {
-        if (driver.shown[i].pts >= seconds - 0.05)
-            return driver.shown[i].pts < seconds + 0.1 && (i == 0 || driver.shown[i - 1].pts < seconds - 0.4);
+        const double pts = driver.shown[i].pts;
+        if (pts < seconds - 0.05 || pts >= seconds + 0.1)
+            continue;
+        return i == 0 || driver.shown[i - 1].pts < seconds - 0.4 || driver.shown[i - 1].pts >= seconds + 0.1;
     }
     return false;
 }
