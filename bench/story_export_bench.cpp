@@ -24,6 +24,7 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <functional>
 
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::VideoUtils;
@@ -65,9 +66,10 @@ double OurExport(const QString& source, const QString& music, const QString& fol
     double fps = 0;
     if (!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0))
         return -1;
-    const QList<bool> done = QtConcurrent::blockingMapped(clips, [=](const HlTranscodeAnalysisData& clip) {
+    const std::function<bool(const HlTranscodeAnalysisData&)> transcode = [=](const HlTranscodeAnalysisData& clip) {
         return VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, width, height, fps, clip, false);
-    });
+    };
+    const QList<bool> done = QtConcurrent::blockingMapped<QList<bool>>(clips, transcode);
     for (HlTranscodeAnalysisData& clip : clips)
         delete clip.actionDataManager;
     if (done.contains(false))
