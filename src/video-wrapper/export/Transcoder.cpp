@@ -59,6 +59,24 @@ int64_t ToMicroseconds(int64_t value, AVRational timeBase)
     return value == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(value, timeBase, KMicroseconds);
 }
 
+// A same-size bicubic conversion whose slices are shared out to threads of its own (one per
+// processor): the two whole-picture conversions of every painted picture cost the most.
+SwsContext* MakeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to)
+{
+    SwsContext* context = sws_alloc_context();
+    if (!context)
+        return nullptr;
+    if (av_opt_set_int(context, "srcw", width, 0) < 0 || av_opt_set_int(context, "srch", height, 0) < 0
+        || av_opt_set_int(context, "src_format", from, 0) < 0 || av_opt_set_int(context, "dstw", width, 0) < 0
+        || av_opt_set_int(context, "dsth", height, 0) < 0 || av_opt_set_int(context, "dst_format", to, 0) < 0
+        || av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) < 0 || av_opt_set_int(context, "threads", 0, 0) < 0
+        || sws_init_context(context, nullptr, nullptr) < 0) {
+        sws_freeContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
 } // namespace
 
 Transcoder::Transcoder() = default;
@@ -151,10 +169,8 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
     const int width = encoder->width;
     const int height = encoder->height;
     if (!_rgbFrame) {
-        _toRgbContext = sws_getContext(width, height, AVPixelFormat(picture->format), width, height, AV_PIX_FMT_RGB24,
-                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
-        _fromRgbContext = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AVPixelFormat(picture->format),
-                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+        _toRgbContext = MakeScaler(width, height, AVPixelFormat(picture->format), AV_PIX_FMT_RGB24);
+        _fromRgbContext = MakeScaler(width, height, AV_PIX_FMT_RGB24, AVPixelFormat(picture->format));
         _rgbFrame = av_frame_alloc();
         if (!_rgbFrame) {
             LOG_ERROR("Cannot allocate RGB frame %s:%d");
@@ -172,11 +188,12 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
     }
     if (av_frame_make_writable(picture) < 0)
         return false;
-    sws_scale(_toRgbContext, picture->data, picture->linesize, 0, height, _rgbFrame->data, _rgbFrame->linesize);
+    if (sws_scale_frame(_toRgbContext, _rgbFrame, picture) < 0)
+        return false;
+    // The painter draws straight into the RGB frame's buffer (made once, kept for every
+    // picture): no row copies either way.
     if (!_image)
-        _image = new QImage(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y)
-        memcpy(_image->scanLine(y), _rgbFrame->data[0] + y * _rgbFrame->linesize[0], size_t(width) * 3);
+        _image = new QImage(_rgbFrame->data[0], width, height, _rgbFrame->linesize[0], QImage::Format_RGB888);
 
     _clip.actionDataManager->GetActionData(double(picture->pts) / AV_TIME_BASE + _clip.startOriginal,
                                            _renderData.Current);
@@ -189,9 +206,8 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
                 skin->Render(&painter, _renderData);
         }
     }
-    for (int y = 0; y < height; ++y)
-        memcpy(_rgbFrame->data[0] + y * _rgbFrame->linesize[0], _image->constScanLine(y), size_t(width) * 3);
-    sws_scale(_fromRgbContext, _rgbFrame->data, _rgbFrame->linesize, 0, height, picture->data, picture->linesize);
+    if (sws_scale_frame(_fromRgbContext, picture, _rgbFrame) < 0)
+        return false;
     return true;
 }
 
