@@ -9,7 +9,7 @@
 //   bench_story_export
 
 #include "ActionData.h"
-#include "CameraMp4Fixture.h"
+#include "CameraMovie.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -139,16 +139,8 @@ int main(int argc, char** argv)
     const QString source = dir.filePath("camera-1080p.mp4");
     std::printf("making a 32 s 1080p30 camera movie with sensor data and a 20 s soundtrack...\n");
     std::fflush(stdout);
-    VarneskTest::CameraMp4Fixture::Options options;
-    options.videoWidth = 1920;
-    options.videoHeight = 1080;
-    options.frameRate = 30;
-    options.seconds = 32;
-    QString error;
-    if (!VarneskTest::CameraMp4Fixture::Write(source, options, nullptr, &error)) {
-        std::fprintf(stderr, "cannot make the movie: %s\n", qPrintable(error));
+    if (!WriteCameraMovie1080p30(source, 32))
         return 1;
-    }
     const QString music = dir.filePath("music.mp3");
     if (!VarneskTest::MakeMovie(music, {"-f", "lavfi", "-i", "sine=frequency=330:duration=20:sample_rate=44100",
                                         "-c:a", "libmp3lame"})) {

@@ -8,7 +8,7 @@
 //   bench_transcode_overlay
 
 #include "ActionData.h"
-#include "CameraMp4Fixture.h"
+#include "CameraMovie.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "Skin.h"
@@ -35,16 +35,8 @@ int main(int argc, char** argv)
     const QString path = dir.filePath("camera-1080p.mp4");
     std::printf("making a 32 s 1080p camera movie with sensor data...\n");
     std::fflush(stdout);
-    VarneskTest::CameraMp4Fixture::Options options;
-    options.videoWidth = 1920;
-    options.videoHeight = 1080;
-    options.seconds = 32;
-    options.frameRate = 30;
-    QString error;
-    if (!VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error)) {
-        std::fprintf(stderr, "cannot make the movie: %s\n", qPrintable(error));
+    if (!WriteCameraMovie1080p30(path, 32))
         return 1;
-    }
     VideoUtils::Initialize();
 
     KVSkinLib::PositionedOverlay gauge;
