@@ -7,6 +7,7 @@
 #include "ConfigService.h"
 #include "DeviceManager.h"
 #include "DiskDescription.h"
+#include "FolderDialogAnswerer.h"
 #include "FolderDiskService.h"
 #include "LocalHttpsServer.h"
 #include "LocalLibrary.h"
@@ -27,7 +28,6 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -384,25 +384,11 @@ void TestSettingsView::libraryFolder()
     const QString before = Settings()->LibraryPath();
     auto* line = Find<QLineEdit>("lineEditLibraryPath");
     auto* browse = Find<QPushButton>("buttonLibraryPathBrowse");
-    // Answers the folder dialog that opens next: cancel, or the given folder.
-    auto answer = [this](const QString& folder) {
-        QTimer::singleShot(0, this, [folder]() {
-            QFileDialog* dialog = nullptr;
-            if (!QTest::qWaitFor(
-                    [&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr; }))
-                return;
-            if (folder.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->setDirectory(folder);
-            dialog->selectFile(folder);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-    };
-
-    answer(QString());
-    browse->click();
+    {
+        VarneskTest::FolderDialogAnswerer cancel;
+        browse->click();
+        QVERIFY(cancel.Answered());
+    }
     QCOMPARE(Settings()->LibraryPath(), before);
     QCOMPARE(line->text(), before);
 
@@ -413,16 +399,20 @@ void TestSettingsView::libraryFolder()
         // Root writes whatever the bits say; a read-only bind mount is beyond this test.
         qInfo("read-only folder case skipped: the folder stays writable for this user");
     } else {
-        answer(readOnly);
+        VarneskTest::FolderDialogAnswerer choose(readOnly);
         browse->click();
+        QVERIFY(choose.Answered());
         QCOMPARE(Settings()->LibraryPath(), before);
         QCOMPARE(line->text(), before);
     }
 
     const QString moved = m_dir->filePath("library");
     QDir().mkpath(moved);
-    answer(moved);
-    browse->click();
+    {
+        VarneskTest::FolderDialogAnswerer choose(moved);
+        browse->click();
+        QVERIFY(choose.Answered());
+    }
     QCOMPARE(Settings()->LibraryPath(), moved);
     QCOMPARE(line->text(), moved);
     QVERIFY(m_window->GetLocalLibrary()->ChangeLibraryPath(before));
