@@ -2,8 +2,11 @@
 
 #include "Logger.h"
 
+#include <QFile>
+
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
 #include <libavdevice/avdevice.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -21,6 +24,20 @@ namespace {
 AVPacket sFlushPacket = {};
 
 } // namespace
+
+QByteArray FfmpegFileName(const QString& path)
+{
+    return QByteArrayLiteral("file:") + QFile::encodeName(path);
+}
+
+int OpenMp4Input(AVFormatContext** ctx, const char* name)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int result = avformat_open_input(ctx, name, av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    return result;
+}
 
 void InitFFMPEG()
 {

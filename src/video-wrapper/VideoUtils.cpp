@@ -194,12 +194,7 @@ namespace {
 // in the bytes QFile uses.
 int OpenMovie(AVFormatContext** ctx, const QString& path)
 {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int result = avformat_open_input(ctx, (QByteArrayLiteral("file:") + QFile::encodeName(path)).constData(),
-                                           av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
-    return result;
+    return OpenMp4Input(ctx, FfmpegFileName(path).constData());
 }
 
 struct VideoFormat
@@ -441,7 +436,7 @@ bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
     AVPacket* packet = nullptr;
     bool ok = false;
     int result = OpenMovie(&input, in);
-    const QByteArray outName = QByteArrayLiteral("file:") + QFile::encodeName(out);
+    const QByteArray outName = FfmpegFileName(out);
     const AVCodec* encoder = nullptr;
     AVStream* inVideo = nullptr;
     AVStream* outVideo = nullptr;

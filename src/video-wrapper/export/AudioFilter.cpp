@@ -58,13 +58,6 @@ QString Escape(const QString& text, const QString& special)
     return escaped;
 }
 
-// What FFmpeg is handed as a file name: the bytes QFile uses for the path, behind the file
-// protocol so that no part of the name is read as another protocol.
-QByteArray FfmpegFileName(const QString& path)
-{
-    return QByteArrayLiteral("file:") + QFile::encodeName(path);
-}
-
 QString ErrorText(int code)
 {
     return QString("%1 (%2)").arg(Varnesk::FFMPEGErrorToString(code)).arg(code);
@@ -141,10 +134,7 @@ int AudioFilter::InitInput(const char* path)
     ctx->video_codec_id = AV_CODEC_ID_NONE;
     ctx->audio_codec_id = AV_CODEC_ID_NONE;
     ctx->flags |= AVFMT_FLAG_NONBLOCK;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&ctx, path, av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
+    int result = Varnesk::OpenMp4Input(&ctx, path);
     if (result < 0) {
         LOG_ERROR(QString("InitInput: avformat_open_input failed, err: %1").arg(ErrorText(result)));
         return -1;
@@ -454,11 +444,11 @@ bool AudioFilter::Init()
 {
     Varnesk::VideoUtils::Initialize();
     CreateFilterComplex(GraphText(musicPath));
-    if (InitInput(FfmpegFileName(videoPath).constData()) != 0) {
+    if (InitInput(Varnesk::FfmpegFileName(videoPath).constData()) != 0) {
         LOG_ERROR("InitInput  failed");
         return false;
     }
-    if (InitOutput(FfmpegFileName(outputPath).constData()) != 0) {
+    if (InitOutput(Varnesk::FfmpegFileName(outputPath).constData()) != 0) {
         LOG_ERROR("InitOutput  failed");
         return false;
     }

@@ -6,7 +6,6 @@
 #include "Skin.h"
 #include "VideoUtils.h"
 
-#include <QFile>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
@@ -45,13 +44,6 @@ constexpr int KSoundChannels = 2;
 QString ErrorText(int code)
 {
     return QString("err: %1 (code: %2)").arg(FFMPEGErrorToString(code)).arg(code);
-}
-
-// What FFmpeg is handed as a file name: the bytes QFile itself uses for the path, behind the
-// file protocol so that no part of the name is read as another protocol.
-QByteArray FfmpegFileName(const QString& path)
-{
-    return QByteArrayLiteral("file:") + QFile::encodeName(path);
 }
 
 int64_t ToMicroseconds(int64_t value, AVRational timeBase)
@@ -256,13 +248,8 @@ bool Transcoder::ProcessInput()
     ctx->video_codec_id = AV_CODEC_ID_NONE;
     ctx->audio_codec_id = AV_CODEC_ID_NONE;
     ctx->flags |= AVFMT_FLAG_NONBLOCK;
-    // Every input is an MP4 on a local disk: no other demuxer (playlists name further
-    // files) and no other protocol get to read it.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const AVInputFormat* mp4 = av_find_input_format("mp4");
-    int result = avformat_open_input(&ctx, FfmpegFileName(_inPath).constData(), mp4, &options);
-    av_dict_free(&options);
+    // Every input is an MP4 on a local disk.
+    int result = OpenMp4Input(&ctx, FfmpegFileName(_inPath).constData());
     if (result < 0) {
         LOG_ERROR(QString("ProcessInput: avformat_open_input failed, %1").arg(ErrorText(result)));
         return false;
