@@ -14,6 +14,7 @@
 #include "MovieStreamer.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
+#include "ReadOnlyFolder.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -410,17 +411,15 @@ void TestVideoView::failedCreationOnAReadOnlyFile()
     outside.Write("KV_0303.MP4", KDec2024, {CameraHighlight::Make(0, 2, 1.0f, 3.0f)}, 6, 12);
     const QString folder = m_dir.filePath("ro-view");
     QVERIFY(QDir().mkpath(folder));
-    if (QProcess::execute("mount", {"--bind", outside.Folder(), folder}) != 0)
-        QSKIP("a bind mount is not available here");
+    VarneskTest::ReadOnlyFolder readOnly(folder, outside.Folder());
     const QString path = folder + "/KV_0303.MP4";
     VideoView* page = Page();
-    // Whatever happens below, the file is let go and the mount removed.
-    auto unmount = qScopeGuard([&] {
+    // Whatever happens below, the file is let go before the mount goes.
+    auto release = qScopeGuard([&] {
         page->OnPopContentView();
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
-        QProcess::execute("umount", {folder});
     });
-    if (QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0)
+    if (!readOnly.IsReadOnly())
         QSKIP("a read-only bind mount is not available here");
 
     page->LoadAndPlayMovie(path, true);
@@ -440,8 +439,8 @@ void TestVideoView::failedCreationOnAReadOnlyFile()
     page->OnPopContentView();
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
     QCOMPARE(VarneskTest::ReadFileBytes(path), outside.Written("KV_0303.MP4"));
-    unmount.dismiss();
-    QCOMPARE(QProcess::execute("umount", {folder}), 0);
+    release.dismiss();
+    QVERIFY(readOnly.Release());
 }
 
 void TestVideoView::exitFullScreenPutsTheWidgetBack()

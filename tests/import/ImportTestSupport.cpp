@@ -159,26 +159,4 @@ void PauseAt::OnProgress(MediaFile media, qint64 copied, qint64)
     paused = true;
 }
 
-ReadOnlyFolder::ReadOnlyFolder(const QString& folder)
-    : m_folder(folder)
-{
-    if (::geteuid() == 0) {
-        // Root removes files whatever the permission bits say: a read-only bind mount stands
-        // in for a folder the user may not change.
-        m_mounted = QProcess::execute("mount", {"--bind", folder, folder}) == 0;
-        if (m_mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) == 0)
-            m_readOnly = true;
-    } else {
-        m_readOnly = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    }
-}
-
-ReadOnlyFolder::~ReadOnlyFolder()
-{
-    if (m_mounted)
-        QProcess::execute("umount", {m_folder});
-    else if (m_readOnly)
-        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 } // namespace ImportTest

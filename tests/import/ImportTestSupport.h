@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadOnlyFolder.h"
+
 #include "DbManager.h"
 #include "LibraryImporter.h"
 #include "LocalLibrary.h"
@@ -17,11 +19,12 @@
 
 namespace ImportTest {
 
-
 // Signal and slot signatures are compared as written, so the slots name these types as the
 // importer's signals do.
 using Varnesk::LibraryImporter;
 using Varnesk::MediaFile;
+// A folder nothing can be removed from while the object lives.
+using VarneskTest::ReadOnlyFolder;
 
 // The program's library for a test: its database in the settings' data folder and the
 // loaded (empty) library under the settings' library folder.
@@ -94,22 +97,6 @@ private:
     Varnesk::LibraryImporter* m_importer;
     QString m_fileName;
     qint64 m_bytes;
-};
-
-// Makes a folder read-only so that nothing can be removed from it: a read-only bind mount
-// when running as root (root ignores permission bits), the permission bits otherwise.
-// Undone by the destructor.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString& folder);
-    ~ReadOnlyFolder();
-    bool IsReadOnly() const { return m_readOnly; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-    bool m_readOnly = false;
 };
 
 } // namespace ImportTest

@@ -2,6 +2,7 @@
 #include "KVMp4IndexManager.h"
 #include "KVTagsManager.h"
 #include "LogCapture.h"
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -323,16 +325,12 @@ void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()
     const QString source = MakeCamera("ro-source/camera.mp4");
     const QString folder = m_dir->filePath("ro-view");
     QVERIFY(QDir().mkpath(folder));
-    bool mounted = false;
+    // Root writes through permission bits: a read-only bind mount stands in for a
+    // write-protected card.
+    std::unique_ptr<VarneskTest::ReadOnlyFolder> readOnly;
     if (::geteuid() == 0) {
-        // Root writes through permission bits: a read-only bind mount stands in for a
-        // write-protected card.
-        mounted = QProcess::execute("mount", {"--bind", QFileInfo(source).path(), folder}) == 0;
-        if (mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0) {
-            QProcess::execute("umount", {folder});
-            mounted = false;
-        }
-        if (!mounted)
+        readOnly = std::make_unique<VarneskTest::ReadOnlyFolder>(folder, QFileInfo(source).path());
+        if (!readOnly->IsReadOnly())
             QSKIP("a read-only bind mount is not available here");
     } else {
         QVERIFY(QFile::copy(source, folder + "/camera.mp4"));
@@ -364,8 +362,8 @@ void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()
         VideoFilesManager::Release();
     }
     QCOMPARE(ReadFileBytes(path), before);
-    if (mounted)
-        QCOMPARE(QProcess::execute("umount", {folder}), 0);
+    if (readOnly)
+        QVERIFY(readOnly->Release());
 }
 
 void TestVideoFilesManager::missingAndForeignFiles()

@@ -1,6 +1,7 @@
 // Installing a program package over an installation folder that the test makes: small shell
 // scripts stand in for the two programs; packages are made with zip, the harmful ones by
 // renaming an entry of a good one in place.
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "private/UpdatePackageInstaller.h"
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using Varnesk::UpdatePackageInstaller;
+using VarneskTest::ReadOnlyFolder;
 
 namespace {
 
@@ -63,36 +65,6 @@ QString Sha256(const QString& path)
     return QString::fromLatin1(
         QCryptographicHash::hash(VarneskTest::ReadFileBytes(path), QCryptographicHash::Sha256).toHex());
 }
-
-// A folder nothing may be written into while the object lives: permission bits for a user,
-// a read-only bind mount for root (who writes whatever the bits say).
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString& folder)
-        : m_folder(folder)
-    {
-        if (::geteuid() == 0) {
-            m_mounted = QProcess::execute("mount", {"--bind", folder, folder}) == 0;
-            m_readOnly = m_mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) == 0;
-        } else {
-            m_readOnly = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        }
-    }
-    ~ReadOnlyFolder()
-    {
-        if (m_mounted)
-            QProcess::execute("umount", {m_folder});
-        else if (m_readOnly)
-            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool IsReadOnly() const { return m_readOnly; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-    bool m_readOnly = false;
-};
 
 } // namespace
 

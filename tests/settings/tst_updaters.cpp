@@ -7,6 +7,7 @@
 #include "FirmwareUpdater.h"
 #include "LocalHttpsServer.h"
 #include "LogCapture.h"
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "private/ApplicationUpdaterPrivate.h"
 #include "private/FirmwareUpdaterPrivate.h"
@@ -30,6 +31,7 @@
 
 using namespace Varnesk;
 using VarneskTest::LocalHttpsServer;
+using VarneskTest::ReadOnlyFolder;
 
 namespace {
 
@@ -62,36 +64,6 @@ QString DataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
-
-// A folder nothing may be written into, for as long as the object lives: permission bits for
-// a user, a read-only bind mount for root (who writes whatever the bits say).
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString& folder)
-        : m_folder(folder)
-    {
-        if (::geteuid() == 0) {
-            m_mounted = QProcess::execute("mount", {"--bind", folder, folder}) == 0;
-            m_readOnly = m_mounted && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) == 0;
-        } else {
-            m_readOnly = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        }
-    }
-    ~ReadOnlyFolder()
-    {
-        if (m_mounted)
-            QProcess::execute("umount", {m_folder});
-        else if (m_readOnly)
-            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool IsReadOnly() const { return m_readOnly; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-    bool m_readOnly = false;
-};
 
 QByteArray AppManifest(const QString& major, const QString& minor, const QString& revision, const QString& build,
                        const QString& os, const QString& url, const QString& sha256)

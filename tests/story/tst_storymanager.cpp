@@ -7,6 +7,7 @@
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "OstrelMorvelSettings.h"
+#include "ReadOnlyFolder.h"
 #include "StoryManager.h"
 #include "StoryTestSupport.h"
 #include "TestEnvironment.h"
@@ -578,10 +579,8 @@ void TestStoryManager::outroInAnUnwritableFolder()
     const QString target = QDir(folder).absoluteFilePath("outro_ostrelbranding_1080.mp4");
     QFile::remove(target);
     // The database is not used below; it is let go so the folder can be mounted over.
-    if (QProcess::execute("mount", {"--bind", folder, folder}) != 0)
-        QSKIP("a bind mount is not available here");
-    auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
-    if (QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0)
+    VarneskTest::ReadOnlyFolder readOnly(folder);
+    if (!readOnly.IsReadOnly())
         QSKIP("a read-only bind mount is not available here");
 
     StoryManager story(m_library, m_db, nullptr);

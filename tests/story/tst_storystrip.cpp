@@ -12,6 +12,7 @@
 #include "OstrelMorvelSettings.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
+#include "ReadOnlyFolder.h"
 #include "StoryHighlight.h"
 #include "StoryManager.h"
 #include "StoryStreamer.h"
@@ -30,6 +31,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1124,18 +1126,10 @@ void TestStoryStrip::readOnlyCameraFileIsNotTrimmed()
     const QByteArray before = original.readAll();
     original.close();
     // Root writes through permission bits: the folder is seen through a read-only mount of itself.
-    if (QProcess::execute("mount", {"--bind", folder, folder}) != 0)
-        QSKIP("a bind mount is not available here");
-    struct Unmount
-    {
-        QString folder;
-        ~Unmount()
-        {
-            VideoFilesManager::Instance()->ReleaseMovieFile(folder + "/" + KTrimVideo);
-            QProcess::execute("umount", {folder});
-        }
-    } unmount{folder};
-    if (QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0)
+    VarneskTest::ReadOnlyFolder readOnly(folder);
+    // Declared after the mount, so the file is let go before it is unmounted.
+    auto release = qScopeGuard([&] { VideoFilesManager::Instance()->ReleaseMovieFile(path); });
+    if (!readOnly.IsReadOnly())
         QSKIP("a read-only bind mount is not available here");
 
     auto story = Story({H(KTrimVideo, 0)});

@@ -22,6 +22,7 @@
 // in when named; mix mixes a music file into a movie's sound. Exit status 0 on success, 1 on
 // failure, 2 on bad usage.
 
+#include "ActionData.h"
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "MediaFile.h"

@@ -8,6 +8,7 @@
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
+#include "ReadOnlyFolder.h"
 #include "ScrubPreviewWidget.h"
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
@@ -559,12 +560,9 @@ void TestHighlightEditor::failedWriteRestoresTheLastWrittenTimes()
     const QString folder = Path("ro-view");
     QVERIFY(QDir().mkpath(folder));
     // Root writes through permission bits: the file is seen through a read-only mount.
-    if (QProcess::execute("mount", {"--bind", QFileInfo(source).path(), folder}) != 0)
-        QSKIP("a bind mount is not available here");
-    if (QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) != 0) {
-        QProcess::execute("umount", {folder});
+    VarneskTest::ReadOnlyFolder readOnly(folder, QFileInfo(source).path());
+    if (!readOnly.IsReadOnly())
         QSKIP("a read-only bind mount is not available here");
-    }
     const QString path = folder + "/camera.mp4";
     const QByteArray before = ReadBytes(path);
     {
@@ -597,7 +595,7 @@ void TestHighlightEditor::failedWriteRestoresTheLastWrittenTimes()
     }
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
     QCOMPARE(ReadBytes(path), before);
-    QCOMPARE(QProcess::execute("umount", {folder}), 0);
+    QVERIFY(readOnly.Release());
 }
 
 void TestHighlightEditor::barWithoutWidthWritesNothing_data()

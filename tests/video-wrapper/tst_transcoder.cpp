@@ -3,6 +3,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "Transcoder.h"
 #include "VideoUtils.h"
@@ -594,24 +595,8 @@ void TranscoderTest::failedWriteFails()
     {
         const QString folder = Path("readonly");
         QVERIFY(QDir().mkpath(folder));
-        bool readOnly = false;
-        if (::geteuid() == 0) {
-            readOnly = QProcess::execute("mount", {"--bind", folder, folder}) == 0
-                       && QProcess::execute("mount", {"-o", "remount,bind,ro", folder}) == 0;
-        } else {
-            readOnly = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        }
-        struct Undo
-        {
-            QString folder;
-            ~Undo()
-            {
-                if (::geteuid() == 0)
-                    QProcess::execute("umount", {folder});
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            }
-        } undo{folder};
-        if (readOnly) {
+        VarneskTest::ReadOnlyFolder readOnly(folder);
+        if (readOnly.IsReadOnly()) {
             LogCapture log;
             QVERIFY(!VideoUtils::TranscodeHighlight(source, folder + "/out.mp4", 0, 0, 0, Clip(source, 0, 1), true));
             QVERIFY(log.Contains("ProcessOutput: cannot open file"));
