@@ -127,13 +127,7 @@ void TestStoryManager::initTestCase()
                   {CameraHighlight::Make(0, 2, 1.0f, 3.0f), CameraHighlight::Make(1, 2, 4.0f, 6.0f)});
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
 
-    m_db = new DbManager(Settings()->AppDataPath(), this);
-    QVERIFY(m_db->InitDBManager());
-    m_library = new LocalLibrary(m_db, this);
-    QVERIFY(m_library->InitPath());
-    QSignalSpy initialized(m_library, &LocalLibrary::LibraryHighlightsInitialized);
-    QVERIFY(m_library->StartInitialize());
-    QVERIFY(initialized.wait(30000));
+    QVERIFY(m_media.OpenLibrary(Settings()->AppDataPath(), this, m_db, m_library));
     for (const QString& name : m_media.Paths().keys())
         QCOMPARE(m_media.Highlights(m_library, name).size(), 2);
 }

@@ -116,13 +116,7 @@ void TestStorySave::initTestCase()
                   {CameraHighlight::Make(0, 2, 0.5f, 2.5f), CameraHighlight::Make(1, 4, 3.0f, 4.0f)});
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
 
-    m_db = new DbManager(Settings()->AppDataPath(), this);
-    QVERIFY(m_db->InitDBManager());
-    m_library = new LocalLibrary(m_db, this);
-    QVERIFY(m_library->InitPath());
-    QSignalSpy initialized(m_library, &LocalLibrary::LibraryHighlightsInitialized);
-    QVERIFY(m_library->StartInitialize());
-    QVERIFY(initialized.wait(30000));
+    QVERIFY(m_media.OpenLibrary(Settings()->AppDataPath(), this, m_db, m_library));
     QCOMPARE(m_media.Highlights(m_library, "KV_0001.MP4").size(), 2);
     QCOMPARE(m_media.Highlights(m_library, "KV_0002.MP4").size(), 2);
 }

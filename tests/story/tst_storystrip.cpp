@@ -311,13 +311,7 @@ void TestStoryStrip::initTestCase()
                   20);
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
 
-    m_db = new DbManager(Settings()->AppDataPath(), this);
-    QVERIFY(m_db->InitDBManager());
-    m_library = new LocalLibrary(m_db, this);
-    QVERIFY(m_library->InitPath());
-    QSignalSpy initialized(m_library, &LocalLibrary::LibraryHighlightsInitialized);
-    QVERIFY(m_library->StartInitialize());
-    QVERIFY(initialized.wait(30000));
+    QVERIFY(m_media.OpenLibrary(Settings()->AppDataPath(), this, m_db, m_library));
     QCOMPARE(m_media.Highlights(m_library, KTrimVideo).size(), 1);
     QCOMPARE(m_media.Highlights(m_library, KLayoutVideo).size(), 3);
     QCOMPARE(m_media.Highlights(m_library, KReorderVideo).size(), 4);

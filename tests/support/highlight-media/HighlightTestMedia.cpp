@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QUuid>
 
 namespace VarneskTest {
@@ -38,6 +39,23 @@ QString HighlightTestMedia::Write(const QString& name, quint32 creationTime,
     m_paths.insert(name, path);
     m_videos.insert(name, video);
     return path;
+}
+
+bool HighlightTestMedia::OpenLibrary(const QString& appDataPath, QObject* parent, Varnesk::DbManager*& db,
+                                     Varnesk::LocalLibrary*& library) const
+{
+    db = new Varnesk::DbManager(appDataPath, parent);
+    library = new Varnesk::LocalLibrary(db, parent);
+    if (!db->InitDBManager() || !library->InitPath()) {
+        qWarning() << "HighlightTestMedia: the library in" << appDataPath << "does not open";
+        return false;
+    }
+    QSignalSpy initialized(library, &Varnesk::LocalLibrary::LibraryHighlightsInitialized);
+    if (!library->StartInitialize() || !initialized.wait(30000)) {
+        qWarning() << "HighlightTestMedia: the library's highlights were not loaded";
+        return false;
+    }
+    return true;
 }
 
 bool HighlightTestMedia::AddToDatabase(const QString& appDataPath) const

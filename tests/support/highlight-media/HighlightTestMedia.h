@@ -8,7 +8,10 @@
 #include <QMap>
 #include <QString>
 
+class QObject;
+
 namespace Varnesk {
+class DbManager;
 class LocalLibrary;
 }
 
@@ -42,6 +45,11 @@ public:
     // One library media row per video in file-name order, under the ids 1, 2, ... (32 hex
     // digits); to be called before the main window loads the library.
     bool AddToDatabase(const QString& appDataPath) const;
+
+    // The library of that database opened as the program opens it (database, library paths,
+    // then the load), owned by `parent`; true once its highlights are loaded.
+    bool OpenLibrary(const QString& appDataPath, QObject* parent, Varnesk::DbManager*& db,
+                     Varnesk::LocalLibrary*& library) const;
 
     // The video's highlights as the library holds them; none for a video it does not hold.
     Varnesk::LibraryHighlight::List Highlights(const Varnesk::LocalLibrary* library, const QString& name) const;
