@@ -8,6 +8,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestServices.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -88,13 +89,8 @@ void TestCrashReportDialog::initTestCase()
     QVERIFY(m_certificates.TrustCa());
     m_server.reset(new LocalHttpsServer(m_certificates));
     QVERIFY(m_server->Start());
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
-    QFile config(QDir(folder).filePath("config-prod.json"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QString("{\"%1\": \"%2\"}").arg(CSKey::kAnonFileUpload, m_server->Url("/quarn/uploads/")).toUtf8());
-    config.close();
-    OstrelMorvelApp::Instance()->GetConfigService()->SetDefaultConfig();
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kAnonFileUpload, m_server->Url("/quarn/uploads/")}}));
 }
 
 void TestCrashReportDialog::init()

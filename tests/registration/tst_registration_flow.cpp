@@ -11,7 +11,6 @@
 #include "OstrelMorvelSettings.h"
 #include "PasswordLineEdit.h"
 #include "PopUpDialog.h"
-#include "RESTRequest.h"
 #include "RegistrationCalendar.h"
 #include "RegistrationCheckBox.h"
 #include "RegistrationDescription.h"
@@ -20,6 +19,7 @@
 #include "RegistrationFlow.h"
 #include "RegistrationHtmlView.h"
 #include "TestEnvironment.h"
+#include "TestServices.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -187,17 +187,10 @@ void TestRegistrationFlow::init()
     m_answerer.start();
     m_server = std::make_unique<LocalHttpsServer>(m_certificates);
     QVERIFY(m_server->Start());
-    Json::Value document;
-    document[CSKey::kUserCreate] = m_server->Url(kSignUpPath).toStdString();
-    document[CSKey::kAuthenticateUser] = m_server->Url(kLogInPath).toStdString();
-    document[CSKey::kResetPassword] = m_server->Url(kResetPath).toStdString();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath("config-prod.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(RESTRequest::CompactJson(document));
-    file.close();
-    OstrelMorvelApp::Instance()->GetConfigService()->SetDefaultConfig();
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kUserCreate, m_server->Url(kSignUpPath)},
+                                              {CSKey::kAuthenticateUser, m_server->Url(kLogInPath)},
+                                              {CSKey::kResetPassword, m_server->Url(kResetPath)}}));
     OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
     settings->SetTermsAndConditionAccepted(false);
     settings->SetShareAnonInfoAccepted(false);

@@ -13,6 +13,7 @@
 #include "ResetPasswordRestRequest.h"
 #include "SignUpRestRequest.h"
 #include "TestEnvironment.h"
+#include "TestServices.h"
 
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
@@ -147,19 +148,12 @@ void TestRegistrationRequests::Record(RESTRequest* request, QStringList* signalN
 
 void TestRegistrationRequests::WriteConfig()
 {
-    Json::Value document;
-    document[CSKey::kUserCreate] = m_server->Url(kSignUpPath).toStdString();
-    document[CSKey::kAuthenticateUser] = m_server->Url(kLogInPath).toStdString();
-    document[CSKey::kResetPassword] = m_server->Url(kResetPath).toStdString();
-    document[CSKey::kAnonFileUpload] = m_server->Url(kUploadPath).toStdString();
-    document[kUntrustedKey] = m_untrusted->Url(kLogInPath).toStdString();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath("config-prod.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(RESTRequest::CompactJson(document));
-    file.close();
-    OstrelMorvelApp::Instance()->GetConfigService()->SetDefaultConfig();
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kUserCreate, m_server->Url(kSignUpPath)},
+                                              {CSKey::kAuthenticateUser, m_server->Url(kLogInPath)},
+                                              {CSKey::kResetPassword, m_server->Url(kResetPath)},
+                                              {CSKey::kAnonFileUpload, m_server->Url(kUploadPath)},
+                                              {kUntrustedKey, m_untrusted->Url(kLogInPath)}}));
     QCOMPARE(OstrelMorvelApp::Instance()->GetConfigService()->GetConfigValue(CSKey::kUserCreate),
              m_server->Url(kSignUpPath));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 namespace Varnesk {
+class ConfigService;
 class OstrelMorvelSettings;
 }
 
@@ -23,5 +25,10 @@ public:
 private:
     Varnesk::OstrelMorvelSettings* m_settings = nullptr;
 };
+
+// Points the program's services at a test's own servers: the key -> address pairs are
+// written as the cached configuration ("config-prod.json" in the data folder), which
+// `service` then reads again. False when the file cannot be written.
+bool UseServiceAddresses(Varnesk::ConfigService* service, const QMap<QString, QString>& addresses);
 
 } // namespace VarneskTest
