@@ -3,14 +3,18 @@
 // through VideoSurface::LoadTag as the page does, once paused (rests on its first picture)
 // and once playing. Timed from the call to the highlight's first picture shown and, playing,
 // to the picture after it; beside `ffmpeg -ss T -i FILE -frames:v 1 -f null -` for the same
-// starts in the same run. Sound goes to a PulseAudio null sink. Run under xvfb-run.
+// starts in the same run. Playing, also how long the Play call and the longest wait of the GUI
+// thread's event loop up to that second picture last, and when the sound joins (its output
+// plays sound of the highlight). Sound goes to a PulseAudio null sink. Run under xvfb-run.
 //   bench_highlight_start [FILE]   (without FILE the movie is made with ffmpeg first)
 
+#include "AudioDecoder.h"
 #include "KVTag.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
 #include "PulseNullSink.h"
 #include "VideoSurface.h"
+#include "private/MovieStreamerPrivate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,16 +37,24 @@ constexpr int KHighlights = 20;
 constexpr double KLength = 3.0;
 constexpr int KTimeoutMs = 10000;
 
+// The longest time between two polls of WaitFor since it was last cleared, ms: how long the
+// GUI thread's event loop was held up.
+double gLongestPollGap = 0;
+
 // Milliseconds until `done` holds, polled every millisecond with the event loop running;
 // -1 after the timeout.
 double WaitFor(const QElapsedTimer& clock, const std::function<bool()>& done)
 {
+    double lastPoll = clock.nsecsElapsed() / 1e6;
     QEventLoop loop;
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
     double at = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        gLongestPollGap = std::max(gLongestPollGap, now - lastPoll);
+        lastPoll = now;
         if (done()) {
             at = clock.nsecsElapsed() / 1e6;
             loop.quit();
@@ -112,7 +124,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < KHighlights; ++i)
         starts << 1.0 + 2.0 * i + 0.37 + 0.025 * i;
 
-    Figures pausedFirst, playingFirst, playingNext, reference;
+    Figures pausedFirst, playingFirst, playingNext, playCall, guiStall, soundJoined, reference;
     const double frame = 1.0 / 30.0;
     for (bool playing : {false, true}) {
         for (double start : starts) {
@@ -126,9 +138,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             auto* player = qobject_cast<MovieStreamer*>(surface.GetMovieStreamer());
-            if (playing)
+            if (playing) {
+                const double before = clock.nsecsElapsed() / 1e6;
                 surface.PlayMovie();
-            else
+                playCall.Add(clock.nsecsElapsed() / 1e6 - before);
+                gLongestPollGap = clock.nsecsElapsed() / 1e6 - before;
+            } else
                 player->Seek(player->StartTime());
             double firstPts = -1;
             const double first = WaitFor(clock, [&] {
@@ -143,6 +158,9 @@ int main(int argc, char** argv)
             } else {
                 playingFirst.Add(first);
                 playingNext.Add(first < 0 ? -1 : WaitFor(clock, [&] { return player->CurrentTime() > firstPts; }));
+                guiStall.Add(gLongestPollGap);
+                const Varnesk::AudioDecoder* audio = player->Engine()->GetAudioDecoder();
+                soundJoined.Add(audio ? WaitFor(clock, [&] { return audio->IsPlaying(); }) : -1);
             }
             surface.UnloadMovie();
         }
@@ -168,6 +186,13 @@ int main(int argc, char** argv)
     print("paused: first picture", pausedFirst);
     print("playing: first picture", playingFirst);
     print("playing: the picture after it", playingNext);
+    auto printPlain = [&](const char* what, const Figures& figures) {
+        std::printf("%-34s median %7.1f ms  worst %7.1f ms%s\n", what, figures.Median(), figures.Worst(),
+                    figures.Failed() ? qPrintable(QString("  %1 never").arg(figures.Failed())) : "");
+    };
+    printPlain("playing: the Play call", playCall);
+    printPlain("playing: longest GUI thread stall", guiStall);
+    printPlain("playing: the sound joins", soundJoined);
     std::printf("%-34s median %7.1f ms  worst %7.1f ms\n", "ffmpeg -ss T -frames:v 1", reference.Median(),
                 reference.Worst());
     std::printf("target: playing (picture after the first) median <= 2x, worst <= 4x ffmpeg's median\n");

@@ -181,8 +181,9 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
     qInfo().noquote() << QString("longest gap in the tone: %1 ms, ending %2 s before the recording's end, over %3 s")
                              .arg(gap, 0, 'f', 1).arg(recorded.size() / 2.0 / KRate - at, 0, 'f', 2)
                              .arg(recorded.size() / 2.0 / KRate, 0, 'f', 1);
-    // The feed runs on the GUI thread with 100 ms of sound ahead: on a machine so loaded
-    // that the idle page already breaks the tone, the page's own work cannot be judged.
+    // The sound is fed from a thread of its own, with only the server's 30 ms latency
+    // (PULSE_LATENCY_MSEC) ahead: on a machine so loaded that the idle page already breaks
+    // the tone, the page's own work cannot be judged.
     static double idleGap = -1;
     if (!busy)
         idleGap = gap;

@@ -53,6 +53,20 @@ QVector<double> BeepOnsets(const QByteArray& recording)
     return onsets;
 }
 
+// The playback streams the sound server holds (its sink inputs), by index.
+QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(sink.Environment());
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return {"pactl failed"};
+    QStringList indexes;
+    for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        indexes << line.section('\t', 0, 0);
+    return indexes;
+}
+
 } // namespace
 
 // Playback with sound through a private PulseAudio daemon with a null sink.
@@ -65,6 +79,7 @@ private slots:
     void videoFollowsTheAudioClock_data();
     void videoFollowsTheAudioClock();
     void pausedQueuesStayBounded();
+    void oneStreamServesRunsAndMovies();
     // Last: the audio system does not come back for this process.
     void killedSoundServerLeavesSilentPlayback();
 
@@ -272,6 +287,51 @@ void TestPlaybackAudio::pausedQueuesStayBounded()
     QVERIFY2(largest <= 0xF00000 + largestPacket + Varnesk::PacketQueue::KPacketOverhead,
              qPrintable(QString("queues held %1 bytes").arg(largest)));
     QVERIFY2(largest > 0xF00000 - largestPacket, qPrintable(QString("queues held only %1 bytes").arg(largest)));
+}
+
+void TestPlaybackAudio::oneStreamServesRunsAndMovies()
+{
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    const Varnesk::AudioDecoder* audio = player->Engine()->GetAudioDecoder();
+    auto driver = std::make_unique<PlaybackDriver>(player.get());
+    QStringList streams;
+    // Runs from different places, each paused and played on (Pause toggles) before it is
+    // stopped; after a stop the player rests paused on its start in a new run.
+    player->Play();
+    for (double start : {0.0, 1.5, 0.5}) {
+        if (player->Paused())
+            player->Pause();
+        QElapsedTimer joined;
+        joined.start();
+        player->Seek(start);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && !player->SeekPending() && audio->IsPlaying(), 10000);
+        qInfo().noquote() << QString("run from %1 s: the sound plays after %2 ms").arg(start).arg(joined.elapsed());
+        streams << SinkInputs(*m_sink);
+        player->Pause();
+        QVERIFY(player->Paused());
+        player->Pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && audio->IsPlaying(), 10000);
+        streams << SinkInputs(*m_sink);
+        player->Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(player->IsRunning() && player->Paused(), 5000);
+    }
+    QCOMPARE(audio->HasOutputFailed(), false);
+    // The next movie of the same format takes the stream over.
+    driver.reset();
+    player.reset();
+    player.reset(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    audio = player->Engine()->GetAudioDecoder();
+    driver = std::make_unique<PlaybackDriver>(player.get());
+    QElapsedTimer joined;
+    joined.start();
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying(), 10000);
+    qInfo().noquote() << QString("the next movie: the sound plays after %1 ms").arg(joined.elapsed());
+    streams << SinkInputs(*m_sink);
+    QVERIFY2(streams.size() == 7 && streams.count(streams.first()) == 7,
+             qPrintable("sink inputs: " + streams.join(' ')));
 }
 
 void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()

@@ -23,6 +23,7 @@ using Varnesk::MovieReader;
 using Varnesk::MovieStreamer;
 using Varnesk::MovieStreamerBase;
 using Varnesk::MovieStreamerPrivate;
+using Varnesk::SoundOutput;
 using Varnesk::VideoDecoder;
 using VarneskTest::CountFrames;
 using VarneskTest::Psnr;
@@ -403,12 +404,16 @@ void TestPlaybackEngine::stopWhileIdleIsSilent()
 
 void TestPlaybackEngine::destroyedRunningEngineAborts()
 {
+    // The process-wide sound thread, made on first use, lives on with the application.
+    SoundOutput::Thread();
     const int threadsBefore = ThreadCount();
     MovieReader reader(Path("sound.mp4"), false);
     auto* engine = new MovieStreamerPrivate(&reader);
     QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
     engine->Start(false);
     QVERIFY(engine->IsRunning());
+    // No picture of the run is shown yet: the engine tells no time, not the movie's start.
+    QCOMPARE(engine->CurrentTime(), -1.0);
     delete engine;
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.first().first().value<MovieStreamerBase::StopReason>(), MovieStreamerBase::SRAborted);

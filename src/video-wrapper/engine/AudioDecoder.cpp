@@ -6,7 +6,6 @@
 #include "private/SoundOutput.h"
 #include "VideoDecoder.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 extern "C" {
@@ -122,7 +121,7 @@ qint64 AudioDecoder::AudioBufferDevice::writeData(const char*, qint64)
 
 AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
 {
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    const QAudioDeviceInfo device = SoundOutput::DefaultDevice();
     if (device.isNull()) {
         LOG_ERROR("Default audio output device not found.");
         return nullptr;
@@ -262,12 +261,18 @@ AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     setObjectName("AudioDecoder");
     _outputBytesPerSecond = format.sampleRate() * format.channelCount() * (format.sampleSize() / 8);
     _stageBytes = format.bytesForDuration(KStageUs);
+    _outputLink = std::make_shared<SoundOutput::Link>();
+    // Lives on the sound thread (see SoundOutput) and serves every run of this movie.
+    _output = SoundOutput::Acquire(_outputLink, _outputDeviceInfo, _outputFormat,
+                                   format.bytesForDuration(KOutputBufferUs));
 }
 
 AudioDecoder::~AudioDecoder()
 {
     if (_decoderThread.isRunning())
         Stop();
+    // No run links this decoder any more: the output is kept for the next movie, or goes.
+    _output->Release();
     _packetQueue.Flush();
     swr_free(&_resampler);
     av_freep(&_conversionBuffer);
@@ -376,14 +381,14 @@ void AudioDecoder::Work()
     _packetQueue.Put(getFlushPacket());
     _playing.store(false, std::memory_order_release);
     _outputTook.store(false, std::memory_order_release);
-    _outputLink = std::make_shared<SoundOutput::Link>();
-    _outputLink->decoder = this;
-    // The output is made here and handed to the main thread, where it lives (see SoundOutput).
-    auto* output = new SoundOutput(_outputLink, _outputDeviceInfo, _outputFormat,
-                                   _outputFormat.bytesForDuration(KOutputBufferUs));
-    output->moveToThread(QCoreApplication::instance()->thread());
+    {
+        std::lock_guard<std::mutex> locker(_outputLink->mutex);
+        _outputLink->decoder = this;
+        ++_outputLink->run;
+        _outputLink->staged.clear();
+    }
     if (!_outputFailed.load(std::memory_order_acquire))
-        QMetaObject::invokeMethod(output, [output] { output->Start(); }, Qt::QueuedConnection);
+        _output->RunBegun();
     // Unbuffered: every byte read is one the clock has counted as staged.
     if (!_audioDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         LOG_FATAL("Failed to open audio buffer device.");
@@ -403,13 +408,11 @@ void AudioDecoder::Work()
     watchdog.stop();
 
     {
+        // The output stays open for the next run; it no longer reaches this decoder.
         std::lock_guard<std::mutex> locker(_outputLink->mutex);
         _outputLink->decoder = nullptr;
         _outputLink->staged.clear();
     }
-    // The output goes on the main thread; it no longer reaches this decoder.
-    QMetaObject::invokeMethod(output, [output] { delete output; }, Qt::QueuedConnection);
-    _outputLink.reset();
     _audioDevice.close();
     _packetQueue.Put(getFlushPacket());
     _packetQueue.Flush();
@@ -448,9 +451,10 @@ void AudioDecoder::FailOutput(const QString& reason)
         SetSeekState(SOSNoSeek);
     _frameReady = false;
     _packetQueue.Flush();
-    if (_outputLink) {
+    {
         std::lock_guard<std::mutex> locker(_outputLink->mutex);
-        _outputLink->stopRequested = true;
+        if (_outputLink->failure.isEmpty())
+            _outputLink->failure = reason;
         _outputLink->staged.clear();
     }
 }
@@ -472,7 +476,7 @@ void AudioDecoder::StageOutput()
 
 bool AudioDecoder::TrimBehindVideo()
 {
-    if (_outputBytesPerSecond <= 0 || _owner->IsPaused() || SeekPending() || !_outputLink)
+    if (_outputBytesPerSecond <= 0 || _owner->IsPaused() || SeekPending())
         return false;
     const VideoDecoder* video = _owner->GetVideoDecoder();
     if (!video || video->SeekPending() || video->LastPts() == VideoDecoder::NoPts())
@@ -494,7 +498,7 @@ bool AudioDecoder::TrimBehindVideo()
 
 bool AudioDecoder::StageOnce()
 {
-    if (_outputFailed.load(std::memory_order_acquire) || !_outputLink)
+    if (_outputFailed.load(std::memory_order_acquire))
         return false;
     int room = 0;
     QString failure;

@@ -32,13 +32,14 @@ AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
 // Decodes the audio stream of one playing movie and plays it through the default output
 // device. Every few milliseconds the decoder thread stages a little sound ahead, reading it
 // from its own device, whose reads are answered by decoding, converting and scaling frames;
-// a SoundOutput on the main thread hands the staged bytes to the QAudioOutput. Keeps the
-// audio clock, the engine's master clock while the output works, from what the output has
-// not played yet. Owned by the playback engine.
+// the movie's SoundOutput, on the sound thread, hands the staged bytes to its QAudioOutput,
+// which stays open across the movie's seeks, pauses and runs. Keeps the audio clock, the
+// engine's master clock while the output works, from what the output has not played yet.
+// Owned by the playback engine.
 //
 // Threads: Open, Start and setVolume run on the GUI thread; PacketQueuePut, RequireSeek and
 // Stop on the frame reader; Work, StageOutput, AudioCallback, DecodeFrame and ProcessVolume on
-// the decoder thread; UpdateClock on the main thread (from SoundOutput, under its link's
+// the decoder thread; UpdateClock on the sound thread (from SoundOutput, under its link's
 // mutex); the clocks and seek state are read from any thread.
 class AudioDecoder : public QObject
 {
@@ -166,7 +167,8 @@ private:
     int _outputBytesPerSecond = 0;
     std::atomic<int64_t> _callbackTime{0};    // wall microseconds when the output last took bytes
     PacketQueue _packetQueue;
-    std::shared_ptr<SoundOutput::Link> _outputLink; // decoder thread, one per run
+    std::shared_ptr<SoundOutput::Link> _outputLink; // shared with the output, for the movie's life
+    SoundOutput* _output = nullptr;            // lives on the sound thread; released, not deleted
     int _stageBytes = 0;                       // how much sound is staged ahead at most
     QByteArray _stageBuffer;                   // decoder thread scratch
     std::atomic<bool> _playing{false};         // the output has played some of what it took

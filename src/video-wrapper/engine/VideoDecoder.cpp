@@ -189,9 +189,12 @@ void VideoDecoder::Start()
     _frameTimer.store(0.0, std::memory_order_release);
     _lastDuration.store(0.0, std::memory_order_release);
     {
+        // No picture of this run is shown yet. Set here, on the caller's thread, and not only
+        // when the decoder thread meets the flush packet: a time read in between would tell
+        // the movie's start and then, a moment later, no time at all.
         std::lock_guard<std::mutex> locker(_clockMutex);
-        _lastPts = 0.0;
-        _lastDroppedPts = 0.0;
+        _lastPts = NoPts();
+        _lastDroppedPts = NoPts();
         _lastDroppedPos = 0;
         _currentPts = 0.0;
         _currentPtsDrift = 0.0;

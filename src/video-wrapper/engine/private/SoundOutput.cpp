@@ -4,10 +4,13 @@
 #include "Logger.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QIODevice>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace Varnesk {
 
@@ -20,8 +23,138 @@ namespace {
 // every period. Pushing whatever fits keeps the buffer full and starts playback with the
 // first write.
 constexpr int KFeedIntervalMs = 5;
+// A stream without a run for this long is closed; the next run opens it again.
+constexpr int KIdleCloseMs = 10000;
+
+QThread* gSoundThread = nullptr;
+QObject* gSoundAnchor = nullptr; // lives on the sound thread; look-ups run through it
+std::mutex gKeptMutex;
+SoundOutput* gKept = nullptr;    // the output a closed movie left for the next one
+
+void EndSoundThread()
+{
+    if (!gSoundThread)
+        return;
+    QMetaObject::invokeMethod(gSoundAnchor,
+                              [] {
+                                  SoundOutput* kept = nullptr;
+                                  {
+                                      std::lock_guard<std::mutex> locker(gKeptMutex);
+                                      std::swap(kept, gKept);
+                                  }
+                                  delete kept;
+                              },
+                              Qt::BlockingQueuedConnection);
+    gSoundThread->quit();
+    gSoundThread->wait();
+    delete gSoundAnchor;
+    gSoundAnchor = nullptr;
+    delete gSoundThread;
+    gSoundThread = nullptr;
+}
 
 } // namespace
+
+QThread* SoundOutput::Thread()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gSoundThread = new QThread();
+        gSoundThread->setObjectName("SoundOutputThread");
+        gSoundAnchor = new QObject();
+        gSoundAnchor->moveToThread(gSoundThread);
+        gSoundThread->start();
+        // The first use of the audio system: its sound server connection is made, and lives,
+        // on the sound thread.
+        QMetaObject::invokeMethod(gSoundAnchor, [] { QAudioDeviceInfo::defaultOutputDevice(); },
+                                  Qt::BlockingQueuedConnection);
+        if (QCoreApplication::instance())
+            qAddPostRoutine(EndSoundThread);
+    });
+    return gSoundThread;
+}
+
+QAudioDeviceInfo SoundOutput::DefaultDevice()
+{
+    QThread* thread = Thread();
+    if (!thread || QThread::currentThread() == thread)
+        return QAudioDeviceInfo::defaultOutputDevice();
+    QAudioDeviceInfo device;
+    QMetaObject::invokeMethod(gSoundAnchor, [&device] { device = QAudioDeviceInfo::defaultOutputDevice(); },
+                              Qt::BlockingQueuedConnection);
+    return device;
+}
+
+SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioDeviceInfo& device,
+                                  const QAudioFormat& format, int bufferBytes)
+{
+    {
+        std::lock_guard<std::mutex> locker(gKeptMutex);
+        if (gKept && gKept->Fits(device, format, bufferBytes)) {
+            SoundOutput* output = gKept;
+            gKept = nullptr;
+            QMetaObject::invokeMethod(output, [output, link] { output->Adopt(link); }, Qt::QueuedConnection);
+            return output;
+        }
+    }
+    return new SoundOutput(std::move(link), device, format, bufferBytes);
+}
+
+bool SoundOutput::Fits(const QAudioDeviceInfo& device, const QAudioFormat& format, int bufferBytes) const
+{
+    return _device == device && _format == format && _bufferBytes == bufferBytes;
+}
+
+void SoundOutput::Release()
+{
+    QMetaObject::invokeMethod(this, [this] { Park(); }, Qt::QueuedConnection);
+}
+
+void SoundOutput::Adopt(std::shared_ptr<Link> link)
+{
+    _link = std::move(link);
+    _run = -1;
+    _takenBytes = 0;
+    if (_failed) {
+        // The stream failed while it was kept: the new movie plays without sound.
+        std::lock_guard<std::mutex> locker(_link->mutex);
+        _link->failure = "output failed";
+        return;
+    }
+    Begin();
+}
+
+void SoundOutput::Park()
+{
+    if (_failed || !_output) {
+        deleteLater();
+        return;
+    }
+    SoundOutput* previous = this;
+    {
+        std::lock_guard<std::mutex> locker(gKeptMutex);
+        std::swap(previous, gKept);
+    }
+    if (previous)
+        previous->deleteLater();
+    if (_idleCloser && !_feeder->isActive())
+        _idleCloser->start();
+}
+
+void SoundOutput::OnIdle()
+{
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> locker(gKeptMutex);
+        if (gKept == this) {
+            gKept = nullptr;
+            kept = true;
+        }
+    }
+    CloseOutput();
+    if (kept)
+        deleteLater();
+}
 
 SoundOutput::SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
                          int bufferBytes)
@@ -33,47 +166,98 @@ SoundOutput::SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& dev
     , _frameBytes(std::max(1, format.bytesPerFrame()))
 {
     setObjectName("SoundOutput");
+    QThread* thread = Thread();
+    if (!thread) {
+        std::lock_guard<std::mutex> locker(_link->mutex);
+        _link->failure = "no sound thread";
+        return;
+    }
+    moveToThread(thread);
+    // The stream is opened now, so that the first Play finds it ready.
+    QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::QueuedConnection);
 }
 
 SoundOutput::~SoundOutput()
 {
-    StopOutput();
+    CloseOutput();
 }
 
-void SoundOutput::Start()
+void SoundOutput::RunBegun()
 {
+    QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::QueuedConnection);
+}
+
+void SoundOutput::Begin()
+{
+    if (!_feeder) {
+        _feeder = new QTimer(this);
+        _feeder->setTimerType(Qt::PreciseTimer);
+        _feeder->setInterval(KFeedIntervalMs);
+        connect(_feeder, &QTimer::timeout, this, &SoundOutput::Feed);
+        _idleCloser = new QTimer(this);
+        _idleCloser->setSingleShot(true);
+        _idleCloser->setInterval(KIdleCloseMs);
+        connect(_idleCloser, &QTimer::timeout, this, &SoundOutput::OnIdle);
+    }
+    bool running = false;
     {
         std::lock_guard<std::mutex> locker(_link->mutex);
-        if (!_link->decoder || _link->stopRequested)
+        if (!_link->failure.isEmpty())
             return;
+        running = _link->decoder != nullptr;
     }
+    if (!_sink && !Open())
+        return;
+    if (running) {
+        _idleCloser->stop();
+        if (!_feeder->isActive())
+            _feeder->start();
+        Feed();
+    } else if (!_feeder->isActive()) {
+        _idleCloser->start();
+    }
+}
+
+bool SoundOutput::Open()
+{
+    if (_failed)
+        return false;
     _output = new QAudioOutput(_device, _format, this);
     _output->setBufferSize(_bufferBytes);
     connect(_output, &QAudioOutput::stateChanged, this, &SoundOutput::OnStateChanged);
     _sink = _output->start();
-    if (!_sink) {
+    if (_sink)
+        return true;
+    _failed = true;
+    {
         std::lock_guard<std::mutex> locker(_link->mutex);
         if (_link->failure.isEmpty())
             _link->failure = QString("output error %1").arg(int(_output->error()));
-        return;
     }
-    _feeder = new QTimer(this);
-    _feeder->setTimerType(Qt::PreciseTimer);
-    _feeder->setInterval(KFeedIntervalMs);
-    connect(_feeder, &QTimer::timeout, this, &SoundOutput::Feed);
-    _feeder->start();
-    Feed();
+    QTimer::singleShot(0, this, &SoundOutput::CloseOutput);
+    return false;
 }
 
 void SoundOutput::Feed()
 {
     std::lock_guard<std::mutex> locker(_link->mutex);
-    if (!_link->decoder || _link->stopRequested || !_link->failure.isEmpty() || !_sink || _stopped) {
-        if (_feeder)
-            _feeder->stop();
-        if (_link->stopRequested || !_link->decoder)
-            QTimer::singleShot(0, this, [this] { StopOutput(); });
+    if (!_link->failure.isEmpty() || !_sink) {
+        _feeder->stop();
+        if (!_link->failure.isEmpty()) {
+            _failed = true;
+            QTimer::singleShot(0, this, &SoundOutput::CloseOutput);
+        }
         return;
+    }
+    if (!_link->decoder) {
+        // Between runs the stream stays open, for a while, for the next one.
+        _feeder->stop();
+        _idleCloser->start();
+        return;
+    }
+    if (_link->run != _run) {
+        _run = _link->run;
+        _takenBytes = 0;
     }
     int room = _output->bytesFree();
     room -= room % _frameBytes;
@@ -85,7 +269,7 @@ void SoundOutput::Feed()
         _takenBytes += written;
     }
     if (_takenBytes == 0)
-        return; // nothing plays yet, and the clock does not run
+        return; // nothing of this run plays yet, and the clock does not run
     const qint64 queued = std::max(0, _output->bufferSize() - _output->bytesFree());
     _link->decoder->UpdateClock(queued, _link->staged.size(), _link->stagedEndPts, _link->stagedSerial, _takenBytes,
                                 written > 0);
@@ -93,33 +277,40 @@ void SoundOutput::Feed()
 
 void SoundOutput::OnStateChanged(QAudio::State state)
 {
-    if (!_output || _stopped)
+    if (!_output || _failed)
         return;
     const QAudio::Error error = _output->error();
     if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError
         || (state == QAudio::StoppedState && error != QAudio::NoError)) {
+        _failed = true;
         {
             std::lock_guard<std::mutex> locker(_link->mutex);
             if (_link->failure.isEmpty())
                 _link->failure = QString("output error %1").arg(int(error));
         }
         // Not from inside the output's own notification.
-        QTimer::singleShot(0, this, [this] { StopOutput(); });
+        QTimer::singleShot(0, this, &SoundOutput::CloseOutput);
     }
 }
 
-void SoundOutput::StopOutput()
+void SoundOutput::CloseOutput()
 {
-    if (_stopped)
-        return;
-    _stopped = true;
     if (_feeder)
         _feeder->stop();
-    if (_output) {
-        _output->reset();
-        _output->stop();
-    }
+    if (_idleCloser)
+        _idleCloser->stop();
+    QAudioOutput* output = _output;
+    if (!output)
+        return;
+    // Cleared first: closing the stream runs the thread's events, and a run may begin there.
+    _output = nullptr;
     _sink = nullptr;
+    disconnect(output, nullptr, this, nullptr);
+    output->stop();
+    // Not deleted as a child of this object: the output's destructor runs the thread's
+    // events, which must not reach this object while it is being destroyed.
+    output->setParent(nullptr);
+    output->deleteLater();
 }
 
 } // namespace Varnesk

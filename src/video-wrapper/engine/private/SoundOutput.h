@@ -13,50 +13,82 @@
 
 class QAudioOutput;
 class QIODevice;
+class QThread;
 class QTimer;
 
 namespace Varnesk {
 
 class AudioDecoder;
 
-// The QAudioOutput of one audio decoder run, living on the application's main thread.
+// The QAudioOutput of one opened movie, living on the sound thread.
 //
 // Qt's PulseAudio backend keeps one connection to the sound server, on the thread that first
-// used it (the main thread: AudioDecoder::Open looks the device up there). When the server
-// goes away it tears that connection down on that thread at once, after telling the outputs
-// of its own thread to let go of their streams; an output on any other thread learns of it
-// later and still locks the freed connection (an abort in the client library). So the
-// output lives beside the connection, and the decoder thread only hands it decoded bytes.
+// used it. When the server goes away it tears that connection down on that thread at once,
+// after telling the outputs of its own thread to let go of their streams; an output on any
+// other thread learns of it later and still locks the freed connection (an abort in the
+// client library). So the audio system is first used on a thread of its own, the sound
+// thread, and every output lives there beside the connection. Neither opening a stream (the
+// server answers in tens of milliseconds) nor feeding it waits for the GUI thread, so a busy
+// page does not break the sound and Play does not stall the page.
 //
-// The decoder thread stages bytes in the shared state; every 5 ms this object writes what
-// the output has room for and updates the decoder's audio clock from what is still queued.
+// One output serves every run of its movie: the stream is opened when the movie is opened and
+// stays open across seeks, pauses and runs, so a seek-and-play does not wait for a new stream
+// to start (a sound server may take a second or more to start playing one). When the movie
+// is closed its output is kept for the next movie of the same device and format, so a
+// highlight opened after another one does not wait either. A run links its decoder; the
+// decoder thread stages bytes in the shared state, and every 5 ms this object writes what the
+// output has room for and updates the decoder's audio clock from what is still queued. After
+// a while without a run the stream is closed (an idle stream keeps the sound device awake):
+// an output kept for a next movie then goes, a movie's own output opens it again at its next
+// run.
 class SoundOutput : public QObject
 {
     Q_OBJECT
 public:
-    // What the decoder thread and the output share during one run; guarded by its mutex.
+    // What the decoder and the output share over the movie's life; guarded by its mutex.
     struct Link
     {
         std::mutex mutex;
-        AudioDecoder* decoder = nullptr; // cleared when the run ends; the output then goes
+        AudioDecoder* decoder = nullptr; // the decoder of the run under way, null between runs
+        int run = 0;                     // runs begun; the output counts taken bytes per run
         QByteArray staged;               // decoded bytes the output has not taken yet
         double stagedEndPts = 0.0;       // pts at the end of the staged bytes, seconds
         int stagedSerial = 0;            // the decoder's seek those bytes belong to
-        bool stopRequested = false;      // the decoder has given the output up
-        QString failure;                 // why the output failed, once it has
+        QString failure;                 // why the output failed, once it has; it stays failed
     };
 
-    SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
-                int bufferBytes);
+    // The thread every output lives on; made on first use, where the audio system is then
+    // first used (the sound server connection lives there). It ends with the application.
+    static QThread* Thread();
+    // The default output device, looked up on the sound thread.
+    static QAudioDeviceInfo DefaultDevice();
+
+    // Any thread: the output of a newly opened movie: the one a closed movie left, when one
+    // of the same device, format and buffer is kept, or a new one (made on this thread, it
+    // moves itself to the sound thread and opens its stream there).
+    static SoundOutput* Acquire(std::shared_ptr<Link> link, const QAudioDeviceInfo& device,
+                                const QAudioFormat& format, int bufferBytes);
+    // Any thread: the movie is closed and its decoder no longer runs; the output is kept for
+    // the next movie a while, or goes.
+    void Release();
     ~SoundOutput() override;
 
-    // Main thread: opens the output in push mode and starts feeding it.
-    void Start();
+    // Any thread: a run has linked its decoder; the output (opened again if it had been
+    // closed) starts feeding it.
+    void RunBegun();
 
 private:
+    SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
+                int bufferBytes);
+    bool Fits(const QAudioDeviceInfo& device, const QAudioFormat& format, int bufferBytes) const;
+    void Adopt(std::shared_ptr<Link> link);
+    void Park();
+    void OnIdle();
+    void Begin();
+    bool Open();
     void Feed();
     void OnStateChanged(QAudio::State state);
-    void StopOutput();
+    void CloseOutput();
 
     std::shared_ptr<Link> _link;
     QAudioDeviceInfo _device;
@@ -66,8 +98,10 @@ private:
     QAudioOutput* _output = nullptr;
     QPointer<QIODevice> _sink;  // the output's own device, written in push mode
     QTimer* _feeder = nullptr;
-    qint64 _takenBytes = 0;     // bytes the output has taken in this run
-    bool _stopped = false;
+    QTimer* _idleCloser = nullptr;
+    int _run = -1;              // the run the taken bytes are counted for
+    qint64 _takenBytes = 0;     // bytes the output has taken in that run
+    bool _failed = false;       // the stream failed; it is not opened again
 };
 
 } // namespace Varnesk
