@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KVSkinLib {
@@ -34,14 +35,24 @@ QImage ScaleMask(const QImage& mask, const QSize& size)
 
 void MultiplyAlpha(QImage& layer, const QImage& mask)
 {
-    for (int y = 0; y < layer.height(); ++y) {
+    // Runs for every pixel of a needle or bar on every frame: sizes and row starts are read
+    // once per row, and the colour bits of a pixel are kept as they are.
+    const int width = layer.width();
+    const int height = layer.height();
+    const int maskHeight = mask.height();
+    const int maskWidth = std::min(width, mask.width());
+    for (int y = 0; y < height; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        const QRgb* maskLine = y < mask.height() ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : nullptr;
-        for (int x = 0; x < layer.width(); ++x) {
-            const int maskAlpha = maskLine && x < mask.width() ? qAlpha(maskLine[x]) : 0;
+        const QRgb* maskLine = y < maskHeight ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : nullptr;
+        const int covered = maskLine ? maskWidth : 0;
+        for (int x = 0; x < covered; ++x) {
             const QRgb pixel = line[x];
-            line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel) * maskAlpha / 255);
+            const uint product = (pixel >> 24) * (maskLine[x] >> 24);
+            const uint alpha = (product + 1 + (product >> 8)) >> 8; // product / 255, rounded down
+            line[x] = (pixel & 0x00FFFFFFu) | (alpha << 24);
         }
+        for (int x = covered; x < width; ++x)
+            line[x] &= 0x00FFFFFFu;
     }
 }
 
