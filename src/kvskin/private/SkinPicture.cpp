@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPointF>
+#include <QRect>
 #include <QTransform>
 
 #include <algorithm>
@@ -24,6 +25,35 @@ QImage ScaleToItem(const QImage& picture, const QSizeF& itemSize)
     const Qt::AspectRatioMode mode =
         itemRatio == double(pictureRatio) ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio;
     return picture.scaled(width, height, mode, Qt::SmoothTransformation);
+}
+
+Trimmed Trim(const QImage& picture, int margin)
+{
+    if (picture.isNull() || !picture.hasAlphaChannel())
+        return {picture, QPoint(0, 0)};
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    int left = argb.width();
+    int right = -1;
+    int top = argb.height();
+    int bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0)
+        return {picture, QPoint(0, 0)};
+    const QRect covered =
+        QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) & picture.rect();
+    if (covered == picture.rect())
+        return {picture, QPoint(0, 0)};
+    return {picture.copy(covered), covered.topLeft()};
 }
 
 QImage ScaleMask(const QImage& mask, const QSize& size)
@@ -56,28 +86,29 @@ void MultiplyAlpha(QImage& layer, const QImage& mask)
     }
 }
 
-void DrawTransformed(QPainter* painter, const QPointF& topLeft, const QImage& picture, const QImage& mask,
+void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform)
 {
-    if (mask.isNull()) {
+    if (mask.image.isNull()) {
         painter->save();
         painter->translate(topLeft);
         painter->setTransform(transform, true);
-        painter->drawImage(QPointF(0, 0), picture);
+        painter->drawImage(QPointF(picture.offset), picture.image);
         painter->restore();
         return;
     }
-    QImage layer(picture.size(), QImage::Format_ARGB32);
+    QImage layer(mask.image.size(), QImage::Format_ARGB32);
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHint(QPainter::Antialiasing, true);
         layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        layerPainter.setTransform(transform);
-        layerPainter.drawImage(QPointF(0, 0), picture);
+        layerPainter.translate(-QPointF(mask.offset));
+        layerPainter.setTransform(transform, true);
+        layerPainter.drawImage(QPointF(picture.offset), picture.image);
     }
-    MultiplyAlpha(layer, mask);
-    painter->drawImage(topLeft, layer);
+    MultiplyAlpha(layer, mask.image);
+    painter->drawImage(topLeft + QPointF(mask.offset), layer);
 }
 
 } // namespace SkinPicture
