@@ -18,7 +18,7 @@ void BarItem::Calculate()
     _scaledImage = SkinPicture::ScaleToItem(_image, _boundingRect.size());
     _scaledMask = SkinPicture::ScaleMask(_mask, _scaledImage.size());
     _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
-    _drawnMask = SkinPicture::Trim(_scaledMask, 0);
+    _drawnMask = SkinPicture::Trim(_scaledMask.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
 }
 
 double BarItem::Scale(const RenderData& data) const

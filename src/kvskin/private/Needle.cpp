@@ -94,7 +94,7 @@ void Needle::Calculate()
     _topLeft = anchor - _centerInScaledImage;
     _scaledMask = SkinPicture::ScaleMask(_mask, _scaledImage.size());
     _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
-    _drawnMask = SkinPicture::Trim(_scaledMask, 0);
+    _drawnMask = SkinPicture::Trim(_scaledMask.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
 }
 
 double Needle::Rotation(const RenderData& data) const

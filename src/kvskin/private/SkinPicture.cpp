@@ -63,29 +63,6 @@ QImage ScaleMask(const QImage& mask, const QSize& size)
     return mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
 }
 
-void MultiplyAlpha(QImage& layer, const QImage& mask)
-{
-    // Runs for every pixel of a needle or bar on every frame: sizes and row starts are read
-    // once per row, and the colour bits of a pixel are kept as they are.
-    const int width = layer.width();
-    const int height = layer.height();
-    const int maskHeight = mask.height();
-    const int maskWidth = std::min(width, mask.width());
-    for (int y = 0; y < height; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        const QRgb* maskLine = y < maskHeight ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : nullptr;
-        const int covered = maskLine ? maskWidth : 0;
-        for (int x = 0; x < covered; ++x) {
-            const QRgb pixel = line[x];
-            const uint product = (pixel >> 24) * (maskLine[x] >> 24);
-            const uint alpha = (product + 1 + (product >> 8)) >> 8; // product / 255, rounded down
-            line[x] = (pixel & 0x00FFFFFFu) | (alpha << 24);
-        }
-        for (int x = covered; x < width; ++x)
-            line[x] &= 0x00FFFFFFu;
-    }
-}
-
 void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform)
 {
@@ -97,7 +74,7 @@ void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& p
         painter->restore();
         return;
     }
-    QImage layer(mask.image.size(), QImage::Format_ARGB32);
+    QImage layer(mask.image.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
@@ -106,8 +83,10 @@ void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& p
         layerPainter.translate(-QPointF(mask.offset));
         layerPainter.setTransform(transform, true);
         layerPainter.drawImage(QPointF(picture.offset), picture.image);
+        layerPainter.resetTransform();
+        layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layerPainter.drawImage(0, 0, mask.image);
     }
-    MultiplyAlpha(layer, mask.image);
     painter->drawImage(topLeft + QPointF(mask.offset), layer);
 }
 

@@ -39,15 +39,12 @@ constexpr int KSampleMargin = 2;
 // so its alpha can be read per pixel. Null for a null mask or an empty size.
 QImage ScaleMask(const QImage& mask, const QSize& size);
 
-// Multiplies each pixel's alpha of a 32-bit ARGB (not premultiplied) layer by the alpha of
-// the mask pixel at the same row and column; a pixel outside the mask becomes transparent.
-void MultiplyAlpha(QImage& layer, const QImage& mask);
-
 // Draws the picture with its top-left corner at topLeft, moved within its own rectangle by
 // the transform (picture and mask given trimmed, their offsets in the whole picture's
-// coordinates). With a mask, the moved picture is drawn into a layer (smooth, antialiased)
-// cut by the mask and drawn at topLeft; the layer covers only the mask's covered part, as
-// the mask leaves every other pixel transparent.
+// coordinates). With a mask, the moved picture is drawn into a premultiplied layer (smooth,
+// antialiased), whose alpha is then multiplied by the mask's (best given premultiplied, the
+// painter's own format), and the layer is drawn at topLeft; the layer covers only the
+// mask's covered part, as the mask leaves every other pixel transparent.
 void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform);
 
