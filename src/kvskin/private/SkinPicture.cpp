@@ -74,20 +74,26 @@ void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& p
         painter->restore();
         return;
     }
-    QImage layer(mask.image.size(), QImage::Format_ARGB32_Premultiplied);
+    // Only where the moved picture and the mask's covered part meet can anything show.
+    const QRectF moved = transform.mapRect(QRectF(QPointF(picture.offset), QSizeF(picture.image.size())));
+    const QRect reach = moved.toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect area = reach & QRect(mask.offset, mask.image.size());
+    if (area.isEmpty())
+        return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHint(QPainter::Antialiasing, true);
         layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        layerPainter.translate(-QPointF(mask.offset));
+        layerPainter.translate(-QPointF(area.topLeft()));
         layerPainter.setTransform(transform, true);
         layerPainter.drawImage(QPointF(picture.offset), picture.image);
         layerPainter.resetTransform();
         layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        layerPainter.drawImage(0, 0, mask.image);
+        layerPainter.drawImage(mask.offset - area.topLeft(), mask.image);
     }
-    painter->drawImage(topLeft + QPointF(mask.offset), layer);
+    painter->drawImage(topLeft + QPointF(area.topLeft()), layer);
 }
 
 } // namespace SkinPicture

@@ -43,8 +43,9 @@ QImage ScaleMask(const QImage& mask, const QSize& size);
 // the transform (picture and mask given trimmed, their offsets in the whole picture's
 // coordinates). With a mask, the moved picture is drawn into a premultiplied layer (smooth,
 // antialiased), whose alpha is then multiplied by the mask's (best given premultiplied, the
-// painter's own format), and the layer is drawn at topLeft; the layer covers only the
-// mask's covered part, as the mask leaves every other pixel transparent.
+// painter's own format), and the layer is drawn at topLeft; the layer covers only where the
+// moved picture's rectangle meets the mask's covered part, as every other pixel stays
+// transparent.
 void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform);
 
