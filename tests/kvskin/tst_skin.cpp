@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "SkinPicture.h"
 #include "SkinTestTrees.h"
 
 #include <QFontDatabase>
@@ -225,6 +226,9 @@ private slots:
     void bandCorners();
     void indicator();
     void pictureScaling();
+    void trimmedPictures();
+    void trimmedPicturesDrawLikeWholeOnes_data();
+    void trimmedPicturesDrawLikeWholeOnes();
     void builtInSkinsInTheirCorners();
     void rendersMatchReferences_data();
     void rendersMatchReferences();
@@ -979,6 +983,87 @@ void TestSkin::pictureScaling()
     QCOMPARE(stretched->GetScaledImage().size(), QSize(300, 192));
     QVERIFY(none->GetScaledImage().isNull());
     QCOMPARE(log.Text().count("Original aspect ratio (1920, 1080) differs from image aspect ratio (456, 384)."), 3);
+}
+
+void TestSkin::trimmedPictures()
+{
+    // A needle in an otherwise empty square: the covered part and two pixels around it.
+    QImage needle(200, 200, QImage::Format_ARGB32_Premultiplied);
+    needle.fill(Qt::transparent);
+    QPainter(&needle).fillRect(QRect(30, 95, 60, 6), QColor(220, 30, 30));
+    const SkinPicture::Trimmed cut = SkinPicture::Trim(needle, SkinPicture::KSampleMargin);
+    QCOMPARE(cut.offset, QPoint(28, 93));
+    QCOMPARE(cut.image.size(), QSize(64, 10));
+    QCOMPARE(cut.image.format(), needle.format());
+    QCOMPARE(cut.image.pixel(2, 2), needle.pixel(30, 95));
+    // Without a margin, exactly the covered pixels; the margin stops at the picture's edge.
+    QCOMPARE(SkinPicture::Trim(needle, 0).image.size(), QSize(60, 6));
+    QCOMPARE(SkinPicture::Trim(needle, 120).image.size(), needle.size());
+
+    // Pictures without alpha, without any coverage, or null stay as they are.
+    QImage opaque(50, 40, QImage::Format_RGB32);
+    opaque.fill(Qt::red);
+    QImage empty(50, 40, QImage::Format_ARGB32);
+    empty.fill(Qt::transparent);
+    for (const QImage& picture : {opaque, empty, QImage()}) {
+        const SkinPicture::Trimmed whole = SkinPicture::Trim(picture, SkinPicture::KSampleMargin);
+        QCOMPARE(whole.offset, QPoint(0, 0));
+        QCOMPARE(whole.image, picture);
+    }
+}
+
+void TestSkin::trimmedPicturesDrawLikeWholeOnes_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QImage>("mask");
+    QTest::addColumn<QTransform>("transform");
+    QImage needle(200, 200, QImage::Format_ARGB32_Premultiplied);
+    needle.fill(Qt::transparent);
+    {
+        QPainter painter(&needle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(220, 30, 30));
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygonF({QPointF(8, 100), QPointF(70, 96), QPointF(70, 104)}));
+    }
+    const auto turned = [](double angle, QPointF pivot) {
+        return QTransform().translate(pivot.x(), pivot.y()).rotate(angle).translate(-pivot.x(), -pivot.y());
+    };
+    QTest::newRow("needle turned") << needle << QImage() << turned(37.3, QPointF(100, 100));
+    QTest::newRow("fill under its mask") << FillPicture() << SkinPicture::ScaleMask(FillMask(), QSize(200, 200))
+                                         << turned(-121.7, QPointF(100, 100));
+    QTest::newRow("column scaled under its mask")
+        << ColumnPicture() << SkinPicture::ScaleMask(ColumnMask(), QSize(40, 200))
+        << QTransform().translate(20, 200).scale(1, 0.43).translate(-20, -200);
+}
+
+void TestSkin::trimmedPicturesDrawLikeWholeOnes()
+{
+    // The cut-out parts land where the whole pictures would: only the fixed-point rounding of
+    // the moved picture's sampling may differ.
+    QFETCH(QImage, picture);
+    QFETCH(QImage, mask);
+    QFETCH(QTransform, transform);
+    const SkinPicture::Trimmed whole{picture, QPoint(0, 0)};
+    const SkinPicture::Trimmed wholeMask{mask, QPoint(0, 0)};
+    const SkinPicture::Trimmed cut = SkinPicture::Trim(picture, SkinPicture::KSampleMargin);
+    const SkinPicture::Trimmed cutMask = SkinPicture::Trim(mask, 0);
+    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        QImage expected(300, 300, format);
+        expected.fill(QColor(90, 120, 60));
+        QImage actual = expected;
+        for (auto* pair : {&expected, &actual}) {
+            QPainter painter(pair);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const bool trimmed = pair == &actual;
+            SkinPicture::DrawTransformed(&painter, QPointF(40.3, 50.6), trimmed ? cut : whole,
+                                         trimmed ? cutMask : wholeMask, transform);
+        }
+        QVERIFY(expected != QImage(300, 300, format)); // something was drawn
+        const int difference = LargestDifference(actual, expected);
+        QVERIFY2(difference <= 8, qPrintable(QString("format %1: differs by %2").arg(format).arg(difference)));
+    }
 }
 
 void TestSkin::builtInSkinsInTheirCorners()

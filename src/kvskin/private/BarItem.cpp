@@ -17,6 +17,8 @@ void BarItem::Calculate()
     VisualSkinItem::Calculate();
     _scaledImage = SkinPicture::ScaleToItem(_image, _boundingRect.size());
     _scaledMask = SkinPicture::ScaleMask(_mask, _scaledImage.size());
+    _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
+    _drawnMask = SkinPicture::Trim(_scaledMask.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
 }
 
 double BarItem::Scale(const RenderData& data) const
@@ -63,7 +65,7 @@ void BarItem::Render(QPainter* painter, const RenderData& data) const
     transform.translate(anchor.x(), anchor.y());
     transform.scale(sx, sy);
     transform.translate(-anchor.x(), -anchor.y());
-    SkinPicture::DrawTransformed(painter, _topLeft, _scaledImage, _scaledMask, transform);
+    SkinPicture::DrawTransformed(painter, _topLeft, _drawnImage, _drawnMask, transform);
 }
 
 } // namespace KVSkinLib

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SkinPicture.h"
 #include "VisualSkinItem.h"
 
 #include <QImage>
@@ -34,6 +35,9 @@ private:
     QImage _scaledImage;
     QImage _mask;
     QImage _scaledMask;
+    // The parts of the scaled picture and mask that are drawn.
+    SkinPicture::Trimmed _drawnImage;
+    SkinPicture::Trimmed _drawnMask;
 };
 
 } // namespace KVSkinLib

@@ -45,6 +45,7 @@ void ImageItem::Calculate()
                                       widget->GetOrigW(), widget->GetOrigH(), _image.width(), _image.height()));
     }
     _scaledImage = SkinPicture::ScaleToItem(_image, _boundingRect.size());
+    _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
 }
 
 void ImageItem::Render(QPainter* painter, const RenderData& data) const
@@ -52,7 +53,7 @@ void ImageItem::Render(QPainter* painter, const RenderData& data) const
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->save();
     if (!_scaledImage.isNull())
-        painter->drawImage(_topLeft, _scaledImage);
+        painter->drawImage(_topLeft + QPointF(_drawnImage.offset), _drawnImage.image);
     DrawIndicators(painter, data.Current, data.Stats);
     painter->restore();
 }

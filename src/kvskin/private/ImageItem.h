@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SkinPicture.h"
 #include "VisualSkinItem.h"
 
 #include <QImage>
@@ -28,6 +29,8 @@ public:
 private:
     QImage _image;
     QImage _scaledImage;
+    // The part of the scaled picture that is drawn.
+    SkinPicture::Trimmed _drawnImage;
 };
 
 } // namespace KVSkinLib

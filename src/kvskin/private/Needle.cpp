@@ -66,6 +66,8 @@ void Needle::Calculate()
         LOG_ERROR("Needle::Calculate() - centre of rotation and tip coincide");
         _scaledImage = QImage();
         _scaledMask = QImage();
+        _drawnImage = {};
+        _drawnMask = {};
         return;
     }
     const double s = (width / 2) / length;
@@ -91,6 +93,8 @@ void Needle::Calculate()
 
     _topLeft = anchor - _centerInScaledImage;
     _scaledMask = SkinPicture::ScaleMask(_mask, _scaledImage.size());
+    _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
+    _drawnMask = SkinPicture::Trim(_scaledMask.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
 }
 
 double Needle::Rotation(const RenderData& data) const
@@ -153,7 +157,7 @@ void Needle::Render(QPainter* painter, const RenderData& data) const
     transform.translate(pivot.x(), pivot.y());
     transform.rotate(rotation);
     transform.translate(-pivot.x(), -pivot.y());
-    SkinPicture::DrawTransformed(painter, _topLeft, _scaledImage, _scaledMask, transform);
+    SkinPicture::DrawTransformed(painter, _topLeft, _drawnImage, _drawnMask, transform);
 }
 
 } // namespace KVSkinLib

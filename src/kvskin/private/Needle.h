@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SkinPicture.h"
 #include "VisualSkinItem.h"
 
 #include <QImage>
@@ -45,6 +46,9 @@ private:
     QImage _scaledImage;
     QImage _mask;
     QImage _scaledMask;
+    // The parts of the scaled picture and mask that are drawn.
+    SkinPicture::Trimmed _drawnImage;
+    SkinPicture::Trimmed _drawnMask;
     double _startAngle = 0;
     double _spanAngle = 180;
     double _minValue = 0;

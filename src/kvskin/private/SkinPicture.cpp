@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPointF>
+#include <QRect>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KVSkinLib {
@@ -25,6 +27,35 @@ QImage ScaleToItem(const QImage& picture, const QSizeF& itemSize)
     return picture.scaled(width, height, mode, Qt::SmoothTransformation);
 }
 
+Trimmed Trim(const QImage& picture, int margin)
+{
+    if (picture.isNull() || !picture.hasAlphaChannel())
+        return {picture, QPoint(0, 0)};
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    int left = argb.width();
+    int right = -1;
+    int top = argb.height();
+    int bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0)
+        return {picture, QPoint(0, 0)};
+    const QRect covered =
+        QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) & picture.rect();
+    if (covered == picture.rect())
+        return {picture, QPoint(0, 0)};
+    return {picture.copy(covered), covered.topLeft()};
+}
+
 QImage ScaleMask(const QImage& mask, const QSize& size)
 {
     if (mask.isNull() || size.isEmpty())
@@ -32,41 +63,37 @@ QImage ScaleMask(const QImage& mask, const QSize& size)
     return mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
 }
 
-void MultiplyAlpha(QImage& layer, const QImage& mask)
-{
-    for (int y = 0; y < layer.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        const QRgb* maskLine = y < mask.height() ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : nullptr;
-        for (int x = 0; x < layer.width(); ++x) {
-            const int maskAlpha = maskLine && x < mask.width() ? qAlpha(maskLine[x]) : 0;
-            const QRgb pixel = line[x];
-            line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel) * maskAlpha / 255);
-        }
-    }
-}
-
-void DrawTransformed(QPainter* painter, const QPointF& topLeft, const QImage& picture, const QImage& mask,
+void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform)
 {
-    if (mask.isNull()) {
+    if (mask.image.isNull()) {
         painter->save();
         painter->translate(topLeft);
         painter->setTransform(transform, true);
-        painter->drawImage(QPointF(0, 0), picture);
+        painter->drawImage(QPointF(picture.offset), picture.image);
         painter->restore();
         return;
     }
-    QImage layer(picture.size(), QImage::Format_ARGB32);
+    // Only where the moved picture and the mask's covered part meet can anything show.
+    const QRectF moved = transform.mapRect(QRectF(QPointF(picture.offset), QSizeF(picture.image.size())));
+    const QRect reach = moved.toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect area = reach & QRect(mask.offset, mask.image.size());
+    if (area.isEmpty())
+        return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHint(QPainter::Antialiasing, true);
         layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        layerPainter.setTransform(transform);
-        layerPainter.drawImage(QPointF(0, 0), picture);
+        layerPainter.translate(-QPointF(area.topLeft()));
+        layerPainter.setTransform(transform, true);
+        layerPainter.drawImage(QPointF(picture.offset), picture.image);
+        layerPainter.resetTransform();
+        layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layerPainter.drawImage(mask.offset - area.topLeft(), mask.image);
     }
-    MultiplyAlpha(layer, mask);
-    painter->drawImage(topLeft, layer);
+    painter->drawImage(topLeft + QPointF(area.topLeft()), layer);
 }
 
 } // namespace SkinPicture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QSizeF>
 
 class QPainter;
@@ -18,18 +19,34 @@ namespace SkinPicture {
 // Null for a null picture or an empty or unusable size.
 QImage ScaleToItem(const QImage& picture, const QSizeF& itemSize);
 
+// The part of a picture that has any coverage (alpha above 0), widened by a margin of the
+// picture's own transparent pixels, cut out once per layout. Drawn at its offset it puts
+// the same pixels where the whole picture would: smooth sampling at its edges reads the same
+// transparent neighbours, and nothing outside it adds anything. Skins keep most of their
+// pictures' squares empty around a thin needle or an arc, and every frame pays for every
+// pixel drawn. A picture without alpha, or one with no coverage at all, stays whole.
+struct Trimmed
+{
+    QImage image;
+    QPoint offset;
+};
+Trimmed Trim(const QImage& picture, int margin);
+// The margin for pictures drawn smooth, moved or scaled: a sample reads its neighbour, and
+// the antialiased edge one more.
+constexpr int KSampleMargin = 2;
+
 // A mask for a picture of that size: scaled to exactly that size, smooth, as 32-bit ARGB
 // so its alpha can be read per pixel. Null for a null mask or an empty size.
 QImage ScaleMask(const QImage& mask, const QSize& size);
 
-// Multiplies each pixel's alpha of a 32-bit ARGB (not premultiplied) layer by the alpha of
-// the mask pixel at the same row and column; a pixel outside the mask becomes transparent.
-void MultiplyAlpha(QImage& layer, const QImage& mask);
-
 // Draws the picture with its top-left corner at topLeft, moved within its own rectangle by
-// the transform. With a mask, the moved picture is drawn into a layer of the picture's size
-// (smooth, antialiased), cut by the mask, and the layer is drawn at topLeft.
-void DrawTransformed(QPainter* painter, const QPointF& topLeft, const QImage& picture, const QImage& mask,
+// the transform (picture and mask given trimmed, their offsets in the whole picture's
+// coordinates). With a mask, the moved picture is drawn into a premultiplied layer (smooth,
+// antialiased), whose alpha is then multiplied by the mask's (best given premultiplied, the
+// painter's own format), and the layer is drawn at topLeft; the layer covers only where the
+// moved picture's rectangle meets the mask's covered part, as every other pixel stays
+// transparent.
+void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform);
 
 } // namespace SkinPicture

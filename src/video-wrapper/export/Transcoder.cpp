@@ -18,7 +18,9 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -81,6 +83,9 @@ Transcoder::~Transcoder()
     sws_freeContext(_toRgbContext);
     sws_freeContext(_fromRgbContext);
     delete _image;
+    av_frame_free(&_pooledPicture);
+    // Buffers still held by someone return to the pool, which goes with the last of them.
+    av_buffer_pool_uninit(&_picturePool);
 }
 
 void Transcoder::Stop()
@@ -178,10 +183,16 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
             return false;
         }
     }
-    if (av_frame_make_writable(picture) < 0)
+    // A shared picture buffer is not copied to be painted: the painted picture goes into a
+    // buffer of the pool and takes the picture's place.
+    AVFrame* painted = av_frame_is_writable(picture) ? picture : PooledPicture(picture);
+    if (!painted)
         return false;
-    if (sws_scale_frame(_toRgbContext, _rgbFrame, picture) < 0)
+    if (sws_scale_frame(_toRgbContext, _rgbFrame, picture) < 0) {
+        if (painted != picture)
+            av_frame_unref(painted);
         return false;
+    }
     // The painter draws straight into the RGB frame's buffer (made once, kept for every
     // picture): no row copies either way.
     if (!_image)
@@ -198,9 +209,48 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
                 skin->Render(&painter, _renderData);
         }
     }
-    if (sws_scale_frame(_fromRgbContext, picture, _rgbFrame) < 0)
+    if (sws_scale_frame(_fromRgbContext, painted, _rgbFrame) < 0) {
+        if (painted != picture)
+            av_frame_unref(painted);
         return false;
+    }
+    if (painted != picture) {
+        av_frame_unref(picture);
+        av_frame_move_ref(picture, painted);
+    }
     return true;
+}
+
+AVFrame* Transcoder::PooledPicture(const AVFrame* picture)
+{
+    constexpr int KAlign = 64;
+    const AVPixelFormat format = AVPixelFormat(picture->format);
+    const int size = av_image_get_buffer_size(format, picture->width, picture->height, KAlign);
+    if (size <= 0)
+        return nullptr;
+    if (!_picturePool || size != _picturePoolSize) {
+        av_buffer_pool_uninit(&_picturePool);
+        // Room behind the last row for conversions that read whole vectors.
+        _picturePool = av_buffer_pool_init(size + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
+        _picturePoolSize = _picturePool ? size : 0;
+    }
+    if (!_picturePool || (!_pooledPicture && !(_pooledPicture = av_frame_alloc())))
+        return nullptr;
+    AVBufferRef* buffer = av_buffer_pool_get(_picturePool);
+    if (!buffer)
+        return nullptr;
+    _pooledPicture->buf[0] = buffer;
+    _pooledPicture->format = format;
+    _pooledPicture->width = picture->width;
+    _pooledPicture->height = picture->height;
+    if (av_image_fill_arrays(_pooledPicture->data, _pooledPicture->linesize, buffer->data, format, picture->width,
+                             picture->height, KAlign)
+            < 0
+        || av_frame_copy_props(_pooledPicture, picture) < 0) {
+        av_frame_unref(_pooledPicture);
+        return nullptr;
+    }
+    return _pooledPicture;
 }
 
 void Transcoder::ReportProgress(int step)

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdint>
 
 struct AVAudioFifo;
+struct AVBufferPool;
 struct AVCodec;
 struct AVCodecContext;
 struct AVDictionary;
@@ -151,6 +152,7 @@ private:
     void MakeSkins();
     void SizeSkins();
     bool SkinFrame(InStream* stream, AVFrame* picture, AVCodecContext* encoder);
+    AVFrame* PooledPicture(const AVFrame* picture);
 
     QString _inPath;
     QString _outPath;
@@ -173,6 +175,11 @@ private:
     SwsContext* _fromRgbContext = nullptr;
     QImage* _image = nullptr;
     AVFrame* _rgbFrame = nullptr;
+    // Buffers for painted pictures whose own buffer is shared (the decoder keeps it for
+    // reference): the conversion back fills them whole, so nothing is copied into them first.
+    AVBufferPool* _picturePool = nullptr;
+    int _picturePoolSize = 0;
+    AVFrame* _pooledPicture = nullptr;
     QVector<QSharedPointer<KVSkinLib::Skin>> _skins;
     KVSkinLib::RenderData _renderData;
     bool _paintingFailed = false;
