@@ -384,7 +384,7 @@ void TestStoryEditor::trimOnTheStripReachesThePlayer()
         send(QEvent::MouseMove, at + QPoint(12 * step, 0), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::NoButton);
     QVERIFY(changed.wait(10000));
-    QCOMPARE(Story()->GetHighlightAt(0).highlight.GetTag().end, 5.0f);
+    QCOMPARE(float(Story()->GetHighlightAt(0).highlight.GetTag().end), 5.0f);
     QCOMPARE(PlayerDiffersFromModel(), QString());
     QCOMPARE(Player()->GetPlayableItem(1)->GetStartOffsetSeconds(), 4.0);
     QString value;

@@ -2,19 +2,23 @@
 
 #include "Logger.h"
 
-#include <QBuffer>
+#include <QByteArray>
+#include <QIODevice>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSharedPointer>
 
 // Installs a process logger that writes into memory for as long as it lives, so a test
-// can check which messages the library logged.
+// can check which messages the library logged. Other threads may log while the test reads
+// or clears what was written: the memory is guarded by a lock of its own.
 class LogCapture
 {
 public:
     LogCapture()
-        : m_buffer(QSharedPointer<QBuffer>::create())
+        : m_sink(QSharedPointer<Sink>::create())
     {
-        m_buffer->open(QIODevice::ReadWrite);
-        m_logger = new Varnesk::Logger(m_buffer, nullptr);
+        m_sink->open(QIODevice::WriteOnly);
+        m_logger = new Varnesk::Logger(m_sink, nullptr);
         Varnesk::Logger::_global = m_logger;
     }
     ~LogCapture()
@@ -26,17 +30,46 @@ public:
     QString Text() const
     {
         m_logger->Flush();
-        return QString::fromUtf8(m_buffer->data());
+        return QString::fromUtf8(m_sink->Bytes());
     }
     bool Contains(const QString& text) const { return Text().contains(text); }
     void Clear()
     {
         m_logger->Flush();
-        m_buffer->buffer().clear();
-        m_buffer->seek(0);
+        m_sink->Clear();
     }
 
 private:
-    QSharedPointer<QBuffer> m_buffer;
+    // A write-only device whose bytes may be read and cleared from any thread.
+    class Sink : public QIODevice
+    {
+    public:
+        bool isSequential() const override { return true; }
+        QByteArray Bytes() const
+        {
+            QMutexLocker locker(&m_mutex);
+            return m_bytes;
+        }
+        void Clear()
+        {
+            QMutexLocker locker(&m_mutex);
+            m_bytes.clear();
+        }
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char* data, qint64 size) override
+        {
+            QMutexLocker locker(&m_mutex);
+            m_bytes.append(data, int(size));
+            return size;
+        }
+
+    private:
+        mutable QMutex m_mutex;
+        QByteArray m_bytes;
+    };
+
+    QSharedPointer<Sink> m_sink;
     Varnesk::Logger* m_logger = nullptr;
 };
