@@ -391,25 +391,35 @@ void MediaListView::PrepareNearbyThumbnails()
     const int below = FirstRowBelow(visible.bottom() + 2 * visible.height() + 1);
     const int above = FirstRowBelow(visible.top() - visible.height());
 
-    // Below first (the usual direction of a scroll), then above.
+    // Below first (the usual direction of a scroll), then above: the thumbnails to decode,
+    // and the media whose cells draw the delegate's overlays.
     QList<MediaFile> media;
-    auto collect = [this, &media](int row) {
-        const MediaFile file = ItemAt(m_model->index(row, 0)).GetMediaFile();
+    QList<MediaFile> overlaid;
+    auto collect = [this, &media, &overlaid](int row) {
+        const MediaFileModelItem item = ItemAt(m_model->index(row, 0));
+        const MediaFile file = item.GetMediaFile();
         if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
             media << file;
+        if (item.GetItemThumbnail().isNull() && item.GetThumbOverlay().isNull())
+            overlaid << file;
     };
-    for (int row = last; row < std::min(rows, below + 1) && media.size() < KMaxPreparedPerRequest; ++row)
+    for (int row = last; row < std::min(rows, below + 1) && media.size() + overlaid.size() < 2 * KMaxPreparedPerRequest;
+         ++row)
         collect(row);
-    for (int row = first - 1; row >= above && media.size() < KMaxPreparedPerRequest; --row)
+    for (int row = first - 1; row >= above && media.size() + overlaid.size() < 2 * KMaxPreparedPerRequest; --row)
         collect(row);
-    if (media.isEmpty())
+    const QVector<MediaThumbnailDelegate::OverlayContent> overlays = m_delegate->OverlaysToDrawAhead(overlaid);
+    if (media.isEmpty() && overlays.isEmpty())
         return;
-    // Every thread takes every n-th media, so that the nearest rows come first in all.
+    // Every thread takes every n-th media and overlay, so that the nearest rows come first
+    // in all; each thumbnail before the overlays.
     for (int share = 0; share < KPreparingThreads; ++share) {
         const std::shared_ptr<std::atomic<bool>> stop = m_stopPreparing;
-        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop]() {
+        const std::function<void()> drawOverlays = m_delegate->DrawingAhead(overlays, share, KPreparingThreads, stop);
+        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop, drawOverlays]() {
             for (int i = share; i < media.size() && !stop->load(); i += KPreparingThreads)
                 media.at(i).GetThumbnail();
+            drawOverlays();
         });
     }
 }
