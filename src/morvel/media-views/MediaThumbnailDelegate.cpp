@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QSet>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cmath>
@@ -261,14 +262,13 @@ MediaThumbnailDelegate::OverlayContent MediaThumbnailDelegate::ContentOf(const M
     content.seconds = quint64(std::floor(double(media.GetDuration()) + 0.5));
     content.highlights = media.GetHighlightsCount();
     content.size = thumbnailSize;
-    content.key = QString("%1|%2|%3|%4|%5|%6x%7")
-                      .arg(media.GetFileID())
-                      .arg(int(content.type))
-                      .arg(content.date.isValid() ? content.date.toMSecsSinceEpoch() : -1)
-                      .arg(double(media.GetDuration()))
-                      .arg(media.GetHighlightsCount())
-                      .arg(thumbnailSize.width())
-                      .arg(thumbnailSize.height());
+    // Built in one go: the grid asks for the keys of every row near the visible ones.
+    const float duration = media.GetDuration();
+    content.key = media.GetFileID() % QLatin1Char('|') % QString::number(int(content.type)) % QLatin1Char('|')
+                  % QString::number(content.date.isValid() ? content.date.toMSecsSinceEpoch() : -1) % QLatin1Char('|')
+                  % QString::number(double(duration), 'g', 6) % QLatin1Char('|') % QString::number(content.highlights)
+                  % QLatin1Char('|') % QString::number(thumbnailSize.width()) % QLatin1Char('x')
+                  % QString::number(thumbnailSize.height());
     return content;
 }
 
