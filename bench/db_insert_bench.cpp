@@ -3,10 +3,19 @@
 // import adds them), beside the sqlite3 command-line tool running the same statements in one
 // transaction on a copy: once without the camera/session index (the file as older versions
 // left it) and once with it.
+//
+// Both sides work alike: the same file in the same folder (a memory file system when there is
+// one, so that neither waits on the disk; VARNESK_BENCH_DIR names another), in write-ahead-log
+// mode with the manager's synchronous setting, the file just written and so in the page cache,
+// and each side's time runs until its connection is closed (the closing checkpoint included).
+// Ours and the indexed reference take turns over three rounds, each on a fresh copy; the best
+// round of each counts.
 
 #include "DbManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,13 +24,28 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using Varnesk::DbManager;
 
 namespace {
 
 constexpr int KNewRows = 1000;
+constexpr int KRounds = 3;
+// The manager's settings for a library file in write-ahead-log mode.
+const char KReferenceSettings[] = "PRAGMA synchronous=NORMAL;\n";
+
+// Where the databases go: VARNESK_BENCH_DIR, else a memory file system, else the temp folder.
+QString BenchFolder()
+{
+    const QString chosen = qEnvironmentVariable("VARNESK_BENCH_DIR");
+    if (!chosen.isEmpty())
+        return chosen;
+    const QFileInfo shm("/dev/shm");
+    return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+}
 
 DbManager::MediaDbEntry Entry(int index)
 {
@@ -73,7 +97,7 @@ bool WriteSql(const QString& path, int first, int count)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
-    out << "BEGIN;\n";
+    out << KReferenceSettings << "BEGIN;\n";
     for (int i = first; i < first + count; ++i)
         out << Statements(Entry(i));
     out << "COMMIT;\n";
@@ -87,9 +111,29 @@ struct Figures
     qint64 indexedMs = 0; // sqlite3 with the index
 };
 
+// The manager inserting the entries into the library in folder, until it is closed.
+bool RunOurs(const QString& folder, const QList<DbManager::MediaDbEntry>& entries, qint64* elapsedMs)
+{
+    QElapsedTimer timer;
+    {
+        DbManager manager(folder);
+        if (!manager.InitDBManager())
+            return false;
+        timer.start();
+        for (const DbManager::MediaDbEntry& entry : entries) {
+            if (!manager.InsertLocalMedia(entry)) {
+                std::fprintf(stderr, "insert failed\n");
+                return false;
+            }
+        }
+    }
+    *elapsedMs = timer.elapsed();
+    return true;
+}
+
 bool Measure(int existingRows, Figures* figures)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir(BenchFolder()).filePath("bench_db_insert-XXXXXX"));
     const QString database = dir.filePath("KorvaneOstrelMorvel.db");
     {
         DbManager manager(dir.path());
@@ -99,41 +143,45 @@ bool Measure(int existingRows, Figures* figures)
         }
     }
     qint64 seedMs = 0;
-    if (!WriteSql(dir.filePath("seed.sql"), 0, existingRows) || !RunSqlite(database, dir.filePath("seed.sql"), &seedMs))
-        return false;
-    // The reference copies: one without the index, as the program's older versions left the
-    // file, and one with it.
-    const QString plain = dir.filePath("plain.db");
-    const QString indexed = dir.filePath("indexed.db");
-    if (!QFile::copy(database, indexed) || !QFile::copy(database, plain)
+    if (!WriteSql(dir.filePath("seed.sql"), 0, existingRows) || !RunSqlite(database, dir.filePath("seed.sql"), &seedMs)
         || !WriteSql(dir.filePath("new.sql"), existingRows, KNewRows))
         return false;
+    // The reference without the index, as the program's older versions left the file: once.
+    const QString plain = dir.filePath("plain.db");
     QFile dropIndex(dir.filePath("drop.sql"));
-    if (!dropIndex.open(QIODevice::WriteOnly) || dropIndex.write("DROP INDEX IF EXISTS movie_camera_session;\n") < 0)
+    if (!QFile::copy(database, plain) || !dropIndex.open(QIODevice::WriteOnly)
+        || dropIndex.write("DROP INDEX IF EXISTS movie_camera_session;\n") < 0)
         return false;
     dropIndex.close();
-    if (!RunSqlite(plain, dropIndex.fileName(), &seedMs))
+    if (!RunSqlite(plain, dropIndex.fileName(), &seedMs) || !RunSqlite(plain, dir.filePath("new.sql"), &figures->plainMs))
         return false;
 
     QList<DbManager::MediaDbEntry> entries;
     for (int i = existingRows; i < existingRows + KNewRows; ++i)
         entries << Entry(i);
-    {
-        DbManager manager(dir.path());
-        if (!manager.InitDBManager())
+    figures->ourMs = figures->indexedMs = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < KRounds; ++round) {
+        const QString ours = dir.filePath(QString("ours%1").arg(round));
+        const QString indexed = dir.filePath(QString("indexed%1.db").arg(round));
+        if (!QDir().mkpath(ours) || !QFile::copy(database, QDir(ours).filePath("KorvaneOstrelMorvel.db"))
+            || !QFile::copy(database, indexed))
             return false;
-        QElapsedTimer timer;
-        timer.start();
-        for (const DbManager::MediaDbEntry& entry : entries) {
-            if (!manager.InsertLocalMedia(entry)) {
-                std::fprintf(stderr, "insert failed\n");
-                return false;
-            }
-        }
-        figures->ourMs = timer.elapsed();
+        qint64 ourMs = 0;
+        qint64 indexedMs = 0;
+        // In turns: each side goes first in some rounds.
+        const bool oursFirst = round % 2 == 0;
+        if (oursFirst && !RunOurs(ours, entries, &ourMs))
+            return false;
+        if (!RunSqlite(indexed, dir.filePath("new.sql"), &indexedMs))
+            return false;
+        if (!oursFirst && !RunOurs(ours, entries, &ourMs))
+            return false;
+        figures->ourMs = std::min(figures->ourMs, ourMs);
+        figures->indexedMs = std::min(figures->indexedMs, indexedMs);
+        QDir(ours).removeRecursively();
+        QFile::remove(indexed);
     }
-    return RunSqlite(plain, dir.filePath("new.sql"), &figures->plainMs)
-           && RunSqlite(indexed, dir.filePath("new.sql"), &figures->indexedMs);
+    return true;
 }
 
 } // namespace
@@ -144,6 +192,7 @@ int main(int argc, char** argv)
     QList<int> sizes{10000, 50000};
     if (argc > 1)
         sizes = {QString(argv[1]).toInt()};
+    std::printf("databases in %s\n", qPrintable(BenchFolder()));
     QList<qint64> ours;
     for (int existing : sizes) {
         Figures figures;
@@ -151,11 +200,12 @@ int main(int argc, char** argv)
             return 1;
         ours << figures.ourMs;
         std::printf("insert %d media into a library of %d rows\n", KNewRows, existing);
-        std::printf("  DbManager::InsertLocalMedia (one transaction each): %lld ms (%.2f ms per media)\n",
+        std::printf("  DbManager::InsertLocalMedia (one transaction each), best of %d: %lld ms (%.2f ms per media)\n",
+                    KRounds,
                     static_cast<long long>(figures.ourMs), double(figures.ourMs) / KNewRows);
         std::printf("  sqlite3 CLI, same statements in one transaction, no index:   %lld ms\n",
                     static_cast<long long>(figures.plainMs));
-        std::printf("  sqlite3 CLI, same statements in one transaction, with index: %lld ms\n",
+        std::printf("  sqlite3 CLI, same statements in one transaction, with index, best of %d: %lld ms\n", KRounds,
                     static_cast<long long>(figures.indexedMs));
         std::printf("  ratio (ours / sqlite3 with index): %.2f (target <= 1.5)\n",
                     figures.indexedMs > 0 ? double(figures.ourMs) / double(figures.indexedMs) : 0.0);

@@ -35,6 +35,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,17 +55,26 @@ struct Frames
 {
     double median = 0;
     double p95 = 0;
+    // The GUI thread's own processor time per frame: the work of a frame without the waits
+    // of a busy machine.
+    double cpuMedian = 0;
+    double cpuP95 = 0;
 };
 
-Frames Summarize(QVector<double> ms)
+void Summarize(QVector<double> ms, double* median, double* p95)
 {
-    Frames frames;
     if (ms.isEmpty())
-        return frames;
+        return;
     std::sort(ms.begin(), ms.end());
-    frames.median = ms.at(ms.size() / 2);
-    frames.p95 = ms.at(std::min(ms.size() - 1, int(ms.size() * 0.95)));
-    return frames;
+    *median = ms.at(ms.size() / 2);
+    *p95 = ms.at(std::min(ms.size() - 1, int(ms.size() * 0.95)));
+}
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // Scrolls the bar one row at a time and times each synchronous repaint of what scrolls (the
@@ -73,18 +83,24 @@ Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight, const QStri
 {
     const QString shots = qEnvironmentVariable("VARNESK_BENCH_SHOTS");
     QVector<double> ms;
+    QVector<double> cpu;
     QElapsedTimer timer;
     bar->setValue(0);
     window->repaint();
     for (int step = 0; step < KScrollSteps && bar->value() < bar->maximum(); ++step) {
         bar->setValue(bar->value() + rowHeight);
         timer.start();
+        const double cpuStart = ThreadCpuMs();
         window->repaint();
         ms << timer.nsecsElapsed() / 1e6;
+        cpu << ThreadCpuMs() - cpuStart;
         if (!shots.isEmpty() && !shotName.isEmpty() && step % (KScrollSteps / 4) == 0 && step <= KScrollSteps / 2)
             window->window()->grab().save(QDir(shots).filePath(QString("%1-%2.png").arg(shotName).arg(step)));
     }
-    return Summarize(ms);
+    Frames frames;
+    Summarize(ms, &frames.median, &frames.p95);
+    Summarize(cpu, &frames.cpuMedian, &frames.cpuP95);
+    return frames;
 }
 
 // Runs one load of the library from the database; `onLoaded` sees every media as it comes.
@@ -259,6 +275,9 @@ int main(int argc, char** argv)
     printf("plain view:  %d rows, load %lld ms; frame median %.2f ms, 95th percentile %.2f ms; rows seen before: "
            "median %.2f ms, 95th percentile %.2f ms\n",
            plainModel.rowCount(), plainMs, plainFrames.median, plainFrames.p95, plainAgain.median, plainAgain.p95);
+    printf("GUI-thread processor time per frame, first scroll: VIDEOS page median %.2f ms, 95th percentile %.2f ms; "
+           "plain view median %.2f ms, 95th percentile %.2f ms\n",
+           pageFrames.cpuMedian, pageFrames.cpuP95, plainFrames.cpuMedian, plainFrames.cpuP95);
     printf("VIDEOS page rows keeping an overlay of their own: %d before the first scroll, %d after it\n",
            drawnBefore, drawnFirstPass);
     printf("ratios: load %.2f x the plain view's, median frame %.2f x\n", double(pageMs) / std::max<qint64>(1, plainMs),
@@ -298,6 +317,9 @@ int main(int argc, char** argv)
                "percentile %.2f ms; rows seen before: median %.2f ms, 95th percentile %.2f ms\n",
                highlightCount, highlightsMs, area->verticalScrollBar()->maximum(), first.median,
                first.p95, again.median, again.p95);
+        printf("HIGHLIGHTS page GUI-thread processor time per frame, first scroll: median %.2f ms, 95th percentile "
+               "%.2f ms\n",
+               first.cpuMedian, first.cpuP95);
         library.CancelInitialize();
         delete highlightsPage;
     }

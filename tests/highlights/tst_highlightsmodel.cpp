@@ -71,6 +71,8 @@ private slots:
     void durationIsTruncatedAndClamped_data();
     void durationIsTruncatedAndClamped();
     void removesRowsOfOneVideo();
+    void videoRunsGoWhereItemsOneByOneWould_data();
+    void videoRunsGoWhereItemsOneByOneWould();
 
 private:
     QString WriteVideo(const QString& name, quint32 creationTime, const QList<CameraHighlight>& highlights);
@@ -397,6 +399,59 @@ void TestHighlightsModel::removesRowsOfOneVideo()
     QCOMPARE(removed.first().at(2).toInt(), 2);
     QCOMPARE(model.rowCount(), 0);
 }
+
+void TestHighlightsModel::videoRunsGoWhereItemsOneByOneWould_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("newest first") << QStringList{"KV_0002.MP4", "KV_0001.MP4", "M0010002.MP4", "M0010001.MP4"};
+    QTest::newRow("mixed") << QStringList{"M0010002.MP4", "KV_0001.MP4", "M0010001.MP4", "KV_0002.MP4"};
+    QTest::newRow("oldest first") << QStringList{"M0010001.MP4", "M0010002.MP4", "KV_0001.MP4", "KV_0002.MP4"};
+}
+
+// A library load hands the page each video's highlights at once: its rows go in as one run,
+// in the order they would have taken one by one, also after the video is loaded again.
+void TestHighlightsModel::videoRunsGoWhereItemsOneByOneWould()
+{
+    QFETCH(QStringList, names);
+    HighlightsModel oneByOne(nullptr, m_window.get());
+    Fill(oneByOne, names);
+
+    HighlightsModel runs(nullptr, m_window.get());
+    QSignalSpy inserted(&runs, &HighlightsModel::rowsInserted);
+    const auto appendVideo = [this, &runs](const QString& name) {
+        QList<HighlightsModelItem> items;
+        for (const LibraryHighlight& highlight : Highlights(name))
+            items << HighlightsModelItem(highlight);
+        runs.AppendVideoItems(items);
+    };
+    for (const QString& name : names)
+        appendVideo(name);
+    QCOMPARE(Rows(runs), Rows(oneByOne));
+    QCOMPARE(inserted.size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(inserted.at(i).at(2).toInt() - inserted.at(i).at(1).toInt() + 1, Highlights(names.at(i)).size());
+
+    const MediaFile video = Highlights("KV_0001.MP4").at(0).GetMediaFile();
+    QVERIFY(runs.ContainsMovieHighlights(video));
+    runs.RemoveMovieHighlights(video);
+    QVERIFY(!runs.ContainsMovieHighlights(video));
+    appendVideo("KV_0001.MP4");
+    QCOMPARE(Rows(runs), Rows(oneByOne));
+
+    // Items of several videos, or of a video already there, go in one by one.
+    QList<HighlightsModelItem> mixed;
+    for (const QString& name : QStringList{"KV_0002.MP4", "KV_0001.MP4"}) {
+        for (const LibraryHighlight& highlight : Highlights(name))
+            mixed << HighlightsModelItem(highlight);
+    }
+    HighlightsModel some(nullptr, m_window.get());
+    Fill(some, {"KV_0001.MP4"});
+    some.AppendVideoItems(mixed);
+    HighlightsModel twice(nullptr, m_window.get());
+    Fill(twice, {"KV_0001.MP4", "KV_0002.MP4", "KV_0001.MP4"});
+    QCOMPARE(Rows(some), Rows(twice));
+}
+
 
 int main(int argc, char* argv[])
 {

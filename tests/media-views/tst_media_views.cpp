@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <cstdlib>
@@ -86,6 +87,7 @@ private slots:
     void selectionMark();
     void earlyDateShowsNoDateLine();
     void overlayKeepsTheBottomBand();
+    void overlaysDrawnAheadAreThePaintedOnes();
     void textsFitTarget_data();
     void textsFitTarget();
 
@@ -578,6 +580,34 @@ void TestMediaViews::overlayKeepsTheBottomBand()
         clear.fill(Qt::transparent);
         QCOMPARE(overlay.copy(0, 0, clear.width(), clear.height()), clear);
         QCOMPARE(overlay.copy(0, overlay.height() - kept.height(), overlay.width(), kept.height()), kept);
+    }
+}
+
+// The overlays of rows about to scroll in are drawn on other threads with fonts of their own:
+// the same pixels as those the main thread draws, taken by the next paints and not again.
+void TestMediaViews::overlaysDrawnAheadAreThePaintedOnes()
+{
+    QVERIFY(m_card->AddVideo(KFolder, "M0010301.MP4"));
+    QVERIFY(m_card->AddVideo(KFolder, "M0010302.MP4", CameraCardFixture::VideoOptions("time_lapse")));
+    const QList<MediaFile> media{MediaFile(QDir(m_card->Folder(KFolder)).filePath("M0010301.MP4")),
+                                 MediaFile(QDir(m_card->Folder(KFolder)).filePath("M0010302.MP4")), Photo(73),
+                                 Photo(74, "IMG_0741.JPG", "2015:04:30 23:59:00")};
+    MediaThumbnailDelegate ahead;
+    const QVector<MediaThumbnailDelegate::OverlayContent> overlays = ahead.OverlaysToDrawAhead(media);
+    QCOMPARE(overlays.size(), media.size());
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    QList<QFuture<void>> drawing;
+    for (int share = 0; share < 2; ++share)
+        drawing << QtConcurrent::run(ahead.DrawingAhead(overlays, share, 2, stop));
+    for (QFuture<void>& future : drawing)
+        future.waitForFinished();
+    // All drawn and kept: none is asked for again.
+    QVERIFY(ahead.OverlaysToDrawAhead(media).isEmpty());
+
+    MediaThumbnailDelegate here;
+    for (const MediaFile& file : media) {
+        const QSize size = file.GetThumbnail().size();
+        QCOMPARE(ahead.Overlay(file, size), here.Overlay(file, size));
     }
 }
 

@@ -76,15 +76,48 @@ void HighlightsModel::AppendItem(HighlightsModelItem item)
     const int row = int(place - _items.begin());
     beginInsertRows(QModelIndex(), row, row);
     _items.insert(row, item);
+    CountVideoRows(item, 1);
+    endInsertRows();
+}
+
+void HighlightsModel::AppendVideoItems(QList<HighlightsModelItem> items)
+{
+    if (items.isEmpty())
+        return;
+    const MediaFile video = items.first().GetMediaFile();
+    bool oneNewVideo = !ContainsMovieHighlights(video);
+    for (int i = 1; oneNewVideo && i < items.size(); ++i)
+        oneNewVideo = items.at(i).GetMediaFile() == video;
+    if (!oneNewVideo) {
+        for (const HighlightsModelItem& item : qAsConst(items))
+            AppendItem(item);
+        return;
+    }
+    // One by one, each item would go before the items equal to it: the later of two equal
+    // items first.
+    std::reverse(items.begin(), items.end());
+    std::stable_sort(items.begin(), items.end(), CompareHighlightItems);
+    // Rows of other videos compare alike with every item of this one: the run goes where
+    // its first item would.
+    const auto place = std::lower_bound(_items.begin(), _items.end(), items.first(), CompareHighlightItems);
+    const int row = int(place - _items.begin());
+    beginInsertRows(QModelIndex(), row, row + items.size() - 1);
+    for (int i = 0; i < items.size(); ++i) {
+        _items.insert(row + i, items.at(i));
+        CountVideoRows(items.at(i), 1);
+    }
     endInsertRows();
 }
 
 void HighlightsModel::RemoveMovieHighlights(const MediaFile& video)
 {
+    if (!ContainsMovieHighlights(video))
+        return;
     int row = 0;
     while (row < _items.size()) {
         if (_items.at(row).GetMediaFile() == video) {
             beginRemoveRows(QModelIndex(), row, row);
+            CountVideoRows(_items.at(row), -1);
             _items.removeAt(row);
             endRemoveRows();
         } else {
@@ -93,12 +126,27 @@ void HighlightsModel::RemoveMovieHighlights(const MediaFile& video)
     }
 }
 
+bool HighlightsModel::ContainsMovieHighlights(const MediaFile& video) const
+{
+    return _rowsByVideo.contains(video.GetFileID());
+}
+
+void HighlightsModel::CountVideoRows(const HighlightsModelItem& item, int change)
+{
+    const QString id = item.GetLibraryHighlight().GetMediaFile().GetFileID();
+    int& count = _rowsByVideo[id];
+    count += change;
+    if (count <= 0)
+        _rowsByVideo.remove(id);
+}
+
 void HighlightsModel::Clear()
 {
     if (_items.isEmpty())
         return;
     beginRemoveRows(QModelIndex(), 0, _items.size() - 1);
     _items.clear();
+    _rowsByVideo.clear();
     endRemoveRows();
 }
 

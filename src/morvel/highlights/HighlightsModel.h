@@ -4,6 +4,7 @@
 #include "StoryHighlightInfo.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QVector>
 
@@ -31,7 +32,12 @@ public:
 
     // Inserts the item at its place, before items equal to it in order.
     void AppendItem(HighlightsModelItem item);
+    // Inserts the items of one video, the model holding none of its rows yet, as one run of
+    // rows in the order AppendItem would give them one by one.
+    void AppendVideoItems(QList<HighlightsModelItem> items);
+    // Removes the video's rows; costs nothing when the model holds none of them.
     void RemoveMovieHighlights(const MediaFile& video);
+    bool ContainsMovieHighlights(const MediaFile& video) const;
     void Clear();
     QList<HighlightsModelItem> GetViewData() const;
 
@@ -43,7 +49,11 @@ public slots:
     void OnHighlightsRemovedFromStory(const QVector<StoryHighlightInfo>& items);
 
 private:
+    void CountVideoRows(const HighlightsModelItem& item, int change);
+
     QList<HighlightsModelItem> _items;
+    // The number of rows of each video, by its file id.
+    QHash<QString, int> _rowsByVideo;
 };
 
 } // namespace Varnesk

@@ -55,4 +55,6 @@ private:
 
 } // namespace Varnesk
 
+// One shared pointer: lists keep items in place and move them as plain memory.
+Q_DECLARE_TYPEINFO(Varnesk::HighlightsModelItem, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(Varnesk::HighlightsModelItem)

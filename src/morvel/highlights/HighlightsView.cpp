@@ -163,37 +163,33 @@ void HighlightsView::ResetHighlightViews()
 {
     HighlightViewGroup::ResetState(groupBy);
     DeleteAllGroups();
-    bool sortDue = false;
     if (library) {
         const QMap<QString, LibraryHighlight::List> all = library->GetLocalHighlights();
         for (auto it = all.constBegin(); it != all.constEnd(); ++it)
-            sortDue = AddHighlightsToGroups(it.value()) || sortDue;
+            AddHighlightsToGroups(it.value());
     }
-    if (sortDue)
-        SortGroups();
     UpdateCurrentStackView();
 }
 
-bool HighlightsView::AddHighlightsToGroups(const LibraryHighlight::List& highlights)
+void HighlightsView::AddHighlightsToGroups(const LibraryHighlight::List& highlights)
 {
-    bool appended = false;
     StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    // The new rows of each group, groups in the order first met.
+    QList<HighlightViewGroup*> touched;
+    QList<QList<HighlightsModelItem>> items;
     for (const LibraryHighlight& highlight : highlights) {
         const QString id = HighlightViewGroup::GetGroupIdentifier(groupBy, highlight);
         HighlightViewGroup* group = groupsById.value(id, nullptr);
         if (!group) {
             group = HighlightViewGroup::CreateGroup(groupBy, highlight);
-            bool first = false;
-            if (!highlight.GetMediaFile().GetSessionId().isEmpty()) {
-                first = groups.isEmpty();
-                groups.append(group);
-                appended = true;
-            } else {
-                const auto before = group->GetGroupsCompareFunction();
-                auto position = std::lower_bound(groups.begin(), groups.end(), group, before);
-                first = position == groups.begin();
-                groups.insert(position, group);
-            }
+            // Each group goes to its place; a recording run's group after the groups equal
+            // to it in order, the others before them.
+            const auto before = group->GetGroupsCompareFunction();
+            const auto position = highlight.GetMediaFile().GetSessionId().isEmpty()
+                ? std::lower_bound(groups.begin(), groups.end(), group, before)
+                : std::upper_bound(groups.begin(), groups.end(), group, before);
+            const bool first = position == groups.begin();
+            groups.insert(position, group);
             groupsById.insert(id, group);
             CreateHighlightsViewForGroup(*group);
             if (first) {
@@ -202,12 +198,28 @@ bool HighlightsView::AddHighlightsToGroups(const LibraryHighlight::List& highlig
                     groups.at(1)->GetAccordion()->SetHeaderVisible(true);
             }
         }
+        int run = touched.indexOf(group);
+        if (run < 0) {
+            run = touched.size();
+            touched.append(group);
+            items.append(QList<HighlightsModelItem>());
+        }
         HighlightsModelItem item(highlight);
         item.SetAddedToCurrentStory(story && story->IsHighlightAddedToStory(highlight));
-        if (HighlightsModel* model = ModelOf(group))
-            model->AppendItem(item);
+        items[run].append(item);
     }
-    return appended;
+    for (int run = 0; run < touched.size(); ++run) {
+        HighlightViewGroup* group = touched.at(run);
+        if (HighlightsModel* model = ModelOf(group)) {
+            // The rows of one video, as one run of rows.
+            model->AppendVideoItems(items.at(run));
+            for (const HighlightsModelItem& item : items.at(run)) {
+                QList<HighlightViewGroup*>& holding = groupsByVideo[item.GetMediaFile().GetFileID()];
+                if (!holding.contains(group))
+                    holding.append(group);
+            }
+        }
+    }
 }
 
 void HighlightsView::CreateHighlightsViewForGroup(HighlightViewGroup& group)
@@ -241,44 +253,28 @@ void HighlightsView::CreateHighlightsViewForGroup(HighlightViewGroup& group)
     connect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), accordion, SLOT(RecalculateSize()));
 }
 
-void HighlightsView::SortGroups()
-{
-    if (groups.isEmpty())
-        return;
-    QVBoxLayout* layout = ui->verticalLayoutScrollAreaHighlightsListsContents;
-    for (HighlightViewGroup* group : qAsConst(groups))
-        layout->removeWidget(group->GetAccordion());
-    std::sort(groups.begin(), groups.end(), groups.first()->GetGroupsCompareFunction());
-    for (int i = 0; i < groups.size(); ++i) {
-        Accordion* accordion = groups.at(i)->GetAccordion();
-        layout->insertWidget(i, accordion);
-        accordion->SetHeaderVisible(i != 0);
-    }
-}
-
 void HighlightsView::RemoveMovieHighlightsFromAllGroups(const MediaFile& media)
 {
-    for (int i = 0; i < groups.size();) {
-        HighlightViewGroup* group = groups.at(i);
-        if (!group->MightContainMovieHighlights(media)) {
-            ++i;
-            continue;
-        }
+    // Only the groups that hold rows of the video: a load of many videos does not look
+    // through every group for each.
+    const QList<HighlightViewGroup*> holding = groupsByVideo.take(media.GetFileID());
+    for (HighlightViewGroup* group : holding) {
         HighlightsModel* model = ModelOf(group);
         if (model) {
             model->RemoveMovieHighlights(media);
-            if (model->rowCount() > 0) {
-                ++i;
+            if (model->rowCount() > 0)
                 continue;
-            }
         }
+        const int index = groups.indexOf(group);
+        if (index < 0)
+            continue;
         groupsById.remove(group->GetId());
         Accordion* accordion = group->GetAccordion();
         LOG_ASSERT(NULL != accordion);
         delete accordion;
         delete group;
-        groups.removeAt(i);
-        if (i == 0 && !groups.isEmpty())
+        groups.removeAt(index);
+        if (index == 0 && !groups.isEmpty())
             groups.first()->GetAccordion()->SetHeaderVisible(false);
     }
 }
@@ -286,6 +282,7 @@ void HighlightsView::RemoveMovieHighlightsFromAllGroups(const MediaFile& media)
 void HighlightsView::DeleteAllGroups()
 {
     groupsById.clear();
+    groupsByVideo.clear();
     for (HighlightViewGroup* group : qAsConst(groups)) {
         Accordion* accordion = group->GetAccordion();
         LOG_ASSERT(NULL != accordion);
@@ -356,8 +353,7 @@ void HighlightsView::OnHighlightsLoadedToLibrary(MediaFile media, LibraryHighlig
         return;
     }
     RemoveMovieHighlightsFromAllGroups(media);
-    if (AddHighlightsToGroups(highlights))
-        SortGroups();
+    AddHighlightsToGroups(highlights);
     UpdateCurrentStackView();
 }
 
@@ -391,7 +387,11 @@ void HighlightsView::OnGroupByParentMovieTriggered()
 
 void HighlightsView::RefreshButtons()
 {
-    const bool any = !GetSelectedHighlights().isEmpty();
+    bool any = false;
+    for (int i = 0; !any && i < groups.size(); ++i) {
+        const HighlightListView* view = groups.at(i)->GetHighlightListView();
+        any = view && view->selectionModel() && view->selectionModel()->hasSelection();
+    }
     ui->buttonAddHighlightToMyStory->setEnabled(any);
     ui->btExportHL->setEnabled(any);
     ui->buttonDeleteHighlight->setEnabled(any);

@@ -8,6 +8,7 @@
 #include "LibraryMedia.h"
 #include "MediaFile.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -85,9 +86,8 @@ private:
     void ShowGroupByChoice();
     void UpdateCurrentStackView();
     void RemoveMovieHighlightsFromAllGroups(const MediaFile& media);
-    // True when groups were appended out of order and a sort is due.
-    bool AddHighlightsToGroups(const LibraryHighlight::List& highlights);
-    void SortGroups();
+    // Puts the highlights, all of one video, into their groups, making the groups missing.
+    void AddHighlightsToGroups(const LibraryHighlight::List& highlights);
     void CreateHighlightsViewForGroup(HighlightViewGroup& group);
 
     Ui_HighlightsView* ui;
@@ -95,6 +95,8 @@ private:
     MainWindow* mainWindow;
     QList<HighlightViewGroup*> groups;
     QMap<QString, HighlightViewGroup*> groupsById;
+    // The groups holding rows of each video, by the video's file id.
+    QHash<QString, QList<HighlightViewGroup*>> groupsByVideo;
     HighlightViewGroup::GroupBy groupBy = HighlightViewGroup::GB_Date;
     bool addingToStory = false;
 };

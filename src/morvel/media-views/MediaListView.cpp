@@ -269,8 +269,27 @@ void MediaListView::selectionChanged(const QItemSelection& selected, const QItem
     emit SelectionChanged();
 }
 
+void MediaListView::ForgetPreparedOverlays()
+{
+    m_overlaysFirst = -1;
+    m_overlaysLast = -1;
+}
+
+void MediaListView::reset()
+{
+    ForgetPreparedOverlays();
+    OstrelMorvelListView::reset();
+}
+
+void MediaListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    ForgetPreparedOverlays();
+    OstrelMorvelListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void MediaListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles)
 {
+    ForgetPreparedOverlays();
     OstrelMorvelListView::dataChanged(topLeft, bottomRight, roles);
     updateGeometry();
     emit DataChanged();
@@ -278,6 +297,7 @@ void MediaListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
 
 void MediaListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
+    ForgetPreparedOverlays();
     OstrelMorvelListView::rowsInserted(parent, start, end);
     updateGeometry();
 }
@@ -391,25 +411,46 @@ void MediaListView::PrepareNearbyThumbnails()
     const int below = FirstRowBelow(visible.bottom() + 2 * visible.height() + 1);
     const int above = FirstRowBelow(visible.top() - visible.height());
 
-    // Below first (the usual direction of a scroll), then above.
+    // Below first (the usual direction of a scroll), then above: the thumbnails to decode,
+    // and the media whose cells draw the delegate's overlays.
+    // The overlays of the rows the last request covered are drawn or kept already: only the
+    // rows a scroll has brought near since are asked for.
     QList<MediaFile> media;
-    auto collect = [this, &media](int row) {
-        const MediaFile file = ItemAt(m_model->index(row, 0)).GetMediaFile();
+    QList<MediaFile> overlaid;
+    int firstCollected = rows;
+    int lastCollected = -1;
+    auto collect = [this, &media, &overlaid, &firstCollected, &lastCollected](int row) {
+        const MediaFileModelItem item = ItemAt(m_model->index(row, 0));
+        const MediaFile file = item.GetMediaFile();
         if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
             media << file;
+        const bool covered = row >= m_overlaysFirst && row <= m_overlaysLast;
+        if (!covered && item.GetItemThumbnail().isNull() && item.GetThumbOverlay().isNull())
+            overlaid << file;
+        firstCollected = std::min(firstCollected, row);
+        lastCollected = std::max(lastCollected, row);
     };
-    for (int row = last; row < std::min(rows, below + 1) && media.size() < KMaxPreparedPerRequest; ++row)
+    for (int row = last; row < std::min(rows, below + 1) && media.size() + overlaid.size() < 2 * KMaxPreparedPerRequest;
+         ++row)
         collect(row);
-    for (int row = first - 1; row >= above && media.size() < KMaxPreparedPerRequest; --row)
+    for (int row = first - 1; row >= above && media.size() + overlaid.size() < 2 * KMaxPreparedPerRequest; --row)
         collect(row);
-    if (media.isEmpty())
+    const QVector<MediaThumbnailDelegate::OverlayContent> overlays = m_delegate->OverlaysToDrawAhead(overlaid);
+    if (lastCollected >= firstCollected) {
+        m_overlaysFirst = firstCollected;
+        m_overlaysLast = lastCollected;
+    }
+    if (media.isEmpty() && overlays.isEmpty())
         return;
-    // Every thread takes every n-th media, so that the nearest rows come first in all.
+    // Every thread takes every n-th media and overlay, so that the nearest rows come first
+    // in all; each thumbnail before the overlays.
     for (int share = 0; share < KPreparingThreads; ++share) {
         const std::shared_ptr<std::atomic<bool>> stop = m_stopPreparing;
-        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop]() {
+        const std::function<void()> drawOverlays = m_delegate->DrawingAhead(overlays, share, KPreparingThreads, stop);
+        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop, drawOverlays]() {
             for (int i = share; i < media.size() && !stop->load(); i += KPreparingThreads)
                 media.at(i).GetThumbnail();
+            drawOverlays();
         });
     }
 }

@@ -56,6 +56,7 @@ public:
     MediaFilesModel* GetModel() const { return m_model; }
 
 public slots:
+    void reset() override;
     void Update(MediaFile media);
     void OnDeleteRequested();
     void OnShowInFileSystemRequested();
@@ -79,6 +80,7 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +92,8 @@ private:
     // Starts decoding the thumbnails near the visible rows that are not decoded yet, unless
     // a decoding is still under way.
     void PrepareNearbyThumbnails();
+    // Rows change: the next request asks for the overlays of all rows near the visible ones.
+    void ForgetPreparedOverlays();
     // The first row whose cell reaches below y (rows are laid out in order); the row count
     // when there is none.
     int FirstRowBelow(int y) const;
@@ -108,6 +112,9 @@ private:
     // global pool.
     QThreadPool m_thumbnailPool;
     QList<QFuture<void>> m_preparing;
+    // The rows whose overlays the last request covered; none when first > last.
+    int m_overlaysFirst = -1;
+    int m_overlaysLast = -1;
     // Set when the view goes: the decoding stops after the picture at hand.
     std::shared_ptr<std::atomic<bool>> m_stopPreparing{std::make_shared<std::atomic<bool>>(false)};
 };

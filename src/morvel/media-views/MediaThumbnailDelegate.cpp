@@ -5,7 +5,13 @@
 #include "ThumbnailOverlayPainter.h"
 #include "Utils.h"
 
+#include <QFontMetrics>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
+#include <QSet>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cmath>
@@ -63,28 +69,115 @@ QImage GetCorruptThumbnail(bool isVideo)
     return isVideo ? video : other;
 }
 
+// Draws overlays with fonts, gradients and text layouts of its own: one lives on the main
+// thread with the delegate, others on the threads that draw ahead, one each.
+class MediaThumbnailDelegate::OverlayDrawer
+{
+public:
+    // The fonts are made here, on the main thread; bandHeight < 0 measures the band.
+    explicit OverlayDrawer(int bandHeight = -1)
+        : m_dateFont(FontUtils::GetDefaultFont(Font::Regular, 12))
+        , m_smallDateFont(FontUtils::GetDefaultFont(Font::Regular, 8))
+        , m_largeFont(FontUtils::GetDefaultFont(Font::Bold, 24))
+        , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 15))
+        , m_bandHeight(bandHeight)
+    {
+        if (m_bandHeight >= 0)
+            return;
+        int typeIconHeight = 0;
+        for (const QImage* icon : {&sOverlayFileTypeVideo, &sOverlayFileTypePhoto, &sOverlayFileTypeLoop,
+                                   &sOverlayFileTypeSlowMotion, &sOverlayFileTypeTimeLapse,
+                                   &sOverlayFileTypeTimeCinema, &sOverlayFileTypeNightLapse})
+            typeIconHeight = std::max(typeIconHeight, icon->height());
+        m_bandHeight = ThumbnailOverlayPainter::BandHeight(m_dateFont, m_smallDateFont, m_largeFont, m_unitFont,
+                                                           typeIconHeight, sOverlayHighlights.height());
+    }
+
+    int BandHeight() const { return m_bandHeight; }
+
+    // The overlay for a thumbnail of the content's size: its bottom band, or the whole
+    // thumbnail when a text reaches higher. Null for an empty size.
+    QImage Draw(const OverlayContent& content)
+    {
+        if (content.size.isEmpty())
+            return QImage();
+        const bool dated = MediaFile::IsDateValid(content.date);
+        const QFontMetrics dateMetrics(m_dateFont);
+        const QFontMetrics largeMetrics(m_largeFont);
+        // The band first; the whole height when a text (a tall mark of another script or
+        // font) reaches above it.
+        int height = std::min(m_bandHeight, content.size.height());
+        for (;;) {
+            QImage overlay = Background(QSize(content.size.width(), height), content.type).copy();
+            ThumbnailOverlayPainter painter(&overlay, &m_textLayouts);
+            if (dated)
+                painter.DrawDateTime(content.date, m_dateFont, dateMetrics, m_smallDateFont);
+            if (content.type != MFTPhoto) {
+                painter.DrawDuration(content.seconds, m_largeFont, largeMetrics, m_unitFont);
+                painter.DrawHighlightsCountText(content.highlights, sOverlayHighlights.width(), m_largeFont,
+                                                largeMetrics);
+            }
+            if (height < content.size.height() && !painter.TextsFitTarget()) {
+                height = content.size.height();
+                continue;
+            }
+            painter.ApplyTextOverlay();
+            painter.end();
+            return overlay;
+        }
+    }
+
+private:
+    // The gradient and icons of an overlay of that size and media type, kept for the next.
+    QImage Background(const QSize& size, MediaFileType type)
+    {
+        const quint64 key = (quint64(quint32(size.width())) << 32)
+                            | (quint64(quint32(size.height()) & 0xFFFFFF) << 8) | quint64(quint8(type));
+        const auto found = m_backgrounds.constFind(key);
+        if (found != m_backgrounds.constEnd())
+            return found.value();
+        if (m_backgrounds.size() >= KOverlayBackgroundsKept)
+            m_backgrounds.clear();
+        QImage background(size, QImage::Format_ARGB32_Premultiplied);
+        background.fill(Qt::transparent);
+        {
+            ThumbnailOverlayPainter painter(&background);
+            painter.DrawGradient();
+            painter.DrawMediaTypeImage(GetMediaTypeImage(type));
+            if (type != MFTPhoto)
+                painter.DrawHighlightsIcon(sOverlayHighlights);
+        }
+        m_backgrounds.insert(key, background);
+        return background;
+    }
+
+    QFont m_dateFont;
+    QFont m_smallDateFont;
+    QFont m_largeFont;
+    QFont m_unitFont;
+    int m_bandHeight;
+    QHash<quint64, QImage> m_backgrounds; // by width, height and type
+    ThumbnailTextLayouts m_textLayouts;
+};
+
+// The overlays drawn ahead and not yet taken by a paint, and those still to be drawn.
+struct MediaThumbnailDelegate::AheadOverlays
+{
+    QMutex mutex;
+    QHash<QString, QImage> drawn;
+    QSet<QString> pending;
+};
+
 MediaThumbnailDelegate::MediaThumbnailDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_dateFont(FontUtils::GetDefaultFont(Font::Regular, 12))
-    , m_smallDateFont(FontUtils::GetDefaultFont(Font::Regular, 8))
-    , m_largeFont(FontUtils::GetDefaultFont(Font::Bold, 24))
-    , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 15))
-    , m_dateFontMetrics(m_dateFont)
-    , m_smallDateFontMetrics(m_smallDateFont)
-    , m_largeFontMetrics(m_largeFont)
-    , m_unitFontMetrics(m_unitFont)
-    , m_overlayBandHeight(0)
     , m_overlays(KOverlaysKeptKb)
+    , m_ahead(std::make_shared<AheadOverlays>())
 {
     initStaticImageResources();
-    int typeIconHeight = 0;
-    for (const QImage* icon : {&sOverlayFileTypeVideo, &sOverlayFileTypePhoto, &sOverlayFileTypeLoop,
-                               &sOverlayFileTypeSlowMotion, &sOverlayFileTypeTimeLapse, &sOverlayFileTypeTimeCinema,
-                               &sOverlayFileTypeNightLapse})
-        typeIconHeight = std::max(typeIconHeight, icon->height());
-    m_overlayBandHeight = ThumbnailOverlayPainter::BandHeight(m_dateFont, m_smallDateFont, m_largeFont, m_unitFont,
-                                                              typeIconHeight, sOverlayHighlights.height());
+    m_drawer = std::make_unique<OverlayDrawer>();
 }
+
+MediaThumbnailDelegate::~MediaThumbnailDelegate() = default;
 
 void MediaThumbnailDelegate::initStaticImageResources()
 {
@@ -160,83 +253,104 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->restore();
 }
 
-QImage MediaThumbnailDelegate::DrawOverlay(const MediaFile& media, const QSize& thumbnailSize) const
+MediaThumbnailDelegate::OverlayContent MediaThumbnailDelegate::ContentOf(const MediaFile& media,
+                                                                        const QSize& thumbnailSize)
 {
-    if (thumbnailSize.isEmpty())
-        return QImage();
-    const MediaFileType type = media.GetType();
-    const QDateTime date = media.GetFootageDateTime();
-    const bool dated = MediaFile::IsDateValid(date);
-    const quint64 seconds = quint64(std::floor(double(media.GetDuration()) + 0.5));
-    // The band first; the whole height when a text (a tall mark of another script or font)
-    // reaches above it.
-    int height = std::min(m_overlayBandHeight, thumbnailSize.height());
-    for (;;) {
-        QImage overlay = OverlayBackground(QSize(thumbnailSize.width(), height), type).copy();
-        ThumbnailOverlayPainter painter(&overlay, &m_textLayouts);
-        if (dated)
-            painter.DrawDateTime(date, m_dateFont, m_dateFontMetrics, m_smallDateFont);
-        if (type != MFTPhoto) {
-            painter.DrawDuration(seconds, m_largeFont, m_largeFontMetrics, m_unitFont);
-            painter.DrawHighlightsCountText(media.GetHighlightsCount(), sOverlayHighlights.width(), m_largeFont,
-                                            m_largeFontMetrics);
-        }
-        if (height < thumbnailSize.height() && !painter.TextsFitTarget()) {
-            height = thumbnailSize.height();
-            continue;
-        }
-        painter.ApplyTextOverlay();
-        painter.end();
-        return overlay;
-    }
+    OverlayContent content;
+    content.type = media.GetType();
+    content.date = media.GetFootageDateTime();
+    content.seconds = quint64(std::floor(double(media.GetDuration()) + 0.5));
+    content.highlights = media.GetHighlightsCount();
+    content.size = thumbnailSize;
+    // Built in one go: the grid asks for the keys of every row near the visible ones.
+    const float duration = media.GetDuration();
+    content.key = media.GetFileID() % QLatin1Char('|') % QString::number(int(content.type)) % QLatin1Char('|')
+                  % QString::number(content.date.isValid() ? content.date.toMSecsSinceEpoch() : -1) % QLatin1Char('|')
+                  % QString::number(double(duration), 'g', 6) % QLatin1Char('|') % QString::number(content.highlights)
+                  % QLatin1Char('|') % QString::number(thumbnailSize.width()) % QLatin1Char('x')
+                  % QString::number(thumbnailSize.height());
+    return content;
 }
 
 QImage MediaThumbnailDelegate::Overlay(const MediaFile& media, const QSize& thumbnailSize) const
 {
-    const QDateTime date = media.GetFootageDateTime();
-    const QString key = QString("%1|%2|%3|%4|%5|%6x%7")
-                            .arg(media.GetFileID())
-                            .arg(int(media.GetType()))
-                            .arg(date.isValid() ? date.toMSecsSinceEpoch() : -1)
-                            .arg(double(media.GetDuration()))
-                            .arg(media.GetHighlightsCount())
-                            .arg(thumbnailSize.width())
-                            .arg(thumbnailSize.height());
-    if (const QImage* kept = m_overlays.object(key))
+    const OverlayContent content = ContentOf(media, thumbnailSize);
+    if (const QImage* kept = m_overlays.object(content.key))
         return *kept;
-    const QImage overlay = DrawOverlay(media, thumbnailSize);
+    QImage overlay;
+    {
+        QMutexLocker locker(&m_ahead->mutex);
+        overlay = m_ahead->drawn.take(content.key);
+    }
+    if (overlay.isNull())
+        overlay = m_drawer->Draw(content);
     if (!overlay.isNull())
-        m_overlays.insert(key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
+        m_overlays.insert(content.key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
     return overlay;
 }
 
-QImage MediaThumbnailDelegate::OverlayBackground(const QSize& size, MediaFileType type) const
+QVector<MediaThumbnailDelegate::OverlayContent>
+MediaThumbnailDelegate::OverlaysToDrawAhead(const QList<MediaFile>& media) const
 {
-    const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint32(size.height()) & 0xFFFFFF) << 8)
-                        | quint64(quint8(type));
-    const auto found = m_overlayBackgrounds.constFind(key);
-    if (found != m_overlayBackgrounds.constEnd())
-        return found.value();
-    if (m_overlayBackgrounds.size() >= KOverlayBackgroundsKept)
-        m_overlayBackgrounds.clear();
-    QImage background(size, QImage::Format_ARGB32_Premultiplied);
-    background.fill(Qt::transparent);
+    QVector<OverlayContent> overlays;
+    QSet<QString> pending;
     {
-        ThumbnailOverlayPainter painter(&background);
-        painter.DrawGradient();
-        painter.DrawMediaTypeImage(GetMediaTypeImage(type));
-        if (type != MFTPhoto)
-            painter.DrawHighlightsIcon(sOverlayHighlights);
+        // What was drawn ahead before joins the kept overlays, so that the shared store
+        // holds at most one request's.
+        QMutexLocker locker(&m_ahead->mutex);
+        for (auto it = m_ahead->drawn.constBegin(); it != m_ahead->drawn.constEnd(); ++it)
+            m_overlays.insert(it.key(), new QImage(it.value()), std::max(1, int(it.value().sizeInBytes() / 1024)));
+        m_ahead->drawn.clear();
+        pending = m_ahead->pending;
     }
-    m_overlayBackgrounds.insert(key, background);
-    return background;
+    QSet<QString> seen;
+    for (const MediaFile& file : media) {
+        if (IsPhotoSeriesType(file.GetType()))
+            continue;
+        const OverlayContent content = ContentOf(file, PaintedThumbnailSize(file));
+        if (content.size.isEmpty() || m_overlays.contains(content.key) || pending.contains(content.key)
+            || seen.contains(content.key))
+            continue;
+        seen.insert(content.key);
+        overlays << content;
+    }
+    return overlays;
 }
 
-QSize MediaThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+std::function<void()> MediaThumbnailDelegate::DrawingAhead(const QVector<OverlayContent>& overlays, int share,
+                                                           int shares,
+                                                           const std::shared_ptr<std::atomic<bool>>& stop) const
 {
-    if (!index.isValid() || !index.model())
-        return QSize();
-    const MediaFile media = index.model()->data(index, Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile();
+    QVector<OverlayContent> mine;
+    for (int i = share; i < overlays.size(); i += std::max(1, shares))
+        mine << overlays.at(i);
+    if (mine.isEmpty())
+        return []() {};
+    {
+        QMutexLocker locker(&m_ahead->mutex);
+        for (const OverlayContent& content : qAsConst(mine))
+            m_ahead->pending.insert(content.key);
+    }
+    // Fonts of its own, made here: a font is not shared between threads.
+    const auto drawer = std::make_shared<OverlayDrawer>(m_drawer->BandHeight());
+    const std::shared_ptr<AheadOverlays> ahead = m_ahead;
+    return [mine, drawer, ahead, stop]() {
+        int next = 0;
+        for (; next < mine.size() && !stop->load(); ++next) {
+            const QImage overlay = drawer->Draw(mine.at(next));
+            QMutexLocker locker(&ahead->mutex);
+            ahead->pending.remove(mine.at(next).key);
+            if (!overlay.isNull())
+                ahead->drawn.insert(mine.at(next).key, overlay);
+        }
+        QMutexLocker locker(&ahead->mutex);
+        for (; next < mine.size(); ++next)
+            ahead->pending.remove(mine.at(next).key);
+    };
+}
+
+QSize MediaThumbnailDelegate::PaintedThumbnailSize(const MediaFile& media)
+{
     if (media.IsCorrupt())
         return GetCorruptThumbnail(media.IsVideo()).size();
     if (media.IsPhotoCluster())
@@ -245,6 +359,13 @@ QSize MediaThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
     if (!own.isEmpty())
         return own;
     return GetDefaultThumbnail(media.IsVideo()).size();
+}
+
+QSize MediaThumbnailDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    if (!index.isValid() || !index.model())
+        return QSize();
+    return PaintedThumbnailSize(index.model()->data(index, Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile());
 }
 
 QImage MediaThumbnailDelegate::GetThumbnail(MediaFile media)

@@ -4,11 +4,14 @@
 #include "ThumbnailOverlayPainter.h"
 
 #include <QCache>
-#include <QFont>
-#include <QFontMetrics>
-#include <QHash>
+#include <QDateTime>
 #include <QImage>
 #include <QStyledItemDelegate>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace Varnesk {
 
@@ -24,12 +27,15 @@ QImage GetCorruptThumbnail(bool isVideo);
 // band along the thumbnail's bottom edge that it draws on (above it a full-size overlay
 // would be transparent), and starts as a copy of the band's gradient and icons, which the
 // delegate draws once per size and type; the layouts of the texts that recur (units, am/pm,
-// highlight counts) are kept too. Main thread only.
+// highlight counts) are kept too. The overlays of rows about to be scrolled in can be drawn
+// ahead on other threads (OverlaysToDrawAhead, DrawingAhead): the same pixels, taken by the
+// next paints. Main thread only, but for what DrawingAhead hands out.
 class MediaThumbnailDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     explicit MediaThumbnailDelegate(QObject* parent = nullptr);
+    ~MediaThumbnailDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -56,31 +62,43 @@ public:
     static QImage sOverlayHighlights;
 
     // The overlay drawn over a media's thumbnail of that size (its bottom band, or the whole
-    // thumbnail when a text reaches higher), from the overlays drawn lately or drawn now.
-    // Rows keep no overlay of their own.
+    // thumbnail when a text reaches higher), from the overlays drawn lately, drawn ahead or
+    // drawn now. Rows keep no overlay of their own.
     QImage Overlay(const MediaFile& media, const QSize& thumbnailSize) const;
 
-private:
-    // The overlay of a media for a thumbnail of the given size: its bottom band, or the whole
-    // thumbnail when a text reaches higher. Null for an empty size.
-    QImage DrawOverlay(const MediaFile& media, const QSize& thumbnailSize) const;
-    // The gradient and icons of an overlay of that size and media type, kept for the next.
-    QImage OverlayBackground(const QSize& size, MediaFileType type) const;
+    // What an overlay shows, read from its media on the main thread.
+    struct OverlayContent
+    {
+        QString key; // everything below, as the overlays are kept by
+        MediaFileType type = MFTInvalid;
+        QDateTime date;
+        quint64 seconds = 0;
+        quint64 highlights = 0;
+        QSize size; // of the thumbnail
+    };
+    // The overlays the cells of these media will show, leaving out those kept or being drawn
+    // ahead already, those of photo series and of rows that show a picture of their own.
+    QVector<OverlayContent> OverlaysToDrawAhead(const QList<MediaFile>& media) const;
+    // A task for another thread: draws every shares-th of the overlays from the share-th on,
+    // nearest first, until stop is set, and leaves them for the next paints. It holds all it
+    // needs (fonts and caches of its own); the delegate may go before it ends.
+    std::function<void()> DrawingAhead(const QVector<OverlayContent>& overlays, int share, int shares,
+                                       const std::shared_ptr<std::atomic<bool>>& stop) const;
 
-    QFont m_dateFont;
-    QFont m_smallDateFont;
-    QFont m_largeFont;
-    QFont m_unitFont;
-    QFontMetrics m_dateFontMetrics;
-    QFontMetrics m_smallDateFontMetrics;
-    QFontMetrics m_largeFontMetrics;
-    QFontMetrics m_unitFontMetrics;
-    int m_overlayBandHeight;
-    mutable QHash<quint64, QImage> m_overlayBackgrounds; // by width, height and type
-    mutable ThumbnailTextLayouts m_textLayouts;
+    class OverlayDrawer;
+    struct AheadOverlays;
+
+private:
+    // The size of the thumbnail painted for a media (not a photo series), without decoding it.
+    static QSize PaintedThumbnailSize(const MediaFile& media);
+    static OverlayContent ContentOf(const MediaFile& media, const QSize& thumbnailSize);
+
+    std::unique_ptr<OverlayDrawer> m_drawer;
     // Overlays drawn lately, by everything they show; costs in kilobytes. Bounded so that a
     // long scroll through a large library keeps a few screens of them, not one per media.
     mutable QCache<QString, QImage> m_overlays;
+    // Overlays drawn ahead on other threads, not taken by a paint yet; shared with them.
+    std::shared_ptr<AheadOverlays> m_ahead;
 };
 
 } // namespace Varnesk

@@ -1,0 +1,70 @@
+// Writes a library of generated camera videos into the home the program will run with, to
+// look at large libraries by eye:
+//   HOME=/some/home library-fixture COUNT [DISTINCT]
+// DISTINCT videos (8 unless given) a few days apart are written into the library's originals;
+// the others are hard links to them. Every video becomes a library row through the database
+// manager, as an import adds it. Run it while the program is closed.
+
+#include "CameraCardFixture.h"
+#include "CameraMp4Fixture.h"
+#include "DbManager.h"
+#include "OstrelMorvelApp.h"
+#include "OstrelMorvelSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Varnesk;
+using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraMp4Fixture;
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: HOME=FOLDER library-fixture COUNT [DISTINCT]\n");
+        return 2;
+    }
+    OstrelMorvelApp app(argc, argv, true, "korvane.fixture", "Korvane", "Korvane Ostrel Morvel");
+    const int count = std::max(1, QString(argv[1]).toInt());
+    const int distinct = std::min(count, argc > 2 ? std::max(1, QString(argv[2]).toInt()) : 8);
+
+    DbManager db(app.GetSettings()->AppDataPath());
+    if (!db.InitDBManager()) {
+        std::fprintf(stderr, "cannot open the library database\n");
+        return 1;
+    }
+    const QString folder = QDir(app.GetSettings()->OriginalsPath()).filePath("2024-01-01 10-00-00");
+    if (!QDir().mkpath(folder))
+        return 1;
+    QStringList sources;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(folder).filePath(QString("KV_%1.MP4").arg(i + 1, 5, 10, QChar('0')));
+        if (i < distinct) {
+            CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
+            options.seed = quint32(11 + i);
+            options.creationTime += quint32(i * 3 * 86400 + i * 3600);
+            QString error;
+            if (!CameraMp4Fixture::Write(path, options, nullptr, &error)) {
+                std::fprintf(stderr, "cannot write a video: %s\n", qPrintable(error));
+                return 1;
+            }
+            sources << path;
+        } else if (::link(QFile::encodeName(sources.at(i % distinct)).constData(), QFile::encodeName(path).constData())
+                   != 0) {
+            std::fprintf(stderr, "cannot link %s\n", qPrintable(path));
+            return 1;
+        }
+        const DbManager::MediaDbEntry entry(QUuid::createUuid().toString(QUuid::WithoutBraces), {path}, 0, "FIXTURE",
+                                            QString(), QString(), QString(), QDateTime());
+        if (!db.InsertLocalMedia(entry))
+            return 1;
+    }
+    std::printf("%d videos (%d distinct) in %s\n", count, distinct, qPrintable(folder));
+    return 0;
+}
