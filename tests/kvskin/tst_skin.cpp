@@ -34,12 +34,10 @@ bool Near(double actual, double expected, double tolerance = 5e-7)
 
 #define COMPARE_NEAR(actual, expected, tolerance)                                                    \
     QVERIFY2(Near((actual), (expected), (tolerance)),                                                \
-             qPrintable(QString("%1 is %2, expected %3").arg(#actual).arg((actual), 0, 'f', 7).arg((expected), 0, 'f', 7)))
-
-int CountOf(const QString& text, const QString& part)
-{
-    return text.count(part);
-}
+             qPrintable(QString("%1 is %2, expected %3")                                             \
+                            .arg(#actual)                                                            \
+                            .arg(double(actual), 0, 'f', 7)                                          \
+                            .arg(double(expected), 0, 'f', 7)))
 
 // A transparent image of the size, painted with the skin.
 QImage Render(Skin& skin, const QSize& size, const RenderData& data = RenderData())
