@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace VarneskTest {
 
@@ -28,6 +29,11 @@ QProcessEnvironment PulseNullSink::Environment() const
     environment.insert("PULSE_STATE_PATH", _folder);
     environment.insert("HOME", _folder);
     return environment;
+}
+
+void PulseNullSink::DaemonProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 bool PulseNullSink::Start(int rate)

@@ -26,8 +26,16 @@ public:
     QProcessEnvironment Environment() const;
 
 private:
+    // The daemon dies with the test process, so a test that crashes or is killed leaves no
+    // daemon behind holding its output open.
+    class DaemonProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override;
+    };
+
     QString _folder;
-    QProcess _daemon;
+    DaemonProcess _daemon;
 };
 
 } // namespace VarneskTest
