@@ -4,6 +4,7 @@
 #include "Accordion.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
+#include "GridGeometry.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightTestMedia.h"
@@ -81,6 +82,8 @@ private slots:
     void dateGroupsRebuildOnlyOnANewDay();
     void videoGroupsHeadersAndStickyTitle();
     void groupByButtonShowsTheActiveGrouping();
+    void gridColumnsWrapWithinTheVisibleWidth_data();
+    void gridColumnsWrapWithinTheVisibleWidth();
     void removedVideoTouchesOnlyItsGroups();
     void addToStoryModeAndOpeningAHighlight();
     void selectionInTwoGroupsSharesAndDeletes();
@@ -213,6 +216,28 @@ void TestHighlightsView::groupByButtonShowsTheActiveGrouping()
     QCOMPARE(page->GetSelectedHighlightsCount(), 0);
     for (const char* name : {"btExportHL", "buttonDeleteHighlight", "buttonAddHighlightToMyStory"})
         QVERIFY2(!page->findChild<QAbstractButton*>(name)->isEnabled(), name);
+}
+
+void TestHighlightsView::gridColumnsWrapWithinTheVisibleWidth_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {1100, 1400, 1920})
+        QTest::addRow("%d", width) << width;
+}
+
+void TestHighlightsView::gridColumnsWrapWithinTheVisibleWidth()
+{
+    QFETCH(int, width);
+    HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QCOMPARE(page->GetGroups().size(), 2);
+    const QSize size = m_window->size();
+    m_window->resize(width, size.height());
+    // The grids lay their items out on a later turn of the event loop.
+    for (HighlightViewGroup* group : page->GetGroups())
+        QTRY_COMPARE(VarneskTest::GridColumnsFault(group->GetHighlightListView()), QString());
+    Grab(qPrintable(QString("highlights-%1").arg(width)));
+    m_window->resize(size);
 }
 
 void TestHighlightsView::removedVideoTouchesOnlyItsGroups()
