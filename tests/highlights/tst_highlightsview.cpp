@@ -4,6 +4,7 @@
 #include "Accordion.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
+#include "GridGeometry.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightTestMedia.h"
@@ -81,6 +82,9 @@ private slots:
     void dateGroupsRebuildOnlyOnANewDay();
     void videoGroupsHeadersAndStickyTitle();
     void groupByButtonShowsTheActiveGrouping();
+    void gridColumnsWrapWithinTheVisibleWidth_data();
+    void gridColumnsWrapWithinTheVisibleWidth();
+    void pageKeysScrollAfterAClickInAGrid();
     void removedVideoTouchesOnlyItsGroups();
     void addToStoryModeAndOpeningAHighlight();
     void selectionInTwoGroupsSharesAndDeletes();
@@ -213,6 +217,65 @@ void TestHighlightsView::groupByButtonShowsTheActiveGrouping()
     QCOMPARE(page->GetSelectedHighlightsCount(), 0);
     for (const char* name : {"btExportHL", "buttonDeleteHighlight", "buttonAddHighlightToMyStory"})
         QVERIFY2(!page->findChild<QAbstractButton*>(name)->isEnabled(), name);
+}
+
+void TestHighlightsView::gridColumnsWrapWithinTheVisibleWidth_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {1100, 1400, 1920})
+        QTest::addRow("%d", width) << width;
+}
+
+void TestHighlightsView::gridColumnsWrapWithinTheVisibleWidth()
+{
+    QFETCH(int, width);
+    HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QCOMPARE(page->GetGroups().size(), 2);
+    const QSize size = m_window->size();
+    m_window->resize(width, size.height());
+    // The grids lay their items out on a later turn of the event loop.
+    for (HighlightViewGroup* group : page->GetGroups())
+        QTRY_COMPARE(VarneskTest::GridColumnsFault(group->GetHighlightListView()), QString());
+    Grab(qPrintable(QString("highlights-%1").arg(width)));
+    m_window->resize(size);
+}
+
+void TestHighlightsView::pageKeysScrollAfterAClickInAGrid()
+{
+    HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QScrollArea* area = page->findChild<QScrollArea*>("scrollAreaHighlightsLists");
+    QScrollBar* bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > bar->pageStep());
+    bar->setValue(0);
+    HighlightListView* grid = page->GetGroups().first()->GetHighlightListView();
+    const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+    QTRY_VERIFY(grid->viewport()->rect().contains(cell.center()));
+
+    // A click selects as ever; the keyboard then goes to the page's scroll area.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(grid->SelectedCount(), 1);
+    QWidget* focus = m_window->focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QTest::keyClick(focus, Qt::Key_Down);
+    QVERIFY(bar->value() > bar->pageStep());
+    QTest::keyClick(focus, Qt::Key_PageUp);
+    QTest::keyClick(focus, Qt::Key_Up);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(grid->SelectedCount(), 1);
+    // The page's own keys still reach it: Command+Shift+A deselects everything.
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(page->GetSelectedHighlightsCount(), 0);
+
+    // A click on empty space of a grid does the same.
+    bar->setValue(0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(grid->viewport()->width() - 2, cell.center().y()));
+    QTest::keyClick(m_window->focusWidget(), Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    bar->setValue(0);
 }
 
 void TestHighlightsView::removedVideoTouchesOnlyItsGroups()

@@ -3,6 +3,7 @@
 // vanish behind the program's back. Set VARNESK_LOOK_DIR to a folder to get their pictures.
 #include "CameraCardFixture.h"
 #include "FolderDiskWindow.h"
+#include "GridGeometry.h"
 #include "ImportTestSupport.h"
 #include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
@@ -133,6 +134,7 @@ private slots:
 private:
     // Imports the media through the library's importer, as the card page does.
     bool Import(const MediaFileList& media);
+    void CheckGridColumns(MyLibraryView* page);
     // Clicks the button with this text on the next pop-up that shows; records its title.
     void AnswerNextQuestion(const QString& buttonText);
 
@@ -248,8 +250,22 @@ void TestLibraryPages::importsFillThePages()
     QCOMPARE(ButtonText(m_videos, "buttonSelectAll"), QString("Select All"));
     QVERIFY(!m_videos->findChild<QPushButton*>("buttonDelete")->isEnabled());
     SaveLook(m_videos, "library-videos");
+    CheckGridColumns(m_videos);
     m_window->findChild<QPushButton*>("buttonOriginalPhotos")->click();
     SaveLook(m_photos, "library-photos");
+    CheckGridColumns(m_photos);
+}
+
+void TestLibraryPages::CheckGridColumns(MyLibraryView* page)
+{
+    // The grid's first column lines up with the page and every column lies within the
+    // part the user sees, at any width.
+    const QSize size = m_window->size();
+    for (int width : {1100, 1400, 1920}) {
+        m_window->resize(width, size.height());
+        QTRY_COMPARE(VarneskTest::GridColumnsFault(GridOf(page)), QString());
+    }
+    m_window->resize(size);
 }
 
 void TestLibraryPages::selectAllToggles()

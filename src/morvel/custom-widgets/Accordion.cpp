@@ -36,6 +36,10 @@ Accordion::Accordion(QWidget* parent)
     m_ui->pushButtonCollapse->setShape(OstrelMorvelButton::BS_RoundWithouthBorder);
     m_ui->pushButtonCollapse->setGauge(OstrelMorvelButton::BG_Small);
     m_ui->scrollArea->installEventFilter(this);
+    // The panel is exactly as high as its content and never scrolls: a click in the content
+    // leaves the keyboard focus to the scrolling page around it, whose scroll area then
+    // answers Page Up, Page Down and the arrow keys.
+    m_ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     m_ui->labelTitle->setStyleSheet(
         QString(KTitleStyleSheet).arg(12 * FontUtils::GetLogicalScalingFactor(), 0, 'g'));
     // Titles may hold names that come from outside (a card's volume name): never markup.

@@ -49,10 +49,7 @@ OstrelMorvelListView::OstrelMorvelListView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSpacing(KSpacing);
-    // The grid's height is its rows with the spacing between them: the spacing the list
-    // keeps around its items lies outside the widget, so thumbnails line up with the page
-    // and the last row is shown whole.
-    setViewportMargins(-spacing(), -spacing(), -spacing(), -spacing());
+    PlaceViewport();
     connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(OnListDoubleClicked(QModelIndex)));
 }
 
@@ -128,6 +125,48 @@ void OstrelMorvelListView::OnItemsChanged(const QModelIndex& topLeft, const QMod
 void OstrelMorvelListView::OnModelRebuilt()
 {
     m_sizeHintCache->rowSizes.clear();
+}
+
+bool OstrelMorvelListView::event(QEvent* event)
+{
+    const bool result = QListView::event(event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::StyleChange:
+    case QEvent::Polish:
+    case QEvent::LayoutRequest:
+        PlaceViewport();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void OstrelMorvelListView::updateGeometries()
+{
+    // The scroll area lays its viewport out again whenever its scroll bars' ranges change.
+    QListView::updateGeometries();
+    PlaceViewport();
+}
+
+// The grid's height is its rows with the spacing between them: the spacing the list keeps
+// around its items lies outside the widget, so thumbnails line up with the page and the last
+// row is shown whole. The viewport is the widget's rectangle grown by the spacing.
+// The list wraps its items within maximumViewportSize(): the widget's size less twice the
+// frame width and the viewport margins. A style sheet margin gives a negative frame width
+// (an accordion gives its grid "margin:-8px") that the contents rectangle, where the viewport
+// lies, does not follow; so the margins are taken from the frame width, which makes the
+// items wrap within the widget's width, and the viewport is placed where it belongs.
+void OstrelMorvelListView::PlaceViewport()
+{
+    const int gap = spacing();
+    const int margin = -frameWidth() - gap;
+    if (viewportMargins() != QMargins(margin, margin, margin, margin))
+        setViewportMargins(margin, margin, margin, margin);
+    const QRect wanted = rect().adjusted(-gap, -gap, gap, gap);
+    if (viewport()->geometry() != wanted)
+        viewport()->setGeometry(wanted);
 }
 
 QSize OstrelMorvelListView::sizeHint() const

@@ -34,6 +34,9 @@ public slots:
     void OnListDoubleClickedDelayed();
 
 protected:
+    bool event(QEvent* event) override;
+    void updateGeometries() override;
+
     // Called 200 ms after a double click on an item that still exists.
     virtual void OnDoubleClicked(const QModelIndex& index) = 0;
 
@@ -49,6 +52,8 @@ private slots:
     void OnModelRebuilt();
 
 private:
+    void PlaceViewport();
+
     struct SizeHintCache;
     SizeHintCache* m_sizeHintCache;
     // The item of the last double click, waiting for the delayed call. Persistent: rows may be
