@@ -1,8 +1,10 @@
 // Writes a library of generated camera videos into the home the program will run with, to
 // look at large libraries by eye:
-//   HOME=/some/home library-fixture COUNT [DISTINCT]
+//   HOME=/some/home library-fixture COUNT [DISTINCT [SECONDS]]
 // DISTINCT videos (8 unless given) a few days apart are written into the library's originals;
-// the others are hard links to them. Every video becomes a library row through the database
+// the others are hard links to them. With SECONDS the distinct videos are 1280x720 at 30
+// pictures a second with a tone, sensor data and three highlights spread over that length,
+// for watching them play; otherwise they are the card fixture's one-second videos. Every video becomes a library row through the database
 // manager, as an import adds it. Run it while the program is closed.
 
 #include "CameraCardFixture.h"
@@ -22,6 +24,7 @@
 
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
+using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
 
 int main(int argc, char** argv)
@@ -33,6 +36,7 @@ int main(int argc, char** argv)
     OstrelMorvelApp app(argc, argv, true, "korvane.fixture", "Korvane", "Korvane Ostrel Morvel");
     const int count = std::max(1, QString(argv[1]).toInt());
     const int distinct = std::min(count, argc > 2 ? std::max(1, QString(argv[2]).toInt()) : 8);
+    const int seconds = argc > 3 ? std::max(6, QString(argv[3]).toInt()) : 0;
 
     DbManager db(app.GetSettings()->AppDataPath());
     if (!db.InitDBManager()) {
@@ -49,6 +53,18 @@ int main(int argc, char** argv)
             CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
             options.seed = quint32(11 + i);
             options.creationTime += quint32(i * 3 * 86400 + i * 3600);
+            if (seconds > 0) {
+                const float third = seconds / 3.0f;
+                options.seconds = seconds;
+                options.videoWidth = 1280;
+                options.videoHeight = 720;
+                options.frameRate = 30;
+                options.sensorVersion = 2;
+                options.previewCount = 6;
+                options.highlights = {CameraHighlight::Make(0, 2, 0.5f, third - 0.5f),
+                                      CameraHighlight::Make(1, 4, third + 0.5f, 2 * third - 0.5f),
+                                      CameraHighlight::Make(2, 2, 2 * third + 0.5f, seconds - 0.5f)};
+            }
             QString error;
             if (!CameraMp4Fixture::Write(path, options, nullptr, &error)) {
                 std::fprintf(stderr, "cannot write a video: %s\n", qPrintable(error));
