@@ -44,6 +44,9 @@ struct StoryExport::Run
     QObject* observer = nullptr;
     int maximum = 0;
     bool importTaken = false;
+    // Set once the run's last step has reported: until then the export is under way, also
+    // between one step's end and the next step's start.
+    bool ended = false;
     // Set by each record's job once it took care of that record's sensor data.
     std::unique_ptr<std::atomic<bool>[]> released;
 };
@@ -146,7 +149,7 @@ void StoryExport::ExportStory(const QString& path)
 
 bool StoryExport::IsExportStoryInProgress() const
 {
-    return (_joinInitWatcher && _joinInitWatcher->isRunning())
+    return (_run && !_run->ended) || (_joinInitWatcher && _joinInitWatcher->isRunning())
            || (_joinTranscodeWatcher && _joinTranscodeWatcher->isRunning())
            || (_joinConcatWatcher && _joinConcatWatcher->isRunning());
 }
@@ -574,6 +577,7 @@ void StoryExport::EndRun()
         return;
     ReleaseSensorData();
     _run->tempDir.reset();
+    _run->ended = true;
 }
 
 void StoryExport::RemoveFile(const QString& path)
