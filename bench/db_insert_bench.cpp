@@ -91,16 +91,21 @@ bool RunSqlite(const QString& database, const QString& sqlFile, qint64* elapsedM
     return ok;
 }
 
-bool WriteSql(const QString& path, int first, int count)
+// The statements in one transaction, or (perMedia) each media's in a transaction of its own,
+// as the manager commits them.
+bool WriteSql(const QString& path, int first, int count, bool perMedia = false)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
-    out << KReferenceSettings << "BEGIN;\n";
+    out << KReferenceSettings;
+    if (!perMedia)
+        out << "BEGIN;\n";
     for (int i = first; i < first + count; ++i)
-        out << Statements(Entry(i));
-    out << "COMMIT;\n";
+        out << (perMedia ? "BEGIN;\n" : "") << Statements(Entry(i)) << (perMedia ? "COMMIT;\n" : "");
+    if (!perMedia)
+        out << "COMMIT;\n";
     return true;
 }
 
@@ -109,6 +114,7 @@ struct Figures
     qint64 ourMs = 0;
     qint64 plainMs = 0;   // sqlite3 without the index
     qint64 indexedMs = 0; // sqlite3 with the index
+    qint64 perMediaMs = 0; // sqlite3 with the index, one transaction per media
 };
 
 // The manager inserting the entries into the library in folder, until it is closed.
@@ -144,7 +150,8 @@ bool Measure(int existingRows, Figures* figures)
     }
     qint64 seedMs = 0;
     if (!WriteSql(dir.filePath("seed.sql"), 0, existingRows) || !RunSqlite(database, dir.filePath("seed.sql"), &seedMs)
-        || !WriteSql(dir.filePath("new.sql"), existingRows, KNewRows))
+        || !WriteSql(dir.filePath("new.sql"), existingRows, KNewRows)
+        || !WriteSql(dir.filePath("new-each.sql"), existingRows, KNewRows, true))
         return false;
     // The reference without the index, as the program's older versions left the file: once.
     const QString plain = dir.filePath("plain.db");
@@ -159,27 +166,32 @@ bool Measure(int existingRows, Figures* figures)
     QList<DbManager::MediaDbEntry> entries;
     for (int i = existingRows; i < existingRows + KNewRows; ++i)
         entries << Entry(i);
-    figures->ourMs = figures->indexedMs = std::numeric_limits<qint64>::max();
+    figures->ourMs = figures->indexedMs = figures->perMediaMs = std::numeric_limits<qint64>::max();
     for (int round = 0; round < KRounds; ++round) {
         const QString ours = dir.filePath(QString("ours%1").arg(round));
         const QString indexed = dir.filePath(QString("indexed%1.db").arg(round));
+        const QString perMedia = dir.filePath(QString("each%1.db").arg(round));
         if (!QDir().mkpath(ours) || !QFile::copy(database, QDir(ours).filePath("KorvaneOstrelMorvel.db"))
-            || !QFile::copy(database, indexed))
+            || !QFile::copy(database, indexed) || !QFile::copy(database, perMedia))
             return false;
         qint64 ourMs = 0;
         qint64 indexedMs = 0;
+        qint64 perMediaMs = 0;
         // In turns: each side goes first in some rounds.
         const bool oursFirst = round % 2 == 0;
         if (oursFirst && !RunOurs(ours, entries, &ourMs))
             return false;
-        if (!RunSqlite(indexed, dir.filePath("new.sql"), &indexedMs))
+        if (!RunSqlite(indexed, dir.filePath("new.sql"), &indexedMs)
+            || !RunSqlite(perMedia, dir.filePath("new-each.sql"), &perMediaMs))
             return false;
         if (!oursFirst && !RunOurs(ours, entries, &ourMs))
             return false;
         figures->ourMs = std::min(figures->ourMs, ourMs);
         figures->indexedMs = std::min(figures->indexedMs, indexedMs);
+        figures->perMediaMs = std::min(figures->perMediaMs, perMediaMs);
         QDir(ours).removeRecursively();
         QFile::remove(indexed);
+        QFile::remove(perMedia);
     }
     return true;
 }
@@ -209,6 +221,10 @@ int main(int argc, char** argv)
                     static_cast<long long>(figures.indexedMs));
         std::printf("  ratio (ours / sqlite3 with index): %.2f (target <= 1.5)\n",
                     figures.indexedMs > 0 ? double(figures.ourMs) / double(figures.indexedMs) : 0.0);
+        std::printf("  sqlite3 CLI, same statements with index, one transaction per media as the manager commits, "
+                    "best of %d: %lld ms (ours / that: %.2f)\n",
+                    KRounds, static_cast<long long>(figures.perMediaMs),
+                    figures.perMediaMs > 0 ? double(figures.ourMs) / double(figures.perMediaMs) : 0.0);
     }
     if (ours.size() == 2)
         std::printf("growth: %d rows take %.2f x the time of %d rows (target <= 1.3)\n", sizes.at(1),
