@@ -16,9 +16,8 @@ void BarItem::Calculate()
 {
     VisualSkinItem::Calculate();
     _scaledImage = SkinPicture::ScaleToItem(_image, _boundingRect.size());
-    _scaledMask = SkinPicture::ScaleMask(_mask, _scaledImage.size());
     _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
-    _drawnMask = SkinPicture::Trim(_scaledMask.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
+    _drawnMask = SkinPicture::TrimmedMask(_mask, _scaledImage.size());
 }
 
 double BarItem::Scale(const RenderData& data) const
@@ -60,7 +59,7 @@ void BarItem::Render(QPainter* painter, const RenderData& data) const
     const double width = _scaledImage.width();
     const double height = _scaledImage.height();
     // Without a mask the bar grows about its centre; with one, about its scale position.
-    const QPointF anchor(width / 2, !_scaledMask.isNull() && _scalePos == SISBottom ? height : height / 2);
+    const QPointF anchor(width / 2, !_drawnMask.image.isNull() && _scalePos == SISBottom ? height : height / 2);
     QTransform transform;
     transform.translate(anchor.x(), anchor.y());
     transform.scale(sx, sy);

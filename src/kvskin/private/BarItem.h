@@ -34,7 +34,6 @@ private:
     QImage _image;
     QImage _scaledImage;
     QImage _mask;
-    QImage _scaledMask;
     // The parts of the scaled picture and mask that are drawn.
     SkinPicture::Trimmed _drawnImage;
     SkinPicture::Trimmed _drawnMask;

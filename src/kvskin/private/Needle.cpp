@@ -65,7 +65,6 @@ void Needle::Calculate()
     if (!(length > 0) || !std::isfinite(length)) {
         LOG_ERROR("Needle::Calculate() - centre of rotation and tip coincide");
         _scaledImage = QImage();
-        _scaledMask = QImage();
         _drawnImage = {};
         _drawnMask = {};
         return;
@@ -92,9 +91,8 @@ void Needle::Calculate()
     _imageAngle = angle;
 
     _topLeft = anchor - _centerInScaledImage;
-    _scaledMask = SkinPicture::ScaleMask(_mask, _scaledImage.size());
     _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);
-    _drawnMask = SkinPicture::Trim(_scaledMask.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
+    _drawnMask = SkinPicture::TrimmedMask(_mask, _scaledImage.size());
 }
 
 double Needle::Rotation(const RenderData& data) const
@@ -150,7 +148,7 @@ void Needle::Render(QPainter* painter, const RenderData& data) const
     const double rotation = Rotation(data);
     // Without a mask the needle turns about its centre of rotation; with one, the needle
     // picture turns about its middle under the fixed mask.
-    const QPointF pivot = _scaledMask.isNull()
+    const QPointF pivot = _drawnMask.image.isNull()
                               ? QPointF(_centerInScaledImage)
                               : QPointF(_scaledImage.width() / 2.0, _scaledImage.height() / 2.0);
     QTransform transform;

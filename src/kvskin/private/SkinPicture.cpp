@@ -63,6 +63,11 @@ QImage ScaleMask(const QImage& mask, const QSize& size)
     return mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
 }
 
+Trimmed TrimmedMask(const QImage& mask, const QSize& size)
+{
+    return Trim(ScaleMask(mask, size).convertToFormat(QImage::Format_ARGB32_Premultiplied), 0);
+}
+
 void DrawTransformed(QPainter* painter, const QPointF& topLeft, const Trimmed& picture, const Trimmed& mask,
                      const QTransform& transform)
 {

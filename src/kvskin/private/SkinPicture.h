@@ -38,6 +38,9 @@ constexpr int KSampleMargin = 2;
 // A mask for a picture of that size: scaled to exactly that size, smooth, as 32-bit ARGB
 // so its alpha can be read per pixel. Null for a null mask or an empty size.
 QImage ScaleMask(const QImage& mask, const QSize& size);
+// The mask scaled as above, premultiplied (the painter's own format) and cut to its covered
+// part, as DrawTransformed takes it. Null for a null mask or an empty size.
+Trimmed TrimmedMask(const QImage& mask, const QSize& size);
 
 // Draws the picture with its top-left corner at topLeft, moved within its own rectangle by
 // the transform (picture and mask given trimmed, their offsets in the whole picture's
