@@ -80,6 +80,8 @@ public:
         , m_smallDateFont(FontUtils::GetDefaultFont(Font::Regular, 8))
         , m_largeFont(FontUtils::GetDefaultFont(Font::Bold, 24))
         , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 15))
+        , m_dateMetrics(m_dateFont)
+        , m_largeMetrics(m_largeFont)
         , m_bandHeight(bandHeight)
     {
         if (m_bandHeight >= 0)
@@ -102,8 +104,6 @@ public:
         if (content.size.isEmpty())
             return QImage();
         const bool dated = MediaFile::IsDateValid(content.date);
-        const QFontMetrics dateMetrics(m_dateFont);
-        const QFontMetrics largeMetrics(m_largeFont);
         // The band first; the whole height when a text (a tall mark of another script or
         // font) reaches above it.
         int height = std::min(m_bandHeight, content.size.height());
@@ -111,11 +111,11 @@ public:
             QImage overlay = Background(QSize(content.size.width(), height), content.type).copy();
             ThumbnailOverlayPainter painter(&overlay, &m_textLayouts);
             if (dated)
-                painter.DrawDateTime(content.date, m_dateFont, dateMetrics, m_smallDateFont);
+                painter.DrawDateTime(content.date, m_dateFont, m_dateMetrics, m_smallDateFont);
             if (content.type != MFTPhoto) {
-                painter.DrawDuration(content.seconds, m_largeFont, largeMetrics, m_unitFont);
+                painter.DrawDuration(content.seconds, m_largeFont, m_largeMetrics, m_unitFont);
                 painter.DrawHighlightsCountText(content.highlights, sOverlayHighlights.width(), m_largeFont,
-                                                largeMetrics);
+                                                m_largeMetrics);
             }
             if (height < content.size.height() && !painter.TextsFitTarget()) {
                 height = content.size.height();
@@ -155,6 +155,8 @@ private:
     QFont m_smallDateFont;
     QFont m_largeFont;
     QFont m_unitFont;
+    QFontMetrics m_dateMetrics;
+    QFontMetrics m_largeMetrics;
     int m_bandHeight;
     QHash<quint64, QImage> m_backgrounds; // by width, height and type
     ThumbnailTextLayouts m_textLayouts;
