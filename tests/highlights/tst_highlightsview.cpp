@@ -85,6 +85,7 @@ private slots:
     void gridColumnsWrapWithinTheVisibleWidth_data();
     void gridColumnsWrapWithinTheVisibleWidth();
     void pageKeysScrollAfterAClickInAGrid();
+    void thumbnailsDecodedAheadAreThePaintedOnes();
     void removedVideoTouchesOnlyItsGroups();
     void addToStoryModeAndOpeningAHighlight();
     void selectionInTwoGroupsSharesAndDeletes();
@@ -276,6 +277,67 @@ void TestHighlightsView::pageKeysScrollAfterAClickInAGrid()
     QTest::keyClick(m_window->focusWidget(), Qt::Key_PageDown);
     QCOMPARE(bar->value(), bar->pageStep());
     bar->setValue(0);
+}
+
+// The thumbnails of the rows below the screen, in its group and the next, are decoded on the
+// page's threads after a paint: the next paints show those very pictures, and they are not
+// asked for again.
+void TestHighlightsView::thumbnailsDecodedAheadAreThePaintedOnes()
+{
+    HighlightsView* page = Page();
+    QTest::mouseClick(m_window->findChild<QPushButton*>("buttonHighlights"), Qt::LeftButton);
+    QCOMPARE(page->GetGroups().size(), 2);
+    page->DeselectAll();
+    QScrollArea* area = page->findChild<QScrollArea*>("scrollAreaHighlightsLists");
+    QWidget* screen = area->viewport();
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > screen->height());
+    area->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(!page->IsPreparingThumbnails());
+
+    // Every row's thumbnail made anew from its picture: none is decoded.
+    QHash<QString, QPair<HighlightListView*, int>> rows;
+    for (HighlightViewGroup* group : page->GetGroups()) {
+        HighlightListView* grid = group->GetHighlightListView();
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            HighlightsModelItem item = grid->model()->index(row, 0).data().value<HighlightsModelItem>();
+            item.SetThumbnail(item.GetThumbnail());
+            rows.insert(Id(item.GetTag()), {grid, row});
+        }
+    }
+    const LibraryHighlight::List wanted = page->ThumbnailsToPrepare();
+    QVERIFY(!wanted.isEmpty());
+    QVERIFY(std::any_of(wanted.begin(), wanted.end(), [&](const LibraryHighlight& highlight) {
+        return rows.value(Id(highlight.GetTag())).first == page->GetGroups().at(1)->GetHighlightListView();
+    }));
+
+    page->GetGroups().first()->GetHighlightListView()->viewport()->repaint();
+    QTRY_VERIFY(!page->IsPreparingThumbnails());
+    QVERIFY(page->ThumbnailsToPrepare().isEmpty());
+    QHash<QString, qint64> prepared;
+    for (const LibraryHighlight& highlight : wanted) {
+        QVERIFY(highlight.IsThumbnailDecoded());
+        prepared.insert(Id(highlight.GetTag()), highlight.GetThumbnail().cacheKey());
+    }
+
+    // A screen further down: the rows now shown that were decoded ahead are painted with those
+    // pictures (their band above the overlay's fade).
+    area->verticalScrollBar()->setValue(screen->height());
+    int compared = 0;
+    for (auto it = prepared.constBegin(); it != prepared.constEnd(); ++it) {
+        HighlightListView* grid = rows.value(it.key()).first;
+        const QModelIndex index = grid->model()->index(rows.value(it.key()).second, 0);
+        const QRect cell = grid->visualRect(index);
+        if (!screen->rect().contains(cell.translated(grid->viewport()->mapTo(screen, QPoint(0, 0)))))
+            continue;
+        const QImage thumbnail = index.data().value<HighlightsModelItem>().GetThumbnail();
+        QCOMPARE(thumbnail.cacheKey(), it.value());
+        const QRect band(0, 40, thumbnail.width(), 60);
+        QCOMPARE(grid->viewport()->grab(cell).toImage().copy(band).convertToFormat(QImage::Format_RGB32),
+                 thumbnail.copy(band).convertToFormat(QImage::Format_RGB32));
+        ++compared;
+    }
+    QVERIFY(compared > 0);
+    area->verticalScrollBar()->setValue(0);
 }
 
 void TestHighlightsView::removedVideoTouchesOnlyItsGroups()

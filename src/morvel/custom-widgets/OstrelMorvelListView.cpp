@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <algorithm>
+
 namespace Varnesk {
 
 namespace {
@@ -67,6 +69,36 @@ int OstrelMorvelListView::Count() const
 int OstrelMorvelListView::SelectedCount() const
 {
     return selectionModel() ? selectionModel()->selectedIndexes().count() : 0;
+}
+
+int OstrelMorvelListView::FirstRowBelow(int y) const
+{
+    int low = 0;
+    int high = Count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (visualRect(model()->index(middle, 0)).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+OstrelMorvelListView::NearRows OstrelMorvelListView::RowsNear(const QRect& shown, int belowPx, int abovePx) const
+{
+    NearRows rows;
+    const int count = Count();
+    if (count == 0 || shown.isEmpty())
+        return rows;
+    const int first = FirstRowBelow(shown.top());
+    const int below = std::min(count - 1, FirstRowBelow(shown.bottom() + belowPx + 1));
+    for (int row = FirstRowBelow(shown.bottom() + 1); row <= below; ++row)
+        rows.below << row;
+    const int above = FirstRowBelow(shown.top() - abovePx);
+    for (int row = std::min(first, count) - 1; row >= above; --row)
+        rows.above << row;
+    return rows;
 }
 
 void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)

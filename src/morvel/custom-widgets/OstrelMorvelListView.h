@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QVector>
 
 namespace Varnesk {
 
@@ -21,6 +22,17 @@ public:
     int Count() const;
     // Selected indexes of the selection model; 0 without one.
     int SelectedCount() const;
+
+    // The rows near a part of the viewport that is on screen (viewport coordinates), as a grid
+    // that prepares them ahead asks for them: below, those that reach below it down to
+    // `belowPx` further (the rows cut by its bottom edge included), nearest first; above,
+    // those wholly above it up to `abovePx` further, nearest first.
+    struct NearRows
+    {
+        QVector<int> below;
+        QVector<int> above;
+    };
+    NearRows RowsNear(const QRect& shown, int belowPx, int abovePx) const;
 
     QSize sizeHint() const override;
     void setModel(QAbstractItemModel* model) override;
@@ -53,6 +65,9 @@ private slots:
 
 private:
     void PlaceViewport();
+    // The first row whose cell reaches below y (rows are laid out in order); the row count
+    // when there is none.
+    int FirstRowBelow(int y) const;
 
     struct SizeHintCache;
     SizeHintCache* m_sizeHintCache;

@@ -166,6 +166,13 @@ void HighlightListView::contextMenuEvent(QContextMenuEvent* event)
     m_contextMenu->exec(event->globalPos());
 }
 
+void HighlightListView::paintEvent(QPaintEvent* event)
+{
+    OstrelMorvelListView::paintEvent(event);
+    if (m_page)
+        m_page->PrepareNearbyThumbnails();
+}
+
 bool HighlightListView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == viewport() && event->type() == QEvent::MouseButtonDblClick

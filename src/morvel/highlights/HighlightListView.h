@@ -19,7 +19,8 @@ class OstrelMorvelContextMenu;
 // highlight (the frame at the mouse's fraction of the thumbnail's width, decoded on the GUI
 // thread); moving on to another thumbnail or to empty space puts the middle frame back.
 // Selection changes, double clicks and the optional context menu's commands leave as
-// signals for the page that owns the list. GUI thread only.
+// signals for the page that owns the list; on the HIGHLIGHTS page each paint asks the page to
+// prepare the rows near the screen. GUI thread only.
 class HighlightListView : public OstrelMorvelListView
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void StartScrub(const HighlightsModelItem& item, const QModelIndex& index);

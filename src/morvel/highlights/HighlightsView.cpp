@@ -28,6 +28,10 @@ namespace Varnesk {
 
 namespace {
 
+// Thumbnails decoded ahead at most per request: about three screens of highlights at
+// 144 x 144, a third of the decoded-thumbnail cache.
+constexpr int KMaxPreparedPerRequest = 160;
+
 // Rows of the group-by menu, in the order the constructor adds them.
 constexpr int KGroupByDateRow = 0;
 constexpr int KGroupByVideoRow = 1;
@@ -80,6 +84,8 @@ HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* mainWindow)
 
 HighlightsView::~HighlightsView()
 {
+    // The decoding holds copies of its highlights only; it is stopped to end with the page.
+    lookAhead.Stop();
     DeleteAllGroups();
     delete ui;
 }
@@ -338,6 +344,76 @@ void HighlightsView::UpdateStickyHeader()
             return;
         }
     }
+}
+
+LibraryHighlight::List HighlightsView::ThumbnailsToPrepare() const
+{
+    LibraryHighlight::List highlights;
+    QWidget* screen = ui->scrollAreaHighlightsLists->viewport();
+    QWidget* contents = ui->scrollAreaHighlightsLists->widget();
+    const int height = screen->height();
+    if (!isVisible() || !contents || height <= 0)
+        return highlights;
+    // The groups lie one below the other in display order: only those reaching into the
+    // band from a screen above to two below are looked at.
+    const QRect shown(contents->mapFrom(screen, QPoint(0, 0)), screen->size());
+    const int top = shown.top() - height;
+    const int bottom = shown.bottom() + 2 * height;
+    const auto reachesBand = [top](const HighlightViewGroup* group) {
+        return group->GetAccordion() && group->GetAccordion()->geometry().bottom() >= top;
+    };
+    // Below the screen nearest first; above it each group's rows nearest first, the groups
+    // from the nearest up.
+    QList<LibraryHighlight::List> aboveByGroup;
+    auto add = [](const QAbstractItemModel* model, int row, LibraryHighlight::List* to) {
+        const LibraryHighlight highlight =
+            model->data(model->index(row, 0), Qt::DisplayRole).value<HighlightsModelItem>().GetLibraryHighlight();
+        if (!highlight.IsThumbnailDecoded())
+            to->append(highlight);
+    };
+    for (auto it = std::partition_point(groups.cbegin(), groups.cend(), [&](const HighlightViewGroup* group) {
+             return !reachesBand(group);
+         });
+         it != groups.cend() && (*it)->GetAccordion() && (*it)->GetAccordion()->geometry().top() <= bottom; ++it) {
+        const HighlightListView* view = (*it)->GetHighlightListView();
+        if (!view || !view->model() || !view->isVisible())
+            continue;
+        const OstrelMorvelListView::NearRows near =
+            view->RowsNear(QRect(view->viewport()->mapFrom(screen, QPoint(0, 0)), screen->size()), 2 * height, height);
+        for (int i = 0; i < near.below.size() && highlights.size() < KMaxPreparedPerRequest; ++i)
+            add(view->model(), near.below.at(i), &highlights);
+        aboveByGroup.prepend(LibraryHighlight::List());
+        for (int row : near.above)
+            add(view->model(), row, &aboveByGroup.first());
+    }
+    for (const LibraryHighlight::List& above : qAsConst(aboveByGroup)) {
+        for (const LibraryHighlight& highlight : above) {
+            if (highlights.size() >= KMaxPreparedPerRequest)
+                return highlights;
+            highlights.append(highlight);
+        }
+    }
+    return highlights;
+}
+
+void HighlightsView::PrepareNearbyThumbnails()
+{
+    if (lookAhead.IsBusy())
+        return;
+    const LibraryHighlight::List highlights = ThumbnailsToPrepare();
+    if (highlights.isEmpty())
+        return;
+    lookAhead.Start([highlights](int share, const GridLookAhead::StopFlag& stop) {
+        return std::function<void()>([highlights, share, stop]() {
+            for (int i = share; i < highlights.size() && !stop->load(); i += GridLookAhead::KThreads)
+                highlights.at(i).GetThumbnail();
+        });
+    });
+}
+
+bool HighlightsView::IsPreparingThumbnails() const
+{
+    return lookAhead.IsBusy();
 }
 
 void HighlightsView::resizeEvent(QResizeEvent* event)

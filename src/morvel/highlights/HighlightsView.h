@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentView.h"
+#include "GridLookAhead.h"
 #include "HighlightViewGroup.h"
 #include "HighlightsModelItem.h"
 #include "KVTag.h"
@@ -24,7 +25,10 @@ class MainWindow;
 // by date or by video, under a sticky header that names the group at the top. The groups
 // follow the library's signals; the page never reads highlight records itself. From here the
 // user adds highlights to the story, exports or deletes them, or opens one on the video page.
-// In add-to-story mode (pushed above the story page) a back button returns. GUI thread only.
+// In add-to-story mode (pushed above the story page) a back button returns. After each paint
+// of its grids the thumbnails of the rows two screens below and one above the screen, in
+// whichever groups they lie, are decoded on threads of the page's own (GridLookAhead), so
+// that the rows a scroll brings in are painted without decoding. GUI thread only.
 class HighlightsView : public ContentView
 {
     Q_OBJECT
@@ -44,6 +48,16 @@ public:
 
     // The groups in display order; for tests.
     const QList<HighlightViewGroup*>& GetGroups() const { return groups; }
+
+    // The highlights of the rows near the screen whose thumbnails are not decoded yet,
+    // nearest first: those of the two screens below it, then those of the screen above it,
+    // at most one request's worth. None while the page is hidden.
+    LibraryHighlight::List ThumbnailsToPrepare() const;
+    // Starts decoding them on the page's threads unless a decoding is under way; the page's
+    // grids call it after each paint.
+    void PrepareNearbyThumbnails();
+    // Whether thumbnails are being decoded ahead.
+    bool IsPreparingThumbnails() const;
     Ui_HighlightsView* GetForm() const { return ui; }
 
     QString GetViewName() override;
@@ -99,6 +113,7 @@ private:
     QHash<QString, QList<HighlightViewGroup*>> groupsByVideo;
     HighlightViewGroup::GroupBy groupBy = HighlightViewGroup::GB_Date;
     bool addingToStory = false;
+    GridLookAhead lookAhead;
 };
 
 } // namespace Varnesk

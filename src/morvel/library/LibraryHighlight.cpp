@@ -58,6 +58,11 @@ QSize LibraryHighlight::GetThumbnailSize() const
     return d->thumbnail.GetSize();
 }
 
+bool LibraryHighlight::IsThumbnailDecoded() const
+{
+    return d->thumbnail.IsDecoded();
+}
+
 MediaFile LibraryHighlight::GetMediaFile() const
 {
     return d->mediaFile;

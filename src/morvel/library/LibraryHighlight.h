@@ -38,6 +38,8 @@ public:
     QImage GetThumbnail() const;
     // The size GetThumbnail gives, without decoding it.
     QSize GetThumbnailSize() const;
+    // Whether GetThumbnail gives its picture without decoding it now.
+    bool IsThumbnailDecoded() const;
     MediaFile GetMediaFile() const;
     // The video's first path: the key under which the library and the saved story refer to it.
     QString GetFilepath() const;

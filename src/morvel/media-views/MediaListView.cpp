@@ -15,7 +15,6 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -25,8 +24,6 @@ namespace {
 
 // Thumbnails decoded ahead at most per request: a few screens of the grid.
 constexpr int KMaxPreparedPerRequest = 120;
-// Threads that decode ahead, each a share of a request.
-constexpr int KPreparingThreads = 2;
 
 } // namespace
 
@@ -62,15 +59,12 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
 
     viewport()->installEventFilter(this);
-    m_thumbnailPool.setMaxThreadCount(KPreparingThreads);
 }
 
 MediaListView::~MediaListView()
 {
-    // The decoding holds copies of its media only; it is stopped to end with the view.
-    m_stopPreparing->store(true);
-    for (QFuture<void>& preparing : m_preparing)
-        preparing.waitForFinished();
+    // The work ahead holds copies of its media only; it is stopped to end with the view.
+    m_lookAhead.Stop();
     // The view lets go of both before they are deleted.
     setModel(nullptr);
     delete m_model;
@@ -378,38 +372,15 @@ void MediaListView::paintEvent(QPaintEvent* event)
     PrepareNearbyThumbnails();
 }
 
-int MediaListView::FirstRowBelow(int y) const
-{
-    int low = 0;
-    int high = m_model->rowCount();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (visualRect(m_model->index(middle, 0)).bottom() < y)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 void MediaListView::PrepareNearbyThumbnails()
 {
-    for (const QFuture<void>& preparing : qAsConst(m_preparing)) {
-        if (preparing.isRunning())
-            return;
-    }
-    m_preparing.clear();
-    if (m_model->rowCount() == 0)
+    if (m_lookAhead.IsBusy() || m_model->rowCount() == 0)
         return;
     // The view may lie in a scroll area of its own page: what of it is on screen.
     const QRect visible = viewport()->visibleRegion().boundingRect();
     if (visible.isEmpty())
         return;
-    const int rows = m_model->rowCount();
-    const int first = FirstRowBelow(visible.top());
-    const int last = std::max(first, FirstRowBelow(visible.bottom() + 1));
-    const int below = FirstRowBelow(visible.bottom() + 2 * visible.height() + 1);
-    const int above = FirstRowBelow(visible.top() - visible.height());
+    const NearRows near = RowsNear(visible, 2 * visible.height(), visible.height());
 
     // Below first (the usual direction of a scroll), then above: the thumbnails to decode,
     // and the media whose cells draw the delegate's overlays.
@@ -417,24 +388,23 @@ void MediaListView::PrepareNearbyThumbnails()
     // rows a scroll has brought near since are asked for.
     QList<MediaFile> media;
     QList<MediaFile> overlaid;
-    int firstCollected = rows;
+    int firstCollected = m_model->rowCount();
     int lastCollected = -1;
-    auto collect = [this, &media, &overlaid, &firstCollected, &lastCollected](int row) {
-        const MediaFileModelItem item = ItemAt(m_model->index(row, 0));
-        const MediaFile file = item.GetMediaFile();
-        if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
-            media << file;
-        const bool covered = row >= m_overlaysFirst && row <= m_overlaysLast;
-        if (!covered && item.GetItemThumbnail().isNull() && item.GetThumbOverlay().isNull())
-            overlaid << file;
-        firstCollected = std::min(firstCollected, row);
-        lastCollected = std::max(lastCollected, row);
-    };
-    for (int row = last; row < std::min(rows, below + 1) && media.size() + overlaid.size() < 2 * KMaxPreparedPerRequest;
-         ++row)
-        collect(row);
-    for (int row = first - 1; row >= above && media.size() + overlaid.size() < 2 * KMaxPreparedPerRequest; --row)
-        collect(row);
+    for (const QVector<int>* rows : {&near.below, &near.above}) {
+        for (int row : *rows) {
+            if (media.size() + overlaid.size() >= 2 * KMaxPreparedPerRequest)
+                break;
+            const MediaFileModelItem item = ItemAt(m_model->index(row, 0));
+            const MediaFile file = item.GetMediaFile();
+            if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
+                media << file;
+            const bool covered = row >= m_overlaysFirst && row <= m_overlaysLast;
+            if (!covered && item.GetItemThumbnail().isNull() && item.GetThumbOverlay().isNull())
+                overlaid << file;
+            firstCollected = std::min(firstCollected, row);
+            lastCollected = std::max(lastCollected, row);
+        }
+    }
     const QVector<MediaThumbnailDelegate::OverlayContent> overlays = m_delegate->OverlaysToDrawAhead(overlaid);
     if (lastCollected >= firstCollected) {
         m_overlaysFirst = firstCollected;
@@ -442,17 +412,16 @@ void MediaListView::PrepareNearbyThumbnails()
     }
     if (media.isEmpty() && overlays.isEmpty())
         return;
-    // Every thread takes every n-th media and overlay, so that the nearest rows come first
-    // in all; each thumbnail before the overlays.
-    for (int share = 0; share < KPreparingThreads; ++share) {
-        const std::shared_ptr<std::atomic<bool>> stop = m_stopPreparing;
-        const std::function<void()> drawOverlays = m_delegate->DrawingAhead(overlays, share, KPreparingThreads, stop);
-        m_preparing << QtConcurrent::run(&m_thumbnailPool, [media, share, stop, drawOverlays]() {
-            for (int i = share; i < media.size() && !stop->load(); i += KPreparingThreads)
+    // Each thread decodes its share of the thumbnails, then draws its share of the overlays.
+    m_lookAhead.Start([this, media, overlays](int share, const GridLookAhead::StopFlag& stop) {
+        const std::function<void()> drawOverlays =
+            m_delegate->DrawingAhead(overlays, share, GridLookAhead::KThreads, stop);
+        return std::function<void()>([media, share, stop, drawOverlays]() {
+            for (int i = share; i < media.size() && !stop->load(); i += GridLookAhead::KThreads)
                 media.at(i).GetThumbnail();
             drawOverlays();
         });
-    }
+    });
 }
 
 } // namespace Varnesk

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "GridLookAhead.h"
 #include "MediaFile.h"
 #include "MediaFileModelItem.h"
 #include "MediaFilesModel.h"
 #include "OstrelMorvelListView.h"
 
-#include <QFuture>
 #include <QList>
 #include <QPersistentModelIndex>
-#include <QThreadPool>
-
-#include <atomic>
-#include <memory>
 
 class QAction;
 
@@ -25,8 +21,9 @@ class OstrelMorvelContextMenu;
 // thumbnail delegate, a preview that scrubs through a video as the mouse moves across its
 // thumbnail, a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
 // opening of a media on double click. Subclasses fix the row order. After each paint the
-// thumbnails of the rows two screens below and one above the visible ones are decoded on
-// threads of the view's own, so that the rows a scroll brings in are painted without decoding.
+// thumbnails and overlays of the rows two screens below and one above the visible ones are
+// prepared on threads of the view's own (GridLookAhead), so that the rows a scroll brings in
+// are painted without decoding or drawing.
 // Main thread only.
 class MediaListView : public OstrelMorvelListView
 {
@@ -94,9 +91,6 @@ private:
     void PrepareNearbyThumbnails();
     // Rows change: the next request asks for the overlays of all rows near the visible ones.
     void ForgetPreparedOverlays();
-    // The first row whose cell reaches below y (rows are laid out in order); the row count
-    // when there is none.
-    int FirstRowBelow(int y) const;
 
     MediaThumbnailDelegate* m_delegate;
     MediaFilesModel* m_model;
@@ -108,15 +102,10 @@ private:
     MainWindow* m_window;
     QAction* m_deleteAction;
     QAction* m_exportAction;
-    // Threads of its own: decoding ahead must not wait behind the library's loads in the
-    // global pool.
-    QThreadPool m_thumbnailPool;
-    QList<QFuture<void>> m_preparing;
+    GridLookAhead m_lookAhead;
     // The rows whose overlays the last request covered; none when first > last.
     int m_overlaysFirst = -1;
     int m_overlaysLast = -1;
-    // Set when the view goes: the decoding stops after the picture at hand.
-    std::shared_ptr<std::atomic<bool>> m_stopPreparing{std::make_shared<std::atomic<bool>>(false)};
 };
 
 } // namespace Varnesk

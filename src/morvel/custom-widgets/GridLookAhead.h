@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace Varnesk {
+
+// Threads of a thumbnail grid, or of a page of grids, that prepare the cells of the rows near
+// the visible ones before a scroll brings them in: they decode thumbnails into the shared
+// cache of decoded thumbnails and draw what else a paint would draw, leaving it where the
+// next paints take it. A request is split into one share per thread, each taking every n-th
+// piece of work, so that the nearest rows come first in all. Threads of its own: preparing
+// must not wait behind the library's loads in the global pool. Main thread only; the work
+// holds copies of what it prepares and is stopped when this goes.
+class GridLookAhead
+{
+public:
+    // Threads that prepare, each a share of a request.
+    static constexpr int KThreads = 2;
+
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    // Called on the main thread once for each share (0 to KThreads - 1): the work of that
+    // share, run on one of the threads, which ends early once the flag is set.
+    using ShareMaker = std::function<std::function<void()>(int share, const StopFlag& stop)>;
+
+    GridLookAhead();
+    ~GridLookAhead();
+
+    // Whether the work of the last request is still under way.
+    bool IsBusy() const;
+    // Starts one share of work on each thread; nothing when the last request is still busy.
+    void Start(const ShareMaker& makeShare);
+    // Ends the work under way after the piece at hand and waits for it; no later request runs.
+    void Stop();
+
+private:
+    QThreadPool m_pool;
+    QList<QFuture<void>> m_running;
+    StopFlag m_stop{std::make_shared<std::atomic<bool>>(false)};
+};
+
+} // namespace Varnesk
