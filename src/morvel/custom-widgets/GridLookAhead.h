@@ -38,6 +38,15 @@ public:
     // Ends the work under way after the piece at hand and waits for it; no later request runs.
     void Stop();
 
+    // A share's thumbnails: asks every KThreads-th item from the share-th on for its thumbnail,
+    // which decodes it into the shared cache, until the flag is set.
+    template <typename Items>
+    static void DecodeThumbnails(const Items& items, int share, const StopFlag& stop)
+    {
+        for (int i = share; i < items.size() && !stop->load(); i += KThreads)
+            items.at(i).GetThumbnail();
+    }
+
 private:
     QThreadPool m_pool;
     QList<QFuture<void>> m_running;

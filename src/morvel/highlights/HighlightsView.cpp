@@ -359,9 +359,6 @@ LibraryHighlight::List HighlightsView::ThumbnailsToPrepare() const
     const QRect shown(contents->mapFrom(screen, QPoint(0, 0)), screen->size());
     const int top = shown.top() - height;
     const int bottom = shown.bottom() + 2 * height;
-    const auto reachesBand = [top](const HighlightViewGroup* group) {
-        return group->GetAccordion() && group->GetAccordion()->geometry().bottom() >= top;
-    };
     // Below the screen nearest first; above it each group's rows nearest first, the groups
     // from the nearest up.
     QList<LibraryHighlight::List> aboveByGroup;
@@ -371,8 +368,8 @@ LibraryHighlight::List HighlightsView::ThumbnailsToPrepare() const
         if (!highlight.IsThumbnailDecoded())
             to->append(highlight);
     };
-    for (auto it = std::partition_point(groups.cbegin(), groups.cend(), [&](const HighlightViewGroup* group) {
-             return !reachesBand(group);
+    for (auto it = std::partition_point(groups.cbegin(), groups.cend(), [top](const HighlightViewGroup* group) {
+             return group->GetAccordion() && group->GetAccordion()->geometry().bottom() < top;
          });
          it != groups.cend() && (*it)->GetAccordion() && (*it)->GetAccordion()->geometry().top() <= bottom; ++it) {
         const HighlightListView* view = (*it)->GetHighlightListView();
@@ -404,10 +401,8 @@ void HighlightsView::PrepareNearbyThumbnails()
     if (highlights.isEmpty())
         return;
     lookAhead.Start([highlights](int share, const GridLookAhead::StopFlag& stop) {
-        return std::function<void()>([highlights, share, stop]() {
-            for (int i = share; i < highlights.size() && !stop->load(); i += GridLookAhead::KThreads)
-                highlights.at(i).GetThumbnail();
-        });
+        return std::function<void()>(
+            [highlights, share, stop]() { GridLookAhead::DecodeThumbnails(highlights, share, stop); });
     });
 }
 

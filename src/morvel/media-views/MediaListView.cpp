@@ -417,8 +417,7 @@ void MediaListView::PrepareNearbyThumbnails()
         const std::function<void()> drawOverlays =
             m_delegate->DrawingAhead(overlays, share, GridLookAhead::KThreads, stop);
         return std::function<void()>([media, share, stop, drawOverlays]() {
-            for (int i = share; i < media.size() && !stop->load(); i += GridLookAhead::KThreads)
-                media.at(i).GetThumbnail();
+            GridLookAhead::DecodeThumbnails(media, share, stop);
             drawOverlays();
         });
     });
