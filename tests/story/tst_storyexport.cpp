@@ -40,6 +40,7 @@ using Varnesk::ProgressDialog;
 using Varnesk::StoryExport;
 using Varnesk::StoryManager;
 using VarneskTest::CameraHighlight;
+using VarneskTest::RmsLevel;
 
 namespace {
 
@@ -57,19 +58,6 @@ QByteArray Contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-}
-
-// The RMS level in dB of the file's sound between two times.
-double RmsLevel(const QString& path, double from, double to)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af",
-                             QString("atrim=start=%1:end=%2,pan=mono|c0=c0,astats=metadata=0").arg(from).arg(to), "-f",
-                             "null", "-"});
-    process.waitForFinished(60000);
-    const QStringList found = QString::fromUtf8(process.readAll()).split('\n').filter("RMS level dB:");
-    return found.isEmpty() ? -1000 : found.last().section(':', -1).trimmed().toDouble();
 }
 
 // The picture at this time as 8-bit grey values, width x height of them.
