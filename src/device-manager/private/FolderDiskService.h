@@ -61,6 +61,9 @@ public:
 
 private:
     void Complete(Completion done, bool ok);
+    // Sets one field of a held volume and reports the change with `changed` once started.
+    void ChangeVolume(const QString& volumeDevice, QString DiskDescription::*field, const QString& value,
+                      void (DiskService::*changed)(const DiskDescription&));
 
     bool m_started = false;
     QMap<QString, DiskDescription> m_volumes;
