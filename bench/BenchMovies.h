@@ -4,6 +4,7 @@
 #include "MovieFixture.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <cstdio>
@@ -22,6 +23,24 @@ inline bool MakeMovie1080p30(const QString& path, int seconds, int keyInterval, 
     if (sound)
         arguments << "-c:a" << "aac" << "-ac" << "2";
     return VarneskTest::MakeMovie(path, arguments);
+}
+
+// The movie a decoding or cutting benchmark reads: the file named on its command line
+// (`given`), or else a plain 1080p30 movie made in `dir` as MakeMovie1080p30 makes it, said
+// first. Empty (with the reason on stderr) when it could not be made.
+inline QString GivenOrMadeMovie1080p30(const QString& given, const QTemporaryDir& dir, int seconds, int keyInterval,
+                                       bool sound)
+{
+    if (!given.isEmpty())
+        return given;
+    const QString path = dir.filePath("movie-1080p30.mp4");
+    std::printf("making a %d s 1080p30 H.264%s movie...\n", seconds, sound ? " + AAC" : "");
+    std::fflush(stdout);
+    if (!MakeMovie1080p30(path, seconds, keyInterval, sound)) {
+        std::fprintf(stderr, "ffmpeg could not make the movie\n");
+        return {};
+    }
+    return path;
 }
 
 // The camera movie the story-clip benchmarks work on: 1080p at 30 pictures a second with its

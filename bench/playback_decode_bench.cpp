@@ -28,16 +28,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QString path = app.arguments().value(1);
-    if (path.isEmpty()) {
-        path = dir.filePath("movie-1080p30.mp4");
-        std::printf("making a 60 s 1080p30 H.264 movie...\n");
-        std::fflush(stdout);
-        if (!MakeMovie1080p30(path, 60, 60, false)) {
-            std::fprintf(stderr, "ffmpeg could not make the movie\n");
-            return 1;
-        }
-    }
+    const QString path = GivenOrMadeMovie1080p30(app.arguments().value(1), dir, 60, 60, false);
+    if (path.isEmpty())
+        return 1;
 
     // The engine, unpaced.
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(path, -1, -1));

@@ -24,16 +24,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QString path = app.arguments().value(1);
-    if (path.isEmpty()) {
-        path = dir.filePath("movie-1080p30.mp4");
-        std::printf("making a 45 s 1080p30 H.264 + AAC movie...\n");
-        std::fflush(stdout);
-        if (!MakeMovie1080p30(path, 45, 30, true)) {
-            std::fprintf(stderr, "ffmpeg could not make the movie\n");
-            return 1;
-        }
-    }
+    const QString path = GivenOrMadeMovie1080p30(app.arguments().value(1), dir, 45, 30, true);
+    if (path.isEmpty())
+        return 1;
     VideoUtils::Initialize();
 
     HlTranscodeAnalysisData clip;
