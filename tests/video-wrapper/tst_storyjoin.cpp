@@ -5,6 +5,7 @@
 #include "MovieFixture.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
+#include "TmpfsVolume.h"
 #include "Transcoder.h"
 #include "VideoUtils.h"
 
@@ -403,12 +404,8 @@ void StoryJoinTest::failedWriteLeavesNothing()
     if (::geteuid() == 0) {
         const QString volume = Path("small-volume");
         QVERIFY(QDir().mkpath(volume));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", volume}) == 0) {
-            struct Unmount
-            {
-                QString path;
-                ~Unmount() { QProcess::execute("umount", {path}); }
-            } unmount{volume};
+        const VarneskTest::TmpfsVolume tmpfs(volume, "64k");
+        if (tmpfs.IsMounted()) {
             // The join itself cannot be written whole.
             {
                 LogCapture log;

@@ -5,6 +5,7 @@
 #include "MovieFixture.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TmpfsVolume.h"
 #include "Transcoder.h"
 #include "VideoUtils.h"
 
@@ -571,12 +572,8 @@ void TranscoderTest::failedWriteFails()
     if (::geteuid() == 0) {
         const QString volume = Path("tmpfs-small");
         QVERIFY(QDir().mkpath(volume));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", volume}) == 0) {
-            struct Unmount
-            {
-                QString path;
-                ~Unmount() { QProcess::execute("umount", {path}); }
-            } unmount{volume};
+        const VarneskTest::TmpfsVolume tmpfs(volume, "64k");
+        if (tmpfs.IsMounted()) {
             LogCapture log;
             QVERIFY(!VideoUtils::TranscodeHighlight(source, volume + "/out.mp4", 0, 0, 0, Clip(source, 0, 10), true));
             QVERIFY2(log.Contains("No space left on device"), qPrintable(log.Text()));
