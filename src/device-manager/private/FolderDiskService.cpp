@@ -70,11 +70,7 @@ void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
             Complete(done, false);
             return;
         }
-        const QList<DiskDescription> volumes = m_volumes.values();
-        for (const DiskDescription& disk : volumes) {
-            if (disk.wholeDisk == wholeDisk)
-                RemoveVolume(disk.volumeDevice);
-        }
+        RemoveDiskVolumes(wholeDisk);
         Complete(done, true);
     });
 }
@@ -121,11 +117,7 @@ void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& file
             Complete(done, false);
             return;
         }
-        const QList<DiskDescription> volumes = m_volumes.values();
-        for (const DiskDescription& disk : volumes) {
-            if (disk.wholeDisk == wholeDisk)
-                RemoveVolume(disk.volumeDevice);
-        }
+        RemoveDiskVolumes(wholeDisk);
         // The folder that was mounted there is wiped along with the disk.
         if (!mountPoint.isEmpty()) {
             QDir folder(mountPoint);
@@ -160,6 +152,15 @@ void FolderDiskService::RemoveVolume(const QString& volumeDevice)
     const DiskDescription disk = m_volumes.take(volumeDevice);
     if (m_started && !disk.volumeDevice.isEmpty())
         emit DiskDisappeared(disk);
+}
+
+void FolderDiskService::RemoveDiskVolumes(const QString& wholeDisk)
+{
+    const QList<DiskDescription> volumes = m_volumes.values();
+    for (const DiskDescription& disk : volumes) {
+        if (disk.wholeDisk == wholeDisk)
+            RemoveVolume(disk.volumeDevice);
+    }
 }
 
 void FolderDiskService::ChangeVolumePath(const QString& volumeDevice, const QString& path)
