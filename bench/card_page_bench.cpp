@@ -8,6 +8,7 @@
 //
 //   bench_card_page [ROUNDS]   (default 3; the library is loaded once for all rounds)
 
+#include "BenchCard.h"
 #include "CameraCardFixture.h"
 #include "CameraMediaListView.h"
 #include "CameraMp4Fixture.h"
@@ -40,12 +41,6 @@ using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
-constexpr int KFolders = 10;
-constexpr int KPhotosPerFolder = 150;
-constexpr int KVideosPerFolder = 40;
-constexpr int KSeriesPerFolder = 10; // three photos each
-constexpr int KSeriesLength = 3;
-constexpr int KRecordings = KFolders * (KPhotosPerFolder + KVideosPerFolder + KSeriesPerFolder);
 // Distinct files behind the hard links: videos with their own ids and dates, photos with
 // their own dates; the library holds the first KImportedVideos of the card's videos.
 constexpr int KDistinctVideos = 8;
@@ -68,7 +63,7 @@ bool Link(const QString& source, const QString& target)
     return ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
-// The card: KFolders camera folders of photos, videos and three-photo series.
+// The card: hard links to a few distinct videos and photos.
 bool WriteCard(const QString& volume, const QString& sources)
 {
     QDir().mkpath(sources);
@@ -89,28 +84,10 @@ bool WriteCard(const QString& volume, const QString& sources)
     }
     CameraCardFixture card(volume);
     int n = 0;
-    for (int f = 0; f < KFolders; ++f) {
-        const QString folderName = QString("%1KVCAM").arg(100 + f);
-        const QDir folder(card.Folder(folderName));
-        for (int i = 1; i <= KPhotosPerFolder; ++i) {
-            if (!Link(photos.at(++n % KDistinctPhotos), folder.filePath(QString("IMG_%1.JPG").arg(i, 4, 10, QChar('0')))))
-                return false;
-        }
-        for (int i = 1; i <= KVideosPerFolder; ++i) {
-            const QString name = QString("M%1%2.MP4").arg(100 + f).arg(i, 4, 10, QChar('0'));
-            if (!Link(videos.at(++n % KDistinctVideos), folder.filePath(name)))
-                return false;
-        }
-        for (int s = 0; s < KSeriesPerFolder; ++s) {
-            for (int i = 1; i <= KSeriesLength; ++i) {
-                const QString name =
-                    QString("I%1%2.JPG").arg(200 + f * KSeriesPerFolder + s).arg(i, 4, 10, QChar('0'));
-                if (!Link(photos.at(++n % KDistinctPhotos), folder.filePath(name)))
-                    return false;
-            }
-        }
-    }
-    return true;
+    return VarneskBench::ForEachCardFile([&](const QString& folder, const QString& name, bool video) {
+        const QString& source = video ? videos.at(++n % KDistinctVideos) : photos.at(++n % KDistinctPhotos);
+        return Link(source, QDir(card.Folder(folder)).filePath(name));
+    });
 }
 
 // The library's rows: KLibraryVideos hard links to the first KImportedVideos card videos.
@@ -248,8 +225,8 @@ int main(int argc, char** argv)
     if (!library.InitPath() || !library.StartInitialize())
         return 1;
     loop.exec();
-    printf("card: %d recordings (hard links to %d videos and %d photos); library: %d videos\n", KRecordings,
-           KDistinctVideos, KDistinctPhotos, KLibraryVideos);
+    printf("card: %d recordings (hard links to %d videos and %d photos); library: %d videos\n",
+           VarneskBench::KCardRecordings, KDistinctVideos, KDistinctPhotos, KLibraryVideos);
 
     Camera camera;
     camera.setVolumePath(volume);

@@ -5,6 +5,7 @@
 //   bench_card_scan [FOLDER]   (default: a temporary folder; the card is written once
 //                               into FOLDER/card and reused when it is already there)
 
+#include "BenchCard.h"
 #include "CameraCardFixture.h"
 #include "DCIMMediaFinder.h"
 #include "TestEnvironment.h"
@@ -25,48 +26,21 @@ using VarneskTest::CameraCardFixture;
 
 namespace {
 
-constexpr int KFolders = 10;
-constexpr int KPhotosPerFolder = 150;
-constexpr int KVideosPerFolder = 40;
-constexpr int KSeriesPerFolder = 10; // three photos each
-constexpr int KSeriesLength = 3;
-constexpr int KRecordings = KFolders * (KPhotosPerFolder + KVideosPerFolder + KSeriesPerFolder);
-
-struct CardCounts
-{
-    int recordings = 0;
-    int files = 0;
-};
-
-bool WriteCard(const QString& volume, CardCounts& counts)
+// Writes the card with a real photo and a small camera video for each of its files.
+bool WriteCard(const QString& volume)
 {
     CameraCardFixture card(volume);
     QString error;
     const QByteArray photo = CameraCardFixture::CameraPhoto(1).Jpeg();
-    for (int f = 0; f < KFolders; ++f) {
-        const QString folder = QString("%1KVCAM").arg(100 + f);
-        for (int i = 1; i <= KPhotosPerFolder; ++i) {
-            if (!card.AddFile(folder, QString("IMG_%1.JPG").arg(i, 4, 10, QChar('0')), photo))
-                return false;
+    return VarneskBench::ForEachCardFile([&](const QString& folder, const QString& name, bool video) {
+        if (!video)
+            return card.AddFile(folder, name, photo);
+        if (!card.AddVideo(folder, name, CameraCardFixture::VideoOptions(), &error)) {
+            printf("cannot write a video: %s\n", qPrintable(error));
+            return false;
         }
-        for (int i = 1; i <= KVideosPerFolder; ++i) {
-            const QString name = QString("M%1%2.MP4").arg(100 + f).arg(i, 4, 10, QChar('0'));
-            if (!card.AddVideo(folder, name, CameraCardFixture::VideoOptions(), &error)) {
-                printf("cannot write a video: %s\n", qPrintable(error));
-                return false;
-            }
-        }
-        for (int s = 0; s < KSeriesPerFolder; ++s) {
-            for (int i = 1; i <= KSeriesLength; ++i) {
-                const QString name = QString("I%1%2.JPG").arg(200 + f * KSeriesPerFolder + s).arg(i, 4, 10, QChar('0'));
-                if (!card.AddFile(folder, name, photo))
-                    return false;
-            }
-        }
-    }
-    counts.recordings = KRecordings;
-    counts.files = KFolders * (KPhotosPerFolder + KVideosPerFolder + KSeriesPerFolder * KSeriesLength);
-    return true;
+        return true;
+    });
 }
 
 double RunShell(const QString& script)
@@ -90,20 +64,18 @@ int main(int argc, char* argv[])
     const QString base = app.arguments().size() > 1 ? app.arguments()[1] : temporary.path();
     const QString volume = QDir(base).filePath("card");
 
-    CardCounts counts;
     QElapsedTimer timer;
     timer.start();
     if (QDir(volume + "/DCIM").exists()) {
-        counts.recordings = KRecordings;
-        counts.files = KFolders * (KPhotosPerFolder + KVideosPerFolder + KSeriesPerFolder * KSeriesLength);
         printf("reusing the card in %s\n", qPrintable(volume));
-    } else if (!WriteCard(volume, counts)) {
+    } else if (!WriteCard(volume)) {
         printf("cannot write the card into %s\n", qPrintable(volume));
         return 1;
     } else {
         printf("card written into %s in %.0f ms\n", qPrintable(volume), timer.nsecsElapsed() / 1e6);
     }
-    printf("%d recordings in %d files (%d folders)\n", counts.recordings, counts.files, KFolders);
+    printf("%d recordings in %d files (%d folders)\n", VarneskBench::KCardRecordings, VarneskBench::KCardFiles,
+           VarneskBench::KCardFolders);
 
     VideoFilesManager::Instance();
 

@@ -4,6 +4,7 @@
 // (target: at most 1.1).
 //   bench_join
 
+#include "BenchMovies.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -33,10 +34,7 @@ int main(int argc, char** argv)
     // One clip made with the story export's settings, copied: joining copies packets, so
     // what they show does not matter.
     const QString made = dir.filePath("clip.mp4");
-    if (!VarneskTest::MakeMovie(made, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-f",
-                                       "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-c:v",
-                                       "libx264", "-preset", "veryfast", "-b:v", "8M", "-g", "30", "-pix_fmt",
-                                       "yuv420p", "-c:a", "aac", "-ac", "2"})) {
+    if (!MakeMovie1080p30(made, 10, 30, true)) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
         return 1;
     }

@@ -4,6 +4,7 @@
 // a ratio (target: at most 1.2).
 //   bench_mix
 
+#include "BenchMovies.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
 #include "VideoUtils.h"
@@ -25,10 +26,7 @@ int main(int argc, char** argv)
     const QString music = dir.filePath("music.mp3");
     std::printf("making a 60 s 1080p30 movie and 20 s of music...\n");
     std::fflush(stdout);
-    if (!VarneskTest::MakeMovie(movie, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-f",
-                                        "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-c:v",
-                                        "libx264", "-preset", "veryfast", "-b:v", "8M", "-g", "30", "-pix_fmt",
-                                        "yuv420p", "-c:a", "aac", "-ac", "2"})
+    if (!MakeMovie1080p30(movie, 60, 30, true)
         || !VarneskTest::MakeMovie(music, {"-f", "lavfi", "-i", "anoisesrc=duration=20:sample_rate=44100:seed=3", "-ac",
                                            "2", "-c:a", "libmp3lame", "-b:a", "192k"})) {
         std::fprintf(stderr, "ffmpeg could not make the media\n");

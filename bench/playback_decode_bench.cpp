@@ -3,7 +3,7 @@
 // `ffmpeg -benchmark -an -i FILE -f null -` on the same file in the same run.
 //   bench_playback_decode [FILE]   (without FILE the movie is made with ffmpeg first)
 
-#include "MovieFixture.h"
+#include "BenchMovies.h"
 #include "MovieStreamer.h"
 #include "TestEnvironment.h"
 #include "private/MovieStreamerPrivate.h"
@@ -28,18 +28,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QString path = app.arguments().value(1);
-    if (path.isEmpty()) {
-        path = dir.filePath("movie-1080p30.mp4");
-        std::printf("making a 60 s 1080p30 H.264 movie...\n");
-        std::fflush(stdout);
-        if (!VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v",
-                                           "libx264", "-preset", "veryfast", "-b:v", "8M", "-g", "60", "-pix_fmt",
-                                           "yuv420p"})) {
-            std::fprintf(stderr, "ffmpeg could not make the movie\n");
-            return 1;
-        }
-    }
+    const QString path = GivenOrMadeMovie1080p30(app.arguments().value(1), dir, 60, 60, false);
+    if (path.isEmpty())
+        return 1;
 
     // The engine, unpaced.
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(path, -1, -1));

@@ -9,7 +9,7 @@
 //   bench_story_export
 
 #include "ActionData.h"
-#include "CameraMovie.h"
+#include "BenchMovies.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -137,8 +137,6 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(kvskin);
     QTemporaryDir dir;
     const QString source = dir.filePath("camera-1080p.mp4");
-    std::printf("making a 32 s 1080p30 camera movie with sensor data and a 20 s soundtrack...\n");
-    std::fflush(stdout);
     if (!WriteCameraMovie1080p30(source, 32))
         return 1;
     const QString music = dir.filePath("music.mp3");

@@ -4,6 +4,7 @@
 // on the same input in the same run; printed as a ratio (target: at most 1.2).
 //   bench_transcode [FILE]   (without FILE the movie is made with ffmpeg first)
 
+#include "BenchMovies.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -23,19 +24,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QString path = app.arguments().value(1);
-    if (path.isEmpty()) {
-        path = dir.filePath("movie-1080p30.mp4");
-        std::printf("making a 45 s 1080p30 H.264 + AAC movie...\n");
-        std::fflush(stdout);
-        if (!VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=45", "-f",
-                                           "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=45", "-c:v",
-                                           "libx264", "-preset", "veryfast", "-b:v", "8M", "-g", "30", "-pix_fmt",
-                                           "yuv420p", "-c:a", "aac", "-ac", "2"})) {
-            std::fprintf(stderr, "ffmpeg could not make the movie\n");
-            return 1;
-        }
-    }
+    const QString path = GivenOrMadeMovie1080p30(app.arguments().value(1), dir, 45, 30, true);
+    if (path.isEmpty())
+        return 1;
     VideoUtils::Initialize();
 
     HlTranscodeAnalysisData clip;

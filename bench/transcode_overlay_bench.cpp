@@ -8,7 +8,7 @@
 //   bench_transcode_overlay
 
 #include "ActionData.h"
-#include "CameraMovie.h"
+#include "BenchMovies.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "Skin.h"
@@ -33,8 +33,6 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(kvskin);
     QTemporaryDir dir;
     const QString path = dir.filePath("camera-1080p.mp4");
-    std::printf("making a 32 s 1080p camera movie with sensor data...\n");
-    std::fflush(stdout);
     if (!WriteCameraMovie1080p30(path, 32))
         return 1;
     VideoUtils::Initialize();

@@ -22,7 +22,6 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,20 +41,6 @@ namespace {
 const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
 const int KTimeoutMs = 60000;
 const char KMovie[] = "KV_0501.MP4";
-
-// What ffmpeg prints when it decodes the whole file with -v error: empty for a clean file.
-QString DecodeErrors(const QString& path)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
-    if (!process.waitForFinished(60000))
-        return "ffmpeg did not finish";
-    const QString output = QString::fromUtf8(process.readAll());
-    if (process.exitCode() != 0 && output.isEmpty())
-        return "ffmpeg failed";
-    return output;
-}
 
 // Why the exported movie is not the highlight's cut of the camera video (160 x 90 at
 // 10 pictures per second); empty when it is.
@@ -77,7 +62,7 @@ QString CutFault(const QString& path, const HlTranscodeAnalysisData& highlight)
     const double expected = highlight.end - highlight.start;
     if (std::abs(duration - expected) > 0.1 + 1e-6)
         return path + QString(": lasts %1 s instead of %2 s").arg(duration).arg(expected);
-    const QString errors = DecodeErrors(path);
+    const QString errors = QString::fromUtf8(VarneskTest::DecodeErrors(path));
     return errors.isEmpty() ? QString() : path + ": " + errors;
 }
 

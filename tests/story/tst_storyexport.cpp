@@ -40,6 +40,7 @@ using Varnesk::ProgressDialog;
 using Varnesk::StoryExport;
 using Varnesk::StoryManager;
 using VarneskTest::CameraHighlight;
+using VarneskTest::RmsLevel;
 
 namespace {
 
@@ -59,17 +60,17 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
 }
 
-// The RMS level in dB of the file's sound between two times.
-double RmsLevel(const QString& path, double from, double to)
+// What a destination held before an export that must keep it or replace it whole.
+const QByteArray KMadeBefore("the movie made before");
+
+// The file `name` in a new folder, holding KMadeBefore; empty when it cannot be written.
+QString WriteMadeBefore(const QString& folder, const QString& name)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af",
-                             QString("atrim=start=%1:end=%2,pan=mono|c0=c0,astats=metadata=0").arg(from).arg(to), "-f",
-                             "null", "-"});
-    process.waitForFinished(60000);
-    const QStringList found = QString::fromUtf8(process.readAll()).split('\n').filter("RMS level dB:");
-    return found.isEmpty() ? -1000 : found.last().section(':', -1).trimmed().toDouble();
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(KMadeBefore) != KMadeBefore.size())
+        return {};
+    return path;
 }
 
 // The picture at this time as 8-bit grey values, width x height of them.
@@ -124,6 +125,9 @@ private:
     // Answers the next save dialog with this file name in the folder (an empty name
     // rejects it) and writes down the file name and folder it proposed.
     void AnswerSaveDialog(const QString& folder, const QString& name);
+    // Clicks Cancel on the running export's progress dialog and gives that dialog; notes
+    // whether the export was running.
+    ProgressDialog* CancelExport(bool* wasRunning);
     // Clicks the button with this text on the next pop-up that shows; records its title.
     void AnswerNextPopUp(const QString& buttonText);
     bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
@@ -171,6 +175,14 @@ void TestStoryExport::AnswerSaveDialog(const QString& folder, const QString& nam
         dialog->selectFile(name);
         QMetaObject::invokeMethod(dialog, "accept");
     });
+}
+
+ProgressDialog* TestStoryExport::CancelExport(bool* wasRunning)
+{
+    ProgressDialog* dialog = m_export->GetProgressDialog();
+    *wasRunning = m_export->IsExportStoryInProgress();
+    dialog->findChild<QPushButton*>("btCancel")->click();
+    return dialog;
 }
 
 void TestStoryExport::AnswerNextPopUp(const QString& buttonText)
@@ -312,13 +324,8 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
     story->AddHighlightsToStory({H(KLongVideo)});
     story->SetOutroOn(false);
     const QString folder = m_dir.filePath("cancel");
-    QVERIFY(QDir().mkpath(folder));
-    const QString destination = QDir(folder).filePath("Keep.MP4");
-    {
-        QFile file(destination);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the movie made before");
-    }
+    const QString destination = WriteMadeBefore(folder, "Keep.MP4");
+    QVERIFY(!destination.isEmpty());
 
     // Cancelled as soon as the time lapse's cut has begun: it goes through a cut and a silent
     // track before its transcode.
@@ -332,9 +339,7 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
         if (m_log->Text().count("trhl1_1.mp4") == cuts)
             return;
         watch->deleteLater();
-        cancelled = m_export->GetProgressDialog();
-        wasRunning = m_export->IsExportStoryInProgress();
-        cancelled->findChild<QPushButton*>("btCancel")->click();
+        cancelled = CancelExport(&wasRunning);
     });
     watch->start();
     AnswerSaveDialog(folder, "Keep.MP4");
@@ -347,7 +352,7 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
     QTest::qWait(200);
     QCOMPARE(m_log->Text().count("MyMovieView::OnTranscodeFinished"), finished);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
-    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(Entries(folder), QStringList{"Keep.MP4"});
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(ImportEnabled());
@@ -367,13 +372,8 @@ void TestStoryExport::failureKeepsTheDestination()
     }
     story->SetMusicFilePath(noise);
     const QString folder = m_dir.filePath("failure");
-    QVERIFY(QDir().mkpath(folder));
-    const QString destination = QDir(folder).filePath("Ride.MP4");
-    {
-        QFile file(destination);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the movie made before");
-    }
+    const QString destination = WriteMadeBefore(folder, "Ride.MP4");
+    QVERIFY(!destination.isEmpty());
 
     // "Ride" means "Ride.MP4", which exists: the user is asked first, and "No" ends here.
     AnswerNextPopUp("No");
@@ -381,7 +381,7 @@ void TestStoryExport::failureKeepsTheDestination()
     m_export->CreateStory();
     QCOMPARE(m_popUps, QStringList{"FILE ALREADY EXISTS"});
     QVERIFY(!m_export->IsExportStoryInProgress());
-    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Contents(destination), KMadeBefore);
 
     // "Yes": the export runs, its join fails, one pop-up; what was there stays.
     m_popUps.clear();
@@ -396,7 +396,7 @@ void TestStoryExport::failureKeepsTheDestination()
     QVERIFY(!m_export->GetProgressDialog()->isVisible());
     QVERIFY(ImportEnabled());
     QVERIFY(!m_export->IsExportStoryInProgress());
-    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(Entries(folder), QStringList{"Ride.MP4"});
     QTRY_COMPARE(ExportTemporaries(), QStringList());
 
@@ -414,7 +414,7 @@ void TestStoryExport::failureKeepsTheDestination()
     QCOMPARE(m_export->GetProgressDialog(), before);
     QVERIFY(!m_export->IsExportStoryInProgress());
     QVERIFY(ImportEnabled());
-    QCOMPARE(Contents(destination), QByteArray("the movie made before"));
+    QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(ExportTemporaries(), QStringList());
 
     // A story without items asks nothing.
@@ -431,13 +431,8 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
     story->SetOutroOn(true);
     const double outro = story->GetOutroMovieInfo().DurationSeconds();
     const QString folder = m_dir.filePath("join");
-    QVERIFY(QDir().mkpath(folder));
-    const QString destination = QDir(folder).filePath("Joined.mp4");
-    {
-        QFile file(destination);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the movie made before");
-    }
+    const QString destination = WriteMadeBefore(folder, "Joined.mp4");
+    QVERIFY(!destination.isEmpty());
 
     // Cancelled once the join runs; meanwhile the destination is polled: it
     // holds the old bytes or the whole new movie, never part of one.
@@ -451,7 +446,7 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
         if (cancelled) {
             const bool running = m_export->IsExportStoryInProgress();
             const QByteArray bytes = Contents(destination);
-            const QString state = bytes == "the movie made before" ? "old" : "new";
+            const QString state = bytes == KMadeBefore ? "old" : "new";
             if (seen.isEmpty() || seen.last() != state) {
                 seen << state;
                 if (state == "new")
@@ -465,9 +460,7 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
         if (m_log->Text().count("MyMovieView::OnTranscodeFinished ok") == started
             || Entries(folder).filter(QRegularExpression("^\\.Joined-")).isEmpty())
             return;
-        cancelled = m_export->GetProgressDialog();
-        wasRunning = m_export->IsExportStoryInProgress();
-        cancelled->findChild<QPushButton*>("btCancel")->click();
+        cancelled = CancelExport(&wasRunning);
     });
     watch->start();
     AnswerSaveDialog(folder, "Joined.mp4");

@@ -29,19 +29,13 @@
 
 using namespace Varnesk;
 using VarneskTest::CameraHighlight;
+using VarneskTest::HighlightId;
 using VarneskTest::StorySignalLog;
 
 namespace {
 
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
 const char KOutroResource[] = ":/resources/story/outro_ostrelbranding_1080.mp4";
-
-QUuid Id(const LibraryHighlight& highlight)
-{
-    QUuid id;
-    highlight.GetTag().UniqueId(id);
-    return id;
-}
 
 // Overlays as text: "type@corner" and, for a group, its members: "7@0[1,3]".
 QString Describe(const QVector<KVSkinLib::PositionedOverlay>& overlays)
@@ -108,11 +102,7 @@ private:
 
 LibraryHighlight TestStoryManager::H(const QString& name, int i) const
 {
-    LibraryHighlight::List list = m_media.Highlights(m_library, name);
-    std::sort(list.begin(), list.end(), [](const LibraryHighlight& a, const LibraryHighlight& b) {
-        return a.GetTag().start < b.GetTag().start;
-    });
-    return list.value(i);
+    return m_media.HighlightByStart(m_library, name, i);
 }
 
 void TestStoryManager::initTestCase()
@@ -162,7 +152,7 @@ void TestStoryManager::addingNamesTheStoryAndTurnsTheOutroOn()
     QCOMPARE(story.GetStoryName(), today);
     QVERIFY(story.IsOutroOn());
     QCOMPARE(story.GetHighlightCount(), 2);
-    QCOMPARE(Id(story.GetHighlightAt(1).highlight), Id(H("KV_0002.MP4", 1)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0002.MP4", 1)));
     QVERIFY(!story.GetHighlightAt(0).muted);
     QVERIFY(story.GetHighlightAt(0).overlays.isEmpty());
     QVERIFY(m_log->Contains("StoryManager::AddHighlightsToStory: adding HL from file: " + m_media.Path("KV_0001.MP4")
@@ -199,7 +189,7 @@ void TestStoryManager::addingSkipsWhatCannotPlay()
     story.AddHighlightsToStory({bad, good});
     QCOMPARE(log.Take().last(), QString("added:1"));
     QCOMPARE(log.LastAdded().size(), 1);
-    QCOMPARE(Id(story.GetHighlightAt(0).highlight), Id(good));
+    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(good));
     QVERIFY(!story.IsHighlightAddedToStory(bad));
 }
 
@@ -217,7 +207,7 @@ void TestStoryManager::duplicatesLeaveTheStoryWithTheirLastItem()
     QVERIFY(story.IsHighlightAddedToStory(a));
     story.DeleteItemsFromStory({1});
     QCOMPARE(log.Take(), QStringList({"deleted:1", "removed:1"}));
-    QCOMPARE(Id(log.LastRemoved().first().highlight), Id(a));
+    QCOMPARE(HighlightId(log.LastRemoved().first().highlight), HighlightId(a));
     QVERIFY(!story.IsHighlightAddedToStory(a));
 }
 
@@ -321,11 +311,11 @@ void TestStoryManager::moveHighlights()
     QList<int> now;
     for (const StoryHighlightInfo& item : story.GetHighlights()) {
         for (int i = 0; i < highlights.size(); ++i) {
-            if (Id(highlights.at(i)) == Id(item.highlight))
+            if (HighlightId(highlights.at(i)) == HighlightId(item.highlight))
                 now << i;
         }
         // The mute flag travels with its item.
-        QCOMPARE(item.muted, Id(item.highlight) == Id(highlights.at(1)));
+        QCOMPARE(item.muted, HighlightId(item.highlight) == HighlightId(highlights.at(1)));
     }
     QCOMPARE(now, order);
     if (assertion.isEmpty()) {
@@ -465,7 +455,7 @@ void TestStoryManager::removesTheItemsOfDeletedMedia()
     story.RemoveLibraryMediaFromActiveStory(media);
     QCOMPARE(log.Take(), QStringList({"deleted:2,0", "removed:2"}));
     QCOMPARE(story.GetHighlightCount(), 1);
-    QCOMPARE(Id(story.GetHighlightAt(0).highlight), Id(H("KV_0002.MP4", 0)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0002.MP4", 0)));
     // The same media twice: its items are asked for once each.
     QCOMPARE(m_log->Text().count("Assertion '!deleteIndexList.contains(pos)' failed"), 2);
     QVERIFY(story.IsOutroOn());

@@ -19,24 +19,17 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
 using namespace Varnesk;
 using VarneskTest::CameraHighlight;
+using VarneskTest::HighlightId;
 using VarneskTest::Sql;
 using VarneskTest::StorySignalLog;
 
 namespace {
 
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
-
-QUuid Id(const LibraryHighlight& highlight)
-{
-    QUuid id;
-    highlight.GetTag().UniqueId(id);
-    return id;
-}
 
 } // namespace
 
@@ -74,11 +67,7 @@ private:
 
 LibraryHighlight TestStorySave::H(const QString& name, int i) const
 {
-    LibraryHighlight::List list = m_media.Highlights(m_library, name);
-    std::sort(list.begin(), list.end(), [](const LibraryHighlight& a, const LibraryHighlight& b) {
-        return a.GetTag().start < b.GetTag().start;
-    });
-    return list.value(i);
+    return m_media.HighlightByStart(m_library, name, i);
 }
 
 QString TestStorySave::Dump() const
@@ -162,7 +151,7 @@ void TestStorySave::saveAndRestore()
              QString("1@3= 7@0=1;3"));
     QCOMPARE(Sql(Db(), "select count(*) from story_highlight h join story s on s.id = h.story_id"), QString("3"));
     QCOMPARE(Sql(Db(), "select highlight_id from story_highlight where order_num = 0"),
-             Id(H("KV_0002.MP4", 1)).toString(QUuid::WithBraces));
+             HighlightId(H("KV_0002.MP4", 1)).toString(QUuid::WithBraces));
     const QString ids = Sql(Db(), "select group_concat(id) from (select id from story union all select id from "
                                   "story_highlight union all select id from story_highlight_overlay)");
 
@@ -174,9 +163,9 @@ void TestStorySave::saveAndRestore()
     QCOMPARE(story.GetStoryName(), QString("Mountain day"));
     QCOMPARE(story.GetMusicFilePath(), QString("/music/theme.mp3"));
     QVERIFY(story.IsOutroOn());
-    QCOMPARE(Id(story.GetHighlightAt(0).highlight), Id(H("KV_0002.MP4", 1)));
-    QCOMPARE(Id(story.GetHighlightAt(1).highlight), Id(H("KV_0001.MP4", 0)));
-    QCOMPARE(Id(story.GetHighlightAt(2).highlight), Id(H("KV_0001.MP4", 1)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0002.MP4", 1)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0001.MP4", 0)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(2).highlight), HighlightId(H("KV_0001.MP4", 1)));
     QCOMPARE(story.GetHighlightAt(0).muted, false);
     QCOMPARE(story.GetHighlightAt(1).muted, true);
     const QVector<KVSkinLib::PositionedOverlay> overlays = story.GetHighlightAt(1).overlays;
@@ -273,7 +262,7 @@ void TestStorySave::unreachableItemsStaySaved()
     story.LoadSavedStoryContext();
     QCOMPARE(log.Take(), QStringList({"name:Away", "added:1"}));
     QCOMPARE(story.GetHighlightCount(), 1);
-    QCOMPARE(Id(story.GetHighlightAt(0).highlight), Id(H("KV_0002.MP4", 1)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0002.MP4", 1)));
     story.SaveContext();
     QCOMPARE(Dump(), before);
 

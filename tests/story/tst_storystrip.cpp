@@ -275,11 +275,7 @@ void TestStoryStrip::Click(StoryStrip& strip, int i, Qt::KeyboardModifiers modif
 
 LibraryHighlight TestStoryStrip::H(const QString& name, int i) const
 {
-    LibraryHighlight::List list = m_media.Highlights(m_library, name);
-    std::sort(list.begin(), list.end(), [](const LibraryHighlight& a, const LibraryHighlight& b) {
-        return a.GetTag().start < b.GetTag().start;
-    });
-    return list.value(i);
+    return m_media.HighlightByStart(m_library, name, i);
 }
 
 std::unique_ptr<StoryManager> TestStoryStrip::Story(const QList<LibraryHighlight>& highlights, bool outro)

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -102,6 +105,75 @@ QJsonObject ProbeMovie(const QString& path)
     if (RunProcess("ffprobe", arguments, &output) != 0)
         return {};
     return QJsonDocument::fromJson(output).object();
+}
+
+QJsonObject StreamOfType(const QJsonObject& probe, const QString& type)
+{
+    for (const QJsonValue& value : probe.value("streams").toArray()) {
+        if (value.toObject().value("codec_type").toString() == type)
+            return value.toObject();
+    }
+    return {};
+}
+
+QStringList CodecNames(const QJsonObject& probe)
+{
+    QStringList names;
+    for (const QJsonValue& value : probe.value("streams").toArray())
+        names << value.toObject().value("codec_name").toString();
+    return names;
+}
+
+double ProbedDuration(const QJsonObject& object)
+{
+    return object.value("duration").toString().toDouble();
+}
+
+QByteArray DecodeErrors(const QString& path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!process.waitForFinished(120000))
+        return "ffmpeg did not finish";
+    const QByteArray output = process.readAll();
+    if (process.exitCode() != 0 && output.isEmpty())
+        return "ffmpeg failed";
+    return output;
+}
+
+QStringList PictureHashes(const QString& path)
+{
+    QByteArray output;
+    RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f", "framemd5", "-"},
+               &output);
+    QStringList hashes;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        hashes << QString::fromLatin1(line.split(',').last().trimmed());
+    }
+    return hashes;
+}
+
+QString SoundFilterLog(const QString& path, const QString& filter)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", filter, "-f", "null", "-"});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAll());
+}
+
+double RmsLevel(const QString& path, double from, double to)
+{
+    const QString filter = QString("atrim=start=%1:end=%2,pan=mono|c0=c0,astats=metadata=0").arg(from).arg(to);
+    QRegularExpressionMatchIterator it =
+        QRegularExpression("RMS level dB: (-?[0-9.inf]+)").globalMatch(SoundFilterLog(path, filter));
+    double level = -1000;
+    while (it.hasNext())
+        level = it.next().captured(1).toDouble(); // the last one is the overall figure
+    return level;
 }
 
 int CountFrames(const QString& path)

@@ -26,6 +26,22 @@ bool MadeOfLavfiSourcesOnly(const QStringList& ffmpegArguments);
 // What ffprobe reports of a file ("format" and "streams"); empty when it fails.
 QJsonObject ProbeMovie(const QString& path);
 
+// The first stream of this type ("video", "audio") in ProbeMovie's report; empty when none.
+QJsonObject StreamOfType(const QJsonObject& probe, const QString& type);
+// The codec names of the report's streams, in stream order.
+QStringList CodecNames(const QJsonObject& probe);
+// The "duration" of a stream or of the format in ProbeMovie's report, in seconds.
+double ProbedDuration(const QJsonObject& object);
+// What ffmpeg prints when it decodes the whole file with -v error: empty for a clean file.
+QByteArray DecodeErrors(const QString& path);
+// The payload hashes of the file's picture packets (first video stream), in file order.
+QStringList PictureHashes(const QString& path);
+// What ffmpeg prints when it runs this audio filter over the file's first sound track.
+QString SoundFilterLog(const QString& path, const QString& filter);
+// The RMS level in dB of the first channel of the file's sound between two times; -1000
+// when ffmpeg measures none.
+double RmsLevel(const QString& path, double from, double to);
+
 // The number of pictures ffprobe decodes from the first video stream; 0 when it fails.
 int CountFrames(const QString& path);
 // Every picture of the first video stream as ffmpeg decodes it, raw yuv420p one after

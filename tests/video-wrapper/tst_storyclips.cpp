@@ -25,6 +25,7 @@
 
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::VideoUtils;
+using VarneskTest::PictureHashes;
 using VarneskTest::ProbeMovie;
 using VarneskTest::Psnr;
 using VarneskTest::ReferenceFrames;
@@ -129,22 +130,6 @@ QByteArray Luma(const QImage& image)
     return luma;
 }
 
-// Lines of framemd5 without their first columns: the payload hashes of the packets.
-QStringList PacketHashes(const QString& path)
-{
-    QByteArray output;
-    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f",
-                                       "framemd5", "-"},
-                            &output);
-    QStringList hashes;
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith('#') || line.trimmed().isEmpty())
-            continue;
-        hashes << QString::fromLatin1(line.split(',').last().trimmed());
-    }
-    return hashes;
-}
-
 // A copy of an MP4 whose header durations (movie, track and media) read 0 and, with
 // `timesToo`, whose pictures all last 0 in the time-to-sample table: what a camera writes
 // when it loses power before closing the file and a repair tool rebuilds the index.
@@ -177,16 +162,6 @@ bool WithoutDurations(const QString& source, const QString& target, bool timesTo
     }
     QFile out(target);
     return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
-}
-
-QString VolumeDetect(const QString& path)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", "volumedetect", "-f",
-                             "null", "-"});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAll());
 }
 
 } // namespace
@@ -561,7 +536,7 @@ void StoryClipsTest::silentTrack()
     }
     const QString output = Path(withoutDurations ? "silent-nodurations.mp4" : "silent.mp4");
     QVERIFY(VideoUtils::AddSilentAudio(source, output));
-    QCOMPARE(PacketHashes(output), PacketHashes(source));
+    QCOMPARE(PictureHashes(output), PictureHashes(source));
     const QJsonArray streams = ProbeMovie(output).value("streams").toArray();
     QCOMPARE(streams.size(), 2);
     const QJsonObject sound = streams[1].toObject();
@@ -572,7 +547,7 @@ void StoryClipsTest::silentTrack()
     QVERIFY(std::abs(streams[0].toObject().value("duration").toString().toDouble() - pictureLength) < 0.01);
     QVERIFY2(std::abs(sound.value("duration").toString().toDouble() - pictureLength) <= 1024.0 / 48000 + 1e-6,
              qPrintable(sound.value("duration").toString()));
-    QVERIFY(VolumeDetect(output).contains("max_volume: -91.0 dB"));
+    QVERIFY(VarneskTest::SoundFilterLog(output, "volumedetect").contains("max_volume: -91.0 dB"));
 }
 
 void StoryClipsTest::silentTrackRefusesSoundFirst()

@@ -5,6 +5,7 @@
 #include "MovieFixture.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
+#include "TmpfsVolume.h"
 #include "Transcoder.h"
 #include "VideoUtils.h"
 
@@ -29,7 +30,13 @@
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::Transcoder;
 using Varnesk::VideoUtils;
+using VarneskTest::CodecNames;
+using VarneskTest::DecodeErrors;
+using VarneskTest::PictureHashes;
 using VarneskTest::ProbeMovie;
+using VarneskTest::ProbedDuration;
+using VarneskTest::RmsLevel;
+using VarneskTest::StreamOfType;
 
 namespace {
 
@@ -57,36 +64,6 @@ bool Join(const QStringList& paths, const QString& out, const QString& music = Q
                                         observer, steps);
 }
 
-// What ffmpeg prints when it decodes the whole file with -v error: empty for a clean file.
-QByteArray DecodeErrors(const QString& path)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
-    if (!process.waitForFinished(120000))
-        return "ffmpeg did not finish";
-    const QByteArray output = process.readAll();
-    if (process.exitCode() != 0 && output.isEmpty())
-        return "ffmpeg failed";
-    return output;
-}
-
-// The payload hashes of the file's picture packets, in file order.
-QStringList PictureHashes(const QString& path)
-{
-    QByteArray output;
-    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-c", "copy", "-f",
-                                       "framemd5", "-"},
-                            &output);
-    QStringList hashes;
-    for (const QByteArray& line : output.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        hashes << QString::fromLatin1(line.split(',').last().trimmed());
-    }
-    return hashes;
-}
-
 struct Packet
 {
     double pts = 0;
@@ -107,28 +84,6 @@ QVector<Packet> Packets(const QString& path, const QString& kind)
             packets << Packet{fields[0].toDouble(), fields[1].toDouble()};
     }
     return packets;
-}
-
-QJsonObject StreamOfType(const QJsonObject& probe, const QString& type)
-{
-    for (const QJsonValue& value : probe.value("streams").toArray()) {
-        if (value.toObject().value("codec_type").toString() == type)
-            return value.toObject();
-    }
-    return {};
-}
-
-QStringList CodecNames(const QJsonObject& probe)
-{
-    QStringList names;
-    for (const QJsonValue& value : probe.value("streams").toArray())
-        names << value.toObject().value("codec_name").toString();
-    return names;
-}
-
-double Duration(const QJsonObject& object)
-{
-    return object.value("duration").toString().toDouble();
 }
 
 // The file's first sound track as 16-bit mono samples at 48000 Hz, laid out by its time
@@ -185,23 +140,6 @@ double BestCorrelation(const QVector<qint16>& a, int atA, const QVector<qint16>&
             best = std::max(best, ab / std::sqrt(aa * bb));
     }
     return best;
-}
-
-// The RMS level in dB of the file's first sound channel between two times.
-double RmsLevel(const QString& path, double from, double to)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af",
-                             QString("atrim=start=%1:end=%2,pan=mono|c0=c0,astats=metadata=0").arg(from).arg(to), "-f",
-                             "null", "-"});
-    process.waitForFinished(60000);
-    const QString text = QString::fromUtf8(process.readAll());
-    QRegularExpressionMatchIterator it = QRegularExpression("RMS level dB: (-?[0-9.inf]+)").globalMatch(text);
-    double level = -1000;
-    while (it.hasNext())
-        level = it.next().captured(1).toDouble(); // the last one is the overall figure
-    return level;
 }
 
 class ProgressRecorder : public QObject
@@ -355,12 +293,12 @@ void StoryJoinTest::joinKeepsSoundWithPicture()
     const QJsonObject probe = ProbeMovie(out);
     QCOMPARE(CodecNames(probe), (QStringList{"h264", "aac"}));
     QCOMPARE(DecodeErrors(out), QByteArray());
-    const double sum = Duration(ProbeMovie(first).value("format").toObject())
-                       + Duration(ProbeMovie(second).value("format").toObject());
-    QVERIFY2(std::abs(Duration(probe.value("format").toObject()) - (secondStart + 5.02)) <= 0.04,
-             qPrintable(QString::number(Duration(probe.value("format").toObject()))));
+    const double sum = ProbedDuration(ProbeMovie(first).value("format").toObject())
+                       + ProbedDuration(ProbeMovie(second).value("format").toObject());
+    QVERIFY2(std::abs(ProbedDuration(probe.value("format").toObject()) - (secondStart + 5.02)) <= 0.04,
+             qPrintable(QString::number(ProbedDuration(probe.value("format").toObject()))));
     if (firstSound > 5.0)
-        QVERIFY(std::abs(Duration(probe.value("format").toObject()) - sum) <= 0.04);
+        QVERIFY(std::abs(ProbedDuration(probe.value("format").toObject()) - sum) <= 0.04);
 
     // The pictures are the clips' packets, one clip after the other.
     QCOMPARE(PictureHashes(out), PictureHashes(first) + PictureHashes(second));
@@ -412,7 +350,7 @@ void StoryJoinTest::joinReportsProgressAndDeletesPieces()
     QTRY_COMPARE(recorder.steps, (QList<int>{3, 3}));
     for (const QString& piece : pieces)
         QVERIFY(!QFile::exists(piece));
-    QVERIFY(std::abs(Duration(ProbeMovie(out).value("format").toObject()) - 3.0) <= 0.08);
+    QVERIFY(std::abs(ProbedDuration(ProbeMovie(out).value("format").toObject()) - 3.0) <= 0.08);
 }
 
 void StoryJoinTest::joinFailures_data()
@@ -466,12 +404,8 @@ void StoryJoinTest::failedWriteLeavesNothing()
     if (::geteuid() == 0) {
         const QString volume = Path("small-volume");
         QVERIFY(QDir().mkpath(volume));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", volume}) == 0) {
-            struct Unmount
-            {
-                QString path;
-                ~Unmount() { QProcess::execute("umount", {path}); }
-            } unmount{volume};
+        const VarneskTest::TmpfsVolume tmpfs(volume, "64k");
+        if (tmpfs.IsMounted()) {
             // The join itself cannot be written whole.
             {
                 LogCapture log;
@@ -517,7 +451,7 @@ void StoryJoinTest::musicRepeatsAndIsCut()
     QCOMPARE(DecodeErrors(repeated), QByteArray());
     const QVector<qint16> mixed = Samples(repeated);
     QVERIFY2(std::abs(mixed.size() / double(KRate) - 25.0) <= 0.1, qPrintable(QString::number(mixed.size())));
-    QVERIFY(std::abs(Duration(StreamOfType(ProbeMovie(repeated), "audio")) - 25.0) <= 0.1);
+    QVERIFY(std::abs(ProbedDuration(StreamOfType(ProbeMovie(repeated), "audio")) - 25.0) <= 0.1);
     // The music starts again from its beginning at 10 and 20 s, within a few milliseconds.
     const QVector<qint16> music = Samples(shortMusic);
     for (double at : {0.0, 10.0, 20.0}) {
@@ -531,7 +465,7 @@ void StoryJoinTest::musicRepeatsAndIsCut()
     const QString cut = Path("cut.mp4");
     QVERIFY(VideoUtils::AddMusicToVideo(movie, longMusic, cut));
     QVERIFY(std::abs(Samples(cut).size() / double(KRate) - 25.0) <= 0.1);
-    QVERIFY(std::abs(Duration(ProbeMovie(cut).value("format").toObject()) - 25.0) <= 0.1);
+    QVERIFY(std::abs(ProbedDuration(ProbeMovie(cut).value("format").toObject()) - 25.0) <= 0.1);
 }
 
 void StoryJoinTest::mixLevels_data()
@@ -573,7 +507,7 @@ void StoryJoinTest::mixMakesStereoAt48000()
     QCOMPARE(sound.value("sample_rate").toString(), QString("48000"));
     QCOMPARE(PictureHashes(out), PictureHashes(movie));
     QCOMPARE(DecodeErrors(out), QByteArray());
-    QVERIFY(std::abs(Duration(sound) - 3.0) <= 0.1);
+    QVERIFY(std::abs(ProbedDuration(sound) - 3.0) <= 0.1);
 
     // A movie without sound, and one whose first stream is its sound, are refused.
     const QString pictureOnly = Make("nosound.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=1",
@@ -643,7 +577,7 @@ void StoryJoinTest::twoJoinsWithMusicAtOnce()
     for (int i = 0; i < 2; ++i) {
         const QString out = Path(QString("parallel%1.mp4").arg(i));
         QCOMPARE(DecodeErrors(out), QByteArray());
-        QVERIFY(std::abs(Duration(ProbeMovie(out).value("format").toObject()) - 8.0) <= 0.1);
+        QVERIFY(std::abs(ProbedDuration(ProbeMovie(out).value("format").toObject()) - 8.0) <= 0.1);
     }
     QCOMPARE(Entries(m_tmp), QStringList());
 }
@@ -746,9 +680,9 @@ void StoryJoinTest::storyExportPipeline()
     const QJsonObject probe = ProbeMovie(story);
     QCOMPARE(CodecNames(probe), (QStringList{"h264", "aac"}));
     QCOMPARE(DecodeErrors(story), QByteArray());
-    const double length = Duration(probe.value("format").toObject());
+    const double length = ProbedDuration(probe.value("format").toObject());
     QVERIFY2(std::abs(length - 8.0) <= 2.0 / fps, qPrintable(QString::number(length)));
-    QVERIFY(std::abs(Duration(StreamOfType(probe, "audio")) - Duration(StreamOfType(probe, "video"))) <= 0.1);
+    QVERIFY(std::abs(ProbedDuration(StreamOfType(probe, "audio")) - ProbedDuration(StreamOfType(probe, "video"))) <= 0.1);
     // Sound over the whole length: the soundtrack under the clips, the outro's tone after.
     const QVector<qint16> sound = Samples(story);
     QVERIFY(std::abs(sound.size() / double(KRate) - length) <= 0.1);

@@ -5,6 +5,7 @@
 #include "MovieFixture.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TmpfsVolume.h"
 #include "Transcoder.h"
 #include "VideoUtils.h"
 
@@ -33,10 +34,14 @@ extern "C" {
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::Transcoder;
 using Varnesk::VideoUtils;
+using VarneskTest::CodecNames;
 using VarneskTest::CountFrames;
+using VarneskTest::DecodeErrors;
 using VarneskTest::ProbeMovie;
+using VarneskTest::ProbedDuration;
 using VarneskTest::Psnr;
 using VarneskTest::ReferenceFrames;
+using VarneskTest::StreamOfType;
 
 namespace {
 
@@ -48,42 +53,6 @@ HlTranscodeAnalysisData Clip(const QString& source, double start, double end, do
     clip.end = clip.endOriginal = end;
     clip.progressWeight = weight;
     return clip;
-}
-
-// What ffmpeg prints when it decodes the whole file with -v error: empty for a clean file.
-QByteArray DecodeErrors(const QString& path)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
-    if (!process.waitForFinished(120000))
-        return "ffmpeg did not finish";
-    const QByteArray output = process.readAll();
-    if (process.exitCode() != 0 && output.isEmpty())
-        return "ffmpeg failed";
-    return output;
-}
-
-QJsonObject StreamOfType(const QJsonObject& probe, const QString& type)
-{
-    for (const QJsonValue& value : probe.value("streams").toArray()) {
-        if (value.toObject().value("codec_type").toString() == type)
-            return value.toObject();
-    }
-    return {};
-}
-
-QStringList CodecNames(const QJsonObject& probe)
-{
-    QStringList names;
-    for (const QJsonValue& value : probe.value("streams").toArray())
-        names << value.toObject().value("codec_name").toString();
-    return names;
-}
-
-double Duration(const QJsonObject& stream)
-{
-    return stream.value("duration").toString().toDouble();
 }
 
 // The presentation times of the file's pictures, in seconds.
@@ -104,12 +73,7 @@ QVector<double> PictureTimes(const QString& path)
 // Mean volume of the file's sound in dB, as ffmpeg's volumedetect measures it.
 double MeanVolume(const QString& path)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", "volumedetect", "-f",
-                             "null", "-"});
-    process.waitForFinished(60000);
-    const QString text = QString::fromUtf8(process.readAll());
+    const QString text = VarneskTest::SoundFilterLog(path, "volumedetect");
     const QRegularExpressionMatch match = QRegularExpression("mean_volume: (-?[0-9.inf]+) dB").match(text);
     return match.hasMatch() ? match.captured(1).toDouble() : -1000;
 }
@@ -311,13 +275,13 @@ void TranscoderTest::formats()
     QCOMPARE(CountFrames(output), frames);
     const QStringList rateParts = rate.split('/');
     const double frame = rateParts[1].toDouble() / rateParts[0].toDouble();
-    QVERIFY2(std::abs(Duration(video) - length) <= frame + 1e-6, qPrintable(QString::number(Duration(video))));
+    QVERIFY2(std::abs(ProbedDuration(video) - length) <= frame + 1e-6, qPrintable(QString::number(ProbedDuration(video))));
     if (soundRate > 0) {
         const QJsonObject sound = StreamOfType(probe, "audio");
         QCOMPARE(sound.value("sample_rate").toString().toInt(), soundRate);
         QCOMPARE(sound.value("channels").toInt(), soundChannels);
-        QVERIFY2(std::abs(Duration(sound) - length) <= frame + 1024.0 / soundRate,
-                 qPrintable(QString::number(Duration(sound))));
+        QVERIFY2(std::abs(ProbedDuration(sound) - length) <= frame + 1024.0 / soundRate,
+                 qPrintable(QString::number(ProbedDuration(sound))));
     }
     QCOMPARE(DecodeErrors(output), QByteArray());
 
@@ -608,12 +572,8 @@ void TranscoderTest::failedWriteFails()
     if (::geteuid() == 0) {
         const QString volume = Path("tmpfs-small");
         QVERIFY(QDir().mkpath(volume));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", volume}) == 0) {
-            struct Unmount
-            {
-                QString path;
-                ~Unmount() { QProcess::execute("umount", {path}); }
-            } unmount{volume};
+        const VarneskTest::TmpfsVolume tmpfs(volume, "64k");
+        if (tmpfs.IsMounted()) {
             LogCapture log;
             QVERIFY(!VideoUtils::TranscodeHighlight(source, volume + "/out.mp4", 0, 0, 0, Clip(source, 0, 10), true));
             QVERIFY2(log.Contains("No space left on device"), qPrintable(log.Text()));

@@ -70,11 +70,7 @@ void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
             Complete(done, false);
             return;
         }
-        const QList<DiskDescription> volumes = m_volumes.values();
-        for (const DiskDescription& disk : volumes) {
-            if (disk.wholeDisk == wholeDisk)
-                RemoveVolume(disk.volumeDevice);
-        }
+        RemoveDiskVolumes(wholeDisk);
         Complete(done, true);
     });
 }
@@ -121,11 +117,7 @@ void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& file
             Complete(done, false);
             return;
         }
-        const QList<DiskDescription> volumes = m_volumes.values();
-        for (const DiskDescription& disk : volumes) {
-            if (disk.wholeDisk == wholeDisk)
-                RemoveVolume(disk.volumeDevice);
-        }
+        RemoveDiskVolumes(wholeDisk);
         // The folder that was mounted there is wiped along with the disk.
         if (!mountPoint.isEmpty()) {
             QDir folder(mountPoint);
@@ -162,24 +154,35 @@ void FolderDiskService::RemoveVolume(const QString& volumeDevice)
         emit DiskDisappeared(disk);
 }
 
+void FolderDiskService::RemoveDiskVolumes(const QString& wholeDisk)
+{
+    const QList<DiskDescription> volumes = m_volumes.values();
+    for (const DiskDescription& disk : volumes) {
+        if (disk.wholeDisk == wholeDisk)
+            RemoveVolume(disk.volumeDevice);
+    }
+}
+
 void FolderDiskService::ChangeVolumePath(const QString& volumeDevice, const QString& path)
 {
-    if (!m_volumes.contains(volumeDevice))
-        return;
-    m_volumes[volumeDevice].volumePath = path;
-    const DiskDescription disk = m_volumes.value(volumeDevice);
-    if (m_started)
-        emit VolumePathChanged(disk);
+    ChangeVolume(volumeDevice, &DiskDescription::volumePath, path, &DiskService::VolumePathChanged);
 }
 
 void FolderDiskService::ChangeVolumeName(const QString& volumeDevice, const QString& name)
 {
-    if (!m_volumes.contains(volumeDevice))
+    ChangeVolume(volumeDevice, &DiskDescription::volumeName, name, &DiskService::VolumeNameChanged);
+}
+
+void FolderDiskService::ChangeVolume(const QString& volumeDevice, QString DiskDescription::*field, const QString& value,
+                                     void (DiskService::*changed)(const DiskDescription&))
+{
+    const auto it = m_volumes.find(volumeDevice);
+    if (it == m_volumes.end())
         return;
-    m_volumes[volumeDevice].volumeName = name;
-    const DiskDescription disk = m_volumes.value(volumeDevice);
+    it.value().*field = value;
+    const DiskDescription disk = it.value();
     if (m_started)
-        emit VolumeNameChanged(disk);
+        emit (this->*changed)(disk);
 }
 
 void FolderDiskService::SetUnmountFails(bool fails)

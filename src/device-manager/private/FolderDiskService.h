@@ -61,6 +61,11 @@ public:
 
 private:
     void Complete(Completion done, bool ok);
+    // Removes every held volume of the whole disk, each reported gone once started.
+    void RemoveDiskVolumes(const QString& wholeDisk);
+    // Sets one field of a held volume and reports the change with `changed` once started.
+    void ChangeVolume(const QString& volumeDevice, QString DiskDescription::*field, const QString& value,
+                      void (DiskService::*changed)(const DiskDescription&));
 
     bool m_started = false;
     QMap<QString, DiskDescription> m_volumes;

@@ -198,13 +198,9 @@ void MountTableDiskService::Unmount(const QString& volumeDevice, Completion done
 void MountTableDiskService::Eject(const QString& wholeDisk, Completion done)
 {
     QTimer::singleShot(0, this, [this, wholeDisk, done] {
-        Refresh();
-        for (const Volume& volume : qAsConst(m_volumes)) {
-            if (volume.disk.wholeDisk == wholeDisk) {
-                LOG_WARNING("Disk " + wholeDisk + " still has the mounted volume " + volume.disk.volumePath);
-                done(false, EBUSY);
-                return;
-            }
+        if (HasMountedVolume(wholeDisk)) {
+            done(false, EBUSY);
+            return;
         }
         const QString node = BlockDevice::NodeFromName(wholeDisk);
         if (BlockDevice::IsLoopDevice(wholeDisk))
@@ -269,13 +265,9 @@ void MountTableDiskService::FormatDisk(const QString& wholeDisk, const QString& 
                                        const QString& mountPoint, Completion done)
 {
     QTimer::singleShot(0, this, [this, wholeDisk, fileSystemType, label, mountPoint, done] {
-        Refresh();
-        for (const Volume& volume : qAsConst(m_volumes)) {
-            if (volume.disk.wholeDisk == wholeDisk) {
-                LOG_WARNING("Disk " + wholeDisk + " still has the mounted volume " + volume.disk.volumePath);
-                done(false, EBUSY);
-                return;
-            }
+        if (HasMountedVolume(wholeDisk)) {
+            done(false, EBUSY);
+            return;
         }
         // The formatter checked this already; the disk tools are not run on a system disk
         // whoever asks.
@@ -304,13 +296,9 @@ void MountTableDiskService::WriteFileToUnmountedVolume(const QString& wholeDisk,
                                                        const QString& localFile, Completion done)
 {
     QTimer::singleShot(0, this, [this, wholeDisk, relativePath, localFile, done] {
-        Refresh();
-        for (const Volume& volume : qAsConst(m_volumes)) {
-            if (volume.disk.wholeDisk == wholeDisk) {
-                LOG_WARNING("Disk " + wholeDisk + " has the mounted volume " + volume.disk.volumePath);
-                done(false, EBUSY);
-                return;
-            }
+        if (HasMountedVolume(wholeDisk)) {
+            done(false, EBUSY);
+            return;
         }
         const QString node = DiskPartitioner::PartitionNode(wholeDisk);
         BlockDevice::FileSystemProbe probe;
@@ -323,6 +311,18 @@ void MountTableDiskService::WriteFileToUnmountedVolume(const QString& wholeDisk,
         connect(writer, &VolumeFileWriter::Finished, this, [done](bool ok, qint64 status) { done(ok, status); });
         writer->Start();
     });
+}
+
+bool MountTableDiskService::HasMountedVolume(const QString& wholeDisk)
+{
+    Refresh();
+    for (const Volume& volume : qAsConst(m_volumes)) {
+        if (volume.disk.wholeDisk == wholeDisk) {
+            LOG_WARNING("Disk " + wholeDisk + " still has the mounted volume " + volume.disk.volumePath);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MountTableDiskService::RunProgram(const QString& name, const QStringList& arguments, Completion done)

@@ -55,6 +55,8 @@ private:
     // Reads the table again and reports what changed since the last reading.
     void Refresh();
     QMap<QString, Volume> ReadVolumes() const;
+    // Reads the table again; true (with a warning) while a volume of the disk is mounted.
+    bool HasMountedVolume(const QString& wholeDisk);
     void RunProgram(const QString& name, const QStringList& arguments, Completion done);
 
     int m_mountTableFd = -1;

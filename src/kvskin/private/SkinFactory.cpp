@@ -21,7 +21,9 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace KVSkinLib {
 
@@ -275,6 +277,25 @@ bool FrameLength(const QDomElement& element, const QString& name, int& length)
     return true;
 }
 
+// Sets `value` from the word of an attribute by its choices; an absent attribute keeps it.
+// False (with a format error naming `what`) for a word outside them.
+template <typename T>
+bool ReadChoice(const QDomElement& element, const QString& name, std::initializer_list<std::pair<const char*, T>> choices,
+                const char* what, T& value)
+{
+    if (!element.hasAttribute(name))
+        return true;
+    const QString text = element.attribute(name);
+    for (const std::pair<const char*, T>& choice : choices) {
+        if (text == QLatin1String(choice.first)) {
+            value = choice.second;
+            return true;
+        }
+    }
+    LOG_ERROR(QString("Format error, unknown %1 value: %2").arg(QLatin1String(what), text));
+    return false;
+}
+
 } // namespace
 
 bool SkinFactory::ParseSkinFile(QString path, QSharedPointer<SkinPrivate> skin)
@@ -425,28 +446,10 @@ bool SkinFactory::ParseGeometry(const QDomElement& element, VisualSkinItem& item
         LOG_ERROR(QString("Format error, unkown origin type: %1").arg(element.attribute("origin")));
         ok = false;
     }
-    if (element.hasAttribute("itemAlign")) {
-        const QString text = element.attribute("itemAlign");
-        if (text == "origin")
-            align = SIAOrigin;
-        else if (text == "center")
-            align = SIACenter;
-        else {
-            LOG_ERROR(QString("Format error, unknown item alignment value: %1").arg(text));
-            ok = false;
-        }
-    }
-    if (element.hasAttribute("scalePos")) {
-        const QString text = element.attribute("scalePos");
-        if (text == "center")
-            scalePos = SISCenter;
-        else if (text == "bottom")
-            scalePos = SISBottom;
-        else {
-            LOG_ERROR(QString("Format error, unknown skin item scale value: %1").arg(text));
-            ok = false;
-        }
-    }
+    if (!ReadChoice(element, "itemAlign", {{"origin", SIAOrigin}, {"center", SIACenter}}, "item alignment", align))
+        ok = false;
+    if (!ReadChoice(element, "scalePos", {{"center", SISCenter}, {"bottom", SISBottom}}, "skin item scale", scalePos))
+        ok = false;
     const auto length = [&ok](const QString& text, double& value, UnitType& unit, const char* message) {
         if (!StringToPositon(text, value, unit)) {
             LOG_ERROR(QString(message).arg(text));

@@ -188,11 +188,13 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
     AVFrame* painted = av_frame_is_writable(picture) ? picture : PooledPicture(picture);
     if (!painted)
         return false;
-    if (sws_scale_frame(_toRgbContext, _rgbFrame, picture) < 0) {
+    const auto fail = [picture, painted] {
         if (painted != picture)
             av_frame_unref(painted);
         return false;
-    }
+    };
+    if (sws_scale_frame(_toRgbContext, _rgbFrame, picture) < 0)
+        return fail();
     // The painter draws straight into the RGB frame's buffer (made once, kept for every
     // picture): no row copies either way.
     if (!_image)
@@ -209,11 +211,8 @@ bool Transcoder::SkinFrame(InStream* /*stream*/, AVFrame* picture, AVCodecContex
                 skin->Render(&painter, _renderData);
         }
     }
-    if (sws_scale_frame(_fromRgbContext, painted, _rgbFrame) < 0) {
-        if (painted != picture)
-            av_frame_unref(painted);
-        return false;
-    }
+    if (sws_scale_frame(_fromRgbContext, painted, _rgbFrame) < 0)
+        return fail();
     if (painted != picture) {
         av_frame_unref(picture);
         av_frame_move_ref(picture, painted);
@@ -378,41 +377,16 @@ bool Transcoder::ProcessOutput()
     _outFile.ctx = ctx;
     _outStreams.reserve(2);
 
-    const bool videoFirst = !_inStreams.isEmpty()
-                            && _inStreams[0].rawStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                            && _inStreams[0].rawStream->codecpar->codec_id == AV_CODEC_ID_H264;
-    if (!videoFirst) {
-        LOG_ASSERT(videoFirst);
-        LOG_ERROR("Transcoder::ProcessOutput: invalid input video stream");
+    if (!AddOutputStream(ctx, AVMEDIA_TYPE_VIDEO, 0))
         return false;
-    }
-    OutStream* video = CreateVideoStream(ctx);
-    if (!video)
-        return false;
-    video->sourceIndex = 0;
-    video->source = &_inStreams[0];
-
     if (_inStreams.size() >= 2) {
-        const bool soundSecond = _inStreams[1].rawStream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO
-                                 && _inStreams[1].rawStream->codecpar->codec_id == AV_CODEC_ID_AAC;
-        if (!soundSecond) {
-            LOG_ASSERT(soundSecond);
-            LOG_ERROR("Transcoder::ProcessOutput: invalid input audio stream");
+        if (!AddOutputStream(ctx, AVMEDIA_TYPE_AUDIO, 1))
             return false;
-        }
-        OutStream* audio = CreateAudioStream(ctx);
-        if (!audio)
-            return false;
-        audio->sourceIndex = 1;
-        audio->source = &_inStreams[1];
     } else if (!_cutOnly) {
         // A story clip always carries sound, so that every clip of a story joins alike:
         // silence as long as the picture.
-        OutStream* audio = CreateAudioStream(ctx);
-        if (!audio)
+        if (!AddOutputStream(ctx, AVMEDIA_TYPE_AUDIO, -1))
             return false;
-        audio->sourceIndex = -1;
-        audio->source = nullptr;
     }
 
     _outFile.options = nullptr;
@@ -496,6 +470,28 @@ bool Transcoder::SetEncoder(OutStream* outStream)
     }
     outStream->encoder = encoder;
     outStream->stream->codecpar->codec_id = encoder->id;
+    return true;
+}
+
+bool Transcoder::AddOutputStream(AVFormatContext* ctx, int type, int sourceIndex)
+{
+    const bool video = type == AVMEDIA_TYPE_VIDEO;
+    if (sourceIndex >= 0) {
+        const AVCodecID codec = video ? AV_CODEC_ID_H264 : AV_CODEC_ID_AAC;
+        const bool valid = sourceIndex < _inStreams.size()
+                           && _inStreams[sourceIndex].rawStream->codecpar->codec_type == type
+                           && _inStreams[sourceIndex].rawStream->codecpar->codec_id == codec;
+        if (!valid) {
+            LOG_ASSERT(valid);
+            LOG_ERROR(QString("Transcoder::ProcessOutput: invalid input %1 stream").arg(video ? "video" : "audio"));
+            return false;
+        }
+    }
+    OutStream* out = video ? CreateVideoStream(ctx) : CreateAudioStream(ctx);
+    if (!out)
+        return false;
+    out->sourceIndex = sourceIndex;
+    out->source = sourceIndex >= 0 ? &_inStreams[sourceIndex] : nullptr;
     return true;
 }
 

@@ -123,6 +123,9 @@ private:
     bool ProcessInput();
     bool CreateInputStreams(AVFormatContext* ctx);
     bool ProcessOutput();
+    // The output stream of `type` fed by input stream `sourceIndex` (-1: silence made here),
+    // once that input is H.264 video or AAC sound as the type asks.
+    bool AddOutputStream(AVFormatContext* ctx, int type, int sourceIndex);
     OutStream* CreateOutputStream(AVFormatContext* ctx, int type);
     bool SetEncoder(OutStream* outStream);
     OutStream* CreateVideoStream(AVFormatContext* ctx);

@@ -12,7 +12,16 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace VarneskTest {
+
+QUuid HighlightId(const Varnesk::LibraryHighlight& highlight)
+{
+    QUuid id;
+    highlight.GetTag().UniqueId(id);
+    return id;
+}
 
 bool HighlightTestMedia::SetFolder(const QString& folder)
 {
@@ -78,6 +87,16 @@ Varnesk::LibraryHighlight::List HighlightTestMedia::Highlights(const Varnesk::Lo
 {
     const Varnesk::LibraryHighlight::List* list = library->GetHighlightsForMovie(Path(name));
     return list ? *list : Varnesk::LibraryHighlight::List();
+}
+
+Varnesk::LibraryHighlight HighlightTestMedia::HighlightByStart(const Varnesk::LocalLibrary* library,
+                                                               const QString& name, int i) const
+{
+    Varnesk::LibraryHighlight::List list = Highlights(library, name);
+    std::sort(list.begin(), list.end(), [](const Varnesk::LibraryHighlight& a, const Varnesk::LibraryHighlight& b) {
+        return a.GetTag().start < b.GetTag().start;
+    });
+    return list.value(i);
 }
 
 QString HighlightTestMedia::DamageOutsideTable(const QString& name) const

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QUuid>
 
 class QObject;
 
@@ -16,6 +17,9 @@ class LocalLibrary;
 }
 
 namespace VarneskTest {
+
+// The highlight's unique id as its tag holds it.
+QUuid HighlightId(const Varnesk::LibraryHighlight& highlight);
 
 // Camera videos of the highlight tests: written into one originals folder, entered in the
 // library's database before the main window loads it, and looked up again by file name
@@ -53,6 +57,10 @@ public:
 
     // The video's highlights as the library holds them; none for a video it does not hold.
     Varnesk::LibraryHighlight::List Highlights(const Varnesk::LocalLibrary* library, const QString& name) const;
+    // The video's highlight number `i` in the order of their starts; an empty one when it has
+    // fewer.
+    Varnesk::LibraryHighlight HighlightByStart(const Varnesk::LocalLibrary* library, const QString& name,
+                                               int i) const;
 
     // What a highlight write broke in the video, for QCOMPARE against an empty string: the
     // first byte outside its highlight table that is not as written, or the messages of a
