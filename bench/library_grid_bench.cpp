@@ -35,6 +35,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -324,5 +325,9 @@ int main(int argc, char** argv)
         delete highlightsPage;
     }
     VideoFilesManager::Release();
+    // The whole process: both pages (when asked for) and the plain view.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    printf("peak RSS of the process: %ld MB\n", usage.ru_maxrss / 1024);
     return 0;
 }
