@@ -2,12 +2,12 @@
 #include "KVMp4IndexManager.h"
 #include "KVTagsManager.h"
 #include "LogCapture.h"
+#include "MovieFixture.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,20 +23,10 @@ using Varnesk::MediaFileType;
 using Varnesk::VideoFilesManager;
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
+using VarneskTest::DecodeErrors;
 using VarneskTest::ReadFileBytes;
 
 namespace {
-
-
-QString Decode(const QString& path)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
-    if (!process.waitForFinished(60000))
-        return "(did not finish)";
-    return QString::fromUtf8(process.readAll());
-}
 
 // Number of this process's open descriptors that point at the file.
 int OpenHandles(const QString& path)
@@ -165,7 +155,7 @@ void TestVideoFilesManager::manualHighlightTimes()
     QCOMPARE(float(tag.end), end < 0 ? duration : end);
     QVERIFY(log.Contains("Manual highlight created (uuid:{"));
     QCOMPARE(HighlightsInFile(path), 4);
-    QCOMPARE(Decode(path), QString());
+    QCOMPARE(DecodeErrors(path), QByteArray());
 }
 
 void TestVideoFilesManager::manualHighlightOnFullTable()
@@ -451,7 +441,7 @@ void TestVideoFilesManager::concurrentAccessKeepsFilesValid()
 
     for (int f = 0; f < KFiles; ++f) {
         QCOMPARE(HighlightsInFile(paths[f]), 3 + kept[f].load());
-        QCOMPARE(Decode(paths[f]), QString());
+        QCOMPARE(DecodeErrors(paths[f]), QByteArray());
     }
 }
 
