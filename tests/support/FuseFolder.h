@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+
+namespace VarneskTest {
+
+// A folder served by a small FUSE file system of the test's own (support/fuse-folder.py) over
+// another folder while the object lives: its files read and write through to the source, every
+// answer can come late (a slow device), and reads of one file can fail with EIO inside byte
+// ranges (a card that fails part-way). Only root can mount it, and the python3-fusepy module
+// must be there: IsMounted() tells whether it is. Mount it in a folder of the test's own; the
+// destructor always unmounts it and ends the file system's process.
+class FuseFolder
+{
+public:
+    struct Options
+    {
+        int delayMs = 0; // every operation answers after this long
+        // Reads of `failingFile` (its path below the source) that touch a range [from, to)
+        // of its bytes fail with EIO.
+        QString failingFile;
+        QList<QPair<qint64, qint64>> failingRanges;
+    };
+
+    FuseFolder(const QString& source, const QString& mountPoint, const Options& options);
+    ~FuseFolder();
+    FuseFolder(const FuseFolder&) = delete;
+    FuseFolder& operator=(const FuseFolder&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+    QString MountPoint() const { return m_mountPoint; }
+    // Why it could not be mounted (for a skip message); empty once mounted.
+    QString Problem() const { return m_problem; }
+
+private:
+    QString m_mountPoint;
+    QProcess m_process;
+    bool m_mounted = false;
+    QString m_problem;
+};
+
+} // namespace VarneskTest
