@@ -15,7 +15,7 @@ namespace Varnesk {
 // The frame rate reported for a stream the movie does not have.
 extern const AVRational NegativeQ;
 
-// One-time set-up of the FFmpeg libraries; only VideoUtils::Initialize calls it.
+// One-time set-up of the FFmpeg libraries; only InitializeFFmpeg calls it.
 void InitFFMPEG();
 
 // The text of an FFmpeg error code (falls back to the C library's text).

@@ -4,7 +4,7 @@
 #include "VideoFilesManager.h"
 
 #include "Logger.h"
-#include "VideoUtils.h"
+#include "FFmpegSetup.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -47,8 +47,7 @@ bool MovieReader::LoadMovie(const QString& path, bool withActionData)
         Deinit();
     Reset();
 
-    if (!VideoUtils::IsInitialized())
-        VideoUtils::Initialize();
+    InitializeFFmpeg();
 
     // Only local files: a path must never make the demuxer open a network or other protocol.
     AVDictionary* options = nullptr;

@@ -19,9 +19,16 @@ struct AVStream;
 
 namespace Varnesk {
 
-// The state of a silent sound track being written.
+class ExportControl;
+
+// The state of a silent sound track being written; frees its encoder and frame.
 struct AudioStream
 {
+    AudioStream() = default;
+    ~AudioStream();
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
     AVStream* stream = nullptr;
     AVCodecContext* encoder = nullptr;
     int64_t nextPts = 0;   // time stamp of the next frame, in samples
@@ -30,8 +37,8 @@ struct AudioStream
     int samplesCount = 0;  // samples handed to the encoder
 };
 
-// The process-wide set-up of the video libraries, done once by whoever needs them first,
-// and the video helpers of the export pipeline.
+// The process-wide set-up of the video libraries (done by the engine's InitializeFFmpeg) and
+// the steps of the export pipeline, each defined in a file of its own in export/.
 class VideoUtils
 {
 public:
@@ -39,8 +46,8 @@ public:
     static bool CheckOpenGLVersion(int version);
 
     static bool IsInitialized();
-    // Sets FFmpeg up and prepares the FLUSH sentinel; runs once per process, callers on
-    // other threads wait until it has finished.
+    // Sets FFmpeg up and prepares the FLUSH sentinel (InitializeFFmpeg); runs once per
+    // process, callers on other threads wait until it has finished.
     static void Initialize();
 
     // Makes a freshly created output stream's parameters those of an input stream, for
@@ -50,13 +57,15 @@ public:
 
     // Probes every clip's source, picks the common size and rate of a story's clips (the
     // group of alike clips that lasts longest) and prepares the sensor data of the clips with
-    // overlays. False on the first clip that cannot be probed or has no valid range.
+    // overlays. False on the first clip that cannot be probed or has no valid range, or when
+    // the control asks to stop. Reports at most `steps` to the control's progress receiver.
     static bool AnalyzeHighlights4Transcoding(KVSkinLib::CamDataStats& stats, QList<HlTranscodeAnalysisData>& clips,
-                                              int& width, int& height, double& fps, QObject* progressObserver,
+                                              int& width, int& height, double& fps, const ExportControl* control,
                                               int steps);
 
     // Copies the H.264 picture of in (its stream 0) into out with a silent AAC track (mono,
-    // 48000 Hz) as long as the picture.
+    // 48000 Hz) as long as the picture. False when in cannot be read to its end or out
+    // cannot be written whole.
     static bool AddSilentAudio(const QString& in, const QString& out);
     static bool InitAudio(const AVCodec* encoder, AudioStream* st);
     // Encodes the next frame of silence and writes what comes out; false when the track
@@ -65,28 +74,29 @@ public:
     static AVFrame* GenerateSilentAudioFrame(AudioStream* st, bool* failed = nullptr);
 
     // A plain cut of the record's range: the source's size and rate, no overlays. The paths
-    // are in the 8-bit form QFile::encodeName gives. followStop false: Transcoder::Stop()
-    // does not end this cut.
-    static bool CutHighlight(const char* in, const char* out, const HlTranscodeAnalysisData& clip,
-                             bool followStop = true);
+    // are in the 8-bit form QFile::encodeName gives. The record's control stops it.
+    static bool CutHighlight(const char* in, const char* out, const HlTranscodeAnalysisData& clip);
     // Renders the record's range of in into out at the given size and rate (0: the
-    // source's), with the record's overlays painted in unless cutOnly.
+    // source's), with the record's overlays painted in unless cutOnly. The record's control
+    // stops it and receives its progress.
     static bool TranscodeHighlight(const QString& in, const QString& out, int width, int height, double fps,
-                                   const HlTranscodeAnalysisData& clip, bool cutOnly, bool followStop = true);
+                                   const HlTranscodeAnalysisData& clip, bool cutOnly);
 
     // Joins the clip files (each record's outputPath: H.264 picture and AAC sound) one after
     // the other into outPath (QFile::encodeName bytes) by copying their packets, each clip
     // starting where the longer stream of the one before ended; then, with a music path,
     // mixes the music into its sound. True when outPath holds the whole movie; on failure
-    // nothing is left at outPath. deletePieces removes the clip files after a join. Reports
-    // progress to the observer's IncrementJoinProgress(int), at most steps in all. Not
-    // interrupted by Transcoder::Stop().
+    // nothing is left at outPath; a clip that cannot be read to its end fails it.
+    // deletePieces removes the clip files after a join. Reports progress to the control's
+    // receiver, at most steps in all; when the control asks to stop, the join stops at its
+    // next packet and fails.
     static bool ConcatHighlights(const QList<HlTranscodeAnalysisData>& pieces, const char* outPath, QString musicPath,
-                                 bool deletePieces, QObject* progressObserver, int steps);
+                                 bool deletePieces, const ExportControl* control, int steps);
     // Writes out: the picture of video copied and its sound mixed with music (repeated as
-    // often as needed, cut where the movie's sound ends). True on success; a failed mix may
-    // leave a partial out, which the caller removes.
-    static bool AddMusicToVideo(const QString& video, const QString& music, const QString& out);
+    // often as needed, cut where the movie's sound ends). True on success; a failed or
+    // stopped mix may leave a partial out, which the caller removes.
+    static bool AddMusicToVideo(const QString& video, const QString& music, const QString& out,
+                                const ExportControl* control = nullptr);
 };
 
 // True when two codec contexts describe the same video or sound format.

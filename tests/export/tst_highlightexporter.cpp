@@ -15,7 +15,6 @@
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
 #include "TestEnvironment.h"
-#include "Transcoder.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
@@ -202,22 +201,16 @@ bool TestHighlightExporter::WaitForEnd(HighlightExporter* exporter)
 void TestHighlightExporter::threeHighlightsInADatedFolder_data()
 {
     QTest::addColumn<QString>("folderName");
-    QTest::addColumn<bool>("storyExportCancelled");
-    QTest::newRow("plain folder") << "exports" << false;
-    QTest::newRow("folder named in Cyrillic") << QString::fromUtf8("Экспорт клипов") << false;
-    // A cancelled story export leaves the transcoders' stop flag set until the next one.
-    QTest::newRow("after a cancelled story export") << "after-story" << true;
+    QTest::newRow("plain folder") << "exports";
+    QTest::newRow("folder named in Cyrillic") << QString::fromUtf8("Экспорт клипов");
 }
 
 void TestHighlightExporter::threeHighlightsInADatedFolder()
 {
     QFETCH(QString, folderName);
-    QFETCH(bool, storyExportCancelled);
     const QString chosen = m_dir.filePath(folderName);
     const QList<HlTranscodeAnalysisData> records = Records();
     QList<HlTranscodeAnalysisData> items = records;
-    if (storyExportCancelled)
-        Transcoder::Stop();
 
     const QString before = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
     FolderDialogAnswerer answerer(chosen);
@@ -239,7 +232,6 @@ void TestHighlightExporter::threeHighlightsInADatedFolder()
     connect(dialog->findChild<QProgressBar*>("progressBar"), &QProgressBar::valueChanged, this,
             [&statuses, dialog]() { statuses << dialog->GetStatusText(); });
     QVERIFY(WaitForEnd(Exporter()));
-    Transcoder::Reset();
     QCOMPARE(statuses, (QStringList{"Exporting 1/3", "Exporting 2/3", "Exporting 3/3"}));
     QCOMPARE(dialog->Percent(), 100);
 

@@ -1,5 +1,8 @@
 #include "CameraMp4Fixture.h"
+#include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
+#include "FuseFolder.h"
+#include "HighlightExporter.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
@@ -32,6 +35,8 @@
 
 #include <memory>
 
+using Varnesk::HighlightExporter;
+using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::LibraryHighlight;
 using Varnesk::MainWindow;
 using Varnesk::OstrelMorvelSettings;
@@ -114,7 +119,9 @@ private slots:
     void exportWritesOneMovie();
     void cancelDuringTheCutsKeepsTheDestination();
     void failureKeepsTheDestination();
-    void cancelDuringTheJoinStillWritesTheMovie();
+    void cancelDuringTheJoinKeepsTheDestination();
+    void readErrorKeepsTheDestination();
+    void highlightExportBesideACancelledStory();
     void textsAreTranslated_data();
     void textsAreTranslated();
     // Last: the editor goes while its export runs, so Import stays taken.
@@ -423,19 +430,18 @@ void TestStoryExport::failureKeepsTheDestination()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
+void TestStoryExport::cancelDuringTheJoinKeepsTheDestination()
 {
     StoryManager* story = m_window->GetStoryManager();
     story->AddHighlightsToStory({H(KRideVideo)});
     story->SetMusicFilePath(m_music);
     story->SetOutroOn(true);
-    const double outro = story->GetOutroMovieInfo().DurationSeconds();
     const QString folder = m_dir.filePath("join");
     const QString destination = WriteMadeBefore(folder, "Joined.mp4");
     QVERIFY(!destination.isEmpty());
 
-    // Cancelled once the join runs; meanwhile the destination is polled: it
-    // holds the old bytes or the whole new movie, never part of one.
+    // Cancelled once the join runs; meanwhile the destination is polled: it keeps the old
+    // bytes all along.
     ProgressDialog* cancelled = nullptr;
     bool wasRunning = false;
     QStringList seen;
@@ -444,15 +450,10 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
     watch->setInterval(0);
     connect(watch, &QTimer::timeout, this, [&]() {
         if (cancelled) {
-            const bool running = m_export->IsExportStoryInProgress();
-            const QByteArray bytes = Contents(destination);
-            const QString state = bytes == KMadeBefore ? "old" : "new";
-            if (seen.isEmpty() || seen.last() != state) {
+            const QString state = Contents(destination) == KMadeBefore ? "old" : "new";
+            if (seen.isEmpty() || seen.last() != state)
                 seen << state;
-                if (state == "new")
-                    QCOMPARE(bytes, Contents(destination)); // not growing any more
-            }
-            if (!running)
+            if (!m_export->IsExportStoryInProgress())
                 watch->deleteLater();
             return;
         }
@@ -473,13 +474,130 @@ void TestStoryExport::cancelDuringTheJoinStillWritesTheMovie()
     QTest::qWait(100);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QVERIFY(!cancelled->IsFinishedState());
-    QVERIFY(!seen.isEmpty());
-    QCOMPARE(seen.last(), QString("new"));
-    QVERIFY(seen.size() <= 2);
+    QCOMPARE(seen, QStringList{"old"});
     QCOMPARE(Entries(folder), QStringList{"Joined.mp4"});
+    QCOMPARE(Contents(destination), KMadeBefore);
     QTRY_COMPARE(ExportTemporaries(), QStringList());
-    const double length = VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
-    QVERIFY2(std::abs(length - (3.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
+}
+
+void TestStoryExport::readErrorKeepsTheDestination()
+{
+    // The ride's movie served by a file system of the test's own, over the library's folder:
+    // its reads fail in the middle of its highlight (1 s to 4 s of 10 s).
+    const QString movie = m_media.Path(KRideVideo);
+    const QString library = QFileInfo(movie).absolutePath();
+    const QString copy = m_dir.filePath("library-copy");
+    QVERIFY(QDir().mkpath(copy));
+    for (const QFileInfo& file : QDir(library).entryInfoList(QDir::Files))
+        QVERIFY(QFile::exists(QDir(copy).filePath(file.fileName()))
+                || QFile::copy(file.absoluteFilePath(), QDir(copy).filePath(file.fileName())));
+    const qint64 size = QFileInfo(movie).size();
+    VarneskTest::FuseFolder::Options options;
+    options.failingFile = KRideVideo;
+    options.failingRanges << qMakePair(size / 5, size * 2 / 5);
+    auto fuse = std::make_unique<VarneskTest::FuseFolder>(copy, library, options);
+    if (!fuse->IsMounted())
+        QSKIP(qPrintable(fuse->Problem()));
+
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KRideVideo)});
+    story->SetOutroOn(false);
+    const QString folder = m_dir.filePath("readerror");
+    const QString destination = WriteMadeBefore(folder, "Story.MP4");
+    QVERIFY(!destination.isEmpty());
+    const int errors = m_log->Text().count("reading " + movie + " failed");
+    AnswerNextPopUp("OK");
+    AnswerSaveDialog(folder, "Story.MP4");
+    m_export->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !m_popUps.isEmpty(), 60000);
+    QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
+    QVERIFY(m_log->Text().count("reading " + movie + " failed") > errors);
+    QCOMPARE(Entries(folder), QStringList{"Story.MP4"});
+    QCOMPARE(Contents(destination), KMadeBefore);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+
+    // A highlight export of the same range: its cut fails and leaves nothing behind.
+    HighlightExporter* exporter = m_window->GetHighlightExporter();
+    HlTranscodeAnalysisData record;
+    record.sourcePath = movie;
+    record.start = record.startOriginal = 1.0;
+    record.end = record.endOriginal = 4.0;
+    const auto exportHighlight = [&](const QString& chosen) {
+        QList<HlTranscodeAnalysisData> items{record};
+        VarneskTest::FolderDialogAnswerer answerer(chosen);
+        exporter->ShareHighlights(items);
+        return answerer.Answered()
+               && QTest::qWaitFor([&] { return !exporter->IsWorkInProgress() && ImportEnabled(); }, 60000);
+    };
+    QVERIFY(exportHighlight(m_dir.filePath("readerror-highlights")));
+    QVERIFY(m_log->Contains("HighlightExporter::CutHighlight: failed to cut highlight from video: " + movie));
+    QCOMPARE(Entries(exporter->GetDestination()), QStringList());
+
+    // The same exports from the intact file succeed.
+    fuse.reset();
+    m_popUps.clear();
+    AnswerSaveDialog(folder, "Story.MP4");
+    m_export->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 60000);
+    QVERIFY(m_popUps.isEmpty());
+    QCOMPARE(Entries(folder), QStringList{"Story.MP4"});
+    const double length =
+        VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - 3.0) <= 0.15, qPrintable(QString::number(length)));
+    QVERIFY(exportHighlight(m_dir.filePath("readerror-highlights")));
+    const QStringList cuts = Entries(exporter->GetDestination());
+    QCOMPARE(cuts, QStringList{QFileInfo(movie).baseName() + "_HL1.mp4"});
+    QCOMPARE(VarneskTest::DecodeErrors(QDir(exporter->GetDestination()).filePath(cuts.first())), QByteArray());
+}
+
+void TestStoryExport::highlightExportBesideACancelledStory()
+{
+    StoryManager* story = m_window->GetStoryManager();
+    // The long time lapse: cut, given a silent track and transcoded, long enough to cancel.
+    story->AddHighlightsToStory({H(KLongVideo)});
+    story->SetOutroOn(false);
+    const QString folder = m_dir.filePath("beside");
+    const QString destination = WriteMadeBefore(folder, "Beside.MP4");
+    QVERIFY(!destination.isEmpty());
+    AnswerSaveDialog(folder, "Beside.MP4");
+    m_export->CreateStory();
+    QVERIFY(m_export->IsExportStoryInProgress());
+
+    // Meanwhile two highlights are exported on their own; the story is cancelled while they
+    // are cut.
+    HighlightExporter* exporter = m_window->GetHighlightExporter();
+    QList<HlTranscodeAnalysisData> items;
+    for (const char* name : {KRideVideo, KMutedVideo}) {
+        HlTranscodeAnalysisData record;
+        record.sourcePath = m_media.Path(name);
+        record.start = record.startOriginal = 0.0;
+        record.end = record.endOriginal = 8.0;
+        items << record;
+    }
+    {
+        VarneskTest::FolderDialogAnswerer answerer(m_dir.filePath("beside-highlights"));
+        exporter->ShareHighlights(items);
+        QVERIFY(answerer.Answered());
+    }
+    QVERIFY(exporter->IsWorkInProgress());
+    bool wasRunning = false;
+    CancelExport(&wasRunning);
+    QVERIFY(wasRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !exporter->IsWorkInProgress(), 120000);
+    QTRY_VERIFY(ImportEnabled());
+    QCOMPARE(Entries(folder), QStringList{"Beside.MP4"});
+    QCOMPARE(Contents(destination), KMadeBefore);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    // The highlights are whole.
+    const QStringList cuts = Entries(exporter->GetDestination());
+    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join(", ") + "\n" + m_log->Text().right(3000)));
+    for (const QString& cut : cuts) {
+        const QString path = QDir(exporter->GetDestination()).filePath(cut);
+        const double length =
+            VarneskTest::ProbeMovie(path).value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(std::abs(length - 8.0) <= 0.15, qPrintable(cut + " " + QString::number(length)));
+        QCOMPARE(VarneskTest::DecodeErrors(path), QByteArray());
+    }
 }
 
 void TestStoryExport::textsAreTranslated_data()
@@ -529,7 +647,6 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
     // The editor waits for the running clips; what they still report reaches no one, and no
     // join follows.
     editor.reset();
-    QCOMPARE(Varnesk::HlTranscodeAnalysisData::progressObserver, static_cast<QObject*>(nullptr));
     QTest::qWait(200);
     QTest::qWait(200);
     QTRY_COMPARE(ExportTemporaries(), QStringList());

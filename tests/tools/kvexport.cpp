@@ -154,7 +154,7 @@ int main(int argc, char* argv[])
         clip.start = clip.startOriginal = args[4].toDouble();
         clip.end = clip.endOriginal = args[5].toDouble();
         ok = VideoUtils::CutHighlight(QFile::encodeName(args[2]).constData(), QFile::encodeName(args[3]).constData(),
-                                      clip, false);
+                                      clip);
     } else if (command == "transcode" && args.size() >= 9) {
         Q_INIT_RESOURCE(kvskin);
         clip.sourcePath = args[2];
@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
         if (!clip.overlays.isEmpty())
             VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0);
         ok = VideoUtils::TranscodeHighlight(args[2], args[3], args[4].toInt(), args[5].toInt(), args[6].toDouble(),
-                                            clips.first(), false, false);
+                                            clips.first(), false);
         delete clips.first().actionDataManager;
     } else if (command == "analyze" && args.size() >= 3) {
         QList<HlTranscodeAnalysisData> clips;

@@ -1,5 +1,6 @@
 #include "ActionData.h"
 #include "CameraMp4Fixture.h"
+#include "ExportControl.h"
 #include "HlTranscodeAnalysisData.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
@@ -287,7 +288,8 @@ void StoryClipsTest::analysisProgress()
     KVSkinLib::CamDataStats stats;
     int width = 0, height = 0;
     double fps = 0;
-    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, &recorder, steps));
+    const Varnesk::ExportControl control(&recorder);
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, &control, steps));
     QTRY_COMPARE(recorder.steps, increments);
 }
 

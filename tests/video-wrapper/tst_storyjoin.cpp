@@ -6,7 +6,8 @@
 #include "SkinRides.h"
 #include "TestEnvironment.h"
 #include "TmpfsVolume.h"
-#include "Transcoder.h"
+#include "ExportControl.h"
+#include "FuseFolder.h"
 #include "VideoUtils.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@
 #include <unistd.h>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::Transcoder;
+using Varnesk::ExportControl;
 using Varnesk::VideoUtils;
 using VarneskTest::CodecNames;
 using VarneskTest::DecodeErrors;
@@ -60,8 +61,9 @@ QList<HlTranscodeAnalysisData> Pieces(const QStringList& paths)
 bool Join(const QStringList& paths, const QString& out, const QString& music = QString(), bool deletePieces = false,
           QObject* observer = nullptr, int steps = 0)
 {
+    const ExportControl control(observer);
     return VideoUtils::ConcatHighlights(Pieces(paths), QFile::encodeName(out).constData(), music, deletePieces,
-                                        observer, steps);
+                                        &control, steps);
 }
 
 struct Packet
@@ -196,7 +198,8 @@ private slots:
     void oddFolderNames();
     void twoJoinsWithMusicAtOnce();
     void storyExportPipeline();
-    void stoppedTranscodesThenAResetRun();
+    void stoppedTranscodesLeaveOtherExportsAlone();
+    void readErrorsFailEveryStep();
     void cleanupTestCase();
 
 private:
@@ -258,7 +261,6 @@ void StoryJoinTest::initTestCase()
     Q_INIT_RESOURCE(kvskin);
     QVERIFY(SkinRides::PinSkinFont());
     VideoUtils::Initialize();
-    Transcoder::Reset();
 }
 
 void StoryJoinTest::cleanupTestCase()
@@ -694,20 +696,18 @@ void StoryJoinTest::storyExportPipeline()
     QVERIFY(RmsLevel(story, 6.3, 7.7) > -25);
 }
 
-void StoryJoinTest::stoppedTranscodesThenAResetRun()
+void StoryJoinTest::stoppedTranscodesLeaveOtherExportsAlone()
 {
     const QString source = Make("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=20", "-f",
                                              "lavfi", "-i", "sine=frequency=440:duration=20", "-c:v", "libx264",
                                              "-pix_fmt", "yuv420p", "-c:a", "aac"});
     QVERIFY(!source.isEmpty());
-    struct Reset
-    {
-        ~Reset() { Transcoder::Reset(); }
-    } reset;
+    const auto stopped = std::make_shared<ExportControl>();
     std::atomic<int> started{0};
     QList<std::function<bool()>> works;
     for (int i = 0; i < 3; ++i) {
-        const HlTranscodeAnalysisData clip = StoryClip(source, Path(QString("stopped%1.mp4").arg(i)), i, 20);
+        HlTranscodeAnalysisData clip = StoryClip(source, Path(QString("stopped%1.mp4").arg(i)), i, 20);
+        clip.control = stopped;
         works << [clip, &started] {
             ++started;
             return VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, 640, 360, 30, clip, false);
@@ -715,17 +715,74 @@ void StoryJoinTest::stoppedTranscodesThenAResetRun()
     }
     // Stopped as soon as the first has begun: the running ones and those still queued on the
     // pool all end unfinished.
-    std::thread stopper([&started] {
+    std::thread stopper([&started, &stopped] {
         while (started.load() < 1)
             std::this_thread::yield();
-        Transcoder::Stop();
+        stopped->Stop();
     });
     const int succeeded = RunOnThePool(works);
     stopper.join();
     QCOMPARE(succeeded, 0);
-    Transcoder::Reset();
-    const HlTranscodeAnalysisData clip = StoryClip(source, Path("after-reset.mp4"), 0, 1);
+    // Another export's clip is not touched by that stop.
+    HlTranscodeAnalysisData clip = StoryClip(source, Path("other-export.mp4"), 0, 1);
+    clip.control = std::make_shared<ExportControl>();
     QVERIFY(VideoUtils::TranscodeHighlight(source, clip.outputPath, 160, 90, 25, clip, false));
+}
+
+void StoryJoinTest::readErrorsFailEveryStep()
+{
+    // A clip whose middle cannot be read, served by a file system of the test's own; the
+    // same bytes in an ordinary folder beside it.
+    const QString intactFolder = Path("intact");
+    QVERIFY(QDir().mkpath(intactFolder));
+    const QString made = Clip("readerror-source.mp4", 4.0, 4.0);
+    QVERIFY(!made.isEmpty());
+    const QString intact = QDir(intactFolder).filePath("clip.mp4");
+    QVERIFY(QFile::exists(intact) || QFile::copy(made, intact));
+    const qint64 size = QFileInfo(intact).size();
+    VarneskTest::FuseFolder::Options options;
+    options.failingFile = "clip.mp4";
+    options.failingRanges << qMakePair(size * 2 / 5, size * 3 / 5);
+    const VarneskTest::FuseFolder fuse(intactFolder, Path("failing"), options);
+    if (!fuse.IsMounted())
+        QSKIP(qPrintable(fuse.Problem()));
+    const QString failing = QDir(fuse.MountPoint()).filePath("clip.mp4");
+    const QString music = Music("readerror-music.mp3", "sine=frequency=440", 3.0);
+    const QString good = Clip("readerror-good.mp4", 1.0, 1.0);
+    HlTranscodeAnalysisData cut;
+    cut.start = cut.startOriginal = 0;
+    cut.end = cut.endOriginal = 4;
+
+    // Each step over the failing file fails and names it; over the intact one it succeeds.
+    const QList<QPair<QString, std::function<bool(const QString&, const QString&)>>> steps{
+        {"transcode",
+         [&](const QString& in, const QString& out) {
+             HlTranscodeAnalysisData clip = cut;
+             clip.sourcePath = in;
+             return VideoUtils::TranscodeHighlight(in, out, 160, 90, 25, clip, false);
+         }},
+        {"cut",
+         [&](const QString& in, const QString& out) {
+             return VideoUtils::CutHighlight(QFile::encodeName(in).constData(), QFile::encodeName(out).constData(), cut);
+         }},
+        {"silent", [](const QString& in, const QString& out) { return VideoUtils::AddSilentAudio(in, out); }},
+        {"join", [&](const QString& in, const QString& out) { return Join({good, in}, out); }},
+        {"mix", [&](const QString& in, const QString& out) { return VideoUtils::AddMusicToVideo(in, music, out); }},
+    };
+    for (const auto& step : steps) {
+        const QString out = Path("readerror-" + step.first + ".mp4");
+        LogCapture log;
+        QVERIFY2(!step.second(failing, out), qPrintable(step.first));
+        QVERIFY2(log.Contains("reading " + failing + " failed"), qPrintable(step.first + ": " + log.Text()));
+        QVERIFY2(log.Contains("[ERROR]"), qPrintable(step.first));
+        QFile::remove(out);
+        QVERIFY2(step.second(intact, out), qPrintable(step.first));
+        QCOMPARE(DecodeErrors(out), QByteArray());
+    }
+    // A failed join leaves nothing at its destination; the pieces stay.
+    QVERIFY(!Join({good, failing}, Path("readerror-join2.mp4")));
+    QVERIFY(!QFileInfo::exists(Path("readerror-join2.mp4")));
+    QVERIFY(QFile::exists(good) && QFile::exists(failing));
 }
 
 QTEST_MAIN(StoryJoinTest)

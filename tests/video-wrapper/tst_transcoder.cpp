@@ -6,7 +6,7 @@
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "TmpfsVolume.h"
-#include "Transcoder.h"
+#include "ExportControl.h"
 #include "VideoUtils.h"
 
 #include <QDir>
@@ -32,7 +32,7 @@ extern "C" {
 #include <unistd.h>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::Transcoder;
+using Varnesk::ExportControl;
 using Varnesk::VideoUtils;
 using VarneskTest::CodecNames;
 using VarneskTest::CountFrames;
@@ -105,16 +105,12 @@ public slots:
     void Take(HlTranscodeAnalysisData record) { records << record; }
 };
 
-struct ObserverScope
+// The clip as one export hands it to its jobs: with that export's control.
+HlTranscodeAnalysisData WithControl(HlTranscodeAnalysisData clip, const Varnesk::ExportControlPtr& control)
 {
-    explicit ObserverScope(QObject* observer) { HlTranscodeAnalysisData::progressObserver = observer; }
-    ~ObserverScope() { HlTranscodeAnalysisData::progressObserver = nullptr; }
-};
-
-struct StopScope
-{
-    ~StopScope() { Transcoder::Reset(); }
-};
+    clip.control = control;
+    return clip;
+}
 
 } // namespace
 
@@ -140,6 +136,8 @@ private slots:
     void failedWriteFails();
     void fourTranscodingsAtOnce();
     void fourTranscodingsStoppedFromTheMainThread();
+    void twoExportsStopOnlyTheirOwn_data();
+    void twoExportsStopOnlyTheirOwn();
     void recordTravelsByName();
     void streamHelpers();
 
@@ -162,7 +160,6 @@ void TranscoderTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     VideoUtils::Initialize();
-    Transcoder::Reset();
 }
 
 namespace {
@@ -422,40 +419,41 @@ void TranscoderTest::cyrillicFoldersThroughCutHighlight()
 void TranscoderTest::stopBeforeWorkWritesAnEmptyFile()
 {
     const QString source = Source("p30.mp4", PictureAndSound("160x90", "30", 2.0));
-    StopScope reset;
     LogCapture log;
-    Transcoder::Stop();
+    const auto stopped = std::make_shared<ExportControl>();
+    stopped->Stop();
     const QString output = Path("stopped-before.mp4");
-    QVERIFY(!VideoUtils::TranscodeHighlight(source, output, 0, 0, 0, Clip(source, 0, 1), true));
+    QVERIFY(!VideoUtils::TranscodeHighlight(source, output, 0, 0, 0, WithControl(Clip(source, 0, 1), stopped), true));
     QVERIFY(log.Contains("ExecuteTranscoding: transcoding canceled"));
     QVERIFY(QFile::exists(output));
     QCOMPARE(CountFrames(output), 0);
 
-    // A transcoding that does not follow the flag runs to its end.
-    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("unstopped.mp4"), 0, 0, 0, Clip(source, 0, 1), true, false));
+    // A transcoding of another export, or of none, runs to its end.
+    const auto other = std::make_shared<ExportControl>();
+    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("unstopped.mp4"), 0, 0, 0, WithControl(Clip(source, 0, 1), other),
+                                           true));
     QCOMPARE(CountFrames(Path("unstopped.mp4")), 30);
-
-    // After a reset the next one succeeds.
-    Transcoder::Reset();
-    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("after-reset.mp4"), 0, 0, 0, Clip(source, 0, 1), true));
-    QCOMPARE(CountFrames(Path("after-reset.mp4")), 30);
+    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("no-control.mp4"), 0, 0, 0, Clip(source, 0, 1), true));
+    QCOMPARE(CountFrames(Path("no-control.mp4")), 30);
 }
 
 void TranscoderTest::stopMidwayFinishesAShorterFile()
 {
     const QString source = Source("long360.mp4", PictureAndSound("640x360", "30", 20.0));
     QVERIFY(!source.isEmpty());
-    StopScope reset;
     ProgressRecorder recorder;
-    ObserverScope observer(&recorder);
+    const auto control = std::make_shared<ExportControl>(&recorder);
     const QString output = Path("stopped-midway.mp4");
     std::atomic<int> result{-1};
     std::thread worker([&] {
-        result = VideoUtils::TranscodeHighlight(source, output, 0, 0, 0, Clip(source, 0, 20, 10), true) ? 1 : 0;
+        result = VideoUtils::TranscodeHighlight(source, output, 0, 0, 0, WithControl(Clip(source, 0, 20, 10), control),
+                                                true)
+                     ? 1
+                     : 0;
     });
     // Stopped once the first pictures have reported progress.
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || result != -1, 60000);
-    Transcoder::Stop();
+    control->Stop();
     worker.join();
     QCOMPARE(result.load(), 0);
     QCoreApplication::processEvents();
@@ -470,15 +468,17 @@ void TranscoderTest::progressAddsUpToTheWeight()
 {
     const QString source = Source("p30long.mp4", PictureAndSound("160x90", "30", 10.5));
     ProgressRecorder recorder;
-    ObserverScope observer(&recorder);
-    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("progress.mp4"), 0, 0, 0, Clip(source, 0, 10, 10), true));
+    const auto control = std::make_shared<ExportControl>(&recorder);
+    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("progress.mp4"), 0, 0, 0,
+                                           WithControl(Clip(source, 0, 10, 10), control), true));
     QTRY_COMPARE(recorder.Sum(), 1000);
     QVERIFY(recorder.steps.size() >= 15);
     for (int i = 0; i + 1 < recorder.steps.size(); ++i)
         QVERIFY2(recorder.steps[i] >= 50 && recorder.steps[i] <= 60, qPrintable(QString::number(recorder.steps[i])));
 
     recorder.steps.clear();
-    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("progress0.mp4"), 0, 0, 0, Clip(source, 0, 2, 0), true));
+    QVERIFY(VideoUtils::TranscodeHighlight(source, Path("progress0.mp4"), 0, 0, 0,
+                                           WithControl(Clip(source, 0, 2, 0), control), true));
     QCoreApplication::processEvents();
     QVERIFY(recorder.steps.isEmpty());
 }
@@ -516,14 +516,14 @@ void TranscoderTest::badInput_data()
     const QString mpeg4 = Source("mpeg4.mp4", Picture("160x90", "30", 1.0, {"-c:v", "mpeg4"}));
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    QTest::newRow("missing file") << Path("nothing.mp4") << out << 0.0 << 1.0 << "ProcessInput: avformat_open_input failed"
+    QTest::newRow("missing file") << Path("nothing.mp4") << out << 0.0 << 1.0 << "ProcessInput: could not open file: "
                                   << false;
-    QTest::newRow("text named mp4") << text.fileName() << out << 0.0 << 1.0 << "ProcessInput: avformat_open_input failed"
+    QTest::newRow("text named mp4") << text.fileName() << out << 0.0 << 1.0 << "ProcessInput: could not open file: "
                                     << false;
     QTest::newRow("HLS playlist named mp4")
-        << hls.fileName() << out << 0.0 << 1.0 << "ProcessInput: avformat_open_input failed" << false;
+        << hls.fileName() << out << 0.0 << 1.0 << "ProcessInput: could not open file: " << false;
     QTest::newRow("ffconcat playlist named mp4")
-        << concat.fileName() << out << 0.0 << 1.0 << "ProcessInput: avformat_open_input failed" << false;
+        << concat.fileName() << out << 0.0 << 1.0 << "ProcessInput: could not open file: " << false;
     QTest::newRow("truncated movie") << truncated.fileName() << out << 0.0 << 1.0 << "ProcessInput: " << false;
     QTest::newRow("MPEG-4 Part 2 video only")
         << mpeg4 << out << 0.0 << 1.0 << "Transcoder::ProcessOutput: invalid input video stream" << false;
@@ -618,24 +618,101 @@ void TranscoderTest::fourTranscodingsAtOnce()
 void TranscoderTest::fourTranscodingsStoppedFromTheMainThread()
 {
     const QString source = Source("long360.mp4", PictureAndSound("640x360", "30", 20.0));
-    StopScope reset;
     ProgressRecorder recorder;
-    ObserverScope observer(&recorder);
+    const auto control = std::make_shared<ExportControl>(&recorder);
     std::atomic<int> done{0};
     for (int i = 0; i < 4; ++i) {
         const QString output = Path(QString("parallel-stopped%1.mp4").arg(i));
         QThreadPool::globalInstance()->start([=, &done] {
-            VideoUtils::TranscodeHighlight(source, output, 640, 360, 30.0, Clip(source, i, 20, 1), i % 2);
+            VideoUtils::TranscodeHighlight(source, output, 640, 360, 30.0, WithControl(Clip(source, i, 20, 1), control),
+                                           i % 2);
             ++done;
         });
     }
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || done.load() == 4, 120000);
-    Transcoder::Stop();
+    control->Stop();
     QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, 120000);
     for (int i = 0; i < 4; ++i) {
         const QString output = Path(QString("parallel-stopped%1.mp4").arg(i));
         QCOMPARE(DecodeErrors(output), QByteArray());
     }
+}
+
+void TranscoderTest::twoExportsStopOnlyTheirOwn_data()
+{
+    QTest::addColumn<bool>("stopStory");
+    QTest::newRow("story stopped, highlights whole") << true;
+    QTest::newRow("highlights stopped, story whole") << false;
+}
+
+// A story export (two story clips, then their join) and a highlight export (two cuts) at once,
+// each on a thread of its own with its own control: the one stopped ends early, the other
+// writes everything whole and reports to its own receiver only.
+void TranscoderTest::twoExportsStopOnlyTheirOwn()
+{
+    QFETCH(bool, stopStory);
+    const QString longSource = Source("long360.mp4", PictureAndSound("640x360", "30", 20.0));
+    const QString shortSource = Source("p30long.mp4", PictureAndSound("160x90", "30", 10.5));
+    const QString storySource = stopStory ? longSource : shortSource;
+    const QString highlightSource = stopStory ? shortSource : longSource;
+    const double storyLength = stopStory ? 20 : 10;
+    const double highlightLength = stopStory ? 10 : 20;
+    const QString tag = stopStory ? "story-stopped" : "highlights-stopped";
+    ProgressRecorder storyProgress;
+    ProgressRecorder highlightProgress;
+    const auto story = std::make_shared<ExportControl>(&storyProgress);
+    const auto highlights = std::make_shared<ExportControl>(&highlightProgress);
+
+    std::atomic<int> storyResult{-1};
+    std::atomic<int> highlightResult{-1};
+    const QString movie = Path(tag + "-story.mp4");
+    std::thread storyThread([&] {
+        QList<HlTranscodeAnalysisData> clips;
+        bool ok = true;
+        for (int i = 0; i < 2 && ok; ++i) {
+            HlTranscodeAnalysisData clip =
+                WithControl(Clip(storySource, i * storyLength / 2, (i + 1) * storyLength / 2, 1), story);
+            clip.outputPath = Path(QString("%1-clip%2.mp4").arg(tag).arg(i));
+            ok = VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, 160, 90, 30.0, clip, false);
+            clips << clip;
+        }
+        ok = ok && VideoUtils::ConcatHighlights(clips, QFile::encodeName(movie).constData(), QString(), false,
+                                                story.get(), 10);
+        storyResult = ok ? 1 : 0;
+    });
+    std::thread highlightThread([&] {
+        bool ok = true;
+        for (int i = 0; i < 2 && ok; ++i) {
+            const HlTranscodeAnalysisData clip = WithControl(
+                Clip(highlightSource, i * highlightLength / 2, (i + 1) * highlightLength / 2, 1), highlights);
+            const QString out = Path(QString("%1-cut%2.mp4").arg(tag).arg(i));
+            ok = VideoUtils::CutHighlight(QFile::encodeName(highlightSource).constData(),
+                                          QFile::encodeName(out).constData(), clip);
+        }
+        highlightResult = ok ? 1 : 0;
+    });
+    // The long one is stopped once it has reported its first progress.
+    ProgressRecorder& stoppedProgress = stopStory ? storyProgress : highlightProgress;
+    QTRY_VERIFY_WITH_TIMEOUT(!stoppedProgress.steps.isEmpty(), 120000);
+    (stopStory ? story : highlights)->Stop();
+    storyThread.join();
+    highlightThread.join();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(storyResult.load(), stopStory ? 0 : 1);
+    QCOMPARE(highlightResult.load(), stopStory ? 1 : 0);
+    if (stopStory) {
+        QVERIFY(!QFileInfo::exists(movie));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(CountFrames(Path(QString("%1-cut%2.mp4").arg(tag).arg(i))), 150);
+        // Each cut reports its whole weight (100 a clip) to the highlights' receiver alone.
+        QTRY_COMPARE(highlightProgress.Sum(), 200);
+    } else {
+        QCOMPARE(CountFrames(movie), 300);
+        QCOMPARE(DecodeErrors(movie), QByteArray());
+        QTRY_VERIFY(storyProgress.Sum() >= 200);
+    }
+    QVERIFY(stoppedProgress.Sum() < 200);
 }
 
 void TranscoderTest::recordTravelsByName()

@@ -13,7 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
 
 namespace Varnesk {
 
@@ -26,6 +33,26 @@ OstrelMorvelSettings* Settings()
 {
     OstrelMorvelApp* app = OstrelMorvelApp::Instance();
     return app ? app->GetSettings() : nullptr;
+}
+
+// Moves `from` to `to` unless `to` exists: never over another file. A file system that cannot
+// refuse an existing name in the rename itself is asked first.
+bool RenameNoReplace(const QString& from, const QString& to, QString* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
+            *error = QString::fromLocal8Bit(std::strerror(EEXIST));
+            return false;
+        }
+        if (::rename(source.constData(), target.constData()) == 0)
+            return true;
+    }
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 } // namespace
@@ -99,11 +126,14 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
         settings->SetHighlightsExportPath(folder);
     m_destination = MakeDestination(folder);
 
+    // This export's own control: a story export cancelled meanwhile does not touch its cuts.
+    m_control = std::make_shared<ExportControl>();
     const QDir destination(m_destination);
     for (int n = 0; n < highlights.size(); ++n) {
         HlTranscodeAnalysisData& highlight = highlights[n];
         const QString name = QString("%1_HL%2.mp4").arg(QFileInfo(highlight.sourcePath).baseName()).arg(n + 1);
         highlight.outputPath = destination.absoluteFilePath(name);
+        highlight.control = m_control;
     }
     LOG_TRACE(QString("HighlightExporter::ShareHighlights: %1 highlight(s) into %2")
                   .arg(highlights.size())
@@ -137,27 +167,42 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
     QMetaObject::invokeMethod(this, "OnHighlightCutStarted", Qt::QueuedConnection,
                               Q_ARG(HlTranscodeAnalysisData, highlight));
 
-    // The file is claimed first, so that nothing that exists is ever written over; the
-    // transcoder then writes into the empty file.
-    QFile claim(highlight.outputPath);
-    if (highlight.outputPath.isEmpty() || !claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Nothing that exists is ever written over. The cut goes into a hidden file of its own
+    // beside the final name and takes that name only once it is whole, so that a cut broken
+    // off (a crash, a kill) never leaves an unplayable movie under the final name.
+    const QFileInfo target(highlight.outputPath);
+    if (highlight.outputPath.isEmpty() || target.exists() || target.isSymLink()) {
         LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2")
-                      .arg(highlight.outputPath, claim.errorString()));
+                      .arg(highlight.outputPath, "the file exists"));
         return false;
     }
-    claim.close();
+    QTemporaryFile partial(target.absoluteDir().filePath("." + target.completeBaseName() + "-XXXXXX.mp4"));
+    partial.setAutoRemove(false);
+    if (!partial.open()) {
+        LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2")
+                      .arg(highlight.outputPath, partial.errorString()));
+        return false;
+    }
+    const QString partialPath = partial.fileName();
+    partial.close();
 
-    // Story exports stop every transcoding that follows the common stop flag; this cut never
-    // does, so a cancelled story export leaves it alone.
     const QByteArray in = QFile::encodeName(highlight.sourcePath);
-    const QByteArray out = QFile::encodeName(highlight.outputPath);
-    const bool result = VideoUtils::CutHighlight(in.constData(), out.constData(), highlight, false);
+    const QByteArray out = QFile::encodeName(partialPath);
+    bool result = VideoUtils::CutHighlight(in.constData(), out.constData(), highlight);
     if (!result) {
         LOG_ERROR(QString("HighlightExporter::CutHighlight: failed to cut highlight from video: %1")
                       .arg(highlight.sourcePath));
-        if (!QFile::remove(highlight.outputPath))
-            LOG_WARNING(QString("HighlightExporter::CutHighlight: could not remove %1").arg(highlight.outputPath));
+    } else {
+        QFile::setPermissions(partialPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser | QFileDevice::ReadGroup
+                                               | QFileDevice::ReadOther);
+        QString error;
+        result = RenameNoReplace(partialPath, highlight.outputPath, &error);
+        if (!result)
+            LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
     }
+    if (!result && !QFile::remove(partialPath))
+        LOG_WARNING(QString("HighlightExporter::CutHighlight: could not remove %1").arg(partialPath));
     return result;
 }
 

@@ -17,7 +17,8 @@ class ProgressDialog;
 // named by the current time in it ("yyyyMMdd_hhmmss", then "_2", "_3" … when that name is
 // taken) and cuts every highlight into "<movie>_HL<n>.mp4" there, in parallel on the global
 // thread pool, while a progress dialog counts them. An export never writes over an existing
-// file, and a highlight that cannot be cut leaves no file behind.
+// file, and a highlight that cannot be cut leaves no file behind: each cut is written under a
+// hidden name beside its final one and renamed when whole.
 // The main window owns the one exporter; File > Import is off while an export runs.
 // GUI thread, except CutHighlight, which runs on a pool thread.
 class HighlightExporter : public QObject
@@ -79,6 +80,8 @@ private:
     QString m_destination;
     int m_failed = 0;
     QList<QList<HlTranscodeAnalysisData>> m_shareRequests;
+    // The stop request and progress receiver of the latest export.
+    ExportControlPtr m_control;
 };
 
 } // namespace Varnesk

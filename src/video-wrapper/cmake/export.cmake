@@ -1,6 +1,19 @@
-# Export: the export record, the clip transcoder and the music mixer.
+# Export: the export record and its control, the steps of the export pipeline (one file per
+# step: analysis, cut and transcoding, silent track, join, music mix), the clip transcoder and
+# the music mixer, and the input and output layer the two share.
 set(export ${CMAKE_CURRENT_SOURCE_DIR}/export)
 set(export_sources
+  ${export}/AnalyzeHighlights.cpp
   ${export}/AudioFilter.cpp ${export}/AudioFilter.h
+  ${export}/ConcatHighlights.cpp
+  ${export}/CutHighlight.cpp
+  ${export}/ExportControl.cpp ${export}/ExportControl.h
   ${export}/HlTranscodeAnalysisData.h
-  ${export}/Transcoder.cpp ${export}/Transcoder.h)
+  ${export}/MusicMix.cpp
+  ${export}/SilentAudio.cpp
+  ${export}/Transcoder.cpp ${export}/Transcoder.h
+  ${export}/private/AudioFilterGraph.cpp
+  ${export}/private/AudioFilterLoop.cpp
+  ${export}/private/ExportStreams.cpp ${export}/private/ExportStreams.h
+  ${export}/private/TranscoderPictures.cpp
+  ${export}/private/TranscoderSound.cpp)

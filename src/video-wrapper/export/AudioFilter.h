@@ -1,7 +1,8 @@
 #pragma once
 
+#include "private/ExportStreams.h"
+
 #include <QString>
-#include <QVector>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -9,129 +10,28 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-struct AVCodec;
-struct AVCodecContext;
-struct AVDictionary;
 struct AVFilterContext;
-struct AVFilterGraph;
 struct AVFilterInOut;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
 
-struct FilterGraph;
-struct InFilter;
-struct OutFilter;
+namespace Varnesk {
 
-// One stream of an input file. Times in microseconds.
-struct InStream
-{
-    int fileIndex = 0;
-    AVStream* stream = nullptr;
-    int decodingNeeded = 0; // consumers of decoded frames: graph inputs and encoded outputs
-    AVCodecContext* decCtxt = nullptr;
-    const AVCodec* decoder = nullptr;
-    AVFrame* decodedFrame = nullptr;
-    AVFrame* filterFrame = nullptr;
-    int64_t nextDts = AV_NOPTS_VALUE;
-    int64_t dts = 0;
-    int64_t nextPts = AV_NOPTS_VALUE;
-    int64_t pts = 0;
-    int64_t filterInRescaleDeltaLast = AV_NOPTS_VALUE;
-    int sawFirstTs = 0;
-    AVDictionary* decoderOpts = nullptr;
-    int resampleSampleFmt = -1;
-    int resampleSampleRate = 0;
-    int resampleChannels = 0;
-    AVChannelLayout resampleChannelLayout{};
-    QVector<InFilter*>* filters = nullptr; // the graph inputs it feeds; the list is owned
-    bool decoderDrained = false;
-};
-
-struct InFile
-{
-    AVFormatContext* ctx = nullptr;
-    int eofReached = 0;
-    int eagain = 0;
-    int firstStreamIndex = 0;
-    int64_t tsOffset = 0;
-    int64_t startTime = 0;
-    int64_t recordingTime = INT64_MAX;
-    int streamCount = 0;
-};
-
-struct OutFile
-{
-    AVFormatContext* ctx = nullptr;
-    int firstStreamIndex = 0;
-    int64_t recordingTime = INT64_MAX;
-    int64_t startTime = AV_NOPTS_VALUE;
-};
-
-struct OutStream
-{
-    int fileIndex = 0;
-    int index = 0;
-    int sourceIndex = -1;
-    AVStream* stream = nullptr;
-    int encodingNeeded = 0;
-    int64_t syncOpts = 0;
-    int64_t lastMuxDts = AV_NOPTS_VALUE;
-    int64_t expectedPts = AV_NOPTS_VALUE;
-    int64_t expectedDts = AV_NOPTS_VALUE;
-    AVCodecContext* encCtxt = nullptr;
-    const AVCodec* encoder = nullptr;
-    AVFrame* filteredFrame = nullptr;
-    OutFilter* filter = nullptr;
-    AVDictionary* encoderOpts = nullptr;
-    int finished = 0; // 1: nothing more encoded or copied; 2: nothing more written
-    int unavailable = 0;
-    int streamCopy = 0;
-};
-
-struct InFilter
-{
-    AVFilterContext* filter = nullptr; // the buffer source
-    InStream* inStream = nullptr;
-    FilterGraph* graph = nullptr;
-};
-
-struct OutFilter
-{
-    AVFilterContext* filter = nullptr; // the buffer sink
-    OutStream* outStream = nullptr;
-    FilterGraph* graph = nullptr;
-    AVFilterInOut* outTmp = nullptr;
-    QString name;
-};
-
-struct FilterGraph
-{
-    int index = 0;
-    QString graphDesc;
-    AVFilterGraph* graph = nullptr;
-    QVector<InFilter*> inputs;
-    QVector<OutFilter*> outputs;
-};
-
-// One entry of the output stream map: an input stream, or a graph output by its label.
-struct StreamInfo
-{
-    int fileIndex = 0;
-    int streamIndex = 0;
-    QString label;
-};
+class ExportControl;
 
 // Mixes a music file into the sound of a finished movie: the picture is copied packet by
 // packet, the movie's sound and the music (repeated from its start as often as needed, cut
-// where the movie's sound ends) are mixed by one filter graph and encoded anew as AAC.
+// where the movie's sound ends) are mixed by one filter graph and encoded anew as AAC. A read
+// error of the movie fails the mix; the control stops it between two steps.
 // Made on the stack of one thread and used once: Init, then ApplyFilter.
+// Set-up and the input and output files live in AudioFilter.cpp, the filter graph in
+// private/AudioFilterGraph.cpp, the mixing loop in private/AudioFilterLoop.cpp.
 class AudioFilter
 {
 public:
-    AudioFilter(const QString& video, const QString& music, const QString& out);
+    AudioFilter(const QString& video, const QString& music, const QString& out,
+                const ExportControl* control = nullptr);
     ~AudioFilter();
     AudioFilter(const AudioFilter&) = delete;
     AudioFilter& operator=(const AudioFilter&) = delete;
@@ -145,54 +45,114 @@ public:
     static QString GraphText(const QString& musicPath);
 
 private:
-    int InitInput(const char* path);
+    struct InFilter;
+    struct OutFilter;
+    struct FilterInOutFreer
+    {
+        void operator()(AVFilterInOut* inOut) const;
+    };
+    using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutFreer>;
+
+    // A stream of the movie with what the mix keeps beside it (times in microseconds).
+    struct MixInStream : InStream
+    {
+        MixInStream() = default;
+        ~MixInStream();
+        MixInStream(const MixInStream&) = delete;
+        MixInStream& operator=(const MixInStream&) = delete;
+
+        const AVCodec* codec = nullptr;
+        int decodingNeeded = 0; // consumers of decoded frames: graph inputs and encoded outputs
+        int64_t filterInRescaleDeltaLast = AV_NOPTS_VALUE;
+        bool sawFirstTs = false;
+        int resampleSampleFmt = -1;
+        int resampleSampleRate = 0;
+        int resampleChannels = 0;
+        AVChannelLayout resampleChannelLayout{};
+        std::vector<InFilter*> filters; // the graph inputs it feeds
+        bool decoderDrained = false;
+    };
+
+    // A stream of the output: the copied picture or the mixed sound.
+    struct MixOutStream : OutStream
+    {
+        int encodingNeeded = 0;
+        int64_t lastMuxDts = AV_NOPTS_VALUE;
+        int64_t expectedPts = AV_NOPTS_VALUE;
+        int64_t expectedDts = AV_NOPTS_VALUE;
+        OutFilter* filter = nullptr;
+        int finished = 0; // 1: nothing more encoded or copied; 2: nothing more written
+        bool unavailable = false;
+        bool streamCopy = false;
+    };
+
+    struct InFilter
+    {
+        AVFilterContext* filter = nullptr; // the buffer source, owned by the graph
+        MixInStream* inStream = nullptr;
+    };
+
+    struct OutFilter
+    {
+        AVFilterContext* filter = nullptr; // the buffer sink, owned by the graph
+        MixOutStream* outStream = nullptr;
+        FilterInOutPtr outTmp;             // the graph's open output until a stream takes it
+        QString name;
+    };
+
+    // Input.
+    bool InitInput();
     bool AddInputStreams(AVFormatContext* ctx);
+    int InitInputStream(MixInStream* ist);
 
-    int CreateFilterComplex(const QString& text);
-    int ConfigureFiltergraph(FilterGraph* fg);
-    int InitInputFilter(FilterGraph* fg, AVFilterInOut* in);
-    int ConfigureInputFilter(FilterGraph* fg, InFilter* ifilter, AVFilterInOut* in);
-    int ConfigureInputAudioFilter(FilterGraph* fg, InFilter* ifilter, AVFilterInOut* in);
-    int ConfigureOutputFilter(FilterGraph* fg, OutFilter* ofilter, AVFilterInOut* out);
-    int ConfigureOutputAudioFilter(FilterGraph* fg, OutFilter* ofilter, AVFilterInOut* out);
-    int AddTrimFilter(int64_t start, int64_t duration, AVFilterContext** last, int* padIndex, const char* name);
-    int IsInStreamInFilterGraph(FilterGraph* fg, InStream* ist);
+    // Filter graph.
+    int ConfigureFiltergraph();
+    int InitInputFilter(AVFilterInOut* in);
+    int ConfigureInputFilter(InFilter* ifilter, AVFilterInOut* in);
+    int ConfigureOutputFilter(OutFilter* ofilter, AVFilterInOut* out);
+    int AddTrimFilter(int64_t start, AVFilterContext** last, int* padIndex);
+    bool FeedsGraph(const MixInStream* ist) const;
 
-    int InitOutput(const char* path);
-    OutStream* CreateOutputStream(AVFormatContext* ctx, AVMediaType type, int sourceIndex);
-    OutStream* CreateVideoStream(AVFormatContext* ctx, int sourceIndex);
-    OutStream* CreateAudioStream(AVFormatContext* ctx, int sourceIndex);
-    int InitOutputFilter(OutFilter* filter, AVFormatContext* ctx);
+    // Output and set-up.
+    bool InitOutput();
+    MixOutStream* CreateOutputStream(AVMediaType type, int sourceIndex);
+    int InitOutputFilter(OutFilter* filter);
     int InitTranscoding();
-    int InitInputStream(int index);
+    bool ConfigureAudioEncoder(MixOutStream* ost);
 
+    // The mixing loop.
     int DoTranscode();
-    OutStream* GetNextOutputStream();
-    int ShouldContinueTranscoding();
+    MixOutStream* GetNextOutputStream();
+    bool ShouldContinueTranscoding() const;
     void ResetEagain();
-    int TranscodeFromFilter(FilterGraph* fg, InStream** best);
-    int ProcessInput(int fileIndex);
-    int ProcessPacket(InStream* ist, const AVPacket* pkt);
-    int ShouldProcessPacket(InStream* ist, OutStream* ost);
-    int CopyPacket(InStream* ist, OutStream* ost, const AVPacket* pkt);
-    int DecodeAudioPacket(InStream* ist, const AVPacket* pkt, int* gotOutput);
-    int PushFrame(InStream* ist, AVFrame* frame);
+    int TranscodeFromFilter(MixInStream** best);
+    int ProcessInput();
+    int DrainInput();
+    int ProcessPacket(MixInStream* ist, const AVPacket* pkt);
+    int CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket* pkt);
+    int DecodeAudioPacket(MixInStream* ist, const AVPacket* pkt, int* gotOutput);
+    int PushFrame(MixInStream* ist, AVFrame* frame);
     int ProcessFilteredFrames();
-    int EncodeAudioFrame(AVFormatContext* ctx, OutStream* ost, AVFrame* frame);
-    int ReceivePackets(AVFormatContext* ctx, OutStream* ost);
-    int CheckVideoLength(OutStream* ost);
-    void CloseOutputStream(OutStream* ost);
-    void CloseOutputStreams(OutStream* ost, int flagsThis, int flagsOthers);
-    int WriteFrame(AVFormatContext* ctx, AVPacket* pkt, OutStream* ost);
+    int EncodeAudioFrame(MixOutStream* ost, AVFrame* frame);
+    int ReceivePackets(MixOutStream* ost);
+    int WriteFrame(AVPacket* pkt, MixOutStream* ost);
     int FlushEncoders();
 
-    QVector<InStream*> inStreams;
-    QVector<InFile*> inFiles;
-    QVector<OutFile*> outFiles;
-    QVector<OutStream*> outStreams;
-    QVector<FilterGraph*> filterGraphs;
-    QString videoPath;
-    QString musicPath;
-    QString outputPath;
-    bool writeFailed = false;
+    QString m_videoPath;
+    QString m_musicPath;
+    QString m_outputPath;
+    const ExportControl* m_control;
+    // The files first: the streams and the graph that point into them go before them.
+    InFile m_inFile;
+    bool m_inEagain = false;
+    OutFile m_outFile;
+    std::vector<std::unique_ptr<MixInStream>> m_inStreams; // one per stream of the movie, in its order
+    std::vector<std::unique_ptr<MixOutStream>> m_outStreams;
+    QString m_graphText;
+    FilterGraphPtr m_graph;
+    std::vector<std::unique_ptr<InFilter>> m_graphInputs;
+    std::vector<std::unique_ptr<OutFilter>> m_graphOutputs;
+    bool m_writeFailed = false;
 };
+
+} // namespace Varnesk

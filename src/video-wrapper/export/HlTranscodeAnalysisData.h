@@ -1,21 +1,20 @@
 #pragma once
 
 #include "CamData.h"
+#include "ExportControl.h"
 #include "HighlightType.h"
 
 #include <QMetaType>
 #include <QString>
 #include <QVector>
 
-class QObject;
-
 namespace Varnesk {
 
 class ActionDataManager;
 
 // One clip of an export: a time range of a camera movie on its way through cutting,
-// analysis and transcoding. Copies share the strings and the overlay list; the two pointers
-// are copied and never owned.
+// analysis and transcoding. Copies share the strings, the overlay list and the export's
+// control; the two raw pointers are copied and never owned.
 struct HlTranscodeAnalysisData
 {
     QString sourcePath;          // the movie the clip is cut from
@@ -38,10 +37,9 @@ struct HlTranscodeAnalysisData
     double progressWeight = 0.0; // the clip's share of a story export's progress
     int mediaFileType = 9;       // recording mode of sourcePath (MediaFileType)
     HighlightType highlightType = HighlightType(0);
-
-    // Receiver of every transcoding's progress (an invokable IncrementJoinProgress(int)),
-    // set by the story export before it starts; not owned.
-    static QObject* progressObserver;
+    // The stop request and progress receiver of the export this clip belongs to; none: the
+    // clip's jobs never stop early and report no progress.
+    ExportControlPtr control;
 };
 
 } // namespace Varnesk

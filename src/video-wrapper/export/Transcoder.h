@@ -2,6 +2,7 @@
 
 #include "CamData.h"
 #include "HlTranscodeAnalysisData.h"
+#include "private/ExportStreams.h"
 
 #include <QSharedPointer>
 #include <QString>
@@ -11,21 +12,12 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-struct AVAudioFifo;
 struct AVBufferPool;
-struct AVCodec;
-struct AVCodecContext;
-struct AVDictionary;
 struct AVFilterContext;
-struct AVFilterGraph;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
-struct SwrContext;
 struct SwsContext;
 class QImage;
 
@@ -38,161 +30,136 @@ namespace Varnesk {
 // Re-encodes one clip of a camera movie into a file of its own: H.264 picture and, when the
 // source has AAC sound (or the clip is a story clip), AAC sound at 48000 Hz stereo. A plain
 // cut keeps the source's size and rate; a story clip is scaled and re-timed to the export's
-// common format. Exact to the picture at both ends: everything is encoded anew.
+// common format. Exact to the picture at both ends: everything is encoded anew. The clip's
+// export control stops it early and receives its progress.
 // Made on the stack of one thread and used once: Init, then Work.
+// The input side (reading, time bookkeeping, the end) lives in Transcoder.cpp, the picture
+// path and the overlays in private/TranscoderPictures.cpp, the sound path and the writing
+// of packets in private/TranscoderSound.cpp.
 class Transcoder
 {
 public:
-    // One used input stream, with the time bookkeeping of its packets (microseconds).
-    struct InStream
-    {
-        AVStream* rawStream = nullptr;
-        const AVCodec* decodec = nullptr;
-        AVCodecContext* decoder = nullptr;
-        AVFrame* decodedFrame = nullptr;
-        AVFrame* filteredFrame = nullptr;
-        int64_t nextDts = 0;
-        int64_t dts = 0;
-        int64_t nextPts = 0;
-        int64_t pts = 0;
-        bool sawDts = false;
-        AVDictionary* decoderOpts = nullptr;
-    };
-
-    // One output stream, video first, then sound.
-    struct OutStream
-    {
-        int index = 0;
-        int sourceIndex = -1; // in _inStreams; -1 for a silent sound track made here
-        AVStream* stream = nullptr;
-        InStream* source = nullptr;
-        int64_t syncOpts = 0;     // pictures written, or the sample position, in the encoder's time base
-        int64_t samplesSent = 0;  // samples handed to the sound encoder
-        const AVCodec* encoder = nullptr;
-        AVCodecContext* encoderContext = nullptr;
-        AVFrame* audioFrame = nullptr;
-        AVRational frameRate{0, 1};
-        int resampleAudio = 0;
-        int resampleSampleFmt = -1;
-        int resampleChannels = 0;
-        int resampleSampleRate = 0;
-        float rematrixVolume = 1.0f;
-        AVAudioFifo* fifo = nullptr;
-        SwrContext* resampleCtxt = nullptr;
-        AVFilterContext* sinkFilter = nullptr;
-        AVFilterContext* sourceFilter = nullptr;
-        AVFilterGraph* filterGraph = nullptr;
-        AVDictionary* encoderOpts = nullptr;
-        int pastRecordingTime = 0;
-    };
-
     Transcoder();
     ~Transcoder();
     Transcoder(const Transcoder&) = delete;
     Transcoder& operator=(const Transcoder&) = delete;
 
-    // Keeps the work and prepares the overlays; always true. followStop false: Stop() does
-    // not end this transcoding.
+    // Keeps the work and prepares the overlays; always true.
     bool Init(QString in, QString out, int width, int height, double fps, HlTranscodeAnalysisData clip,
-              bool cutOnly, bool followStop = true);
+              bool cutOnly);
     // Runs the whole transcoding; true when it reached its end unstopped and the file was
-    // written completely.
+    // written completely. A read error of the source fails it.
     bool Work();
 
-    // The cancel flag of every transcoding in the process that follows it.
-    static void Stop();
-    static void Reset();
-
 private:
-    struct InFile
+    struct SwsFreer
     {
-        AVFormatContext* ctx = nullptr;
-        int eofReached = 0;
-        int64_t tsOffset = 0;
-        int streamsNo = 0;
+        void operator()(SwsContext* context) const;
     };
-    struct OutFile
+    struct BufferPoolFreer
     {
-        AVFormatContext* ctx = nullptr;
-        AVDictionary* options = nullptr;
-        int firstStreamIndex = 0;
-        int64_t recordingTime = 0;
-        int64_t startTime = 0;
+        void operator()(AVBufferPool* pool) const;
+    };
+    using ScalerPtr = std::unique_ptr<SwsContext, SwsFreer>;
+    using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFreer>;
+
+    // An output stream with what this transcoder keeps beside it: the picture's filter graph,
+    // or the sound's resampler and sample queue.
+    struct Output : OutStream
+    {
+        InStream* source = nullptr; // null for a silent sound track made here
+        int64_t samplesSent = 0;    // samples handed to the sound encoder
+        AVRational frameRate{0, 1};
+        int resampleSampleFmt = -1;
+        int resampleChannels = 0;
+        int resampleSampleRate = 0;
+        float rematrixVolume = 1.0f;
+        AudioFifoPtr fifo;
+        ResamplerPtr resampler;
+        FilterGraphPtr filterGraph;
+        AVFilterContext* sourceFilter = nullptr; // owned by the graph
+        AVFilterContext* sinkFilter = nullptr;   // owned by the graph
+        bool pastRecordingTime = false;
     };
 
+    // Input side.
     bool ProcessInput();
     bool CreateInputStreams(AVFormatContext* ctx);
+    bool OpenInputStream(InStream* input);
+    InStream* StreamOf(int streamIndex);
+    bool ExecuteTranscoding();
+    int ProcessPacket(InStream* stream, const AVPacket* packet);
+    bool StopRequested() const;
+    void ReportProgress(int step);
+
+    // Output set-up.
     bool ProcessOutput();
     // The output stream of `type` fed by input stream `sourceIndex` (-1: silence made here),
     // once that input is H.264 video or AAC sound as the type asks.
     bool AddOutputStream(AVFormatContext* ctx, int type, int sourceIndex);
-    OutStream* CreateOutputStream(AVFormatContext* ctx, int type);
-    bool SetEncoder(OutStream* outStream);
-    OutStream* CreateVideoStream(AVFormatContext* ctx);
-    OutStream* CreateAudioStream(AVFormatContext* ctx);
+    Output* CreateOutputStream(AVFormatContext* ctx, int type);
     bool ConfigureTranscoding();
-    int InitVideoFilters(InStream* input, OutStream* output);
-    bool OpenInputStream(InStream* input);
+    void ConfigureVideoEncoder(Output& out);
+    bool ConfigureAudioEncoder(Output& out);
 
-    int ExecuteTranscoding();
-    int ProcessPacket(InStream* stream, const AVPacket* packet);
+    // Picture path.
+    int InitVideoFilters(InStream* input, Output* output);
     int TranscodeVideo(InStream* stream, AVPacket* packet);
-    int TranscodeAudio(InStream* stream, AVPacket* packet);
-    int DrainVideoFilter(InStream* stream, bool flush);
-    bool ProcessVideo(AVFormatContext* muxer, OutStream* out, InStream* in, AVFrame* picture);
-    bool ProcessAudio(AVFormatContext* muxer, OutStream* out, InStream* in, AVFrame* samples);
-    bool EncodeAudioFrame(AVFormatContext* muxer, OutStream* out, AVFrame* samples);
-    bool ReceivePackets(AVFormatContext* muxer, OutStream* out);
-    bool WriteSilence(AVFormatContext* muxer, OutStream* out, int64_t untilSamples);
-    bool WriteFrame(AVFormatContext* muxer, AVPacket* packet, OutStream* out);
-    bool FlushEncoders();
-    bool CheckMovieLength(OutStream* out);
-    bool StopRequested() const;
-    void ReportProgress(int step);
-    void ReleaseAll();
-
-    // Overlays painted into the pictures of a story clip.
+    int DrainVideoFilter(InStream* stream);
+    bool ProcessVideo(Output* out, InStream* in, AVFrame* picture);
+    bool CheckMovieLength(Output* out);
     void MakeSkins();
     void SizeSkins();
-    bool SkinFrame(InStream* stream, AVFrame* picture, AVCodecContext* encoder);
+    bool SkinFrame(AVFrame* picture, AVCodecContext* encoder);
     AVFrame* PooledPicture(const AVFrame* picture);
+
+    // Sound path and writing.
+    int TranscodeAudio(InStream* stream, AVPacket* packet);
+    bool ProcessAudio(Output* out, InStream* in, AVFrame* samples);
+    bool EncodeAudioFrame(Output* out, AVFrame* silence);
+    bool WriteSilence(Output* out, int64_t untilSamples);
+    bool ReceivePackets(Output* out);
+    bool WriteFrame(AVPacket* packet, Output* out);
+    bool FlushEncoders();
 
     QString _inPath;
     QString _outPath;
-    QVector<InStream> _inStreams;
+    // The files first: the streams that point into them go before them.
     InFile _inFile;
+    OutFile _outFile;
+    std::vector<InStream> _inStreams;
+    std::vector<Output> _outStreams;
     int _videoStreamIndex = -1;
     int _audioStreamIndex = -1;
-    QVector<OutStream> _outStreams;
-    OutFile _outFile;
     double _start = 0.0;
     double _end = 2147483647.0;
-    double _dtsErrorThreshold = 108000.0;
+    // A packet time further than this from where its stream stands is taken as broken.
+    static constexpr int64_t KDtsErrorThresholdUs = int64_t(108000) * 1000000;
     int _width = 0;
     int _height = 0;
     double _fps = 0.0;
     bool _cutOnly = false;
-    bool _followStop = true;
     bool _writeFailed = false;
-    SwsContext* _toRgbContext = nullptr;
-    SwsContext* _fromRgbContext = nullptr;
-    QImage* _image = nullptr;
-    AVFrame* _rgbFrame = nullptr;
+
+    // Overlays painted into the pictures of a story clip.
+    ScalerPtr _toRgbContext;
+    ScalerPtr _fromRgbContext;
+    FramePtr _rgbFrame;
+    std::unique_ptr<QImage> _image;
     // Buffers for painted pictures whose own buffer is shared (the decoder keeps it for
     // reference): the conversion back fills them whole, so nothing is copied into them first.
-    AVBufferPool* _picturePool = nullptr;
+    // Buffers still held by someone return to the pool, which goes with the last of them.
+    BufferPoolPtr _picturePool;
     int _picturePoolSize = 0;
-    AVFrame* _pooledPicture = nullptr;
+    FramePtr _pooledPicture;
     QVector<QSharedPointer<KVSkinLib::Skin>> _skins;
     KVSkinLib::RenderData _renderData;
     bool _paintingFailed = false;
+
     HlTranscodeAnalysisData _clip;
     double _lastProgressPercent = 0.0;
     int _progressSent = 0;
     int _progressTotal = 0;
-    QObject* _progressObserver = nullptr;
-
-    static std::atomic<bool> _stop;
 };
 
 } // namespace Varnesk

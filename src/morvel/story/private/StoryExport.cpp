@@ -8,7 +8,6 @@
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
 #include "StoryManager.h"
-#include "Transcoder.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
@@ -41,7 +40,8 @@ struct StoryExport::Run
     std::unique_ptr<QTemporaryDir> tempDir;
     QString tempPath;
     QString storyPath;
-    QObject* observer = nullptr;
+    // This export's stop request and progress receiver, handed to every job it starts.
+    ExportControlPtr control;
     int maximum = 0;
     bool importTaken = false;
     // Set once the run's last step has reported: until then the export is under way, also
@@ -70,8 +70,6 @@ StoryExport::StoryExport(MainWindow* window, StoryManager* story, QWidget* paren
 StoryExport::~StoryExport()
 {
     SyncJoin();
-    if (HlTranscodeAnalysisData::progressObserver == _progressSink)
-        HlTranscodeAnalysisData::progressObserver = nullptr;
     delete _joinProgressDialog.data();
 }
 
@@ -171,7 +169,6 @@ void StoryExport::SyncJoin()
         EndRun();
         _run.reset();
     }
-    Transcoder::Reset();
 }
 
 void StoryExport::StartJoiningHighlights()
@@ -210,8 +207,7 @@ void StoryExport::StartJoiningHighlights()
     });
     delete _progressSink;
     _progressSink = new StoryExportProgress(this, generation);
-    run->observer = _progressSink;
-    HlTranscodeAnalysisData::progressObserver = _progressSink;
+    run->control = std::make_shared<ExportControl>(_progressSink);
 
     for (const StoryHighlightInfo& item : _storyManager->GetHighlights()) {
         HlTranscodeAnalysisData record;
@@ -222,6 +218,7 @@ void StoryExport::StartJoiningHighlights()
         record.overlays = item.overlays;
         record.muted = item.muted;
         record.highlightType = HighlightType(tag.type);
+        record.control = run->control;
         run->items.append(record);
     }
     QString outroPath;
@@ -235,6 +232,7 @@ void StoryExport::StartJoiningHighlights()
             outro.end = seconds;
             outro.isOutro = true;
             outro.mediaFileType = MFTInvalid;
+            outro.control = run->control;
             run->items.append(outro);
         }
     }
@@ -298,7 +296,7 @@ bool StoryExport::JoinInitTranscoding(const std::shared_ptr<Run>& run, int steps
     int width = 0;
     int height = 0;
     double fps = 0;
-    if (!VideoUtils::AnalyzeHighlights4Transcoding(run->stats, run->items, width, height, fps, run->observer,
+    if (!VideoUtils::AnalyzeHighlights4Transcoding(run->stats, run->items, width, height, fps, run->control.get(),
                                                    steps)) {
         LOG_ERROR("JoinInitTranscoding: AnalyzeHighlights4Transcoding failed");
         return false;
@@ -460,13 +458,16 @@ bool StoryExport::JoinConcatHighlights(const std::shared_ptr<Run>& run, QString 
         outro = pieces.takeLast();
     const QString firstTarget = appendOutro ? QDir(run->tempPath).filePath("story.mp4") : partialPath;
     bool joined = VideoUtils::ConcatHighlights(pieces, QFile::encodeName(firstTarget).constData(), musicPath, true,
-                                               run->observer, steps);
+                                               run->control.get(), steps);
     if (joined && appendOutro) {
         HlTranscodeAnalysisData highlights;
         highlights.outputPath = firstTarget;
         joined = VideoUtils::ConcatHighlights({highlights, outro}, QFile::encodeName(partialPath).constData(),
-                                              QString(), true, nullptr, 0);
+                                              QString(), true, run->control.get(), 0);
     }
+    // A cancel during the join leaves the destination as it was.
+    if (joined && run->control->StopRequested())
+        joined = false;
     if (joined) {
         // The movie gets the rights an existing destination had, else the usual ones.
         const QFileDevice::Permissions permissions =
@@ -520,13 +521,14 @@ void StoryExport::IncrementJoinProgress(int steps)
 void StoryExport::OnJoinCanceled()
 {
     LOG_ACTION("MyMovieView::OnJoinCanceled");
-    if (_run)
+    if (_run) {
         _run->canceled = true;
-    GiveBackImport();
-    if (_joinTranscodeWatcher && _joinTranscodeWatcher->isRunning()) {
-        Transcoder::Stop();
-        _joinTranscodeWatcher->cancel();
+        // Whatever step runs stops at its next packet: the analysis, the clips or the join.
+        _run->control->Stop();
     }
+    GiveBackImport();
+    if (_joinTranscodeWatcher && _joinTranscodeWatcher->isRunning())
+        _joinTranscodeWatcher->cancel();
     if (_joinProgressDialog)
         _joinProgressDialog->close();
 }

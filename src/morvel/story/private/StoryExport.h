@@ -60,7 +60,7 @@ public:
     // True while a job of an export runs, also after a cancel until that job has ended.
     bool IsExportStoryInProgress() const;
     // Waits, under the wait cursor, for the running job of the current export; then forgets its
-    // records and clears the transcoders' stop flag.
+    // records.
     void SyncJoin();
 
     // The progress window of the current or last export; null before the first.

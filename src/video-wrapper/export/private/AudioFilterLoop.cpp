@@ -1,0 +1,528 @@
+// The music mixer's loop: always serves the output stream that is furthest behind, reading
+// the movie's next packet or asking the graph for more; the picture's packets are copied, the
+// movie's sound is decoded into the graph and the mix is encoded.
+#include "AudioFilter.h"
+
+#include "ExportControl.h"
+#include "Logger.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <limits>
+
+namespace Varnesk {
+
+namespace {
+
+const AVRational KMicroseconds{1, AV_TIME_BASE};
+// A packet time further than this from where its stream stands is taken as broken.
+constexpr int64_t KDtsErrorThresholdUs = int64_t(108000) * 1000000;
+
+} // namespace
+
+int AudioFilter::ApplyFilter()
+{
+    if (InitTranscoding() < 0)
+        return -1;
+    while (ShouldContinueTranscoding()) {
+        if (StopRequested(m_control)) {
+            LOG_TRACE("ApplyFilter: stopped");
+            return -1;
+        }
+        const int step = DoTranscode();
+        if (step == AVERROR_EOF && ShouldContinueTranscoding()) {
+            // Every unfinished stream waits for input that cannot come.
+            LOG_ERROR("DoTranscode failed: no stream can go on");
+            return -1;
+        }
+        if (step < 0 && step != AVERROR_EOF && step != AVERROR(EAGAIN)) {
+            LOG_ERROR(QString("DoTranscode failed, %1").arg(ErrorText(step)));
+            return -1;
+        }
+        if (m_writeFailed)
+            return -1;
+    }
+    if (!m_inFile.eofReached) {
+        for (const std::unique_ptr<MixInStream>& ist : m_inStreams) {
+            if (ist->decodingNeeded > 0 && ProcessPacket(ist.get(), nullptr) < 0) {
+                LOG_ERROR(QString("ApplyFilter: draining the decoder of %1 failed").arg(m_videoPath));
+                return -1;
+            }
+        }
+    }
+    if (FlushEncoders() < 0 || m_writeFailed || !m_outFile.Finish("ApplyFilter"))
+        return -1;
+    return 0;
+}
+
+int AudioFilter::DoTranscode()
+{
+    MixOutStream* ost = GetNextOutputStream();
+    if (!ost)
+        return AVERROR_EOF;
+    if (ost->filter) {
+        MixInStream* ist = nullptr;
+        const int result = TranscodeFromFilter(&ist);
+        if (result < 0)
+            return result;
+        if (!ist)
+            return 0;
+    } else if (ost->sourceIndex < 0 || size_t(ost->sourceIndex) >= m_inStreams.size()) {
+        return -1;
+    }
+    const int result = ProcessInput();
+    if (result == AVERROR(EAGAIN)) {
+        if (m_inEagain)
+            ost->unavailable = true;
+        return 0;
+    }
+    if (result == AVERROR_EOF)
+        return 0;
+    if (result < 0)
+        return result;
+    return ProcessFilteredFrames();
+}
+
+AudioFilter::MixOutStream* AudioFilter::GetNextOutputStream()
+{
+    MixOutStream* next = nullptr;
+    int64_t smallest = std::numeric_limits<int64_t>::max();
+    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+        const int64_t position = ost->lastMuxDts == AV_NOPTS_VALUE
+                                     ? std::numeric_limits<int64_t>::min()
+                                     : av_rescale_q(ost->lastMuxDts, ost->stream->time_base, KMicroseconds);
+        if (!ost->unavailable && !ost->finished && position < smallest) {
+            smallest = position;
+            next = ost.get();
+        }
+    }
+    return next;
+}
+
+bool AudioFilter::ShouldContinueTranscoding() const
+{
+    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+        if (!ost->finished)
+            return true;
+    }
+    return false;
+}
+
+void AudioFilter::ResetEagain()
+{
+    m_inEagain = false;
+    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams)
+        ost->unavailable = false;
+}
+
+int AudioFilter::TranscodeFromFilter(MixInStream** best)
+{
+    *best = nullptr;
+    const int result = avfilter_graph_request_oldest(m_graph.get());
+    if (result >= 0)
+        return ProcessFilteredFrames();
+    if (result == AVERROR_EOF) {
+        const int processed = ProcessFilteredFrames();
+        for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
+            if (ofilter->outStream)
+                ofilter->outStream->finished |= 1;
+        }
+        return processed;
+    }
+    if (result != AVERROR(EAGAIN))
+        return result;
+    unsigned mostFailed = 0;
+    for (const std::unique_ptr<InFilter>& ifilter : m_graphInputs) {
+        if (m_inEagain || m_inFile.eofReached)
+            continue;
+        const unsigned failed = av_buffersrc_get_nb_failed_requests(ifilter->filter);
+        if (failed > mostFailed) {
+            mostFailed = failed;
+            *best = ifilter->inStream;
+        }
+    }
+    if (!*best) {
+        for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
+            if (ofilter->outStream)
+                ofilter->outStream->unavailable = true;
+        }
+    }
+    return 0;
+}
+
+// The end of the movie: the decoders give out what they still hold, one frame per step; then
+// the copied picture is finished. The mixed sound goes on until the graph has given out the
+// rest of the movie's sound.
+int AudioFilter::DrainInput()
+{
+    for (size_t i = 0; i < m_inStreams.size(); ++i) {
+        MixInStream* ist = m_inStreams[i].get();
+        if (ist->decodingNeeded > 0) {
+            const int drained = ProcessPacket(ist, nullptr);
+            if (drained < 0) {
+                LOG_ERROR("ProcessPacket failed");
+                return drained;
+            }
+            if (drained > 0)
+                return 0;
+        }
+        for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+            if (ost->sourceIndex == int(i) && ost->streamCopy)
+                ost->finished = 3;
+        }
+    }
+    m_inFile.eofReached = true;
+    return AVERROR(EAGAIN);
+}
+
+int AudioFilter::ProcessInput()
+{
+    PacketPtr pkt = MakePacket();
+    if (!pkt)
+        return AVERROR(ENOMEM);
+    switch (m_inFile.ReadOnce(pkt.get(), "ProcessInput")) {
+    case ReadResult::Again:
+        m_inEagain = true;
+        return AVERROR(EAGAIN);
+    case ReadResult::Failed:
+        // Never taken for the end: a movie that cannot be read whole is not mixed.
+        return AVERROR(EIO);
+    case ReadResult::End:
+        // Read gave the end once; the drain keeps its own count of what is left.
+        m_inFile.eofReached = false;
+        return DrainInput();
+    case ReadResult::Packet:
+        break;
+    }
+    ResetEagain();
+    if (pkt->stream_index < 0 || size_t(pkt->stream_index) >= m_inStreams.size())
+        return 0;
+    MixInStream* ist = m_inStreams[size_t(pkt->stream_index)].get();
+    m_inFile.PrepareTimes(pkt.get(), *ist, KDtsErrorThresholdUs, false);
+    const int result = ProcessPacket(ist, pkt.get());
+    if (result < 0) {
+        LOG_ERROR("ProcessPacket failed");
+        return result;
+    }
+    return 0;
+}
+
+int AudioFilter::ProcessPacket(MixInStream* ist, const AVPacket* pkt)
+{
+    const AVRational tb = ist->stream->time_base;
+    if (!ist->sawFirstTs) {
+        const AVRational rate = ist->stream->avg_frame_rate;
+        ist->dts = rate.num ? int64_t(-ist->decoder->has_b_frames * double(AV_TIME_BASE) / av_q2d(rate)) : 0;
+        ist->pts = 0;
+        if (pkt && pkt->pts != AV_NOPTS_VALUE && !ist->decodingNeeded) {
+            ist->dts += av_rescale_q(pkt->pts, tb, KMicroseconds);
+            ist->pts = ist->dts;
+        }
+        ist->sawFirstTs = true;
+    }
+    if (ist->nextDts == AV_NOPTS_VALUE)
+        ist->nextDts = ist->dts;
+    if (ist->nextPts == AV_NOPTS_VALUE)
+        ist->nextPts = ist->pts;
+    if (pkt && pkt->dts != AV_NOPTS_VALUE) {
+        ist->dts = ist->nextDts = av_rescale_q(pkt->dts, tb, KMicroseconds);
+        if (ist->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !ist->decodingNeeded)
+            ist->pts = ist->nextPts = ist->dts;
+    }
+    int gotOutput = 0;
+    if (ist->decodingNeeded) {
+        ist->pts = ist->nextPts;
+        ist->dts = ist->nextDts;
+        const int result = DecodeAudioPacket(ist, pkt, &gotOutput);
+        if (result < 0)
+            return result;
+    } else {
+        ist->dts = ist->nextDts;
+        if (pkt && pkt->duration)
+            ist->nextDts += av_rescale_q(pkt->duration, tb, KMicroseconds);
+        else if (ist->stream->avg_frame_rate.num)
+            ist->nextDts += av_rescale_q(1, av_inv_q(ist->stream->avg_frame_rate), KMicroseconds);
+        ist->pts = ist->dts;
+        ist->nextPts = ist->nextDts;
+    }
+    if (pkt) {
+        for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+            const bool fromThis =
+                ost->sourceIndex >= 0 && m_inStreams[size_t(ost->sourceIndex)].get() == ist && !ost->finished;
+            if (fromThis && !ost->encodingNeeded) {
+                const int result = CopyPacket(ist, ost.get(), pkt);
+                if (result < 0)
+                    return result;
+            }
+        }
+    }
+    return gotOutput ? 1 : 0;
+}
+
+int AudioFilter::CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket* pkt)
+{
+    const AVRational inTb = ist->stream->time_base;
+    const AVRational outTb = ost->stream->time_base;
+    ost->syncOpts++;
+    PacketPtr copy = MakePacket();
+    if (!copy || av_packet_ref(copy.get(), pkt) < 0)
+        return AVERROR(ENOMEM);
+    copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, inTb, outTb);
+    copy->dts = pkt->dts == AV_NOPTS_VALUE ? av_rescale_q(ist->dts, KMicroseconds, outTb)
+                                           : av_rescale_q(pkt->dts, inTb, outTb);
+    copy->duration = av_rescale_q(pkt->duration, inTb, outTb);
+    copy->pos = -1;
+    return WriteFrame(copy.get(), ost);
+}
+
+int AudioFilter::DecodeAudioPacket(MixInStream* ist, const AVPacket* pkt, int* gotOutput)
+{
+    *gotOutput = 0;
+    if (!ist->decodedFrame)
+        ist->decodedFrame = MakeFrame();
+    if (!ist->filterFrame)
+        ist->filterFrame = MakeFrame();
+    if (!ist->decodedFrame || !ist->filterFrame)
+        return AVERROR(ENOMEM);
+    if (ist->decoderDrained)
+        return 0;
+    AVCodecContext* dec = ist->decoder.get();
+    if (pkt) {
+        const int sent = avcodec_send_packet(dec, pkt);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            LOG_ERROR(QString("DecodeAudioPacket: avcodec_send_packet failed, %1").arg(ErrorText(sent)));
+            return sent;
+        }
+    } else {
+        // The end of the input: the decoder gives out what it holds, one frame per call (a
+        // second end after the first is refused, and nothing is lost by that).
+        const int sent = avcodec_send_packet(dec, nullptr);
+        if (sent < 0 && sent != AVERROR_EOF) {
+            LOG_ERROR(QString("DecodeAudioPacket: draining the decoder failed, %1").arg(ErrorText(sent)));
+            return sent;
+        }
+    }
+    AVFrame* frame = ist->decodedFrame.get();
+    for (;;) {
+        const int received = avcodec_receive_frame(dec, frame);
+        if (received == AVERROR(EAGAIN))
+            return 0;
+        if (received == AVERROR_EOF) {
+            ist->decoderDrained = true;
+            // The end of the movie's sound, for every graph input it feeds.
+            for (InFilter* ifilter : ist->filters) {
+                const int result = av_buffersrc_add_frame_flags(ifilter->filter, nullptr, 0);
+                if (result < 0) {
+                    LOG_ERROR(QString("DecodeAudioPacket: the graph did not take the end, %1").arg(ErrorText(result)));
+                    return result;
+                }
+            }
+            return 0;
+        }
+        if (received < 0) {
+            LOG_ERROR(QString("DecodeAudioPacket: avcodec_receive_frame failed, %1").arg(ErrorText(received)));
+            return received;
+        }
+        if (dec->sample_rate <= 0 || frame->sample_rate <= 0) {
+            av_frame_unref(frame);
+            return -1;
+        }
+        *gotOutput = 1;
+        const int64_t d = int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
+        if (ist->nextPts != AV_NOPTS_VALUE)
+            ist->nextPts += d;
+        if (ist->nextDts != AV_NOPTS_VALUE)
+            ist->nextDts += d;
+        const bool changed = frame->format != ist->resampleSampleFmt
+                             || frame->ch_layout.nb_channels != ist->resampleChannels
+                             || av_channel_layout_compare(&frame->ch_layout, &ist->resampleChannelLayout) != 0
+                             || frame->sample_rate != ist->resampleSampleRate;
+        if (changed) {
+            ist->resampleSampleFmt = frame->format;
+            ist->resampleSampleRate = frame->sample_rate;
+            ist->resampleChannels = frame->ch_layout.nb_channels;
+            av_channel_layout_uninit(&ist->resampleChannelLayout);
+            // The decoder's context describes the new format now: the graph is built again
+            // for it.
+            const int copied = av_channel_layout_copy(&ist->resampleChannelLayout, &frame->ch_layout);
+            if (copied < 0 || (FeedsGraph(ist) && ConfigureFiltergraph() < 0)) {
+                LOG_ERROR("ConfigureFiltergraph failed");
+                av_frame_unref(frame);
+                return -1;
+            }
+        }
+        AVRational sourceTb = ist->stream->time_base;
+        int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            ist->nextPts = ist->pts = ist->nextDts = ist->dts = av_rescale_q(pts, sourceTb, KMicroseconds);
+        } else {
+            pts = ist->dts;
+            sourceTb = KMicroseconds;
+        }
+        const AVRational sampleTb{1, frame->sample_rate};
+        frame->pts = av_rescale_delta(sourceTb, pts, sampleTb, frame->nb_samples, &ist->filterInRescaleDeltaLast,
+                                      sampleTb);
+        const int pushed = PushFrame(ist, frame);
+        av_frame_unref(frame);
+        if (pushed < 0)
+            return pushed;
+        if (!pkt)
+            return 0; // one frame per call while draining
+    }
+}
+
+int AudioFilter::PushFrame(MixInStream* ist, AVFrame* frame)
+{
+    const size_t count = ist->filters.size();
+    AVFrame* copy = ist->filterFrame.get();
+    for (size_t i = 0; i < count; ++i) {
+        AVFrame* toPush = frame;
+        if (i + 1 < count) {
+            const int referenced = av_frame_ref(copy, frame);
+            if (referenced < 0)
+                return referenced;
+            toPush = copy;
+        }
+        const int result = av_buffersrc_add_frame_flags(ist->filters[i]->filter, toPush, AV_BUFFERSRC_FLAG_PUSH);
+        av_frame_unref(copy);
+        if (result < 0 && result != AVERROR_EOF) {
+            LOG_ERROR(QString("DecodeAudioPacket: the graph did not take the sound, %1").arg(ErrorText(result)));
+            return result;
+        }
+    }
+    return 0;
+}
+
+int AudioFilter::ProcessFilteredFrames()
+{
+    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+        if (!ost->filter || !ost->filter->filter)
+            continue;
+        if (!ost->frame && !(ost->frame = MakeFrame()))
+            return AVERROR(ENOMEM);
+        AVFilterContext* sink = ost->filter->filter;
+        AVFrame* frame = ost->frame.get();
+        for (;;) {
+            const int result = av_buffersink_get_frame_flags(sink, frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                break;
+            if (result < 0) {
+                LOG_ERROR(QString("av_buffersink_get_frame_flags failed, %1").arg(ErrorText(result)));
+                return result;
+            }
+            if (ost->finished) {
+                av_frame_unref(frame);
+                continue;
+            }
+            if (frame->pts != AV_NOPTS_VALUE)
+                frame->pts = av_rescale_q(frame->pts, av_buffersink_get_time_base(sink), ost->encoderContext->time_base);
+            const int encoded = EncodeAudioFrame(ost.get(), frame);
+            av_frame_unref(frame);
+            if (encoded < 0)
+                return encoded;
+        }
+    }
+    return 0;
+}
+
+int AudioFilter::EncodeAudioFrame(MixOutStream* ost, AVFrame* frame)
+{
+    if (frame->pts == AV_NOPTS_VALUE)
+        frame->pts = ost->syncOpts;
+    ost->syncOpts = frame->pts + frame->nb_samples;
+    const int result = avcodec_send_frame(ost->encoderContext.get(), frame);
+    if (result < 0) {
+        LOG_ERROR(QString("EncodeAudioFrame: avcodec_send_frame failed, %1").arg(ErrorText(result)));
+        return result;
+    }
+    return ReceivePackets(ost);
+}
+
+int AudioFilter::ReceivePackets(MixOutStream* ost)
+{
+    PacketPtr packet = MakePacket();
+    if (!packet)
+        return AVERROR(ENOMEM);
+    for (;;) {
+        const int result = avcodec_receive_packet(ost->encoderContext.get(), packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return 0;
+        if (result < 0) {
+            LOG_ERROR(QString("EncodeAudioFrame: avcodec_receive_packet failed, %1").arg(ErrorText(result)));
+            return result;
+        }
+        if (ost->finished & 2) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        av_packet_rescale_ts(packet.get(), ost->encoderContext->time_base, ost->stream->time_base);
+        const int written = WriteFrame(packet.get(), ost);
+        if (written < 0)
+            return written;
+    }
+}
+
+int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
+{
+    AVFormatContext* ctx = m_outFile.ctx.get();
+    if (pkt->dts != AV_NOPTS_VALUE && ost->lastMuxDts != AV_NOPTS_VALUE) {
+        const int64_t minimum = ost->lastMuxDts + ((ctx->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+        if (pkt->dts < minimum) {
+            LOG_WARNING("WriteFrame: correcting non-monotonous DTS");
+            pkt->pts = ost->expectedPts != AV_NOPTS_VALUE ? ost->expectedPts : ost->expectedDts;
+            pkt->dts = ost->expectedDts;
+        }
+    }
+    if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
+        LOG_WARNING("WriteFrame: invalid DTS");
+        pkt->pts = pkt->dts = AV_NOPTS_VALUE;
+    }
+    if (pkt->dts != AV_NOPTS_VALUE) {
+        ost->lastMuxDts = pkt->dts;
+        ost->expectedDts = pkt->dts + pkt->duration;
+    }
+    ost->expectedPts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : pkt->pts + pkt->duration;
+    pkt->stream_index = ost->index;
+    const int result = av_interleaved_write_frame(ctx, pkt);
+    av_packet_unref(pkt);
+    if (result < 0) {
+        LOG_ERROR(QString("WriteFrame: av_interleaved_write_frame failed for %1, %2").arg(m_outputPath, ErrorText(result)));
+        m_writeFailed = true;
+        for (const std::unique_ptr<MixOutStream>& each : m_outStreams)
+            each->finished |= 1;
+        ost->finished |= 2;
+        return result;
+    }
+    return 0;
+}
+
+int AudioFilter::FlushEncoders()
+{
+    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+        if (!ost->encodingNeeded)
+            continue;
+        AVCodecContext* enc = ost->encoderContext.get();
+        if (enc->frame_size <= 1 || (ost->finished & 2))
+            continue;
+        int result = avcodec_send_frame(enc, nullptr);
+        if (result < 0 && result != AVERROR_EOF) {
+            LOG_ERROR(QString("FlushEncoders: encode failed, %1").arg(ErrorText(result)));
+            return result;
+        }
+        result = ReceivePackets(ost.get());
+        if (result < 0) {
+            LOG_ERROR("FlushEncoders: encode failed");
+            return result;
+        }
+    }
+    return 0;
+}
+
+} // namespace Varnesk

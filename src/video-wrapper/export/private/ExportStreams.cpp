@@ -1,0 +1,198 @@
+#include "ExportStreams.h"
+
+#include "ExportControl.h"
+#include "FFmpegUtils.h"
+#include "Logger.h"
+
+#include <QThread>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
+}
+
+namespace Varnesk {
+
+namespace {
+
+const AVRational KMicroseconds{1, AV_TIME_BASE};
+// How long a read that has nothing yet waits before it tries again.
+constexpr unsigned long KReadRetryMs = 10;
+
+} // namespace
+
+void FilterGraphFreer::operator()(AVFilterGraph* graph) const
+{
+    avfilter_graph_free(&graph);
+}
+
+void AudioFifoFreer::operator()(AVAudioFifo* fifo) const
+{
+    av_audio_fifo_free(fifo);
+}
+
+void ResamplerFreer::operator()(SwrContext* context) const
+{
+    swr_free(&context);
+}
+
+void OutputContextCloser::operator()(AVFormatContext* context) const
+{
+    if (context->pb && !(context->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&context->pb);
+    avformat_free_context(context);
+}
+
+Dictionary::~Dictionary()
+{
+    av_dict_free(&options);
+}
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept
+{
+    if (this != &other) {
+        av_dict_free(&options);
+        options = other.options;
+        other.options = nullptr;
+    }
+    return *this;
+}
+
+QString ErrorText(int code)
+{
+    return QString("err: %1 (code: %2)").arg(FFMPEGErrorToString(code)).arg(code);
+}
+
+bool InFile::Open(const QString& filePath, const char* who)
+{
+    path = filePath;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        LOG_ERROR(QString("%1: avformat_alloc_context failed").arg(who));
+        return false;
+    }
+    context->flags |= AVFMT_FLAG_NONBLOCK;
+    // Every input is an MP4 on a local disk; a failed open frees the context.
+    int result = OpenMp4Input(&context, FfmpegFileName(path).constData());
+    if (result < 0) {
+        LOG_ERROR(QString("%1: could not open file: %2, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    ctx.reset(context);
+    result = avformat_find_stream_info(context, nullptr);
+    if (result < 0) {
+        LOG_ERROR(QString("%1: avformat_find_stream_info failed for %2, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    return true;
+}
+
+ReadResult InFile::Read(AVPacket* packet, const char* who, const ExportControl* control)
+{
+    for (;;) {
+        const ReadResult result = ReadOnce(packet, who);
+        if (result != ReadResult::Again || StopRequested(control))
+            return result;
+        QThread::msleep(KReadRetryMs);
+    }
+}
+
+ReadResult InFile::ReadOnce(AVPacket* packet, const char* who)
+{
+    const int result = av_read_frame(ctx.get(), packet);
+    if (result >= 0)
+        return ReadResult::Packet;
+    if (result == AVERROR(EAGAIN))
+        return ReadResult::Again;
+    if (result == AVERROR_EOF) {
+        eofReached = true;
+        return ReadResult::End;
+    }
+    LOG_ERROR(QString("%1: reading %2 failed, %3").arg(who, path, ErrorText(result)));
+    return ReadResult::Failed;
+}
+
+void InFile::PrepareTimes(AVPacket* packet, const InStream& in, int64_t thresholdUs, bool dropBehindPts) const
+{
+    const AVRational timeBase = in.stream->time_base;
+    const int64_t offset = av_rescale_q(tsOffset, KMicroseconds, timeBase);
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += offset;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += offset;
+    if (packet->dts == AV_NOPTS_VALUE || in.nextDts == AV_NOPTS_VALUE)
+        return;
+    const int64_t dts = av_rescale_q(packet->dts, timeBase, KMicroseconds);
+    const int64_t delta = dts - in.nextDts;
+    if (delta < -thresholdUs || delta > thresholdUs || (dropBehindPts && dts >= 0 && dts + 1 < in.pts)) {
+        LOG_WARNING(QString("Invalid dts dropped: dts %1, currPts %2").arg(dts).arg(in.pts));
+        packet->dts = AV_NOPTS_VALUE;
+    }
+    if (packet->pts != AV_NOPTS_VALUE) {
+        const int64_t ptsDelta = av_rescale_q(packet->pts, timeBase, KMicroseconds) - in.nextDts;
+        if (ptsDelta < -thresholdUs || ptsDelta > thresholdUs) {
+            LOG_WARNING(QString("Invalid pts dropped - delta: %1").arg(ptsDelta));
+            packet->pts = AV_NOPTS_VALUE;
+        }
+    }
+}
+
+bool OutFile::Create(const QString& filePath, const char* who)
+{
+    path = filePath;
+    AVFormatContext* context = nullptr;
+    const int result = avformat_alloc_output_context2(&context, nullptr, nullptr, FfmpegFileName(path).constData());
+    if (result < 0 || !context) {
+        LOG_ERROR(QString("%1: could not create output context for %2, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    ctx.reset(context);
+    return true;
+}
+
+bool OutFile::OpenFile(const char* who)
+{
+    if (ctx->oformat->flags & AVFMT_NOFILE)
+        return true;
+    Dictionary options;
+    av_dict_set(&options.options, "protocol_whitelist", "file", 0);
+    const int result =
+        avio_open2(&ctx->pb, FfmpegFileName(path).constData(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, &options.options);
+    if (result < 0) {
+        LOG_ERROR(QString("%1: cannot open file %2, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    return true;
+}
+
+bool OutFile::Finish(const char* who)
+{
+    int result = av_interleaved_write_frame(ctx.get(), nullptr);
+    if (result < 0) {
+        LOG_ERROR(QString("%1: flushing %2 failed, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    result = av_write_trailer(ctx.get());
+    if (result < 0) {
+        LOG_ERROR(QString("%1: av_write_trailer failed for %2, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    if (!ctx->pb || (ctx->oformat->flags & AVFMT_NOFILE))
+        return true;
+    if (ctx->pb->error < 0) {
+        LOG_ERROR(QString("%1: writing %2 failed, %3").arg(who, path, ErrorText(ctx->pb->error)));
+        return false;
+    }
+    result = avio_closep(&ctx->pb);
+    if (result < 0) {
+        LOG_ERROR(QString("%1: could not close output file %2, %3").arg(who, path, ErrorText(result)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace Varnesk
