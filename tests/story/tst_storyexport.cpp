@@ -590,7 +590,8 @@ void TestStoryExport::highlightExportBesideACancelledStory()
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     // The highlights are whole.
     const QStringList cuts = Entries(exporter->GetDestination());
-    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join(", ") + "\n" + m_log->Text().right(3000)));
+    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join(", ") + " " + exporter->GetProgressDialog()->GetStatusText() + " "
+                                          + m_log->Text().split('\n').filter("ERROR").join('\n').right(900)));
     for (const QString& cut : cuts) {
         const QString path = QDir(exporter->GetDestination()).filePath(cut);
         const double length =

@@ -68,7 +68,7 @@ AudioFilter::MixInStream::~MixInStream()
 
 AudioFilter::AudioFilter(const QString& video, const QString& music, const QString& out,
                          const ExportControl* control)
-    : m_videoPath(video), m_musicPath(music), m_outputPath(out), m_control(control)
+    : m_control(control), m_videoPath(video), m_musicPath(music), m_outputPath(out)
 {
     // The mixed movie starts where the movie starts: no trim on the output side.
     m_outFile.startTime = AV_NOPTS_VALUE;
@@ -90,15 +90,10 @@ bool AudioFilter::Init()
 {
     InitializeFFmpeg();
     m_graphText = GraphText(m_musicPath);
-    if (!InitInput()) {
-        LOG_ERROR("InitInput  failed");
-        return false;
-    }
-    if (!InitOutput()) {
-        LOG_ERROR("InitOutput  failed");
-        return false;
-    }
-    return true;
+    const char* failed = !InitInput() ? "InitInput" : !InitOutput() ? "InitOutput" : nullptr;
+    if (failed)
+        LOG_ERROR(QString("%1 failed").arg(failed));
+    return !failed;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -120,8 +120,9 @@ private:
     int InitTranscoding();
     bool ConfigureAudioEncoder(MixOutStream* ost);
 
-    // The mixing loop.
+    // The mixing loop, and the encoder's rest at its end.
     int DoTranscode();
+    int FlushEncoders();
     MixOutStream* GetNextOutputStream();
     bool ShouldContinueTranscoding() const;
     void ResetEagain();
@@ -136,12 +137,11 @@ private:
     int EncodeAudioFrame(MixOutStream* ost, AVFrame* frame);
     int ReceivePackets(MixOutStream* ost);
     int WriteFrame(AVPacket* pkt, MixOutStream* ost);
-    int FlushEncoders();
 
+    const ExportControl* m_control; // not owned; may be null
     QString m_videoPath;
     QString m_musicPath;
     QString m_outputPath;
-    const ExportControl* m_control;
     // The files first: the streams and the graph that point into them go before them.
     InFile m_inFile;
     bool m_inEagain = false;
