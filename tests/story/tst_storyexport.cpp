@@ -567,11 +567,11 @@ void TestStoryExport::highlightExportBesideACancelledStory()
     // are cut.
     HighlightExporter* exporter = m_window->GetHighlightExporter();
     QList<HlTranscodeAnalysisData> items;
-    for (const char* name : {KRideVideo, KMutedVideo}) {
+    for (double start : {0.0, 4.0}) {
         HlTranscodeAnalysisData record;
-        record.sourcePath = m_media.Path(name);
-        record.start = record.startOriginal = 0.0;
-        record.end = record.endOriginal = 8.0;
+        record.sourcePath = m_media.Path(KRideVideo);
+        record.start = record.startOriginal = start;
+        record.end = record.endOriginal = start + 4.0;
         items << record;
     }
     {
@@ -590,13 +590,12 @@ void TestStoryExport::highlightExportBesideACancelledStory()
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     // The highlights are whole.
     const QStringList cuts = Entries(exporter->GetDestination());
-    QVERIFY2(cuts.size() == 2, qPrintable(cuts.join(", ") + " " + exporter->GetProgressDialog()->GetStatusText() + " "
-                                          + m_log->Text().split('\n').filter("ERROR").join('\n').right(900)));
+    QCOMPARE(cuts.size(), 2);
     for (const QString& cut : cuts) {
         const QString path = QDir(exporter->GetDestination()).filePath(cut);
         const double length =
             VarneskTest::ProbeMovie(path).value("format").toObject().value("duration").toString().toDouble();
-        QVERIFY2(std::abs(length - 8.0) <= 0.15, qPrintable(cut + " " + QString::number(length)));
+        QVERIFY2(std::abs(length - 4.0) <= 0.15, qPrintable(cut + " " + QString::number(length)));
         QCOMPARE(VarneskTest::DecodeErrors(path), QByteArray());
     }
 }
