@@ -1,7 +1,7 @@
 // A program that installs the desktop program's crash handler and then crashes the way its
 // arguments say. Started again by the handler (with "--crash-report=..."), it records its
 // arguments into the file that CRASH_PROBE_RECORD names and ends with 0.
-//   crash-probe null-write | abort | divide | sigbus | logger-locked | installed-twice
+//   crash-probe null-write | abort | divide | sigbus | logger-locked | allocator-locked | installed-twice
 //   crash-probe write-dump      writes a dump on request and ends with 0 when it started no child
 //   crash-probe uninstalled     installs, removes the handler, then crashes
 #include "Logger.h"
@@ -94,6 +94,19 @@ int main(int argc, char** argv)
         while (!started)
             QThread::yieldCurrentThread();
         Crash("null-write");
+    }
+    if (how == "allocator-locked") {
+        // A second thread makes the allocator lock its arena; then a double free of a chunk
+        // too large for the per-thread cache is found by free with that lock held, and free
+        // aborts.
+        QThread* other = QThread::create([]() {});
+        other->start();
+        other->wait();
+        void* volatile chunk = std::malloc(4096);
+        void* volatile guard = std::malloc(4096);
+        std::free(chunk);
+        std::free(chunk);
+        std::free(guard);
     }
     Crash(how);
     return 5;

@@ -5,11 +5,21 @@
 #include <QtTest>
 
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+// How long a crashing probe may take to write its dump, start its restart and end.
+const int kProbeDeadlineMs = 5000;
+
+} // namespace
 
 class TestCrashHandler : public QObject
 {
@@ -61,8 +71,16 @@ int TestCrashHandler::RunProbe(const QByteArray& how)
     pid_t pid = 0;
     if (posix_spawn(&pid, program.constData(), nullptr, nullptr, arguments, environment.data()) != 0)
         return -1;
+    // A handler that hangs (a deadlock in the crashed process) fails the row instead of the run.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended = {process, POLLIN, 0};
+    const bool inTime = process >= 0 && poll(&ended, 1, kProbeDeadlineMs) == 1;
+    if (process >= 0)
+        close(process);
+    if (!inTime)
+        kill(pid, SIGKILL);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    if (waitpid(pid, &status, 0) != pid || !inTime)
         return -1;
     return status;
 }
@@ -76,6 +94,7 @@ void TestCrashHandler::crashRestartsWithDump_data()
     QTest::newRow("division by zero") << QByteArray("divide") << SIGFPE;
     QTest::newRow("SIGBUS") << QByteArray("sigbus") << SIGBUS;
     QTest::newRow("logger's lock held") << QByteArray("logger-locked") << SIGSEGV;
+    QTest::newRow("allocator's lock held") << QByteArray("allocator-locked") << SIGABRT;
     QTest::newRow("installed twice") << QByteArray("installed-twice") << SIGSEGV;
 }
 

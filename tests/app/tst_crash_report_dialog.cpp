@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -34,6 +35,8 @@ private slots:
     void closingTwiceRemovesDumpOnce();
     void cancelDuringStalledUploadClosesAtOnce();
     void nothingToSendShowsMessage();
+    void sendFailureSaysSoBeforeClosing_data();
+    void sendFailureSaysSoBeforeClosing();
     void foreignDumpIsNeitherSentNorRemoved_data();
     void foreignDumpIsNeitherSentNorRemoved();
     void textsAreTranslated_data();
@@ -111,6 +114,9 @@ void TestCrashReportDialog::init()
 
 void TestCrashReportDialog::cleanup()
 {
+    // A case may have pointed the upload elsewhere.
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kAnonFileUpload, m_server->Url("/quarn/uploads/")}}));
     QDir(CrashHandler::DumpFolder()).removeRecursively();
     m_dir.reset();
 }
@@ -220,6 +226,56 @@ void TestCrashReportDialog::nothingToSendShowsMessage()
     QVERIFY(!dialog.isVisible());
 }
 
+void TestCrashReportDialog::sendFailureSaysSoBeforeClosing_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("offline") << true;
+    QTest::newRow("server error") << false;
+}
+
+void TestCrashReportDialog::sendFailureSaysSoBeforeClosing()
+{
+    QFETCH(bool, offline);
+    ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService();
+    if (offline) {
+        // Nothing listens there: the connection is refused.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QVERIFY(VarneskTest::UseServiceAddresses(
+            config, {{CSKey::kAnonFileUpload, QString("https://127.0.0.1:%1/quarn/uploads/").arg(port)}}));
+    } else {
+        LocalHttpsServer::Reply error;
+        error.status = 500;
+        m_server->SetDefaultReply(error);
+    }
+    CrashReportDialog dialog(m_dump, m_logs, nullptr);
+    dialog.show();
+    QString text;
+    bool visibleWhileShown = false;
+    // The message opens from the upload's end: answered from a timer that looks for it.
+    QTimer answerer;
+    answerer.setInterval(20);
+    connect(&answerer, &QTimer::timeout, [&]() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answerer.stop();
+        text = box->windowTitle() + "|" + box->text();
+        visibleWhileShown = dialog.isVisible();
+        box->accept();
+    });
+    answerer.start();
+    QTest::mouseClick(Button(dialog, "pushButtonSend"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+    QCOMPARE(text, QString("Crash report|The crash report could not be sent. Please check your Internet connection."));
+    QVERIFY(visibleWhileShown);
+    // Closing still removes the dump and the archive.
+    QVERIFY(!QFile::exists(m_dump));
+    QVERIFY(QDir(CrashHandler::DumpFolder()).entryList(QDir::Files).isEmpty());
+}
+
 void TestCrashReportDialog::foreignDumpIsNeitherSentNorRemoved_data()
 {
     QTest::addColumn<QString>("kind");
@@ -280,6 +336,7 @@ void TestCrashReportDialog::textsAreTranslated()
         {"CrashReportDialog", "Send Report", "FL_CR_008_03_4"},
         {"Varnesk::CrashReportDialog", "Crash report", ""},
         {"Varnesk::CrashReportDialog", "Failed to collect crash report data.", ""},
+        {"Varnesk::CrashReportDialog", "The crash report could not be sent. Please check your Internet connection.", ""},
     };
     for (const QStringList& text : texts) {
         const QString translated = translator.translate(qPrintable(text[0]), text[1].toUtf8().constData(),

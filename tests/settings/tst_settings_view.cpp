@@ -50,6 +50,8 @@ const char* const kManifestPath = "/DesktopSoftware/KorvaneOstrelMorvel/linux/Ko
 const char* const kPackagePath = "/packages/KorvaneOstrelMorvel_1.6.0.7.zip";
 const char* const kChildEnv = "VARNESK_TEST_SETTINGS_CHILD_PACKAGE";
 const char* const kRecordEnv = "VARNESK_TEST_RESTART_RECORD";
+// Set when the package's program cannot be started.
+const char* const kStartFailsEnv = "VARNESK_TEST_RESTART_FAILS";
 
 DiskDescription Disk(const QString& device, const QString& path)
 {
@@ -127,6 +129,7 @@ private slots:
     void cameraAttachAndDetach();
     void updateOfferWaitsForModalDialogAndLaterDownloadsWithoutAsking();
     void firmwareUpdateCopiesFileToCard();
+    void installFromInstallationFolderRestartsProgram_data();
     void installFromInstallationFolderRestartsProgram();
     void textsAreTranslated_data();
     void textsAreTranslated();
@@ -571,8 +574,16 @@ void TestSettingsView::firmwareUpdateCopiesFileToCard()
     QTRY_VERIFY(!m_page->IsWorkInProgress());
 }
 
+void TestSettingsView::installFromInstallationFolderRestartsProgram_data()
+{
+    QTest::addColumn<bool>("startable");
+    QTest::newRow("restarts") << true;
+    QTest::newRow("new program cannot start") << false;
+}
+
 void TestSettingsView::installFromInstallationFolderRestartsProgram()
 {
+    QFETCH(bool, startable);
     // The installation: a copy of this test as the program, a stand-in helper beside it.
     const QString root = m_dir->filePath("opt/Korvane Ostrel Morvel");
     const QString program = root + "/bin/korvane-ostrel-morvel";
@@ -583,8 +594,9 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
 
     // The package: a stand-in program that records how it was started.
     const QString source = m_dir->filePath("source/Korvane Ostrel Morvel/bin");
+    const QByteArray interpreter = startable ? "#!/bin/sh\n" : "#!/nonexistent/shell\n";
     QVERIFY(WriteFile(source + "/korvane-ostrel-morvel",
-                      QByteArray("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$") + kRecordEnv + "\"\n"));
+                      interpreter + "printf '%s\\n' \"$0\" \"$@\" > \"$" + kRecordEnv + "\"\n"));
     QVERIFY(WriteFile(source + "/korvane-ostrel-tandrel", "#!/bin/sh\n"));
     for (const char* name : {"/korvane-ostrel-morvel", "/korvane-ostrel-tandrel"})
         QFile::setPermissions(source + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -599,6 +611,8 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kChildEnv, package);
     environment.insert(kRecordEnv, record);
+    if (!startable)
+        environment.insert(kStartFailsEnv, "1");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {"childInstall", "-maxwarnings", "0"});
@@ -607,10 +621,14 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 
     // The tree holds the new program, which was started with the old process's arguments.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
-    QTRY_COMPARE(VarneskTest::ReadFileBytes(record),
-                 (QStringList{program, program, "childInstall", "-maxwarnings", "0"}.join('\n') + '\n').toUtf8());
-    QCOMPARE(VarneskTest::ReadFileBytes(program).left(9), QByteArray("#!/bin/sh"));
+    QCOMPARE(VarneskTest::ReadFileBytes(program).left(interpreter.size()), interpreter);
+    if (startable) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
+        QTRY_COMPARE(VarneskTest::ReadFileBytes(record),
+                     (QStringList{program, "childInstall", "-maxwarnings", "0"}.join('\n') + '\n').toUtf8());
+    } else {
+        QVERIFY(!QFile::exists(record));
+    }
     QCOMPARE(QDir(m_dir->filePath("opt")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"Korvane Ostrel Morvel"});
 }
@@ -639,6 +657,10 @@ void TestSettingsView::textsAreTranslated()
         {"Varnesk::SettingsView",
          "This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.",
          "c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20"},
+        {"Varnesk::SettingsView",
+         "The update was installed, but Korvane Ostrel Morvel could not be started again. Please close it and start "
+         "it yourself.",
+         "d408730e-501b-4116-81e4-12c7e4a8b3dc"},
     };
     for (const QStringList& text : texts) {
         const QString translated =
@@ -674,7 +696,19 @@ void TestSettingsView::childInstall()
     AnswerNextQuestion("Update Now");
     update->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 3, 20000);
-    QTRY_VERIFY(!m_window->isVisible());
+    if (qEnvironmentVariableIsSet(kStartFailsEnv)) {
+        // The new program does not start: the user is told, and this one goes on running.
+        PopUpDialog* notice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = m_window->findChild<PopUpDialog*>()) != nullptr && notice->isVisible(),
+                                 20000);
+        QCOMPARE(notice->GetDialogTitle().toUpper(), QString("KORVANE OSTREL MORVEL"));
+        QVERIFY(notice->findChild<QLabel*>("labelMessage")->text().contains("could not be started again"));
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!Find("labelMorvelSpin")->isVisibleTo(m_page));
+        QVERIFY(!m_page->IsWorkInProgress());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000);
+    }
     QVERIFY(Snapshot(root) != installed);
 }
 

@@ -164,12 +164,17 @@ void CrashReportDialog::OnSendReportClicked()
     connect(this, SIGNAL(AbortUpload()), uploader, SIGNAL(AbortUpload()));
     _uploadInProgress = uploader->StartUpload();
     if (!_uploadInProgress)
-        close();
+        OnCrashReportUploadFinished(false);
 }
 
-void CrashReportDialog::OnCrashReportUploadFinished(bool)
+void CrashReportDialog::OnCrashReportUploadFinished(bool succeeded)
 {
     _uploadInProgress = false;
+    // A failure after the dialog was closed is the end of an aborted upload: nothing to say.
+    if (!succeeded && !m_closeHandled)
+        QMessageBox::warning(this, tr("Crash report"),
+                             tr("The crash report could not be sent. Please check your Internet connection."),
+                             QMessageBox::Ok);
     close();
 }
 

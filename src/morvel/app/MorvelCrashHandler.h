@@ -9,9 +9,9 @@ namespace Varnesk {
 class MorvelCrashHandler : public CrashHandler
 {
 public:
-    // Inside the signal handler: fork, and in the child a new session and the prepared
-    // executable with its one prepared argument. The log needs no flush: every line is
-    // written when it is logged.
+    // Inside the signal handler: _Fork (no at-fork handlers, no allocator locks), and in the
+    // child a new session and the prepared executable with its one prepared argument. The log
+    // needs no flush: every line is written when it is logged.
     void OnUnhandledException(const char* dumpPath, bool succeeded) override;
 };
 

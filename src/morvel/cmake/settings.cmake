@@ -8,6 +8,7 @@ target_sources(morvel PRIVATE
   ${area}/SettingsView.cpp ${area}/SettingsView.h ${area}/SettingsView.ui
   ${area}/private/ApplicationUpdaterPrivate.cpp ${area}/private/ApplicationUpdaterPrivate.h
   ${area}/private/FirmwareUpdaterPrivate.cpp ${area}/private/FirmwareUpdaterPrivate.h
+  ${area}/private/UpdateInstallJob.cpp ${area}/private/UpdateInstallJob.h
   ${area}/private/UpdatePackageInstaller.cpp ${area}/private/UpdatePackageInstaller.h
   ${area}/private/UpdaterBase.cpp ${area}/private/UpdaterBase.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets Qt5::Network Qt5::Xml Qt5::Concurrent)

@@ -14,6 +14,7 @@
 #include "SingleApplication.h"
 #include "Skin.h"
 #include "Utils.h"
+#include "private/UpdateInstallJob.h"
 #include "private/UpdatePackageInstaller.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ SettingsView::SettingsView(QSharedPointer<DeviceManager> deviceManager,
 
 SettingsView::~SettingsView()
 {
+    // Waits for an installation that is under way: it cannot be stopped halfway.
+    delete m_installJob;
     delete applicationUpdater;
     delete ui;
 }
@@ -86,7 +89,8 @@ QString SettingsView::GetViewName()
 
 bool SettingsView::IsWorkInProgress() const
 {
-    return (firmwareUpdater && firmwareUpdater->IsRunning()) || (applicationUpdater && applicationUpdater->IsRunning());
+    return (firmwareUpdater && firmwareUpdater->IsRunning()) || (applicationUpdater && applicationUpdater->IsRunning()) ||
+           (m_installJob && m_installJob->IsRunning());
 }
 
 // ---- Set-up ----
@@ -558,9 +562,7 @@ void SettingsView::ShowSoftwareUpToDateMessage()
 
 bool SettingsView::InstallUpdatePackage(QString packagePath)
 {
-    // Taken before the swap: afterwards the running program's own path names the old copy.
     const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments = QCoreApplication::arguments();
     UpdatePackageInstaller installer(packagePath, applicationUpdater->GetCachedUpdateSha256(), program);
     if (!installer.CanInstall()) {
         LOG_WARNING("InstallUpdatePackage: " + program + " is not an installation that can be replaced; update kept at " +
@@ -588,16 +590,48 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
     if (result != 1)
         return false;
 
-    if (!installer.Install())
-        return false;
+    // Taken before the swap: afterwards the running program's own path names the old copy.
+    m_restartProgram = program;
+    m_installJob = new UpdateInstallJob(packagePath, applicationUpdater->GetCachedUpdateSha256(), program, this);
+    connect(m_installJob, SIGNAL(Progress(int)), this, SLOT(OnInstallProgress(int)));
+    connect(m_installJob, SIGNAL(Finished(bool,QString)), this, SLOT(OnInstallFinished(bool,QString)));
+    OnInstallProgress(0);
+    m_installJob->Start();
+    return true;
+}
 
+void SettingsView::OnInstallProgress(int percent)
+{
+    ShowMorvelStatus(tr("Installing", "50fd5562-b271-4f40-979e-01da785fadd7") + QString(" %1%").arg(percent));
+}
+
+void SettingsView::OnInstallFinished(bool installed, QString error)
+{
+    Q_UNUSED(error);
+    m_installJob->deleteLater();
+    m_installJob = nullptr;
+    if (!installed) {
+        ShowAppUpdateButton();
+        ui->buttonMorvelUpdate->setEnabled(true);
+        return;
+    }
     // The restarted program must be able to claim the single instance while this one ends.
     if (auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
         application->Release();
+    if (!UpdatePackageInstaller::StartInstalledProgram(m_restartProgram, QCoreApplication::arguments())) {
+        // The update is in place; this program goes on running until the user starts it anew.
+        ui->labelMorvelSpin->Stop();
+        ui->labelMorvelSpin->hide();
+        ui->labelMorvelStatus->hide();
+        PopUpDialog::ShowInfo(mainWindow, "Korvane Ostrel Morvel",
+                              tr("The update was installed, but Korvane Ostrel Morvel could not be started again. "
+                                 "Please close it and start it yourself.",
+                                 "d408730e-501b-4116-81e4-12c7e4a8b3dc"),
+                              tr("OK", "STR_FL_CR_003_07_06"));
+        return;
+    }
     if (mainWindow)
         mainWindow->CloseWithoutPrompt();
-    QProcess::startDetached(program, arguments);
-    return true;
 }
 
 } // namespace Varnesk

@@ -14,6 +14,7 @@ namespace Varnesk {
 
 class DeviceManager;
 class MainWindow;
+class UpdateInstallJob;
 
 // The SETTINGS page: the attached camera with its firmware update, the program's version
 // with its update, the account, the library folder and the general preferences.
@@ -64,6 +65,8 @@ private slots:
     void UpdateUserAccountInfo();
     void WaitAndInstallAppUpdate();
     void on_buttonDontHaveAccount_clicked();
+    void OnInstallProgress(int percent);
+    void OnInstallFinished(bool installed, QString error);
 
 private:
     void InitUI();
@@ -87,6 +90,9 @@ private:
     QSharedPointer<FirmwareUpdater> firmwareUpdater;
     ApplicationUpdater* applicationUpdater;
     bool askBeforeDownload;
+    // The installation running on a worker, and the program to start when it succeeded.
+    UpdateInstallJob* m_installJob = nullptr;
+    QString m_restartProgram;
 };
 
 } // namespace Varnesk

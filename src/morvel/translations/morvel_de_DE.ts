@@ -1514,6 +1514,12 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
     </message>
     <message>
         <location filename="../settings/SettingsView.cpp"/>
+        <source>The update was installed, but Korvane Ostrel Morvel could not be started again. Please close it and start it yourself.</source>
+        <comment>d408730e-501b-4116-81e4-12c7e4a8b3dc</comment>
+        <translation>Das Update wurde installiert, aber Korvane Ostrel Morvel konnte nicht neu gestartet werden. Bitte schließen Sie das Programm und starten Sie es selbst.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
         <source>OK</source>
         <comment>STR_FL_CR_003_07_06</comment>
         <translation>OK</translation>
@@ -1665,6 +1671,11 @@ Nimm deine Ostrel mit auf ein Abenteuer und mach tolle Actionaufnahmen.</transla
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>Die Daten des Absturzberichts konnten nicht gesammelt werden.</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>The crash report could not be sent. Please check your Internet connection.</source>
+        <translation>Der Absturzbericht konnte nicht gesendet werden. Bitte prüfen Sie Ihre Internetverbindung.</translation>
     </message>
 </context>
 <context>

@@ -1514,6 +1514,12 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
     </message>
     <message>
         <location filename="../settings/SettingsView.cpp"/>
+        <source>The update was installed, but Korvane Ostrel Morvel could not be started again. Please close it and start it yourself.</source>
+        <comment>d408730e-501b-4116-81e4-12c7e4a8b3dc</comment>
+        <translation>La actualización se ha instalado, pero Korvane Ostrel Morvel no se ha podido reiniciar. Ciérrelo e inícielo usted mismo.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
         <source>OK</source>
         <comment>STR_FL_CR_003_07_06</comment>
         <translation>Aceptar</translation>
@@ -1665,6 +1671,11 @@ Llévate tu Ostrel a una aventura y haz unas tomas de acción geniales.</transla
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>No se han podido recopilar los datos del informe de errores.</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>The crash report could not be sent. Please check your Internet connection.</source>
+        <translation>No se pudo enviar el informe de errores. Compruebe su conexión a Internet.</translation>
     </message>
 </context>
 <context>

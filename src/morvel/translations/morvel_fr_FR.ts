@@ -1514,6 +1514,12 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
     </message>
     <message>
         <location filename="../settings/SettingsView.cpp"/>
+        <source>The update was installed, but Korvane Ostrel Morvel could not be started again. Please close it and start it yourself.</source>
+        <comment>d408730e-501b-4116-81e4-12c7e4a8b3dc</comment>
+        <translation>La mise à jour a été installée, mais Korvane Ostrel Morvel n'a pas pu être redémarré. Veuillez le fermer et le relancer vous-même.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
         <source>OK</source>
         <comment>STR_FL_CR_003_07_06</comment>
         <translation>OK</translation>
@@ -1665,6 +1671,11 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>Impossible de collecter les données du rapport de plantage.</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>The crash report could not be sent. Please check your Internet connection.</source>
+        <translation>Le rapport d'incident n'a pas pu être envoyé. Veuillez vérifier votre connexion Internet.</translation>
     </message>
 </context>
 <context>

@@ -1514,6 +1514,12 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
     </message>
     <message>
         <location filename="../settings/SettingsView.cpp"/>
+        <source>The update was installed, but Korvane Ostrel Morvel could not be started again. Please close it and start it yourself.</source>
+        <comment>d408730e-501b-4116-81e4-12c7e4a8b3dc</comment>
+        <translation>L'aggiornamento è stato installato, ma non è stato possibile riavviare Korvane Ostrel Morvel. Chiudilo e avvialo manualmente.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
         <source>OK</source>
         <comment>STR_FL_CR_003_07_06</comment>
         <translation>OK</translation>
@@ -1665,6 +1671,11 @@ Porta la tua Ostrel all'avventura e gira delle fantastiche riprese d'azione.</tr
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>Impossibile raccogliere i dati del rapporto di arresto anomalo.</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>The crash report could not be sent. Please check your Internet connection.</source>
+        <translation>Impossibile inviare il rapporto di arresto anomalo. Controlla la connessione a Internet.</translation>
     </message>
 </context>
 <context>

@@ -1514,6 +1514,12 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
     </message>
     <message>
         <location filename="../settings/SettingsView.cpp"/>
+        <source>The update was installed, but Korvane Ostrel Morvel could not be started again. Please close it and start it yourself.</source>
+        <comment>d408730e-501b-4116-81e4-12c7e4a8b3dc</comment>
+        <translation>De update is geïnstalleerd, maar Korvane Ostrel Morvel kon niet opnieuw worden gestart. Sluit het programma en start het zelf opnieuw.</translation>
+    </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
         <source>OK</source>
         <comment>STR_FL_CR_003_07_06</comment>
         <translation>OK</translation>
@@ -1665,6 +1671,11 @@ Neem je Ostrel mee op avontuur en maak geweldige actieopnamen.</translation>
         <location filename="../app/CrashReportDialog.cpp"/>
         <source>Failed to collect crash report data.</source>
         <translation>De gegevens voor het crashrapport konden niet worden verzameld.</translation>
+    </message>
+    <message>
+        <location filename="../app/CrashReportDialog.cpp"/>
+        <source>The crash report could not be sent. Please check your Internet connection.</source>
+        <translation>Het crashrapport kon niet worden verzonden. Controleer uw internetverbinding.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -27,9 +28,14 @@ const qint64 UpdatePackageInstaller::kMaxUnpackedBytes = qint64(2) * 1024 * 1024
 namespace {
 
 // The staged installation inside the staging folder, and the place the installed one is moved
-// to while the staged one takes its place (same file system, so both moves are renames).
+// to when the file system cannot exchange two folders in one step (same file system, so both
+// moves are renames).
 const char* const kStagedName = "new";
 const char* const kBackupName = "previous";
+// The most mode bits an unpacked file or folder gets: no group or other write, no set-id or
+// sticky bit.
+const mode_t kModeMask = 0755;
+const size_t kReadChunk = 1024 * 1024;
 
 bool IsWritableFolder(const QString& path)
 {
@@ -39,6 +45,28 @@ bool IsWritableFolder(const QString& path)
 bool Rename(const QString& from, const QString& to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Creates a folder of mode 0755 whatever the umask; an existing folder (not a link) is fine.
+bool MakeFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0755) == 0)
+        return ::chmod(name.constData(), 0755) == 0;
+    struct stat info;
+    return errno == EEXIST && ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates the folders of a relative path below an existing base folder, one by one.
+bool MakeFolders(const QString& base, const QString& relative)
+{
+    QString path = base;
+    for (const QString& part : relative.split('/', Qt::SkipEmptyParts)) {
+        path += '/' + part;
+        if (!MakeFolder(path))
+            return false;
+    }
+    return true;
 }
 
 // One entry of the archive, checked.
@@ -54,10 +82,15 @@ struct Entry
 class Archive
 {
 public:
-    explicit Archive(const QString& path)
+    // Reads the archive from its own duplicate of the open file.
+    explicit Archive(int fd)
     {
-        int error = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        int error = ZIP_ER_OPEN;
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0 && ::lseek(own, 0, SEEK_SET) == 0)
+            m_zip = zip_fdopen(own, ZIP_CHECKCONS, &error);
+        if (!m_zip && own >= 0)
+            ::close(own);
         if (!m_zip) {
             zip_error_t zipError;
             zip_error_init_with_code(&zipError, error);
@@ -115,8 +148,8 @@ QString CheckEntry(zip_t* zip, zip_uint64_t index, Entry& entry)
         const mode_t type = mode & S_IFMT;
         if (type != 0 && type != (entry.isDir ? S_IFDIR : S_IFREG))
             return QString("entry '%1' is a link or a special file").arg(name);
-        // Read, write and execute bits only: no set-id or sticky bits.
-        entry.permissions = mode & 0777;
+        // No group or other write bits, no set-id or sticky bits.
+        entry.permissions = mode & kModeMask;
     }
     entry.size = stat.size > zip_uint64_t(UpdatePackageInstaller::kMaxUnpackedBytes)
                      ? UpdatePackageInstaller::kMaxUnpackedBytes + 1
@@ -124,8 +157,10 @@ QString CheckEntry(zip_t* zip, zip_uint64_t index, Entry& entry)
     return QString();
 }
 
-// Writes one file entry to target, never following or replacing what is there.
-bool ExtractFile(zip_t* zip, const Entry& entry, const QString& target, qint64& budget)
+// Writes one file entry to target, never following or replacing what is there. Adds what it
+// wrote to done and reports it.
+bool ExtractFile(zip_t* zip, const Entry& entry, const QString& target, qint64& budget, qint64& done,
+                 const std::function<void(qint64)>& report)
 {
     zip_file_t* in = zip_fopen_index(zip, entry.index, 0);
     if (!in)
@@ -149,19 +184,21 @@ bool ExtractFile(zip_t* zip, const Entry& entry, const QString& target, qint64& 
             ok = false;
             break;
         }
-        for (zip_int64_t done = 0; ok && done < count;) {
-            const ssize_t n = ::write(fd, buffer + done, size_t(count - done));
+        for (zip_int64_t put = 0; ok && put < count;) {
+            const ssize_t n = ::write(fd, buffer + put, size_t(count - put));
             if (n < 0 && errno == EINTR)
                 continue;
             ok = n > 0;
-            done += n;
+            put += n;
         }
+        done += count;
+        report(done);
     }
     ok = ok && written == entry.size;
     if (fd >= 0) {
         if (ok) {
             // Owner read and write always, so that the installation can be replaced again.
-            const mode_t mode = entry.permissions ? (entry.permissions | 0600) : 0644;
+            const mode_t mode = entry.permissions ? ((entry.permissions | 0600) & kModeMask) : 0644;
             ok = ::fchmod(fd, mode) == 0;
         }
         ok = (::close(fd) == 0) && ok;
@@ -212,22 +249,56 @@ bool UpdatePackageInstaller::Fail(const QString& text)
     return false;
 }
 
-bool UpdatePackageInstaller::VerifyHash()
+bool UpdatePackageInstaller::StartInstalledProgram(const QString& program, const QStringList& applicationArguments)
 {
-    QFile package(m_packagePath);
-    if (!package.open(QIODevice::ReadOnly))
+    if (!QProcess::startDetached(program, applicationArguments.mid(1))) {
+        LOG_ERROR("InstallUpdatePackage: could not start " + program);
+        return false;
+    }
+    return true;
+}
+
+QString UpdatePackageInstaller::StagingFolderPrefix()
+{
+    return QString(".%1-update-").arg(kInstallFolderName);
+}
+
+void UpdatePackageInstaller::Report(Step step, qint64 done, qint64 total) const
+{
+    if (m_progress)
+        m_progress(step, done, total);
+}
+
+bool UpdatePackageInstaller::VerifyHash(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Fail("could not read the package " + m_packagePath);
+    const qint64 total = info.st_size;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&package))
-        return Fail("could not read the package " + m_packagePath);
+    QByteArray buffer(int(kReadChunk), Qt::Uninitialized);
+    qint64 done = 0;
+    Report(Step::Verifying, 0, total);
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), kReadChunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return Fail("could not read the package " + m_packagePath);
+        if (count == 0)
+            break;
+        hash.addData(buffer.constData(), int(count));
+        done += count;
+        Report(Step::Verifying, done, total);
+    }
     if (m_sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) != m_sha256)
         return Fail("the package's SHA-256 is not the one the update offered.");
     return true;
 }
 
-bool UpdatePackageInstaller::Unpack(const QString& stagingFolder)
+bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
 {
-    Archive archive(m_packagePath);
+    Archive archive(fd);
     if (!archive.Zip())
         return Fail("could not extract update content: " + archive.Error());
 
@@ -253,19 +324,25 @@ bool UpdatePackageInstaller::Unpack(const QString& stagingFolder)
     }
 
     const QString staged = QDir(stagingFolder).filePath(kStagedName);
-    if (!QDir().mkpath(staged))
+    if (!MakeFolder(staged))
         return Fail("could not crate temporary folder.");
     qint64 budget = kMaxUnpackedBytes;
+    qint64 done = 0;
+    Report(Step::Unpacking, 0, total);
+    const std::function<void(qint64)> report = [this, total](qint64 unpacked) {
+        Report(Step::Unpacking, unpacked, total);
+    };
     QList<Entry> folders;
     for (const Entry& entry : entries) {
-        const QString target = entry.name.isEmpty() ? staged : QDir(staged).filePath(entry.name);
         if (entry.isDir) {
-            if (!QDir().mkpath(target))
+            if (!MakeFolders(staged, entry.name))
                 return Fail("could not extract update content.");
             folders << entry;
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).path()) || !ExtractFile(archive.Zip(), entry, target, budget))
+        const QString target = QDir(staged).filePath(entry.name);
+        if (!MakeFolders(staged, QFileInfo(entry.name).path()) ||
+            !ExtractFile(archive.Zip(), entry, target, budget, done, report))
             return Fail("could not extract update content.");
     }
     // Folder modes last, so that a read-only folder of the package does not stop its own files.
@@ -273,12 +350,34 @@ bool UpdatePackageInstaller::Unpack(const QString& stagingFolder)
         if (!entry.permissions)
             continue;
         const QString target = entry.name.isEmpty() ? staged : QDir(staged).filePath(entry.name);
-        ::chmod(QFile::encodeName(target).constData(), entry.permissions | 0700);
+        ::chmod(QFile::encodeName(target).constData(), (entry.permissions | 0700) & kModeMask);
     }
     for (const char* program : {kProgramName, kHelperName}) {
         const QFileInfo info(QDir(staged).filePath(QString("bin/") + program));
         if (!info.isFile() || info.isSymLink() || !info.isExecutable())
             return Fail(QString("refused package: bin/%1 is not an executable file.").arg(program));
+    }
+    return true;
+}
+
+bool UpdatePackageInstaller::Swap(const QString& staged, const QString& root, const QString& backup)
+{
+    const QByteArray stagedName = QFile::encodeName(staged);
+    const QByteArray rootName = QFile::encodeName(root);
+    // One step: at every moment the installed path holds one whole installation.
+    if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, rootName.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return Fail(QString("could not copy update content (error %1).").arg(errno));
+
+    // The file system cannot exchange: two renames, the installed program put back on failure.
+    if (!Rename(root, backup))
+        return Fail("could not copy update content: the installed program cannot be moved.");
+    if (!Rename(staged, root)) {
+        const int error = errno;
+        if (!Rename(backup, root))
+            LOG_ERROR("InstallUpdatePackage: the installed program could not be put back from " + backup);
+        return Fail(QString("could not copy update content (error %1).").arg(error));
     }
     return true;
 }
@@ -291,30 +390,39 @@ bool UpdatePackageInstaller::Install()
         return Fail("the running program is not inside an installation folder.");
     if (!CanInstall())
         return Fail("the installation folder " + root + " cannot be replaced by this user.");
-    if (!VerifyHash())
+
+    // One open file from here on: the bytes hashed are the bytes unpacked.
+    const int fd = ::open(QFile::encodeName(m_packagePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail("could not read the package " + m_packagePath);
+    const bool installed = InstallFrom(fd, root);
+    ::close(fd);
+    return installed;
+}
+
+bool UpdatePackageInstaller::InstallFrom(int fd, const QString& root)
+{
+    if (!VerifyHash(fd))
         return false;
 
     const QString parent = QFileInfo(root).path();
-    QTemporaryDir staging(QDir(parent).filePath(QString(".%1-update-XXXXXX").arg(kInstallFolderName)));
+    QTemporaryDir staging(QDir(parent).filePath(StagingFolderPrefix() + "XXXXXX"));
     if (!staging.isValid())
         return Fail("could not crate temporary folder.");
-    if (!Unpack(staging.path()))
+    if (!Unpack(fd, staging.path()))
         return false;
 
     const QString staged = QDir(staging.path()).filePath(kStagedName);
     const QString backup = QDir(staging.path()).filePath(kBackupName);
-    if (!Rename(root, backup))
-        return Fail("could not copy update content: the installed program cannot be moved.");
-    if (!Rename(staged, root)) {
-        const int error = errno;
-        if (!Rename(backup, root)) {
-            // Keep the staging folder: it holds the only copy of the installed program now.
+    Report(Step::Swapping, 0, 0);
+    if (!Swap(staged, root, backup)) {
+        // Keep the staging folder when it holds the only copy of the installed program.
+        if (!QFileInfo(root).isDir() && QFileInfo(backup).isDir())
             staging.setAutoRemove(false);
-            LOG_ERROR("InstallUpdatePackage: the installed program could not be put back from " + backup);
-        }
-        return Fail(QString("could not copy update content (error %1).").arg(error));
+        return false;
     }
-    // The staging folder, the previous installation inside it, goes when the object ends.
+    // The staging folder now holds the previous installation.
+    Report(Step::RemovingPrevious, 0, 0);
     if (!staging.remove())
         LOG_WARNING("InstallUpdatePackage: could not remove " + staging.path());
     LOG_MESSAGE("InstallUpdatePackage: update successfully completed");

@@ -1,0 +1,61 @@
+#include "UpdateInstallJob.h"
+
+#include <QtConcurrent>
+
+namespace Varnesk {
+
+namespace {
+
+// The share of the progress bar the hash check takes; unpacking takes the rest.
+const int kVerifyPercent = 40;
+
+} // namespace
+
+UpdateInstallJob::UpdateInstallJob(const QString& packagePath, const QString& sha256, const QString& executablePath,
+                                   QObject* parent)
+    : QObject(parent), m_installer(packagePath, sha256, executablePath)
+{
+    m_installer.SetProgressFunction([this](UpdatePackageInstaller::Step step, qint64 done, qint64 total) {
+        Report(step, done, total);
+    });
+    connect(&m_watcher, SIGNAL(finished()), this, SLOT(OnWorkerFinished()));
+}
+
+UpdateInstallJob::~UpdateInstallJob()
+{
+    m_watcher.waitForFinished();
+}
+
+void UpdateInstallJob::Start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_watcher.setFuture(QtConcurrent::run([this]() { return m_installer.Install(); }));
+}
+
+bool UpdateInstallJob::IsRunning() const
+{
+    return m_started && !m_watcher.isFinished();
+}
+
+void UpdateInstallJob::Report(UpdatePackageInstaller::Step step, qint64 done, qint64 total)
+{
+    // On the worker: the signal crosses to the job's thread queued.
+    int percent = 100;
+    const double part = total > 0 ? double(qBound(qint64(0), done, total)) / double(total) : 1.0;
+    if (step == UpdatePackageInstaller::Step::Verifying)
+        percent = int(part * kVerifyPercent);
+    else if (step == UpdatePackageInstaller::Step::Unpacking)
+        percent = kVerifyPercent + int(part * (100 - kVerifyPercent));
+    if (m_lastPercent.exchange(percent) != percent)
+        emit Progress(percent);
+}
+
+void UpdateInstallJob::OnWorkerFinished()
+{
+    const bool installed = m_watcher.result();
+    emit Finished(installed, installed ? QString() : m_installer.ErrorText());
+}
+
+} // namespace Varnesk
