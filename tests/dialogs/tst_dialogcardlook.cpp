@@ -101,6 +101,8 @@ void TestDialogCardLook::cardLook()
 
     PopUpDialog dialog(nullptr, "Title", "Message", "OK", "Cancel", PopUpDialog::DI_None);
     ProgressDialog progress(nullptr);
+    // The progress window's size comes from its form until its text changes: the card fills it.
+    QCOMPARE(progress.width(), compositor ? 15 + 480 + 15 : 1 + 480 + 1);
     for (QDialog* each : std::initializer_list<QDialog*>{&dialog, &progress}) {
         QCOMPARE(each->testAttribute(Qt::WA_TranslucentBackground), compositor);
         QCOMPARE(qobject_cast<QGraphicsDropShadowEffect*>(each->graphicsEffect()) != nullptr, compositor);

@@ -82,8 +82,13 @@ void ApplyDialogCardLook(QDialog* dialog)
         dialog->setGraphicsEffect(shadow);
         return;
     }
-    if (QLayout* layout = dialog->layout())
+    if (QLayout* layout = dialog->layout()) {
+        // The window loses the shadow's margin, the form keeps its size.
+        const QMargins margins = layout->contentsMargins();
         layout->setContentsMargins(1, 1, 1, 1);
+        dialog->resize(dialog->width() - (margins.left() + margins.right() - 2),
+                       dialog->height() - (margins.top() + margins.bottom() - 2));
+    }
     dialog->installEventFilter(new CardBorder(dialog));
 }
 
