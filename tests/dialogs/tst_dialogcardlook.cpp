@@ -7,6 +7,7 @@
 #include "ProgressDialog.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QX11Info>
 #include <QtTest>
@@ -99,12 +100,18 @@ void TestDialogCardLook::cardLook()
         standIn = std::make_unique<CompositorStandIn>();
     QCOMPARE(IsCompositingManagerRunning(), compositor);
 
-    PopUpDialog dialog(nullptr, "Title", "Message", "OK", "Cancel", PopUpDialog::DI_None);
+    // Over a window with OpenGL content, as the pop-ups are over the program's player.
+    QWidget window;
+    window.setGeometry(50, 50, 800, 600);
+    auto* video = new QOpenGLWidget(&window);
+    video->setGeometry(0, 0, 800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PopUpDialog dialog(&window, "Title", "Message", "OK", "Cancel", PopUpDialog::DI_None);
     ProgressDialog progress(nullptr);
     // The progress window's size comes from its form until its text changes: the card fills it.
     QCOMPARE(progress.width(), compositor ? 15 + 480 + 15 : 1 + 480 + 1);
     for (QDialog* each : std::initializer_list<QDialog*>{&dialog, &progress}) {
-        QCOMPARE(each->testAttribute(Qt::WA_TranslucentBackground), compositor);
         QCOMPARE(qobject_cast<QGraphicsDropShadowEffect*>(each->graphicsEffect()) != nullptr, compositor);
     }
     dialog.move(100, 100);

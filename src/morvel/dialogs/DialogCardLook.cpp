@@ -18,7 +18,8 @@ namespace {
 
 const QColor KBorderColor(0xb4, 0xb4, 0xb4);
 
-// Paints the plain look's border over the dialog's own background; the form lies inside it.
+// Paints the plain look: the whole window opaque white with a grey 1 px line along its edge;
+// the form lies inside the line.
 class CardBorder : public QObject
 {
 public:
@@ -29,6 +30,8 @@ public:
         if (event->type() == QEvent::Paint) {
             auto* widget = static_cast<QWidget*>(watched);
             QPainter painter(widget);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(widget->rect(), Qt::white);
             painter.setPen(KBorderColor);
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(widget->rect().adjusted(0, 0, -1, -1));
@@ -74,8 +77,11 @@ void ApplyDialogCardLook(QDialog* dialog)
 {
     dialog->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
                            Qt::CustomizeWindowHint);
+    // Translucent in both looks: a window over one that shows OpenGL content reaches the screen
+    // on X servers without a compositing manager only through the server's own composition of
+    // windows with an alpha channel. The plain look paints every pixel opaque.
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
     if (IsCompositingManagerRunning()) {
-        dialog->setAttribute(Qt::WA_TranslucentBackground);
         auto* shadow = new QGraphicsDropShadowEffect(dialog);
         shadow->setBlurRadius(15);
         shadow->setOffset(0, 5);
