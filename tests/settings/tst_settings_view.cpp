@@ -301,7 +301,12 @@ void TestSettingsView::languageChoiceShowsNoticeInThatLanguage()
         "STR_FL_CR_003_02_11a");
     QVERIFY(!expected.isEmpty());
     // Where the choices below the list are on the screen: the notice must not move them
-    // under the pointer.
+    // under the pointer. The page is shown, so that its layouts place them.
+    if (auto* stack = qobject_cast<QStackedWidget*>(m_page->parentWidget()))
+        stack->setCurrentWidget(m_page);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(Find("checkAutoStart")->isVisible());
     const auto positions = [this]() {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
