@@ -362,15 +362,18 @@ void TestDialogs::showInfoReturnsAndFreesItself()
 
 void TestDialogs::popUpLook()
 {
+    // No compositing manager offscreen: the card with its plain border, no shadow margin
+    // (tst_dialogcardlook shows both looks on an X server).
     PopUpDialog dialog(nullptr, "Title", "Message", "OK", "Cancel", PopUpDialog::DI_None);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QImage image = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(qAlpha(image.pixel(2, 2)), 0);
+    QCOMPARE(QColor(image.pixel(0, dialog.height() / 2)).name(), QString("#b4b4b4"));
+    QCOMPARE(qAlpha(image.pixel(dialog.width() - 1, dialog.height() - 1)), 255);
     auto* header = dialog.findChild<QWidget*>("header");
     QCOMPARE(header->width(), 480);
     QCOMPARE(dialog.findChild<QWidget*>("body")->width(), 480);
-    QCOMPARE(dialog.width(), 15 + 480 + 15);
+    QCOMPARE(dialog.width(), 1 + 480 + 1);
     const QPoint inHeader = header->geometry().topLeft() + QPoint(20, 16);
     QCOMPARE(QColor(image.pixel(inHeader)).name(), QString("#eeeeee"));
 }

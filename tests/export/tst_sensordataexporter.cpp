@@ -12,6 +12,7 @@
 #include "SensorDataExporter.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TmpfsVolume.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -34,6 +35,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Varnesk;
 using VarneskTest::CameraMp4Fixture;
@@ -113,7 +116,13 @@ QList<SensorRecord> TrackRecords()
             SensorRecord::Time(400),  Fix(0, 3, 10, 20, 1234567),
             SensorRecord::Time(500),  Fix(1e300, 3, 1, 2, 3),
             SensorRecord::Time(600),  Fix(253402300799.5, 3, -1, -2, -3),
-            SensorRecord::Time(700),  Fix(253402300800.0, 2, 0.5, 0.25, 7)};
+            SensorRecord::Time(700),  Fix(253402300800.0, 2, 0.5, 0.25, 7),
+            // A receiver without a fix at 0,0, the clock held: no place. A 2D fix at 0,0
+            // and a no-fix sample off 0,0 are positions.
+            SensorRecord::Time(800),  Fix(1700000010, 0, 0, 0, 0),
+            SensorRecord::Time(900),  Fix(1700000010, 1, 0, 0, 5),
+            SensorRecord::Time(1000), Fix(1700000012, 2, 0, 0, 9),
+            SensorRecord::Time(1100), Fix(1700000013, 1, 0, 7.5, 3)};
 }
 
 bool WritePhoto(const QString& path, ExifJpegFixture::ByteOrder order, bool position, bool altitude,
@@ -252,6 +261,20 @@ void SaveLook(QWidget* widget, const QString& name)
         VarneskTest::RunProcess("xwd", {"-root", "-display", display, "-out", QDir(folder).filePath(name + ".xwd")});
 }
 
+// Fills the folder's volume to the last byte with a file named "filler"; true when it is full.
+bool Fill(const QString& folder)
+{
+    QFile filler(QDir(folder).filePath("filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        if (filler.write(block) != block.size() || !filler.flush())
+            return true;
+    }
+    return false;
+}
+
 MediaFile Media(const QStringList& paths)
 {
     return MediaFile(paths, false, false);
@@ -277,6 +300,7 @@ private slots:
     void freeNames();
     void parallelTasksTakeDistinctNames();
     void failedVideoLeavesNothing();
+    void fullVolumesCountNothingHalfWritten();
 
     void dialog_data();
     void dialog();
@@ -402,24 +426,29 @@ void TestSensorDataExporter::trackDocuments()
     QCOMPARE(SchemaErrors(path, "kml-2.2-subset.xsd"), QString());
     QCOMPARE(SchemaErrors(points, "kml-2.2-subset.xsd"), QString());
 
-    // The no-fix sample without a position is left out of all three; elevation only with a
-    // 3D fix and a finite altitude; time only for normal times in the four-digit years.
+    // The no-fix samples without a position or at 0,0 are left out of all three; elevation
+    // only with a 3D fix and a finite altitude; time only for normal times in the four-digit
+    // years.
     QCOMPARE(GpxPoints(gpx), (QStringList{"52.373120 0.000050 12.50 2023-11-14T22:13:20.000Z",
                                           "-33.500000 151.250000 0.00 2023-11-14T22:13:21.000Z",
                                           "52.000000 4.500000 0.00 2023-11-14T22:13:23.000Z",
                                           "10.000000 20.000000 1234567.00",
                                           "1.000000 2.000000 3.00",
                                           "-1.000000 -2.000000 -3.00 9999-12-31T23:59:59.000Z",
-                                          "0.500000 0.250000 0.00"}));
+                                          "0.500000 0.250000 0.00",
+                                          "0.000000 0.000000 0.00 2023-11-14T22:13:32.000Z",
+                                          "0.000000 7.500000 0.00 2023-11-14T22:13:33.000Z"}));
     QCOMPARE(KmlPlacemarks(points), (QStringList{"2023-11-14T22:13:20Z 5e-05,52.3731,12.5",
                                                  "2023-11-14T22:13:21Z 151.25,-33.5,40",
                                                  "2023-11-14T22:13:23Z 4.5,52",
                                                  "20,10,1.23457e+06",
                                                  "2,1,3",
                                                  "9999-12-31T23:59:59Z -2,-1,-3",
-                                                 "0.25,0.5,7"}));
+                                                 "0.25,0.5,7",
+                                                 "2023-11-14T22:13:32Z 0,0,9",
+                                                 "2023-11-14T22:13:33Z 7.5,0,3"}));
     QCOMPARE(KmlPathLines(path), (QStringList{"5e-05,52.3731,12.5", "151.25,-33.5,40", "4.5,52", "20,10,1.23457e+06",
-                                              "2,1,3", "-2,-1,-3", "0.25,0.5,7"}));
+                                              "2,1,3", "-2,-1,-3", "0.25,0.5,7", "0,0,9", "7.5,0,3"}));
 
     // The documents' fixed parts.
     const QByteArray gpxText = ReadAll(gpx);
@@ -428,12 +457,18 @@ void TestSensorDataExporter::trackDocuments()
     QVERIFY(gpxText.contains("<trk>\n\t\t<name>Recording</name>\n\t\t<trkseg>\n\t\t\t<trkpt lat=\"52.373120\""));
     const QByteArray pathText = ReadAll(path);
     QVERIFY(pathText.contains("<coordinates>\n\t\t\t\t\t5e-05,52.3731,12.5\n"));
-    QVERIFY(pathText.contains("\t\t\t\t\t0.25,0.5,7\n\t\t\t\t</coordinates>"));
+    QVERIFY(pathText.contains("\t\t\t\t\t7.5,0,3\n\t\t\t\t</coordinates>"));
     QVERIFY(pathText.contains("<styleUrl>#yellowLineGreenPoly</styleUrl>"));
     QVERIFY(ReadAll(points).contains("<name>Points</name>"));
 
-    // The dump of the day.
-    QVERIFY(QFileInfo::exists(QDir(logs).filePath(QString(KDay) + "/M0010001.log")));
+    // The dump of the day keeps every sample, those without a place too.
+    QString error;
+    const QJsonDocument dump = StrictJson(QDir(logs).filePath(QString(KDay) + "/M0010001.log"), &error);
+    QVERIFY2(!dump.isNull(), qPrintable(error));
+    const QJsonArray records = dump.array().at(0).toArray();
+    QCOMPARE(records.size(), 12);
+    QCOMPARE(records.at(8).toObject().value("gnss").toObject().value("mode").toString(), QString("NotSeen"));
+    QCOMPARE(records.at(9).toObject().value("gnss").toObject().value("lat_deg").toDouble(-1), 0.0);
 }
 
 void TestSensorDataExporter::videoWithoutPositions()
@@ -642,6 +677,46 @@ void TestSensorDataExporter::failedVideoLeavesNothing()
     QVERIFY(!exporter.ExportVideoData(m_noSensors, empty, QString(), KDay));
     QVERIFY(!exporter.ExportVideoData(m_invalid, empty, QString(), KDay));
     QCOMPARE(FilesIn(empty), QStringList());
+}
+
+void TestSensorDataExporter::fullVolumesCountNothingHalfWritten()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounting a small tmpfs needs root.");
+    SensorDataExporter exporter(nullptr, nullptr);
+
+    // No room for the documents: none is left, nothing counts as exported.
+    {
+        const QString folder = Folder("full-documents");
+        const VarneskTest::TmpfsVolume tmpfs(folder, "64k");
+        QVERIFY(tmpfs.IsMounted());
+        QVERIFY(Fill(folder));
+        QVERIFY(!exporter.ExportVideoData(m_track, folder, Folder("logs"), KDay));
+        QCOMPARE(FilesIn(folder), QStringList{"filler"});
+    }
+
+    // The documents fit, the day's dump does not: the media is not exported, and the dump of
+    // an earlier export stays as it was.
+    const QString folder = Folder("documents");
+    const QString logs = Folder("full-logs");
+    const VarneskTest::TmpfsVolume tmpfs(logs, "64k");
+    QVERIFY(tmpfs.IsMounted());
+    const QString day = QDir(logs).filePath(KDay);
+    const QString dump = QDir(day).filePath("M0010001.log");
+    QVERIFY(QDir().mkpath(day));
+    QFile earlier(dump);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("[ \"earlier\" ]\n") > 0);
+    earlier.close();
+    QVERIFY(Fill(logs));
+    m_log->Clear();
+    QVERIFY(!exporter.ExportVideoData(m_track, folder, logs, KDay));
+    QVERIFY2(m_log->Contains("failed to write JSON file " + dump), qPrintable(m_log->Text()));
+    QCOMPARE(ReadAll(dump), QByteArray("[ \"earlier\" ]\n"));
+    QCOMPARE(FilesIn(day), QStringList{"M0010001.log"});
+    QCOMPARE(FilesIn(folder), (QStringList{"M0010001.gpx", "M0010001_path.kml", "M0010001_points.kml"}));
+
+    // A dump that cannot be created at all.
+    QVERIFY(!SensorDataExporter::ExportActionDataToJSON(m_track, QDir(folder).filePath("missing/M0010001.log")));
 }
 
 void TestSensorDataExporter::dialog_data()

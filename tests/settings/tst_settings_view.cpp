@@ -303,15 +303,33 @@ void TestSettingsView::languageChoiceShowsNoticeInThatLanguage()
         "Varnesk::SettingsView", "Changes will take effect when you next start Korvane Ostrel Morvel.",
         "STR_FL_CR_003_02_11a");
     QVERIFY(!expected.isEmpty());
+    // Where the choices below the list are on the screen: the notice must not move them
+    // under the pointer. The page is shown, so that its layouts place them.
+    if (auto* stack = qobject_cast<QStackedWidget*>(m_page->parentWidget()))
+        stack->setCurrentWidget(m_page);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(Find("checkAutoStart")->isVisible());
+    const auto positions = [this]() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QList<QPoint> at;
+        for (const char* name : {"radioKilometer", "radioMiles", "radioKnots", "checkPrivacy", "checkAutoStart"})
+            at << Find(name)->mapToGlobal(QPoint(0, 0));
+        return at;
+    };
+    const QList<QPoint> before = positions();
 
     emit list->activated("Deutsch", "de_DE");
     QVERIFY(Find("changeLanguageInfo")->isVisibleTo(m_page));
     QCOMPARE(Find<QLabel>("labelChangeLanguageInfo")->text(), expected);
     QCOMPARE(Settings()->value("selected-locale-name").toString(), QString("de_DE"));
+    QCOMPARE(positions(), before);
 
     emit list->activated("English", "en_GB");
     QVERIFY(!Find("changeLanguageInfo")->isVisibleTo(m_page));
     QCOMPARE(Settings()->value("selected-locale-name").toString(), QString("en_GB"));
+    QCOMPARE(positions(), before);
 }
 
 void TestSettingsView::preferencesWriteThrough()

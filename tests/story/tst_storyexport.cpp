@@ -311,9 +311,12 @@ void TestStoryExport::exportWritesOneMovie()
     QCOMPARE(video.value("height").toInt(), 90);
     const double length = probe.value("format").toObject().value("duration").toString().toDouble();
     QVERIFY2(std::abs(length - (5.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
-    // The soundtrack's beeps under the items; the outro keeps its own sound.
-    QVERIFY(RmsLevel(movie, 0.0, 5.0) > -40);
-    QVERIFY(RmsLevel(movie, 5.2, 5.0 + outro - 0.2) > -60);
+    // The soundtrack's beeps under the items; the outro keeps its own sound, about as loud as
+    // the story it ends: never louder than the story's body, and still heard.
+    const double body = RmsLevel(movie, 0.0, 5.0);
+    const double ending = RmsLevel(movie, 5.2, 5.0 + outro - 0.2);
+    QVERIFY2(body > -40, qPrintable(QString::number(body)));
+    QVERIFY2(ending <= body + 3 && ending >= body - 12, qPrintable(QString("%1 %2").arg(body).arg(ending)));
     // In the muted item (story 3.0 s to 5.0 s, its video's 2.0 s to 4.0 s) the speed overlay
     // is painted into the bottom left corner; the opposite corner is the source's picture.
     const QByteArray exported = GreyPicture(movie, 4.05);

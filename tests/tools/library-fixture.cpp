@@ -4,8 +4,9 @@
 // DISTINCT videos (8 unless given) a few days apart are written into the library's originals;
 // the others are hard links to them. With SECONDS the distinct videos are 1280x720 at 30
 // pictures a second with a tone, sensor data and three highlights spread over that length,
-// for watching them play; otherwise they are the card fixture's one-second videos. Every video becomes a library row through the database
-// manager, as an import adds it. Run it while the program is closed.
+// for watching them play (their rides begin with three seconds without a fix); otherwise they
+// are the card fixture's one-second videos. Every video becomes a library row through the
+// database manager, as an import adds it. Run it while the program is closed.
 
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
@@ -26,6 +27,8 @@ using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
+using VarneskTest::SensorFix;
+using VarneskTest::SensorRecord;
 
 int main(int argc, char** argv)
 {
@@ -60,6 +63,20 @@ int main(int argc, char** argv)
                 options.videoHeight = 720;
                 options.frameRate = 30;
                 options.sensorVersion = 2;
+                // As a camera starts: its receiver reports no fix for the first three
+                // seconds, at latitude and longitude 0 with its clock held.
+                options.sensorRecords = CameraMp4Fixture::SensorRide(options.seed, seconds, false);
+                int withoutFix = 0;
+                double heldTime = 0;
+                for (SensorRecord& record : options.sensorRecords) {
+                    if (record.kind != SensorRecord::Gnss || withoutFix == 3)
+                        continue;
+                    if (withoutFix++ == 0)
+                        heldTime = record.fix.time;
+                    record.fix = SensorFix();
+                    record.fix.time = heldTime;
+                    record.fix.fixMode = 1;
+                }
                 options.previewCount = 6;
                 options.highlights = {CameraHighlight::Make(0, 2, 0.5f, third - 0.5f),
                                       CameraHighlight::Make(1, 4, third + 0.5f, 2 * third - 0.5f),

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QWidget>
 #include <QXmlStreamWriter>
 #include <QtConcurrent/QtConcurrentMap>
@@ -89,6 +90,14 @@ bool FinishFile(QXmlStreamWriter& writer, QFile& file)
     bool ok = !writer.hasError() && file.flush();
     file.close();
     return ok && file.error() == QFileDevice::NoError;
+}
+
+// A receiver without a fix reports latitude and longitude 0 (and holds its clock): such a
+// sample is no place, and drawn it would pull the track to the Gulf of Guinea. A fix at
+// exactly 0,0 is kept.
+bool IsNullPosition(const GpsData& fix)
+{
+    return (fix.FixMode == GpsFixNotSeen || fix.FixMode == GpsFixNone) && fix.Latitude == 0.0 && fix.Longitude == 0.0;
 }
 
 Json::Value FiniteOrNull(double value)
@@ -288,7 +297,7 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
 
     for (const GpsSensorData& sample : data->GetGpsSensorData()) {
         const GpsData& fix = sample.Data;
-        if (!Utils::Math::IsFinite(fix.Latitude) || !Utils::Math::IsFinite(fix.Longitude))
+        if (!Utils::Math::IsFinite(fix.Latitude) || !Utils::Math::IsFinite(fix.Longitude) || IsNullPosition(fix))
             continue;
         const QString time = WholeSecondsUtc(fix.Time);
 
@@ -561,12 +570,21 @@ bool SensorDataExporter::ExportActionDataToJSON(const QString& videoPath, const 
         root.append(record);
 
     const std::string text = StyledJson(root);
-    QFile file(jsonPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LOG_WARNING(QString("Exporting sensor data for %1: failed to create JSON file.").arg(videoPath));
-        return true;
+    // Written beside its name and renamed over it once whole: a dump that cannot be written
+    // whole leaves the earlier one (or none) in place.
+    QSaveFile file(jsonPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        LOG_ERROR(QString("Exporting sensor data for %1: failed to create JSON file %2: %3")
+                      .arg(videoPath, jsonPath, file.errorString()));
+        return false;
     }
-    file.write(text.data(), qint64(text.size()));
+    // commit() does not see a failure of the buffer it flushes on closing: flushed first.
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush() || !file.commit()) {
+        LOG_ERROR(QString("Exporting sensor data for %1: failed to write JSON file %2: %3")
+                      .arg(videoPath, jsonPath, file.errorString()));
+        file.cancelWriting();
+        return false;
+    }
     return true;
 }
 

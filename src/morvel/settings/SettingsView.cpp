@@ -143,8 +143,12 @@ void SettingsView::InitUI()
     }
     ui->checkAutoStart->setChecked(Settings()->IsMorvelAutoStartEnabled());
 
+    // The notice's room stays while it is hidden, so that the rows below never move under the
+    // pointer when it comes and goes.
+    QSizePolicy noticePolicy = ui->changeLanguageInfo->sizePolicy();
+    noticePolicy.setRetainSizeWhenHidden(true);
+    ui->changeLanguageInfo->setSizePolicy(noticePolicy);
     ui->changeLanguageInfo->hide();
-    ui->spacerLanguage->changeSize(20, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     ui->labelChangeLanguageInfo->setFont(FontUtils::GetDefaultFont(Font::Regular, 12));
 }
 
@@ -201,8 +205,6 @@ void SettingsView::LanguageActivated(QString text, QVariant data)
         TranslateChangeLanguageMessage(locale);
     Settings()->SetSelectedLocale(locale);
     ui->changeLanguageInfo->setVisible(changed);
-    ui->spacerLanguage->changeSize(20, changed ? 32 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    ui->layoutLanguageCaption->invalidate();
 }
 
 void SettingsView::TranslateChangeLanguageMessage(QString locale)

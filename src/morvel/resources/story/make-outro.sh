@@ -12,8 +12,11 @@ font="$here/../fonts/Montserrat-Bold.ttf"
 seconds=3
 # Text opacity: up over the first 0.8 s, full until 2.2 s, down to nothing at 3 s.
 alpha="if(lt(t,0.8),t/0.8,if(lt(t,2.2),1,max(0,(3-t)/0.8)))"
-# A C major chord (C4 E4 G4) that fades in and out with the text.
-chord="(sin(2*PI*261.63*t)+sin(2*PI*329.63*t)+sin(2*PI*392.00*t))/4*min(1,t/0.3)*min(1,max(0,(3-t)/0.6))"
+# A C major chord (C4 E4 G4) that fades in and out with the text. It ends a story whose sound
+# is the soundtrack at full level over the clips' own sound at 0.3, so it is made as loud as
+# a programme mixed to the broadcast loudness of -23 LUFS (about -26 dB RMS a channel): about
+# as loud as such a mix, never a blast after it.
+chord="(sin(2*PI*261.63*t)+sin(2*PI*329.63*t)+sin(2*PI*392.00*t))/21*min(1,t/0.3)*min(1,max(0,(3-t)/0.6))"
 
 ffmpeg -nostdin -hide_banner -loglevel error -y \
   -f lavfi -i "color=c=0x14161b:s=1920x1080:r=30:d=${seconds}" \
