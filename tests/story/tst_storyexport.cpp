@@ -1,5 +1,6 @@
 #include "CameraMp4Fixture.h"
 #include "FolderDiskWindow.h"
+#include "GuiStallProbe.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -113,6 +115,7 @@ private slots:
     void init();
     void exportWritesOneMovie();
     void cancelDuringTheCutsKeepsTheDestination();
+    void createAnswersAtOnce();
     void failureKeepsTheDestination();
     void cancelDuringTheJoinStillWritesTheMovie();
     void textsAreTranslated_data();
@@ -315,6 +318,42 @@ void TestStoryExport::exportWritesOneMovie()
     const double otherCorner = QuarterDifference(exported, source, 1);
     QVERIFY2(otherCorner >= 0 && otherCorner < 6 && overlayCorner > otherCorner + 4,
              qPrintable(QString("%1 %2").arg(overlayCorner).arg(otherCorner)));
+}
+
+void TestStoryExport::createAnswersAtOnce()
+{
+    // Twenty items over three videos: from the save dialog's answer to the shown progress
+    // dialog the window goes on answering.
+    StoryManager* story = m_window->GetStoryManager();
+    QList<LibraryHighlight> items;
+    for (int i = 0; i < 20; ++i)
+        items << H(i % 3 == 0 ? KRideVideo : i % 3 == 1 ? KMutedVideo : KLongVideo);
+    story->AddHighlightsToStory(items);
+    story->SetOutroOn(false);
+    // The folder the save dialog proposes next stays as the other cases expect it.
+    const QString exportFolder = OstrelMorvelSettings::Current()->GetStoriesExportPath();
+    auto keepFolder = qScopeGuard([exportFolder] { OstrelMorvelSettings::Current()->SetStoriesExportPath(exportFolder); });
+    VarneskTest::GuiStallProbe probe;
+    const QString folder = m_dir.filePath("answers");
+    QVERIFY(QDir().mkpath(folder));
+    QTimer::singleShot(0, this, [this, folder, &probe]() {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setDirectory(folder);
+        dialog->selectFile("Answers.MP4");
+        probe.start();
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    m_export->CreateStory();
+    QVERIFY(m_export->GetProgressDialog() && m_export->GetProgressDialog()->isVisible());
+    const qint64 stall = probe.stop();
+    qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog").arg(stall);
+    bool wasRunning = false;
+    CancelExport(&wasRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QVERIFY2(stall < 100, qPrintable(QString("a stall of %1 ms").arg(stall)));
 }
 
 void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
