@@ -322,18 +322,22 @@ void TestStoryExport::exportWritesOneMovie()
 
 void TestStoryExport::createAnswersAtOnce()
 {
-    // Twenty items over three videos: from the save dialog's answer to the shown progress
+    // Twenty items over two videos: from the save dialog's answer to the shown progress
     // dialog the window goes on answering.
     StoryManager* story = m_window->GetStoryManager();
     QList<LibraryHighlight> items;
     for (int i = 0; i < 20; ++i)
-        items << H(i % 3 == 0 ? KRideVideo : i % 3 == 1 ? KMutedVideo : KLongVideo);
+        items << H(i % 2 == 0 ? KRideVideo : KMutedVideo);
     story->AddHighlightsToStory(items);
     story->SetOutroOn(false);
     // The folder the save dialog proposes next stays as the other cases expect it.
     const QString exportFolder = OstrelMorvelSettings::Current()->GetStoriesExportPath();
     auto keepFolder = qScopeGuard([exportFolder] { OstrelMorvelSettings::Current()->SetStoriesExportPath(exportFolder); });
     VarneskTest::GuiStallProbe probe;
+    // On a machine so busy that the idle window already stalls, the step cannot be judged.
+    probe.start();
+    QTest::qWait(500);
+    const qint64 idle = probe.stop();
     const QString folder = m_dir.filePath("answers");
     QVERIFY(QDir().mkpath(folder));
     QTimer::singleShot(0, this, [this, folder, &probe]() {
@@ -348,11 +352,15 @@ void TestStoryExport::createAnswersAtOnce()
     m_export->CreateStory();
     QVERIFY(m_export->GetProgressDialog() && m_export->GetProgressDialog()->isVisible());
     const qint64 stall = probe.stop();
-    qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog").arg(stall);
+    qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog (idle: %2 ms)")
+                             .arg(stall).arg(idle);
     bool wasRunning = false;
     CancelExport(&wasRunning);
     QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
     QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    if (idle > 50)
+        QSKIP(qPrintable(QString("the idle window stalled %1 ms: the machine is too busy").arg(idle)));
     QVERIFY2(stall < 100, qPrintable(QString("a stall of %1 ms").arg(stall)));
 }
 

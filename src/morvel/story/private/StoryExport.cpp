@@ -222,10 +222,6 @@ void StoryExport::StartJoiningHighlights()
         record.overlays = item.overlays;
         record.muted = item.muted;
         record.highlightType = HighlightType(tag.type);
-        // The library read the file's type when it loaded the video: no file is opened here.
-        const MediaFileType knownType = item.highlight.GetMediaFile().GetType();
-        if (IsVideoType(knownType))
-            record.mediaFileType = int(knownType);
         run->items.append(record);
     }
     QString outroPath;
@@ -244,7 +240,7 @@ void StoryExport::StartJoiningHighlights()
     }
     double total = 0;
     for (HlTranscodeAnalysisData& record : run->items) {
-        if (!record.isOutro && !IsVideoType(MediaFileType(record.mediaFileType))) {
+        if (!record.isOutro) {
             MediaFileType type = MFTInvalid;
             if (!VideoFilesManager::Instance()->GetFileType(record.sourcePath, type)) {
                 LOG_TRACE("MyMovieView::StartJoiningHighlights failed");
