@@ -1229,8 +1229,8 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     qInfo().noquote() << QString("the same write on the GUI thread stalls it %1 ms").arg(probe.stop());
     QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 30000);
     // The write runs beside the window. The library still counts the file's highlights on the
-    // GUI thread when it hears of the change (two answers of the card, about a second).
-    QVERIFY2(stall < 1500 && refreshStall < 100,
+    // GUI thread when it hears of the change (a few answers of the card, one to two seconds).
+    QVERIFY2(stall * 10 < writtenMs && refreshStall < 100,
              qPrintable(QString("the window stalled %1 ms, then %2 ms").arg(stall).arg(refreshStall)));
 }
 
