@@ -1223,10 +1223,11 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 18.0f);
     QCOMPARE(strip.Items().at(0)->rect.width(), trimmedWidth);
 
-    // The same write on the GUI thread, for comparison: the record put back.
-    probe.start();
+    // The record put back on the card's own folder, without the delay.
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QVERIFY(slow.Release());
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, original.GetTag()));
-    qInfo().noquote() << QString("the same write on the GUI thread stalls it %1 ms").arg(probe.stop());
     QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 30000);
     // The write runs beside the window. The library still counts the file's highlights on the
     // GUI thread when it hears of the change (a few answers of the card, one to two seconds).
