@@ -13,7 +13,7 @@ PACKAGES=(
   libexif-dev libjsoncpp-dev libzip-dev libblkid-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   dosfstools exfatprogs exfat-fuse eject mtools fdisk unzip zip sqlite3 libxml2-utils desktop-file-utils
-  libimage-exiftool-perl openssl python3 python3-dbus python3-gi dbus pulseaudio pulseaudio-utils
+  libimage-exiftool-perl openssl python3 python3-dbus python3-gi python3-fusepy dbus pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev
   iproute2
