@@ -650,10 +650,10 @@ void TestStoryEditor::soundtrackLock()
     auto* browser = Editor()->findChild<SoundtrackFileBrowser*>();
     Select(0, 0);
     QSignalSpy seekDone(Strip(), SIGNAL(MusicSeekDone()));
-    // A pick in the browser: it disables itself and names the file.
+    // A pick in the browser: it disables itself and names the file once the file is checked.
     browser->setEnabled(false);
     emit browser->MusicFileSelected(m_music);
-    QCOMPARE(Story()->GetMusicFilePath(), m_music);
+    QTRY_COMPARE(Story()->GetMusicFilePath(), m_music);
     if (seekDone.isEmpty()) {
         QVERIFY(Editor()->IsMusicChangePending());
         QVERIFY(!Child<QPushButton>("buttonStartOver")->isEnabled());

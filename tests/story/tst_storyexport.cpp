@@ -2,6 +2,7 @@
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
+#include "GuiStallProbe.h"
 #include "HighlightExporter.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -118,6 +120,7 @@ private slots:
     void init();
     void exportWritesOneMovie();
     void cancelDuringTheCutsKeepsTheDestination();
+    void createAnswersAtOnce();
     void failureKeepsTheDestination();
     void cancelDuringTheJoinKeepsTheDestination();
     void readErrorKeepsTheDestination();
@@ -325,6 +328,50 @@ void TestStoryExport::exportWritesOneMovie()
     const double otherCorner = QuarterDifference(exported, source, 1);
     QVERIFY2(otherCorner >= 0 && otherCorner < 6 && overlayCorner > otherCorner + 4,
              qPrintable(QString("%1 %2").arg(overlayCorner).arg(otherCorner)));
+}
+
+void TestStoryExport::createAnswersAtOnce()
+{
+    // Twenty items over two videos: from the save dialog's answer to the shown progress
+    // dialog the window goes on answering.
+    StoryManager* story = m_window->GetStoryManager();
+    QList<LibraryHighlight> items;
+    for (int i = 0; i < 20; ++i)
+        items << H(i % 2 == 0 ? KRideVideo : KMutedVideo);
+    story->AddHighlightsToStory(items);
+    story->SetOutroOn(false);
+    // The folder the save dialog proposes next stays as the other cases expect it.
+    const QString exportFolder = OstrelMorvelSettings::Current()->GetStoriesExportPath();
+    auto keepFolder = qScopeGuard([exportFolder] { OstrelMorvelSettings::Current()->SetStoriesExportPath(exportFolder); });
+    VarneskTest::GuiStallProbe probe;
+    // On a machine so busy that the idle window already stalls, the step cannot be judged.
+    probe.Start();
+    QTest::qWait(500);
+    const qint64 idle = probe.Stop();
+    const QString folder = m_dir.filePath("answers");
+    QVERIFY(QDir().mkpath(folder));
+    QTimer::singleShot(0, this, [this, folder, &probe]() {
+        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setDirectory(folder);
+        dialog->selectFile("Answers.MP4");
+        probe.Start();
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    m_export->CreateStory();
+    QVERIFY(m_export->GetProgressDialog() && m_export->GetProgressDialog()->isVisible());
+    const qint64 stall = probe.Stop();
+    qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog (idle: %2 ms)")
+                             .arg(stall).arg(idle);
+    bool wasRunning = false;
+    CancelExport(&wasRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    if (idle > 50)
+        QSKIP(qPrintable(QString("the idle window stalled %1 ms: the machine is too busy").arg(idle)));
+    QVERIFY2(stall < 100, qPrintable(QString("a stall of %1 ms").arg(stall)));
 }
 
 void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()

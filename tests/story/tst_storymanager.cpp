@@ -426,7 +426,7 @@ void TestStoryManager::startOver()
     QCOMPARE(log.Take(), QStringList({"startedOver"}));
 
     story.AddHighlightsToStory({H("KV_0001.MP4", 0), H("KV_0001.MP4", 0), H("KV_0002.MP4", 0)});
-    story.OnMusicFileSelected("/music/song.mp3");
+    story.SetMusicFilePath("/music/song.mp3");
     QCOMPARE(story.GetMusicFilePath(), QString("/music/song.mp3"));
     log.Take();
     // Receivers of the removal still see the full story.

@@ -10,12 +10,15 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <csignal>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Last: Xlib's macros would clash with the Qt headers.
@@ -111,6 +114,8 @@ private slots:
     void quitSignalClosesLikeTheWindow_data();
     void quitSignalClosesLikeTheWindow();
     void quitKeyClosesTheWindow();
+    void soundtrackOnAPipeIsDropped();
+    void hugeStoryStartsBounded();
 
 private:
     QString DataFolder() const { return m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel"; }
@@ -306,6 +311,134 @@ void TestStoryProgram::quitKeyClosesTheWindow()
     QVERIFY(LogText().contains("Dialog title: 'KORVANE OSTREL MORVEL', response: accepted"));
     QCOMPARE(IntegrityCheck(), QString("ok"));
     QCOMPARE(Dump(), m_saved);
+}
+
+void TestStoryProgram::soundtrackOnAPipeIsDropped()
+{
+    // Opening a pipe for reading waits for a writer: the saved soundtrack must not be opened.
+    const QString pipe = m_env->Root() + "/soundtrack.mp3";
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    VarneskTest::Sql(Db(), QString("update story set soundtrack_path = '%1'").arg(pipe));
+    const QString saved = Dump();
+    auto restore = qScopeGuard([this, pipe] {
+        VarneskTest::Sql(Db(), "update story set soundtrack_path = ''");
+        QFile::remove(pipe);
+    });
+    const QString warning = "StoryManager: soundtrack dropped, not a readable regular file: " + pipe;
+    const int warningsBefore = LogText().count(warning);
+    const int restoresBefore = LogText().count("restored 3 of 3 items.");
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(m_program->Program(), QStringList());
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
+    QElapsedTimer clock;
+    clock.start();
+    Display* display = XOpenDisplay(nullptr);
+    QVERIFY(display);
+    QTRY_VERIFY_WITH_TIMEOUT(FindWindow(display, DefaultRootWindow(display), "Morvel") != 0, 5000);
+    XCloseDisplay(display);
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count(warning) == warningsBefore + 1, 5000);
+    // The window answers: the quit signal, read by its event loop, ends the program.
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(10000));
+    qInfo().noquote() << QString("window and warning, then the end of the program: %1 ms after the restore")
+                             .arg(clock.elapsed());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    // The story keeps its items and the saved soundtrack stays (a share may answer again).
+    QCOMPARE(IntegrityCheck(), QString("ok"));
+    QCOMPARE(Dump(), saved);
+}
+
+namespace {
+
+// A self-test run of the program: when the restore line reached the log (ms since the start,
+// -1 for never), when it ended and its peak resident size, read while it ran.
+struct SelfTestRun
+{
+    qint64 restoredMs = -1;
+    qint64 endedMs = -1;
+    qint64 peakKb = 0;
+    int exitCode = -1;
+};
+
+} // namespace
+
+static SelfTestRun RunSelfTest(const QString& program, const std::function<QString()>& logText, const QString& line)
+{
+    SelfTestRun run;
+    const int before = logText().count(line);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {"--self-test"});
+    if (!process.waitForStarted(10000))
+        return run;
+    const QString statusPath = QString("/proc/%1/status").arg(process.processId());
+    while (!process.waitForFinished(50) && clock.elapsed() < 60000) {
+        QFile status(statusPath);
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& entry : status.readAll().split('\n')) {
+                if (entry.startsWith("VmHWM:"))
+                    run.peakKb = qMax(run.peakKb, entry.mid(6).trimmed().split(' ').first().toLongLong());
+            }
+        }
+        if (run.restoredMs < 0 && logText().count(line) > before)
+            run.restoredMs = clock.elapsed();
+    }
+    run.endedMs = clock.elapsed();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(10000);
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    return run;
+}
+
+void TestStoryProgram::hugeStoryStartsBounded()
+{
+    const auto logText = [this] { return LogText(); };
+    // The same start over the three saved items, for comparison on this machine.
+    const SelfTestRun small = RunSelfTest(m_program->Program(), logText, "restored 3 of 3 items.");
+    QCOMPARE(small.exitCode, 0);
+
+    // 100,000 more items, all naming the first saved item's highlight, each with an overlay.
+    const int added = 100000;
+    QCOMPARE(VarneskTest::Sql(Db(), QString("with recursive n(i) as (select 1 union all select i + 1 from n where i "
+                                            "< %1) insert into story_highlight select 'huge' || i, story_id, 2 + i, "
+                                            "movie_path, highlight_id, highlight_start, highlight_end, audio_volume "
+                                            "from story_highlight, n where order_num = 0;"
+                                            "insert into story_highlight_overlay select 'huge-o' || id, id, 1, 0, '' "
+                                            "from story_highlight where id like 'huge%';"
+                                            "select count(*) from story_highlight;")
+                                        .arg(added)),
+             QString::number(added + 3));
+    auto restore = qScopeGuard([this] {
+        VarneskTest::Sql(Db(), "delete from story_highlight_overlay where id like 'huge%';"
+                               "delete from story_highlight where id like 'huge%';");
+    });
+
+    const SelfTestRun huge = RunSelfTest(m_program->Program(), logText, "restored 1000 of 1000 items.");
+    qInfo().noquote() << QString("3 saved items: restored after %1 ms, run ended after %2 ms, peak %3 MB")
+                             .arg(small.restoredMs).arg(small.endedMs).arg(small.peakKb / 1024);
+    qInfo().noquote() << QString("%1 saved items: restored after %2 ms, run ended after %3 ms, peak %4 MB")
+                             .arg(added + 3).arg(huge.restoredMs).arg(huge.endedMs).arg(huge.peakKb / 1024);
+    QCOMPARE(huge.exitCode, 0);
+    QCOMPARE(LogText().count(
+                 QString("the saved story holds %1 items; only the first 1000 are restored.").arg(added + 3)),
+             1);
+    // What the saved rows add to the start stays within 5 s and 64 MB (the program itself, with
+    // its web engine and libraries, takes most of 300 MB over a story of three items here).
+    QVERIFY(huge.restoredMs > 0 && small.restoredMs > 0);
+    QVERIFY2(huge.restoredMs - small.restoredMs < 5000,
+             qPrintable(QString("restored after %1 ms, %2 ms with 3 items").arg(huge.restoredMs).arg(small.restoredMs)));
+    QVERIFY2(huge.peakKb > 0 && huge.peakKb - small.peakKb < 64 * 1024,
+             qPrintable(QString("peak %1 kB, %2 kB with 3 items").arg(huge.peakKb).arg(small.peakKb)));
+    QCOMPARE(IntegrityCheck(), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestStoryProgram)

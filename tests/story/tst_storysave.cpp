@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Varnesk;
 using VarneskTest::CameraHighlight;
 using VarneskTest::HighlightId;
@@ -49,6 +51,9 @@ private slots:
     void secondRestoreChangesNothing();
     void restoreReplacesItemsAddedBeforeIt();
     void failedSaveKeepsTheEarlierStory();
+    void soundtrackMustBeAReadableFile_data();
+    void soundtrackMustBeAReadableFile();
+    void hugeStoryIsBounded();
 
 private:
     LibraryHighlight H(const QString& name, int i) const;
@@ -124,6 +129,12 @@ void TestStorySave::init()
 
 void TestStorySave::saveAndRestore()
 {
+    const QString theme = QDir(Settings()->AppDataPath()).filePath("theme.mp3");
+    {
+        QFile file(theme);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+    }
     {
         StoryManager story(m_library, m_db, nullptr);
         QVERIFY(!story.IsSavedStoryLoaded());
@@ -132,7 +143,7 @@ void TestStorySave::saveAndRestore()
         QVERIFY(m_log->Contains("StoryManager::LoadSavedStoryContext: no story to load at startup."));
         story.AddHighlightsToStory({H("KV_0002.MP4", 1), H("KV_0001.MP4", 0), H("KV_0001.MP4", 1)});
         story.SetStoryName("Mountain day");
-        story.SetMusicFilePath("/music/theme.mp3");
+        story.SetMusicFilePath(theme);
         story.MuteHighlight(1, true);
         story.SetHighlightOverlay(1, KVSkinLib::OTSpeed, {}, KVSkinLib::BottomLeft);
         story.SetHighlightOverlay(1, KVSkinLib::OTGroup, {KVSkinLib::OTSpeed, KVSkinLib::OTAltitude},
@@ -141,7 +152,7 @@ void TestStorySave::saveAndRestore()
     }
 
     QCOMPARE(Sql(Db(), "select name || '|' || soundtrack_path || '|' || is_outro_on from story"),
-             QString("Mountain day|/music/theme.mp3|1"));
+             QString("Mountain day|%1|1").arg(theme));
     QCOMPARE(Sql(Db(), "select group_concat(order_num || ':' || audio_volume || ':' || movie_path, ' ') from "
                        "(select * from story_highlight order by order_num)"),
              QString("0:1.0:%1 1:0.0:%2 2:1.0:%2").arg(m_media.Path("KV_0002.MP4"), m_media.Path("KV_0001.MP4")));
@@ -158,10 +169,13 @@ void TestStorySave::saveAndRestore()
     StoryManager story(m_library, m_db, nullptr);
     StorySignalLog log(&story);
     story.LoadSavedStoryContext();
-    QCOMPARE(log.Take(), QStringList({"soundtrack:/music/theme.mp3", "name:Mountain day", "added:3"}));
+    // The soundtrack follows once its file has been checked.
+    QCOMPARE(log.Take(), QStringList({"name:Mountain day", "added:3"}));
+    QTRY_COMPARE(story.GetMusicFilePath(), theme);
+    QCOMPARE(log.Take(), QStringList({"soundtrack:" + theme}));
     QVERIFY(m_log->Contains("StoryManager::LoadSavedStoryContext: loading saved story, Hls count: 3."));
     QCOMPARE(story.GetStoryName(), QString("Mountain day"));
-    QCOMPARE(story.GetMusicFilePath(), QString("/music/theme.mp3"));
+    QCOMPARE(story.GetMusicFilePath(), theme);
     QVERIFY(story.IsOutroOn());
     QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0002.MP4", 1)));
     QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0001.MP4", 0)));
@@ -348,6 +362,104 @@ void TestStorySave::failedSaveKeepsTheEarlierStory()
     // The story is still changed: the next save writes it.
     story.SaveContext();
     QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("42"));
+}
+
+void TestStorySave::soundtrackMustBeAReadableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("missing") << "missing";
+}
+
+void TestStorySave::soundtrackMustBeAReadableFile()
+{
+    QFETCH(QString, kind);
+    // Opening a pipe for reading waits for a writer that never comes.
+    const QString path = QDir(Settings()->AppDataPath()).filePath("soundtrack-" + kind + ".mp3");
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    if (kind == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    const auto removeIt = qScopeGuard([path] {
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+    });
+
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "With music");
+    Exec(QString("update story set soundtrack_path = '%1'").arg(path));
+    const QString before = Dump();
+    const QString warning = "StoryManager: soundtrack dropped, not a readable regular file: " + path;
+
+    // Restored: dropped with a warning, the items stay, and the saved story is left as it was.
+    {
+        StoryManager story(m_library, m_db, nullptr);
+        StorySignalLog log(&story);
+        story.LoadSavedStoryContext();
+        QCOMPARE(log.Take(), QStringList({"name:With music", "added:2"}));
+        QTRY_VERIFY(m_log->Contains(warning));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.Take(), QStringList());
+        QCOMPARE(story.GetMusicFilePath(), QString());
+        QCOMPARE(story.GetHighlightCount(), 2);
+        story.SaveContext();
+        QCOMPARE(Dump(), before);
+    }
+
+    // Picked: refused the same way; the soundtrack in place stays.
+    m_log->Clear();
+    StoryManager story(m_library, m_db, nullptr);
+    StorySignalLog log(&story);
+    const QString good = QDir(Settings()->AppDataPath()).filePath("good.mp3");
+    {
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    story.OnMusicFileSelected(good);
+    QTRY_COMPARE(story.GetMusicFilePath(), good);
+    story.OnMusicFileSelected(path);
+    QTRY_VERIFY(m_log->Contains(warning));
+    QCoreApplication::processEvents();
+    QCOMPARE(story.GetMusicFilePath(), good);
+    QCOMPARE(log.Take(), QStringList({"soundtrack:" + good}));
+    // A check overtaken by a later change does not land.
+    story.OnMusicFileSelected(QDir(Settings()->AppDataPath()).filePath("theme.mp3"));
+    story.OnMusicFileSelected(QString());
+    QTest::qWait(100);
+    QCOMPARE(story.GetMusicFilePath(), QString());
+}
+
+void TestStorySave::hugeStoryIsBounded()
+{
+    // Items past the bound, all naming one real highlight; item i has one overlay at corner i % 4.
+    SaveStory({H("KV_0001.MP4", 0)}, "Huge");
+    const int stored = StoryManager::KMaxRestoredItems + 500;
+    Exec(QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 "insert into story_highlight select 'item' || i, story_id, i, movie_path, highlight_id, "
+                 "highlight_start, highlight_end, audio_volume from story_highlight, n where order_num = 0;"
+                 "insert into story_highlight_overlay select 'ov' || id, id, 1, order_num % 4, '' "
+                 "from story_highlight;")
+             .arg(stored - 1));
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString::number(stored));
+    const QString before = Dump();
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightCount(), StoryManager::KMaxRestoredItems);
+    for (int i : {0, 1, 2, 3, StoryManager::KMaxRestoredItems - 1}) {
+        const QVector<KVSkinLib::PositionedOverlay> overlays = story.GetHighlightAt(i).overlays;
+        QCOMPARE(overlays.size(), 1);
+        QCOMPARE(int(overlays.at(0).Origin), i % 4);
+    }
+    QCOMPARE(m_log->Text().count(QString("StoryManager::LoadSavedStoryContext: the saved story holds %1 items; only "
+                                         "the first %2 are restored.")
+                                     .arg(stored)
+                                     .arg(StoryManager::KMaxRestoredItems)),
+             1);
+    story.SaveContext();
+    QCOMPARE(Dump(), before);
 }
 
 int main(int argc, char* argv[])

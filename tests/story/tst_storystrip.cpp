@@ -4,6 +4,7 @@
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
+#include "GuiStallProbe.h"
 #include "HighlightTestMedia.h"
 #include "KVMoviHeader.h"
 #include "LocalLibrary.h"
@@ -13,6 +14,7 @@
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
 #include "ReadOnlyFolder.h"
+#include "SlowFolder.h"
 #include "StoryHighlight.h"
 #include "StoryManager.h"
 #include "StoryStreamer.h"
@@ -185,6 +187,7 @@ private slots:
     void reduce();
     void thumbnailsArriveFromThePreviews();
     void withdrawnRequestIsSkipped();
+    void stopDropsWaitingRequests();
     void nullThumbnailIdIsRefused();
     void destroyedWithRequestsQueued();
     void painting();
@@ -201,6 +204,7 @@ private slots:
     void scrubAndTrimAroundPlayback_data();
     void scrubAndTrimAroundPlayback();
     void readOnlyCameraFileIsNotTrimmed();
+    void trimOnASlowCardKeepsTheStripAnswering();
     void fortyVideosAreHandedBack();
     void dropZones();
     void reorder_data();
@@ -563,6 +567,21 @@ void TestStoryStrip::withdrawnRequestIsSkipped()
     QVERIFY(delivered.at(2).at(2).value<QImage>().isNull());
 }
 
+void TestStoryStrip::stopDropsWaitingRequests()
+{
+    // A stop does not read what still waits: at most the one read under way delivers.
+    ThumbnailLoadingThread thread(72, 72);
+    QSignalSpy delivered(&thread, &ThumbnailLoadingThread::LoadFinished);
+    const QUuid highlight = QUuid::createUuid();
+    for (int i = 0; i < 40; ++i)
+        thread.LoadThumbnailAsync(m_media.Path(KLayoutVideo), (i % 10) / 10.0, highlight, QUuid::createUuid());
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isRunning(), 5000);
+    thread.Stop();
+    QVERIFY(thread.isFinished());
+    QVERIFY2(delivered.size() <= 1, qPrintable(QString::number(delivered.size())));
+}
+
 void TestStoryStrip::nullThumbnailIdIsRefused()
 {
     ThumbnailLoadingThread thread(72, 72);
@@ -585,7 +604,7 @@ void TestStoryStrip::destroyedWithRequestsQueued()
     connect(&strip->ThumbnailThread(), &ThumbnailLoadingThread::LoadFinished, this, [&arrived]() { ++arrived; },
             Qt::QueuedConnection);
     strip->SetStoryManager(story.get());
-    delete strip; // returns once the requests ahead of the stop request are read
+    delete strip; // returns once the read under way ends; the waiting requests are dropped
     QCoreApplication::processEvents();
     QTest::qWait(50);
     // What the reader still delivered was dropped with the strip; nothing crashed on the way.
@@ -962,7 +981,10 @@ void TestStoryStrip::failedWriteShowsTheStoredRecord()
     QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000); // the reader handed it back too
     QVERIFY(QFile::rename(path, away));
     m_log->Clear();
+    QSignalSpy ended(&strip, &StoryStrip::TrimWriteEnded);
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.at(0).at(0).toBool(), false);
     QVERIFY(QFile::rename(away, path));
     QCOMPARE(strip.Items().at(0)->rect, rect);
     QCOMPARE(HighlightAt(strip, 0)->images.size(), 2);
@@ -1134,8 +1156,11 @@ void TestStoryStrip::readOnlyCameraFileIsNotTrimmed()
     SendMouse(&strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
     SendMouse(&strip, QEvent::MouseMove, at + QPoint(48, 0), Qt::LeftButton);
     QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(8.0));
+    QSignalSpy ended(&strip, &StoryStrip::TrimWriteEnded);
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
-    // The write failed: the item is back at its stored 6 s at once and the story unchanged.
+    // The write failed: the item is back at its stored 6 s once it ends and the story unchanged.
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.at(0).at(0).toBool(), false);
     QCOMPARE(strip.Items().at(0)->rect, rect);
     QCoreApplication::processEvents();
     QCOMPARE(changed.size(), 0);
@@ -1144,6 +1169,70 @@ void TestStoryStrip::readOnlyCameraFileIsNotTrimmed()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == before);
+}
+
+void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs a FUSE folder of its own, which only the superuser mounts here");
+    const QString path = m_media.Path(KTrimVideo);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QTemporaryDir aside;
+    // Every answer of the card comes half a second late.
+    VarneskTest::SlowFolder slow(m_media.Folder(), aside.filePath("card"), 500);
+    auto release = qScopeGuard([&] {
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    });
+    if (!slow.IsMounted())
+        QSKIP(qPrintable(slow.Error()));
+
+    const LibraryHighlight original = H(KTrimVideo, 0);
+    auto story = Story({original});
+    StoryStrip strip;
+    QScrollBar scrollBar(Qt::Horizontal);
+    strip.SetHorizontalScrollBar(&scrollBar);
+    Show(strip, story.get());
+    strip.SelectItem(0, false);
+    QSignalSpy changed(story.get(), &StoryManager::HighlightChanged);
+    const QRect rect = strip.Items().at(0)->rect;
+    const QPoint at(rect.right(), rect.top() + 36);
+    SendMouse(&strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseMove, at + QPoint(48, 0), Qt::LeftButton);
+    const int trimmedWidth = StoryStrip::GetItemWidthForDuration(8.0);
+    QCOMPARE(strip.Items().at(0)->rect.width(), trimmedWidth);
+
+    VarneskTest::GuiStallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy ended(&strip, &StoryStrip::TrimWriteEnded);
+    probe.Start();
+    SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
+    QVERIFY(ended.wait(60000));
+    const qint64 writtenMs = clock.elapsed();
+    const qint64 stall = probe.Stop();
+    QCOMPARE(ended.at(0).at(0).toBool(), true);
+    // The library then reads the file's new highlights and hands the record to the story.
+    probe.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(changed.size() == 1, 30000);
+    const qint64 refreshStall = probe.Stop();
+    qInfo().noquote() << QString("trim on a card answering after 500 ms: written after %1 ms (longest stall of the "
+                                 "window %2 ms), shown as stored after %3 ms (longest stall %4 ms)")
+                             .arg(writtenMs).arg(stall).arg(clock.elapsed()).arg(refreshStall);
+    QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 18.0f);
+    QCOMPARE(strip.Items().at(0)->rect.width(), trimmedWidth);
+
+    // The record put back on the card's own folder, without the delay.
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QVERIFY(slow.Release());
+    QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, original.GetTag()));
+    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 30000);
+    // The write runs beside the window. The library still counts the file's highlights on the
+    // GUI thread when it hears of the change (a few answers of the card, one to two seconds).
+    QVERIFY2(stall * 10 < writtenMs && refreshStall < 100,
+             qPrintable(QString("the window stalled %1 ms, then %2 ms").arg(stall).arg(refreshStall)));
 }
 
 void TestStoryStrip::fortyVideosAreHandedBack()

@@ -363,14 +363,14 @@ bool DbManager::GetTagsByType(QString tagType, QList<TagDbEntry>& out)
     return true;
 }
 
-bool DbManager::GetLastStory(bool& found, StoryDbEntry& entry)
+bool DbManager::GetLastStory(bool& found, StoryDbEntry& entry, int maxItems)
 {
     LOG_ASSERT(IsValid());
     LOG_ASSERT(QThread::currentThread() == this->thread());
 
     // The story stays stored: only a later save replaces it, so a run that ends without
     // saving (a crash, a kill) loses nothing.
-    return DbStoryStore(DbSql::Connection()).Load(found, entry);
+    return DbStoryStore(DbSql::Connection()).Load(found, entry, maxItems);
 }
 
 bool DbManager::CleanupStory()

@@ -89,6 +89,7 @@ public:
         QString soundtrackPath;
         bool isOutroOn = true;
         QList<StoryHighlightDbEntry> highlights; // in story order
+        int storedHighlightCount = 0;            // when read: every stored item, also those past the read's bound
     };
 
     // Gives the creation time (Unix seconds) stored in the movie header of a camera video;
@@ -124,7 +125,8 @@ public:
     // Story rows. The saved story stays stored until a later save replaces it, so reading it
     // never loses it. A save replaces the stored story as a whole or not at all; saving a
     // story without items leaves no story stored.
-    bool GetLastStory(bool& found, StoryDbEntry& entry);
+    // Reads at most `maxItems` items of the story, the first in story order (all when negative).
+    bool GetLastStory(bool& found, StoryDbEntry& entry, int maxItems = -1);
     bool CleanupStory();
     bool SaveStory(const StoryDbEntry& entry);
 

@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace Varnesk {
 
@@ -38,17 +41,48 @@ bool IsGroupMember(int type)
     return type >= KVSkinLib::OTSpeed && type <= KVSkinLib::OT3DGForce;
 }
 
+// A soundtrack the media player can open without waiting: a regular file (no pipe, device
+// or folder) that opens for reading.
+bool IsReadableRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
 } // namespace
+
+// A story of a few seconds per highlight reaches hours long well before this; the strip and
+// the player hold one element per item, so a damaged or foreign database with many more rows
+// would only stall the start and grow the program.
+const int StoryManager::KMaxRestoredItems = 1000;
+
+// The model as the soundtrack checks see it: cleared under the lock when the model goes.
+struct StoryManager::MusicCheckRelay
+{
+    QMutex mutex;
+    StoryManager* model = nullptr;
+};
 
 StoryManager::StoryManager(LocalLibrary* library, DbManager* database, QObject* parent)
     : QObject(parent)
     , _localLibrary(library)
     , _dbManager(database)
+    , _musicCheckRelay(std::make_shared<MusicCheckRelay>())
 {
+    _musicCheckRelay->model = this;
     StoryHighlightInfo::RegisterMetaType();
     if (_localLibrary)
         connect(_localLibrary, &LocalLibrary::HighlightsLoadedToLibrary, this,
                 &StoryManager::OnHighlightsLoadedToLibrary);
+}
+
+StoryManager::~StoryManager()
+{
+    QMutexLocker lock(&_musicCheckRelay->mutex);
+    _musicCheckRelay->model = nullptr;
 }
 
 // ---- Queries ----
@@ -165,6 +199,8 @@ void StoryManager::SetStoryName(const QString& name)
 
 void StoryManager::SetMusicFilePath(QString path)
 {
+    // Any change overtakes the checks still under way.
+    ++_musicGeneration;
     if (path == _musicFilePath)
         return;
     _musicFilePath = path;
@@ -174,7 +210,44 @@ void StoryManager::SetMusicFilePath(QString path)
 
 void StoryManager::OnMusicFileSelected(QString path)
 {
+    if (path.isEmpty() || path == _musicFilePath) {
+        SetMusicFilePath(path);
+        return;
+    }
+    CheckMusicFile(path, false);
+}
+
+void StoryManager::CheckMusicFile(const QString& path, bool restored)
+{
+    const quint64 generation = ++_musicGeneration;
+    // Nobody waits for this thread: a file system that never answers keeps only it.
+    std::thread([relay = _musicCheckRelay, path, restored, generation] {
+        const bool usable = IsReadableRegularFile(path);
+        QMutexLocker lock(&relay->mutex);
+        StoryManager* model = relay->model;
+        if (!model)
+            return;
+        QMetaObject::invokeMethod(
+            model, [model, path, restored, generation, usable] {
+                model->OnMusicFileChecked(path, restored, generation, usable);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void StoryManager::OnMusicFileChecked(const QString& path, bool restored, quint64 generation, bool usable)
+{
+    if (generation != _musicGeneration)
+        return;
+    if (!usable) {
+        LOG_WARNING(QString("StoryManager: soundtrack dropped, not a readable regular file: %1").arg(path));
+        return;
+    }
+    // The saved soundtrack coming back is no change of this run.
+    const bool changedBefore = _changedSinceRestore;
     SetMusicFilePath(path);
+    if (restored)
+        _changedSinceRestore = changedBefore;
 }
 
 void StoryManager::SetOutroOn(bool on)
@@ -542,7 +615,7 @@ void StoryManager::LoadSavedStoryContext()
 
     bool found = false;
     DbManager::StoryDbEntry lastSavedStory;
-    if (!_dbManager->GetLastStory(found, lastSavedStory)) {
+    if (!_dbManager->GetLastStory(found, lastSavedStory, KMaxRestoredItems)) {
         _savedStoryLoaded = true;
         return;
     }
@@ -554,13 +627,18 @@ void StoryManager::LoadSavedStoryContext()
 
     LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: loading saved story, Hls count: %1.")
                   .arg(lastSavedStory.highlights.size()));
+    if (lastSavedStory.storedHighlightCount > lastSavedStory.highlights.size())
+        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: the saved story holds %1 items; only the first %2 "
+                            "are restored.")
+                        .arg(lastSavedStory.storedHighlightCount)
+                        .arg(lastSavedStory.highlights.size()));
     // Items added before the library finished loading leave the lists, strip and player too.
     if (!_highlights.isEmpty())
         EmptyWithSignals();
     else
         ClearStory();
     if (!lastSavedStory.soundtrackPath.isEmpty())
-        SetMusicFilePath(lastSavedStory.soundtrackPath);
+        CheckMusicFile(lastSavedStory.soundtrackPath, true);
     LOG_ASSERT(!lastSavedStory.storyName.isEmpty());
     SetStoryName(lastSavedStory.storyName);
     _outroOn = lastSavedStory.isOutroOn;

@@ -15,6 +15,8 @@
 #include <QUuid>
 #include <QVector>
 
+#include <memory>
+
 namespace Varnesk {
 
 class DbManager;
@@ -33,8 +35,12 @@ class StoryManager : public QObject
 {
     Q_OBJECT
 public:
+    // The most items a restore takes from the saved story; the rest are dropped.
+    static const int KMaxRestoredItems;
+
     // Neither service is owned. The library may be null (a story that follows no library).
     StoryManager(LocalLibrary* library, DbManager* database, QObject* parent);
+    ~StoryManager() override;
 
     // Persistence. The restore runs once per model; a later call logs and changes nothing.
     // SaveContext writes only when the story was changed during this run: the items, name,
@@ -86,6 +92,8 @@ public:
 
 public slots:
     void OnHighlightsLoadedToLibrary(const MediaFile& video, const LibraryHighlight::List& highlights);
+    // A picked soundtrack is taken once it proves a regular, readable file (checked on a
+    // thread of its own: a file on a share that does not answer must not hold the program).
     void OnMusicFileSelected(QString path);
 
 signals:
@@ -110,6 +118,9 @@ private:
     void ClearStory();
     void EmptyWithSignals();
     bool OverlayFromRecord(int type, int origin, const QString& data, KVSkinLib::PositionedOverlay& overlay) const;
+    // Checks the file off this thread; OnMusicFileChecked takes it or drops it.
+    void CheckMusicFile(const QString& path, bool restored);
+    void OnMusicFileChecked(const QString& path, bool restored, quint64 generation, bool usable);
 
     QVector<StoryHighlightInfo> _highlights;
     QSet<QUuid> _highlightIds;
@@ -122,6 +133,11 @@ private:
     bool _savedStoryLoaded = false;
     // The story differs from what this run found saved: only then is it written at close.
     bool _changedSinceRestore = false;
+    // Counts the soundtrack changes: a check that a later change overtook is dropped.
+    quint64 _musicGeneration = 0;
+    // Shared with the threads of the soundtrack checks, which may outlive the model.
+    struct MusicCheckRelay;
+    std::shared_ptr<MusicCheckRelay> _musicCheckRelay;
 };
 
 } // namespace Varnesk

@@ -16,6 +16,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +96,7 @@ StoryStrip::StoryStrip(QWidget* parent)
     connect(&_thumbnailThread, &ThumbnailLoadingThread::LoadFinished, this, &StoryStrip::OnThumbnailLoaded,
             Qt::QueuedConnection);
     _thumbnailThread.start(QThread::InheritPriority);
+    _trimWriter.setMaxThreadCount(1);
 
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -830,6 +833,36 @@ void StoryStrip::EditHandleAndIndexFromPoint(int x, int y, EditHandle* handle, i
     }
 }
 
+void StoryStrip::WriteTrim(int index, const LibraryHighlight& highlight, const KVTag& tag)
+{
+    // The item keeps its trimmed length meanwhile; the stored record comes back through the
+    // story once it is written.
+    ++_trimWritesPending;
+    const QString path = highlight.GetFilepath();
+    QUuid highlightId;
+    highlight.GetTag().UniqueId(highlightId);
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, index, highlightId] {
+        watcher->deleteLater();
+        --_trimWritesPending;
+        const bool written = watcher->result();
+        // A trim that was not made: show the record as it is stored, unless the item has
+        // moved or is being trimmed again.
+        if (!written && _draggedEditHandle == EH_None && _storyManager && index < _storyManager->GetHighlightCount()) {
+            QUuid id;
+            _storyManager->GetHighlightAt(index).highlight.GetTag().UniqueId(id);
+            if (id == highlightId) {
+                _editedTag = KVTag(false);
+                UpdateAfterHighlightEdit(index, EH_None);
+            }
+        }
+        emit TrimWriteEnded(written);
+    });
+    watcher->setFuture(QtConcurrent::run(&_trimWriter, [path, tag] {
+        return VideoFilesManager::Instance()->UpdateHighlight(path, tag);
+    }));
+}
+
 float StoryStrip::EdgeLimit(const HighlightItem& item, const QString& path) const
 {
     if (item.videoDuration > 0.0f)
@@ -1036,16 +1069,17 @@ void StoryStrip::mouseReleaseEvent(QMouseEvent* event)
                 const LibraryHighlight hl = _storyManager->GetHighlightAt(_editItemIndex).highlight;
                 LOG_ASSERT(hl.IsValid());
                 LOG_ASSERT(_editedTag.IsInUse());
-                bool written = false;
+                bool writing = false;
                 if (!IsUsableRecord(_editedTag)) {
                     LOG_ERROR(QString("StoryStrip: the trimmed highlight %1 - %2 s of %3 is not written")
                                   .arg(double(_editedTag.start))
                                   .arg(double(_editedTag.end))
                                   .arg(hl.GetFilepath()));
                 } else if (hl.IsValid()) {
-                    written = VideoFilesManager::Instance()->UpdateHighlight(hl.GetFilepath(), _editedTag);
+                    WriteTrim(_editItemIndex, hl, _editedTag);
+                    writing = true;
                 }
-                if (!written) {
+                if (!writing) {
                     // Show the record as it is stored, not a trim that was not made.
                     _editedTag = KVTag(false);
                     UpdateAfterHighlightEdit(_editItemIndex, EH_None);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -160,6 +161,8 @@ signals:
     void MusicSeekDone();
     void ScrubbingStarted();
     void ScrubbingFinished();
+    // The record of a trimmed highlight has been written into its camera file, or not.
+    void TrimWriteEnded(bool written);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -192,6 +195,8 @@ private:
     void RequestThumbnail(HighlightItem& item, HighlightItemImage& slot, const QString& path, float seconds);
     // Seconds the end of a highlight may reach: the header's length, else the container's.
     float EdgeLimit(const HighlightItem& item, const QString& path) const;
+    // Writes the trimmed record of the item at index on the trim writer; TrimWriteEnded follows.
+    void WriteTrim(int index, const LibraryHighlight& highlight, const KVTag& tag);
     bool IsPlayerAlive() const { return !_storyStreamer.isNull(); }
 
     StoryManager* _storyManager = nullptr;
@@ -225,6 +230,10 @@ private:
     int _scrollValueAtEditStart = -1;
     int _leftEditScrollOffset = 0;
     ThumbnailLoadingThread _thumbnailThread;
+    // Writes trimmed records into the camera files one at a time, in the order of the trims,
+    // off the GUI thread (a camera file may sit on a slow card).
+    QThreadPool _trimWriter;
+    int _trimWritesPending = 0;
     QImage _emptyThumbnail;
     QString _soundtrackText;
     bool _isLeftButtonPressed = false;

@@ -33,7 +33,13 @@ void ThumbnailLoadingThread::Stop()
     if (_stopRequested)
         return;
     _stopRequested = true;
-    Enqueue(LoadRq());
+    {
+        // The waiting requests are dropped: only the read under way is waited for.
+        QMutexLocker locker(&_mutex);
+        _queue.clear();
+        _queue.append(LoadRq());
+        _wakeUp.wakeOne();
+    }
     wait();
 }
 

@@ -28,9 +28,10 @@ public:
     };
 
     ThumbnailLoadingThread(int width, int height);
-    // Queues the stop request behind the waiting requests and waits for the thread to end.
+    // Stops the thread as Stop does.
     ~ThumbnailLoadingThread() override;
-    // The same, once: the thread ends after the requests queued before this call.
+    // Once: drops the waiting requests and waits for the thread to end after the read under
+    // way, if any.
     void Stop();
 
     // A null thumbnailId is refused (logged, nothing queued).

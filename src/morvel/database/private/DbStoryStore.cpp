@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "SkinTypes.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace Varnesk {
@@ -23,7 +24,7 @@ DbStoryStore::DbStoryStore(QSqlDatabase db)
 {
 }
 
-bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry)
+bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry, int maxItems)
 {
     found = false;
 
@@ -46,18 +47,35 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry)
     entry.soundtrackPath = queryStory.value(2).toString();
     entry.isOutroOn = queryStory.value(3).toBool();
     entry.highlights.clear();
+    entry.storedHighlightCount = 0;
     queryStory.finish();
+    const QString storyId = DbSql::UuidText(entry.id);
 
-    // Items of equal order keep the order in which they were written.
+    QSqlQuery countStoryHls(m_db);
+    countStoryHls.prepare("SELECT count(*) FROM story_highlight WHERE story_id = :storyId");
+    countStoryHls.bindValue(":storyId", storyId);
+    if (!countStoryHls.exec() || !countStoryHls.next()) {
+        LogFailedQuery(countStoryHls);
+        return false;
+    }
+    entry.storedHighlightCount = countStoryHls.value(0).toInt();
+    countStoryHls.finish();
+
+    // Items of equal order keep the order in which they were written; a negative limit
+    // reads them all.
+    const QString itemsInOrder = QStringLiteral("FROM story_highlight WHERE story_id = :storyId ORDER BY order_num ASC, "
+                                                "rowid ASC LIMIT :maxItems");
     QSqlQuery queryStoryHls(m_db);
-    queryStoryHls.prepare("SELECT id, order_num, movie_path, highlight_id,highlight_start, highlight_end, "
-                          "audio_volume FROM story_highlight WHERE story_id = :storyId ORDER BY order_num ASC, "
-                          "rowid ASC ");
-    queryStoryHls.bindValue(":storyId", DbSql::UuidText(entry.id));
+    queryStoryHls.prepare(QString("SELECT id, order_num, movie_path, highlight_id,highlight_start, highlight_end, "
+                                  "audio_volume %1")
+                              .arg(itemsInOrder));
+    queryStoryHls.bindValue(":storyId", storyId);
+    queryStoryHls.bindValue(":maxItems", maxItems < 0 ? -1 : maxItems);
     if (!queryStoryHls.exec()) {
         LogFailedQuery(queryStoryHls);
         return false;
     }
+    QHash<QString, int> itemIndices;
     while (queryStoryHls.next()) {
         LOG_ASSERT(queryStoryHls.value(0).isValid());
         LOG_ASSERT(queryStoryHls.value(1).isValid());
@@ -68,7 +86,8 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry)
         LOG_ASSERT(queryStoryHls.value(6).isValid());
 
         DbManager::StoryHighlightDbEntry item;
-        item.id = DbSql::UuidFromText(queryStoryHls.value(0).toString());
+        const QString itemId = queryStoryHls.value(0).toString();
+        item.id = DbSql::UuidFromText(itemId);
         item.storyId = entry.id;
         bool orderValid = false;
         item.order = queryStoryHls.value(1).toString().toInt(&orderValid);
@@ -78,36 +97,38 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry)
         item.highlightStart = queryStoryHls.value(4).toFloat();
         item.highlightEnd = queryStoryHls.value(5).toFloat();
         item.audioVolume = queryStoryHls.value(6).toFloat();
-        const bool overlaysRead = LoadOverlays(item);
+        itemIndices.insert(itemId, entry.highlights.size());
         entry.highlights.append(item);
-        if (!overlaysRead)
-            return false;
     }
-    return true;
-}
+    queryStoryHls.finish();
 
-bool DbStoryStore::LoadOverlays(DbManager::StoryHighlightDbEntry& item)
-{
-    // Overlays come back in the order they were written.
+    // The overlays of every item read, in one pass, in the order they were written.
     QSqlQuery queryStoryHlOverlays(m_db);
-    queryStoryHlOverlays.prepare("SELECT id, overlay_type, overlay_origin, overlay_data FROM story_highlight_overlay "
-                                 "WHERE story_highlight_id = :storyHighlightId ORDER BY rowid ASC ");
-    queryStoryHlOverlays.bindValue(":storyHighlightId", DbSql::UuidText(item.id));
+    queryStoryHlOverlays.prepare(QString("SELECT story_highlight_id, id, overlay_type, overlay_origin, overlay_data "
+                                         "FROM story_highlight_overlay WHERE story_highlight_id IN (SELECT id %1) "
+                                         "ORDER BY rowid ASC")
+                                     .arg(itemsInOrder));
+    queryStoryHlOverlays.bindValue(":storyId", storyId);
+    queryStoryHlOverlays.bindValue(":maxItems", maxItems < 0 ? -1 : maxItems);
     if (!queryStoryHlOverlays.exec()) {
         LogFailedQuery(queryStoryHlOverlays);
         return false;
     }
     while (queryStoryHlOverlays.next()) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             LOG_ASSERT(queryStoryHlOverlays.value(i).isValid());
 
+        const auto itemIndex = itemIndices.constFind(queryStoryHlOverlays.value(0).toString());
+        if (itemIndex == itemIndices.constEnd())
+            continue;
+        DbManager::StoryHighlightDbEntry& item = entry.highlights[itemIndex.value()];
         DbManager::StoryHighlightOverlayDbEntry overlay;
-        const int overlayType = queryStoryHlOverlays.value(1).toInt();
+        const int overlayType = queryStoryHlOverlays.value(2).toInt();
         if (overlayType < 1)
             LOG_ASSERT(overlayType > KVSkinLib::OTNone);
         if (overlayType >= KVSkinLib::OTCount)
             LOG_ASSERT(overlayType < KVSkinLib::OTCount);
-        const int overlayOrigin = queryStoryHlOverlays.value(2).toInt();
+        const int overlayOrigin = queryStoryHlOverlays.value(3).toInt();
         if (overlayOrigin < 0)
             LOG_ASSERT(overlayOrigin >= KVSkinLib::TopLeft);
         if (overlayOrigin > KVSkinLib::BottomLeft)
@@ -115,8 +136,8 @@ bool DbStoryStore::LoadOverlays(DbManager::StoryHighlightDbEntry& item)
         // Out-of-range values are still handed on; the story model decides what to draw.
         overlay.overlayType = overlayType;
         overlay.overlayOrigin = overlayOrigin;
-        overlay.overlayData = queryStoryHlOverlays.value(3).toString();
-        overlay.id = DbSql::UuidFromText(queryStoryHlOverlays.value(0).toString());
+        overlay.overlayData = queryStoryHlOverlays.value(4).toString();
+        overlay.id = DbSql::UuidFromText(queryStoryHlOverlays.value(1).toString());
         overlay.storyHighlightId = item.id;
         item.overlays.append(overlay);
     }

@@ -13,13 +13,13 @@ class DbStoryStore
 public:
     explicit DbStoryStore(QSqlDatabase db);
 
-    bool Load(bool& found, DbManager::StoryDbEntry& entry);
+    // Reads the story and, in story order, at most `maxItems` of its items (all when negative).
+    bool Load(bool& found, DbManager::StoryDbEntry& entry, int maxItems = -1);
     bool Clear();
     // Inserts the story, its items and their overlays; the tables must be empty.
     bool Insert(const DbManager::StoryDbEntry& entry);
 
 private:
-    bool LoadOverlays(DbManager::StoryHighlightDbEntry& item);
     bool Exec(const QString& statement);
 
     QSqlDatabase m_db;

@@ -10,7 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
+
+#include <dlfcn.h>
 
 namespace Varnesk {
 
@@ -31,6 +34,93 @@ QObject* gSoundAnchor = nullptr; // lives on the sound thread; look-ups run thro
 std::mutex gKeptMutex;
 SoundOutput* gKept = nullptr;    // the output a closed movie left for the next one
 
+// The default device as last looked up on the sound thread, for callers that must not wait.
+std::mutex gDeviceMutex;
+QAudioDeviceInfo gDevice;
+std::atomic<bool> gRefreshPending{false};
+// Sound thread only: the audio system has been used, its server connection made.
+bool gAudioSystemUsed = false;
+
+// Whether a PulseAudio client could connect now, asked through the client library itself so
+// that the server is found as the audio system would find it (environment, client
+// configuration, autospawn). Qt's PulseAudio backend connects once, on first use, and never
+// again after a failed attempt: a program that used it while no server ran would stay silent
+// for good. Without the client library the audio system goes without PulseAudio anyway.
+bool SoundServerAnswers()
+{
+    using MainloopNew = void* (*)();
+    using MainloopGetApi = void* (*)(void*);
+    using MainloopFree = void (*)(void*);
+    using MainloopPrepare = int (*)(void*, int);
+    using MainloopPoll = int (*)(void*);
+    using MainloopDispatch = int (*)(void*);
+    using ContextNew = void* (*)(void*, const char*);
+    using ContextConnect = int (*)(void*, const char*, int, const void*);
+    using ContextGetState = int (*)(void*);
+    using ContextDisconnect = void (*)(void*);
+    using ContextUnref = void (*)(void*);
+    static void* const library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return true;
+    const auto mainloopNew = reinterpret_cast<MainloopNew>(dlsym(library, "pa_mainloop_new"));
+    const auto mainloopGetApi = reinterpret_cast<MainloopGetApi>(dlsym(library, "pa_mainloop_get_api"));
+    const auto mainloopFree = reinterpret_cast<MainloopFree>(dlsym(library, "pa_mainloop_free"));
+    const auto mainloopPrepare = reinterpret_cast<MainloopPrepare>(dlsym(library, "pa_mainloop_prepare"));
+    const auto mainloopPoll = reinterpret_cast<MainloopPoll>(dlsym(library, "pa_mainloop_poll"));
+    const auto mainloopDispatch = reinterpret_cast<MainloopDispatch>(dlsym(library, "pa_mainloop_dispatch"));
+    const auto contextNew = reinterpret_cast<ContextNew>(dlsym(library, "pa_context_new"));
+    const auto contextConnect = reinterpret_cast<ContextConnect>(dlsym(library, "pa_context_connect"));
+    const auto contextGetState = reinterpret_cast<ContextGetState>(dlsym(library, "pa_context_get_state"));
+    const auto contextDisconnect = reinterpret_cast<ContextDisconnect>(dlsym(library, "pa_context_disconnect"));
+    const auto contextUnref = reinterpret_cast<ContextUnref>(dlsym(library, "pa_context_unref"));
+    if (!mainloopNew || !mainloopGetApi || !mainloopFree || !mainloopPrepare || !mainloopPoll || !mainloopDispatch
+        || !contextNew || !contextConnect || !contextGetState || !contextDisconnect || !contextUnref)
+        return true;
+    // pa_context_state: READY 4, FAILED 5, TERMINATED 6.
+    constexpr int KReady = 4;
+    constexpr int KFailed = 5;
+    constexpr int KTerminated = 6;
+    // A server that takes longer than this to answer counts as none; a later look-up asks again.
+    constexpr int KSteps = 40;
+    constexpr int KStepMicroseconds = 50000;
+    void* mainloop = mainloopNew();
+    if (!mainloop)
+        return true;
+    bool answers = false;
+    void* context = contextNew(mainloopGetApi(mainloop), "Varnesk sound probe");
+    if (context && contextConnect(context, nullptr, 0, nullptr) >= 0) {
+        for (int step = 0; step < KSteps; ++step) {
+            const int state = contextGetState(context);
+            if (state == KReady || state == KFailed || state == KTerminated) {
+                answers = state == KReady;
+                break;
+            }
+            if (mainloopPrepare(mainloop, KStepMicroseconds) < 0 || mainloopPoll(mainloop) < 0
+                || mainloopDispatch(mainloop) < 0)
+                break;
+        }
+        contextDisconnect(context);
+    }
+    if (context)
+        contextUnref(context);
+    mainloopFree(mainloop);
+    return answers;
+}
+
+// Sound thread: the default device now. The audio system is first used (its server
+// connection made) only once a sound server answers.
+QAudioDeviceInfo LookUpDefaultDevice()
+{
+    QAudioDeviceInfo device;
+    if (!gAudioSystemUsed && SoundServerAnswers())
+        gAudioSystemUsed = true;
+    if (gAudioSystemUsed)
+        device = QAudioDeviceInfo::defaultOutputDevice();
+    std::lock_guard<std::mutex> locker(gDeviceMutex);
+    gDevice = device;
+    return device;
+}
+
 void EndSoundThread()
 {
     if (!gSoundThread)
@@ -47,6 +137,10 @@ void EndSoundThread()
                               Qt::BlockingQueuedConnection);
     gSoundThread->quit();
     gSoundThread->wait();
+    {
+        std::lock_guard<std::mutex> locker(gDeviceMutex);
+        gDevice = QAudioDeviceInfo();
+    }
     delete gSoundAnchor;
     gSoundAnchor = nullptr;
     delete gSoundThread;
@@ -65,9 +159,9 @@ QThread* SoundOutput::Thread()
         gSoundAnchor->moveToThread(gSoundThread);
         gSoundThread->start();
         // The first use of the audio system: its sound server connection is made, and lives,
-        // on the sound thread.
-        QMetaObject::invokeMethod(gSoundAnchor, [] { QAudioDeviceInfo::defaultOutputDevice(); },
-                                  Qt::BlockingQueuedConnection);
+        // on the sound thread. Nobody waits for it here; a caller that needs the device
+        // before the answer waits in DefaultDevice.
+        QMetaObject::invokeMethod(gSoundAnchor, [] { LookUpDefaultDevice(); }, Qt::QueuedConnection);
         if (QCoreApplication::instance())
             qAddPostRoutine(EndSoundThread);
     });
@@ -78,9 +172,27 @@ QAudioDeviceInfo SoundOutput::DefaultDevice()
 {
     QThread* thread = Thread();
     if (!thread || QThread::currentThread() == thread)
-        return QAudioDeviceInfo::defaultOutputDevice();
+        return LookUpDefaultDevice();
+    {
+        // A device known: the caller goes on with it at once, and the next caller finds the
+        // device of a later look-up (the user may have changed it).
+        std::lock_guard<std::mutex> locker(gDeviceMutex);
+        if (!gDevice.isNull()) {
+            if (!gRefreshPending.exchange(true)) {
+                QMetaObject::invokeMethod(gSoundAnchor,
+                                          [] {
+                                              gRefreshPending = false;
+                                              LookUpDefaultDevice();
+                                          },
+                                          Qt::QueuedConnection);
+            }
+            return gDevice;
+        }
+    }
+    // None known (the first movie, or no sound server so far): asked now, so that a server
+    // that has come up since gives this movie its sound. Without a server the answer is quick.
     QAudioDeviceInfo device;
-    QMetaObject::invokeMethod(gSoundAnchor, [&device] { device = QAudioDeviceInfo::defaultOutputDevice(); },
+    QMetaObject::invokeMethod(gSoundAnchor, [&device] { device = LookUpDefaultDevice(); },
                               Qt::BlockingQueuedConnection);
     return device;
 }

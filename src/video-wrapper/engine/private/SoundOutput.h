@@ -60,7 +60,10 @@ public:
     // The thread every output lives on; made on first use, where the audio system is then
     // first used (the sound server connection lives there). It ends with the application.
     static QThread* Thread();
-    // The default output device, looked up on the sound thread.
+    // The default output device, looked up on the sound thread. Once one is known it is
+    // given at once (and looked up again behind the caller's back); while none is, the caller
+    // waits for a look-up, which first asks whether a sound server answers: the audio system
+    // is used only once one does, so that a server that comes late still brings the sound.
     static QAudioDeviceInfo DefaultDevice();
 
     // Any thread: the output of a newly opened movie: the one a closed movie left, when one
