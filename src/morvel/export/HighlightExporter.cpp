@@ -1,5 +1,6 @@
 #include "HighlightExporter.h"
 
+#include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
@@ -146,6 +147,8 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
         return false;
     }
     claim.close();
+    // Until the cut is whole or removed: a run killed before then leaves it to the next start.
+    LeftoverFiles::RememberUnfinishedFile(highlight.outputPath);
 
     // Story exports stop every transcoding that follows the common stop flag; this cut never
     // does, so a cancelled story export leaves it alone.
@@ -158,6 +161,7 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
         if (!QFile::remove(highlight.outputPath))
             LOG_WARNING(QString("HighlightExporter::CutHighlight: could not remove %1").arg(highlight.outputPath));
     }
+    LeftoverFiles::ForgetUnfinishedFile(highlight.outputPath);
     return result;
 }
 

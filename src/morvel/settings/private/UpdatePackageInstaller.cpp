@@ -225,6 +225,11 @@ bool UpdatePackageInstaller::VerifyHash()
     return true;
 }
 
+QString UpdatePackageInstaller::StagingFolderPrefix()
+{
+    return QString(".%1-update-").arg(kInstallFolderName);
+}
+
 bool UpdatePackageInstaller::Unpack(const QString& stagingFolder)
 {
     Archive archive(m_packagePath);
@@ -295,7 +300,7 @@ bool UpdatePackageInstaller::Install()
         return false;
 
     const QString parent = QFileInfo(root).path();
-    QTemporaryDir staging(QDir(parent).filePath(QString(".%1-update-XXXXXX").arg(kInstallFolderName)));
+    QTemporaryDir staging(QDir(parent).filePath(StagingFolderPrefix() + "XXXXXX"));
     if (!staging.isValid())
         return Fail("could not crate temporary folder.");
     if (!Unpack(staging.path()))

@@ -22,6 +22,9 @@ public:
     // The most an unpacked package may hold, in bytes.
     static const qint64 kMaxUnpackedBytes;
 
+    // The staging folders are made beside the installation under this prefix.
+    static QString StagingFolderPrefix();
+
     UpdatePackageInstaller(const QString& packagePath, const QString& sha256, const QString& executablePath);
 
     // The folder of the installation the executable belongs to; empty when the executable is
