@@ -8,12 +8,15 @@
 #include "SkinTypes.h"
 #include "StoryHighlightInfo.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVector>
+
+class QTimer;
 
 namespace Varnesk {
 
@@ -38,7 +41,9 @@ public:
 
     // Persistence. The restore runs once per model; a later call logs and changes nothing.
     // SaveContext writes only when the story was changed during this run: the items, name,
-    // soundtrack and outro flag, or, for an emptied story, no story at all.
+    // soundtrack and outro flag, or, for an emptied story, no story at all. Once the restore
+    // has run, every change is also written by itself shortly after the editing pauses (at
+    // most about a second after the change), so that a crash loses no more than that.
     void LoadSavedStoryContext();
     void SaveContext();
     bool IsSavedStoryLoaded() const;
@@ -109,6 +114,10 @@ private:
     static int SecondGroupCorner(int origin);
     void ClearStory();
     void EmptyWithSignals();
+    // Every change goes through here: it flags the story and schedules the save.
+    void MarkChanged();
+    void ScheduleSave();
+    void OnSaveDue();
     bool OverlayFromRecord(int type, int origin, const QString& data, KVSkinLib::PositionedOverlay& overlay) const;
 
     QVector<StoryHighlightInfo> _highlights;
@@ -122,6 +131,8 @@ private:
     bool _savedStoryLoaded = false;
     // The story differs from what this run found saved: only then is it written at close.
     bool _changedSinceRestore = false;
+    QTimer* _saveTimer = nullptr;
+    QElapsedTimer _firstUnsavedChange;
 };
 
 } // namespace Varnesk
