@@ -526,6 +526,12 @@ void StoryExport::IncrementJoinProgress(int steps)
     _joinProgressDialog->SetValue(_joinProgressDialog->Value() + steps);
 }
 
+void StoryExport::CancelExport()
+{
+    if (IsExportStoryInProgress() && _run && !_run->canceled)
+        OnJoinCanceled();
+}
+
 void StoryExport::OnJoinCanceled()
 {
     LOG_ACTION("MyMovieView::OnJoinCanceled");
