@@ -51,13 +51,16 @@ LibraryHighlight::List AllHighlights(const LocalLibrary* library, const QStringL
 }
 
 // One edit of a kind drawn from the random source; an empty story gets an item.
-void Edit(StoryManager& story, LocalLibrary* library, const QStringList& videos, QRandomGenerator& random, int n)
+void Edit(StoryManager& story, LocalLibrary* library, const QStringList& videos, QRandomGenerator& random,
+          quint32 seed, int n)
 {
+    // Names no earlier run used: every edit changes the story.
+    const QString tag = QString("%1-%2").arg(seed).arg(n);
     const int count = story.GetHighlightCount();
     const int item = count > 0 ? int(random.bounded(count)) : 0;
     switch (count > 0 ? random.bounded(7) : 1) {
     case 0:
-        story.SetStoryName(QString("Edit %1").arg(n));
+        story.SetStoryName(QString("Edit %1").arg(tag));
         break;
     case 1: {
         const LibraryHighlight::List all = AllHighlights(library, videos);
@@ -92,7 +95,7 @@ void Edit(StoryManager& story, LocalLibrary* library, const QStringList& videos,
                                   KVSkinLib::OriginSource(KVSkinLib::TopLeft + int(random.bounded(4))));
         break;
     case 4:
-        story.SetMusicFilePath(QString("/music/take-%1.mp3").arg(n));
+        story.SetMusicFilePath(QString("/music/take-%1.mp3").arg(tag));
         break;
     case 5:
         story.MuteHighlight(item, !story.GetHighlightAt(item).muted);
@@ -101,7 +104,7 @@ void Edit(StoryManager& story, LocalLibrary* library, const QStringList& videos,
         if (count > 1)
             story.MoveHighlights({item}, item == 0 ? 1 : 0);
         else
-            story.SetStoryName(QString("Edit %1").arg(n));
+            story.SetStoryName(QString("Edit %1").arg(tag));
         break;
     }
 }
@@ -158,7 +161,7 @@ int main(int argc, char* argv[])
             QTimer editor;
             editor.setSingleShot(true);
             QObject::connect(&editor, &QTimer::timeout, [&]() {
-                Edit(story, &library, videos, random, ++n);
+                Edit(story, &library, videos, random, seed, ++n);
                 Print(QString("CHANGE %1 %2").arg(n).arg(VarneskTest::StoryState(story)));
                 editor.start(int(random.bounded(50, 700)));
             });

@@ -503,7 +503,7 @@ void TestStoryProgram::killedWhileEditingKeepsEveryOlderChange()
                                     .arg(required >= 0 ? seenAt.at(required) : -1)
                                     .arg(saved);
         QVERIFY2(IntegrityCheck() == "ok", qPrintable(context));
-        QVERIFY2(allowed.contains(saved), qPrintable(context));
+        QVERIFY2(allowed.contains(saved), qPrintable(context + "\nbefore: " + before + "\nreported:\n" + states.join("\n")));
     }
     QVERIFY(changesSeen > 0);
 
