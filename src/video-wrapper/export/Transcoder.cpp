@@ -810,11 +810,6 @@ int Transcoder::ExecuteTranscoding()
         }
     }
 
-    // A stopped transcoding is thrown away: draining the codecs would only delay the stop.
-    if (StopRequested()) {
-        LOG_TRACE("ExecuteTranscoding: transcoding canceled");
-        goto cleanup;
-    }
     for (InStream& in : _inStreams) {
         if (ProcessPacket(&in, nullptr) < 0 && _writeFailed)
             goto cleanup;
