@@ -74,6 +74,7 @@ int main(int argc, char** argv)
     }
 
     app.Initialize();
+    RemoveLeftoversOfEarlierRuns(QCoreApplication::applicationFilePath());
     // Asks for the version number only; no driver query stands behind it yet.
     VideoUtils::CheckOpenGLVersion(210);
     crashHandler.InstallCrashHandler();

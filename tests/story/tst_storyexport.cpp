@@ -7,14 +7,19 @@
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
+#include "DbManager.h"
 #include "MainWindow.h"
 #include "MovieFixture.h"
+#include "MyMovieView.h"
 #include "OstrelMorvelApp.h"
+#include "OwnTimeClock.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
+#include "QuitSignalWatcher.h"
 #include "SkinRides.h"
 #include "StoryManager.h"
+#include "StoryView.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 #include "private/StoryExport.h"
@@ -29,13 +34,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 using Varnesk::HighlightExporter;
 using Varnesk::HlTranscodeAnalysisData;
@@ -125,6 +135,8 @@ private slots:
     void cancelDuringTheJoinKeepsTheDestination();
     void readErrorKeepsTheDestination();
     void highlightExportBesideACancelledStory();
+    void closeDuringTheExportEndsAtOnce_data();
+    void closeDuringTheExportEndsAtOnce();
     void textsAreTranslated_data();
     void textsAreTranslated();
     // Last: the editor goes while its export runs, so Import stays taken.
@@ -160,6 +172,7 @@ private:
     QString m_proposedName;
     QString m_proposedFolder;
     QStringList m_popUps;
+    bool m_bigStorySaved = false;
 };
 
 LibraryHighlight TestStoryExport::H(const QString& name) const
@@ -650,6 +663,95 @@ void TestStoryExport::highlightExportBesideACancelledStory()
     }
 }
 
+void TestStoryExport::closeDuringTheExportEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("how");
+    for (const char* step : {"analysis", "clips", "join"}) {
+        for (const char* how : {"close", "SIGTERM"})
+            QTest::newRow(qPrintable(QString("%1 %2").arg(step, how))) << QString(step) << QString(how);
+    }
+}
+
+void TestStoryExport::closeDuringTheExportEndsAtOnce()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, how);
+    if (!m_bigStorySaved) {
+        // A story of a 1080p video with sound and soundtrack, saved for the program that this
+        // test starts; this test's own story is written first, so that it saves nothing later.
+        QTest::qWait(1500);
+        OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
+        const QString video = QDir(settings->OriginalsPath()).filePath("2024-01-01 10-00-00/KV_1080.MP4");
+        VarneskTest::CameraMp4Fixture::Options options;
+        options.seconds = 4;
+        options.videoWidth = 1920;
+        options.videoHeight = 1080;
+        options.frameRate = 30;
+        options.sensorVersion = -1;
+        options.highlights = {CameraHighlight::Make(0, 2, 0.5f, 2.5f)};
+        QString error;
+        QVERIFY2(VarneskTest::CameraMp4Fixture::Write(video, options, nullptr, &error), qPrintable(error));
+        Varnesk::DbManager db(settings->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        QVERIFY(db.InsertLocalMedia(Varnesk::DbManager::MediaDbEntry(QString(32, 'b'), {video}, 0, "SERIAL1", QString(),
+                                                                     QString(), QString(), QDateTime())));
+        Varnesk::DbManager::StoryDbEntry story;
+        story.id = QUuid::createUuid();
+        story.storyName = "Big";
+        story.soundtrackPath = m_music;
+        story.isOutroOn = false;
+        for (int i = 0; i < 2; ++i) {
+            Varnesk::DbManager::StoryHighlightDbEntry item;
+            item.id = QUuid::createUuid();
+            item.storyId = story.id;
+            item.order = i;
+            item.moviePath = video;
+            item.highlightId = options.highlights.first().id;
+            item.highlightStart = options.highlights.first().start;
+            item.highlightEnd = options.highlights.first().end;
+            story.highlights << item;
+        }
+        QVERIFY(db.SaveStory(story));
+        m_bigStorySaved = true;
+    }
+
+    const QString folder = m_dir.filePath("closed-" + step + "-" + how);
+    const QString destination = WriteMadeBefore(folder, "Big.MP4");
+    QVERIFY(!destination.isEmpty());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {"--close-during", step, how, destination});
+    QVERIFY(program.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray output;
+    while (!output.contains("CLOSING") && program.state() == QProcess::Running && clock.elapsed() < 120000) {
+        program.waitForReadyRead(20);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("CLOSING"), output.constData());
+    clock.restart();
+    // Without the time the program only waited for a processor of a busy machine.
+    VarneskTest::OwnTimeClock own(program.processId());
+    QVERIFY(program.waitForFinished(20000));
+    const qint64 closingMs = clock.elapsed();
+    const qint64 ownMs = own.ElapsedMs();
+    qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own time)")
+                             .arg(how, step)
+                             .arg(closingMs)
+                             .arg(ownMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(ownMs < 2000, qPrintable(QString::number(ownMs)));
+    // Nothing of the export is left, and nothing is remembered as unfinished.
+    QCOMPARE(Entries(folder).filter(QRegularExpression("^\\.")), QStringList());
+    QCOMPARE(ExportTemporaries(), QStringList());
+    QSettings store;
+    store.sync();
+    QCOMPARE(store.value("unfinished-files").toStringList(), QStringList());
+}
+
 void TestStoryExport::textsAreTranslated_data()
 {
     QTest::addColumn<QString>("locale");
@@ -703,8 +805,95 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
     QCOMPARE(Entries(folder), QStringList());
 }
 
+namespace {
+
+// The program's window over the saved story, as main() runs it, exporting the story into the
+// given path and asked to close during one step of the export: "close" asks as the close
+// button does (answered Yes), "SIGTERM" as a logout does. Prints "CLOSING" when it asks.
+int CloseDuringExport(const QString& step, const QString& how, const QString& destination)
+{
+    int result = 1;
+    {
+        auto window = VarneskTest::MakeMainWindowOverFolderDisks();
+        Varnesk::QuitSignalWatcher quitSignals;
+        QObject::connect(&quitSignals, SIGNAL(QuitRequested(int)), window.get(), SLOT(CloseWithoutPrompt()));
+        QSignalSpy loaded(window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
+        if (!loaded.wait(60000))
+            return 2;
+        window->show();
+        QElapsedTimer shown;
+        shown.start();
+        while (!(window->GetStoryView() && window->GetStoryView()->GetMyMovieView()) && shown.elapsed() < 10000)
+            QTest::qWait(10);
+        if (!window->GetStoryView() || !window->GetStoryView()->GetMyMovieView())
+            return 3;
+        StoryExport* exporter = window->GetStoryView()->GetMyMovieView()->GetStoryExport();
+
+        // Whether the export has reached the step.
+        const QFileInfo target(destination);
+        const auto reached = [&]() {
+            if (step == "analysis")
+                return true;
+            if (step == "clips") {
+                for (const QString& folder : QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs)) {
+                    if (!QDir(QDir::temp().filePath(folder)).entryList({"trhl*.mp4"}, QDir::Files).isEmpty())
+                        return true;
+                }
+                return false;
+            }
+            return !target.dir()
+                        .entryList({"." + target.completeBaseName() + "-*"}, QDir::Files | QDir::Hidden)
+                        .isEmpty();
+        };
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            if (!reached())
+                return;
+            watch.stop();
+            std::fputs("CLOSING\n", stdout);
+            std::fflush(stdout);
+            if (how == "SIGTERM") {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            // The question the close asks while a story is open: Yes.
+            auto* answer = new QTimer(window.get());
+            answer->setInterval(5);
+            QObject::connect(answer, &QTimer::timeout, [answer]() {
+                PopUpDialog* box = PopUpDialog::ActivePopUp();
+                for (QPushButton* button : box ? box->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+                    if (button->isVisible() && button->text() == "Yes") {
+                        answer->stop();
+                        button->click();
+                        return;
+                    }
+                }
+            });
+            answer->start();
+            window->close();
+        });
+        exporter->ExportStory(destination);
+        if (!exporter->IsExportStoryInProgress())
+            return 4;
+        watch.start();
+        result = QApplication::exec();
+    }
+    return result;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (argc > 4 && QByteArray(argv[1]) == "--close-during") {
+        // In the environment of the test that started it.
+        Varnesk::OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+        Varnesk::VideoFilesManager::Instance();
+        const int result = CloseDuringExport(argv[2], argv[3], QString::fromLocal8Bit(argv[4]));
+        Varnesk::VideoFilesManager::Release();
+        return result;
+    }
     VarneskTest::TestEnvironment environment;
     Varnesk::OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
     Varnesk::VideoFilesManager::Instance();

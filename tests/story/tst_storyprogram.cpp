@@ -1,9 +1,11 @@
 // The saved story in the real program: kills at any moment of the start, a library disk that
-// is not mounted, and the requests to end the program that come as signals.
+// is not mounted, the requests to end the program that come as signals, and kills while the
+// story is being edited.
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
 #include "DesktopProgramCopy.h"
 #include "HighlightTestMedia.h"
+#include "StoryState.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // Last: Xlib's macros would clash with the Qt headers.
 #include <X11/Xlib.h>
@@ -116,6 +119,9 @@ private slots:
     void quitKeyClosesTheWindow();
     void soundtrackOnAPipeIsDropped();
     void hugeStoryStartsBounded();
+    void startRemovesWhatKilledRunsLeft();
+    // Last: it leaves another story saved.
+    void killedWhileEditingKeepsEveryOlderChange();
 
 private:
     QString DataFolder() const { return m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel"; }
@@ -123,6 +129,8 @@ private:
     QString LogText() const { return VarneskTest::ReadLogFolder(DataFolder() + "/Logs"); }
     QString Dump() const;
     QString IntegrityCheck() const { return VarneskTest::Sql(Db(), "pragma integrity_check"); }
+    // The saved story as StoryState writes it; empty when there is none.
+    QString SavedState() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<DesktopProgramCopy> m_program;
@@ -139,10 +147,23 @@ QString TestStoryProgram::Dump() const
     return QString::fromUtf8(output);
 }
 
+QString TestStoryProgram::SavedState() const
+{
+    Varnesk::DbManager db(DataFolder(), nullptr);
+    bool found = false;
+    Varnesk::DbManager::StoryDbEntry story;
+    if (!db.InitDBManager() || !db.GetLastStory(found, story))
+        return "unreadable";
+    return found ? VarneskTest::StoryState(story) : QString();
+}
+
 void TestStoryProgram::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(m_env->IsValid());
+    // The temporary folders of the programs and helpers this test starts are its own.
+    QVERIFY(QDir().mkpath(m_env->Root() + "/tmp"));
+    qputenv("TMPDIR", QFile::encodeName(m_env->Root() + "/tmp"));
     m_program = std::make_unique<DesktopProgramCopy>(m_env->Root() + "/bin");
     QVERIFY(m_program->IsValid());
 
@@ -439,6 +460,193 @@ void TestStoryProgram::hugeStoryStartsBounded()
     QVERIFY2(huge.peakKb > 0 && huge.peakKb - small.peakKb < 64 * 1024,
              qPrintable(QString("peak %1 kB, %2 kB with 3 items").arg(huge.peakKb).arg(small.peakKb)));
     QCOMPARE(IntegrityCheck(), QString("ok"));
+namespace {
+
+// Starts the helper that holds what running exports leave and gives those paths.
+QStringList StartTraces(QProcess& helper, const QString& folder)
+{
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QCoreApplication::applicationDirPath() + "/story-edit-helper", {"traces", folder});
+    QElapsedTimer clock;
+    clock.start();
+    while (!helper.canReadLine() && clock.elapsed() < 30000 && helper.state() != QProcess::NotRunning)
+        helper.waitForReadyRead(100);
+    const QStringList fields = QString::fromUtf8(helper.readLine()).trimmed().split('\t');
+    return fields.value(0) == "TRACES" ? fields.mid(1) : QStringList();
+}
+
+} // namespace
+
+void TestStoryProgram::startRemovesWhatKilledRunsLeft()
+{
+    const QString exports = m_env->Root() + "/exports";
+    QVERIFY(QDir().mkpath(exports));
+    // A run killed during a story export and a highlight export.
+    QProcess killed;
+    const QStringList left = StartTraces(killed, exports);
+    QCOMPARE(left.size(), 4);
+    QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+    QVERIFY(killed.waitForFinished(10000));
+    // A run still at its exports.
+    QProcess running;
+    const QStringList kept = StartTraces(running, exports);
+    QCOMPARE(kept.size(), 4);
+    for (const QString& path : left + kept)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    // A killed update install: its staging folder beside an installation of the program.
+    const QString parent = m_env->Root() + "/opt";
+    DesktopProgramCopy installed(parent + "/Korvane Ostrel Morvel/bin");
+    QVERIFY(installed.IsValid());
+    const QString staging = parent + "/.Korvane Ostrel Morvel-update-Xy12Zw";
+    QVERIFY(QDir().mkpath(staging + "/Korvane Ostrel Morvel/bin"));
+    QVERIFY(QFile::copy(installed.Program(), staging + "/Korvane Ostrel Morvel/bin/korvane-ostrel-morvel"));
+
+    // What is not left over: the destination, a hidden file of another name, a folder of
+    // another prefix, and (as root) folders of the same patterns that belong to another user.
+    QStringList others = {exports + "/My story.MP4", exports + "/.Other-Ab12Cd.mp4"};
+    for (const QString& path : others) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    others << parent + "/.Korvane Ostrel Morvel-settings" << parent + "/Korvane Ostrel Morvel";
+    QVERIFY(QDir().mkpath(others.at(2)));
+    if (::geteuid() == 0) {
+        const QStringList foreign = {m_env->Root() + "/tmp/story-export-Fo12Rn",
+                                     parent + "/.Korvane Ostrel Morvel-update-Fo12Rn"};
+        for (const QString& folder : foreign) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(VarneskTest::RunProcess("touch", {"-d", "2020-01-01", folder}), 0);
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+        others << foreign;
+    }
+
+    QCOMPARE(VarneskTest::RunProcess(installed.Program(), {"--self-test"}, nullptr, 60000), 0);
+    for (const QString& path : left + QStringList{staging})
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString& path : kept + others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(LogText().contains("Removed what an earlier run left: " + staging));
+
+    // Once that run has ended too, the next start removes its files.
+    running.kill();
+    QVERIFY(running.waitForFinished(10000));
+    QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
+    for (const QString& path : kept)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString& path : others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+}
+
+void TestStoryProgram::killedWhileEditingKeepsEveryOlderChange()
+{
+    // A story of five items to start from.
+    {
+        Varnesk::DbManager db(DataFolder(), nullptr);
+        QVERIFY(db.InitDBManager());
+        bool found = false;
+        Varnesk::DbManager::StoryDbEntry story;
+        QVERIFY(db.GetLastStory(found, story) && found);
+        story.id = QUuid::createUuid();
+        story.storyName = "Five items";
+        for (int i = 0; story.highlights.size() < 5; ++i) {
+            Varnesk::DbManager::StoryHighlightDbEntry item = story.highlights.at(i);
+            item.id = QUuid::createUuid();
+            item.overlays.clear();
+            story.highlights << item;
+        }
+        for (int i = 0; i < story.highlights.size(); ++i) {
+            story.highlights[i].storyId = story.id;
+            story.highlights[i].order = i;
+        }
+        QVERIFY(db.SaveStory(story));
+    }
+    QVERIFY(SavedState().contains("'Five items'"));
+
+    const QString helper = QCoreApplication::applicationDirPath() + "/story-edit-helper";
+    const int kills = qEnvironmentVariableIsSet("VARNESK_STORY_KILLS") ? qEnvironmentVariableIntValue("VARNESK_STORY_KILLS")
+                                                                      : 5;
+    QRandomGenerator random(20261217);
+    int changesSeen = 0;
+    for (int run = 0; run < kills; ++run) {
+        const QString before = SavedState();
+        const quint32 seed = random.generate();
+        QProcess editor;
+        editor.setProcessChannelMode(QProcess::SeparateChannels);
+        editor.setReadChannel(QProcess::StandardOutput);
+        editor.start(helper, {QString::number(seed), m_media.Path("KV_0001.MP4"), m_media.Path("KV_0002.MP4")});
+        QVERIFY(editor.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        // Each state the editor reported, with the moment this test had read it.
+        QStringList states;
+        QList<qint64> seenAt;
+        bool ready = false;
+        qint64 killAt = -1;
+        const auto readLines = [&]() {
+            while (editor.canReadLine()) {
+                const QString line = QString::fromUtf8(editor.readLine()).trimmed();
+                if (line.startsWith("READY ")) {
+                    ready = true;
+                    killAt = clock.elapsed() + int(random.bounded(300, 3500));
+                } else if (line.startsWith("CHANGE ")) {
+                    states << line.section(' ', 2);
+                    seenAt << clock.elapsed();
+                }
+            }
+        };
+        while (!ready && clock.elapsed() < 60000 && editor.state() == QProcess::Running) {
+            editor.waitForReadyRead(100);
+            readLines();
+        }
+        QVERIFY2(ready, editor.readAllStandardError().constData());
+        while (clock.elapsed() < killAt) {
+            editor.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(50, killAt - clock.elapsed()))));
+            readLines();
+        }
+        const qint64 killedAt = clock.elapsed();
+        QCOMPARE(::kill(pid_t(editor.processId()), SIGKILL), 0);
+        QVERIFY(editor.waitForFinished(10000));
+        // What it printed before the kill and this test had not read yet: changes younger
+        // than any read one, which the database may or may not hold.
+        readLines();
+        changesSeen += states.size();
+
+        // Every change read at least a second before the kill is saved: the database holds
+        // the last of them or a later state.
+        int required = -1;
+        for (int i = 0; i < states.size(); ++i) {
+            if (seenAt.at(i) <= killedAt - 1000)
+                required = i;
+        }
+        QStringList allowed = states.mid(qMax(0, required));
+        if (required < 0)
+            allowed.prepend(before);
+        const QString saved = SavedState();
+        const QString context = QString("run %1 (seed %2): killed at %3 ms, %4 changes, the last one older than a "
+                                        "second is %5 (read at %6 ms); saved: %7")
+                                    .arg(run)
+                                    .arg(seed)
+                                    .arg(killedAt)
+                                    .arg(states.size())
+                                    .arg(required + 1)
+                                    .arg(required >= 0 ? seenAt.at(required) : -1)
+                                    .arg(saved);
+        QVERIFY2(IntegrityCheck() == "ok", qPrintable(context));
+        QVERIFY2(allowed.contains(saved), qPrintable(context + "\nbefore: " + before + "\nreported:\n" + states.join("\n")));
+    }
+    QVERIFY(changesSeen > 0);
+
+    // The real program restores what the last kill left, and a run without changes writes
+    // nothing.
+    const QString dump = Dump();
+    const int items = VarneskTest::Sql(Db(), "select count(*) from story_highlight").toInt();
+    const QString restored = QString("restored %1 of %1 items.").arg(items);
+    const int restoresBefore = LogText().count(restored);
+    QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
+    QCOMPARE(LogText().count(restored), restoresBefore + 1);
+    QCOMPARE(Dump(), dump);
 }
 
 QTEST_GUILESS_MAIN(TestStoryProgram)

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -47,6 +48,7 @@ private slots:
     void restoreJudgesTheStoredValues();
     void runWithoutChangesWritesNothing();
     void unreachableItemsStaySaved();
+    void changesAreSavedWithinASecond();
     void emptiedStoryLeavesNoRows();
     void secondRestoreChangesNothing();
     void restoreReplacesItemsAddedBeforeIt();
@@ -284,6 +286,55 @@ void TestStorySave::unreachableItemsStaySaved()
     story.MuteHighlight(0, true);
     story.SaveContext();
     QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("1"));
+}
+
+void TestStorySave::changesAreSavedWithinASecond()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Saved");
+    const QString saved = Dump();
+    const auto name = [this]() { return Sql(Db(), "select name from story"); };
+
+    // Before the restore nothing this model holds replaces the saved story.
+    StoryManager story(m_library, m_db, nullptr);
+    story.SetStoryName("Before the restore");
+    QTest::qWait(1300);
+    QCOMPARE(Dump(), saved);
+
+    // A restore that leaves out an item whose video cannot be reached is no change.
+    Exec("update story_highlight set movie_path = '/media/away/KV_0009.MP4' where order_num = 0;");
+    const QString away = Dump();
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightCount(), 1);
+    QTest::qWait(1300);
+    QCOMPARE(Dump(), away);
+
+    // A change is written by itself within a second.
+    QElapsedTimer clock;
+    clock.start();
+    story.SetStoryName("Edit 0");
+    QTRY_COMPARE_WITH_TIMEOUT(name(), QString("Edit 0"), 1000);
+    QVERIFY2(clock.elapsed() <= 1100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("1"));
+
+    // Edits faster than the save waits for quiet: none waits longer than a second either.
+    QList<qint64> editedAt;
+    clock.restart();
+    for (int n = 1; n <= 12; ++n) {
+        const int onDisk = name().section(' ', 1).toInt();
+        // Every edit made a second or more ago is on disk.
+        for (int k = 0; k < editedAt.size(); ++k) {
+            if (editedAt.at(k) <= clock.elapsed() - 1050)
+                QVERIFY2(onDisk >= k + 1, qPrintable(QString("edit %1 at %2 ms, %3 on disk at %4 ms")
+                                                         .arg(k + 1)
+                                                         .arg(editedAt.at(k))
+                                                         .arg(onDisk)
+                                                         .arg(clock.elapsed())));
+        }
+        editedAt << clock.elapsed();
+        story.SetStoryName(QString("Edit %1").arg(n));
+        QTest::qWait(200);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(name(), QString("Edit 12"), 1000);
 }
 
 void TestStorySave::emptiedStoryLeavesNoRows()

@@ -1,7 +1,9 @@
 #include "MorvelStartup.h"
 
+#include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
+#include "private/UpdatePackageInstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +41,19 @@ QString PluginsFolder(const QString& applicationDirPath)
     if (!dir.cdUp() || !dir.cd("plugins"))
         return QString();
     return dir.absolutePath();
+}
+
+QStringList RemoveLeftoversOfEarlierRuns(const QString& executablePath)
+{
+    QStringList removed =
+        LeftoverFiles::RemoveLeftovers(QDir::tempPath(), {QString(LeftoverFiles::KStoryExportFolderPrefix)});
+    // Only a run of this program stages an update, and this run holds the single-instance lock:
+    // a staging folder of this user beside the installation is what a killed install left.
+    const QString installation = UpdatePackageInstaller(QString(), QString(), executablePath).InstallFolder();
+    if (!installation.isEmpty())
+        removed += LeftoverFiles::RemoveOwnFolders(QFileInfo(installation).absolutePath(),
+                                                   UpdatePackageInstaller::StagingFolderPrefix());
+    return removed;
 }
 
 void SetupPluginsPath()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Varnesk {
 
@@ -8,6 +9,12 @@ namespace Varnesk {
 QString MorvelHelperPath(const QString& executablePath);
 // Registers the helper program to start at log-in and starts it. Runs on the global pool.
 void SetupMorvelHelper(const QString& executablePath);
+
+// Removes what a killed earlier run of this user left: the export's temporary folders and
+// unfinished files (see LeftoverFiles) and the update's staging folders beside the
+// installation the executable belongs to. For the run that holds the single-instance lock.
+// Gives the removed paths.
+QStringList RemoveLeftoversOfEarlierRuns(const QString& executablePath);
 
 // The "plugins" folder beside the executable's folder; empty when there is none.
 QString PluginsFolder(const QString& applicationDirPath);

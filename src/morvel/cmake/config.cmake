@@ -5,6 +5,7 @@ varnesk_library(morvel-config
   SOURCES
     ${area}/OstrelMorvelSettings.cpp ${area}/OstrelMorvelSettings.h
     ${area}/ConfigService.cpp ${area}/ConfigService.h
+    ${area}/LeftoverFiles.cpp ${area}/LeftoverFiles.h
   LIBS Varnesk::morvel-platform Varnesk::common-utils Varnesk::kvskin Qt5::Core Qt5::Network
        PkgConfig::JSONCPP
   PUBLIC_INCLUDES ${area})

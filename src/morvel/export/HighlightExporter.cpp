@@ -1,5 +1,6 @@
 #include "HighlightExporter.h"
 
+#include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "OstrelMorvelApp.h"
@@ -185,6 +186,8 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
     }
     const QString partialPath = partial.fileName();
     partial.close();
+    // Until the cut is whole or removed: a run killed before then leaves it to the next start.
+    LeftoverFiles::RememberUnfinishedFile(partialPath);
 
     const QByteArray in = QFile::encodeName(highlight.sourcePath);
     const QByteArray out = QFile::encodeName(partialPath);
@@ -203,6 +206,7 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
     }
     if (!result && !QFile::remove(partialPath))
         LOG_WARNING(QString("HighlightExporter::CutHighlight: could not remove %1").arg(partialPath));
+    LeftoverFiles::ForgetUnfinishedFile(partialPath);
     return result;
 }
 

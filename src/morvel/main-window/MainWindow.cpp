@@ -19,6 +19,7 @@
 #include "Logger.h"
 #include "MyLibraryPhotosView.h"
 #include "MyLibraryVideosView.h"
+#include "MyMovieView.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -403,6 +404,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
     }
 
+    // A confirmed close ends a running story export as its Cancel does: the export's jobs stop
+    // at their next step, and its files go when the editor goes with the window.
+    if (m_storyView) {
+        if (MyMovieView* editor = m_storyView->GetMyMovieView())
+            editor->CancelStoryExport();
+    }
     if (m_storyLoaded)
         m_storyManager->SaveContext();
     // Whether or not the story was restored: an import since the start runs the highlight

@@ -440,6 +440,11 @@ bool MyMovieView::IsExportStoryInProgress() const
     return _storyExport->IsExportStoryInProgress();
 }
 
+void MyMovieView::CancelStoryExport()
+{
+    _storyExport->CancelExport();
+}
+
 void MyMovieView::SyncJoin()
 {
     _storyExport->SyncJoin();

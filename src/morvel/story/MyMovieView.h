@@ -39,6 +39,8 @@ public:
     // editor waits for its running jobs before it goes.
     void CreateStory();
     bool IsExportStoryInProgress() const;
+    // Cancels a running export as its progress window's Cancel does.
+    void CancelStoryExport();
     void SyncJoin();
     StoryExport* GetStoryExport() const { return _storyExport; }
 

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +25,12 @@ namespace {
 
 const char KOutroResource[] = ":/resources/story/outro_ostrelbranding_1080.mp4";
 const char KOutroFileName[] = "outro_ostrelbranding_1080.mp4";
+
+// A change is written once the story has been still for KSaveQuietMs, and never later than
+// KSaveLatestMs after the first change not yet written, however busy the editing: with the
+// write itself, a change is on disk within about a second.
+constexpr int KSaveQuietMs = 400;
+constexpr int KSaveLatestMs = 800;
 
 bool IsItemOverlayType(int type)
 {
@@ -74,6 +81,9 @@ StoryManager::StoryManager(LocalLibrary* library, DbManager* database, QObject* 
 {
     _musicCheckRelay->model = this;
     StoryHighlightInfo::RegisterMetaType();
+    _saveTimer = new QTimer(this);
+    _saveTimer->setSingleShot(true);
+    connect(_saveTimer, &QTimer::timeout, this, &StoryManager::OnSaveDue);
     if (_localLibrary)
         connect(_localLibrary, &LocalLibrary::HighlightsLoadedToLibrary, this,
                 &StoryManager::OnHighlightsLoadedToLibrary);
@@ -193,7 +203,7 @@ void StoryManager::SetStoryName(const QString& name)
     if (name == _storyName)
         return;
     _storyName = name;
-    _changedSinceRestore = true;
+    MarkChanged();
     emit StoryNameChanged(name);
 }
 
@@ -204,7 +214,7 @@ void StoryManager::SetMusicFilePath(QString path)
     if (path == _musicFilePath)
         return;
     _musicFilePath = path;
-    _changedSinceRestore = true;
+    MarkChanged();
     emit StorySoundtrackChanged(path);
 }
 
@@ -253,7 +263,7 @@ void StoryManager::OnMusicFileChecked(const QString& path, bool restored, quint6
 void StoryManager::SetOutroOn(bool on)
 {
     if (on != _outroOn)
-        _changedSinceRestore = true;
+        MarkChanged();
     _outroOn = on;
 }
 
@@ -299,14 +309,14 @@ void StoryManager::AddHighlightsToStory(const QList<LibraryHighlight>& highlight
                       .arg(highlight.GetTag().start)
                       .arg(highlight.GetTag().end));
     }
-    _changedSinceRestore = true;
+    MarkChanged();
     emit HighlightsAddedToStory(added);
 }
 
 void StoryManager::AddIFeelLuckyHighlights(FeelLuckyGenerator::RandomSource random)
 {
     ClearStory();
-    _changedSinceRestore = true;
+    MarkChanged();
     FeelLuckyGenerator generator(_localLibrary, random);
     AddHighlightsToStory(generator.GetFeelLuckyHighlights());
 }
@@ -360,7 +370,7 @@ void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
         deleted.append(itemPosition);
     }
     if (!deleted.isEmpty())
-        _changedSinceRestore = true;
+        MarkChanged();
     emit PlayableItemsDeletedFromStory(deleted);
     if (!removed.isEmpty())
         emit HighlightsRemovedFromStory(removed);
@@ -369,7 +379,7 @@ void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
 void StoryManager::ClearStory()
 {
     if (!_highlights.isEmpty() || _outroOn)
-        _changedSinceRestore = true;
+        MarkChanged();
     _highlights.clear();
     _highlightIds.clear();
     _outroOn = false;
@@ -389,7 +399,7 @@ void StoryManager::StartOver()
 {
     EmptyWithSignals();
     // The user asked for an empty story: that is what the next start finds.
-    _changedSinceRestore = true;
+    MarkChanged();
 }
 
 void StoryManager::RemoveLibraryMediaFromActiveStory(const LibraryMediaList& media)
@@ -424,7 +434,7 @@ void StoryManager::OnHighlightsLoadedToLibrary(const MediaFile& video, const Lib
             continue;
         }
         _highlights[i].highlight = *found;
-        _changedSinceRestore = true;
+        MarkChanged();
         emit HighlightChanged(i, _highlights.at(i));
     }
     if (!gone.isEmpty())
@@ -457,7 +467,7 @@ void StoryManager::MoveHighlights(const QList<int>& srcIndexList, int destinatio
     for (int i = 0; i < taken.size(); ++i)
         _highlights[destination + i] = taken.at(taken.size() - 1 - i);
     if (!taken.isEmpty())
-        _changedSinceRestore = true;
+        MarkChanged();
 
     LOG_MESSAGE(QString("Moved highlights from positions %1 to %2").arg(JoinNumbers(sorted)).arg(destination));
     emit HighlightsReordered(sorted, destination);
@@ -469,7 +479,7 @@ void StoryManager::MuteHighlight(int i, bool muted)
     if (i < 0 || i >= _highlights.size())
         return;
     if (_highlights.at(i).muted != muted)
-        _changedSinceRestore = true;
+        MarkChanged();
     _highlights[i].muted = muted;
 }
 
@@ -503,7 +513,7 @@ void StoryManager::SetHighlightOverlay(int i, KVSkinLib::OverlayType type,
     overlay.Origin = origin;
     overlay.GroupOverlays = groupTypes;
     overlays.append(overlay);
-    _changedSinceRestore = true;
+    MarkChanged();
 }
 
 void StoryManager::RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type)
@@ -517,13 +527,37 @@ void StoryManager::RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type)
                                   [type](const KVSkinLib::PositionedOverlay& o) { return o.Overlay == type; }),
                    overlays.end());
     if (overlays.size() != before)
-        _changedSinceRestore = true;
+        MarkChanged();
 }
 
 // ---- Persistence ----
 
+void StoryManager::MarkChanged()
+{
+    _changedSinceRestore = true;
+    ScheduleSave();
+}
+
+void StoryManager::ScheduleSave()
+{
+    // Before the restore the saved story is not known yet: what this run holds then is no
+    // reason to replace it.
+    if (!_savedStoryLoaded || !_dbManager)
+        return;
+    if (!_saveTimer->isActive())
+        _firstUnsavedChange.start();
+    const qint64 left = KSaveLatestMs - _firstUnsavedChange.elapsed();
+    _saveTimer->start(int(qBound<qint64>(0, left, KSaveQuietMs)));
+}
+
+void StoryManager::OnSaveDue()
+{
+    SaveContext();
+}
+
 void StoryManager::SaveContext()
 {
+    _saveTimer->stop();
     // A run that changed nothing keeps what is saved: a restore may have left out items
     // whose videos could not be reached this time.
     if (!_changedSinceRestore || !_dbManager)

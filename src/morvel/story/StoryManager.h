@@ -8,6 +8,7 @@
 #include "SkinTypes.h"
 #include "StoryHighlightInfo.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <QVector>
 
 #include <memory>
+class QTimer;
 
 namespace Varnesk {
 
@@ -44,7 +46,9 @@ public:
 
     // Persistence. The restore runs once per model; a later call logs and changes nothing.
     // SaveContext writes only when the story was changed during this run: the items, name,
-    // soundtrack and outro flag, or, for an emptied story, no story at all.
+    // soundtrack and outro flag, or, for an emptied story, no story at all. Once the restore
+    // has run, every change is also written by itself shortly after the editing pauses (at
+    // most about a second after the change), so that a crash loses no more than that.
     void LoadSavedStoryContext();
     void SaveContext();
     bool IsSavedStoryLoaded() const;
@@ -117,6 +121,10 @@ private:
     static int SecondGroupCorner(int origin);
     void ClearStory();
     void EmptyWithSignals();
+    // Every change goes through here: it flags the story and schedules the save.
+    void MarkChanged();
+    void ScheduleSave();
+    void OnSaveDue();
     bool OverlayFromRecord(int type, int origin, const QString& data, KVSkinLib::PositionedOverlay& overlay) const;
     // Checks the file off this thread; OnMusicFileChecked takes it or drops it.
     void CheckMusicFile(const QString& path, bool restored);
@@ -138,6 +146,8 @@ private:
     // Shared with the threads of the soundtrack checks, which may outlive the model.
     struct MusicCheckRelay;
     std::shared_ptr<MusicCheckRelay> _musicCheckRelay;
+    QTimer* _saveTimer = nullptr;
+    QElapsedTimer _firstUnsavedChange;
 };
 
 } // namespace Varnesk

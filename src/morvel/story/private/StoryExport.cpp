@@ -1,6 +1,7 @@
 #include "StoryExport.h"
 
 #include "ActionData.h"
+#include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "MediaFileType.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -38,6 +40,8 @@ struct StoryExport::Run
     std::atomic<bool> canceled{false};
     // The clips, the cut and silent copies and the movie before its outro: private to the export.
     std::unique_ptr<QTemporaryDir> tempDir;
+    // Held while the folder is in use, so that a start of the program leaves it alone.
+    std::unique_ptr<QLockFile> tempLock;
     QString tempPath;
     QString storyPath;
     // This export's stop request and progress receiver, handed to every job it starts.
@@ -258,7 +262,8 @@ void StoryExport::StartJoiningHighlights()
     const int maximum = int(total * 1.05);
     run->maximum = maximum;
 
-    run->tempDir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath("story-export-XXXXXX"));
+    run->tempDir = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QString(LeftoverFiles::KStoryExportFolderPrefix) + "XXXXXX"));
     if (!run->tempDir->isValid()) {
         LOG_ERROR(QString("MyMovieView::StartJoiningHighlights: no temporary folder: %1")
                       .arg(run->tempDir->errorString()));
@@ -266,6 +271,7 @@ void StoryExport::StartJoiningHighlights()
         return;
     }
     run->tempPath = run->tempDir->path();
+    run->tempLock = LeftoverFiles::LockFolder(run->tempPath);
     _run = run;
 
     delete _joinProgressDialog.data();
@@ -450,6 +456,8 @@ bool StoryExport::JoinConcatHighlights(const std::shared_ptr<Run>& run, QString 
         }
         partialPath = partial.fileName();
     }
+    // Until it is renamed or removed: a run killed before then leaves it to the next start.
+    LeftoverFiles::RememberUnfinishedFile(partialPath);
 
     QList<HlTranscodeAnalysisData> pieces = run->items;
     HlTranscodeAnalysisData outro;
@@ -483,6 +491,7 @@ bool StoryExport::JoinConcatHighlights(const std::shared_ptr<Run>& run, QString 
     }
     if (!joined)
         RemoveFile(partialPath);
+    LeftoverFiles::ForgetUnfinishedFile(partialPath);
     return joined;
 }
 
@@ -516,6 +525,12 @@ void StoryExport::IncrementJoinProgress(int steps)
     if (!_run || _run->canceled || !_joinProgressDialog)
         return;
     _joinProgressDialog->SetValue(_joinProgressDialog->Value() + steps);
+}
+
+void StoryExport::CancelExport()
+{
+    if (IsExportStoryInProgress() && _run && !_run->canceled)
+        OnJoinCanceled();
 }
 
 void StoryExport::OnJoinCanceled()
@@ -578,6 +593,7 @@ void StoryExport::EndRun()
     if (!_run)
         return;
     ReleaseSensorData();
+    _run->tempLock.reset();
     _run->tempDir.reset();
     _run->ended = true;
 }

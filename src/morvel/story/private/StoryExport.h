@@ -59,6 +59,8 @@ public:
 
     // True while a job of an export runs, also after a cancel until that job has ended.
     bool IsExportStoryInProgress() const;
+    // What the progress window's Cancel does, for an export that runs; nothing otherwise.
+    void CancelExport();
     // Waits, under the wait cursor, for the running job of the current export; then forgets its
     // records.
     void SyncJoin();

@@ -1,0 +1,149 @@
+// What a start removes of what earlier runs left: temporary folders by their lock, remembered
+// unfinished files by the process that wrote them, and only what belongs to this user.
+#include "LeftoverFiles.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using Varnesk::LeftoverFiles;
+
+namespace {
+
+bool Touch(const QString& path)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly);
+}
+
+// The number of a process that has ended.
+qint64 EndedProcess()
+{
+    QProcess process;
+    process.start("true", QStringList());
+    process.waitForFinished(10000);
+    return process.processId() ? process.processId() : 999999;
+}
+
+} // namespace
+
+class TestLeftoverFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void folders();
+    void unfinishedFiles();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestLeftoverFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestLeftoverFiles::folders()
+{
+    const QString parent = m_dir.filePath("tmp");
+    const QString prefix = LeftoverFiles::KStoryExportFolderPrefix;
+    QVERIFY(QDir().mkpath(parent));
+    const auto folder = [&](const QString& name) { return QDir(parent).filePath(name); };
+
+    // In use: locked by a living process (this one).
+    QVERIFY(QDir().mkpath(folder(prefix + "live")));
+    const std::unique_ptr<QLockFile> live = LeftoverFiles::LockFolder(folder(prefix + "live"));
+    QVERIFY(live);
+    // Left by a killed run: its lock names a process that has ended.
+    QVERIFY(Touch(folder(prefix + "killed/trhl1.mp4")));
+    {
+        QFile lock(folder(prefix + "killed/") + LeftoverFiles::KFolderLockName);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(EndedProcess()) + "\nkorvane-ostrel-morvel\n\n");
+    }
+    // Without a lock: an old folder is left over, a new one may be about to be locked.
+    QVERIFY(Touch(folder(prefix + "old/trhl1.mp4")));
+    QCOMPARE(QProcess::execute("touch", {"-d", "2020-01-01", folder(prefix + "old")}), 0);
+    QVERIFY(QDir().mkpath(folder(prefix + "new")));
+    // Not the program's: another prefix, a plain file, a link to a folder of the prefix.
+    QVERIFY(QDir().mkpath(folder("story-exported")));
+    QVERIFY(Touch(folder(prefix + "file")));
+    QVERIFY(QDir().mkpath(m_dir.filePath("elsewhere/keep")));
+    QVERIFY(QFile::link(m_dir.filePath("elsewhere"), folder(prefix + "link")));
+    QCOMPARE(QProcess::execute("touch", {"-h", "-d", "2020-01-01", folder(prefix + "link")}), 0);
+
+    const QStringList removed = LeftoverFiles::RemoveLeftovers(parent, {prefix});
+    QCOMPARE(removed.size(), 2);
+    QVERIFY(!QFileInfo::exists(folder(prefix + "killed")));
+    QVERIFY(!QFileInfo::exists(folder(prefix + "old")));
+    for (const QString& name : {prefix + "live", prefix + "new", QString("story-exported"), prefix + "file"})
+        QVERIFY2(QFileInfo::exists(folder(name)), qPrintable(name));
+    QVERIFY(QFileInfo(folder(prefix + "link")).isSymLink());
+    QVERIFY(QFileInfo::exists(m_dir.filePath("elsewhere/keep")));
+
+    // Once its run has ended (and a minute has passed), the live one goes at the next start.
+    live->unlock();
+    QCOMPARE(QProcess::execute("touch", {"-d", "2020-01-01", folder(prefix + "live")}), 0);
+    QVERIFY(LeftoverFiles::RemoveLeftovers(parent, {prefix}).contains(folder(prefix + "live")));
+}
+
+void TestLeftoverFiles::unfinishedFiles()
+{
+    const QString exports = m_dir.filePath("exports");
+    const auto path = [&](const QString& name) { return QDir(exports).filePath(name); };
+    for (const char* name : {".Story-Ab12Cd.mp4", "..Story-Ab12Cd-Ef34Gh.mp4", ".Story-Zz99Zz.mp4",
+                                "Story.MP4", ".Trip-Ab12Cd.mp4", ".Reused-Ab12Cd.mp4", "Running_HL1.mp4"})
+        QVERIFY(Touch(path(name)));
+    QVERIFY(QFile::link(path("Story.MP4"), path(".Linked-Ab12Cd.mp4")));
+
+    const QString self = LeftoverFiles::ProcessTag(QCoreApplication::applicationPid());
+    QVERIFY(!self.isEmpty());
+    const QString ended = QString("%1 12345").arg(EndedProcess());
+    // The same number with another start time: a process that ended, its number reused.
+    const QString reused = self.section(' ', 0, 0) + " 1";
+    QSettings settings;
+    settings.setValue("unfinished-files", QStringList{ended + "\t" + path(".Story-Ab12Cd.mp4"),
+                                                      reused + "\t" + path(".Reused-Ab12Cd.mp4"),
+                                                      ended + "\t" + path(".Linked-Ab12Cd.mp4"),
+                                                      ended + "\t" + path(".Gone-Ab12Cd.mp4")});
+    settings.sync();
+    // This process's own: still being written.
+    LeftoverFiles::RememberUnfinishedFile(path("Running_HL1.mp4"));
+
+    QStringList removed = LeftoverFiles::RemoveLeftovers(m_dir.filePath("no-such-folder"), {"story-export-"});
+    removed.sort();
+    QCOMPARE(removed, (QStringList{path("..Story-Ab12Cd-Ef34Gh.mp4"), path(".Reused-Ab12Cd.mp4"),
+                                   path(".Story-Ab12Cd.mp4")}));
+    QCOMPARE(QDir(exports).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             (QStringList{".Linked-Ab12Cd.mp4", ".Story-Zz99Zz.mp4", ".Trip-Ab12Cd.mp4", "Running_HL1.mp4",
+                          "Story.MP4"}));
+    settings.sync();
+    QCOMPARE(settings.value("unfinished-files").toStringList(), QStringList{self + "\t" + path("Running_HL1.mp4")});
+
+    // Finished: forgotten, and a later start leaves the file alone.
+    LeftoverFiles::ForgetUnfinishedFile(path("Running_HL1.mp4"));
+    settings.sync();
+    QVERIFY(!settings.contains("unfinished-files"));
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Korvane");
+    QCoreApplication::setApplicationName("Korvane Ostrel Morvel");
+    TestLeftoverFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_leftoverfiles.moc"
