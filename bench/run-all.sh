@@ -37,9 +37,10 @@ LOAD_BEFORE=$(load)
 STARTED=$(date -u +%FT%TZ)
 failed=()
 for bench in "${BENCHES[@]}"; do
-  command=(taskset -c "$CPUS" "$BUILD_DIR/bench-bin/bench_$bench")
+  # Without a display of their own the benches draw offscreen; two need X (under xvfb-run).
+  command=(env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" taskset -c "$CPUS" "$BUILD_DIR/bench-bin/bench_$bench")
   case $bench in
-    render | highlight_start) command=(xvfb-run -a "${command[@]}") ;;
+    render | highlight_start) command=(xvfb-run -a taskset -c "$CPUS" "$BUILD_DIR/bench-bin/bench_$bench") ;;
     library_grid) command=(env VARNESK_BENCH_HIGHLIGHTS=1 VARNESK_BENCH_BUSY_CPUS="$BUSY" "${command[@]}" 10000) ;;
   esac
   begin=$(date +%s)
