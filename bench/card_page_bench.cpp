@@ -8,6 +8,7 @@
 //
 //   bench_card_page [ROUNDS]   (default 3; the library is loaded once for all rounds)
 
+#include "BenchResult.h"
 #include "BenchCard.h"
 #include "CameraCardFixture.h"
 #include "CameraMediaListView.h"
@@ -253,6 +254,15 @@ int main(int argc, char** argv)
         fflush(stdout);
         if (round.fresh + round.imported != found || round.imported == 0 || round.fresh == 0)
             status = 1;
+        // The handlers against the finder alone, both in this process.
+        VarneskBench::Result result;
+        result.name = "card_page_handlers_round" + std::to_string(r);
+        result.ours = round.handlersMs;
+        result.reference = aloneMs;
+        result.unit = "ms";
+        result.target = 0.2;
+        result.note = "reference: the card finder alone";
+        VarneskBench::Print(result);
     }
     library.CancelInitialize();
     VideoFilesManager::Release();

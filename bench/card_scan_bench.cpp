@@ -1,10 +1,15 @@
 // Scans a generated camera card of 2000 recordings (mostly photos, some small videos and
 // photo series) and prints the time of the folder scan alone and of the scan with the
-// building of every media, beside `find` with an `ffprobe` loop over the same files.
+// building of every media, beside `find` with an `ffprobe` loop over the same files (one at a
+// time, and eight at once). The reference is the tools' own work: the loop's wall time less
+// the start-up of as many ffprobe (measured in the same run); the tool-started one the
+// loop's wall time.
 //
 //   bench_card_scan [FOLDER]   (default: a temporary folder; the card is written once
 //                               into FOLDER/card and reused when it is already there)
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "BenchCard.h"
 #include "CameraCardFixture.h"
 #include "DCIMMediaFinder.h"
@@ -43,13 +48,27 @@ bool WriteCard(const QString& volume)
     });
 }
 
-double RunShell(const QString& script)
+// ffprobe over each file, `parallel` at a time: the wall time in milliseconds.
+double ProbeEach(const QStringList& files, int parallel)
 {
+    const QStringList probe{"-v", "error", "-show_entries", "format=duration:format_tags=creation_time", "-of",
+                            "csv=p=0"};
     QElapsedTimer timer;
     timer.start();
-    QProcess process;
-    process.start("bash", {"-c", script});
-    process.waitForFinished(-1);
+    QList<QProcess*> running;
+    int next = 0;
+    while (next < files.size() || !running.isEmpty()) {
+        while (running.size() < parallel && next < files.size()) {
+            auto* process = new QProcess;
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+            process->start("ffprobe", probe + QStringList{files.at(next++)});
+            running << process;
+        }
+        QProcess* first = running.takeFirst();
+        first->waitForFinished(-1);
+        delete first;
+    }
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -101,11 +120,15 @@ int main(int argc, char* argv[])
     const double buildMs = timer.nsecsElapsed() / 1e6;
     VideoFilesManager::Release();
 
-    const QString files = QString("find '%1/DCIM' -type f \\( -name '*.MP4' -o -name '*.JPG' \\)").arg(volume);
-    const double findMs = RunShell(files + " > /dev/null");
-    const QString probe = "ffprobe -v error -show_entries format=duration:format_tags=creation_time -of csv=p=0";
-    const double probeMs = RunShell(files + " -print0 | xargs -0 -n1 " + probe + " > /dev/null 2>&1");
-    const double probeParallelMs = RunShell(files + " -print0 | xargs -0 -n1 -P8 " + probe + " > /dev/null 2>&1");
+    const VarneskBench::ToolRun find = VarneskBench::RunTool(
+        "find", {volume + "/DCIM", "-type", "f", "(", "-name", "*.MP4", "-o", "-name", "*.JPG", ")"});
+    const QStringList files = QString::fromLocal8Bit(find.output).split('\n', Qt::SkipEmptyParts);
+    const double findMs = find.wallSeconds * 1e3;
+    const double probeMs = ProbeEach(files, 1);
+    const double probeParallelMs = ProbeEach(files, 8);
+    const double probeStartMs = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"}) * 1e3;
+    const double findStartMs = VarneskBench::ToolStartSeconds("find") * 1e3;
+    const double ownMs = std::max(0.0, findMs - findStartMs) + std::max(0.0, probeMs - files.size() * probeStartMs);
 
     printf("folder scan (Search)           : %9.1f ms, %d recordings\n", scanMs, scanned);
     printf("scan + media building (finder) : %9.1f ms, %d media in %d batches, first batch after %.1f ms\n",
@@ -113,5 +136,15 @@ int main(int argc, char* argv[])
     printf("find                           : %9.1f ms\n", findMs);
     printf("find + ffprobe, one at a time  : %9.1f ms\n", probeMs);
     printf("find + ffprobe, 8 in parallel  : %9.1f ms\n", probeParallelMs);
+    printf("find + ffprobe, their own work : %9.1f ms (less %d ffprobe start-ups of %.1f ms)\n", ownMs,
+           int(files.size()), probeStartMs);
+    VarneskBench::Result result;
+    result.name = "card_scan";
+    result.ours = buildMs;
+    result.reference = ownMs;
+    result.tool = findMs + probeMs;
+    result.unit = "ms";
+    result.note = std::to_string(reported) + " media";
+    VarneskBench::Print(result);
     return reported == scanned ? 0 : 1;
 }

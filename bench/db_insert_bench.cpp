@@ -1,8 +1,11 @@
 // Inserting 1000 media records into a library database that already holds 10,000, and one
 // that holds 50,000, through the program's database manager (one transaction per media, as an
-// import adds them), beside the sqlite3 command-line tool running the same statements in one
-// transaction on a copy: once without the camera/session index (the file as older versions
-// left it) and once with it.
+// import adds them), beside the same statements on a copy run in this process through the
+// SQLite library: with the camera/session index, committing each media on its own as the
+// manager does (the reference the target is judged against: at most 1.5 x), and in one
+// transaction (what the per-media commit costs). The sqlite3 command-line tool runs the same
+// scripts as the tool-started column (its start-up included), and once without the index
+// (the file as older versions left it).
 //
 // Both sides work alike: the same file in the same folder (a memory file system when there is
 // one, so that neither waits on the disk; VARNESK_BENCH_DIR names another), in write-ahead-log
@@ -11,7 +14,9 @@
 // Ours and the indexed reference take turns over three rounds, each on a fresh copy; the best
 // round of each counts.
 
+#include "BenchResult.h"
 #include "DbManager.h"
+#include "SqliteReference.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,6 +120,8 @@ struct Figures
     qint64 plainMs = 0;   // sqlite3 without the index
     qint64 indexedMs = 0; // sqlite3 with the index
     qint64 perMediaMs = 0; // sqlite3 with the index, one transaction per media
+    double libraryMs = 0;         // the SQLite library in this process, with the index, one transaction
+    double libraryPerMediaMs = 0; // the same, one transaction per media
 };
 
 // The manager inserting the entries into the library in folder, until it is closed.
@@ -167,12 +174,16 @@ bool Measure(int existingRows, Figures* figures)
     for (int i = existingRows; i < existingRows + KNewRows; ++i)
         entries << Entry(i);
     figures->ourMs = figures->indexedMs = figures->perMediaMs = std::numeric_limits<qint64>::max();
+    figures->libraryMs = figures->libraryPerMediaMs = std::numeric_limits<double>::max();
     for (int round = 0; round < KRounds; ++round) {
         const QString ours = dir.filePath(QString("ours%1").arg(round));
         const QString indexed = dir.filePath(QString("indexed%1.db").arg(round));
         const QString perMedia = dir.filePath(QString("each%1.db").arg(round));
+        const QString library = dir.filePath(QString("library%1.db").arg(round));
+        const QString libraryPerMedia = dir.filePath(QString("library-each%1.db").arg(round));
         if (!QDir().mkpath(ours) || !QFile::copy(database, QDir(ours).filePath("KorvaneOstrelMorvel.db"))
-            || !QFile::copy(database, indexed) || !QFile::copy(database, perMedia))
+            || !QFile::copy(database, indexed) || !QFile::copy(database, perMedia) || !QFile::copy(database, library)
+            || !QFile::copy(database, libraryPerMedia))
             return false;
         qint64 ourMs = 0;
         qint64 indexedMs = 0;
@@ -180,6 +191,11 @@ bool Measure(int existingRows, Figures* figures)
         // In turns: each side goes first in some rounds.
         const bool oursFirst = round % 2 == 0;
         if (oursFirst && !RunOurs(ours, entries, &ourMs))
+            return false;
+        double librarySeconds = 0;
+        double libraryPerMediaSeconds = 0;
+        if (!VarneskBench::RunSqliteInProcess(libraryPerMedia, dir.filePath("new-each.sql"), &libraryPerMediaSeconds)
+            || !VarneskBench::RunSqliteInProcess(library, dir.filePath("new.sql"), &librarySeconds))
             return false;
         if (!RunSqlite(indexed, dir.filePath("new.sql"), &indexedMs)
             || !RunSqlite(perMedia, dir.filePath("new-each.sql"), &perMediaMs))
@@ -189,9 +205,13 @@ bool Measure(int existingRows, Figures* figures)
         figures->ourMs = std::min(figures->ourMs, ourMs);
         figures->indexedMs = std::min(figures->indexedMs, indexedMs);
         figures->perMediaMs = std::min(figures->perMediaMs, perMediaMs);
+        figures->libraryMs = std::min(figures->libraryMs, librarySeconds * 1000);
+        figures->libraryPerMediaMs = std::min(figures->libraryPerMediaMs, libraryPerMediaSeconds * 1000);
         QDir(ours).removeRecursively();
         QFile::remove(indexed);
         QFile::remove(perMedia);
+        QFile::remove(library);
+        QFile::remove(libraryPerMedia);
     }
     return true;
 }
@@ -225,9 +245,38 @@ int main(int argc, char** argv)
                     "best of %d: %lld ms (ours / that: %.2f)\n",
                     KRounds, static_cast<long long>(figures.perMediaMs),
                     figures.perMediaMs > 0 ? double(figures.ourMs) / double(figures.perMediaMs) : 0.0);
+        std::printf("  SQLite library in this process, with index, best of %d: one transaction per media %.1f ms, "
+                    "all in one transaction %.1f ms\n",
+                    KRounds, figures.libraryPerMediaMs, figures.libraryMs);
+        VarneskBench::Result perMedia;
+        perMedia.name = "db_insert_" + std::to_string(existing);
+        perMedia.ours = double(figures.ourMs);
+        perMedia.reference = figures.libraryPerMediaMs;
+        perMedia.tool = double(figures.perMediaMs);
+        perMedia.unit = "ms";
+        perMedia.target = 1.5;
+        perMedia.note = "reference commits each media";
+        VarneskBench::Print(perMedia);
+        VarneskBench::Result one;
+        one.name = "db_insert_" + std::to_string(existing) + "_one_transaction";
+        one.ours = double(figures.ourMs);
+        one.reference = figures.libraryMs;
+        one.tool = double(figures.indexedMs);
+        one.unit = "ms";
+        one.note = "no target: the per-media commit is kept";
+        VarneskBench::Print(one);
     }
-    if (ours.size() == 2)
+    if (ours.size() == 2) {
         std::printf("growth: %d rows take %.2f x the time of %d rows (target <= 1.3)\n", sizes.at(1),
                     ours.at(0) > 0 ? double(ours.at(1)) / double(ours.at(0)) : 0.0, sizes.at(0));
+        VarneskBench::Result growth;
+        growth.name = "db_insert_growth";
+        growth.ours = double(ours.at(1));
+        growth.reference = double(ours.at(0));
+        growth.unit = "ms";
+        growth.target = 1.3;
+        growth.note = "ours into 50,000 against ours into 10,000";
+        VarneskBench::Print(growth);
+    }
     return 0;
 }

@@ -1,6 +1,8 @@
 // The cost of one scrub frame of a highlight thumbnail (HighlightLoader::GetHighlightThumbnail
 // on a camera file, as the highlight lists call it on the GUI thread for every mouse move),
-// beside ffmpeg extracting the frame of the same moment from the same file.
+// beside ffmpeg extracting the frame of the same moment from the same file: its own real time
+// (-benchmark's rtime, after it opened the file and sought) is the reference, its wall time
+// with the start-up the tool-started one.
 //
 //   bench_highlight_scrub [FOLDER]   (default: a temporary folder)
 //
@@ -8,6 +10,8 @@
 // first frame (file opened), ffmpeg's median, the ratio ours / ffmpeg and the load average.
 // Targets: at most 16 ms per frame and a ratio below 1.
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "HighlightLoader.h"
@@ -96,18 +100,16 @@ int main(int argc, char* argv[])
     }
 
     std::vector<double> tool;
+    std::vector<double> toolOwn;
     const QString out = QDir(folder).filePath("frame.jpg");
     for (int i = 0; i < KToolRuns; ++i) {
         const double moment = KStart + (KEnd - KStart) * (i % 144) / 144.0;
-        clock.restart();
-        const int code = VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss",
-                                                            QString::number(moment, 'f', 3), "-i", path,
-                                                            "-frames:v", "1", out});
-        tool.push_back(clock.nsecsElapsed() / 1e6);
-        if (code != 0) {
-            std::fprintf(stderr, "ffmpeg failed\n");
+        const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+            {"-nostdin", "-v", "error", "-y", "-ss", QString::number(moment, 'f', 3), "-i", path, "-frames:v", "1", out});
+        if (!ffmpeg.ok)
             return 1;
-        }
+        tool.push_back(ffmpeg.wallSeconds * 1e3);
+        toolOwn.push_back(ffmpeg.ownSeconds * 1e3);
     }
 
     const double median = Percentile(ours, 0.5);
@@ -115,9 +117,20 @@ int main(int argc, char* argv[])
     std::printf("camera file: %s (30 s, 1280x720, 30 previews)\n", qPrintable(path));
     std::printf("scrub frame: median %.3f ms, p95 %.3f ms, max %.3f ms over %d frames; first (cold) %.3f ms\n", median,
                 Percentile(ours, 0.95), Percentile(ours, 1.0), KFrames, coldMs);
-    std::printf("ffmpeg -ss T -i FILE -frames:v 1: median %.1f ms over %d runs\n", toolMedian, KToolRuns);
-    std::printf("ratio ours / ffmpeg: %.4f (target < 1); frame target <= 16 ms: %s\n", median / toolMedian,
-                Percentile(ours, 0.95) <= 16.0 ? "met" : "missed");
+    const double ownMedian = Percentile(toolOwn, 0.5);
+    std::printf("ffmpeg -ss T -i FILE -frames:v 1: median %.1f ms of its own, %.1f ms with its start-up, over %d "
+                "runs\n",
+                ownMedian, toolMedian, KToolRuns);
+    std::printf("frame target <= 16 ms: %s\n", Percentile(ours, 0.95) <= 16.0 ? "met" : "missed");
+    VarneskBench::Result result;
+    result.name = "highlight_scrub";
+    result.ours = median;
+    result.reference = ownMedian;
+    result.tool = toolMedian;
+    result.unit = "ms";
+    result.target = 1.0;
+    result.note = "median frame; p95 " + std::to_string(Percentile(ours, 0.95)).substr(0, 5) + " ms (<= 16 ms)";
+    VarneskBench::Print(result);
     std::printf("load average: %s\n", qPrintable(LoadAverage()));
     Varnesk::VideoFilesManager::Release();
     return 0;

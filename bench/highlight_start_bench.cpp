@@ -3,12 +3,15 @@
 // through VideoSurface::LoadTag as the page does, once paused (rests on its first picture)
 // and once playing. Timed from the call to the highlight's first picture shown and, playing,
 // to the picture after it; beside `ffmpeg -ss T -i FILE -frames:v 1 -f null -` for the same
-// starts in the same run. Playing, also how long the Play call and the longest wait of the GUI
+// starts in the same run (its own -benchmark real time the reference, its wall time with the
+// start-up the tool-started one). Playing, also how long the Play call and the longest wait of the GUI
 // thread's event loop up to that second picture last, and when the sound joins (its output
 // plays sound of the highlight). Sound goes to a PulseAudio null sink. Run under xvfb-run.
 //   bench_highlight_start [FILE]   (without FILE the movie is made with ffmpeg first)
 
 #include "AudioDecoder.h"
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "KVTag.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
@@ -124,7 +127,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < KHighlights; ++i)
         starts << 1.0 + 2.0 * i + 0.37 + 0.025 * i;
 
-    Figures pausedFirst, playingFirst, playingNext, playCall, guiStall, soundJoined, reference;
+    Figures pausedFirst, playingFirst, playingNext, playCall, guiStall, soundJoined, reference, tool;
     const double frame = 1.0 / 30.0;
     for (bool playing : {false, true}) {
         for (double start : starts) {
@@ -167,13 +170,11 @@ int main(int argc, char** argv)
     }
 
     for (double start : starts) {
-        QElapsedTimer clock;
-        clock.start();
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(start, 'f', 3), "-i", path,
-                                "-frames:v", "1", "-f", "null", "-"});
-        ffmpeg.waitForFinished(-1);
-        reference.Add(clock.nsecsElapsed() / 1e6);
+        const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+            {"-nostdin", "-v", "error", "-ss", QString::number(start, 'f', 3), "-i", path, "-frames:v", "1", "-f",
+             "null", "-"});
+        reference.Add(ffmpeg.ok ? ffmpeg.ownSeconds * 1e3 : -1);
+        tool.Add(ffmpeg.ok ? ffmpeg.wallSeconds * 1e3 : -1);
     }
 
     auto print = [&](const char* what, const Figures& figures) {
@@ -193,8 +194,19 @@ int main(int argc, char** argv)
     printPlain("playing: the Play call", playCall);
     printPlain("playing: longest GUI thread stall", guiStall);
     printPlain("playing: the sound joins", soundJoined);
-    std::printf("%-34s median %7.1f ms  worst %7.1f ms\n", "ffmpeg -ss T -frames:v 1", reference.Median(),
+    std::printf("%-34s median %7.1f ms  worst %7.1f ms\n", "ffmpeg -ss T -frames:v 1, own time", reference.Median(),
                 reference.Worst());
+    std::printf("%-34s median %7.1f ms  worst %7.1f ms\n", "ffmpeg -ss T -frames:v 1, start-up in", tool.Median(),
+                tool.Worst());
+    VarneskBench::Result result;
+    result.name = "highlight_start_playing_next";
+    result.ours = playingNext.Median();
+    result.reference = reference.Median();
+    result.tool = tool.Median();
+    result.unit = "ms";
+    result.target = 2.0;
+    result.note = "median; worst " + std::to_string(int(playingNext.Worst())) + " ms (<= 4x the reference's median)";
+    VarneskBench::Print(result);
     std::printf("target: playing (picture after the first) median <= 2x, worst <= 4x ffmpeg's median\n");
     return 0;
 }

@@ -2,11 +2,15 @@
 // filled with pseudo-random bytes) into a fresh library and prints the throughput beside
 // `cp` of the same files into a folder on the same disk, in the same run: once until the
 // copier returns, once until the copies are on disk (syncfs after it), each the median of
-// three alternating runs. The import flushes every copy before the library records it.
+// three alternating runs. The import flushes every copy before the library records it. The
+// reference is cp's own work (less its start-up, measured in the same run), the tool-started
+// one its whole time.
 //
 //   bench_import [FOLDER]   (default: a temporary folder; the sources are written once into
 //                            FOLDER/sources and reused when they are already there)
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
 #include "LibraryImporter.h"
@@ -220,5 +224,13 @@ int main(int argc, char** argv)
                 Median(cpReturned) / Median(importReturned));
     std::printf("until on disk   %9.1f  %13.1f  %10.2f\n", mib / Median(cpOnDisk), mib / Median(importOnDisk),
                 Median(cpOnDisk) / Median(importOnDisk));
+    const double cpStart = VarneskBench::ToolStartSeconds("cp");
+    VarneskBench::Result result;
+    result.name = "import_on_disk";
+    result.ours = Median(importOnDisk);
+    result.reference = Median(cpOnDisk) - cpStart;
+    result.tool = Median(cpOnDisk);
+    result.note = QString::number(mib, 'f', 0).toStdString() + " MiB";
+    VarneskBench::Print(result);
     return 0;
 }

@@ -1,10 +1,13 @@
 // Joining 20 story clips of 10 s at 1080p30 (H.264 + AAC) into one movie through
 // VideoUtils::ConcatHighlights, beside ffmpeg's concat demuxer copying the same clips
-// (`ffmpeg -f concat -safe 0 -i list.txt -c copy`) in the same run; printed as a ratio
-// (target: at most 1.1).
+// (`ffmpeg -f concat -safe 0 -i list.txt -c copy`) in the same run: ffmpeg's own real time
+// (-benchmark's rtime) is the reference (target: at most 1.1 x), its wall time with the
+// start-up the tool-started one.
 //   bench_join
 
 #include "BenchMovies.h"
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -59,6 +62,7 @@ int main(int argc, char** argv)
     const QString theirs = dir.filePath("ffmpeg.mp4");
     double ourSeconds = 1e9;
     double theirSeconds = 1e9;
+    double toolSeconds = 1e9;
     for (int round = 0; round < 3; ++round) {
         QFile::remove(ours);
         QElapsedTimer wall;
@@ -70,17 +74,22 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the join failed\n");
             return 1;
         }
-        wall.restart();
-        const int status = VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe",
-                                                              "0", "-i", listPath, "-c", "copy", theirs},
-                                                   nullptr, 600000);
-        theirSeconds = std::min(theirSeconds, wall.elapsed() / 1000.0);
-        if (status != 0) {
-            std::fprintf(stderr, "ffmpeg failed\n");
+        const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+            {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", listPath, "-c", "copy", theirs});
+        if (!ffmpeg.ok)
             return 1;
-        }
+        theirSeconds = std::min(theirSeconds, ffmpeg.ownSeconds);
+        toolSeconds = std::min(toolSeconds, ffmpeg.wallSeconds);
     }
-    std::printf("join %d clips of 10 s at 1080p30 (%.0f MB): ours %.3f s, ffmpeg %.3f s, ratio %.2f (target <= 1.1)\n",
-                count, QFileInfo(ours).size() / 1e6, ourSeconds, theirSeconds, ourSeconds / theirSeconds);
+    std::printf("join %d clips of 10 s at 1080p30 (%.0f MB): ours %.3f s, ffmpeg %.3f s of its own (%.3f s with its "
+                "start-up)\n",
+                count, QFileInfo(ours).size() / 1e6, ourSeconds, theirSeconds, toolSeconds);
+    VarneskBench::Result result;
+    result.name = "join";
+    result.ours = ourSeconds;
+    result.reference = theirSeconds;
+    result.tool = toolSeconds;
+    result.target = 1.1;
+    VarneskBench::Print(result);
     return 0;
 }

@@ -4,6 +4,8 @@
 //
 //   bench_kvmp4_read [FOLDER]   (default: a temporary folder; needs ~1 MiB of real disk)
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "CameraMp4Fixture.h"
 #include "KVMp4IndexManager.h"
 #include "KVTagsManager.h"
@@ -83,23 +85,37 @@ void Measure(const QString& label, const QString& path, qint64 tableOffset)
 
     QList<double> ours;
     QList<double> dd;
+    QList<double> ddOwn;
     for (int round = 0; round < KRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
         ReadCameraFile(path);
         ours << timer.nsecsElapsed() / 1e6;
 
-        timer.restart();
-        QProcess process;
-        process.start("dd", {"if=" + path, "of=/dev/null", "bs=262144", "count=1", "iflag=skip_bytes",
-                             QString("skip=%1").arg(tableOffset), "status=none"});
-        process.waitForFinished(30000);
-        dd << timer.nsecsElapsed() / 1e6;
+        // dd's own work: its wall time less its start-up, measured in the same round.
+        const VarneskBench::ToolRun run =
+            VarneskBench::RunTool("dd", {"if=" + path, "of=/dev/null", "bs=262144", "count=1", "iflag=skip_bytes",
+                                         QString("skip=%1").arg(tableOffset), "status=none"});
+        const double start = VarneskBench::ToolStartSeconds("dd");
+        dd << run.wallSeconds * 1e3;
+        ddOwn << std::max(0.0, run.wallSeconds - start) * 1e3;
     }
     const double oursMs = Median(ours);
     const double ddMs = Median(dd);
-    printf("%-28s size %11lld B | reads %4lld calls, %8lld B | ours %7.3f ms | dd (table only) %7.3f ms | ratio %.2f\n",
-           qPrintable(label), QFile(path).size(), calls, bytes, oursMs, ddMs, ddMs > 0 ? oursMs / ddMs : 0.0);
+    const double ddOwnMs = Median(ddOwn);
+    printf("%-28s size %11lld B | reads %4lld calls, %8lld B | ours %7.3f ms | dd (table only) %7.3f ms of its own, "
+           "%7.3f ms with its start-up\n",
+           qPrintable(label), QFile(path).size(), calls, bytes, oursMs, ddOwnMs, ddMs);
+    VarneskBench::Result result;
+    result.name = "kvmp4_read_" + label.toStdString();
+    for (char& c : result.name)
+        c = (c == ' ' || c == ',') ? '_' : c;
+    result.ours = oursMs;
+    result.reference = ddOwnMs;
+    result.tool = ddMs;
+    result.unit = "ms";
+    result.note = std::to_string(calls) + " reads, " + std::to_string(bytes) + " B";
+    VarneskBench::Print(result);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //   bench_library_load            1000 and 5000 videos, each in a process of its own
 //   bench_library_load VIDEOS     one library of that many videos
 
+#include "BenchResult.h"
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
@@ -180,6 +181,13 @@ int main(int argc, char** argv)
            screen.size(), firstUs / 1000.0, againUs / 1000.0, highlights.size(), allUs / 1000.0,
            highlights.isEmpty() ? 0.0 : allUs / highlights.size());
     printf("peak RSS after painting every thumbnail: %ld MB\n", PeakRssKb() / 1024);
+    // No reference: the absolute figures.
+    VarneskBench::Result result;
+    result.name = "library_load_" + std::to_string(videos);
+    result.ours = double(totalMs);
+    result.unit = "ms";
+    result.note = "media and highlights; " + std::to_string(currentAfter / 1024) + " MB resident after";
+    VarneskBench::Print(result);
     VideoFilesManager::Release();
     return 0;
 }

@@ -1,10 +1,13 @@
 // Mixing a 20 s MP3 soundtrack under a 60 s 1080p30 H.264 + AAC movie through
 // VideoUtils::AddMusicToVideo, beside ffmpeg running the same mix (the music as a looping
-// input, the same filters, `-c:v copy -c:a aac`) on the same files in the same run; printed as
-// a ratio (target: at most 1.2).
+// input, the same filters, `-c:v copy -c:a aac`) on the same files in the same run: ffmpeg's
+// own real time (-benchmark's rtime) is the reference (target: at most 1.0 x), its wall time
+// with the start-up the tool-started one.
 //   bench_mix
 
 #include "BenchMovies.h"
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
 #include "VideoUtils.h"
@@ -43,6 +46,7 @@ int main(int argc, char** argv)
     const QString theirs = dir.filePath("ffmpeg.mp4");
     double ourSeconds = 1e9;
     double theirSeconds = 1e9;
+    double toolSeconds = 1e9;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer wall;
         wall.start();
@@ -52,18 +56,22 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the mix failed\n");
             return 1;
         }
-        wall.restart();
-        const int status = VarneskTest::RunProcess(
-            "ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", movie, "-stream_loop", "-1", "-i", music,
-                       "-filter_complex", graph, "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "aac", theirs},
-            nullptr, 600000);
-        theirSeconds = std::min(theirSeconds, wall.elapsed() / 1000.0);
-        if (status != 0) {
-            std::fprintf(stderr, "ffmpeg failed\n");
+        const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+            {"-nostdin", "-v", "error", "-y", "-i", movie, "-stream_loop", "-1", "-i", music, "-filter_complex", graph,
+             "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "aac", theirs});
+        if (!ffmpeg.ok)
             return 1;
-        }
+        theirSeconds = std::min(theirSeconds, ffmpeg.ownSeconds);
+        toolSeconds = std::min(toolSeconds, ffmpeg.wallSeconds);
     }
-    std::printf("mix 60 s of 1080p30 with music: ours %.2f s, ffmpeg %.2f s, ratio %.2f (target <= 1.2)\n", ourSeconds,
-                theirSeconds, ourSeconds / theirSeconds);
+    std::printf("mix 60 s of 1080p30 with music: ours %.2f s, ffmpeg %.2f s of its own (%.2f s with its start-up)\n",
+                ourSeconds, theirSeconds, toolSeconds);
+    VarneskBench::Result result;
+    result.name = "mix";
+    result.ours = ourSeconds;
+    result.reference = theirSeconds;
+    result.tool = toolSeconds;
+    result.target = 1.0;
+    VarneskBench::Print(result);
     return 0;
 }

@@ -5,6 +5,7 @@
 // -f null -` (its SIMD conversion of the same frames) in the same run. Run under xvfb-run.
 //   bench_render [SECONDS]   (each path runs at least SECONDS, default 5)
 
+#include "BenchResult.h"
 #include "MovieFixture.h"
 #include "VideoRendererDefault.h"
 #include "VideoRendererGL2.h"
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -129,10 +131,13 @@ int main(int argc, char** argv)
     const int loops = qMax(1, int(seconds * 30 / KFrames));
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer ffmpegWall;
+    ffmpegWall.start();
     ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-benchmark", "-stream_loop", QString::number(loops - 1),
                             "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-i", rawPath, "-vf",
                             "format=bgra", "-f", "null", "-"});
     ffmpeg.waitForFinished(-1);
+    const double ffmpegWallSeconds = ffmpegWall.nsecsElapsed() / 1e9;
     const QString output = QString::fromLocal8Bit(ffmpeg.readAll());
     const QRegularExpressionMatch match = QRegularExpression("rtime=([0-9.]+)s").match(output);
     if (!match.hasMatch()) {
@@ -151,5 +156,19 @@ int main(int argc, char** argv)
                 softwareFps / ffmpegFps);
     std::printf("at least 60 pictures/s each: OpenGL %s, software %s\n", glFps >= 60 ? "yes" : "no",
                 softwareFps >= 60 ? "yes" : "no");
+    // ffmpeg's own real time is the reference; its wall time with the start-up the tool-started one.
+    const double toolFps = loops * KFrames / ffmpegWallSeconds;
+    for (const auto& [name, fps, target] :
+         {std::make_tuple("render_gl", glFps, 0.15), std::make_tuple("render_software", softwareFps, 0.08)}) {
+        VarneskBench::Result result;
+        result.name = name;
+        result.ours = fps;
+        result.reference = ffmpegFps;
+        result.tool = toolFps;
+        result.unit = "fps";
+        result.better = VarneskBench::Better::Higher;
+        result.target = target;
+        VarneskBench::Print(result);
+    }
     return 0;
 }

@@ -6,6 +6,8 @@
 //
 //   bench_sensor_load [FOLDER]   (default: a temporary folder; needs ~3 MiB of disk)
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "ActionData.h"
 #include "CameraMp4Fixture.h"
 #include "VideoFilesManager.h"
@@ -59,6 +61,7 @@ int main(int argc, char* argv[])
 
     QList<double> ours;
     QList<double> probe;
+    QList<double> probeOwn;
     std::unique_ptr<ActionDataManager> manager;
     for (int round = 0; round < KRounds; ++round) {
         // Each round opens the file anew, as a player opening a movie does.
@@ -72,23 +75,30 @@ int main(int argc, char* argv[])
             return 1;
         }
 
-        timer.restart();
-        QProcess process;
-        process.start("ffprobe", {"-v", "error", "-show_format", path});
-        process.waitForFinished(60000);
-        probe << timer.nsecsElapsed() / 1e6;
-        if (process.exitCode() != 0) {
-            printf("ffprobe failed\n");
+        // ffprobe's own work: its wall time less its start-up, measured in the same round.
+        const VarneskBench::ToolRun run = VarneskBench::RunTool("ffprobe", {"-v", "error", "-show_format", path});
+        if (!run.ok)
             return 1;
-        }
+        const double start = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"});
+        probe << run.wallSeconds * 1e3;
+        probeOwn << std::max(0.0, run.wallSeconds - start) * 1e3;
     }
     const double oursMs = Median(ours);
     const double probeMs = Median(probe);
+    const double probeOwnMs = Median(probeOwn);
     printf("file %lld B, sensor buffer %d B, %d GNSS samples, %d samples in all, last time stamp %u ms\n",
            QFile(path).size(), layout.actionBuffer.size(), manager->GetGpsSensorData().size(),
            manager->AllData().size(), manager->GetLastTimeStamp());
-    printf("CreateInstance %8.3f ms | ffprobe -show_format %8.3f ms | ratio %.2f (target <= 1)\n", oursMs, probeMs,
-           probeMs > 0 ? oursMs / probeMs : 0.0);
+    printf("CreateInstance %8.3f ms | ffprobe -show_format %8.3f ms of its own, %8.3f ms with its start-up\n", oursMs,
+           probeOwnMs, probeMs);
+    VarneskBench::Result result;
+    result.name = "sensor_load";
+    result.ours = oursMs;
+    result.reference = probeOwnMs;
+    result.tool = probeMs;
+    result.unit = "ms";
+    result.target = 1.0;
+    VarneskBench::Print(result);
 
     std::mt19937 random(3);
     std::uniform_real_distribution<double> anyTime(0, KRideSeconds);

@@ -3,10 +3,14 @@
 //  - milliseconds per frame (target: under 4, an eighth of a frame's 33 ms);
 //  - beside ffmpeg overlaying a still PNG of the same group (skin-render's picture, drawn
 //    here with the same code) onto 600 lavfi frames of 1920 x 1080 (-f null), as a ratio
-//    (target: at most 2).
+//    (target: at most 2). The reference is the overlay alone: ffmpeg's own real time
+//    (-benchmark's rtime) of that run less that of the same frames made without the overlay,
+//    in the same round; the tool-started one the wall time of the overlay run per frame.
 //
 //   bench_skin_render
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "ActionData.h"
 #include "SkinRides.h"
 
@@ -82,23 +86,33 @@ int main(int argc, char* argv[])
                            false)
         .save(png);
     QList<double> theirs;
+    QList<double> tool;
     for (int round = 0; round < KRounds; ++round) {
-        QProcess ffmpeg;
-        QElapsedTimer timer;
-        timer.start();
-        ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-i", png,
-                                "-filter_complex", "[0:v][1:v]overlay", "-frames:v", QString::number(KFrames), "-f",
-                                "null", "-"});
-        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
-            printf("ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+        const VarneskBench::ToolRun overlay = VarneskBench::RunFfmpeg(
+            {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-i", png, "-filter_complex",
+             "[0:v][1:v]overlay", "-frames:v", QString::number(KFrames), "-f", "null", "-"});
+        const VarneskBench::ToolRun frames = VarneskBench::RunFfmpeg(
+            {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-frames:v",
+             QString::number(KFrames), "-f", "null", "-"});
+        if (!overlay.ok || !frames.ok)
             return 1;
-        }
-        theirs << timer.nsecsElapsed() / 1e6 / KFrames;
+        theirs << (overlay.ownSeconds - frames.ownSeconds) * 1e3 / KFrames;
+        tool << overlay.wallSeconds * 1e3 / KFrames;
     }
     const double ms = Median(ours);
     const double reference = Median(theirs);
     printf("skin group at 1920x1080: %.3f ms per frame (target < 4)\n", ms);
-    printf("ffmpeg overlay of its PNG on lavfi frames: %.3f ms per frame\n", reference);
-    printf("ratio: %.2f (target <= 2)\n", ms / reference);
+    printf("ffmpeg overlay of its PNG on lavfi frames: %.3f ms per frame of its own, %.3f ms with the frames made "
+           "and its start-up\n",
+           reference, Median(tool));
+    VarneskBench::Result result;
+    result.name = "skin_render";
+    result.ours = ms;
+    result.reference = reference;
+    result.tool = Median(tool);
+    result.unit = "ms";
+    result.target = 2.0;
+    result.note = "per frame (< 4 ms)";
+    VarneskBench::Print(result);
     return 0;
 }

@@ -3,13 +3,17 @@
 // join with the soundtrack), beside the ffmpeg tool doing the same work on the same inputs in
 // the same run: each clip re-encoded with libx264 ultrafast at the story's size (the five at
 // once, as our pool runs them), the clips joined with the concat demuxer and `-c copy`, the
-// soundtrack mixed in with `amix`. Printed as a ratio (target: at most 1.25); then our time
-// with a speed gauge painted into every clip, alone. The outro's second join is left out of
-// both sides.
+// soundtrack mixed in with `amix`. The reference is ffmpeg's own time (-benchmark's rtime:
+// the longest of the five clips, then the join and the mix), the tool-started one the wall
+// time of the three steps with the tools' start-ups (target: at most 1.25 x the reference);
+// then our time with a speed gauge painted into every clip, against ours without (target: at
+// most 1.15 x). The outro's second join is left out of both sides.
 //   bench_story_export
 
 #include "ActionData.h"
 #include "BenchMovies.h"
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -83,48 +87,42 @@ double OurExport(const QString& source, const QString& music, const QString& fol
     return seconds;
 }
 
-double TheirExport(const QString& source, const QString& music, const QString& folder)
+// The wall time with the tools' start-ups, and ffmpeg's own time, of the same export.
+VarneskBench::ToolRun TheirExport(const QString& source, const QString& music, const QString& folder)
 {
     QDir().mkpath(folder);
     QElapsedTimer wall;
     wall.start();
-    QList<QProcess*> processes;
+    QList<QStringList> clips;
     QString list;
     for (int i = 0; i < KClips; ++i) {
         const QString clip = QString("%1/clip%2.mp4").arg(folder).arg(i);
-        auto* process = new QProcess;
-        process->start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", QString::number(1.0 + i * KClipSeconds),
-                                  "-t", QString::number(KClipSeconds), "-i", source, "-s", "1920x1080", "-r", "30",
-                                  "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-c:a", "aac", "-ar",
-                                  "48000", "-ac", "2", clip});
-        processes << process;
+        clips << QStringList{"-nostdin", "-v", "error", "-y", "-ss", QString::number(1.0 + i * KClipSeconds),
+                             "-t", QString::number(KClipSeconds), "-i", source, "-s", "1920x1080", "-r", "30",
+                             "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-c:a", "aac", "-ar",
+                             "48000", "-ac", "2", clip};
         list += QString("file '%1'\n").arg(clip);
     }
-    bool ok = true;
-    for (QProcess* process : processes) {
-        ok = process->waitForFinished(600000) && process->exitCode() == 0 && ok;
-        delete process;
-    }
+    VarneskBench::ToolRun all = VarneskBench::RunFfmpegTogether(clips);
     QFile listFile(folder + "/list.txt");
-    if (!ok || !listFile.open(QIODevice::WriteOnly) || listFile.write(list.toUtf8()) < 0)
-        return -1;
+    if (!all.ok || !listFile.open(QIODevice::WriteOnly) || listFile.write(list.toUtf8()) < 0) {
+        all.ok = false;
+        return all;
+    }
     listFile.close();
     const QString joined = folder + "/joined.mp4";
     const QString story = folder + "/story.mp4";
-    if (VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                                           listFile.fileName(), "-c", "copy", joined},
-                                nullptr, 600000)
-            != 0
-        || VarneskTest::RunProcess(
-               "ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", joined, "-stream_loop", "-1", "-i", music,
-                          "-filter_complex", "[0:a][1:a]amix=inputs=2:duration=first[a]", "-map", "0:v", "-map",
-                          "[a]", "-c:v", "copy", "-c:a", "aac", story},
-               nullptr, 600000)
-               != 0)
-        return -1;
-    const double seconds = wall.elapsed() / 1000.0;
+    const VarneskBench::ToolRun join = VarneskBench::RunFfmpeg(
+        {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", listFile.fileName(), "-c", "copy", joined});
+    const VarneskBench::ToolRun mix = VarneskBench::RunFfmpeg(
+        {"-nostdin", "-v", "error", "-y", "-i", joined, "-stream_loop", "-1", "-i", music, "-filter_complex",
+         "[0:a][1:a]amix=inputs=2:duration=first[a]", "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac",
+         story});
+    all.ok = join.ok && mix.ok;
+    all.ownSeconds += join.ownSeconds + mix.ownSeconds;
+    all.wallSeconds = wall.elapsed() / 1000.0;
     std::printf("  ffmpeg: %s, %d pictures\n", qPrintable(story), VarneskTest::CountFrames(story));
-    return seconds;
+    return all;
 }
 
 } // namespace
@@ -148,14 +146,28 @@ int main(int argc, char** argv)
     VideoUtils::Initialize();
 
     const double ours = OurExport(source, music, dir.filePath("ours"), false);
-    const double theirs = TheirExport(source, music, dir.filePath("ffmpeg"));
+    const VarneskBench::ToolRun theirs = TheirExport(source, music, dir.filePath("ffmpeg"));
     const double gauge = OurExport(source, music, dir.filePath("gauge"), true);
-    if (ours < 0 || theirs < 0 || gauge < 0) {
+    if (ours < 0 || !theirs.ok || gauge < 0) {
         std::fprintf(stderr, "an export failed\n");
         return 1;
     }
-    std::printf("5 clips of 6 s at 1080p30 with a soundtrack: ours %.2f s, ffmpeg %.2f s, ratio %.2f (target <= 1.25); "
-                "ours with a speed gauge in every clip %.2f s\n",
-                ours, theirs, ours / theirs, gauge);
+    std::printf("5 clips of 6 s at 1080p30 with a soundtrack: ours %.2f s, ffmpeg %.2f s of its own (%.2f s with the "
+                "tools' start-ups); ours with a speed gauge in every clip %.2f s\n",
+                ours, theirs.ownSeconds, theirs.wallSeconds, gauge);
+    VarneskBench::Result result;
+    result.name = "story_export";
+    result.ours = ours;
+    result.reference = theirs.ownSeconds;
+    result.tool = theirs.wallSeconds;
+    result.target = 1.25;
+    VarneskBench::Print(result);
+    VarneskBench::Result withGauges;
+    withGauges.name = "story_export_gauges";
+    withGauges.ours = gauge;
+    withGauges.reference = ours;
+    withGauges.target = 1.15;
+    withGauges.note = "against our export without gauges";
+    VarneskBench::Print(withGauges);
     return 0;
 }

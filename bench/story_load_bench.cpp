@@ -2,12 +2,15 @@
 //  - StoryStreamer::LoadStory on the calling thread (it opens every file once, reads its
 //    sensor data and highlight statistics, and makes the first element's engine) beside an
 //    `ffprobe -v error -show_format -show_streams` loop over the same files, as a ratio
-//    (target: at most 1);
+//    (target: at most 1) to the loop's own work (its wall time less the start-up of as many
+//    ffprobe, measured in the same round; the wall time is the tool-started column);
 //  - the open file descriptors of the process before the load, with the story loaded and
 //    after it was deleted.
 //
 //   bench_story_load [FOLDER]   (default: a temporary folder; needs ~25 MiB of disk)
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "CameraMp4Fixture.h"
 #include "StoryHighlight.h"
 #include "StoryStreamer.h"
@@ -67,6 +70,7 @@ int main(int argc, char* argv[])
 
     QList<double> ours;
     QList<double> probe;
+    QList<double> probeOwn;
     int before = 0, loaded = 0, after = 0;
     for (int round = 0; round < KRounds; ++round) {
         QVector<StoryHighlight*> highlights;
@@ -87,20 +91,29 @@ int main(int argc, char* argv[])
 
         timer.restart();
         for (const QString& path : qAsConst(files)) {
-            QProcess process;
-            process.start("ffprobe", {"-v", "error", "-show_format", "-show_streams", path});
-            process.waitForFinished(60000);
-            if (process.exitCode() != 0) {
-                printf("ffprobe failed on %s\n", qPrintable(path));
+            if (!VarneskBench::RunTool("ffprobe", {"-v", "error", "-show_format", "-show_streams", path}).ok)
                 return 1;
-            }
         }
-        probe << timer.nsecsElapsed() / 1e6;
+        const double loopMs = timer.nsecsElapsed() / 1e6;
+        probe << loopMs;
+        // The loop's own work: less the start-up of as many ffprobe, measured in the same round.
+        const double startMs = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"}) * 1e3;
+        probeOwn << std::max(0.0, loopMs - files.size() * startMs);
     }
     const double oursMs = Median(ours);
     const double probeMs = Median(probe);
-    printf("LoadStory of %d elements over %d files %8.1f ms | ffprobe loop %8.1f ms | ratio %.2f (target <= 1)\n",
-           KFiles, KFiles, oursMs, probeMs, probeMs > 0 ? oursMs / probeMs : 0.0);
+    const double probeOwnMs = Median(probeOwn);
+    printf("LoadStory of %d elements over %d files %8.1f ms | ffprobe loop %8.1f ms of its own, %8.1f ms with the "
+           "start-ups\n",
+           KFiles, KFiles, oursMs, probeOwnMs, probeMs);
+    VarneskBench::Result result;
+    result.name = "story_load";
+    result.ours = oursMs;
+    result.reference = probeOwnMs;
+    result.tool = probeMs;
+    result.unit = "ms";
+    result.target = 1.0;
+    VarneskBench::Print(result);
     printf("open descriptors: before %d, loaded %d (+%d, %.2f per file), after %d\n", before, loaded,
            loaded - before, double(loaded - before) / KFiles, after);
     return 0;

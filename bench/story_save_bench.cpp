@@ -1,12 +1,17 @@
 // Saving a story of 200 items with two overlays each through the story model (SaveContext:
-// one transaction that replaces the saved story), beside the sqlite3 command-line tool
-// deleting the earlier story and inserting the same rows in one transaction on a copy of
-// the same database. Median of several rounds each.
+// one transaction that replaces the saved story), beside the same statements (deleting the
+// earlier story and inserting the same rows in one transaction, with the manager's
+// synchronous setting) on a copy of the same database: run in this process through the
+// SQLite library on a connection opened before, as ours is (the reference), and through the
+// sqlite3 command-line tool, its start-up included (the tool-started one). Median of several
+// rounds each; target at most 1.5 x the reference.
 
+#include "BenchResult.h"
 #include "DbManager.h"
 #include "KVTag.h"
 #include "LibraryHighlight.h"
 #include "MediaFile.h"
+#include "SqliteReference.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 
@@ -92,10 +97,12 @@ int main(int argc, char** argv)
 
     std::vector<qint64> ours;
     std::vector<qint64> theirs;
+    std::vector<qint64> inProcess;
     for (int round = 0; round < KRounds; ++round) {
         // The tool starts from the same earlier story and writes the rows of the model's save.
         const QString reference = dir.filePath(QString("reference%1.db").arg(round));
-        if (!QFile::copy(database, reference))
+        const QString library = dir.filePath(QString("library%1.db").arg(round));
+        if (!QFile::copy(database, reference) || !QFile::copy(database, library))
             return 1;
         story.MuteHighlight(0, round % 2 == 0); // a change, so that the save writes
         QElapsedTimer timer;
@@ -119,7 +126,7 @@ int main(int argc, char** argv)
         QFile sql(sqlFile);
         if (!sql.open(QIODevice::WriteOnly))
             return 1;
-        sql.write("BEGIN;\nDELETE FROM story;\nDELETE FROM story_highlight;\nDELETE FROM story_highlight_overlay;\n");
+        sql.write("PRAGMA synchronous=NORMAL;\nBEGIN;\nDELETE FROM story;\nDELETE FROM story_highlight;\nDELETE FROM story_highlight_overlay;\n");
         sql.write(inserts);
         sql.write("COMMIT;\n");
         sql.close();
@@ -129,15 +136,28 @@ int main(int argc, char** argv)
         if (!RunSqlite({reference}, sqlFile, nullptr, &cliMs))
             return 1;
         theirs.push_back(cli.nsecsElapsed() / 1000);
+        double librarySeconds = 0;
+        if (!VarneskBench::RunSqliteInProcess(library, sqlFile, &librarySeconds, true))
+            return 1;
+        inProcess.push_back(qint64(librarySeconds * 1e6));
     }
 
     const qint64 ourUs = Median(ours);
     const qint64 cliUs = Median(theirs);
+    const qint64 libraryUs = Median(inProcess);
     std::printf("save a story of %d items with 2 overlays each (%d rows), median of %d rounds\n", KItems,
                 1 + KItems * 3, KRounds);
     std::printf("  StoryManager::SaveContext (one transaction):        %.1f ms\n", ourUs / 1000.0);
     std::printf("  sqlite3 CLI, same rows in one transaction:          %.1f ms\n", cliUs / 1000.0);
-    std::printf("  ratio (ours / sqlite3): %.2f\n", cliUs > 0 ? double(ourUs) / double(cliUs) : 0.0);
+    std::printf("  SQLite library in this process, same rows:          %.1f ms\n", libraryUs / 1000.0);
+    VarneskBench::Result result;
+    result.name = "story_save";
+    result.ours = ourUs / 1000.0;
+    result.reference = libraryUs / 1000.0;
+    result.tool = cliUs / 1000.0;
+    result.unit = "ms";
+    result.target = 1.5;
+    VarneskBench::Print(result);
     VideoFilesManager::Release();
     return 0;
 }

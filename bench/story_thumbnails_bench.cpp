@@ -1,11 +1,14 @@
 // The story strip's thumbnails: a story of 100 highlights of 12 s (four 72 px slots each,
 // 400 requests, in strip order) through the strip's ThumbnailLoadingThread, from the first
 // request to the last delivery (median of 3 rounds), beside `ffmpeg -threads 1` decoding the
-// same preview JPEGs and scaling them to height 72 as one image sequence in the same run
-// (target: at most 1.5 x the reference).
+// same preview JPEGs and scaling them to height 72 as one image sequence in the same run:
+// its own real time (-benchmark's rtime) the reference (target: at most 1.5 x), its wall
+// time with the start-up the tool-started one.
 //
 //   bench_story_thumbnails [FOLDER]   (default: a temporary folder)
 
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "CameraMp4Fixture.h"
 #include "ThumbnailLoadingThread.h"
 #include "VideoFilesManager.h"
@@ -119,25 +122,31 @@ int main(int argc, char* argv[])
             return 1;
     }
     QList<double> reference;
+    QList<double> tool;
     for (int round = 0; round < KRounds; ++round) {
-        QProcess ffmpeg;
-        QElapsedTimer clock;
-        clock.start();
-        ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-threads", "1", "-f", "image2", "-i", sequence + "/%04d.jpg",
-                                "-vf", "scale=-2:72", "-threads", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y",
-                                "/dev/null"});
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+        const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+            {"-v", "error", "-nostdin", "-threads", "1", "-f", "image2", "-i", sequence + "/%04d.jpg", "-vf",
+             "scale=-2:72", "-threads", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", "/dev/null"});
+        if (!ffmpeg.ok)
             return 1;
-        }
-        reference << clock.nsecsElapsed() / 1e6;
+        reference << ffmpeg.ownSeconds * 1e3;
+        tool << ffmpeg.wallSeconds * 1e3;
     }
 
     const double a = Median(ours), b = Median(reference);
     std::printf("thumbnails of a %d-item story (%d requests): %.1f ms (median of %d)\n", KFiles * KHighlightsPerFile,
                 int(requests.size()), a, KRounds);
-    std::printf("ffmpeg -threads 1, the same JPEGs to height 72: %.1f ms (median of %d)\n", b, KRounds);
-    std::printf("ratio %.2f (target at most 1.5)\n", b > 0 ? a / b : 0.0);
+    std::printf("ffmpeg -threads 1, the same JPEGs to height 72: %.1f ms of its own, %.1f ms with its start-up "
+                "(median of %d)\n",
+                b, Median(tool), KRounds);
+    VarneskBench::Result result;
+    result.name = "story_thumbnails";
+    result.ours = a;
+    result.reference = b;
+    result.tool = Median(tool);
+    result.unit = "ms";
+    result.target = 1.5;
+    VarneskBench::Print(result);
     VideoFilesManager::Release();
     return 0;
 }

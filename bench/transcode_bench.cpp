@@ -1,10 +1,13 @@
 // A plain cut through the clip transcoder: 30 s from 10 s into a 1080p30 H.264 + AAC movie,
 // beside ffmpeg making the same cut with the same encoders and settings
 // (`ffmpeg -ss 10 -t 30 -i IN -c:v libx264 -preset ultrafast -bf 0 -c:a aac -ar 48000 -ac 2`)
-// on the same input in the same run; printed as a ratio (target: at most 1.2).
+// on the same input in the same run: ffmpeg's own real time (-benchmark's rtime) is the
+// reference (target: at most 1.2 x), its wall time with the start-up the tool-started one.
 //   bench_transcode [FILE]   (without FILE the movie is made with ffmpeg first)
 
 #include "BenchMovies.h"
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
@@ -45,18 +48,21 @@ int main(int argc, char** argv)
     }
 
     const QString theirs = dir.filePath("ffmpeg.mp4");
-    wall.restart();
-    const int status = VarneskTest::RunProcess(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", "10", "-t", "30", "-i", path, "-c:v", "libx264", "-preset",
-                   "ultrafast", "-bf", "0", "-c:a", "aac", "-ar", "48000", "-ac", "2", theirs},
-        nullptr, 600000);
-    const double theirSeconds = wall.elapsed() / 1000.0;
-    if (status != 0) {
-        std::fprintf(stderr, "ffmpeg failed\n");
+    const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+        {"-nostdin", "-v", "error", "-y", "-ss", "10", "-t", "30", "-i", path, "-c:v", "libx264", "-preset",
+         "ultrafast", "-bf", "0", "-c:a", "aac", "-ar", "48000", "-ac", "2", theirs});
+    if (!ffmpeg.ok)
         return 1;
-    }
-    std::printf("cut 30 s of 1080p30: ours %.2f s (%d pictures), ffmpeg %.2f s (%d pictures), ratio %.2f (target <= 1.2)\n",
-                ourSeconds, VarneskTest::CountFrames(ours), theirSeconds, VarneskTest::CountFrames(theirs),
-                ourSeconds / theirSeconds);
+    std::printf("cut 30 s of 1080p30: ours %.2f s (%d pictures), ffmpeg %.2f s of its own (%.2f s with its start-up; "
+                "%d pictures)\n",
+                ourSeconds, VarneskTest::CountFrames(ours), ffmpeg.ownSeconds, ffmpeg.wallSeconds,
+                VarneskTest::CountFrames(theirs));
+    VarneskBench::Result result;
+    result.name = "transcode";
+    result.ours = ourSeconds;
+    result.reference = ffmpeg.ownSeconds;
+    result.tool = ffmpeg.wallSeconds;
+    result.target = 1.2;
+    VarneskBench::Print(result);
     return 0;
 }

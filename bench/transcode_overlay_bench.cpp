@@ -2,13 +2,16 @@
 // clip transcoder, beside ffmpeg blending a still picture of the same gauge (drawn once by
 // our skin) over the same input with the same encoders in the same run
 // (`-i IN -i gauge.png -filter_complex "[0:v]format=rgb24[b];[b][1:v]overlay=0:0,format=yuv420p"
-//  -c:v libx264 -preset ultrafast -bf 0 -c:a aac`); printed as a ratio (target: at most 1.5).
-// Our time is split into decode (ffmpeg decoding the same 30 s to nothing), encode (our
-// clip without the gauge, less the decode) and paint (the rest).
+//  -c:v libx264 -preset ultrafast -bf 0 -c:a aac`): ffmpeg's own real time (-benchmark's
+// rtime) is the reference (target: at most 0.9 x), its wall time with the start-up the
+// tool-started one. Our time is split into decode (ffmpeg's own time decoding the same 30 s
+// to nothing), encode (our clip without the gauge, less the decode) and paint (the rest).
 //   bench_transcode_overlay
 
 #include "ActionData.h"
 #include "BenchMovies.h"
+#include "BenchResult.h"
+#include "BenchTools.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "Skin.h"
@@ -84,32 +87,32 @@ int main(int argc, char** argv)
     const bool plainOk = VideoUtils::TranscodeHighlight(path, dir.filePath("plain.mp4"), width, height, fps,
                                                         plainClip, false, false);
     const double plainSeconds = wall.elapsed() / 1000.0;
-    wall.restart();
-    const int decoded = VarneskTest::RunProcess(
-        "ffmpeg", {"-nostdin", "-v", "error", "-ss", "1", "-t", "30", "-i", path, "-map", "0:v", "-f", "null", "-"},
-        nullptr, 600000);
-    const double decodeSeconds = wall.elapsed() / 1000.0;
-    if (!plainOk || decoded != 0) {
+    const VarneskBench::ToolRun decoded = VarneskBench::RunFfmpeg(
+        {"-nostdin", "-v", "error", "-ss", "1", "-t", "30", "-i", path, "-map", "0:v", "-f", "null", "-"});
+    const double decodeSeconds = decoded.ownSeconds;
+    if (!plainOk || !decoded.ok) {
         std::fprintf(stderr, "the split could not be measured\n");
         return 1;
     }
     const QString theirs = dir.filePath("ffmpeg.mp4");
-    wall.restart();
-    const int status = VarneskTest::RunProcess(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", "1", "-t", "30", "-i", path, "-i", picture,
-                   "-filter_complex", "[0:v]format=rgb24[b];[b][1:v]overlay=0:0,format=yuv420p", "-c:v", "libx264",
-                   "-preset", "ultrafast", "-bf", "0", "-c:a", "aac", "-ar", "48000", "-ac", "2", theirs},
-        nullptr, 600000);
-    const double theirSeconds = wall.elapsed() / 1000.0;
-    if (status != 0) {
-        std::fprintf(stderr, "ffmpeg failed\n");
+    const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
+        {"-nostdin", "-v", "error", "-y", "-ss", "1", "-t", "30", "-i", path, "-i", picture, "-filter_complex",
+         "[0:v]format=rgb24[b];[b][1:v]overlay=0:0,format=yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-bf",
+         "0", "-c:a", "aac", "-ar", "48000", "-ac", "2", theirs});
+    if (!ffmpeg.ok)
         return 1;
-    }
-    std::printf("30 s of 1080p with a speed gauge: ours %.2f s (%d pictures), ffmpeg %.2f s (%d pictures), "
-                "ratio %.2f (target <= 1.5)\n",
-                ourSeconds, VarneskTest::CountFrames(ours), theirSeconds, VarneskTest::CountFrames(theirs),
-                ourSeconds / theirSeconds);
+    std::printf("30 s of 1080p with a speed gauge: ours %.2f s (%d pictures), ffmpeg %.2f s of its own (%.2f s with "
+                "its start-up; %d pictures)\n",
+                ourSeconds, VarneskTest::CountFrames(ours), ffmpeg.ownSeconds, ffmpeg.wallSeconds,
+                VarneskTest::CountFrames(theirs));
     std::printf("our time split: decode %.2f s, encode %.2f s, paint %.2f s\n", decodeSeconds,
                 plainSeconds - decodeSeconds, ourSeconds - plainSeconds);
+    VarneskBench::Result result;
+    result.name = "transcode_overlay";
+    result.ours = ourSeconds;
+    result.reference = ffmpeg.ownSeconds;
+    result.tool = ffmpeg.wallSeconds;
+    result.target = 0.9;
+    VarneskBench::Print(result);
     return 0;
 }

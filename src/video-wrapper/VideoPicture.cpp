@@ -1,23 +1,29 @@
 #include "VideoPicture.h"
 
 extern "C" {
-#include <libavutil/mem.h>
+#include <libavutil/frame.h>
 }
 
-void VideoPicture::InitYUVData(int lineSize, int height)
+bool VideoPicture::Init()
 {
-    const size_t lumaSize = size_t(lineSize) * size_t(height);
-    data[0] = static_cast<uint8_t*>(av_malloc(lumaSize));
-    data[1] = static_cast<uint8_t*>(av_malloc(lumaSize / 2));
-    data[2] = static_cast<uint8_t*>(av_malloc(lumaSize / 2));
-    linesize[0] = lineSize;
-    linesize[1] = lineSize / 2;
-    linesize[2] = lineSize / 2;
+    if (!frame)
+        frame = av_frame_alloc();
+    return frame != nullptr;
 }
 
-void VideoPicture::FiniYUVData()
+void VideoPicture::Fini()
 {
-    av_freep(&data[0]);
-    av_freep(&data[1]);
-    av_freep(&data[2]);
+    av_frame_free(&frame);
+}
+
+void VideoPicture::Take(AVFrame* source)
+{
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, source);
+}
+
+void VideoPicture::Release()
+{
+    if (frame)
+        av_frame_unref(frame);
 }

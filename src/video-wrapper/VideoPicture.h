@@ -1,24 +1,26 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-// One decoded picture in the video decoder's picture queue: three planes of YUV 4:2:0.
-// The plane pointers come first so that a pointer to the picture can stand for the array
-// of three plane pointers the renderer takes.
+struct AVFrame;
+
+// One decoded picture in the video decoder's picture queue: a reference to the decoder's own
+// YUV 4:2:0 frame, taken over without copying its planes. The queue's slots are allocated
+// once and hold a reference only while the picture waits to be shown, so the pictures held
+// are bounded by the number of slots.
 struct VideoPicture
 {
-    uint8_t* data[3] = {nullptr, nullptr, nullptr}; // Y, U and V, allocated with av_malloc
-    int linesize[3] = {0, 0, 0};                    // bytes per row: width, width/2, width/2
-    double pts = 0.0;                               // presentation time in seconds
-    double duration = 0.0;                          // display duration in seconds
-    int64_t pos = -1;                               // byte position of the frame's packet, -1 when absent
-    bool skip = false;                              // discard instead of showing (flush, stop)
+    AVFrame* frame = nullptr; // allocated once; holds a reference while queued
+    double pts = 0.0;         // presentation time in seconds
+    double duration = 0.0;    // display duration in seconds
+    int64_t pos = -1;         // byte position of the frame's packet, -1 when absent
+    bool skip = false;        // discard instead of showing (flush, stop)
 
-    // Allocates the planes for pictures lineSize pixels wide; each chroma plane gets half the
-    // luma size (twice what 4:2:0 needs).
-    void InitYUVData(int lineSize, int height);
-    void FiniYUVData();
+    // Allocates the slot's frame (without planes); false when out of memory.
+    bool Init();
+    void Fini();
+    // Takes over the frame's reference, leaving it blank; drops what the slot held.
+    void Take(AVFrame* source);
+    // Drops the slot's reference, giving the planes back to the decoder.
+    void Release();
 };
-
-static_assert(offsetof(VideoPicture, data) == 0, "the renderer takes a picture as its plane pointers");

@@ -98,6 +98,7 @@ private slots:
     void libraryOrder_data();
     void libraryOrder();
     void scrubbingLetsFilesGo();
+    void paintShowsPlaceholdersUntilThumbnailsLand();
 
 private:
     MediaFile AddVideo(const QString& name, const QByteArray& mode = "normal", quint32 creationTime = KJanuary2024,
@@ -447,6 +448,44 @@ int main(int argc, char* argv[])
     const int result = QTest::qExec(&test, argc, argv);
     VideoFilesManager::Release();
     return result;
+}
+
+// A paint never decodes a thumbnail: one not decoded yet is painted grey and the cell is
+// repainted when the grid's threads have decoded it.
+void TestMediaListViews::paintShowsPlaceholdersUntilThumbnailsLand()
+{
+    QList<MediaFile> videos;
+    for (int i = 0; i < 3; ++i) {
+        videos << AddVideo(QString("M014%1001.MP4").arg(i), "normal", KJanuary2024 + 1200 + 60 * i);
+        QVERIFY(videos.last().IsValid());
+        QVERIFY(!videos.last().IsThumbnailDecoded());
+    }
+    CameraMediaListView grid(m_window.get());
+    for (const MediaFile& video : videos)
+        grid.MediaListView::Add(video);
+    grid.resize(900, 600);
+    grid.doItemsLayout();
+
+    // Painted before it is shown (no work ahead starts for a hidden grid): placeholders only.
+    const QRect cell = RectOf(grid, videos.first());
+    QVERIFY(!cell.isEmpty());
+    const QImage placeholder = grid.viewport()->grab(cell).toImage();
+    for (const MediaFile& video : videos)
+        QVERIFY(!video.IsThumbnailDecoded());
+    QCOMPARE(QColor(placeholder.pixel(cell.width() / 2, 10)), QColor(Qt::darkGray));
+    QVERIFY(grid.HasPlaceholders());
+
+    // Shown: the grid's threads decode them, and the cells waiting are repainted.
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_VERIFY(!grid.HasPlaceholders());
+    for (const MediaFile& video : videos) {
+        QVERIFY(video.IsThumbnailDecoded());
+        const QImage thumbnail = video.GetThumbnail();
+        const QRect band(0, 10, thumbnail.width(), 60); // above the overlay along the bottom
+        QCOMPARE(grid.viewport()->grab(RectOf(grid, video)).toImage().copy(band).convertToFormat(QImage::Format_RGB32),
+                 thumbnail.copy(band).convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 #include "tst_media_list_views.moc"

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 using namespace Varnesk;
@@ -38,6 +39,7 @@ private slots:
     void backgroundOnlyBeforePictureAndAfterSizeChange();
     void secondInitAndRefusedTextureSize();
     void deinitLeavesNoGlObject();
+    void paddedRowsDrawLikePackedOnes();
 
 private:
     // Draws the planes with the OpenGL renderer into a viewport and reads the result back.
@@ -407,4 +409,50 @@ void TestVideoRenderers::deinitLeavesNoGlObject()
 }
 
 QTEST_MAIN(TestVideoRenderers)
+// The engine hands the decoder's own planes on, whose rows lie further apart than their
+// width (alignment padding): both renderers draw them exactly as the packed planes, and never
+// show the padding.
+void TestVideoRenderers::paddedRowsDrawLikePackedOnes()
+{
+    const Planes packed = RenderTest::FrameOf(_raw1080Data, 1920, 1080, 0);
+    const int lineSizes[3] = {1920 + 64, 960 + 32, 960 + 32};
+    QByteArray padded[3];
+    const unsigned char* planes[3];
+    for (int i = 0; i < 3; ++i) {
+        const int width = i == 0 ? 1920 : 960;
+        const int rows = i == 0 ? 1080 : 540;
+        padded[i] = QByteArray(lineSizes[i] * rows, char(0xFF)); // white padding would show
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(padded[i].data() + row * lineSizes[i], packed.plane(i) + row * width, size_t(width));
+        planes[i] = reinterpret_cast<const unsigned char*>(padded[i].constData());
+    }
+
+    VideoRendererDefault software;
+    software.Init(nullptr);
+    software.SetViewportSize(1920, 1080);
+    software.setBackgroundColor(qRgb(0, 0, 0));
+    software.SetFrameSize(1920, 1080);
+    software.UpdateFrame(planes, lineSizes, 1920, 1080);
+    QImage fromPadded(1920, 1080, QImage::Format_RGB32);
+    fromPadded.fill(Qt::magenta);
+    {
+        QPainter painter(&fromPadded);
+        software.RenderFrame(&painter);
+    }
+    QCOMPARE(fromPadded, DrawSoftware(packed, 1920, 1080, qRgb(0, 0, 0)));
+
+    VideoRendererGL2 gl;
+    QVERIFY(gl.Init(nullptr));
+    QOpenGLFramebufferObject fbo(1920, 1080);
+    fbo.bind();
+    gl.SetViewportSize(1920, 1080);
+    gl.UpdateFrame(planes, lineSizes, 1920, 1080);
+    gl.RenderFrame();
+    _context.functions()->glFinish();
+    const QImage glPadded = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+    fbo.release();
+    QCOMPARE(glPadded, DrawGL(gl, packed, 1920, 1080));
+    gl.Deinit();
+}
+
 #include "tst_videorenderers.moc"

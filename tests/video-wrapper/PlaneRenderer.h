@@ -4,23 +4,30 @@
 
 #include <QByteArray>
 
-// A renderer without a widget: keeps the planes of the last picture handed over, packed as
-// raw yuv420p (the layout ffmpeg writes with -pix_fmt yuv420p -f rawvideo).
+// A renderer without a widget: keeps the planes of the last picture handed over (rows as far
+// apart as the engine gives them), packed as raw yuv420p (the layout ffmpeg writes with
+// -pix_fmt yuv420p -f rawvideo).
 class PlaneRenderer : public Varnesk::VideoRenderer
 {
 public:
     bool Init(QWidget*) override { return true; }
     void Deinit() override {}
     bool IsInitialized() override { return true; }
-    void UpdateFrame(const unsigned char** planes, int width, int height) override
+    using Varnesk::VideoRenderer::UpdateFrame;
+    void UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height) override
     {
         this->width = width;
         this->height = height;
-        const int chroma = (width / 2) * (height / 2);
-        yuv.resize(width * height + 2 * chroma);
-        memcpy(yuv.data(), planes[0], size_t(width) * height);
-        memcpy(yuv.data() + width * height, planes[1], size_t(chroma));
-        memcpy(yuv.data() + width * height + chroma, planes[2], size_t(chroma));
+        const int chromaWidth = width / 2;
+        const int chromaHeight = height / 2;
+        yuv.resize(width * height + 2 * chromaWidth * chromaHeight);
+        char* out = yuv.data();
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane == 0 ? width : chromaWidth;
+            const int h = plane == 0 ? height : chromaHeight;
+            for (int row = 0; row < h; ++row, out += w)
+                memcpy(out, planes[plane] + ptrdiff_t(row) * lineSizes[plane], size_t(w));
+        }
         ++frames;
     }
     bool RenderFrame() override { return true; }

@@ -1,10 +1,37 @@
 #include "GridLookAhead.h"
 
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QtConcurrent>
 
 namespace Varnesk {
 
+// Shared with the shares' work, which may outlive a request.
+struct GridLookAhead::Landing
+{
+    QPointer<QObject> context;
+    std::function<void()> landed;
+    std::atomic<bool> posted{false}; // a call is on its way to the context's thread
+    std::atomic<int> running{0};     // shares of the last request still at work
+
+    void Post(const std::shared_ptr<Landing>& self)
+    {
+        if (!context || posted.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            context.data(),
+            [self]() {
+                self->posted.store(false);
+                if (self->landed)
+                    self->landed();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
 GridLookAhead::GridLookAhead()
+    : m_landing(std::make_shared<Landing>())
 {
     m_pool.setMaxThreadCount(KThreads);
 }
@@ -14,13 +41,21 @@ GridLookAhead::~GridLookAhead()
     Stop();
 }
 
+void GridLookAhead::SetLanded(QObject* context, std::function<void()> landed)
+{
+    m_landing->context = context;
+    m_landing->landed = std::move(landed);
+}
+
+GridLookAhead::Notifier GridLookAhead::LandedNotifier() const
+{
+    const std::shared_ptr<Landing> landing = m_landing;
+    return [landing]() { landing->Post(landing); };
+}
+
 bool GridLookAhead::IsBusy() const
 {
-    for (const QFuture<void>& running : m_running) {
-        if (running.isRunning())
-            return true;
-    }
-    return false;
+    return m_landing->running.load() > 0;
 }
 
 void GridLookAhead::Start(const ShareMaker& makeShare)
@@ -28,8 +63,17 @@ void GridLookAhead::Start(const ShareMaker& makeShare)
     if (IsBusy() || m_stop->load())
         return;
     m_running.clear();
-    for (int share = 0; share < KThreads; ++share)
-        m_running << QtConcurrent::run(&m_pool, makeShare(share, m_stop));
+    m_landing->running.store(KThreads);
+    const std::shared_ptr<Landing> landing = m_landing;
+    for (int share = 0; share < KThreads; ++share) {
+        const std::function<void()> work = makeShare(share, m_stop);
+        m_running << QtConcurrent::run(&m_pool, [work, landing]() {
+            work();
+            // The last share's end tells the grid, which may ask for the next rows.
+            if (landing->running.fetch_sub(1) == 1)
+                landing->Post(landing);
+        });
+    }
 }
 
 void GridLookAhead::Stop()

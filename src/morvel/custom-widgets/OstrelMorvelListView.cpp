@@ -92,13 +92,66 @@ OstrelMorvelListView::NearRows OstrelMorvelListView::RowsNear(const QRect& shown
     if (count == 0 || shown.isEmpty())
         return rows;
     const int first = FirstRowBelow(shown.top());
+    const int firstCut = FirstRowBelow(shown.bottom() + 1);
+    for (int row = first; row < std::min(firstCut, count); ++row)
+        rows.shown << row;
     const int below = std::min(count - 1, FirstRowBelow(shown.bottom() + belowPx + 1));
-    for (int row = FirstRowBelow(shown.bottom() + 1); row <= below; ++row)
+    for (int row = firstCut; row <= below; ++row)
         rows.below << row;
     const int above = FirstRowBelow(shown.top() - abovePx);
     for (int row = std::min(first, count) - 1; row >= above; --row)
         rows.above << row;
     return rows;
+}
+
+void OstrelMorvelListView::NotePlaceholder(const QModelIndex& index) const
+{
+    ++m_placeholderPaints;
+    ++m_placeholderPaintsByRow[index.row()];
+    if (!m_placeholders.contains(index))
+        m_placeholders << QPersistentModelIndex(index);
+}
+
+void OstrelMorvelListView::RepaintLandedPlaceholders(const std::function<bool(const QModelIndex&)>& landed)
+{
+    for (int i = 0; i < m_placeholders.size();) {
+        const QModelIndex index = m_placeholders.at(i);
+        if (!index.isValid() || landed(index)) {
+            if (index.isValid())
+                update(index);
+            m_placeholders.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+QImage OstrelMorvelListView::PlaceholderPicture(const QSize& size)
+{
+    // A few sizes only (videos, photos, highlights); painted on the GUI thread alone.
+    static QHash<quint64, QImage> pictures;
+    const quint64 key = quint64(quint32(size.width())) << 32 | quint32(size.height());
+    auto it = pictures.find(key);
+    if (it == pictures.end()) {
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::darkGray);
+        it = pictures.insert(key, picture);
+    }
+    return it.value();
+}
+
+int OstrelMorvelListView::MostPlaceholderPaintsOfARow() const
+{
+    int most = 0;
+    for (int paints : m_placeholderPaintsByRow)
+        most = std::max(most, paints);
+    return most;
+}
+
+void OstrelMorvelListView::ResetPlaceholderCounts()
+{
+    m_placeholderPaints = 0;
+    m_placeholderPaintsByRow.clear();
 }
 
 void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)

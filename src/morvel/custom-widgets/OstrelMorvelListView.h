@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QVector>
+
+#include <functional>
 
 namespace Varnesk {
 
@@ -24,15 +28,31 @@ public:
     int SelectedCount() const;
 
     // The rows near a part of the viewport that is on screen (viewport coordinates), as a grid
-    // that prepares them ahead asks for them: below, those that reach below it down to
-    // `belowPx` further (the rows cut by its bottom edge included), nearest first; above,
-    // those wholly above it up to `abovePx` further, nearest first.
+    // that prepares them ahead asks for them: shown, those wholly within it, in order; below,
+    // those that reach below it down to `belowPx` further (the rows cut by its bottom edge
+    // included), nearest first; above, those wholly above it up to `abovePx` further, nearest
+    // first.
     struct NearRows
     {
+        QVector<int> shown;
         QVector<int> below;
         QVector<int> above;
     };
     NearRows RowsNear(const QRect& shown, int belowPx, int abovePx) const;
+
+    // Cells painted with a placeholder because their thumbnail was not decoded yet: the
+    // delegate notes each during its paint, and the grid repaints those whose pictures have
+    // landed since (`landed` tells which).
+    void NotePlaceholder(const QModelIndex& index) const;
+    bool HasPlaceholders() const { return !m_placeholders.isEmpty(); }
+    void RepaintLandedPlaceholders(const std::function<bool(const QModelIndex&)>& landed);
+    // The grey picture of the given size a cell shows until its thumbnail is decoded.
+    static QImage PlaceholderPicture(const QSize& size);
+    // For measurements: the placeholder cells painted so far, the most paints one row had
+    // with a placeholder, and a new start of both counts.
+    int PlaceholderPaints() const { return m_placeholderPaints; }
+    int MostPlaceholderPaintsOfARow() const;
+    void ResetPlaceholderCounts();
 
     QSize sizeHint() const override;
     void setModel(QAbstractItemModel* model) override;
@@ -74,6 +94,9 @@ private:
     // The item of the last double click, waiting for the delayed call. Persistent: rows may be
     // inserted or removed within the delay, and the call must reach the same item or none.
     QPersistentModelIndex m_pendingIndex;
+    mutable QVector<QPersistentModelIndex> m_placeholders; // painted as placeholders, waiting
+    mutable int m_placeholderPaints = 0;
+    mutable QHash<int, int> m_placeholderPaintsByRow;
 };
 
 } // namespace Varnesk

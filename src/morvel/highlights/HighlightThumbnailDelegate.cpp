@@ -4,6 +4,7 @@
 #include "HighlightsModelItem.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
+#include "OstrelMorvelListView.h"
 
 #include <QCache>
 #include <QLinearGradient>
@@ -106,7 +107,14 @@ void HighlightThumbnailDelegate::paint(QPainter* painter, const QStyleOptionView
 
     painter->save();
     painter->translate(option.rect.topLeft());
-    const QImage thumbnail = item.GetThumbnail();
+    // A paint never decodes: a thumbnail the page's threads have not decoded yet shows a grey
+    // placeholder, and the cell is repainted when it lands.
+    QImage thumbnail;
+    if (!item.TryGetThumbnail(&thumbnail)) {
+        thumbnail = OstrelMorvelListView::PlaceholderPicture(item.GetThumbnailSize());
+        if (const auto* grid = qobject_cast<const OstrelMorvelListView*>(option.widget))
+            grid->NotePlaceholder(index);
+    }
     painter->drawImage(m_margin, m_margin, thumbnail);
 
     painter->drawImage(m_margin, m_margin, Overlay(item, thumbnail.size()));

@@ -72,6 +72,11 @@ QImage HighlightsModelItem::GetThumbnail() const
     return d->highlight.GetThumbnail();
 }
 
+bool HighlightsModelItem::TryGetThumbnail(QImage* thumbnail) const
+{
+    return d->highlight.TryGetThumbnail(thumbnail);
+}
+
 QSize HighlightsModelItem::GetThumbnailSize() const
 {
     return d->highlight.GetThumbnailSize();

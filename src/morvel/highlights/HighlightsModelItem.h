@@ -40,6 +40,8 @@ public:
     int GetDuration() const;
 
     QImage GetThumbnail() const;
+    // GetThumbnail's picture when it is at hand without decoding; false while it is not.
+    bool TryGetThumbnail(QImage* thumbnail) const;
     // The size GetThumbnail gives, without decoding it.
     QSize GetThumbnailSize() const;
     void SetThumbnail(const QImage& thumbnail);

@@ -53,6 +53,7 @@ HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* mainWindow)
     ui->setupUi(this);
     ui->scrollAreaHighlightsLists->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->btBack->hide();
+    lookAhead.SetLanded(this, [this]() { OnThumbnailsLanded(); });
 
     if (library) {
         connect(library, SIGNAL(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)), this,
@@ -359,8 +360,9 @@ LibraryHighlight::List HighlightsView::ThumbnailsToPrepare() const
     const QRect shown(contents->mapFrom(screen, QPoint(0, 0)), screen->size());
     const int top = shown.top() - height;
     const int bottom = shown.bottom() + 2 * height;
-    // Below the screen nearest first; above it each group's rows nearest first, the groups
-    // from the nearest up.
+    // The rows on the screen first (their cells wait with placeholders), then below it
+    // nearest first; above it each group's rows nearest first, the groups from the nearest up.
+    LibraryHighlight::List below;
     QList<LibraryHighlight::List> aboveByGroup;
     auto add = [](const QAbstractItemModel* model, int row, LibraryHighlight::List* to) {
         const LibraryHighlight highlight =
@@ -377,11 +379,18 @@ LibraryHighlight::List HighlightsView::ThumbnailsToPrepare() const
             continue;
         const OstrelMorvelListView::NearRows near =
             view->RowsNear(QRect(view->viewport()->mapFrom(screen, QPoint(0, 0)), screen->size()), 2 * height, height);
-        for (int i = 0; i < near.below.size() && highlights.size() < KMaxPreparedPerRequest; ++i)
-            add(view->model(), near.below.at(i), &highlights);
+        for (int i = 0; i < near.shown.size() && highlights.size() < KMaxPreparedPerRequest; ++i)
+            add(view->model(), near.shown.at(i), &highlights);
+        for (int i = 0; i < near.below.size() && below.size() < KMaxPreparedPerRequest; ++i)
+            add(view->model(), near.below.at(i), &below);
         aboveByGroup.prepend(LibraryHighlight::List());
         for (int row : near.above)
             add(view->model(), row, &aboveByGroup.first());
+    }
+    for (const LibraryHighlight& highlight : qAsConst(below)) {
+        if (highlights.size() >= KMaxPreparedPerRequest)
+            return highlights;
+        highlights.append(highlight);
     }
     for (const LibraryHighlight::List& above : qAsConst(aboveByGroup)) {
         for (const LibraryHighlight& highlight : above) {
@@ -400,10 +409,30 @@ void HighlightsView::PrepareNearbyThumbnails()
     const LibraryHighlight::List highlights = ThumbnailsToPrepare();
     if (highlights.isEmpty())
         return;
-    lookAhead.Start([highlights](int share, const GridLookAhead::StopFlag& stop) {
-        return std::function<void()>(
-            [highlights, share, stop]() { GridLookAhead::DecodeThumbnails(highlights, share, stop); });
+    const GridLookAhead::Notifier landed = lookAhead.LandedNotifier();
+    lookAhead.Start([highlights, landed](int share, const GridLookAhead::StopFlag& stop) {
+        return std::function<void()>([highlights, share, stop, landed]() {
+            GridLookAhead::DecodeThumbnails(highlights, share, stop, landed);
+        });
     });
+}
+
+void HighlightsView::OnThumbnailsLanded()
+{
+    bool waiting = false;
+    for (HighlightViewGroup* group : qAsConst(groups)) {
+        HighlightListView* grid = group->GetHighlightListView();
+        if (!grid || !grid->HasPlaceholders())
+            continue;
+        grid->RepaintLandedPlaceholders([](const QModelIndex& index) {
+            QImage thumbnail;
+            return index.data(Qt::DisplayRole).value<HighlightsModelItem>().TryGetThumbnail(&thumbnail);
+        });
+        waiting = waiting || grid->HasPlaceholders();
+    }
+    // Cells still waiting, and the last request done: the next one takes them first.
+    if (waiting && !lookAhead.IsBusy())
+        PrepareNearbyThumbnails();
 }
 
 bool HighlightsView::IsPreparingThumbnails() const

@@ -26,9 +26,10 @@ class MainWindow;
 // follow the library's signals; the page never reads highlight records itself. From here the
 // user adds highlights to the story, exports or deletes them, or opens one on the video page.
 // In add-to-story mode (pushed above the story page) a back button returns. After each paint
-// of its grids the thumbnails of the rows two screens below and one above the screen, in
-// whichever groups they lie, are decoded on threads of the page's own (GridLookAhead), so
-// that the rows a scroll brings in are painted without decoding. GUI thread only.
+// of its grids the thumbnails of the rows on the screen not decoded yet, of the two screens
+// below and of one above, in whichever groups they lie, are decoded on threads of the page's
+// own (GridLookAhead). A paint never decodes: a thumbnail not decoded yet is painted as a
+// grey placeholder, and its cell is repainted when the decode lands. GUI thread only.
 class HighlightsView : public ContentView
 {
     Q_OBJECT
@@ -49,15 +50,17 @@ public:
     // The groups in display order; for tests.
     const QList<HighlightViewGroup*>& GetGroups() const { return groups; }
 
-    // The highlights of the rows near the screen whose thumbnails are not decoded yet,
-    // nearest first: those of the two screens below it, then those of the screen above it,
-    // at most one request's worth. None while the page is hidden.
+    // The highlights of the rows on and near the screen whose thumbnails are not decoded yet,
+    // nearest first: those on the screen, of the two screens below it, then of the screen
+    // above it, at most one request's worth. None while the page is hidden.
     LibraryHighlight::List ThumbnailsToPrepare() const;
     // Starts decoding them on the page's threads unless a decoding is under way; the page's
     // grids call it after each paint.
     void PrepareNearbyThumbnails();
     // Whether thumbnails are being decoded ahead.
     bool IsPreparingThumbnails() const;
+    // Thumbnails decoded ahead have landed: the grids repaint their placeholder cells.
+    void OnThumbnailsLanded();
     Ui_HighlightsView* GetForm() const { return ui; }
 
     QString GetViewName() override;

@@ -58,6 +58,15 @@ QSize LibraryHighlight::GetThumbnailSize() const
     return d->thumbnail.GetSize();
 }
 
+bool LibraryHighlight::TryGetThumbnail(QImage* thumbnail) const
+{
+    if (!d->thumbnail.TryGetImage(thumbnail))
+        return false;
+    if (thumbnail->isNull() && d->thumbnail.IsCompressed())
+        *thumbnail = HighlightLoader::sDefaultThumbnail;
+    return true;
+}
+
 bool LibraryHighlight::IsThumbnailDecoded() const
 {
     return d->thumbnail.IsDecoded();

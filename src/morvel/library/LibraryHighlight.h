@@ -40,6 +40,9 @@ public:
     QSize GetThumbnailSize() const;
     // Whether GetThumbnail gives its picture without decoding it now.
     bool IsThumbnailDecoded() const;
+    // GetThumbnail's picture when it is at hand without decoding; false when it is not
+    // decoded yet (a grid paints a placeholder meanwhile).
+    bool TryGetThumbnail(QImage* thumbnail) const;
     MediaFile GetMediaFile() const;
     // The video's first path: the key under which the library and the saved story refer to it.
     QString GetFilepath() const;

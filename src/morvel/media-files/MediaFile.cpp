@@ -308,6 +308,16 @@ QSize MediaFile::GetThumbnailSize() const
     return _data->Thumbnail.GetSize();
 }
 
+bool MediaFile::TryGetThumbnail(QImage* picture) const
+{
+    LibraryThumbnail thumbnail;
+    {
+        QMutexLocker locker(&_data->DataMutex);
+        thumbnail = _data->Thumbnail;
+    }
+    return thumbnail.TryGetImage(picture);
+}
+
 bool MediaFile::IsThumbnailDecoded() const
 {
     LibraryThumbnail thumbnail;

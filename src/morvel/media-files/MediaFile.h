@@ -62,6 +62,9 @@ public:
     QSize GetThumbnailSize() const;
     // Whether GetThumbnail gives its picture without decoding it now.
     bool IsThumbnailDecoded() const;
+    // GetThumbnail's picture when it is at hand without decoding; false when it is not
+    // decoded yet (a grid paints a placeholder meanwhile).
+    bool TryGetThumbnail(QImage* thumbnail) const;
     MediaFileList GetSubMediaFileList() const;
     QString GetFirstExistingFilePath() const;
     bool Exist() const;

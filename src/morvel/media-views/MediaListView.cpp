@@ -59,6 +59,7 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
 
     viewport()->installEventFilter(this);
+    m_lookAhead.SetLanded(this, [this]() { OnThumbnailsLanded(); });
 }
 
 MediaListView::~MediaListView()
@@ -372,6 +373,17 @@ void MediaListView::paintEvent(QPaintEvent* event)
     PrepareNearbyThumbnails();
 }
 
+void MediaListView::OnThumbnailsLanded()
+{
+    RepaintLandedPlaceholders([this](const QModelIndex& index) {
+        QImage thumbnail;
+        return ItemAt(index).GetMediaFile().TryGetThumbnail(&thumbnail);
+    });
+    // Cells still waiting, and the last request done: the next one takes them first.
+    if (HasPlaceholders() && !m_lookAhead.IsBusy())
+        PrepareNearbyThumbnails();
+}
+
 void MediaListView::PrepareNearbyThumbnails()
 {
     if (m_lookAhead.IsBusy() || m_model->rowCount() == 0)
@@ -382,15 +394,16 @@ void MediaListView::PrepareNearbyThumbnails()
         return;
     const NearRows near = RowsNear(visible, 2 * visible.height(), visible.height());
 
-    // Below first (the usual direction of a scroll), then above: the thumbnails to decode,
-    // and the media whose cells draw the delegate's overlays.
+    // The visible rows first (their cells wait with placeholders), then below (the usual
+    // direction of a scroll), then above: the thumbnails to decode, and the media whose cells
+    // draw the delegate's overlays.
     // The overlays of the rows the last request covered are drawn or kept already: only the
     // rows a scroll has brought near since are asked for.
     QList<MediaFile> media;
     QList<MediaFile> overlaid;
     int firstCollected = m_model->rowCount();
     int lastCollected = -1;
-    for (const QVector<int>* rows : {&near.below, &near.above}) {
+    for (const QVector<int>* rows : {&near.shown, &near.below, &near.above}) {
         for (int row : *rows) {
             if (media.size() + overlaid.size() >= 2 * KMaxPreparedPerRequest)
                 break;
@@ -413,11 +426,12 @@ void MediaListView::PrepareNearbyThumbnails()
     if (media.isEmpty() && overlays.isEmpty())
         return;
     // Each thread decodes its share of the thumbnails, then draws its share of the overlays.
-    m_lookAhead.Start([this, media, overlays](int share, const GridLookAhead::StopFlag& stop) {
+    const GridLookAhead::Notifier landed = m_lookAhead.LandedNotifier();
+    m_lookAhead.Start([this, media, overlays, landed](int share, const GridLookAhead::StopFlag& stop) {
         const std::function<void()> drawOverlays =
             m_delegate->DrawingAhead(overlays, share, GridLookAhead::KThreads, stop);
-        return std::function<void()>([media, share, stop, drawOverlays]() {
-            GridLookAhead::DecodeThumbnails(media, share, stop);
+        return std::function<void()>([media, share, stop, drawOverlays, landed]() {
+            GridLookAhead::DecodeThumbnails(media, share, stop, landed);
             drawOverlays();
         });
     });

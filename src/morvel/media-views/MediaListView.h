@@ -21,9 +21,10 @@ class OstrelMorvelContextMenu;
 // thumbnail delegate, a preview that scrubs through a video as the mouse moves across its
 // thumbnail, a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
 // opening of a media on double click. Subclasses fix the row order. After each paint the
-// thumbnails and overlays of the rows two screens below and one above the visible ones are
-// prepared on threads of the view's own (GridLookAhead), so that the rows a scroll brings in
-// are painted without decoding or drawing.
+// thumbnails and overlays of the visible rows not yet prepared, of the rows two screens
+// below and of one above are prepared on threads of the view's own (GridLookAhead). A paint
+// never decodes: a thumbnail not decoded yet is painted as a grey placeholder, and its cell
+// is repainted when the decode lands.
 // Main thread only.
 class MediaListView : public OstrelMorvelListView
 {
@@ -89,6 +90,8 @@ private:
     // Starts decoding the thumbnails near the visible rows that are not decoded yet, unless
     // a decoding is still under way.
     void PrepareNearbyThumbnails();
+    // Thumbnails decoded ahead have landed: their placeholder cells are repainted.
+    void OnThumbnailsLanded();
     // Rows change: the next request asks for the overlays of all rows near the visible ones.
     void ForgetPreparedOverlays();
 

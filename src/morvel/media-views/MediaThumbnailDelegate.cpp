@@ -2,6 +2,7 @@
 
 #include "FontUtils.h"
 #include "MediaFileModelItem.h"
+#include "OstrelMorvelListView.h"
 #include "ThumbnailOverlayPainter.h"
 #include "Utils.h"
 
@@ -220,12 +221,22 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
     // The item holds a picture only while it differs from the media's own (a scrub frame) or
     // when it is made here once (a series' tiles, chosen at random). The media's thumbnail
-    // is decoded from its compressed form, or found among the recently decoded ones.
+    // is found among the recently decoded ones; a paint never decodes it: until the grid's
+    // threads have, the cell shows a grey placeholder and is repainted when it lands.
     QImage thumbnail = item.GetItemThumbnail();
     if (thumbnail.isNull()) {
-        thumbnail = GetThumbnail(media);
-        if (media.IsPhotoCluster())
-            item.SetThumbnail(thumbnail);
+        QImage own;
+        if (!media.IsPhotoCluster() && !media.IsCorrupt() && !media.TryGetThumbnail(&own)) {
+            thumbnail = OstrelMorvelListView::PlaceholderPicture(PaintedThumbnailSize(media));
+            if (const auto* grid = qobject_cast<const OstrelMorvelListView*>(option.widget))
+                grid->NotePlaceholder(index);
+        } else if (!media.IsPhotoCluster() && !media.IsCorrupt()) {
+            thumbnail = own.isNull() ? GetDefaultThumbnail(media.IsVideo()) : own;
+        } else {
+            thumbnail = GetThumbnail(media);
+            if (media.IsPhotoCluster())
+                item.SetThumbnail(thumbnail);
+        }
     }
     painter->drawImage(0, 0, thumbnail);
 

@@ -14,7 +14,7 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstring>
+#include <chrono>
 #include <limits>
 
 namespace Varnesk {
@@ -57,17 +57,6 @@ double WallClock()
 bool IsYuv420(int format)
 {
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-}
-
-void CopyPlane(uint8_t* target, int targetLineSize, const uint8_t* source, int sourceLineSize, int width,
-               int rows)
-{
-    if (targetLineSize == sourceLineSize && width == targetLineSize) {
-        std::memcpy(target, source, size_t(width) * size_t(rows));
-        return;
-    }
-    for (int row = 0; row < rows; ++row)
-        std::memcpy(target + size_t(row) * targetLineSize, source + ptrdiff_t(row) * sourceLineSize, size_t(width));
 }
 
 } // namespace
@@ -124,16 +113,12 @@ VideoDecoder* VideoDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
         return nullptr;
     }
 
-    const int width = context->width;
-    const int height = context->height;
     VideoDecoder* decoder = new VideoDecoder(owner, stream, std::move(context));
     bool allocated = true;
-    for (int index = 0; index < KPictureSlots && allocated; ++index)
-        allocated = decoder->AllocatePicture(index, width, height);
+    for (VideoPicture& picture : decoder->_pictures)
+        allocated = allocated && picture.Init();
     if (!allocated) {
-        LOG_ERROR(QString("Could not allocate the pictures of %1x%2 pixels for the video decoder.")
-                      .arg(width)
-                      .arg(height));
+        LOG_ERROR("Could not allocate the picture queue of the video decoder.");
         stream->discard = AVDISCARD_ALL;
         delete decoder;
         return nullptr;
@@ -147,7 +132,6 @@ VideoDecoder::VideoDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     , _stream(stream)
     , _codecContext(std::move(codecContext))
     , _packetQueue(_abort)
-    , _pictures(KPictureSlots)
     , _lastPts(NoPts())
     , _lastDroppedPts(NoPts())
     , _heldFrame(MakeFrame())
@@ -163,24 +147,7 @@ VideoDecoder::~VideoDecoder()
     }
     _packetQueue.Flush();
     for (VideoPicture& picture : _pictures)
-        picture.FiniYUVData();
-}
-
-bool VideoDecoder::AllocatePicture(int index, int width, int height)
-{
-    VideoPicture& picture = _pictures[index];
-    picture.FiniYUVData();
-    _pictureWidth[index] = _pictureHeight[index] = 0;
-    if (width <= 0 || height <= 0)
-        return false;
-    picture.InitYUVData(width, height);
-    if (!picture.data[0] || !picture.data[1] || !picture.data[2]) {
-        picture.FiniYUVData();
-        return false;
-    }
-    _pictureWidth[index] = width;
-    _pictureHeight[index] = height;
-    return true;
+        picture.Fini();
 }
 
 void VideoDecoder::Start()
@@ -211,6 +178,7 @@ void VideoDecoder::Stop()
     {
         std::unique_lock<std::mutex> locker(_pictureMutex);
         _slotFreed.notify_all();
+        _pictureQueued.notify_all();
     }
     _videoDecoderThread.wait();
     _videoDecoderThread.fence.Joined();
@@ -479,23 +447,13 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
     if (_abort.load(std::memory_order_acquire))
         return -1;
 
-    const int index = _writeIndex;
-    VideoPicture& picture = _pictures[index];
+    VideoPicture& picture = _pictures[_writeIndex];
     if (!IsYuv420(frame->format)) {
         LOG_ERROR("Expected YUV420p format.");
         return 0;
     }
-    // A picture of another size than the last one gets planes of its own size.
-    if ((frame->width != _pictureWidth[index] || frame->height != _pictureHeight[index])
-        && !AllocatePicture(index, frame->width, frame->height)) {
-        LOG_ERROR(QString("Could not allocate a picture of %1x%2 pixels.").arg(frame->width).arg(frame->height));
-        return 0;
-    }
-    const int width = _pictureWidth[index];
-    const int height = _pictureHeight[index];
-    CopyPlane(picture.data[0], picture.linesize[0], frame->data[0], frame->linesize[0], width, height);
-    CopyPlane(picture.data[1], picture.linesize[1], frame->data[1], frame->linesize[1], width / 2, height / 2);
-    CopyPlane(picture.data[2], picture.linesize[2], frame->data[2], frame->linesize[2], width / 2, height / 2);
+    // The decoder's planes are handed on as they are: the slot takes the frame's reference.
+    picture.Take(frame);
     picture.duration = frameDelay;
     picture.pts = pts;
     picture.pos = pos;
@@ -511,11 +469,23 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
     std::unique_lock<std::mutex> locker(_pictureMutex);
     picture.skip = false;
     _pictureCount.fetch_add(1, std::memory_order_acq_rel);
+    _pictureQueued.notify_all();
     return 0;
+}
+
+bool VideoDecoder::WaitForPicture(int timeoutMs)
+{
+    std::unique_lock<std::mutex> locker(_pictureMutex);
+    return _pictureQueued.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] {
+        return _pictureCount.load(std::memory_order_acquire) != 0 || _abort.load(std::memory_order_acquire)
+               || _streamEnded.load(std::memory_order_acquire);
+    }) && _pictureCount.load(std::memory_order_acquire) != 0;
 }
 
 void VideoDecoder::NextPicture()
 {
+    // The decoder gets the planes back for its next pictures.
+    _pictures[_readIndex].Release();
     _readIndex = (_readIndex + 1) % KPictureSlots;
     std::unique_lock<std::mutex> locker(_pictureMutex);
     _pictureCount.fetch_sub(1, std::memory_order_acq_rel);
@@ -620,8 +590,10 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
 
         shownPts = picture.pts;
         if (renderer) {
-            const unsigned char* planes[3] = {picture.data[0], picture.data[1], picture.data[2]};
-            renderer->UpdateFrame(planes, _pictureWidth[_readIndex], _pictureHeight[_readIndex]);
+            const AVFrame* frame = picture.frame;
+            const unsigned char* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+            const int lineSizes[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+            renderer->UpdateFrame(planes, lineSizes, frame->width, frame->height);
         }
         NextPicture();
         return true;

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QThread>
-#include <QVector>
 
 #include <atomic>
 #include <condition_variable>
@@ -83,6 +82,9 @@ public:
 
     // Shows the picture that is due; true when one was handed to the renderer.
     bool RefreshVideo(VideoRenderer* renderer, double& shownPts);
+    // Waits until a picture is queued (or the decoder stops), at most timeoutMs; true when
+    // one waits to be shown.
+    bool WaitForPicture(int timeoutMs);
     double VideoClock() const;
     // Pts of the picture shown last; NoPts() while none has been shown since the last flush.
     double LastPts() const;
@@ -105,7 +107,6 @@ private:
     // Asks the frame reader to seek the demuxer before the place it went to; false when it
     // went before the movie's start already.
     bool RequestReseek();
-    bool AllocatePicture(int index, int width, int height);
     void NextPicture();
     void SetShown(double pts, int64_t pos, double now);
     // Seconds that one frame of the stream lasts: the frame's own duration, else the
@@ -126,10 +127,9 @@ private:
 
     std::mutex _pictureMutex;
     std::condition_variable _slotFreed;
+    std::condition_variable _pictureQueued;
     static constexpr int KPictureSlots = 4;
-    QVector<VideoPicture> _pictures;        // KPictureSlots of them, a ring
-    int _pictureWidth[KPictureSlots] = {};  // pixel size each picture's planes hold
-    int _pictureHeight[KPictureSlots] = {};
+    VideoPicture _pictures[KPictureSlots];  // a ring of references to decoded frames
     std::atomic<int> _pictureCount{0};      // pictures waiting to be shown
     int _readIndex = 0;                     // GUI thread only
     int _writeIndex = 0;                    // decoder thread only

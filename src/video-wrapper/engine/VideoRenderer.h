@@ -9,8 +9,9 @@ class QWidget;
 namespace Varnesk {
 
 // Turns the engine's decoded pictures into pixels on a widget. Pictures arrive as three
-// tightly packed 8-bit planes of YUV 4:2:0 (strides width, width/2, width/2); the renderer
-// copies what it keeps during UpdateFrame. Called on the GUI thread only.
+// 8-bit planes of YUV 4:2:0 (width x height, then width/2 x height/2 twice) whose rows lie
+// lineSizes bytes apart; the renderer copies what it keeps during UpdateFrame. Called on the
+// GUI thread only.
 class VideoRenderer
 {
 public:
@@ -19,7 +20,13 @@ public:
     virtual bool Init(QWidget* widget) = 0;
     virtual void Deinit() = 0;
     virtual bool IsInitialized() = 0;
-    virtual void UpdateFrame(const unsigned char** planes, int width, int height) = 0;
+    virtual void UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height) = 0;
+    // Tightly packed planes (strides width, width/2, width/2).
+    void UpdateFrame(const unsigned char** planes, int width, int height)
+    {
+        const int lineSizes[3] = {width, width / 2, width / 2};
+        UpdateFrame(planes, lineSizes, width, height);
+    }
     virtual bool RenderFrame() = 0;
     virtual void RenderBackground() = 0;
     virtual void SetFrameSize(int width, int height) = 0;

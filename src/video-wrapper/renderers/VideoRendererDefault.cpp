@@ -66,7 +66,7 @@ QRgb VideoRendererDefault::ConvertPixel(int Y, int U, int V)
     return 0xFF000000u | QRgb(red) << 16 | QRgb(green) << 8 | QRgb(blue);
 }
 
-void VideoRendererDefault::UpdateFrame(const unsigned char** planes, int width, int height)
+void VideoRendererDefault::UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height)
 {
     if (width != _frameWidth || height != _frameHeight)
         SetFrameSize(width, height);
@@ -80,15 +80,15 @@ void VideoRendererDefault::UpdateFrame(const unsigned char** planes, int width, 
         // An odd size's last row and column have no chroma sample of their own (the planes
         // hold integer halves): they take the last one instead of reading past the plane.
         const int chromaRow = qMin(i / 2, halfH - 1);
-        const unsigned char* yRow = planes[0] + size_t(i) * W;
+        const unsigned char* yRow = planes[0] + ptrdiff_t(i) * lineSizes[0];
         QRgb* out = reinterpret_cast<QRgb*>(_frameImage->scanLine(i));
         if (halfW <= 0 || halfH <= 0) {
             for (int j = 0; j < W; ++j)
                 out[j] = ConvertPixel(yRow[j], 128, 128);
             continue;
         }
-        const unsigned char* uRow = planes[1] + size_t(chromaRow) * halfW;
-        const unsigned char* vRow = planes[2] + size_t(chromaRow) * halfW;
+        const unsigned char* uRow = planes[1] + ptrdiff_t(chromaRow) * lineSizes[1];
+        const unsigned char* vRow = planes[2] + ptrdiff_t(chromaRow) * lineSizes[2];
         for (int j = 0; j < W; ++j) {
             const int c = qMin(j / 2, halfW - 1);
             out[j] = ConvertPixel(yRow[j], uRow[c], vRow[c]);

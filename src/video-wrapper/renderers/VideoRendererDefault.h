@@ -24,7 +24,8 @@ public:
     bool IsInitialized() override;
     // Converts the w x h picture; a size other than the current image's re-sizes it first,
     // so the planes are never read past their ends.
-    void UpdateFrame(const unsigned char** planes, int width, int height) override;
+    using VideoRenderer::UpdateFrame;
+    void UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height) override;
     // Paints on the target widget (call from its paint event): white outside the picture.
     bool RenderFrame() override;
     void RenderBackground() override;

@@ -195,7 +195,7 @@ void VideoRendererGL2::SetFrameSize(int width, int height)
     }
 }
 
-void VideoRendererGL2::UpdateFrame(const unsigned char** planes, int width, int height)
+void VideoRendererGL2::UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height)
 {
     if (!_initialized)
         return;
@@ -213,8 +213,11 @@ void VideoRendererGL2::UpdateFrame(const unsigned char** planes, int width, int 
             const int w = plane == 0 ? _frameWidth : _frameWidth / 2;
             const int h = plane == 0 ? _frameHeight : _frameHeight / 2;
             glBindTexture(GL_TEXTURE_2D, textures[plane]);
+            // Rows as far apart as the decoder laid them out.
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, lineSizes[plane] == w ? 0 : lineSizes[plane]);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, planes[plane]);
         }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 
     const GLenum error = glGetError();

@@ -18,7 +18,8 @@ public:
     bool Init(QWidget* widget) override;
     void Deinit() override;
     bool IsInitialized() override;
-    void UpdateFrame(const unsigned char** planes, int width, int height) override;
+    using VideoRenderer::UpdateFrame;
+    void UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height) override;
     bool RenderFrame() override;
     void RenderBackground() override;
     void SetFrameSize(int width, int height) override;

@@ -187,12 +187,26 @@ QImage LibraryThumbnail::GetImage() const
             return *cached;
     }
 
+    // A picture that does not decode is kept as a null one: it is not tried again on every
+    // paint, and a grid waiting for it sees it done.
     const QImage decoded = Decode();
-    if (decoded.isNull())
-        return decoded;
     QMutexLocker lock(&sDecoded->mutex);
-    sDecoded->pictures.insert(d->key, new QImage(decoded), CostKb(decoded));
+    sDecoded->pictures.insert(d->key, new QImage(decoded), decoded.isNull() ? 1 : CostKb(decoded));
     return decoded;
+}
+
+bool LibraryThumbnail::TryGetImage(QImage* image) const
+{
+    if (d->compressed.isEmpty()) {
+        *image = d->picture;
+        return true;
+    }
+    QMutexLocker lock(&sDecoded->mutex);
+    const QImage* cached = sDecoded->pictures.object(d->key);
+    if (!cached)
+        return false;
+    *image = *cached;
+    return true;
 }
 
 bool LibraryThumbnail::IsDecoded() const

@@ -48,6 +48,9 @@ public:
     // Whether GetImage gives the picture without decoding it: kept as it is, or among the
     // recently decoded ones.
     bool IsDecoded() const;
+    // The picture GetImage gives, when it is at hand without decoding (null when there is
+    // none or it did not decode); false when it would have to be decoded now.
+    bool TryGetImage(QImage* image) const;
     // Whether the picture is held compressed (given as a JPEG, or compressed here).
     bool IsCompressed() const;
     // Bytes held for the picture (raw pixels or compressed bytes), not counting the cache.
