@@ -9,6 +9,14 @@ if(VARNESK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${VARNESK_CCACHE})
 endif()
 
+# lld links the many test executables against the large static libraries in about half the
+# processor time of the default linker; used wherever the compiler can call it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" VARNESK_HAS_LLD)
+if(VARNESK_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(VARNESK_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QMap>
   <QtCore/QHash> <QtCore/QVector> <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile>
@@ -52,6 +60,10 @@ function(varnesk_test name)
   varnesk_test_compile_options(${name})
   if(TARGET test-pch)
     target_precompile_headers(${name} REUSE_FROM test-pch)
+    # Most tests' moc output is included by their source: the generated collection file is
+    # then empty, and reading the precompiled header was all its compilation did.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   _varnesk_test_command(command $<TARGET_FILE:${name}>)

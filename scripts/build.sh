@@ -3,11 +3,13 @@
 # builds the tests run: build/tsan (ThreadSanitizer, the file manager's and the skins' concurrency tests) and
 # build/asan (clang with AddressSanitizer and UndefinedBehaviorSanitizer: the core libraries'
 # tests, the fuzz targets and their seed corpora). Arguments are CMake options for every build.
-# VARNESK_SANITIZER_BUILDS=0 builds the main build only.
+# VARNESK_SANITIZER_BUILDS=0 builds the main build only; VARNESK_BUILD_TARGETS="a b" builds only
+# those targets of it (and what they need).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 SANITIZER_BUILDS=${VARNESK_SANITIZER_BUILDS:-1}
+read -r -a TARGETS <<< "${VARNESK_BUILD_TARGETS:-}"
 JOBS=$(nproc)
 
 # Configures a build folder when it has none or when its options differ from the last
@@ -27,7 +29,11 @@ configure() {
 }
 
 configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build "$BUILD_DIR" --parallel "$JOBS"
+if [ ${#TARGETS[@]} -gt 0 ]; then
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${TARGETS[@]}"
+else
+  cmake --build "$BUILD_DIR" --parallel "$JOBS"
+fi
 
 if [ "$SANITIZER_BUILDS" = 0 ]; then
   exit 0

@@ -15,7 +15,7 @@ PACKAGES=(
   dosfstools exfatprogs exfat-fuse python3-fusepy eject mtools fdisk unzip zip sqlite3 libxml2-utils desktop-file-utils
   libimage-exiftool-perl openssl python3 python3-dbus python3-gi dbus pulseaudio pulseaudio-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   iproute2
 )
 

@@ -104,21 +104,39 @@ def rounded(shape, radius):
     return lambda x, y: shape(x, y) - radius
 
 
+# Half the diagonal of a pixel, with room for rounding: no point of a pixel is farther than
+# this from its centre.
+_PIXEL_REACH = 0.75
+
+
 def draw(path, size, layers, samples=4):
     """layers: list of (shape, (r, g, b, a)) painted in order over transparency, each pixel's
-    coverage counted on samples x samples points."""
+    coverage counted on samples x samples points.
+
+    A shape's value changes by no more than the distance moved (every shape here, and what
+    union, intersect, minus and offsets make of them, keeps that), so a pixel whose centre lies
+    farther than half its diagonal from a shape's edge is wholly inside or outside it: its
+    points are only counted one by one near an edge. The count, and so the picture, is the same
+    as from counting every point."""
     w, h = size
     pixels = bytearray(w * h * 4)
+    full = samples * samples
+    offsets = [((sx + 0.5) / samples, (sy + 0.5) / samples) for sy in range(samples) for sx in range(samples)]
     for y in range(h):
         for x in range(w):
             r = g = b = a = 0.0
             for shape, colour in layers:
-                hits = 0
-                for sy in range(samples):
-                    for sx in range(samples):
-                        if shape(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples) <= 0:
+                centre = shape(x + 0.5, y + 0.5)
+                if centre > _PIXEL_REACH:
+                    hits = 0
+                elif centre < -_PIXEL_REACH:
+                    hits = full
+                else:
+                    hits = 0
+                    for ox, oy in offsets:
+                        if shape(x + ox, y + oy) <= 0:
                             hits += 1
-                cover = hits / (samples * samples) * colour[3] / 255.0
+                cover = hits / full * colour[3] / 255.0
                 if cover <= 0:
                     continue
                 out_a = cover + a * (1 - cover)
