@@ -321,4 +321,15 @@ bool UpdatePackageInstaller::Install()
     return true;
 }
 
+QString UpdatePackageInstaller::CheckArchiveEntry(zip* archive, quint64 index, QString* relativeName, bool* isFolder)
+{
+    Entry entry;
+    const QString error = CheckEntry(archive, zip_uint64_t(index), entry);
+    if (error.isEmpty()) {
+        *relativeName = entry.name;
+        *isFolder = entry.isDir;
+    }
+    return error;
+}
+
 } // namespace Varnesk

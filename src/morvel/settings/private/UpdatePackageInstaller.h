@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct zip; // libzip's archive
+
 namespace Varnesk {
 
 // Installs a downloaded program package over the running installation.
@@ -34,6 +36,11 @@ public:
     bool Install();
     // Why the last Install failed (for the log).
     QString ErrorText() const;
+
+    // The check every entry of an open package archive passes before anything is unpacked:
+    // an error text, empty when the entry may be unpacked; relativeName is then its path
+    // below the installation folder ("" for the folder itself) and isFolder its kind.
+    static QString CheckArchiveEntry(zip* archive, quint64 index, QString* relativeName, bool* isFolder);
 
 private:
     bool Fail(const QString& text);
