@@ -7,11 +7,12 @@ namespace Varnesk {
 
 namespace {
 
-const char* const KVideoNamePattern = "^MOV_\\d{4,4}.MP4$|^M\\d{7,7}.MP4$";
-const char* const KPhotoNamePattern = "^IMG_\\d{4,4}.JPG$";
+// ASCII digits only (\d takes any script's digits), and a dot before the suffix.
+const char* const KVideoNamePattern = "^MOV_[0-9]{4}\\.MP4$|^M[0-9]{7}\\.MP4$";
+const char* const KPhotoNamePattern = "^IMG_[0-9]{4}\\.JPG$";
 // %1: the series' letter.
-const char* const KSeriesNamePattern = "^%1\\d{7,7}.JPG$";
-const char* const KSessionNamePattern = "^M(\\d{3,3})(\\d{4,4})$";
+const char* const KSeriesNamePattern = "^%1[0-9]{7}\\.JPG$";
+const char* const KSessionNamePattern = "^M([0-9]{3})([0-9]{4})$";
 const char* const KSingleVideoPrefix = "MOV_";
 const int KSessionPosition = 1;
 const int KSessionLength = 3;

@@ -48,6 +48,8 @@ private slots:
     void initTestCase();
     void sessionInfo_data();
     void sessionInfo();
+    void cameraNameKinds_data();
+    void cameraNameKinds();
     void labelTextAndLists();
     void mathAndImages();
     void topWidgetAndCursor();
@@ -82,6 +84,36 @@ void TestUtils::sessionInfo_data()
     QTest::newRow("long order") << "/x/M00100234.MP4" << false << "" << "";
     QTest::newRow("extra suffix") << "/x/M0010023.MP4.part" << true << "001" << "0023";
     QTest::newRow("no extension") << "M9990001" << true << "999" << "0001";
+    QTest::newRow("other digits") << QString::fromUtf8("M\u0661\u0662\u06630023") << false << "" << "";
+}
+
+// Only the names the camera writes: ASCII digits, a real dot before the suffix.
+void TestUtils::cameraNameKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("single video") << "MOV_0042.MP4" << "video";
+    QTest::newRow("session video") << "M0010042.MP4" << "video";
+    QTest::newRow("photo") << "IMG_0042.JPG" << "photo";
+    QTest::newRow("burst") << "I0010042.JPG" << "burst";
+    QTest::newRow("continuous") << "C0010042.JPG" << "continuous";
+    QTest::newRow("video, no dot") << "MOV_0042xMP4" << "";
+    QTest::newRow("photo, no dot") << "IMG_0042-JPG" << "";
+    QTest::newRow("burst, no dot") << "I0010042_JPG" << "";
+    QTest::newRow("video, other digits") << QString::fromUtf8("MOV_\u0660\u0660\u0664\u0662.MP4") << "";
+    QTest::newRow("burst, other digits") << QString::fromUtf8("I\uFF10\uFF10\uFF110042.JPG") << "";
+}
+
+void TestUtils::cameraNameKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QCOMPARE(CameraFileName::IsVideoName(name), kind == "video");
+    QCOMPARE(CameraFileName::IsPhotoName(name), kind == "photo");
+    QCOMPARE(CameraFileName::IsSeriesName(name, CameraFileName::KBurstSeriesLetter), kind == "burst");
+    QCOMPARE(CameraFileName::IsSeriesName(name, CameraFileName::KContinuousSeriesLetter), kind == "continuous");
+    if (!kind.isEmpty())
+        QCOMPARE(CameraFileName::Counter(name), 42);
 }
 
 void TestUtils::sessionInfo()

@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QSslSocket>
@@ -47,6 +48,7 @@ private slots:
     void unparsableCacheFallsBackToBuiltIn_data();
     void unparsableCacheFallsBackToBuiltIn();
     void oversizedReplyIsDropped();
+    void slowReplyEndsAtItsDeadline();
     void callFromOtherThreadIsLoggedAndAnswered();
 
 private:
@@ -347,6 +349,26 @@ void TestConfigService::oversizedReplyIsDropped()
     service.Init();
     QTRY_VERIFY(LogText().contains("Service config reply larger than 1048576 bytes, download stopped."));
     QTRY_VERIFY(LogText().contains("ConfigService::OnConfigReply: Service config downloaded."));
+    QCOMPARE(service.GetConfigValue(CSKey::kUserCreate),
+             QString("https://accounts.korvane.example/service/webapi/v2/user"));
+    QVERIFY(!QFile::exists(QDir(DataFolder()).filePath("config-prod.json")));
+}
+
+void TestConfigService::slowReplyEndsAtItsDeadline()
+{
+    // A whole document, one byte per 50 ms: about two seconds, past the deadline of one.
+    LocalHttpsServer::Reply reply;
+    reply.body = "{\"service:user_create\": \"https://new/user\"}";
+    reply.mode = LocalHttpsServer::Mode::Trickle;
+    m_server->SetDefaultReply(reply);
+    m_server->SetTrickleInterval(50);
+    ConfigService service(m_manager, m_settings, nullptr);
+    service.SetDownloadDeadline(1000);
+    QElapsedTimer clock;
+    clock.start();
+    service.Init();
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("Service config download not finished within 1000 ms, stopped."), 5000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(service.GetConfigValue(CSKey::kUserCreate),
              QString("https://accounts.korvane.example/service/webapi/v2/user"));
     QVERIFY(!QFile::exists(QDir(DataFolder()).filePath("config-prod.json")));

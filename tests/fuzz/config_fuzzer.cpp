@@ -5,79 +5,17 @@
 #include "FuzzSupport.h"
 
 #include "ConfigService.h"
+#include "InputNetwork.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QStandardPaths>
-
-#include <cstring>
 
 using Varnesk::ConfigService;
 
 namespace VarneskFuzz {
 
 namespace {
-
-// A finished download whose body is the input.
-class InputReply : public QNetworkReply
-{
-    Q_OBJECT
-public:
-    InputReply(const QNetworkRequest& request, const QByteArray& body, QObject* parent)
-        : QNetworkReply(parent), m_body(body)
-    {
-        setRequest(request);
-        setUrl(request.url());
-        setOperation(QNetworkAccessManager::GetOperation);
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        // The service connects to the reply after the manager hands it out.
-        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
-    }
-
-    void abort() override { close(); }
-    qint64 bytesAvailable() const override { return m_body.size() - m_offset + QNetworkReply::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 count = qMin(maxSize, qint64(m_body.size()) - m_offset);
-        if (count <= 0)
-            return m_offset >= m_body.size() ? -1 : 0;
-        memcpy(data, m_body.constData() + m_offset, size_t(count));
-        m_offset += count;
-        return count;
-    }
-
-private slots:
-    void Deliver()
-    {
-        emit metaDataChanged();
-        emit readyRead();
-        setFinished(true);
-        emit finished();
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_offset = 0;
-};
-
-class InputNetwork : public QNetworkAccessManager
-{
-public:
-    QByteArray body;
-
-protected:
-    QNetworkReply* createRequest(Operation, const QNetworkRequest& request, QIODevice*) override
-    {
-        return new InputReply(request, body, this);
-    }
-};
 
 void AskEveryKey(const ConfigService& service)
 {
@@ -121,5 +59,3 @@ int ConfigInput(const uint8_t* data, size_t size)
 } // namespace VarneskFuzz
 
 VARNESK_FUZZ_TARGET(VarneskFuzz::ConfigInput)
-
-#include "config_fuzzer.moc"

@@ -1,7 +1,10 @@
 // Writes the seed corpora of the fuzz targets from the test fixture writers:
 //   fuzz-seeds FOLDER
 // makes FOLDER/caminfo (card information files), FOLDER/config (the built-in configuration
-// documents and a few variants) and FOLDER/exif (camera photos in both byte orders).
+// documents and a few variants), FOLDER/exif (camera photos in both byte orders),
+// FOLDER/account (the account service's error replies), FOLDER/manifest (program and
+// firmware update manifests), FOLDER/package (program packages, well-formed and hostile)
+// and FOLDER/volumelabel (card labels and camera file names).
 // The MP4 target's seeds come from "kvmp4-fixture --fuzz-seeds".
 
 #include "CameraCardFixture.h"
@@ -11,7 +14,12 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <zip.h>
+
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <sys/stat.h>
 
 using VarneskTest::CameraCardFixture;
 using VarneskTest::ExifJpegFixture;
@@ -74,6 +82,107 @@ bool ExifSeeds(const QDir& folder)
         && other.Save(folder.filePath("other-camera.jpg"));
 }
 
+// The first byte picks the HTTP status (400, 401, 403, 404, 405, 409, 500 by its value
+// modulo 7); the rest is the body.
+bool AccountSeeds(const QDir& folder)
+{
+    return Write(folder, "email-in-use-409.json", "\x05{\"details\": [{\"key\": \"user.email\", \"message\": \"taken\"}]}")
+        && Write(folder, "password-400.json", "\x07{\"details\": [{\"key\": \"password\"}, {\"key\": \"user.email\"}]}")
+        && Write(folder, "other-key-400.json", "\x07{\"details\": [{\"key\": \"user.first_name\"}]}")
+        && Write(folder, "log-in-405.json", "\x04{}")
+        && Write(folder, "nul-ended-500.json", QByteArray("\x06{\"details\": []}\0{broken", 24))
+        && Write(folder, "html-404.txt", "\x03<html>not found</html>");
+}
+
+QByteArray ProgramManifest(const QByteArray& major, const QByteArray& extra = QByteArray())
+{
+    return "<?xml version=\"1.0\"?>\n<Update><Major>" + major + "</Major><Minor>6</Minor><Revision>0</Revision>"
+           "<Build>12</Build><os>linux</os><url>pkg/app.zip</url><SHA256>" + QByteArray(64, 'a') + "</SHA256>" +
+           extra + "</Update>\n";
+}
+
+bool ManifestSeeds(const QDir& folder)
+{
+    return Write(folder, "program.xml", ProgramManifest("1"))
+        && Write(folder, "program-sized.xml", ProgramManifest("1", "<Size>1048576</Size>"))
+        && Write(folder, "program-major-minus-1.xml", ProgramManifest("-1"))
+        && Write(folder, "program-major-256.xml", ProgramManifest("256"))
+        && Write(folder, "program-absolute-url.xml",
+                 ProgramManifest("2", "<url>https://cdn.korvane.example/a.zip</url>"))
+        && Write(folder, "firmware.xml",
+                 "<?xml version=\"1.0\"?>\n<Firmware><Major>1</Major><Minor>02</Minor><Revision>345</Revision>"
+                 "<MD5>0123456789ABCDEF0123456789ABCDEF</MD5><URL>files/korvaneostrel_update_1.02.345_123456789.updt</URL>"
+                 "<Size>3000000</Size></Firmware>\n")
+        && Write(folder, "firmware-file-name.txt", "korvaneostrel_update_255.255.65535_123456789.updt");
+}
+
+// One archive written by libzip: entries of (name, content, unix mode); a null content is a folder.
+struct PackageEntry
+{
+    const char* name;
+    const char* content;
+    unsigned mode;
+};
+
+bool WritePackage(const QDir& folder, const QString& name, std::initializer_list<PackageEntry> entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(folder.filePath(name)).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    for (const PackageEntry& entry : entries) {
+        zip_int64_t index = -1;
+        if (!entry.content) {
+            index = zip_dir_add(archive, entry.name, ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* source = zip_source_buffer(archive, entry.content, strlen(entry.content), 0);
+            index = source ? zip_file_add(archive, entry.name, source, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                          zip_uint32_t(entry.mode) << 16) != 0) {
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+bool PackageSeeds(const QDir& folder)
+{
+    const char* top = "Korvane Ostrel Morvel/";
+    const QByteArray program = QByteArray(top) + "bin/korvane-ostrel-morvel";
+    const QByteArray helper = QByteArray(top) + "bin/korvane-ostrel-tandrel";
+    const QByteArray bin = QByteArray(top) + "bin/";
+    return WritePackage(folder, "package.zip",
+                        {{top, nullptr, S_IFDIR | 0755}, {bin.constData(), nullptr, S_IFDIR | 0755},
+                         {program.constData(), "#!/bin/sh\n", S_IFREG | 0755},
+                         {helper.constData(), "#!/bin/sh\n", S_IFREG | 0755}})
+        && WritePackage(folder, "escaping.zip",
+                        {{program.constData(), "x", S_IFREG | 0755},
+                         {"Korvane Ostrel Morvel/../../evil", "x", S_IFREG | 0644},
+                         {"Korvane Ostrel Morvel/./bin//x", "x", S_IFREG | 0644}})
+        && WritePackage(folder, "link-and-device.zip",
+                        {{"Korvane Ostrel Morvel/bin/link", "/etc/passwd", S_IFLNK | 0777},
+                         {"Korvane Ostrel Morvel/bin/fifo", "", S_IFIFO | 0644},
+                         {"Korvane Ostrel Morvel/share/set-id", "x", S_IFREG | 06777}})
+        && WritePackage(folder, "outside.zip",
+                        {{"/etc/cron.d/x", "x", S_IFREG | 0644}, {"Other/bin/korvane-ostrel-morvel", "x", S_IFREG | 0755}});
+}
+
+// A label, a line feed, a camera file name.
+bool VolumeLabelSeeds(const QDir& folder)
+{
+    return Write(folder, "camera.txt", "KV_CAM\nMOV_0042.MP4")
+        && Write(folder, "session.txt", "OSTREL CARD\nM0010023.MP4")
+        && Write(folder, "burst.txt", "Ride \xC3\xA9t\xC3\xA9\nI0010042.JPG")
+        && Write(folder, "continuous.txt", "back\\slash\ttab\nC9990001.JPG")
+        && Write(folder, "photo.txt", "\\x41\\040label\nIMG_0001.JPG")
+        && Write(folder, "mount-line.txt",
+                 "36 25 8:17 / /media/u/KV\\040CAM rw,nosuid - exfat /dev/sdb1 rw,uid=1000\n");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -93,7 +202,9 @@ int main(int argc, char* argv[])
         const char* name;
         bool (*write)(const QDir&);
     };
-    for (const Corpus& corpus : {Corpus{"caminfo", CamInfoSeeds}, Corpus{"config", ConfigSeeds}, Corpus{"exif", ExifSeeds}}) {
+    for (const Corpus& corpus : {Corpus{"caminfo", CamInfoSeeds}, Corpus{"config", ConfigSeeds}, Corpus{"exif", ExifSeeds},
+                                 Corpus{"account", AccountSeeds}, Corpus{"manifest", ManifestSeeds},
+                                 Corpus{"package", PackageSeeds}, Corpus{"volumelabel", VolumeLabelSeeds}}) {
         QDir folder(root.filePath(corpus.name));
         if (!folder.mkpath(".") || !corpus.write(folder))
             return 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of the address build from its seed corpus for a fixed time:
 #   tests/fuzz/run.sh TARGET SECONDS [CORPUS_FOLDER]
-# TARGET is caminfo, config, exif, kvmp4 or sensor. New inputs go to CORPUS_FOLDER when given
+# TARGET is account, caminfo, config, exif, kvmp4, manifest, package, sensor or volumelabel. New inputs go to CORPUS_FOLDER when given
 # (kept for the next run), else to a folder removed at the end. A finding (crash, sanitizer report,
 # failed check, timeout, memory blow-up) fails the run; its input is kept in
 # <address build>/fuzz-artifacts/TARGET/ and replays with "<address build>/bin/TARGET_fuzzer FILE".
@@ -37,7 +37,14 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:leak_check_at_exi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$WORK"
 # Without address randomisation: see tests/support/run-sanitized.sh.
+# Inputs of the MP4 reader are cut at 64 KiB: the moov box and the start of the media
+# reach nearly the coverage of whole files, at about fifty times the inputs a second.
+EXTRA=()
+case "$TARGET" in
+  kvmp4) EXTRA+=(-max_len=65536) ;;
+esac
 # The corpus folder is this run's alone: no rereading it for inputs other runs added.
 setarch "$(uname -m)" -R "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 -reload=0 \
+  "${EXTRA[@]}" \
   -artifact_prefix="$ASAN_DIR/fuzz-artifacts/$TARGET/" -use_value_profile=1 -print_final_stats=1 \
   "$CORPUS" "$SEEDS"

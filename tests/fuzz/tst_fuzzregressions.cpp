@@ -29,6 +29,10 @@ const struct
     {"exif", VarneskFuzz::ExifInput},
     {"kvmp4", VarneskFuzz::Mp4Input},
     {"sensor", VarneskFuzz::SensorInput},
+    {"account", VarneskFuzz::AccountInput},
+    {"manifest", VarneskFuzz::ManifestInput},
+    {"package", VarneskFuzz::PackageInput},
+    {"volumelabel", VarneskFuzz::VolumeLabelInput},
 };
 
 const qint64 KMaxReplayMs = 100;

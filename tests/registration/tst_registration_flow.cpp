@@ -30,6 +30,7 @@
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <json/reader.h>
@@ -118,6 +119,8 @@ private slots:
     void logInSuccess();
     void logInEmptyPassword();
     void logInRefusals();
+    void logInUnreachableOrInsecure_data();
+    void logInUnreachableOrInsecure();
     void resetPassword();
     void toolTipsFollowTheirFields();
 
@@ -687,6 +690,39 @@ void TestRegistrationFlow::logInRefusals()
     WaitUntilEnabled("logIn_logInButton");
     QCOMPARE(m_popUps, QStringList{"UNABLE TO LOG IN"});
     QCOMPARE(CurrentPage(), QString("logInPage"));
+    QVERIFY(OstrelMorvelApp::Instance()->GetSettings()->GetUserEmail().isEmpty());
+}
+
+// Offline the user is told so; an address that is not https sends nothing and fails as any
+// other failed log-in.
+void TestRegistrationFlow::logInUnreachableOrInsecure_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("popUp");
+    QTest::newRow("http address") << "http" << "UNABLE TO LOG IN";
+    QTest::newRow("connection refused") << "closed port" << "NO INTERNET CONNECTION";
+}
+
+void TestRegistrationFlow::logInUnreachableOrInsecure()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, popUp);
+    QString url = m_server->Url(kLogInPath).replace("https://", "http://");
+    if (address == "closed port") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        url = QString("https://127.0.0.1:%1%2").arg(closed.serverPort()).arg(kLogInPath);
+    }
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kAuthenticateUser, url}}));
+    Open(RegistrationFlow::SPLogIn);
+    W<QLineEdit>("logIn_email")->setText("ada@example.org");
+    W<QLineEdit>("logIn_password")->setText(kPassword);
+    W<QPushButton>("logIn_logInButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{popUp}, 20000);
+    WaitUntilEnabled("logIn_logInButton");
+    QCOMPARE(CurrentPage(), QString("logInPage"));
+    QCOMPARE(m_server->Connections(), 0);
     QVERIFY(OstrelMorvelApp::Instance()->GetSettings()->GetUserEmail().isEmpty());
 }
 

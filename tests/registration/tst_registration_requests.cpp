@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -98,6 +99,10 @@ private slots:
     void failedReplies_data();
     void failedReplies();
     void missingKeyFails();
+    void withoutConnectionNoNetwork_data();
+    void withoutConnectionNoNetwork();
+    void plainHttpAddressSendsNothing_data();
+    void plainHttpAddressSendsNothing();
     void untrustedServerFails();
     void refusals_data();
     void refusals();
@@ -231,8 +236,6 @@ void TestRegistrationRequests::failedReplies_data()
     QTest::newRow("JSON up to a NUL byte") << 404 << QByteArray("{\"a\": 1}\0{broken", 16) << answer << 203 << true;
     QTest::newRow("2 MiB body") << 500 << QByteArray("{\"pad\": \"") + QByteArray(2 * 1024 * 1024, 'x') + "\"}"
                                 << answer << -1 << false;
-    QTest::newRow("stalled") << 200 << QByteArray("{}") << static_cast<int>(LocalHttpsServer::Mode::Stall)
-                             << 5 << false;
     QTest::newRow("cut short") << 200 << QByteArray(4000, 'y') << static_cast<int>(LocalHttpsServer::Mode::CutShort)
                                << -1 << false;
 }
@@ -278,6 +281,115 @@ void TestRegistrationRequests::missingKeyFails()
     request->SendRequest(kMissingKey, Json::Value(Json::objectValue));
     QTRY_COMPARE(signalNames.size(), 2);
     QCOMPARE(signalNames, (QStringList{QString("Failed:%1").arg(QNetworkReply::ProtocolUnknownError), "Finished"}));
+}
+
+// Failing for want of a connection is told apart from every other failure: nothing of an
+// answer came. A reply that did start stays Failed, whatever broke it.
+void TestRegistrationRequests::withoutConnectionNoNetwork_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("connection refused") << "closed port" << "NoNetwork";
+    QTest::newRow("host not found") << "name under .invalid" << "NoNetwork";
+    QTest::newRow("accepts, says nothing") << "silent" << "NoNetwork";
+    QTest::newRow("takes the request, never answers") << "stalled" << "NoNetwork";
+    QTest::newRow("answer cut short") << "cut short" << "Failed";
+    QTest::newRow("500") << "500" << "Failed";
+}
+
+void TestRegistrationRequests::withoutConnectionNoNetwork()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, outcome);
+    QTcpServer silent;
+    QString url = m_server->Url(kResetPath);
+    if (server == "closed port") {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        url = QString("https://127.0.0.1:%1%2").arg(silent.serverPort()).arg(kResetPath);
+        silent.close();
+    } else if (server == "name under .invalid") {
+        url = QString("https://accounts.korvane.invalid") + kResetPath;
+    } else if (server == "silent") {
+        // Takes the connection and never speaks: no TLS, no HTTP.
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        url = QString("https://127.0.0.1:%1%2").arg(silent.serverPort()).arg(kResetPath);
+    } else if (server == "stalled") {
+        m_server->SetReply(kResetPath, 200, "{}", LocalHttpsServer::Mode::Stall);
+    } else if (server == "cut short") {
+        m_server->SetReply(kResetPath, 200, QByteArray(4000, 'y'), LocalHttpsServer::Mode::CutShort);
+    } else {
+        m_server->SetReply(kResetPath, 500, "{}");
+    }
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kResetPassword, url}}));
+    QStringList signalNames;
+    Handled handled;
+    QPointer<ProbeRequest> request = new ProbeRequest(&handled);
+    request->SetTransferTimeout(500);
+    Record(request, &signalNames);
+    connect(request, &RESTRequest::NoNetwork, [&signalNames]() { signalNames << "NoNetwork"; });
+    request->SendRequest(CSKey::kResetPassword, Json::Value(Json::objectValue));
+    QTRY_COMPARE_WITH_TIMEOUT(signalNames.size(), 2, 10000);
+    QCOMPARE(signalNames.first().section(':', 0, 0), outcome);
+    QCOMPARE(signalNames.last(), QString("Finished"));
+    // The service's refusal hook is for answers only.
+    QCOMPARE(handled.count, outcome == "NoNetwork" ? 0 : 1);
+    QTRY_VERIFY(request.isNull());
+}
+
+// The account and upload addresses come from a downloaded document: one that is not https
+// gets nothing, not even a connection.
+void TestRegistrationRequests::plainHttpAddressSendsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("log-in") << "login";
+    QTest::newRow("sign-up") << "signup";
+    QTest::newRow("upload") << "upload";
+}
+
+void TestRegistrationRequests::plainHttpAddressSendsNothing()
+{
+    QFETCH(QString, kind);
+    const auto plain = [this](const char* path) { return m_server->Url(path).replace("https://", "http://"); };
+    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+                                             {{CSKey::kUserCreate, plain(kSignUpPath)},
+                                              {CSKey::kAuthenticateUser, plain(kLogInPath)},
+                                              {CSKey::kAnonFileUpload, plain(kUploadPath)}}));
+    QStringList signalNames;
+    if (kind == "upload") {
+        AnonymousUploadRequest::Params params;
+        params.code5 = "xxdm";
+        params.time = QDateTime::currentDateTimeUtc();
+        QNetworkAccessManager* manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
+        AnonymousUploadRequest upload(params, "crash dump", manager, OstrelMorvelApp::Instance()->GetConfigService(),
+                                      nullptr);
+        connect(&upload, &AnonymousUploadRequest::AnonymousUploadDone, [&signalNames]() { signalNames << "Done"; });
+        connect(&upload, &AnonymousUploadRequest::AnonymousUploadFailed,
+                [&signalNames](const QString& message) { signalNames << message; });
+        upload.Upload();
+        QVERIFY(signalNames.isEmpty()); // reported on the next turn, as a reply would be
+        QTRY_COMPARE(signalNames, QStringList{"AnonymousUpload problem. Not an https address."});
+    } else {
+        RESTRequest* request = nullptr;
+        Json::Value body(Json::objectValue);
+        body["password"] = "Secret123";
+        if (kind == "login") {
+            auto* logIn = new LogInRestRequest(nullptr);
+            request = logIn;
+            Record(request, &signalNames);
+            logIn->SendRequest(body);
+        } else {
+            auto* signUp = new SignUpRestRequest(nullptr);
+            request = signUp;
+            Record(request, &signalNames);
+            signUp->SendRequest(body);
+        }
+        QVERIFY(signalNames.isEmpty());
+        QTRY_COMPARE(signalNames,
+                     (QStringList{QString("Failed:%1").arg(QNetworkReply::ProtocolUnknownError), "Finished"}));
+        QVERIFY(LogText().contains("refused: not an https address: http://127.0.0.1:"));
+    }
+    QCOMPARE(m_server->Connections(), 0);
 }
 
 void TestRegistrationRequests::untrustedServerFails()

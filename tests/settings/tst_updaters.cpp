@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -87,6 +88,22 @@ QByteArray FirmwareManifest(const QString& version, const QString& url, const QS
         .toUtf8();
 }
 
+// The manifest with a "Size" element before its end.
+QByteArray WithSize(QByteArray manifest, const QByteArray& size)
+{
+    const int end = manifest.lastIndexOf("</");
+    return manifest.insert(end, "<Size>" + size + "</Size>");
+}
+
+// The bytes of every file in a folder together.
+qint64 FolderBytes(const QString& path)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        total += file.size();
+    return total;
+}
+
 Camera MakeCamera(const QString& device, const QString& volume, const QString& firmware)
 {
     Camera camera;
@@ -131,6 +148,8 @@ private slots:
     void failedDownloadsLeaveNoFile();
     void uncreatableTemporaryFileSendsNothing();
     void finishedDownloadHasTheServedBytes();
+    void slowOrEndlessTransfersEnd_data();
+    void slowOrEndlessTransfersEnd();
 
     // The program updater.
     void applicationManifest_data();
@@ -143,6 +162,8 @@ private slots:
     // The firmware updater.
     void firmwareRequest_data();
     void firmwareRequest();
+    void firmwareFileNameVersion_data();
+    void firmwareFileNameVersion();
     void firmwareParkedCamerasShareTheDownload();
     void firmwareParkedCamerasShareTheFailure();
     void firmwareDuplicateRequestsDropped();
@@ -383,6 +404,77 @@ void TestUpdaters::finishedDownloadHasTheServedBytes()
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(bytes.size()));
 }
 
+// A manifest or package that comes one byte a second, or without end, ends with the
+// updater's failure within its deadline; a download never puts more than its cap in the
+// temporary folder.
+void TestUpdaters::slowOrEndlessTransfersEnd_data()
+{
+    QTest::addColumn<bool>("manifestOnly");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("statedSize");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("manifest one byte a second") << true << int(LocalHttpsServer::Mode::Trickle) << QByteArray()
+                                                << "The update check took too long.";
+    QTest::newRow("manifest without end") << true << int(LocalHttpsServer::Mode::Endless) << QByteArray()
+                                          << "Response does not have a valid format!";
+    QTest::newRow("package one byte a second") << false << int(LocalHttpsServer::Mode::Trickle) << QByteArray()
+                                               << "Download not finished within 2 seconds.";
+    QTest::newRow("package without end, size stated") << false << int(LocalHttpsServer::Mode::Endless)
+                                                      << QByteArray("3000000") << "Download larger than 3000000 bytes.";
+    QTest::newRow("package longer than stated") << false << int(LocalHttpsServer::Mode::Answer) << QByteArray("100000")
+                                                << "Download larger than 100000 bytes.";
+}
+
+void TestUpdaters::slowOrEndlessTransfersEnd()
+{
+    QFETCH(bool, manifestOnly);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, statedSize);
+    QFETCH(QString, message);
+    const int deadlineMs = 2000;
+    const QByteArray package = RandomBytes(200000);
+    const QString sha = Hex(package, QCryptographicHash::Sha256);
+    QByteArray manifest = AppManifest("1", "6", "0", "0", "linux", "app.zip", sha);
+    if (!statedSize.isEmpty())
+        manifest = WithSize(manifest, statedSize);
+    LocalHttpsServer::Reply slow;
+    slow.mode = LocalHttpsServer::Mode(mode);
+    slow.body = manifestOnly ? manifest : package;
+    m_server->SetReply(kAppManifestPath, manifestOnly ? slow : LocalHttpsServer::Reply{200, {}, manifest});
+    m_server->SetReply("/DesktopSoftware/KorvaneOstrelMorvel/linux/app.zip", slow);
+
+    ApplicationUpdaterPrivate updater(QUrl(kAppBase), m_manager.get());
+    updater.Base()->SetDeadlines(deadlineMs, deadlineMs);
+    QSignalSpy checks(&updater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
+    QSignalSpy errors(&updater, SIGNAL(DownloadError(QString)));
+    QSignalSpy finished(&updater, SIGNAL(DownloadFinished(QString)));
+    qint64 largestTemporary = 0;
+    connect(&updater, &ApplicationUpdaterPrivate::DownloadProgress, this,
+            [&]() { largestTemporary = qMax(largestTemporary, FolderBytes(m_temp->path())); });
+    QElapsedTimer clock;
+    clock.start();
+    updater.CheckForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 1, 3 * deadlineMs);
+    if (manifestOnly) {
+        QVERIFY2(clock.elapsed() < deadlineMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::CheckError));
+        QCOMPARE(updater.GetLastErrorMMessage(), message);
+        return;
+    }
+    QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::UpdateAvailable));
+    clock.restart();
+    updater.DownloadUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 3 * deadlineMs);
+    QVERIFY2(clock.elapsed() < deadlineMs + 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(errors.at(0).at(0).toString(), message);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(!updater.IsRunning());
+    const qint64 cap = statedSize.isEmpty() ? UpdaterBase::kMaxDownloadBytes : statedSize.toLongLong();
+    QVERIFY2(largestTemporary <= cap, qPrintable(QString::number(largestTemporary)));
+    QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(updater.GetCachedUpdateFilePath().isEmpty());
+}
+
 // ---- The program updater ----
 
 void TestUpdaters::applicationManifest_data()
@@ -418,6 +510,30 @@ void TestUpdaters::applicationManifest_data()
                                << "" << "No valid SHA256";
     QTest::newRow("short SHA256") << AppManifest("1", "6", "0", "0", "linux", abs, QString(63, 'a'))
                                   << int(ApplicationUpdater::CheckError) << "" << "No valid SHA256";
+    // Numbers that do not fit their fields would wrap into another version.
+    const QString unreadable = "Could not read version info.";
+    QTest::newRow("Major -1") << AppManifest("-1", "5", "62", "60", "linux", abs, sha)
+                              << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("Major 256") << AppManifest("256", "5", "62", "60", "linux", abs, sha)
+                               << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("Minor 300") << AppManifest("1", "300", "62", "60", "linux", abs, sha)
+                               << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("Revision 65536") << AppManifest("1", "5", "65536", "60", "linux", abs, sha)
+                                    << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("Build 2^31") << AppManifest("1", "5", "62", "2147483648", "linux", abs, sha)
+                                << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("Major +2") << AppManifest("+2", "5", "62", "60", "linux", abs, sha)
+                              << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("Major 2x") << AppManifest("2x", "5", "62", "60", "linux", abs, sha)
+                              << int(ApplicationUpdater::CheckError) << "" << unreadable;
+    QTest::newRow("largest fields") << AppManifest("1", "255", "65535", "2147483647", "linux", abs, sha)
+                                    << int(ApplicationUpdater::UpdateAvailable) << abs << "1.255.65535";
+    QTest::newRow("stated size") << WithSize(AppManifest("1", "6", "0", "0", "linux", abs, sha), "1048576")
+                                 << int(ApplicationUpdater::UpdateAvailable) << abs << "";
+    QTest::newRow("size not a number") << WithSize(AppManifest("1", "6", "0", "0", "linux", abs, sha), "big")
+                                       << int(ApplicationUpdater::CheckError) << "" << "package size";
+    QTest::newRow("size over 2 GiB") << WithSize(AppManifest("1", "6", "0", "0", "linux", abs, sha), "2147483649")
+                                     << int(ApplicationUpdater::CheckError) << "" << "package size";
 }
 
 void TestUpdaters::applicationManifest()
@@ -578,6 +694,33 @@ void TestUpdaters::firmwareRequest_data()
                                  << QList<int>{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::Downloaded};
     QTest::newRow("unread camera") << "0.0.0" << "0.0.1"
                                    << QList<int>{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::Downloaded};
+    // Fields that do not fit would wrap: -1 into 255, 256 into 0.
+    QTest::newRow("Major -1") << "1.2.3" << "-1.2.3" << QList<int>{FirmwareUpdater::NoResponse};
+    QTest::newRow("Major 256") << "1.2.3" << "256.2.3" << QList<int>{FirmwareUpdater::NoResponse};
+    QTest::newRow("Revision 65539") << "1.2.3" << "1.2.65539" << QList<int>{FirmwareUpdater::NoResponse};
+}
+
+void TestUpdaters::firmwareFileNameVersion_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("stored name") << kFirmwareName << "1.2.345";
+    QTest::newRow("largest fields") << "korvaneostrel_update_255.255.65535_123456789.updt" << "255.255.65535";
+    QTest::newRow("major 256") << "korvaneostrel_update_256.2.3_123456789.updt" << "";
+    QTest::newRow("minor 999") << "korvaneostrel_update_1.999.3_123456789.updt" << "";
+    QTest::newRow("build 65536") << "korvaneostrel_update_1.2.65536_123456789.updt" << "";
+    QTest::newRow("past 32 bits") << "korvaneostrel_update_4294967297.2.3_123456789.updt" << "";
+}
+
+void TestUpdaters::firmwareFileNameVersion()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, version);
+    VersionInfo read;
+    QCOMPARE(FirmwareUpdaterPrivate::VersionFromFileName(name, read), !version.isEmpty());
+    QCOMPARE(FirmwareUpdaterPrivate::IsFirmwareFileName(name), !version.isEmpty());
+    if (!version.isEmpty())
+        QCOMPARE(read.ToString(), version);
 }
 
 void TestUpdaters::firmwareRequest()

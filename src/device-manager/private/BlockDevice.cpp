@@ -36,26 +36,6 @@ QString LookUp(blkid_probe probe, const char* name)
     return QString::fromUtf8(data, length > 0 ? int(length) - 1 : 0);
 }
 
-// udev writes unsafe characters of a label as "\xHH".
-QString DecodeLinkName(const QString& name)
-{
-    QByteArray bytes = QFile::encodeName(name);
-    QByteArray decoded;
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\\' && i + 3 < bytes.size() && bytes.at(i + 1) == 'x') {
-            bool ok = false;
-            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                decoded.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        decoded.append(bytes.at(i));
-    }
-    return QString::fromUtf8(decoded);
-}
-
 } // namespace
 
 QString BlockDevice::NameFromNode(const QString& deviceNode)
@@ -121,6 +101,25 @@ bool BlockDevice::Probe(const QString& deviceNode, FileSystemProbe* probe)
     }
     blkid_free_probe(handle);
     return found;
+}
+
+QString BlockDevice::DecodeLinkName(const QString& name)
+{
+    QByteArray bytes = QFile::encodeName(name);
+    QByteArray decoded;
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == '\\' && i + 3 < bytes.size() && bytes.at(i + 1) == 'x') {
+            bool ok = false;
+            const int value = bytes.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                decoded.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        decoded.append(bytes.at(i));
+    }
+    return QString::fromUtf8(decoded);
 }
 
 QString BlockDevice::LabelFromLinks(const QString& deviceNode)

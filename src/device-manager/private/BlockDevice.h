@@ -33,6 +33,8 @@ public:
     static bool Probe(const QString& deviceNode, FileSystemProbe* probe);
     // The label as udev publishes it in /dev/disk/by-label; empty when it is not there.
     static QString LabelFromLinks(const QString& deviceNode);
+    // A label from the name of its link there, where udev writes unsafe bytes as "\xHH".
+    static QString DecodeLinkName(const QString& name);
     // Readable description of a file system: "ExFAT", "FAT32", or the type's name.
     static QString Describe(const QString& type, const QString& version);
 };

@@ -14,6 +14,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -263,6 +264,14 @@ void ConfigService::UpdateConfig()
     connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this,
             SLOT(OnReplyError(QNetworkReply::NetworkError)));
     connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(OnSslErrors(QList<QSslError>)));
+    // A server that answers slowly or without end does not hold the download open.
+    const int deadline = m_downloadDeadlineMs;
+    QTimer::singleShot(deadline, reply, [reply, deadline]() {
+        if (!reply->isRunning())
+            return;
+        LOG_WARNING(QString("Service config download not finished within %1 ms, stopped.").arg(deadline));
+        reply->abort();
+    });
 }
 
 void ConfigService::OnConfigReply()

@@ -66,7 +66,12 @@ public:
     // Neither the manager nor the settings are owned.
     ConfigService(QNetworkAccessManager* manager, OstrelMorvelSettings* settings, QObject* parent);
 
+    // The whole configuration download, from request to last byte.
+    static constexpr int kDefaultDownloadDeadlineMs = 60 * 1000;
+
     void Init();
+    // For tests: the deadline of the downloads started from now on.
+    void SetDownloadDeadline(int milliseconds) { m_downloadDeadlineMs = milliseconds; }
 
     // The document's text for the key with every placeholder replaced; a null text for a
     // missing key, a value that is not a text, or a document that is not an object.
@@ -96,6 +101,7 @@ private:
     Json::Value m_document;
     QString m_configType;
     bool m_configReceived = false;
+    int m_downloadDeadlineMs = kDefaultDownloadDeadlineMs;
 };
 
 } // namespace Varnesk

@@ -3,10 +3,12 @@
 #include "ConfigService.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
+#include "SecureUrl.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -82,6 +84,14 @@ void AnonymousUploadRequest::Upload()
     if (m_started)
         return;
     m_started = true;
+    if (!IsHttpsUrl(QUrl(m_url))) {
+        LOG_ERROR("Upload refused: not an https address: " + m_url);
+        // On the next turn, as a reply's failure would come: the owner deletes the request then.
+        QTimer::singleShot(0, this, [this]() {
+            emit AnonymousUploadFailed("AnonymousUpload problem. Not an https address.", m_url);
+        });
+        return;
+    }
     LOG_MESSAGE(QString("Uploading %1 to %2").arg(m_fileName, m_url));
     QNetworkRequest request{QUrl(m_url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");

@@ -3,15 +3,41 @@
 #include "ConfigService.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
+#include "SecureUrl.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <json/writer.h>
 
 #include <memory>
 
 namespace Varnesk {
+
+namespace {
+
+// A failure that says the service could not be reached at all: nothing of an answer came.
+bool IsNoConnection(const QNetworkReply* reply, bool abortedForSize)
+{
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: // an unreachable network among others
+        return true;
+    case QNetworkReply::OperationCanceledError: // the transfer time-out, unless we stopped it
+        return !abortedForSize;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 RESTRequest::RESTRequest(QObject* parent)
     : QObject(parent)
@@ -42,6 +68,13 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
     const QByteArray bytes = CompactJson(body);
     OstrelMorvelApp* app = OstrelMorvelApp::Instance();
     const QString url = app->GetConfigService()->GetConfigValue(key);
+    // The body may hold a password: it goes over https or not at all.
+    if (!IsHttpsUrl(QUrl(url))) {
+        LOG_ERROR(QString("Request %1 refused: not an https address: %2").arg(key, url));
+        // Reported on the next turn, as a reply's end would be: the caller finishes its set-up first.
+        QTimer::singleShot(0, this, [this]() { Fail(QNetworkReply::ProtocolUnknownError, Json::Value(), false); });
+        return;
+    }
 
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -68,6 +101,7 @@ void RESTRequest::onReadyRead()
         return;
     // Only a failed reply's body is read, and never more of it than this.
     LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(kMaxErrorBodyBytes));
+    m_abortedForSize = true;
     reply->abort();
 }
 
@@ -82,25 +116,39 @@ void RESTRequest::onFinish()
     if (error == QNetworkReply::NoError) {
         LOG_TRACE("Success");
         emit Success();
-    } else {
-        LOG_TRACE("Rest request failed: " + QString::number(static_cast<int>(error)));
-        // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
-        // A reply stopped for its size or its silence is closed: nothing left to read.
-        QByteArray body;
-        if (reply->isOpen())
-            body = reply->read(qMin<qint64>(reply->bytesAvailable(), kMaxErrorBodyBytes + 1));
-        const int nul = body.indexOf('\0');
-        if (nul >= 0)
-            body.truncate(nul);
-        LOG_TRACE(QString::fromUtf8(body.left(kMaxLoggedBodyBytes)));
-        Json::Value value;
-        if (body.size() > kMaxErrorBodyBytes || !GetJSONString(body, value))
-            value = Json::Value();
-        if (!HandleError(error, value))
-            emit Failed(error);
+        emit Finished();
+        reply->deleteLater();
+        deleteLater();
+        return;
+    }
+    LOG_TRACE("Rest request failed: " + QString::number(static_cast<int>(error)));
+    // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
+    // A reply stopped for its size or its silence is closed: nothing left to read.
+    QByteArray body;
+    if (reply->isOpen())
+        body = reply->read(qMin<qint64>(reply->bytesAvailable(), kMaxErrorBodyBytes + 1));
+    const int nul = body.indexOf('\0');
+    if (nul >= 0)
+        body.truncate(nul);
+    LOG_TRACE(QString::fromUtf8(body.left(kMaxLoggedBodyBytes)));
+    Json::Value value;
+    if (body.size() > kMaxErrorBodyBytes || !GetJSONString(body, value))
+        value = Json::Value();
+    const bool noConnection = IsNoConnection(reply, m_abortedForSize);
+    reply->deleteLater();
+    Fail(error, value, noConnection);
+}
+
+void RESTRequest::Fail(QNetworkReply::NetworkError error, const Json::Value& body, bool noConnection)
+{
+    m_finished = true;
+    if (noConnection) {
+        LOG_TRACE("No connection to the service.");
+        emit NoNetwork();
+    } else if (!HandleError(error, body)) {
+        emit Failed(error);
     }
     emit Finished();
-    reply->deleteLater();
     deleteLater();
 }
 

@@ -12,7 +12,10 @@ namespace Varnesk {
 // One JSON document posted to an endpoint of the account service, named by a key of the
 // configuration document. The outcome arrives as signals, Finished() always last; a failed
 // reply's body is offered to HandleError first, so that a specialisation can report the
-// service's refusals itself. Used once: it deletes itself after Finished(). GUI thread only.
+// service's refusals itself. A request that fails for want of a connection (no host, no
+// route, refused, or silent until its time-out) reports NoNetwork() instead of Failed().
+// Only an https address is posted to. Used once: it deletes itself after Finished().
+// GUI thread only.
 class RESTRequest : public QObject
 {
     Q_OBJECT
@@ -52,8 +55,12 @@ private slots:
     void onReadyRead();
 
 private:
+    // Reports the outcome of a failed request, then Finished(), and goes.
+    void Fail(QNetworkReply::NetworkError error, const Json::Value& body, bool noConnection);
+
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
     bool m_finished = false;
+    bool m_abortedForSize = false;
 };
 
 } // namespace Varnesk

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace VarneskTest {
 
@@ -127,6 +129,7 @@ void LocalHttpsServer::SetRedirect(const QString& path, const QString& location)
 
 void LocalHttpsServer::incomingConnection(qintptr descriptor)
 {
+    ++m_connections;
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
@@ -181,12 +184,46 @@ void LocalHttpsServer::OnReadyRead()
         }
         if (!typed)
             head += "Content-Type: application/json\r\n";
-        head += "Connection: close\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-        socket->write(head);
-        socket->write(reply.mode == Mode::CutShort ? reply.body.left(reply.body.size() / 2) : reply.body);
-        socket->disconnectFromHost();
+        head += "Connection: close\r\n";
+        if (reply.mode != Mode::Endless)
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        socket->write(head + "\r\n");
+        if (reply.mode == Mode::Trickle) {
+            Trickle(socket, reply.body, 0);
+        } else if (reply.mode == Mode::Endless) {
+            connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket]() { Stream(socket); });
+            Stream(socket);
+        } else {
+            socket->write(reply.mode == Mode::CutShort ? reply.body.left(reply.body.size() / 2) : reply.body);
+            socket->disconnectFromHost();
+        }
     }
     emit RequestReceived(request.target);
+}
+
+void LocalHttpsServer::Trickle(QSslSocket* socket, const QByteArray& body, int offset)
+{
+    if (offset >= body.size()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(body.mid(offset, 1));
+    ++m_streamed;
+    QPointer<QSslSocket> guarded(socket);
+    QTimer::singleShot(m_trickleIntervalMs, this, [this, guarded, body, offset]() {
+        if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
+            Trickle(guarded, body, offset + 1);
+    });
+}
+
+void LocalHttpsServer::Stream(QSslSocket* socket)
+{
+    // A few chunks in flight: the client's reading sets the pace.
+    static const QByteArray chunk(64 * 1024, 'x');
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * chunk.size()) {
+        socket->write(chunk);
+        m_streamed += chunk.size();
+    }
 }
 
 QByteArray LocalHttpsServer::ReasonPhrase(int status)

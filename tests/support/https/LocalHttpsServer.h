@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+class QSslSocket;
+
 namespace VarneskTest {
 
 // A test CA, a server certificate for 127.0.0.1 signed by it and a self-signed one that no
@@ -49,12 +51,14 @@ protected:
 // A minimal HTTPS server on 127.0.0.1 for tests. It records every request whole (method,
 // target, headers in their order, body as long as its Content-Length) and answers with the
 // reply set for the request's path, or the default reply: 200 with the body of SetBody.
-// A reply may also stall (never answer) or be cut off short of its Content-Length.
+// A reply may also stall (never answer), be cut off short of its Content-Length, trickle
+// (its body one byte per trickle interval) or stream without end (no length, data as fast
+// as the client takes it, until the client goes).
 class LocalHttpsServer : public QTcpServer
 {
     Q_OBJECT
 public:
-    enum class Mode { Answer, Stall, CutShort };
+    enum class Mode { Answer, Stall, CutShort, Trickle, Endless };
 
     struct Reply
     {
@@ -93,7 +97,13 @@ public:
                   Mode mode = Mode::Answer);
     void SetRedirect(const QString& path, const QString& location);
 
+    void SetTrickleInterval(int milliseconds) { m_trickleIntervalMs = milliseconds; }
+
     QStringList Targets() const { return m_targets; }
+    // Connections accepted so far, whether or not a request came over them.
+    int Connections() const { return m_connections; }
+    // Body bytes written to clients in the Trickle and Endless modes.
+    qint64 StreamedBytes() const { return m_streamed; }
     QList<Request> Requests() const { return m_requests; }
 
 signals:
@@ -107,6 +117,8 @@ private slots:
 
 private:
     static QByteArray ReasonPhrase(int status);
+    void Trickle(QSslSocket* socket, const QByteArray& body, int offset);
+    void Stream(QSslSocket* socket);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
@@ -114,6 +126,9 @@ private:
     QHash<QString, Reply> m_replies;
     QStringList m_targets;
     QList<Request> m_requests;
+    int m_trickleIntervalMs = 1000;
+    int m_connections = 0;
+    qint64 m_streamed = 0;
 };
 
 } // namespace VarneskTest

@@ -101,12 +101,12 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckError(QString message)
 
 void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
 {
-    int numbers[4] = {0, 0, 0, 0};
+    // Each number within its field: a wider one would wrap to another version.
+    qint64 numbers[4] = {0, 0, 0, 0};
     const char* const tags[4] = {"Major", "Minor", "Revision", "Build"};
+    const qint64 maxima[4] = {0xFF, 0xFF, 0xFFFF, 0x7FFFFFFF};
     for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        numbers[i] = UpdaterBase::ReadUniqueValue(manifest, tags[i]).toInt(&ok, 10);
-        if (!ok) {
+        if (!UpdaterBase::ReadNumber(manifest, tags[i], 0, maxima[i], numbers[i])) {
             LOG_ERROR("Error in config file! Could not read version info.");
             emit UpdateCheckFinished(ApplicationUpdater::CheckError);
             return;
@@ -124,7 +124,7 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
     offered.major = quint8(numbers[0]);
     offered.minor = quint8(numbers[1]);
     offered.build = quint16(numbers[2]);
-    const int build = numbers[3];
+    const int build = int(numbers[3]);
     const qint32 offeredPacked = qint32(offered.GetPackedValue());
     const qint32 runningPacked = qint32(kRunningVersion.GetPackedValue());
     if (offeredPacked < runningPacked || (offeredPacked == runningPacked && build <= kRunningBuild)) {
@@ -145,6 +145,12 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         emit UpdateCheckFinished(ApplicationUpdater::CheckError);
         return;
     }
+    qint64 size = 0;
+    if (!UpdaterBase::ReadStatedSize(manifest, size)) {
+        LOG_ERROR("Error in config file! The package size is not a size.");
+        emit UpdateCheckFinished(ApplicationUpdater::CheckError);
+        return;
+    }
     if (!m_cachedPath.isEmpty() && offered == m_cachedVersion && build == m_cachedBuild) {
         LOG_TRACE("Update is already downloaded.");
         emit UpdateCheckFinished(ApplicationUpdater::UpdateDownloaded);
@@ -153,6 +159,7 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
     m_offeredVersion = offered;
     m_offeredBuild = build;
     m_offeredSha256 = sha256.toLower();
+    m_offeredSize = size;
     m_updateOffered = true;
     LOG_TRACE("An update is available. Product version: " + offered.ToString() + ", build: " +
               UpdaterBase::ReadUniqueValue(manifest, "Build"));
@@ -166,7 +173,7 @@ void ApplicationUpdaterPrivate::DownloadUpdate()
         emit DownloadError("No update to download.");
         return;
     }
-    m_base->DownloadUpdate(m_packageUrl);
+    m_base->DownloadUpdate(m_packageUrl, m_offeredSize);
 }
 
 void ApplicationUpdaterPrivate::CancelDownload()

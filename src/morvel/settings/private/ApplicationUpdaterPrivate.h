@@ -63,6 +63,7 @@ private:
     VersionInfo m_offeredVersion;
     int m_offeredBuild = 0;
     QString m_offeredSha256;
+    qint64 m_offeredSize = 0;
     // True only after a check that reported UpdateAvailable.
     bool m_updateOffered = false;
 };

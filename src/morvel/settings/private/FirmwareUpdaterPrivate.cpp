@@ -21,23 +21,6 @@ qint32 Packed(const VersionInfo& version)
     return qint32(version.GetPackedValue());
 }
 
-// Major, minor and revision of a manifest; false when one of them does not convert.
-bool ReadVersion(const QDomDocument& manifest, VersionInfo& version)
-{
-    const char* const tags[3] = {"Major", "Minor", "Revision"};
-    int numbers[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        numbers[i] = UpdaterBase::ReadUniqueValue(manifest, tags[i]).toInt(&ok, 10);
-        if (!ok)
-            return false;
-    }
-    version.major = quint8(numbers[0]);
-    version.minor = quint8(numbers[1]);
-    version.build = quint16(numbers[2]);
-    return true;
-}
-
 QString FileMd5(const QString& path)
 {
     QFile file(path);
@@ -71,6 +54,8 @@ FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetw
     : m_manager(manager)
     , m_manifestUrl(manifestUrl)
     , m_transferTimeoutMs(UpdaterBase::kDefaultTransferTimeoutMs)
+    , m_manifestDeadlineMs(UpdaterBase::kDefaultManifestDeadlineMs)
+    , m_downloadDeadlineMs(UpdaterBase::kDefaultDownloadDeadlineMs)
 {
     InitFirmwareNames();
     QSettings settings;
@@ -121,6 +106,23 @@ FirmwareUpdaterPrivate::FirmwareType FirmwareUpdaterPrivate::FirmwareTypeForCame
     return FirmwareUpdater::CameraFirmware;
 }
 
+// Major, minor and revision of a manifest; false when one of them is not a number that
+// fits its field.
+bool FirmwareUpdaterPrivate::ReadVersion(const QDomDocument& manifest, VersionInfo& version)
+{
+    const char* const tags[3] = {"Major", "Minor", "Revision"};
+    const qint64 maxima[3] = {0xFF, 0xFF, 0xFFFF};
+    qint64 numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (!UpdaterBase::ReadNumber(manifest, tags[i], 0, maxima[i], numbers[i]))
+            return false;
+    }
+    version.major = quint8(numbers[0]);
+    version.minor = quint8(numbers[1]);
+    version.build = quint16(numbers[2]);
+    return true;
+}
+
 bool FirmwareUpdaterPrivate::VersionFromFileName(const QString& name, VersionInfo& version)
 {
     static const QRegularExpression pattern("_(\\d+)\\.(\\d+)\\.(\\d+)_(\\d{9})");
@@ -131,7 +133,7 @@ bool FirmwareUpdaterPrivate::VersionFromFileName(const QString& name, VersionInf
     const uint major = match.captured(1).toUInt(&ok[0], 10);
     const uint minor = match.captured(2).toUInt(&ok[1], 10);
     const uint build = match.captured(3).toUInt(&ok[2], 10);
-    if (!ok[0] || !ok[1] || !ok[2])
+    if (!ok[0] || !ok[1] || !ok[2] || major > 0xFF || minor > 0xFF || build > 0xFFFF)
         return false;
     version.major = quint8(major);
     version.minor = quint8(minor);
@@ -141,8 +143,10 @@ bool FirmwareUpdaterPrivate::VersionFromFileName(const QString& name, VersionInf
 
 bool FirmwareUpdaterPrivate::IsFirmwareFileName(const QString& name)
 {
-    static const QRegularExpression pattern("^korvaneostrel_update_\\d+\\.\\d+\\.\\d+_\\d{9}\\.updt$");
-    return pattern.match(name).hasMatch();
+    static const QRegularExpression pattern("^korvaneostrel_update_[0-9]+\\.[0-9]+\\.[0-9]+_[0-9]{9}\\.updt$");
+    // A stored name always gives its version back: no field wider than the version's.
+    VersionInfo version;
+    return pattern.match(name).hasMatch() && VersionFromFileName(name, version);
 }
 
 QString FirmwareUpdaterPrivate::LatestFirmwarePath(FirmwareType type) const
@@ -159,6 +163,7 @@ UpdaterBase* FirmwareUpdaterPrivate::NewRequest(const Camera& camera)
 {
     UpdaterBase* request = new UpdaterBase(m_manager);
     request->SetTransferTimeout(m_transferTimeoutMs);
+    request->SetDeadlines(m_manifestDeadlineMs, m_downloadDeadlineMs);
     m_pending.insert(request, camera);
     return request;
 }
@@ -242,7 +247,15 @@ void FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
     const FirmwareType type = FirmwareTypeForCamera(camera);
     const bool download = !m_firmware.contains(type) || m_firmware.value(type).version != offered;
     QUrl packageUrl;
+    qint64 size = 0;
     if (download) {
+        if (!UpdaterBase::ReadStatedSize(manifest, size)) {
+            LOG_ERROR("Error in config file! The firmware size is not a size.");
+            Release(request);
+            m_lastErrors.insert(camera, "Could not read the firmware size!");
+            emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
+            return;
+        }
         const QUrl url(UpdaterBase::ReadUniqueValue(manifest, "URL"));
         packageUrl = url.authority().isEmpty() ? QUrl(m_manifestUrl).resolved(url) : url;
         // The file's checksum comes from the manifest: both must come over https.
@@ -261,7 +274,7 @@ void FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         info.version = offered;
         info.md5 = UpdaterBase::ReadUniqueValue(manifest, "MD5");
         m_firmware.insert(type, info);
-        request->DownloadUpdate(packageUrl);
+        request->DownloadUpdate(packageUrl, size);
     } else if (!m_firmware.value(type).path.isEmpty()) {
         Release(request);
         emit UpdateRequestProcessed(camera, FirmwareUpdater::Downloaded);

@@ -38,9 +38,13 @@ public:
     ~FirmwareUpdaterPrivate() override;
 
     static FirmwareType FirmwareTypeForCamera(const Camera& camera);
+    // Major, minor and revision of a manifest; false when one of them is not a number that
+    // fits its field.
+    static bool ReadVersion(const QDomDocument& manifest, VersionInfo& version);
     // Reads major, minor and build from a name like korvaneostrel_update_1.2.3_123456789.updt.
     static bool VersionFromFileName(const QString& name, VersionInfo& version);
-    // The firmware file names the updater stores: korvaneostrel_update_<a>.<b>.<c>_<nine digits>.updt.
+    // The firmware file names the updater stores: korvaneostrel_update_<a>.<b>.<c>_<nine digits>.updt,
+    // with a, b and c within the version's fields.
     static bool IsFirmwareFileName(const QString& name);
 
     void RequestCameraFirmwareUpdate(Camera camera);
@@ -52,6 +56,11 @@ public:
 
     // For tests: the transfer limit of the requests made from now on.
     void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    void SetDeadlines(int manifestMs, int downloadMs)
+    {
+        m_manifestDeadlineMs = manifestMs;
+        m_downloadDeadlineMs = downloadMs;
+    }
 
 signals:
     void UpdateRequestProcessed(Camera camera, FirmwareUpdater::RequestStatusType status);
@@ -85,6 +94,8 @@ private:
     QMap<FirmwareType, QList<Camera>> m_parked;
     QMap<Camera, QString> m_lastErrors;
     int m_transferTimeoutMs;
+    int m_manifestDeadlineMs;
+    int m_downloadDeadlineMs;
     // The copy jobs to cards; the destructor waits for them, as they report through this object.
     QFutureSynchronizer<void> m_copyJobs;
 };

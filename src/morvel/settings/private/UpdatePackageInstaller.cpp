@@ -429,4 +429,15 @@ bool UpdatePackageInstaller::InstallFrom(int fd, const QString& root)
     return true;
 }
 
+QString UpdatePackageInstaller::CheckArchiveEntry(zip* archive, quint64 index, QString* relativeName, bool* isFolder)
+{
+    Entry entry;
+    const QString error = CheckEntry(archive, zip_uint64_t(index), entry);
+    if (error.isEmpty()) {
+        *relativeName = entry.name;
+        *isFolder = entry.isDir;
+    }
+    return error;
+}
+
 } // namespace Varnesk

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+struct zip; // libzip's archive
+
 namespace Varnesk {
 
 // Installs a downloaded program package over the running installation.
@@ -56,6 +58,11 @@ public:
     static bool StartInstalledProgram(const QString& program, const QStringList& applicationArguments);
     // Why the last Install failed (for the log).
     QString ErrorText() const;
+
+    // The check every entry of an open package archive passes before anything is unpacked:
+    // an error text, empty when the entry may be unpacked; relativeName is then its path
+    // below the installation folder ("" for the folder itself) and isFolder its kind.
+    static QString CheckArchiveEntry(zip* archive, quint64 index, QString* relativeName, bool* isFolder);
 
 private:
     bool Fail(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
+#include "SecureUrl.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -107,10 +109,33 @@ bool UpdaterBase::ReplaceFile(const QString& source, const QString& destination,
 
 UpdaterBase::UpdaterBase(QNetworkAccessManager* manager)
     : m_manager(manager)
+    , m_configDeadline(new QTimer(this))
+    , m_downloadDeadline(new QTimer(this))
 {
     Q_UNUSED(sDomDocumentMetaTypeId);
     if (!m_manager && OstrelMorvelApp::Instance())
         m_manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
+    m_configDeadline->setSingleShot(true);
+    m_downloadDeadline->setSingleShot(true);
+    // A request past its deadline is aborted; its end handler reports why.
+    connect(m_configDeadline, &QTimer::timeout, this, [this]() {
+        if (!m_configReply)
+            return;
+        m_configLate = true;
+        m_configReply->abort();
+    });
+    connect(m_downloadDeadline, &QTimer::timeout, this, [this]() {
+        if (!m_downloadReply)
+            return;
+        m_downloadLate = true;
+        m_downloadReply->abort();
+    });
+}
+
+void UpdaterBase::SetDeadlines(int manifestMs, int downloadMs)
+{
+    m_manifestDeadlineMs = manifestMs;
+    m_downloadDeadlineMs = downloadMs;
 }
 
 UpdaterBase::~UpdaterBase()
@@ -134,7 +159,7 @@ UpdaterBase::~UpdaterBase()
 
 bool UpdaterBase::IsSecureUrl(const QUrl& url)
 {
-    return url.isValid() && url.scheme().compare("https", Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
+    return IsHttpsUrl(url);
 }
 
 void UpdaterBase::GetConfigXml(const QUrl& url)
@@ -158,6 +183,8 @@ void UpdaterBase::GetConfigXml(const QUrl& url)
     m_configReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
     connect(m_configReply, SIGNAL(finished()), this, SLOT(ProcessUpdateCheckFinished()));
     m_configTooLarge = false;
+    m_configLate = false;
+    m_configDeadline->start(m_manifestDeadlineMs);
     QNetworkReply* reply = m_configReply;
     connect(m_configReply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
         // A manifest is small: a longer body is not taken in.
@@ -174,8 +201,15 @@ void UpdaterBase::ProcessUpdateCheckFinished()
     if (!reply || reply != m_configReply)
         return;
     m_configReply = nullptr;
+    m_configDeadline->stop();
     reply->deleteLater();
 
+    if (m_configLate) {
+        m_configLate = false;
+        LOG_ERROR(QString("Update check error: no whole answer within %1 ms.").arg(m_manifestDeadlineMs));
+        emit UpdateCheckError("The update check took too long.");
+        return;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool tooLarge = m_configTooLarge;
     m_configTooLarge = false;
@@ -192,7 +226,8 @@ void UpdaterBase::ProcessUpdateCheckFinished()
         emit UpdateCheckError("Response not valid!");
         return;
     }
-    const QByteArray body = tooLarge ? QByteArray() : reply->read(kMaxManifestBytes + 1);
+    // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
+    const QByteArray body = tooLarge ? QByteArray() : reply->read(qMin(reply->bytesAvailable(), kMaxManifestBytes + 1));
     QDomDocument document;
     if (tooLarge || body.size() > kMaxManifestBytes || !document.setContent(body)) {
         LOG_ERROR("Update check response does not have a valid format!");
@@ -211,6 +246,34 @@ QString UpdaterBase::ReadUniqueValue(const QDomDocument& manifest, const QString
         return QString();
     }
     return elements.at(0).toElement().text().trimmed();
+}
+
+bool UpdaterBase::ReadNumber(const QDomDocument& manifest, const QString& tag, qint64 minimum, qint64 maximum,
+                             qint64& value)
+{
+    const QString text = ReadUniqueValue(manifest, tag);
+    // Digits only: no sign, no blank inside, nothing a wider type would wrap.
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const QChar c : text) {
+        if (c < QChar('0') || c > QChar('9'))
+            return false;
+    }
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok, 10);
+    if (!ok || number < minimum || number > maximum)
+        return false;
+    value = number;
+    return true;
+}
+
+bool UpdaterBase::ReadStatedSize(const QDomDocument& manifest, qint64& size)
+{
+    if (manifest.elementsByTagName("Size").isEmpty()) {
+        size = kMaxDownloadBytes;
+        return true;
+    }
+    return ReadNumber(manifest, "Size", 1, kMaxDownloadBytes, size);
 }
 
 QString UpdaterBase::GetSaveFilePath(const QUrl& url)
@@ -235,7 +298,7 @@ QString UpdaterBase::OriginalFileName(const QString& temporaryPath)
     return suffix.isEmpty() ? original : original + "." + suffix;
 }
 
-void UpdaterBase::DownloadUpdate(const QUrl& url)
+void UpdaterBase::DownloadUpdate(const QUrl& url, qint64 maxBytes)
 {
     if (m_downloadReply) {
         LOG_ERROR("Download refused: another download is running.");
@@ -250,7 +313,10 @@ void UpdaterBase::DownloadUpdate(const QUrl& url)
     delete m_tempFile;
     m_tempFile = new QTemporaryFile(GetSaveFilePath(url));
     m_writeFailed = false;
+    m_downloadTooLarge = false;
+    m_downloadLate = false;
     m_written = 0;
+    m_maxDownloadBytes = maxBytes > 0 ? qMin(maxBytes, kMaxDownloadBytes) : kMaxDownloadBytes;
     LOG_MESSAGE("Downloading update from: " + url.toString());
     if (!m_tempFile->open()) {
         delete m_tempFile;
@@ -267,6 +333,17 @@ void UpdaterBase::DownloadUpdate(const QUrl& url)
     connect(m_downloadReply, SIGNAL(finished()), this, SLOT(ProcessDownloadFinished()));
     connect(m_downloadReply, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(ProcessDownloadProgress(qint64, qint64)));
+    m_downloadDeadline->start(m_downloadDeadlineMs);
+}
+
+void UpdaterBase::StopDownloadTooLarge()
+{
+    if (m_downloadTooLarge || !m_downloadReply)
+        return;
+    m_downloadTooLarge = true;
+    LOG_ERROR(QString("Download larger than %1 bytes, stopped.").arg(m_maxDownloadBytes));
+    // Not from inside the reply's own notification: its end is handled on the next turn.
+    QMetaObject::invokeMethod(m_downloadReply, "abort", Qt::QueuedConnection);
 }
 
 bool UpdaterBase::WriteAvailable()
@@ -277,8 +354,12 @@ bool UpdaterBase::WriteAvailable()
         const QByteArray chunk = m_downloadReply->read(64 * 1024);
         if (chunk.isEmpty())
             break;
-        if (m_writeFailed)
+        if (m_writeFailed || m_downloadTooLarge)
             continue; // the download is lost; the bytes are only drained
+        if (m_written + chunk.size() > m_maxDownloadBytes) {
+            StopDownloadTooLarge();
+            continue;
+        }
         if (m_tempFile->write(chunk) != chunk.size()) {
             LOG_ERROR("Error writing to temporary file!");
             m_writeFailed = true;
@@ -293,6 +374,9 @@ void UpdaterBase::ProcessDownloadProgress(qint64 received, qint64 total)
 {
     if (sender() && sender() != m_downloadReply)
         return;
+    // A stated length above the cap is refused before its bytes come.
+    if (total > m_maxDownloadBytes)
+        StopDownloadTooLarge();
     WriteAvailable();
     emit DownloadProgress(received, total);
 }
@@ -313,8 +397,17 @@ void UpdaterBase::ProcessDownloadFinished()
         return;
     WriteAvailable();
     m_downloadReply = nullptr;
+    m_downloadDeadline->stop();
     reply->deleteLater();
 
+    if (m_downloadLate) {
+        FailDownload(QString("Download not finished within %1 seconds.").arg(m_downloadDeadlineMs / 1000.0));
+        return;
+    }
+    if (m_downloadTooLarge) {
+        FailDownload(QString("Download larger than %1 bytes.").arg(m_maxDownloadBytes));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         FailDownload(reply->errorString());
         return;
@@ -352,6 +445,7 @@ void UpdaterBase::CancelDownload()
         return;
     QNetworkReply* reply = m_downloadReply;
     m_downloadReply = nullptr;
+    m_downloadDeadline->stop();
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();

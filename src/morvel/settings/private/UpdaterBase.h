@@ -8,6 +8,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
+class QTimer;
 
 namespace Varnesk {
 
@@ -15,30 +16,46 @@ namespace Varnesk {
 // file at a time into a temporary file. Every request ends in exactly one result signal.
 // Only https addresses are fetched, a reply must be 200 and a download must arrive whole;
 // a request that stays silent for longer than the transfer limit ends as a network error.
+// Each transfer also has a deadline for the whole of it and a size cap: a server that sends
+// slowly or without end cannot hold a request open for good or fill the disk.
 class UpdaterBase : public QObject
 {
     Q_OBJECT
 public:
-    static const int kDefaultTransferTimeoutMs = 60000;
+    static constexpr int kDefaultTransferTimeoutMs = 60000;
     // Manifests are small; a longer body is not read.
-    static const qint64 kMaxManifestBytes = 1024 * 1024;
+    static constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+    // No download is larger than this, whatever its manifest or its server says.
+    static constexpr qint64 kMaxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
+    // The whole of a manifest request, and the whole of a download.
+    static constexpr int kDefaultManifestDeadlineMs = 60 * 1000;
+    static constexpr int kDefaultDownloadDeadlineMs = 2 * 60 * 60 * 1000;
 
     // A null manager means the application's one; it is not owned.
     explicit UpdaterBase(QNetworkAccessManager* manager);
     ~UpdaterBase() override;
 
     void GetConfigXml(const QUrl& url);
-    void DownloadUpdate(const QUrl& url);
+    // A download that grows past maxBytes (at most kMaxDownloadBytes) fails.
+    void DownloadUpdate(const QUrl& url, qint64 maxBytes = kMaxDownloadBytes);
     // Stops the running download; its partial file is removed.
     void CancelDownload();
     bool IsRunning() const;
     bool IsCheckRunning() const { return m_configReply != nullptr; }
 
     void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    // The deadlines of the requests made from now on.
+    void SetDeadlines(int manifestMs, int downloadMs);
 
     // The trimmed text of the one element of that name anywhere in the document; a null
     // string when there is none or more than one.
     static QString ReadUniqueValue(const QDomDocument& manifest, const QString& tag);
+    // A manifest's number: decimal digits only, within [minimum, maximum]; false otherwise.
+    static bool ReadNumber(const QDomDocument& manifest, const QString& tag, qint64 minimum, qint64 maximum,
+                           qint64& value);
+    // The package size a manifest states in its optional "Size" element, in bytes; the
+    // download cap when it states none. False when the element is there but not a size.
+    static bool ReadStatedSize(const QDomDocument& manifest, qint64& size);
     // The template of the temporary file for a download: the URL's file name, with only
     // letters, digits, '.', '_' and '-' kept, as "<base>_XXXXXX.<suffix>" in the system's
     // temporary folder.
@@ -72,15 +89,24 @@ private slots:
 private:
     void FailDownload(const QString& message);
     bool WriteAvailable();
+    void StopDownloadTooLarge();
 
     QNetworkAccessManager* m_manager = nullptr;
     QTemporaryFile* m_tempFile = nullptr;
     QNetworkReply* m_configReply = nullptr;
     QNetworkReply* m_downloadReply = nullptr;
     bool m_configTooLarge = false;
+    bool m_configLate = false;
     bool m_writeFailed = false;
+    bool m_downloadTooLarge = false;
+    bool m_downloadLate = false;
     qint64 m_written = 0;
+    qint64 m_maxDownloadBytes = kMaxDownloadBytes;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    int m_manifestDeadlineMs = kDefaultManifestDeadlineMs;
+    int m_downloadDeadlineMs = kDefaultDownloadDeadlineMs;
+    QTimer* m_configDeadline = nullptr;
+    QTimer* m_downloadDeadline = nullptr;
 };
 
 } // namespace Varnesk
