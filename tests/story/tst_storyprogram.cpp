@@ -460,6 +460,8 @@ void TestStoryProgram::hugeStoryStartsBounded()
     QVERIFY2(huge.peakKb > 0 && huge.peakKb - small.peakKb < 64 * 1024,
              qPrintable(QString("peak %1 kB, %2 kB with 3 items").arg(huge.peakKb).arg(small.peakKb)));
     QCOMPARE(IntegrityCheck(), QString("ok"));
+}
+
 namespace {
 
 // Starts the helper that holds what running exports leave and gives those paths.
