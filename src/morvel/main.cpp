@@ -10,6 +10,7 @@
 #include "PopUpDialog.h"
 #include "QuitSignalWatcher.h"
 #include "SharedSettings.h"
+#include "private/UpdatePackageInstaller.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv)
     }
 
     app.Initialize();
-    RemoveLeftoversOfEarlierRuns(QCoreApplication::applicationFilePath());
+    RemoveLeftoversOfEarlierRuns();
+    UpdatePackageInstaller::RemoveLeftoverStagingFolders(QCoreApplication::applicationFilePath());
     // Asks for the version number only; no driver query stands behind it yet.
     VideoUtils::CheckOpenGLVersion(210);
     crashHandler.InstallCrashHandler();

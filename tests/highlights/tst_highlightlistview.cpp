@@ -259,6 +259,8 @@ QImage TestHighlightListView::Paint(const HighlightsModelItem& item, QStyle::Sta
 {
     HighlightsModel model(nullptr, nullptr);
     model.AppendItem(item);
+    // Decoded first, as the page's threads do before a cell shows its picture.
+    item.GetThumbnail();
     HighlightThumbnailDelegate delegate;
     QStyleOptionViewItem option;
     const QModelIndex index = model.index(0, 0);

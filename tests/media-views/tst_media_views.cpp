@@ -531,6 +531,8 @@ void TestMediaViews::overlayKeepsTheBottomBand()
         const QModelIndex index = model.index(row, 0);
         MediaFileModelItem item = index.data().value<MediaFileModelItem>();
         const MediaFile file = item.GetMediaFile();
+        // Decoded first, as the grid's threads do before a cell shows its picture.
+        const QImage thumbnail = item.GetThumbnail();
         QStyleOptionViewItem option;
         option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, index));
         QImage cell(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -541,7 +543,6 @@ void TestMediaViews::overlayKeepsTheBottomBand()
         }
 
         // The same cell with an overlay of the thumbnail's full size, drawn in one go.
-        const QImage thumbnail = item.GetThumbnail();
         QImage overlay(thumbnail.size(), QImage::Format_ARGB32_Premultiplied);
         overlay.fill(Qt::transparent);
         {

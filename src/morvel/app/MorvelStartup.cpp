@@ -3,7 +3,6 @@
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
-#include "private/UpdatePackageInstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,17 +42,9 @@ QString PluginsFolder(const QString& applicationDirPath)
     return dir.absolutePath();
 }
 
-QStringList RemoveLeftoversOfEarlierRuns(const QString& executablePath)
+QStringList RemoveLeftoversOfEarlierRuns()
 {
-    QStringList removed =
-        LeftoverFiles::RemoveLeftovers(QDir::tempPath(), {QString(LeftoverFiles::KStoryExportFolderPrefix)});
-    // Only a run of this program stages an update, and this run holds the single-instance lock:
-    // a staging folder of this user beside the installation is what a killed install left.
-    const QString installation = UpdatePackageInstaller(QString(), QString(), executablePath).InstallFolder();
-    if (!installation.isEmpty())
-        removed += LeftoverFiles::RemoveOwnFolders(QFileInfo(installation).absolutePath(),
-                                                   UpdatePackageInstaller::StagingFolderPrefix());
-    return removed;
+    return LeftoverFiles::RemoveLeftovers(QDir::tempPath(), {QString(LeftoverFiles::KStoryExportFolderPrefix)});
 }
 
 void SetupPluginsPath()

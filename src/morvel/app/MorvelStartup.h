@@ -14,7 +14,7 @@ void SetupMorvelHelper(const QString& executablePath);
 // unfinished files (see LeftoverFiles) and the update's staging folders beside the
 // installation the executable belongs to. For the run that holds the single-instance lock.
 // Gives the removed paths.
-QStringList RemoveLeftoversOfEarlierRuns(const QString& executablePath);
+QStringList RemoveLeftoversOfEarlierRuns();
 
 // The "plugins" folder beside the executable's folder; empty when there is none.
 QString PluginsFolder(const QString& applicationDirPath);

@@ -1,8 +1,7 @@
-# Playback engine: the FFmpeg set-up, packet queues, decoders, the engine and the players built on it.
+# Playback engine: packet queues, decoders, the engine and the players built on it.
 set(engine ${CMAKE_CURRENT_SOURCE_DIR}/engine)
 set(engine_sources
   ${engine}/AudioDecoder.cpp ${engine}/AudioDecoder.h
-  ${engine}/FFmpegSetup.cpp ${engine}/FFmpegSetup.h
   ${engine}/FinishFence.h
   ${engine}/MovieStreamer.cpp ${engine}/MovieStreamer.h
   ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h

@@ -1,5 +1,6 @@
 #include "UpdatePackageInstaller.h"
 
+#include "LeftoverFiles.h"
 #include "Logger.h"
 
 #include <QCryptographicHash>
@@ -261,6 +262,14 @@ bool UpdatePackageInstaller::StartInstalledProgram(const QString& program, const
 QString UpdatePackageInstaller::StagingFolderPrefix()
 {
     return QString(".%1-update-").arg(kInstallFolderName);
+}
+
+QStringList UpdatePackageInstaller::RemoveLeftoverStagingFolders(const QString& executablePath)
+{
+    const QString installation = UpdatePackageInstaller(QString(), QString(), executablePath).InstallFolder();
+    if (installation.isEmpty())
+        return QStringList();
+    return LeftoverFiles::RemoveOwnFolders(QFileInfo(installation).absolutePath(), StagingFolderPrefix());
 }
 
 void UpdatePackageInstaller::Report(Step step, qint64 done, qint64 total) const

@@ -41,6 +41,10 @@ public:
     // A staging folder is "<prefix>XXXXXX" beside the installation folder. One that is left
     // over (the process ended during an installation) holds nothing that is still needed.
     static QString StagingFolderPrefix();
+    // Removes the staging folders of this user beside the installation of `executablePath`:
+    // only a run of this program stages an update, so while this run holds the single-instance
+    // lock they are what a killed install left. Gives the removed paths.
+    static QStringList RemoveLeftoverStagingFolders(const QString& executablePath);
 
     void SetProgressFunction(ProgressFunction progress) { m_progress = std::move(progress); }
 
