@@ -8,11 +8,11 @@ namespace Varnesk {
 namespace {
 
 // ASCII digits only (\d takes any script's digits), and a dot before the suffix.
-const char* const KVideoNamePattern = "^MOV_[0-9]{4}\\.MP4$|^M[0-9]{7}\\.MP4$";
-const char* const KPhotoNamePattern = "^IMG_[0-9]{4}\\.JPG$";
+const char* const KVideoNamePattern = "^MOV_[0-9]{4}\\.MP4\\z|^M[0-9]{7}\\.MP4\\z";
+const char* const KPhotoNamePattern = "^IMG_[0-9]{4}\\.JPG\\z";
 // %1: the series' letter.
-const char* const KSeriesNamePattern = "^%1[0-9]{7}\\.JPG$";
-const char* const KSessionNamePattern = "^M([0-9]{3})([0-9]{4})$";
+const char* const KSeriesNamePattern = "^%1[0-9]{7}\\.JPG\\z";
+const char* const KSessionNamePattern = "^M([0-9]{3})([0-9]{4})\\z";
 const char* const KSingleVideoPrefix = "MOV_";
 const int KSessionPosition = 1;
 const int KSessionLength = 3;

@@ -102,6 +102,8 @@ void TestUtils::cameraNameKinds_data()
     QTest::newRow("burst, no dot") << "I0010042_JPG" << "";
     QTest::newRow("video, other digits") << QString::fromUtf8("MOV_\u0660\u0660\u0664\u0662.MP4") << "";
     QTest::newRow("burst, other digits") << QString::fromUtf8("I\uFF10\uFF10\uFF110042.JPG") << "";
+    QTest::newRow("continuous, new line after the suffix") << "C9910001.JPG\n" << "";
+    QTest::newRow("video, new line after the suffix") << "M0010042.MP4\n" << "";
 }
 
 void TestUtils::cameraNameKinds()

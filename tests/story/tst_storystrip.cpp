@@ -1229,8 +1229,8 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     QVERIFY(slow.Release());
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, original.GetTag()));
     QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 30000);
-    // The write runs beside the window. The library still counts the file's highlights on the
-    // GUI thread when it hears of the change (a few answers of the card, one to two seconds).
+    // The write runs beside the window, and so does the library's count of the file's
+    // highlights when it hears of the change; the bound leaves room for a loaded machine.
     QVERIFY2(stall * 10 < writtenMs && refreshStall < 100,
              qPrintable(QString("the window stalled %1 ms, then %2 ms").arg(stall).arg(refreshStall)));
 }

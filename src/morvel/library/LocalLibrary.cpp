@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include <cstring>
@@ -460,16 +461,26 @@ void LocalLibrary::OnDeletedFinished(const LibraryMediaList& deleted, const Libr
 void LocalLibrary::OnHighlightsChanged(const QString& path)
 {
     LOG_MESSAGE(QString("Highlights changed for video: %1").arg(path));
-    const LibraryMediaList media = _libraryMediaMap.values();
-    for (const LibraryMedia& item : media) {
+    for (auto it = _libraryMediaMap.cbegin(); it != _libraryMediaMap.cend(); ++it) {
+        const LibraryMedia& item = it.value();
         if (!item.IsValid())
             continue;
         MediaFile file = item.GetMediaFile();
         if (!file.GetFiles().contains(path))
             continue;
-        file.UpdateHighlightsCount();
-        emit LibraryMediaUpdated(item);
-        _highlightLoader.StartLoad({file}, false);
+        // Counting reads the file, which may lie on a card that answers late: off this thread.
+        // The media's data is shared and locked, so the count reaches every copy of it.
+        const QString key = it.key();
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, key, file] {
+            watcher->deleteLater();
+            const auto found = _libraryMediaMap.constFind(key);
+            if (found == _libraryMediaMap.cend())
+                return;
+            emit LibraryMediaUpdated(found.value());
+            _highlightLoader.StartLoad({file}, false);
+        });
+        watcher->setFuture(QtConcurrent::run([file]() mutable { file.UpdateHighlightsCount(); }));
         return;
     }
 }
