@@ -334,7 +334,7 @@ bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
 
     const QString staged = QDir(stagingFolder).filePath(kStagedName);
     if (!MakeFolder(staged))
-        return Fail("could not crate temporary folder.");
+        return Fail("could not create temporary folder.");
     qint64 budget = kMaxUnpackedBytes;
     qint64 done = 0;
     Report(Step::Unpacking, 0, total);
@@ -417,7 +417,7 @@ bool UpdatePackageInstaller::InstallFrom(int fd, const QString& root)
     const QString parent = QFileInfo(root).path();
     QTemporaryDir staging(QDir(parent).filePath(StagingFolderPrefix() + "XXXXXX"));
     if (!staging.isValid())
-        return Fail("could not crate temporary folder.");
+        return Fail("could not create temporary folder.");
     if (!Unpack(fd, staging.path()))
         return false;
 
