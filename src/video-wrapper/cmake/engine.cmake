@@ -12,5 +12,7 @@ set(engine_sources
   ${engine}/StoryStreamer.cpp ${engine}/StoryStreamer.h
   ${engine}/VideoDecoder.cpp ${engine}/VideoDecoder.h
   ${engine}/VideoRenderer.h
+  ${engine}/private/AudioFrames.cpp
+  ${engine}/private/AudioOutputSetup.cpp
   ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h
   ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h)
