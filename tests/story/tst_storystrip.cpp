@@ -423,7 +423,8 @@ void TestStoryStrip::layout()
     // Every slot is asked for and filled with the preview at its time.
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), requestSeconds.size(), 10000);
     for (int k = 0; k < requestSeconds.size(); ++k) {
-        QVERIFY(!item->images[k].image.isNull());
+        // The spy counts in the reader's thread; the strip takes each image on its next turn.
+        QTRY_VERIFY_WITH_TIMEOUT(!item->images[k].image.isNull(), 5000);
         const QImage expected = ThumbnailLoadingThread::Reduce(
             VideoFilesManager::Instance()->GetVideoThumbnail(m_media.Path(KLayoutVideo),
                                                             double(float(requestSeconds[k]) / 20.0f)),
