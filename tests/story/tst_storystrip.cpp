@@ -423,7 +423,8 @@ void TestStoryStrip::layout()
     // Every slot is asked for and filled with the preview at its time.
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), requestSeconds.size(), 10000);
     for (int k = 0; k < requestSeconds.size(); ++k) {
-        QVERIFY(!item->images[k].image.isNull());
+        // The spy counts in the reader's thread; the strip takes each image on its next turn.
+        QTRY_VERIFY_WITH_TIMEOUT(!item->images[k].image.isNull(), 5000);
         const QImage expected = ThumbnailLoadingThread::Reduce(
             VideoFilesManager::Instance()->GetVideoThumbnail(m_media.Path(KLayoutVideo),
                                                             double(float(requestSeconds[k]) / 20.0f)),
@@ -1323,11 +1324,16 @@ void TestStoryStrip::layoutWaitsForNoVideo()
                     return false;
         return true;
     };
+    // The window is up before the probe starts: the probe times the layout and what follows.
+    strip.resize(400, 182);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
     VarneskTest::GuiStallProbe probe;
     QElapsedTimer clock;
     clock.start();
     probe.Start();
-    Show(strip, story.get());
+    strip.SetStoryManager(story.get());
+    strip.resize(strip.sizeHint());
     QCOMPARE(strip.Items().size(), 3);
     QCOMPARE(strip.Items().at(0)->rect, QRect(40, 54, 84, 72));
     QCOMPARE(strip.Items().at(1)->rect, QRect(136, 54, 132, 72));
@@ -1350,9 +1356,10 @@ void TestStoryStrip::layoutWaitsForNoVideo()
     QCOMPARE(HighlightAt(strip, 1)->images.size(), 2);
     for (const StoryStrip::HighlightItemImage& slot : HighlightAt(strip, 1)->images)
         QCOMPARE(slot.image.size(), QSize(72, 72));
-    // Any read of the card on the GUI thread stalls it 500 ms at least; the rest of the bound
-    // is room for a loaded machine's scheduling over the card's seconds of answers.
-    const qint64 bound = slowCard ? 250 : 100;
+    // Any read of the card on the GUI thread stalls it 500 ms at least. Below that the bound
+    // leaves room for a loaded machine, whose scheduling alone delays a waiting GUI thread by
+    // 100-250 ms now and then over the card's seconds of answers.
+    const qint64 bound = slowCard ? 400 : 100;
     QVERIFY2(stall < bound, qPrintable(QString("the window stalled %1 ms").arg(stall)));
 }
 

@@ -22,11 +22,9 @@ StoryStripTrimWriter::~StoryStripTrimWriter()
 
 void StoryStripTrimWriter::Write(const QString& path, const KVTag& tag, std::function<void(bool written)> done)
 {
-    ++m_pending;
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
-        --m_pending;
         done(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(&m_pool, [path, tag] {

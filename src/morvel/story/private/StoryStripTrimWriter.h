@@ -24,12 +24,9 @@ public:
     // Queues the write of tag into the camera file at path; done runs on the GUI thread
     // with whether the record was written, unless this writer is destroyed first.
     void Write(const QString& path, const KVTag& tag, std::function<void(bool written)> done);
-    // Writes queued or under way.
-    int Pending() const { return m_pending; }
 
 private:
     QThreadPool m_pool;
-    int m_pending = 0;
 };
 
 } // namespace Varnesk
