@@ -877,6 +877,12 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
             if (!reached())
                 return;
             watch.stop();
+            // The editor lends its export the window's import switch: File > Import waits.
+            if (window->findChild<QAction*>("actionImport")->isEnabled()) {
+                std::fputs("IMPORT STILL ENABLED\n", stdout);
+                QApplication::exit(5);
+                return;
+            }
             std::fputs("CLOSING\n", stdout);
             std::fflush(stdout);
             if (how == "SIGTERM") {
