@@ -1,4 +1,5 @@
 #include "ActionData.h"
+#include "AudioFilter.h"
 #include "CameraMp4Fixture.h"
 #include "HlTranscodeAnalysisData.h"
 #include "LogCapture.h"
@@ -104,6 +105,18 @@ QVector<qint16> Samples(const QString& path, const QString& extraFilter = QStrin
     return samples;
 }
 
+// The file's first sound track as decoded: interleaved 16-bit stereo samples at 48000 Hz.
+QVector<qint16> StereoSamples(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "2", "-ar",
+                                       QString::number(KRate), "-f", "s16le", "-"},
+                            &output, 120000);
+    QVector<qint16> samples(output.size() / 2);
+    memcpy(samples.data(), output.constData(), size_t(samples.size()) * 2);
+    return samples;
+}
+
 // Where loud sound starts after at least 200 ms of quiet, in seconds.
 QVector<double> Onsets(const QVector<qint16>& samples)
 {
@@ -195,6 +208,7 @@ private slots:
     void mixLevels_data();
     void mixLevels();
     void mixMakesStereoAt48000();
+    void mixSoundsAsFfmpegMixesIt();
     void oddFolderNames();
     void twoJoinsWithMusicAtOnce();
     void storyExportPipeline();
@@ -523,6 +537,40 @@ void StoryJoinTest::mixMakesStereoAt48000()
     QVERIFY(!VideoUtils::AddMusicToVideo(soundFirst, music, Path("refused2.mp4")));
     QVERIFY2(log.Contains("is not a picture"), qPrintable(log.Text()));
     QCOMPARE(log.Text().count("AddMusicToVideo failed"), 2);
+}
+
+void StoryJoinTest::mixSoundsAsFfmpegMixesIt()
+{
+    // Different sound left and right, and music shorter than the movie, so that a swapped
+    // channel, a level or a repeat placed otherwise shows.
+    const QString movie =
+        Make("lr-movie.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=5", "-f", "lavfi", "-i",
+                              "aevalsrc=exprs=0.5*sin(2*PI*700*t)|0.25*sin(2*PI*1300*t):s=44100:d=5", "-c:v",
+                              "libx264", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    const QString music = Music("lr-music.mp3", "anoisesrc=color=pink:amplitude=0.4:sample_rate=44100:seed=8", 2);
+    QVERIFY(!movie.isEmpty() && !music.isEmpty());
+    const QString ours = Path("lr-ours.mp4");
+    QVERIFY(VideoUtils::AddMusicToVideo(movie, music, ours));
+    // ffmpeg running the mixer's own graph on the same files, encoding with the same encoder.
+    const QString theirs = Path("lr-ffmpeg.mp4");
+    QCOMPARE(VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", movie, "-filter_complex",
+                                                Varnesk::AudioFilter::GraphText(music), "-map", "0:v", "-map", "[out]",
+                                                "-c:v", "copy", "-c:a", "aac", theirs}),
+             0);
+    const QVector<qint16> mixed = StereoSamples(ours);
+    const QVector<qint16> reference = StereoSamples(theirs);
+    // As long, to the encoder's frame.
+    QVERIFY2(std::abs(mixed.size() - reference.size()) <= 2 * 1024,
+             qPrintable(QString("%1 against %2 samples").arg(mixed.size()).arg(reference.size())));
+    QVERIFY(reference.size() >= 2 * KRate * 49 / 10);
+    // And the same sound, sample by sample: what differs lies far below the signal.
+    double signal = 0, error = 0;
+    for (int i = 0; i < std::min(mixed.size(), reference.size()); ++i) {
+        signal += double(reference[i]) * reference[i];
+        error += (double(mixed[i]) - reference[i]) * (double(mixed[i]) - reference[i]);
+    }
+    const double db = error > 0 ? 10 * std::log10(error / signal) : -200;
+    QVERIFY2(db < -40, qPrintable(QString("the difference is %1 dB under the signal").arg(-db)));
 }
 
 void StoryJoinTest::oddFolderNames()

@@ -15,5 +15,6 @@ set(export_sources
   ${export}/private/AudioFilterGraph.cpp
   ${export}/private/AudioFilterLoop.cpp
   ${export}/private/ExportStreams.cpp ${export}/private/ExportStreams.h
+  ${export}/private/MixEncoder.cpp ${export}/private/MixEncoder.h
   ${export}/private/TranscoderPictures.cpp
   ${export}/private/TranscoderSound.cpp)

@@ -437,36 +437,25 @@ int AudioFilter::EncodeAudioFrame(MixOutStream* ost, AVFrame* frame)
     if (frame->pts == AV_NOPTS_VALUE)
         frame->pts = ost->syncOpts;
     ost->syncOpts = frame->pts + frame->nb_samples;
-    const int result = avcodec_send_frame(ost->encoderContext.get(), frame);
-    if (result < 0) {
-        LOG_ERROR(QString("EncodeAudioFrame: avcodec_send_frame failed, %1").arg(ErrorText(result)));
+    const int result = ost->encoderThread->Push(frame);
+    if (result < 0)
         return result;
-    }
-    return ReceivePackets(ost);
+    return WriteEncodedPackets(ost, false);
 }
 
-int AudioFilter::ReceivePackets(MixOutStream* ost)
+int AudioFilter::WriteEncodedPackets(MixOutStream* ost, bool last)
 {
-    PacketPtr packet = MakePacket();
-    if (!packet)
-        return AVERROR(ENOMEM);
-    for (;;) {
-        const int result = avcodec_receive_packet(ost->encoderContext.get(), packet.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return 0;
-        if (result < 0) {
-            LOG_ERROR(QString("EncodeAudioFrame: avcodec_receive_packet failed, %1").arg(ErrorText(result)));
-            return result;
-        }
-        if (ost->finished & 2) {
-            av_packet_unref(packet.get());
-            continue;
-        }
+    std::vector<PacketPtr> packets;
+    const int result = last ? ost->encoderThread->Finish(packets) : ost->encoderThread->TakePackets(packets);
+    for (const PacketPtr& packet : packets) {
+        if (ost->finished & 2)
+            break;
         av_packet_rescale_ts(packet.get(), ost->encoderContext->time_base, ost->stream->time_base);
         const int written = WriteFrame(packet.get(), ost);
         if (written < 0)
             return written;
     }
+    return result;
 }
 
 int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
@@ -506,17 +495,10 @@ int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
 int AudioFilter::FlushEncoders()
 {
     for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
-        if (!ost->encodingNeeded)
+        if (!ost->encodingNeeded || (ost->finished & 2))
             continue;
-        AVCodecContext* enc = ost->encoderContext.get();
-        if (enc->frame_size <= 1 || (ost->finished & 2))
-            continue;
-        int result = avcodec_send_frame(enc, nullptr);
-        if (result < 0 && result != AVERROR_EOF) {
-            LOG_ERROR(QString("FlushEncoders: encode failed, %1").arg(ErrorText(result)));
-            return result;
-        }
-        result = ReceivePackets(ost.get());
+        // What the thread still holds, then the encoder's rest.
+        const int result = WriteEncodedPackets(ost.get(), true);
         if (result < 0) {
             LOG_ERROR("FlushEncoders: encode failed");
             return result;
