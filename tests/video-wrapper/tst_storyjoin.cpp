@@ -2,6 +2,7 @@
 #include "AudioFilter.h"
 #include "CameraMp4Fixture.h"
 #include "HlTranscodeAnalysisData.h"
+#include "LeftoverFiles.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "SkinRides.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -27,6 +29,8 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Varnesk::HlTranscodeAnalysisData;
@@ -210,6 +214,7 @@ private slots:
     void mixMakesStereoAt48000();
     void mixSoundsAsFfmpegMixesIt();
     void oddFolderNames();
+    void killedMixLeavesWhatTheNextStartRemoves();
     void twoJoinsWithMusicAtOnce();
     void storyExportPipeline();
     void stoppedTranscodesLeaveOtherExportsAlone();
@@ -605,6 +610,70 @@ void StoryJoinTest::oddFolderNames()
         QVERIFY(BestCorrelation(mixed, KRate / 10, musicSamples, KRate / 10, KRate / 2, KRate / 100) > 0.8);
     }
     QVERIFY(QDir(oddTmp).removeRecursively() && QDir(oddOut).removeRecursively());
+}
+
+void StoryJoinTest::killedMixLeavesWhatTheNextStartRemoves()
+{
+    const QString tool = qEnvironmentVariable("VARNESK_TEST_BIN_DIR") + "/kvexport";
+    if (!QFile::exists(tool))
+        QSKIP("the export tool is not built");
+    const QString clip = ToneMovie("killed-clip.mp4", 1, 0);
+    QVERIFY(!clip.isEmpty());
+    // The music comes through a pipe: the join waits in its copy of the music, its temporary
+    // folder made, for as long as nothing is written.
+    const QString pipe = Path("killed-music.mp3");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString tmp = Path("killed-tmp");
+    const QString runtime = Path("killed-runtime");
+    QVERIFY(QDir().mkpath(tmp) && QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess join;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", tmp);
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    join.setProcessEnvironment(environment);
+    join.setProcessChannelMode(QProcess::MergedChannels);
+    join.start(tool, {"join", Path("killed.mp4"), clip, "--music", pipe});
+    QVERIFY(join.waitForStarted());
+    std::atomic<int> writer{-1};
+    const auto cleanup = qScopeGuard([&] {
+        join.kill();
+        join.waitForFinished();
+        if (writer >= 0)
+            ::close(writer);
+    });
+    // Opening the pipe for writing returns once the join has opened it to read.
+    QEventLoop loop;
+    std::thread opener([&] {
+        writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    connect(&join, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (writer < 0) {
+        // The join never came to the music: the other end opened here lets the opener return.
+        const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        opener.join();
+        ::close(reader);
+        QFAIL(qPrintable("the join did not read the music: " + join.readAll()));
+    }
+    opener.join();
+
+    // A run that lives keeps its folder, whenever the start-up clean-up runs.
+    const QStringList folders = Entries(tmp);
+    QVERIFY2(folders.size() == 1, qPrintable(folders.join(", ")));
+    QVERIFY2(folders.first().startsWith(Varnesk::LeftoverFiles::KStoryExportFolderPrefix), qPrintable(folders.first()));
+    QVERIFY(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::LeftoverFiles::KStoryExportFolderPrefix}).isEmpty());
+    QCOMPARE(Entries(tmp), folders);
+    // Killed in the middle, it leaves the folder; the next start removes it.
+    join.kill();
+    QVERIFY(join.waitForFinished());
+    QCOMPARE(Entries(tmp), folders);
+    QCOMPARE(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::LeftoverFiles::KStoryExportFolderPrefix}),
+             QStringList{QDir(tmp).filePath(folders.first())});
+    QCOMPARE(Entries(tmp), QStringList());
 }
 
 void StoryJoinTest::twoJoinsWithMusicAtOnce()
