@@ -149,6 +149,8 @@ private:
     // The files first: the streams and the graph that point into them go before them.
     InFile m_inFile;
     bool m_inEagain = false;
+    PacketPtr m_readPacket; // every packet read from the movie, in turn
+    PacketPtr m_copyPacket; // every copied packet on its way to the muxer, in turn
     OutFile m_outFile;
     std::vector<std::unique_ptr<MixInStream>> m_inStreams; // one per stream of the movie, in its order
     std::vector<std::unique_ptr<MixOutStream>> m_outStreams;

@@ -1,10 +1,12 @@
 // The music mixer's loop: always serves the output stream that is furthest behind, reading
 // the movie's next packet or asking the graph for more; the picture's packets are copied, the
-// movie's sound is decoded into the graph and the mix is encoded.
+// movie's sound is decoded into the graph and the mix is handed to the encoder thread.
 #include "AudioFilter.h"
 
 #include "ExportControl.h"
 #include "Logger.h"
+
+#include <QScopeGuard>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -184,10 +186,12 @@ int AudioFilter::DrainInput()
 
 int AudioFilter::ProcessInput()
 {
-    PacketPtr pkt = MakePacket();
-    if (!pkt)
+    if (!m_readPacket && !(m_readPacket = MakePacket()))
         return AVERROR(ENOMEM);
-    switch (m_inFile.ReadOnce(pkt.get(), "ProcessInput")) {
+    // One packet for every read: what the last one held goes when this function returns.
+    AVPacket* pkt = m_readPacket.get();
+    const auto release = qScopeGuard([pkt] { av_packet_unref(pkt); });
+    switch (m_inFile.ReadOnce(pkt, "ProcessInput")) {
     case ReadResult::Again:
         m_inEagain = true;
         return AVERROR(EAGAIN);
@@ -205,8 +209,8 @@ int AudioFilter::ProcessInput()
     if (pkt->stream_index < 0 || size_t(pkt->stream_index) >= m_inStreams.size())
         return 0;
     MixInStream* ist = m_inStreams[size_t(pkt->stream_index)].get();
-    m_inFile.PrepareTimes(pkt.get(), *ist, KDtsErrorThresholdUs, false);
-    const int result = ProcessPacket(ist, pkt.get());
+    m_inFile.PrepareTimes(pkt, *ist, KDtsErrorThresholdUs, false);
+    const int result = ProcessPacket(ist, pkt);
     if (result < 0) {
         LOG_ERROR("ProcessPacket failed");
         return result;
@@ -271,15 +275,18 @@ int AudioFilter::CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket*
     const AVRational inTb = ist->stream->time_base;
     const AVRational outTb = ost->stream->time_base;
     ost->syncOpts++;
-    PacketPtr copy = MakePacket();
-    if (!copy || av_packet_ref(copy.get(), pkt) < 0)
+    // WriteFrame hands the copy to the muxer and leaves it empty for the next one.
+    if (!m_copyPacket && !(m_copyPacket = MakePacket()))
+        return AVERROR(ENOMEM);
+    AVPacket* copy = m_copyPacket.get();
+    if (av_packet_ref(copy, pkt) < 0)
         return AVERROR(ENOMEM);
     copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, inTb, outTb);
     copy->dts = pkt->dts == AV_NOPTS_VALUE ? av_rescale_q(ist->dts, KMicroseconds, outTb)
                                            : av_rescale_q(pkt->dts, inTb, outTb);
     copy->duration = av_rescale_q(pkt->duration, inTb, outTb);
     copy->pos = -1;
-    return WriteFrame(copy.get(), ost);
+    return WriteFrame(copy, ost);
 }
 
 int AudioFilter::DecodeAudioPacket(MixInStream* ist, const AVPacket* pkt, int* gotOutput)
