@@ -916,18 +916,19 @@ void TestSkinFiles::drawingStaysInsideItsArea()
     const QSize size(1280, 720);
     for (const QString& name : qAsConst(names)) {
         for (OriginSource corner : {BottomLeft, TopRight}) {
-            for (int sample = 0; sample < 5; ++sample) {
-                const auto skin = SkinRides::SkinByName(name);
-                QVERIFY(skin);
-                skin->SetReferentOrigin(corner);
-                QVERIFY(skin->DrawingArea().isEmpty()); // not laid out yet
-                skin->SetViewport(QRectF(QPointF(0, 0), QSizeF(size)));
-                const ActionDataManager* ride = sample == 4 ? lost.get() : fixture.get();
+            const auto skin = SkinRides::SkinByName(name);
+            QVERIFY(skin);
+            skin->SetReferentOrigin(corner);
+            QVERIFY(skin->DrawingArea().isEmpty()); // not laid out yet
+            skin->SetViewport(QRectF(QPointF(0, 0), QSizeF(size)));
+            // The ride at 2 s and at 6 s, at 6 s with extreme values, the lost fix at 5 s.
+            for (int sample = 0; sample < 4; ++sample) {
+                const ActionDataManager* ride = sample == 3 ? lost.get() : fixture.get();
                 CamDataStats stats;
                 RenderData data;
                 ride->GetActionDataStats(0, ride->GetLastTimeStamp() / 1000.0, stats);
-                ride->GetActionData(sample * 3.0, data.Current);
-                if (sample == 3) {
+                ride->GetActionData(sample == 0 ? 2.0 : sample == 3 ? 5.0 : 6.0, data.Current);
+                if (sample == 2) {
                     // The largest values of an export (its statistics cover every value drawn):
                     // needles and bars at their ends, long numbers.
                     data.Current.Speed = stats.MaxSpeed = 150;

@@ -308,14 +308,15 @@ bool Transcoder::CheckMovieLength(Output* out)
 bool Transcoder::ProcessVideo(Output* out, InStream* in, AVFrame* picture)
 {
     AVCodecContext* enc = out->encoderContext.get();
+    // Pictures decoded past the clip's end are neither painted nor encoded.
+    if (!CheckMovieLength(out))
+        return true;
     if (!_skins.isEmpty()) {
         SizeSkins();
         // A clip whose gauges cannot be painted is not the clip that was asked for.
         if (!SkinFrame(picture))
             return false;
     }
-    if (_clip.encoderInput)
-        _clip.encoderInput(picture, _gaugePainter ? _gaugePainter->Areas() : QVector<QRect>());
 
     double duration = 0;
     const AVStream* source = in->stream;
@@ -335,6 +336,8 @@ bool Transcoder::ProcessVideo(Output* out, InStream* in, AVFrame* picture)
     for (int i = 0; i < count; ++i) {
         if (!CheckMovieLength(out))
             return true;
+        if (_clip.encoderInput)
+            _clip.encoderInput(picture, _gaugePainter ? _gaugePainter->Areas() : QVector<QRect>());
         picture->pts = out->syncOpts;
         picture->pict_type = AV_PICTURE_TYPE_NONE;
         const int result = avcodec_send_frame(enc, picture);
