@@ -10,12 +10,12 @@
 #include "LibraryImporter.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MediaFileDeleter.h"
 #include "MorvelUtils.h"
 #include "PopUpDialog.h"
 #include "SensorDataExporter.h"
 #include "WidgetUtils.h"
+#include "WindowServices.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,15 +39,17 @@ CameraView::CameraView(MainWindow* window, LocalLibrary* library, const Camera& 
 {
     initUI();
     if (window)
-        connect(this, SIGNAL(PushContentView(ContentView*)), window, SLOT(OnPushContentView(ContentView*)));
+        connect(this, SIGNAL(PushContentView(ContentView*)), WindowServices::WidgetOf(window),
+                SLOT(OnPushContentView(ContentView*)));
     if (library)
         connect(library, SIGNAL(LibraryMediaRemoved(LibraryMediaList)), this,
                 SLOT(OnLibraryMediaDeleted(LibraryMediaList)));
-    if (window && window->GetDeviceManager())
-        connect(window->GetDeviceManager(), SIGNAL(CameraFormatted(Camera,bool)), this,
+    WindowServices* services = WindowServices::Of(window);
+    if (services && services->GetDeviceManager())
+        connect(services->GetDeviceManager(), SIGNAL(CameraFormatted(Camera,bool)), this,
                 SLOT(OnFormatComplete(Camera,bool)));
     StartMediaFileSearch();
-    _exporter = new SensorDataExporter(window, this);
+    _exporter = new SensorDataExporter(WindowServices::WidgetOf(window), this);
 }
 
 CameraView::~CameraView()
@@ -57,7 +59,7 @@ CameraView::~CameraView()
         _importer->deleteLater();
         _importer = nullptr;
         if (_mainWindow)
-            _mainWindow->EnableImport(true);
+            WindowServices::Of(_mainWindow)->EnableImport(true);
     }
     delete ui;
     ui = nullptr;
@@ -70,7 +72,7 @@ QString CameraView::GetViewName()
 
 bool CameraView::IsWorkInProgress() const
 {
-    DeviceManager* devices = _mainWindow ? _mainWindow->GetDeviceManager() : nullptr;
+    DeviceManager* devices = _mainWindow ? WindowServices::Of(_mainWindow)->GetDeviceManager() : nullptr;
     return (devices && devices->IsCameraFormatting(_camera)) || _importer != nullptr;
 }
 
@@ -354,7 +356,7 @@ void CameraView::OnExportSensorDataRequested()
     if (selection.isEmpty())
         return;
     QPointer<CameraView> self(this);
-    QFileDialog dialog(_mainWindow, tr("Export GPS Data", "FL_CR_005_11_1"), QString());
+    QFileDialog dialog(WindowServices::WidgetOf(_mainWindow), tr("Export GPS Data", "FL_CR_005_11_1"), QString());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     const int answer = dialog.exec();
@@ -463,7 +465,7 @@ void CameraView::ImportFiles(const MediaFileList& list)
     connect(_importer, SIGNAL(Finished(LibraryImporter::ImportResult)), this,
             SLOT(OnFinishedImport(LibraryImporter::ImportResult)));
     if (_mainWindow)
-        connect(_importer, SIGNAL(ShowInfoMessage(QString,QString)), _mainWindow,
+        connect(_importer, SIGNAL(ShowInfoMessage(QString,QString)), WindowServices::WidgetOf(_mainWindow),
                 SLOT(OnShowInfoMessage(QString,QString)), Qt::QueuedConnection);
     connect(_importer, SIGNAL(MediaImportStarted(MediaFile)), this, SLOT(OnMediaImportStarted(MediaFile)));
     connect(_importer, SIGNAL(MediaImportFinished(MediaFile,bool)), this, SLOT(OnMediaImportFinished(MediaFile,bool)));
@@ -477,7 +479,7 @@ void CameraView::ImportFiles(const MediaFileList& list)
     ui->buttonStopImport->show();
     emit ImportStarted();
     if (_mainWindow)
-        _mainWindow->EnableImport(false);
+        WindowServices::Of(_mainWindow)->EnableImport(false);
 }
 
 int CameraView::ImportPercent(qint64 copied, qint64 total)
@@ -541,7 +543,7 @@ void CameraView::OnFinishedImport(LibraryImporter::ImportResult result)
 {
     LOG_TRACE("Import finished.");
     if (_mainWindow)
-        _mainWindow->EnableImport(true);
+        WindowServices::Of(_mainWindow)->EnableImport(true);
     if (_importer) {
         _importer->deleteLater();
         _importer = nullptr;

@@ -8,7 +8,6 @@
 #include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MorvelUtils.h"
 #include "MyMovieView.h"
 #include "OstrelMorvelSettings.h"
@@ -17,6 +16,7 @@
 #include "StoryManager.h"
 #include "StoryView.h"
 #include "WidgetUtils.h"
+#include "WindowServices.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,9 +36,10 @@ MyLibraryView::MyLibraryView(LocalLibrary* library, MainWindow* window)
 {
     initUI();
     ConnectLocalLibrary();
-    _exporter = new SensorDataExporter(window, this);
+    _exporter = new SensorDataExporter(WindowServices::WidgetOf(window), this);
     if (window)
-        connect(this, SIGNAL(PushContentView(ContentView*)), window, SLOT(OnPushContentView(ContentView*)));
+        connect(this, SIGNAL(PushContentView(ContentView*)), WindowServices::WidgetOf(window),
+                SLOT(OnPushContentView(ContentView*)));
 }
 
 MyLibraryView::~MyLibraryView()
@@ -324,8 +325,9 @@ void MyLibraryView::DeleteSelected()
     if (parentGone || answer != 1 || !_library)
         return;
 
-    if (_mainWindow && _mainWindow->GetStoryManager())
-        _mainWindow->GetStoryManager()->RemoveLibraryMediaFromActiveStory(selection);
+    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
+    if (story)
+        story->RemoveLibraryMediaFromActiveStory(selection);
     LibraryMediaDeleter* deleter = _library->CreateDeleter(selection);
     if (!deleter)
         return;
@@ -339,7 +341,7 @@ void MyLibraryView::DeleteSelected()
 void MyLibraryView::OnLibraryMediaDeleterFinished(LibraryMediaList deleted, LibraryMediaList failed)
 {
     if (!deleted.isEmpty() && _mainWindow) {
-        StoryView* story = _mainWindow->GetStoryView();
+        StoryView* story = WindowServices::Of(_mainWindow)->GetStoryView();
         MyMovieView* editor = story ? story->GetMyMovieView() : nullptr;
         if (editor)
             editor->ReloadStory();
@@ -365,7 +367,7 @@ void MyLibraryView::OnExportSensorDataRequested()
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = settings->LibraryPath();
 
-    QFileDialog dialog(_mainWindow, tr("Export GPS Data", "FL_CR_005_11_1"), start);
+    QFileDialog dialog(WindowServices::WidgetOf(_mainWindow), tr("Export GPS Data", "FL_CR_005_11_1"), start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     const int answer = dialog.exec();
