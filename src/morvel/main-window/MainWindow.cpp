@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* parent)
     : QMainWindow(parent)
-    , ui(new Ui::MainWindow)
+    , m_ui(new Ui::MainWindow)
     , m_deviceManager(deviceManager)
 {
 
@@ -97,14 +97,14 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     m_importCounter = 1;
     m_highlightExporter = new HighlightExporter(this);
 
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     // Ctrl+Q closes the window as its close button does, prompt included; the window holds
     // the action too, so the key works whether the menu bar is shown or not.
     // The platform's quit key (Ctrl+Q under X11); Ctrl+Q too where the platform names none.
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
-    ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
-    addAction(ui->actionQuit);
-    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    m_ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
+    addAction(m_ui->actionQuit);
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
     // Has no effect on X11; the window offers no full-screen button anywhere.
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
 
@@ -123,27 +123,27 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
         LOG_ERROR("Could not initialize local library path! ");
 
     m_videosView = new MyLibraryVideosView(m_localLibrary, this);
-    AddStandingPage(m_videosView, ui->buttonOriginalVideos);
+    AddStandingPage(m_videosView, m_ui->buttonOriginalVideos);
     m_photosView = new MyLibraryPhotosView(m_localLibrary, this);
-    AddStandingPage(m_photosView, ui->buttonOriginalPhotos);
+    AddStandingPage(m_photosView, m_ui->buttonOriginalPhotos);
     m_highlightsView = new HighlightsView(m_localLibrary, this);
-    AddStandingPage(m_highlightsView, ui->buttonHighlights);
+    AddStandingPage(m_highlightsView, m_ui->buttonHighlights);
     m_storyView = new StoryView(this);
-    AddStandingPage(m_storyView, ui->buttonMyStory);
+    AddStandingPage(m_storyView, m_ui->buttonMyStory);
     m_settingsView = new SettingsView(m_deviceManager, m_firmwareUpdater, this);
-    AddStandingPage(m_settingsView, ui->buttonSettings);
+    AddStandingPage(m_settingsView, m_ui->buttonSettings);
     m_videoView = new VideoView(m_localLibrary, this);
     AddStandingPage(m_videoView, nullptr);
     connect(m_videoView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
     connect(m_highlightsView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
 
-    m_sideButtonGroup.addButton(ui->buttonOriginalVideos);
-    m_sideButtonGroup.addButton(ui->buttonOriginalPhotos);
-    m_sideButtonGroup.addButton(ui->buttonHighlights);
-    m_sideButtonGroup.addButton(ui->buttonMyStory);
-    m_sideButtonGroup.addButton(ui->buttonSettings);
+    m_sideButtonGroup.addButton(m_ui->buttonOriginalVideos);
+    m_sideButtonGroup.addButton(m_ui->buttonOriginalPhotos);
+    m_sideButtonGroup.addButton(m_ui->buttonHighlights);
+    m_sideButtonGroup.addButton(m_ui->buttonMyStory);
+    m_sideButtonGroup.addButton(m_ui->buttonSettings);
 
-    ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
+    m_ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
 
     m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
     ConnectDeviceManager();
@@ -160,8 +160,8 @@ MainWindow::~MainWindow()
         delete info.button;
     }
     m_cameras.clear();
-    delete ui;
-    ui = nullptr;
+    delete m_ui;
+    m_ui = nullptr;
     delete m_videoView;
     delete m_videosView;
     delete m_photosView;
@@ -184,7 +184,7 @@ MainWindow::~MainWindow()
 void MainWindow::ApplyFormSettings()
 {
     const QString headerSize = QString::number(KHeaderPointSize * FontUtils::GetLogicalScalingFactor(), 'g');
-    ui->contentStackedWidget->setStyleSheet(
+    m_ui->contentStackedWidget->setStyleSheet(
         QString(".QWidget {\tbackground-color: white;}QLineEdit {    border: 0px solid white;}"
                 "Varnesk--HeaderLabel {\tfont-family: MontserratRegular;\tfont-weight: regular;\tfont-size: %1pt;"
                 "\tcolor: rgb(90, 90, 90);\tmin-height: 22px;}")
@@ -197,10 +197,10 @@ void MainWindow::ApplyFormSettings()
         const char* image;
     };
     const SideButton buttons[] = {
-        {ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
-        {ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
-        {ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
-        {ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
+        {m_ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
+        {m_ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
+        {m_ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
+        {m_ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
     };
     for (const SideButton& side : buttons) {
         const QString stem = QString("ic_menubar_%1_").arg(side.image);
@@ -213,7 +213,7 @@ void MainWindow::ApplyFormSettings()
 void MainWindow::AddStandingPage(ContentView* view, QPushButton* sideButton)
 {
     view->SetSideMenuButton(sideButton);
-    ui->contentStackedWidget->addWidget(view);
+    m_ui->contentStackedWidget->addWidget(view);
 }
 
 // ---- Showing ----
@@ -229,7 +229,7 @@ void MainWindow::Show()
 
 void MainWindow::ShowMainContent()
 {
-    ui->mainStackedWidget->setCurrentWidget(ui->mainPage);
+    m_ui->mainStackedWidget->setCurrentWidget(m_ui->mainPage);
     if (m_contentViews.isEmpty() || !m_contentViews.top())
         SetContentView(m_videosView, CVO_Replace);
     if (!s_updateCheckStarted) {
@@ -242,8 +242,8 @@ void MainWindow::ShowRegistration(RegistrationFlow::StartPage page)
 {
     EnableImport(false);
     auto* flow = new RegistrationFlow(page, this);
-    ui->mainStackedWidget->addWidget(flow);
-    ui->mainStackedWidget->setCurrentWidget(flow);
+    m_ui->mainStackedWidget->addWidget(flow);
+    m_ui->mainStackedWidget->setCurrentWidget(flow);
     connect(flow, SIGNAL(RegistrationDone()), this, SLOT(OnRegistrationFinished()));
 }
 
@@ -253,7 +253,7 @@ void MainWindow::OnRegistrationFinished()
     EnableImport(true);
     ShowMainContent();
     if (auto* flow = qobject_cast<RegistrationFlow*>(sender())) {
-        ui->mainStackedWidget->removeWidget(flow);
+        m_ui->mainStackedWidget->removeWidget(flow);
         flow->deleteLater();
     }
 }
@@ -438,11 +438,11 @@ void MainWindow::EnableImport(bool enable)
 {
     if (enable) {
         if (m_importCounter == 0)
-            ui->actionImport->setEnabled(true);
+            m_ui->actionImport->setEnabled(true);
         ++m_importCounter;
     } else {
         if (m_importCounter == 1)
-            ui->actionImport->setEnabled(false);
+            m_ui->actionImport->setEnabled(false);
         --m_importCounter;
     }
 }

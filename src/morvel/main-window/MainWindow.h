@@ -138,7 +138,7 @@ private:
     void ApplyFormSettings();
     void AddStandingPage(ContentView* view, QPushButton* sideButton);
 
-    Ui::MainWindow* ui;
+    Ui::MainWindow* m_ui;
     QStack<ContentView*> m_contentViews;  // not owning; top = visible
     QPointer<MyLibraryVideosView> m_videosView;
     QPointer<MyLibraryPhotosView> m_photosView;

@@ -72,18 +72,18 @@ void MainWindow::AddCamera(const Camera& camera)
     LOG_TRACE("Adding new camera");
     ConnectedCameraInfo info;
     info.page = new CameraView(this, m_localLibrary, camera);
-    info.button = new SDCardSideMenuButton(camera, m_deviceManager, info.page, this, ui->sideBarWidget);
-    info.button->setMinimumSize(ui->buttonMyStory->minimumSize());
-    info.button->setMaximumSize(ui->buttonMyStory->maximumSize());
+    info.button = new SDCardSideMenuButton(camera, m_deviceManager, info.page, this, m_ui->sideBarWidget);
+    info.button->setMinimumSize(m_ui->buttonMyStory->minimumSize());
+    info.button->setMaximumSize(m_ui->buttonMyStory->maximumSize());
     info.volumePath = camera.getVolumePath();
     info.page->SetSideMenuButton(info.button);
     m_sideButtonGroup.addButton(info.button);
     m_cameras.insert(mountPoint, info);
 
-    auto* layout = qobject_cast<QBoxLayout*>(ui->sideBarWidget->layout());
+    auto* layout = qobject_cast<QBoxLayout*>(m_ui->sideBarWidget->layout());
     int index = -1;
     for (int i = 0; layout && i < layout->count(); ++i) {
-        if (layout->itemAt(i) == ui->placeholderSpacer) {
+        if (layout->itemAt(i) == m_ui->placeholderSpacer) {
             index = i;
             break;
         }
@@ -97,7 +97,7 @@ void MainWindow::AddCamera(const Camera& camera)
 
     connect(info.button, SIGNAL(clicked()), &m_cameraButtonMapper, SLOT(map()));
     m_cameraButtonMapper.setMapping(info.button, mountPoint);
-    ui->contentStackedWidget->addWidget(info.page);
+    m_ui->contentStackedWidget->addWidget(info.page);
 }
 
 void MainWindow::SwitchToCameraView(QString mountPoint)
@@ -120,12 +120,12 @@ void MainWindow::RemoveCamera(const Camera& camera)
             volumes << info.volumePath;
         if (!m_contentViews.isEmpty() && m_contentViews.first() == info.page)
             SetContentView(m_videosView, CVO_Replace);
-        if (ui->sideBarWidget->layout())
-            ui->sideBarWidget->layout()->removeWidget(info.button);
+        if (m_ui->sideBarWidget->layout())
+            m_ui->sideBarWidget->layout()->removeWidget(info.button);
         info.button->setParent(nullptr);
         m_sideButtonGroup.removeButton(info.button);
         m_cameraButtonMapper.removeMappings(info.button);
-        ui->contentStackedWidget->removeWidget(info.page);
+        m_ui->contentStackedWidget->removeWidget(info.page);
         m_cameras.erase(it);
         delete info.page;
         delete info.button;

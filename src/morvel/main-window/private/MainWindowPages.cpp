@@ -46,9 +46,9 @@ void MainWindow::SetContentView(ContentView* view, ContentViewOperation operatio
             TakeTopContentView();
             ContentView* w = m_contentViews.top();
             LOG_ASSERT(NULL != w);
-            LOG_ASSERT(-1 != ui->contentStackedWidget->indexOf(w));
+            LOG_ASSERT(-1 != m_ui->contentStackedWidget->indexOf(w));
             if (w) {
-                ui->contentStackedWidget->setCurrentWidget(w);
+                m_ui->contentStackedWidget->setCurrentWidget(w);
                 w->OnShowingContentView();
             }
         }
@@ -61,12 +61,12 @@ void MainWindow::TakeTopContentView()
 {
     ContentView* w = m_contentViews.pop();
     LOG_ASSERT(NULL != w);
-    LOG_ASSERT(-1 != ui->contentStackedWidget->indexOf(w));
+    LOG_ASSERT(-1 != m_ui->contentStackedWidget->indexOf(w));
     if (!w)
         return;
     w->OnPopContentView();
     if (w->DeleteAfterPop()) {
-        ui->contentStackedWidget->removeWidget(w);
+        m_ui->contentStackedWidget->removeWidget(w);
         w->deleteLater();
     }
 }
@@ -85,13 +85,13 @@ void MainWindow::CheckSideMenuButtonOfTopView()
 void MainWindow::PushContentViewToStack(ContentView* view)
 {
     m_contentViews.push(view);
-    if (ui->contentStackedWidget->indexOf(view) == -1) {
+    if (m_ui->contentStackedWidget->indexOf(view) == -1) {
         LOG_ASSERT(view->DeleteAfterPop());
-        ui->contentStackedWidget->addWidget(view);
+        m_ui->contentStackedWidget->addWidget(view);
     } else {
         LOG_ASSERT(!(view->DeleteAfterPop()));
     }
-    ui->contentStackedWidget->setCurrentWidget(view);
+    m_ui->contentStackedWidget->setCurrentWidget(view);
     view->OnShowingContentView();
 }
 
