@@ -6,7 +6,6 @@
 #include "FontUtils.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -14,6 +13,7 @@
 #include "SingleApplication.h"
 #include "Skin.h"
 #include "Utils.h"
+#include "WindowServices.h"
 #include "private/UpdateInstallJob.h"
 #include "private/UpdatePackageInstaller.h"
 
@@ -273,14 +273,14 @@ void SettingsView::on_buttonAccountSignIn_clicked()
 {
     LOG_ACTION("SettingsView: button Sign In clicked.");
     if (mainWindow)
-        mainWindow->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
 }
 
 void SettingsView::on_buttonDontHaveAccount_clicked()
 {
     LOG_ACTION("SettingsView: button DontHaveAccount clicked.");
     if (mainWindow)
-        mainWindow->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
 }
 
 void SettingsView::on_buttonAccountSignOut_clicked()
@@ -298,9 +298,9 @@ void SettingsView::on_buttonLibraryPathBrowse_clicked()
 {
     const QString path = QFileDialog::getExistingDirectory(this, QString(), Settings()->LibraryPath(),
                                                            QFileDialog::ShowDirsOnly);
-    if (!QDir(path).exists() || !mainWindow || !mainWindow->GetLocalLibrary())
+    if (!QDir(path).exists() || !mainWindow || !WindowServices::Of(mainWindow)->GetLocalLibrary())
         return;
-    if (mainWindow->GetLocalLibrary()->ChangeLibraryPath(path))
+    if (WindowServices::Of(mainWindow)->GetLocalLibrary()->ChangeLibraryPath(path))
         ui->lineEditLibraryPath->setText(path);
 }
 
@@ -483,7 +483,7 @@ void SettingsView::ApplicationUpdaterUpdateCheckFinished(ApplicationUpdater::Upd
 
 void SettingsView::WaitAndAskUserToUpdateApp()
 {
-    if (mainWindow && mainWindow->IsAsyncPopupAllowed()) {
+    if (mainWindow && WindowServices::Of(mainWindow)->IsAsyncPopupAllowed()) {
         LOG_MESSAGE("Popup dialog asking for application update download is shown.");
         AskUserToUpdateApp();
         ui->buttonMorvelUpdate->setEnabled(true);
@@ -499,7 +499,7 @@ void SettingsView::AskUserToUpdateApp()
     const QString title = tr("OSTREL MORVEL UPDATE", "STR_FL_CR_000_13_1");
     bool parentGone = false;
     const int result = PopUpDialog::ShowDialog(
-        mainWindow, title,
+        WindowServices::WidgetOf(mainWindow), title,
         tr("A newer version of Ostrel Morvel is available. Would you like to download it now?", "STR_FL_CR_000_13_2"),
         tr("Download", "STR_FL_CR_000_13_4"), tr("Later", "STR_FL_CR_000_13_3"), parentGone);
     LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
@@ -531,7 +531,7 @@ void SettingsView::ApplicationUpdaterDownloadError(QString message)
 
 void SettingsView::WaitAndInstallAppUpdate()
 {
-    if (mainWindow && mainWindow->IsAsyncPopupAllowed()) {
+    if (mainWindow && WindowServices::Of(mainWindow)->IsAsyncPopupAllowed()) {
         const QString path = applicationUpdater->GetCachedUpdateFilePath();
         if (path.isEmpty())
             return;
@@ -572,7 +572,7 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
         if (!s_cannotInstallNoticeShown) {
             s_cannotInstallNoticeShown = true;
             PopUpDialog::ShowInfo(
-                mainWindow, "Korvane Ostrel Morvel",
+                WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel",
                 tr("This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.",
                    "c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20")
                     .arg(QDir::toNativeSeparators(packagePath)),
@@ -583,7 +583,7 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
 
     bool parentGone = false;
     const int result = PopUpDialog::ShowDialog(
-        mainWindow, "Korvane Ostrel Morvel",
+        WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel",
         tr("We've prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the "
            "application.",
            "STR_FL_CR_003_07_02"),
@@ -625,7 +625,7 @@ void SettingsView::OnInstallFinished(bool installed, QString error)
         ui->labelMorvelSpin->Stop();
         ui->labelMorvelSpin->hide();
         ui->labelMorvelStatus->hide();
-        PopUpDialog::ShowInfo(mainWindow, "Korvane Ostrel Morvel",
+        PopUpDialog::ShowInfo(WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel",
                               tr("The update was installed, but Korvane Ostrel Morvel could not be started again. "
                                  "Please close it and start it yourself.",
                                  "d408730e-501b-4116-81e4-12c7e4a8b3dc"),
@@ -633,7 +633,7 @@ void SettingsView::OnInstallFinished(bool installed, QString error)
         return;
     }
     if (mainWindow)
-        mainWindow->CloseWithoutPrompt();
+        WindowServices::Of(mainWindow)->CloseWithoutPrompt();
 }
 
 } // namespace Varnesk

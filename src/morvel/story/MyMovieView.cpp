@@ -2,7 +2,6 @@
 
 #include "FontUtils.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelSettings.h"
 #include "OverlayChooser.h"
@@ -14,6 +13,7 @@
 #include "StoryView.h"
 #include "Utils.h"
 #include "VideoSurface.h"
+#include "WindowServices.h"
 #include "private/StoryExport.h"
 #include "ui_MyMovieView.h"
 
@@ -79,7 +79,7 @@ MyMovieView::~MyMovieView()
 
 StoryManager* MyMovieView::Story() const
 {
-    return mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    return mainWindow ? WindowServices::Of(mainWindow)->GetStoryManager() : nullptr;
 }
 
 void MyMovieView::SetupUi()
@@ -428,7 +428,7 @@ void MyMovieView::OnShowHighlightsForAddToStoryClicked()
 {
     LOG_TRACE("MyMovieView:OnShowHighlightsForAddToStoryClicked");
     if (mainWindow)
-        mainWindow->ShowHighlightsForAddToStory();
+        WindowServices::Of(mainWindow)->ShowHighlightsForAddToStory();
 }
 
 // ---- Commands ----

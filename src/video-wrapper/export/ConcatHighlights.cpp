@@ -5,6 +5,7 @@
 #include "ExportControl.h"
 #include "FFmpegSetup.h"
 #include "FileUtils.h"
+#include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "private/ExportStreams.h"
 

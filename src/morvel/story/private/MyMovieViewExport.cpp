@@ -4,8 +4,8 @@
 #include "MyMovieView.h"
 
 #include "Logger.h"
-#include "MainWindow.h"
 #include "VideoSurface.h"
+#include "WindowServices.h"
 #include "private/StoryExport.h"
 #include "ui_MyMovieView.h"
 
@@ -13,10 +13,11 @@ namespace Varnesk {
 
 void MyMovieView::SetupExport()
 {
-    _storyExport = new StoryExport(mainWindow, Story(), this);
-    if (MainWindow* window = mainWindow) {
-        connect(_storyExport, &StoryExport::ImportTaken, window, [window]() { window->EnableImport(false); });
-        connect(_storyExport, &StoryExport::ImportGivenBack, window, [window]() { window->EnableImport(true); });
+    _storyExport = new StoryExport(WindowServices::WidgetOf(mainWindow), Story(), this);
+    if (WindowServices* window = WindowServices::Of(mainWindow)) {
+        QWidget* receiver = WindowServices::WidgetOf(mainWindow);
+        connect(_storyExport, &StoryExport::ImportTaken, receiver, [window]() { window->EnableImport(false); });
+        connect(_storyExport, &StoryExport::ImportGivenBack, receiver, [window]() { window->EnableImport(true); });
     }
 }
 
