@@ -5,7 +5,6 @@
 #include "MovieReader.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
-#include "SlowFolder.h"
 #include "StoryHighlight.h"
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
@@ -25,8 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-
-#include <unistd.h>
 
 using Varnesk::MovieStreamerBase;
 using Varnesk::StoryHighlight;
@@ -91,6 +88,7 @@ private slots:
     void cutsLeaveNoGap();
     void soundtrackKeepsTimeOverALongStory();
     void manyFilesOpenWithoutStallingTheWindow();
+    void editsWhileFilesOpen();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -131,6 +129,9 @@ void TestStoryPlayer::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
+    // The media back end loads with the first media player of the process; the stall bounds
+    // below measure the story's own work, in whatever order the cases run.
+    QMediaPlayer().setVolume(100);
     m_a = CameraFile("a.mp4", 12, 7);
     m_b = CameraFile("b.mp4", 8, 11);
     m_c = CameraFile("c.mp4", 8, 13);
@@ -935,6 +936,41 @@ void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()
     QCOMPARE(story->GetMovieReadersCount(), KFiles);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));
+}
+
+void TestStoryPlayer::editsWhileFilesOpen()
+{
+    // Elements whose files are not open yet: a jump to one waits for its file, and deleting
+    // the awaited element shows its neighbour once that one's file is open; the reader of the
+    // deleted element's file is dropped when it arrives.
+    constexpr int KFiles = 20;
+    QDir().mkpath(Path("edits"));
+    QVector<StoryHighlight*> highlights;
+    for (int i = 0; i < KFiles; ++i) {
+        const QString link = Path(QString("edits/%1.mp4").arg(i));
+        QVERIFY(QFile::exists(link) || QFile::link(m_b, link));
+        highlights.append(new StoryHighlight(link, 1.0, 2.0));
+    }
+    m_driver.reset();
+    m_story.reset(StoryStreamer::LoadStory(highlights, QString(), QString()));
+    StoryStreamer* story = m_story.get();
+    m_driver = std::make_unique<PlaybackDriver>(story);
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    story->SeekToPlayableItem(KFiles - 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), -1);
+    QVERIFY(!story->IsValid());
+    QCOMPARE(story->CurrentTime(), -1.0);
+    story->DeleteStoryPlayableElems({KFiles - 1});
+    QCOMPARE(story->GetPlayableItemsCount(), KFiles - 1);
+    QCOMPARE(story->Duration(), double(KFiles - 1));
+    QSignalSpy opened(story, &StoryStreamer::FilesOpened);
+    QVERIFY(opened.wait(30000));
+    QCOMPARE(story->GetMovieReadersCount(), KFiles - 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), KFiles - 2);
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), KFiles - 2.0, 0.11));
+    QVERIFY(story->Paused());
 }
 
 QTEST_MAIN(TestStoryPlayer)
