@@ -275,6 +275,9 @@ StoryStreamer* TestStoryStrip::Player(const QList<LibraryHighlight>& highlights)
         elements << new StoryHighlight(hl.GetFilepath(), hl.GetTag().start, hl.GetTag().end);
     m_player.reset(StoryStreamer::LoadStory(elements, QString(), QString()));
     m_driver = std::make_unique<PlaybackDriver>(m_player.get());
+    // The player opens the files on its worker.
+    if (m_player->IsOpeningFiles() && !QSignalSpy(m_player.get(), &StoryStreamer::FilesOpened).wait(20000))
+        qWarning() << "the story's files did not open";
     return m_player.get();
 }
 

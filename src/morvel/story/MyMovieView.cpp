@@ -215,10 +215,18 @@ void MyMovieView::ReloadStory()
         LOG_ERROR(" MyMovieView::ReloadStory : could not retrieve outro movie path.");
         LOG_ASSERT(outroPath.isEmpty());
     }
-    if (ui->videoWidget->LoadStory(elements, musicPath, outroPath))
+    if (ui->videoWidget->LoadStory(elements, musicPath, outroPath)) {
         ui->videoWidget->SeekToPlayableItem(0);
-    else
+        // The story's files open on the player's worker: the player shows it is loading.
+        ui->videoWidget->unsetCursor();
+        StoryStreamer* player = qobject_cast<StoryStreamer*>(ui->videoWidget->GetMovieStreamer());
+        if (player && player->IsOpeningFiles()) {
+            ui->videoWidget->setCursor(Qt::BusyCursor);
+            connect(player, &StoryStreamer::FilesOpened, ui->videoWidget, [this] { ui->videoWidget->unsetCursor(); });
+        }
+    } else {
         qDeleteAll(elements);
+    }
     UpdateStoryDurationView();
 }
 
@@ -226,6 +234,7 @@ void MyMovieView::UnloadStoryPlayer()
 {
     LOG_TRACE("MyMovieView:UnloadStoryPlayer");
     ui->videoWidget->UnloadMovie();
+    ui->videoWidget->unsetCursor();
     ui->videoWidget->hide();
     ui->verticalSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
     ui->verticalLayout->invalidate();
