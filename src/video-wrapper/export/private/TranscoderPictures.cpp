@@ -208,32 +208,16 @@ int Transcoder::InitVideoFilters(InStream* input, Output* output)
 
 int Transcoder::TranscodeVideo(InStream* stream, AVPacket* packet)
 {
-    if (!stream->decodedFrame && !(stream->decodedFrame = MakeFrame()))
-        return AVERROR(ENOMEM);
     if (packet)
         packet->dts = stream->dts;
-    int result = avcodec_send_packet(stream->decoder.get(), packet);
-    if (result < 0 && result != AVERROR_EOF) {
-        LOG_ERROR(QString("TranscodeVideo avcodec_send_packet failed, %1").arg(ErrorText(result)));
-        return result;
-    }
     Output& out = _outStreams[0];
-    AVFrame* frame = stream->decodedFrame.get();
-    for (;;) {
-        result = avcodec_receive_frame(stream->decoder.get(), frame);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            break;
-        if (result < 0) {
-            LOG_ERROR(QString("TranscodeVideo avcodec_receive_frame failed, %1").arg(ErrorText(result)));
-            return result;
-        }
+    int result = DecodePacket(stream, packet, "TranscodeVideo", [this, stream, &out](AVFrame* frame) {
         const int64_t t = frame->best_effort_timestamp;
         if (t == AV_NOPTS_VALUE || t < 0) {
             // No time, or before the clip's start: decoded only to reach the first picture.
             if (t != AV_NOPTS_VALUE)
                 stream->pts = stream->nextPts = t;
-            av_frame_unref(frame);
-            continue;
+            return true;
         }
         frame->pts = stream->pts = stream->nextPts = t;
         const double percent = double(t) / AV_TIME_BASE * 100.0 / (_end - _start);
@@ -248,15 +232,15 @@ int Transcoder::TranscodeVideo(InStream* stream, AVPacket* packet)
         }
         if (frame->sample_aspect_ratio.num == 0)
             frame->sample_aspect_ratio = stream->stream->sample_aspect_ratio;
-        result = av_buffersrc_add_frame_flags(out.sourceFilter, frame, 0);
-        av_frame_unref(frame);
-        if (result < 0) {
-            LOG_ERROR(QString("TranscodeVideo: av_buffersrc_add_frame failed, %1").arg(ErrorText(result)));
-            return -1;
+        const int added = av_buffersrc_add_frame_flags(out.sourceFilter, frame, 0);
+        if (added < 0) {
+            LOG_ERROR(QString("TranscodeVideo: av_buffersrc_add_frame failed, %1").arg(ErrorText(added)));
+            return false;
         }
-        if (DrainVideoFilter(stream) < 0)
-            return -1;
-    }
+        return DrainVideoFilter(stream) >= 0;
+    });
+    if (result < 0)
+        return result;
     if (!packet) {
         // End of the input: the graph hands out what it still holds.
         result = av_buffersrc_add_frame_flags(out.sourceFilter, nullptr, 0);
