@@ -2,7 +2,7 @@
 
 #include "ConfigService.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 #include "SecureUrl.h"
 
 #include <QNetworkAccessManager>
@@ -66,11 +66,16 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
 {
     LOG_TRACE(QString("Send request ") + key);
     const QByteArray bytes = CompactJson(body);
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    const QString url = app->GetConfigService()->GetConfigValue(key);
+    ConfigService* config = OnlineServices::GetConfigService();
+    QNetworkAccessManager* manager = OnlineServices::GetNetworkAccessManager();
+    const QString url = config ? config->GetConfigValue(key) : QString();
     // The body may hold a password: it goes over https or not at all.
-    if (!IsHttpsUrl(QUrl(url))) {
-        LOG_ERROR(QString("Request %1 refused: not an https address: %2").arg(key, url));
+    const bool https = IsHttpsUrl(QUrl(url));
+    if (!manager || !https) {
+        if (!https)
+            LOG_ERROR(QString("Request %1 refused: not an https address: %2").arg(key, url));
+        else
+            LOG_ERROR(QString("Request %1 refused: no network access manager").arg(key));
         // Reported on the next turn, as a reply's end would be: the caller finishes its set-up first.
         QTimer::singleShot(0, this, [this]() { Fail(QNetworkReply::ProtocolUnknownError, Json::Value(), false); });
         return;
@@ -83,7 +88,7 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(m_transferTimeoutMs);
-    QNetworkReply* reply = app->GetNetworkAccessManager()->post(request, bytes);
+    QNetworkReply* reply = manager->post(request, bytes);
     connect(reply, SIGNAL(finished()), this, SLOT(onFinish()));
     connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(onSslErrors(QList<QSslError>)));
     connect(reply, SIGNAL(readyRead()), this, SLOT(onReadyRead()));

@@ -51,7 +51,7 @@ private slots:
     void OnCreateAccountSuccess();
     void OnCreateAccountNetworkError(QNetworkReply::NetworkError error);
     void OnCreateAccountEmailAlreadyInUse();
-    void OnCreateAccountWeekPassword();
+    void OnCreateAccountWeakPassword();
     void on_logIn_cancelButton_clicked();
     void on_logIn_dontHaveAccount_clicked();
     void on_logIn_privacyInfoLink_clicked();

@@ -1,7 +1,7 @@
 #include "UpdaterBase.h"
 
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 #include "SecureUrl.h"
 
 #include <QDir>
@@ -113,8 +113,8 @@ UpdaterBase::UpdaterBase(QNetworkAccessManager* manager)
     , m_downloadDeadline(new QTimer(this))
 {
     Q_UNUSED(sDomDocumentMetaTypeId);
-    if (!m_manager && OstrelMorvelApp::Instance())
-        m_manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
+    if (!m_manager)
+        m_manager = OnlineServices::GetNetworkAccessManager();
     m_configDeadline->setSingleShot(true);
     m_downloadDeadline->setSingleShot(true);
     // A request past its deadline is aborted; its end handler reports why.
