@@ -102,10 +102,10 @@ bool RESTRequest::HandleError(QNetworkReply::NetworkError, const Json::Value&)
 void RESTRequest::onReadyRead()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || !reply->isRunning() || reply->bytesAvailable() <= kMaxErrorBodyBytes)
+    if (!reply || !reply->isRunning() || reply->bytesAvailable() <= KMaxErrorBodyBytes)
         return;
     // Only a failed reply's body is read, and never more of it than this.
-    LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(kMaxErrorBodyBytes));
+    LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(KMaxErrorBodyBytes));
     m_abortedForSize = true;
     reply->abort();
 }
@@ -131,13 +131,13 @@ void RESTRequest::onFinish()
     // A reply stopped for its size or its silence is closed: nothing left to read.
     QByteArray body;
     if (reply->isOpen())
-        body = reply->read(qMin<qint64>(reply->bytesAvailable(), kMaxErrorBodyBytes + 1));
+        body = reply->read(qMin<qint64>(reply->bytesAvailable(), KMaxErrorBodyBytes + 1));
     const int nul = body.indexOf('\0');
     if (nul >= 0)
         body.truncate(nul);
-    LOG_TRACE(QString::fromUtf8(body.left(kMaxLoggedBodyBytes)));
+    LOG_TRACE(QString::fromUtf8(body.left(KMaxLoggedBodyBytes)));
     Json::Value value;
-    if (body.size() > kMaxErrorBodyBytes || !GetJSONString(body, value))
+    if (body.size() > KMaxErrorBodyBytes || !GetJSONString(body, value))
         value = Json::Value();
     const bool noConnection = IsNoConnection(reply, m_abortedForSize);
     reply->deleteLater();

@@ -342,7 +342,7 @@ void RegistrationFlow::on_createAccount_createButton_clicked()
         return;
 
     const QDate birthDate = ui->createAccount_dateOfBirth->GetDate();
-    const QDate today = m_today.isValid() ? m_today : QDate::currentDate();
+    const QDate today = fixedToday.isValid() ? fixedToday : QDate::currentDate();
     if (birthDate.isValid() && birthDate.addYears(kMinimumAge) >= today && IsCountryUS()) {
         ShowMessage(tr("CAN'T CREATE ACCOUNT", "STR_FL_CR_000_03_01"),
                     tr("You must be 13 or older to create a Korvane Fenwix account.", "STR_FL_CR_000_03_02"),
