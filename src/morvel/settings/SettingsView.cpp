@@ -27,8 +27,8 @@
 
 namespace Varnesk {
 
-const qint64 SettingsView::kDefaultFirmwareSize = 30408704;
-const qint64 SettingsView::kDefaultApplicationSize = 36700160;
+const qint64 SettingsView::KDefaultFirmwareSize = 30408704;
+const qint64 SettingsView::KDefaultApplicationSize = 36700160;
 
 namespace {
 
@@ -77,7 +77,7 @@ SettingsView::SettingsView(QSharedPointer<DeviceManager> deviceManager,
 SettingsView::~SettingsView()
 {
     // Waits for an installation that is under way: it cannot be stopped halfway.
-    delete m_installJob;
+    delete installJob;
     delete applicationUpdater;
     delete ui;
 }
@@ -90,7 +90,7 @@ QString SettingsView::GetViewName()
 bool SettingsView::IsWorkInProgress() const
 {
     return (firmwareUpdater && firmwareUpdater->IsRunning()) || (applicationUpdater && applicationUpdater->IsRunning()) ||
-           (m_installJob && m_installJob->IsRunning());
+           (installJob && installJob->IsRunning());
 }
 
 // ---- Set-up ----
@@ -410,7 +410,7 @@ void SettingsView::FirmwareUpdateRequestProcessed(Camera camera, FirmwareUpdater
 void SettingsView::FirmwareUpdateDownloadProgress(Camera camera, qint64 received, qint64 total)
 {
     Q_UNUSED(camera);
-    ui->labelFirmwareStatus->setText(DownloadingText(received, total, kDefaultFirmwareSize));
+    ui->labelFirmwareStatus->setText(DownloadingText(received, total, KDefaultFirmwareSize));
 }
 
 void SettingsView::ShowFirmwareUpToDateMessage()
@@ -513,7 +513,7 @@ void SettingsView::AskUserToUpdateApp()
 
 void SettingsView::ApplicationUpdaterDownloadProgress(qint64 received, qint64 total)
 {
-    ShowMorvelStatus(DownloadingText(received, total, kDefaultApplicationSize));
+    ShowMorvelStatus(DownloadingText(received, total, KDefaultApplicationSize));
 }
 
 void SettingsView::ApplicationUpdaterDownloadFinished(QString path)
@@ -593,12 +593,12 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
         return false;
 
     // Taken before the swap: afterwards the running program's own path names the old copy.
-    m_restartProgram = program;
-    m_installJob = new UpdateInstallJob(packagePath, applicationUpdater->GetCachedUpdateSha256(), program, this);
-    connect(m_installJob, SIGNAL(Progress(int)), this, SLOT(OnInstallProgress(int)));
-    connect(m_installJob, SIGNAL(Finished(bool,QString)), this, SLOT(OnInstallFinished(bool,QString)));
+    restartProgram = program;
+    installJob = new UpdateInstallJob(packagePath, applicationUpdater->GetCachedUpdateSha256(), program, this);
+    connect(installJob, SIGNAL(Progress(int)), this, SLOT(OnInstallProgress(int)));
+    connect(installJob, SIGNAL(Finished(bool,QString)), this, SLOT(OnInstallFinished(bool,QString)));
     OnInstallProgress(0);
-    m_installJob->Start();
+    installJob->Start();
     return true;
 }
 
@@ -610,8 +610,8 @@ void SettingsView::OnInstallProgress(int percent)
 void SettingsView::OnInstallFinished(bool installed, QString error)
 {
     Q_UNUSED(error);
-    m_installJob->deleteLater();
-    m_installJob = nullptr;
+    installJob->deleteLater();
+    installJob = nullptr;
     if (!installed) {
         ShowAppUpdateButton();
         ui->buttonMorvelUpdate->setEnabled(true);
@@ -620,7 +620,7 @@ void SettingsView::OnInstallFinished(bool installed, QString error)
     // The restarted program must be able to claim the single instance while this one ends.
     if (auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
         application->Release();
-    if (!UpdatePackageInstaller::StartInstalledProgram(m_restartProgram, QCoreApplication::arguments())) {
+    if (!UpdatePackageInstaller::StartInstalledProgram(restartProgram, QCoreApplication::arguments())) {
         // The update is in place; this program goes on running until the user starts it anew.
         ui->labelMorvelSpin->Stop();
         ui->labelMorvelSpin->hide();
