@@ -208,6 +208,8 @@ Frames ScrollFrames(QWidget* window, QScrollBar* bar, int rowHeight, const QStri
         if (undecoded) {
             const QVector<quintptr> cells = undecoded();
             frames.placeholderFrames += cells.isEmpty() ? 0 : 1;
+            if (!cells.isEmpty() && qEnvironmentVariableIsSet("VARNESK_BENCH_TRACE"))
+                printf("step %d (%.1f ms): %d cells not decoded\n", step, pace.nsecsElapsed() / 1e6, int(cells.size()));
             for (quintptr cell : cells)
                 frames.mostPerCell = std::max(frames.mostPerCell, ++perCell[cell]);
         }
