@@ -1,9 +1,13 @@
-// Loads a story of 100 highlights cut from 100 camera files and prints:
-//  - StoryStreamer::LoadStory on the calling thread (it opens every file once, reads its
-//    sensor data and highlight statistics, and makes the first element's engine) beside an
-//    `ffprobe -v error -show_format -show_streams` loop over the same files, as a ratio
-//    (target: at most 1) to the loop's own work (its wall time less the start-up of as many
-//    ffprobe, measured in the same round; the wall time is the tool-started column);
+// Loads a story of 100 highlights cut from 100 camera files, as the story editor does
+// (LoadStory, then a seek to the first element), plays it, and prints:
+//  - the time until the first element's first picture is shown, and until every file of the
+//    story is open;
+//  - the longest stall of the calling (GUI) thread's event loop from the load until every
+//    file is open (GuiStallProbe, a 10 ms timer);
+//  - the time until every file is open beside an `ffprobe -v error -show_format
+//    -show_streams` loop over the same files, as a ratio (target: at most 1) to the loop's own
+//    work (its wall time less the start-up of as many ffprobe, measured in the same round;
+//    the wall time is the tool-started column);
 //  - the open file descriptors of the process before the load, with the story loaded and
 //    after it was deleted.
 //
@@ -12,17 +16,23 @@
 #include "BenchResult.h"
 #include "BenchTools.h"
 #include "CameraMp4Fixture.h"
+#include "GuiStallProbe.h"
 #include "StoryHighlight.h"
 #include "StoryStreamer.h"
+#include "VideoRenderer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using Varnesk::StoryHighlight;
@@ -33,6 +43,7 @@ namespace {
 
 constexpr int KFiles = 100;
 constexpr int KRounds = 5;
+constexpr int KTimeoutMs = 60000;
 
 double Median(QList<double> values)
 {
@@ -43,6 +54,38 @@ double Median(QList<double> values)
 int OpenDescriptors()
 {
     return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).count();
+}
+
+// Takes the pictures and forgets them.
+class NullRenderer : public Varnesk::VideoRenderer
+{
+public:
+    bool Init(QWidget*) override { return true; }
+    void Deinit() override {}
+    bool IsInitialized() override { return true; }
+    using Varnesk::VideoRenderer::UpdateFrame;
+    void UpdateFrame(const unsigned char**, const int*, int, int) override {}
+    bool RenderFrame() override { return true; }
+    void RenderBackground() override {}
+    void SetFrameSize(int, int) override {}
+    void SetViewportSize(int, int) override {}
+    void setBackgroundColor(QRgb) override {}
+    bool IsInVideoArea(const QPoint&) const override { return false; }
+    QRect GetVideoRect() const override { return QRect(); }
+};
+
+// Turns the event loop until the condition holds; false after the timeout.
+bool SpinUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > KTimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
 }
 
 } // namespace
@@ -68,21 +111,41 @@ int main(int argc, char* argv[])
         files << path;
     }
 
-    QList<double> ours;
+    QList<double> firstPicture;
+    QList<double> allOpen;
+    QList<double> stalls;
     QList<double> probe;
     QList<double> probeOwn;
     int before = 0, loaded = 0, after = 0;
+    NullRenderer renderer;
     for (int round = 0; round < KRounds; ++round) {
         QVector<StoryHighlight*> highlights;
         for (const QString& path : qAsConst(files))
             highlights.append(new StoryHighlight(path, 1.0, 3.0));
         before = OpenDescriptors();
+        VarneskTest::GuiStallProbe stall;
+        stall.Start();
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory(highlights, QString(), QString()));
-        ours << timer.nsecsElapsed() / 1e6;
+        story->SeekToPlayableItem(0);
+        // The first element plays once it is loaded; the view asks for its pictures meanwhile.
+        bool started = false;
+        const bool shown = SpinUntil([&] {
+            if (!started && story->IsValid()) {
+                story->Play();
+                started = true;
+            }
+            KVSkinLib::CamData camData;
+            story->RefreshVideo(&renderer, &camData);
+            return started && story->CurrentTime() >= 0;
+        });
+        firstPicture << timer.nsecsElapsed() / 1e6;
+        const bool opened = SpinUntil([&] { return story->GetMovieReadersCount() == KFiles; });
+        allOpen << timer.nsecsElapsed() / 1e6;
+        stalls << double(stall.Stop());
         loaded = OpenDescriptors();
-        if (story->GetPlayableItemsCount() != KFiles || !story->IsValid()) {
+        if (!shown || !opened || story->GetPlayableItemsCount() != KFiles) {
             printf("the story did not load\n");
             return 1;
         }
@@ -100,12 +163,14 @@ int main(int argc, char* argv[])
         const double startMs = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"}) * 1e3;
         probeOwn << std::max(0.0, loopMs - files.size() * startMs);
     }
-    const double oursMs = Median(ours);
+    const double oursMs = Median(allOpen);
     const double probeMs = Median(probe);
     const double probeOwnMs = Median(probeOwn);
-    printf("LoadStory of %d elements over %d files %8.1f ms | ffprobe loop %8.1f ms of its own, %8.1f ms with the "
-           "start-ups\n",
-           KFiles, KFiles, oursMs, probeOwnMs, probeMs);
+    printf("story of %d elements over %d files: first picture after %8.1f ms, every file open after %8.1f ms, "
+           "longest GUI stall %6.1f ms (worst round %6.1f ms)\n",
+           KFiles, KFiles, Median(firstPicture), oursMs, Median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+    printf("every file open %8.1f ms | ffprobe loop %8.1f ms of its own, %8.1f ms with the start-ups\n", oursMs,
+           probeOwnMs, probeMs);
     VarneskBench::Result result;
     result.name = "story_load";
     result.ours = oursMs;

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     const QString ours = dir.filePath("ours.mp4");
     QElapsedTimer wall;
     wall.start();
-    const bool ok = VideoUtils::TranscodeHighlight(path, ours, width, height, fps, clips[0], false, false);
+    const bool ok = VideoUtils::TranscodeHighlight(path, ours, width, height, fps, clips[0], false);
     const double ourSeconds = wall.elapsed() / 1000.0;
     delete clips[0].actionDataManager;
     if (!ok) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     plainClip.overlays.clear();
     wall.restart();
     const bool plainOk = VideoUtils::TranscodeHighlight(path, dir.filePath("plain.mp4"), width, height, fps,
-                                                        plainClip, false, false);
+                                                        plainClip, false);
     const double plainSeconds = wall.elapsed() / 1000.0;
     const VarneskBench::ToolRun decoded = VarneskBench::RunFfmpeg(
         {"-nostdin", "-v", "error", "-ss", "1", "-t", "30", "-i", path, "-map", "0:v", "-f", "null", "-"});

@@ -78,6 +78,11 @@ QImage Skin::ToImage(QImage::Format format)
     return d ? d->ToImage(format) : QImage();
 }
 
+QRectF Skin::DrawingArea() const
+{
+    return d ? d->DrawingArea() : QRectF();
+}
+
 void Skin::Init(const Varnesk::ActionDataManager* sensorData, HighlightType highlightType)
 {
     if (d)

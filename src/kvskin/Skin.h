@@ -49,6 +49,10 @@ public:
     void Render(QPainter* painter, const RenderData& data);
     // A still picture of the skin without sensor values; null before a viewport is set.
     QImage ToImage(QImage::Format format);
+    // The part of the viewport the skin's drawing stays inside after the last layout: the
+    // rectangles of its widgets and items with a margin for what is drawn past them
+    // (descenders, a turning needle or arrow, soft edges). Empty before a layout.
+    QRectF DrawingArea() const;
     void Init(const Varnesk::ActionDataManager* sensorData, HighlightType highlightType);
 
     void SetViewport(const QRectF& viewport);

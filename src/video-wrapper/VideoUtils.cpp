@@ -11,13 +11,6 @@ extern "C" {
 
 namespace Varnesk {
 
-namespace {
-
-// The export record travels through queued invocations by its plain name.
-[[maybe_unused]] const int sRecordType = qRegisterMetaType<HlTranscodeAnalysisData>("HlTranscodeAnalysisData");
-
-} // namespace
-
 bool VideoUtils::IsInitialized()
 {
     return IsFFmpegInitialized();

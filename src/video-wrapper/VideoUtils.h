@@ -1,7 +1,5 @@
 #pragma once
 
-#include "HlTranscodeAnalysisData.h"
-
 #include <QList>
 #include <QString>
 
@@ -17,9 +15,16 @@ struct AVFrame;
 struct AVFormatContext;
 struct AVStream;
 
+namespace KVSkinLib {
+struct CamDataStats;
+}
+
 namespace Varnesk {
 
+// The export steps are defined in export/, which holds their record and control; this
+// header names them only, so that the library's root does not depend on the export.
 class ExportControl;
+struct HlTranscodeAnalysisData;
 
 // The state of a silent sound track being written; frees its encoder and frame.
 struct AudioStream

@@ -4,7 +4,7 @@
 #include "CrashReportUploader.h"
 #include "LocalHttpsServer.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
@@ -38,7 +38,7 @@ private:
 QString TestCrashReportUploader::LogText()
 {
     Logger::_global->Flush();
-    return VarneskTest::ReadLogFolder(OstrelMorvelApp::Instance()->GetSettings()->AppLogsPath());
+    return VarneskTest::ReadLogFolder(OstrelMorvelSettings::Current()->AppLogsPath());
 }
 
 QString TestCrashReportUploader::WriteFile(const QString& name, const QByteArray& bytes)
@@ -56,7 +56,7 @@ void TestCrashReportUploader::initTestCase()
     QVERIFY(m_certificates.TrustCa());
     m_server.reset(new LocalHttpsServer(m_certificates));
     QVERIFY(m_server->Start());
-    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+    QVERIFY(VarneskTest::UseServiceAddresses(OnlineServices::GetConfigService(),
                                              {{CSKey::kAnonFileUpload, m_server->Url("/quarn/uploads/")}}));
 }
 
@@ -130,7 +130,8 @@ void TestCrashReportUploader::abortEndsUnsuccessfully()
 int main(int argc, char** argv)
 {
     VarneskTest::TestEnvironment environment;
-    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    QCoreApplication app(argc, argv);
+    VarneskTest::TestOnlineServices services("korvane.example");
     TestCrashReportUploader test;
     return QTest::qExec(&test, argc, argv);
 }

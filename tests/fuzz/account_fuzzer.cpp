@@ -68,7 +68,7 @@ int AccountInput(const uint8_t* data, size_t size)
     auto* signUpRequest = new SignUpRestRequest(nullptr);
     Watch(signUpRequest, &signUp);
     QObject::connect(signUpRequest, &SignUpRestRequest::EmailAlreadyInUse, [&signUp]() { ++signUp.refusals; });
-    QObject::connect(signUpRequest, &SignUpRestRequest::WeekPassword, [&signUp]() { ++signUp.refusals; });
+    QObject::connect(signUpRequest, &SignUpRestRequest::WeakPassword, [&signUp]() { ++signUp.refusals; });
     Answer(signUpRequest, status, body);
     Check(signUp.Total() == 1 && signUp.finished == 1, "a sign-up reply did not end in exactly one outcome");
     Check(signUp.success == 0 && signUp.noNetwork == 0, "a refused sign-up was taken for another outcome");

@@ -152,12 +152,12 @@ void FirmwareFileName(const QString& name)
 int ManifestInput(const uint8_t* data, size_t size)
 {
     static InputNetwork* network = new InputNetwork;
-    if (size > size_t(2 * UpdaterBase::kMaxManifestBytes))
+    if (size > size_t(2 * UpdaterBase::KMaxManifestBytes))
         return 0;
     const QByteArray body(reinterpret_cast<const char*>(data), int(size));
     network->body = body;
     QDomDocument manifest;
-    const bool parsed = size <= size_t(UpdaterBase::kMaxManifestBytes) && manifest.setContent(body);
+    const bool parsed = size <= size_t(UpdaterBase::KMaxManifestBytes) && manifest.setContent(body);
     ProgramManifest(network, manifest, parsed);
     FirmwareManifest(network, manifest, parsed);
     FirmwareFileName(QString::fromUtf8(body.left(4096)));

@@ -150,6 +150,7 @@ private slots:
     void builtInRendersMatchReferences_data();
     void builtInRendersMatchReferences();
     void cornersMirror();
+    void drawingStaysInsideItsArea();
 
 private:
     QTemporaryDir _dir;
@@ -901,6 +902,65 @@ void TestSkinFiles::cornersMirror()
         const int inkLeft = inked(left.copy(a));
         const int inkRight = inked(right.copy(b));
         QVERIFY2(std::abs(inkLeft - inkRight) <= inkLeft / 50, qPrintable(QString("%1 against %2").arg(inkLeft).arg(inkRight)));
+    }
+}
+
+void TestSkinFiles::drawingStaysInsideItsArea()
+{
+    // The export converts and paints only these areas: a gauge drawn past its area would
+    // lose the part outside. Every kind, two corners, values from rides and extreme ones.
+    std::unique_ptr<ActionDataManager> fixture(SkinRides::FixtureRide());
+    std::unique_ptr<ActionDataManager> lost(SkinRides::RideNearNullIsland());
+    QStringList names = SkinRides::ReferenceNames();
+    names << "group:6,5";
+    const QSize size(1280, 720);
+    for (const QString& name : qAsConst(names)) {
+        for (OriginSource corner : {BottomLeft, TopRight}) {
+            const auto skin = SkinRides::SkinByName(name);
+            QVERIFY(skin);
+            skin->SetReferentOrigin(corner);
+            QVERIFY(skin->DrawingArea().isEmpty()); // not laid out yet
+            skin->SetViewport(QRectF(QPointF(0, 0), QSizeF(size)));
+            // The ride at 2 s and at 6 s, at 6 s with extreme values, the lost fix at 5 s.
+            for (int sample = 0; sample < 4; ++sample) {
+                const ActionDataManager* ride = sample == 3 ? lost.get() : fixture.get();
+                CamDataStats stats;
+                RenderData data;
+                ride->GetActionDataStats(0, ride->GetLastTimeStamp() / 1000.0, stats);
+                ride->GetActionData(sample == 0 ? 2.0 : sample == 3 ? 5.0 : 6.0, data.Current);
+                if (sample == 2) {
+                    // The largest values of an export (its statistics cover every value drawn):
+                    // needles and bars at their ends, long numbers.
+                    data.Current.Speed = stats.MaxSpeed = 150;
+                    data.Current.Altitude = stats.MaxAltitude = 8848;
+                    data.Current.HeartRate = 230;
+                    stats.MaxHeartRate = 230;
+                    data.Current.AccelerationX = data.Current.AccelerationY = data.Current.AccelerationZ = -9;
+                    stats.MaxAccelerationX = stats.MaxAccelerationY = stats.MaxAccelerationZ = 9;
+                    data.Current.GForce = stats.MaxGForce = 15.6;
+                }
+                skin->SetCamDataStats(stats);
+                skin->Init(ride, HighlightType(1));
+                data.Update(stats, 30, false);
+                data.Displayed = data.Current;
+                QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+                frame.fill(Qt::transparent);
+                {
+                    QPainter painter(&frame);
+                    skin->Render(&painter, data);
+                }
+                const QRect drawn = DrawnBox(frame, 0);
+                const QRectF area = skin->DrawingArea();
+                QVERIFY2(!drawn.isNull() && area.contains(QRectF(drawn)),
+                         qPrintable(QString("%1 at %2, sample %3: drawn (%4,%5 %6x%7) outside (%8,%9 %10x%11)")
+                                        .arg(name).arg(corner).arg(sample)
+                                        .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+                // An area, not the picture: a single gauge keeps to its corner's quarter.
+                if (!name.startsWith("group"))
+                    QVERIFY2(area.width() * area.height() < size.width() * size.height() / 4.0, qPrintable(name));
+            }
+        }
     }
 }
 

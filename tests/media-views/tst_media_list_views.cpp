@@ -1,6 +1,6 @@
 // The thumbnail grids of the card and library pages inside a main window: scrubbing through
-// a video, the context menu's counts, opening media by type, the two orders and the files
-// that scrubbing leaves open.
+// a video, the context menu's counts, opening media by type through the window, the two
+// orders and the files that scrubbing leaves open.
 #include "CameraCardFixture.h"
 #include "CameraMediaListView.h"
 #include "ContentView.h"
@@ -93,6 +93,7 @@ private slots:
     void rightDoubleClickOpensNothing();
     void doubleClickOpens_data();
     void doubleClickOpens();
+    void windowOpensNoPageWithoutOne();
     void cardOrder_data();
     void cardOrder();
     void libraryOrder_data();
@@ -342,6 +343,24 @@ void TestMediaListViews::doubleClickOpens()
     DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, media).center());
     QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains(logged), 20000);
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), page);
+
+    if (kind == "series") {
+        // The window made the series page; the grid still hears what the page changes: a
+        // series whose photos are all gone leaves the grid.
+        for (const QString& file : media.GetFiles())
+            QVERIFY(QFile::remove(file));
+        QVERIFY(QMetaObject::invokeMethod(m_window->getCurrentContentView(), "PhotoClusterMediaChanged",
+                                          Q_ARG(MediaFile, media)));
+        QCOMPARE(grid->ItemCount(), 0);
+    }
+}
+
+void TestMediaListViews::windowOpensNoPageWithoutOne()
+{
+    // A media of no known type has no page: nothing is pushed.
+    ContentView* before = m_window->getCurrentContentView();
+    QCOMPARE(m_window->OpenMediaPage(MediaFile(), true), static_cast<ContentView*>(nullptr));
+    QCOMPARE(m_window->getCurrentContentView(), before);
 }
 
 void TestMediaListViews::cardOrder_data()

@@ -7,7 +7,7 @@
 #include "LogInRestRequest.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 #include "OstrelMorvelSettings.h"
 #include "RESTRequest.h"
 #include "ResetPasswordRestRequest.h"
@@ -103,6 +103,8 @@ private slots:
     void withoutConnectionNoNetwork();
     void plainHttpAddressSendsNothing_data();
     void plainHttpAddressSendsNothing();
+    void withoutOnlineServicesSendsNothing_data();
+    void withoutOnlineServicesSendsNothing();
     void untrustedServerFails();
     void refusals_data();
     void refusals();
@@ -131,7 +133,7 @@ private:
 QString TestRegistrationRequests::LogText()
 {
     Logger::_global->Flush();
-    return VarneskTest::ReadLogFolder(OstrelMorvelApp::Instance()->GetSettings()->AppLogsPath());
+    return VarneskTest::ReadLogFolder(OstrelMorvelSettings::Current()->AppLogsPath());
 }
 
 void TestRegistrationRequests::Record(RESTRequest* request, QStringList* signalNames)
@@ -143,7 +145,7 @@ void TestRegistrationRequests::Record(RESTRequest* request, QStringList* signalN
     connect(request, &RESTRequest::Finished, [signalNames]() { *signalNames << "Finished"; });
     if (auto* signUp = qobject_cast<SignUpRestRequest*>(request)) {
         connect(signUp, &SignUpRestRequest::EmailAlreadyInUse, [signalNames]() { *signalNames << "EmailAlreadyInUse"; });
-        connect(signUp, &SignUpRestRequest::WeekPassword, [signalNames]() { *signalNames << "WeekPassword"; });
+        connect(signUp, &SignUpRestRequest::WeakPassword, [signalNames]() { *signalNames << "WeakPassword"; });
     }
     if (auto* logIn = qobject_cast<LogInRestRequest*>(request))
         connect(logIn, &LogInRestRequest::InvalidCredentials, [signalNames]() { *signalNames << "InvalidCredentials"; });
@@ -153,13 +155,13 @@ void TestRegistrationRequests::Record(RESTRequest* request, QStringList* signalN
 
 void TestRegistrationRequests::WriteConfig()
 {
-    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+    QVERIFY(VarneskTest::UseServiceAddresses(OnlineServices::GetConfigService(),
                                              {{CSKey::kUserCreate, m_server->Url(kSignUpPath)},
                                               {CSKey::kAuthenticateUser, m_server->Url(kLogInPath)},
                                               {CSKey::kResetPassword, m_server->Url(kResetPath)},
                                               {CSKey::kAnonFileUpload, m_server->Url(kUploadPath)},
                                               {kUntrustedKey, m_untrusted->Url(kLogInPath)}}));
-    QCOMPARE(OstrelMorvelApp::Instance()->GetConfigService()->GetConfigValue(CSKey::kUserCreate),
+    QCOMPARE(OnlineServices::GetConfigService()->GetConfigValue(CSKey::kUserCreate),
              m_server->Url(kSignUpPath));
 }
 
@@ -320,7 +322,7 @@ void TestRegistrationRequests::withoutConnectionNoNetwork()
     } else {
         m_server->SetReply(kResetPath, 500, "{}");
     }
-    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+    QVERIFY(VarneskTest::UseServiceAddresses(OnlineServices::GetConfigService(),
                                              {{CSKey::kResetPassword, url}}));
     QStringList signalNames;
     Handled handled;
@@ -351,7 +353,7 @@ void TestRegistrationRequests::plainHttpAddressSendsNothing()
 {
     QFETCH(QString, kind);
     const auto plain = [this](const char* path) { return m_server->Url(path).replace("https://", "http://"); };
-    QVERIFY(VarneskTest::UseServiceAddresses(OstrelMorvelApp::Instance()->GetConfigService(),
+    QVERIFY(VarneskTest::UseServiceAddresses(OnlineServices::GetConfigService(),
                                              {{CSKey::kUserCreate, plain(kSignUpPath)},
                                               {CSKey::kAuthenticateUser, plain(kLogInPath)},
                                               {CSKey::kAnonFileUpload, plain(kUploadPath)}}));
@@ -360,8 +362,8 @@ void TestRegistrationRequests::plainHttpAddressSendsNothing()
         AnonymousUploadRequest::Params params;
         params.code5 = "xxdm";
         params.time = QDateTime::currentDateTimeUtc();
-        QNetworkAccessManager* manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
-        AnonymousUploadRequest upload(params, "crash dump", manager, OstrelMorvelApp::Instance()->GetConfigService(),
+        QNetworkAccessManager* manager = OnlineServices::GetNetworkAccessManager();
+        AnonymousUploadRequest upload(params, "crash dump", manager, OnlineServices::GetConfigService(),
                                       nullptr);
         connect(&upload, &AnonymousUploadRequest::AnonymousUploadDone, [&signalNames]() { signalNames << "Done"; });
         connect(&upload, &AnonymousUploadRequest::AnonymousUploadFailed,
@@ -392,10 +394,42 @@ void TestRegistrationRequests::plainHttpAddressSendsNothing()
     QCOMPARE(m_server->Connections(), 0);
 }
 
+// A process that registered no online services (a tool, a test of another area) gets a
+// failure, not a crash, and nothing leaves it.
+void TestRegistrationRequests::withoutOnlineServicesSendsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("log-in") << "login";
+    QTest::newRow("sign-up") << "signup";
+}
+
+void TestRegistrationRequests::withoutOnlineServicesSendsNothing()
+{
+    QFETCH(QString, kind);
+    ConfigService* config = OnlineServices::GetConfigService();
+    QNetworkAccessManager* manager = OnlineServices::GetNetworkAccessManager();
+    OnlineServices::Unregister();
+    QStringList signalNames;
+    Json::Value body(Json::objectValue);
+    body["password"] = "Secret123";
+    if (kind == "login") {
+        auto* logIn = new LogInRestRequest(nullptr);
+        Record(logIn, &signalNames);
+        logIn->SendRequest(body);
+    } else {
+        auto* signUp = new SignUpRestRequest(nullptr);
+        Record(signUp, &signalNames);
+        signUp->SendRequest(body);
+    }
+    OnlineServices::Register(config, manager);
+    QTRY_COMPARE(signalNames, (QStringList{QString("Failed:%1").arg(QNetworkReply::ProtocolUnknownError), "Finished"}));
+    QCOMPARE(m_server->Connections(), 0);
+}
+
 void TestRegistrationRequests::untrustedServerFails()
 {
     QList<QSslError> reported;
-    QNetworkAccessManager* manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
+    QNetworkAccessManager* manager = OnlineServices::GetNetworkAccessManager();
     auto connection = connect(manager, &QNetworkAccessManager::sslErrors,
                               [&reported](QNetworkReply*, const QList<QSslError>& errors) { reported = errors; });
     QStringList signalNames;
@@ -432,7 +466,7 @@ void TestRegistrationRequests::refusals_data()
         << QStringList{"EmailAlreadyInUse", done} << QString();
     QTest::newRow("sign-up: password first")
         << "signup" << 400 << QByteArray("{\"details\": [{\"key\": \"password\"}, {\"key\": \"user.email\"}]}")
-        << QStringList{"WeekPassword", done} << QString();
+        << QStringList{"WeakPassword", done} << QString();
     QTest::newRow("sign-up: other key") << "signup" << 400
                                         << QByteArray("{\"details\": [{\"key\": \"user.first_name\"}]}")
                                         << QStringList{"Failed:302", done} << "Error not handled: user.first_name";
@@ -641,8 +675,7 @@ void TestRegistrationRequests::uploadSendsDataUnchanged()
     params.code5 = "DEADFA11";
     params.batchCode = AnonymousUploadRequest::GenerateBatchCode();
     params.time = QDateTime::currentDateTimeUtc();
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    AnonymousUploadRequest request(params, data, app->GetNetworkAccessManager(), app->GetConfigService(), nullptr);
+    AnonymousUploadRequest request(params, data, OnlineServices::GetNetworkAccessManager(), OnlineServices::GetConfigService(), nullptr);
     QCOMPARE(request.GetUrl(), m_server->Url(kUploadPath) + request.GetFileName());
 
     QSignalSpy done(&request, SIGNAL(AnonymousUploadDone(QString)));
@@ -670,9 +703,8 @@ void TestRegistrationRequests::uploadSendsDataUnchanged()
 void TestRegistrationRequests::abortEndsUploadAsCancelled()
 {
     AnonymousUploadRequest::Params params;
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    AnonymousUploadRequest request(params, QByteArray("data"), app->GetNetworkAccessManager(),
-                                   app->GetConfigService(), nullptr);
+    AnonymousUploadRequest request(params, QByteArray("data"), OnlineServices::GetNetworkAccessManager(),
+                                   OnlineServices::GetConfigService(), nullptr);
     m_server->SetReply(QString(kUploadPath) + request.GetFileName(), 200, QByteArray(), LocalHttpsServer::Mode::Stall);
     QSignalSpy received(m_server, SIGNAL(RequestReceived(QString)));
     QSignalSpy failed(&request, SIGNAL(AnonymousUploadFailed(QString, QString)));
@@ -695,7 +727,7 @@ void TestRegistrationRequests::untrustedUploadFailsTwice()
     manager.port = m_untrusted->serverPort();
     AnonymousUploadRequest::Params params;
     AnonymousUploadRequest request(params, QByteArray("data"), &manager,
-                                   OstrelMorvelApp::Instance()->GetConfigService(), nullptr);
+                                   OnlineServices::GetConfigService(), nullptr);
     QSignalSpy failed(&request, SIGNAL(AnonymousUploadFailed(QString, QString)));
     request.Upload();
     QTRY_COMPARE(failed.size(), 2);
@@ -708,7 +740,8 @@ void TestRegistrationRequests::untrustedUploadFailsTwice()
 int main(int argc, char** argv)
 {
     VarneskTest::TestEnvironment environment;
-    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    QCoreApplication app(argc, argv);
+    VarneskTest::TestOnlineServices services("korvane.example");
     TestRegistrationRequests test;
     return QTest::qExec(&test, argc, argv);
 }

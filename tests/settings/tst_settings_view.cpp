@@ -445,15 +445,15 @@ void TestSettingsView::downloadPercentage_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("defaultTotal");
     QTest::addColumn<QString>("text");
-    QTest::newRow("firmware, no total") << SettingsView::kDefaultFirmwareSize / 2 << qint64(0)
-                                        << SettingsView::kDefaultFirmwareSize << "Downloading 50%";
-    QTest::newRow("program, no total") << SettingsView::kDefaultApplicationSize / 2 << qint64(-1)
-                                       << SettingsView::kDefaultApplicationSize << "Downloading 50%";
-    QTest::newRow("truncated") << qint64(999) << qint64(1000) << SettingsView::kDefaultApplicationSize
+    QTest::newRow("firmware, no total") << SettingsView::KDefaultFirmwareSize / 2 << qint64(0)
+                                        << SettingsView::KDefaultFirmwareSize << "Downloading 50%";
+    QTest::newRow("program, no total") << SettingsView::KDefaultApplicationSize / 2 << qint64(-1)
+                                       << SettingsView::KDefaultApplicationSize << "Downloading 50%";
+    QTest::newRow("truncated") << qint64(999) << qint64(1000) << SettingsView::KDefaultApplicationSize
                                << "Downloading 99%";
-    QTest::newRow("above total") << qint64(3000) << qint64(1000) << SettingsView::kDefaultApplicationSize
+    QTest::newRow("above total") << qint64(3000) << qint64(1000) << SettingsView::KDefaultApplicationSize
                                  << "Downloading 100%";
-    QTest::newRow("nothing yet") << qint64(0) << qint64(1000) << SettingsView::kDefaultFirmwareSize << "Downloading 0%";
+    QTest::newRow("nothing yet") << qint64(0) << qint64(1000) << SettingsView::KDefaultFirmwareSize << "Downloading 0%";
 }
 
 void TestSettingsView::downloadPercentage()

@@ -469,7 +469,7 @@ void TestUpdaters::slowOrEndlessTransfersEnd()
     QCOMPARE(errors.at(0).at(0).toString(), message);
     QCOMPARE(finished.size(), 0);
     QVERIFY(!updater.IsRunning());
-    const qint64 cap = statedSize.isEmpty() ? UpdaterBase::kMaxDownloadBytes : statedSize.toLongLong();
+    const qint64 cap = statedSize.isEmpty() ? UpdaterBase::KMaxDownloadBytes : statedSize.toLongLong();
     QVERIFY2(largestTemporary <= cap, qPrintable(QString::number(largestTemporary)));
     QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(updater.GetCachedUpdateFilePath().isEmpty());

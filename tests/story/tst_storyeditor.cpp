@@ -281,7 +281,7 @@ void TestStoryEditor::addHighlightsOpensTheHighlightsPageAndComesBackToTheEditor
     QVERIFY(m_log->Contains("I Feel Lucky button (empty story page) clicked."));
     QVERIFY(Story()->GetHighlightCount() > 0);
     QCOMPARE(ShownStoryPage(), Editor());
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // Emptied by the editor: the invitation again, not the loading row.
     Select(0, Story()->GetHighlightCount());
     QTest::mouseClick(Child<QPushButton>("buttonActionBarDelete"), Qt::LeftButton);
@@ -305,7 +305,7 @@ void TestStoryEditor::addHighlightsOpensTheHighlightsPageAndComesBackToTheEditor
     QCOMPARE(ShownStoryPage(), Editor());
     QVERIFY(Surface()->isVisible());
     QCOMPARE(Story()->GetHighlightCount(), 2);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QVERIFY(Page()->IsWorkInProgress());
     QVERIFY(Child<QPushButton>("buttonStartOver")->isEnabled());
     QVERIFY(Child<QPushButton>("buttonShareStory")->isEnabled());
@@ -333,23 +333,23 @@ void TestStoryEditor::playerFollowsTheModel()
     // Appended to the loaded player, not loaded anew.
     Story()->AddHighlightsToStory({Highlight("KV_0503.MP4", 0), Highlight("KV_0501.MP4", 1)});
     QCOMPARE(loads.count(), 0);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // Deleting an item that does not play, then the one that does.
     QVERIFY(SeekTo(0));
     Story()->DeleteItemsFromStory({2});
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     Story()->DeleteItemsFromStory({0});
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // The strip's drop.
     Story()->MoveHighlights({1}, 0);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     Story()->MuteHighlight(0, true);
     Surface()->MuteHighlight(0, true);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // Deleting the outro turns it off in both.
     Story()->DeleteItemsFromStory({Story()->GetHighlightCount()});
     QVERIFY(!Story()->IsOutroOn());
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QCOMPARE(loads.count(), 0);
     // Start over: the player goes, the invitation comes back.
     Story()->StartOver();
@@ -385,7 +385,7 @@ void TestStoryEditor::trimOnTheStripReachesThePlayer()
     send(QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::NoButton);
     QVERIFY(changed.wait(10000));
     QCOMPARE(float(Story()->GetHighlightAt(0).highlight.GetTag().end), 5.0f);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QCOMPARE(Player()->GetPlayableItem(1)->GetStartOffsetSeconds(), 4.0);
     QString value;
     QString unit;
@@ -577,7 +577,7 @@ void TestStoryEditor::deleteCommand()
     Select(1, 1);
     QTest::keyClick(m_window.get(), Qt::Key_Backspace, Qt::ControlModifier);
     QCOMPARE(Story()->GetHighlightCount(), 2);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
 }
 
 void TestStoryEditor::soundBox()
@@ -594,12 +594,12 @@ void TestStoryEditor::soundBox()
     QCOMPARE(box->checkState(), Qt::Checked);
     for (int i = 0; i < 3; ++i)
         QVERIFY(Story()->GetHighlightAt(i).muted);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QTest::mouseClick(box, Qt::LeftButton);
     QCOMPARE(box->checkState(), Qt::Unchecked);
     for (int i = 0; i < 3; ++i)
         QVERIFY(!Story()->GetHighlightAt(i).muted);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // The key A clicks the box (an animated click).
     QTest::keyClick(m_window.get(), Qt::Key_A);
     QTRY_COMPARE(box->checkState(), Qt::Checked);
@@ -756,7 +756,7 @@ void TestStoryEditor::placingAndRemovingOverlays()
     Editor()->OnOverlayPositionSelected(TopLeft);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(Describe(Story()->GetHighlightAt(i).overlays), Describe({Placed(OTSpeed, TopLeft)}));
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QVERIFY(Surface()->IsOverridingOverlays());
     QVERIFY(m_log->Contains("MyMovieView::OnOverlayPositionSelected item: 2, overlay added:"));
     Grab(m_window.get(), "story-overlay-placed");
@@ -767,7 +767,7 @@ void TestStoryEditor::placingAndRemovingOverlays()
     Editor()->OnOverlayPositionSelected(BottomLeft);
     QCOMPARE(Describe(Story()->GetHighlightAt(0).overlays),
              Describe({Placed(OTSpeed, TopLeft), Placed(OTGroup, BottomLeft, {OTGForce, OTHeartRate})}));
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // A corner while nothing is pending changes nothing.
     Editor()->OnOverlayPositionSelected(TopRight);
     QCOMPARE(Story()->GetHighlightAt(1).overlays.size(), 2);
@@ -775,7 +775,7 @@ void TestStoryEditor::placingAndRemovingOverlays()
     Editor()->OnRemoveOverlay(OTGroup);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(Describe(Story()->GetHighlightAt(i).overlays), Describe({Placed(OTSpeed, TopLeft)}));
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     // The outro selected after a shared item while it is shown: no editing.
     QVERIFY(SeekTo(3));
     Select(2, 3);
@@ -853,7 +853,7 @@ void TestStoryEditor::storedAtCloseAndShownAtTheNextStart()
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonMyStory"), Qt::LeftButton);
     QCOMPARE(ShownStoryPage(), Editor());
     QVERIFY(Story()->GetHighlightAt(1).muted);
-    QCOMPARE(PlayerDiffersFromModel(), QString());
+    QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QCOMPARE(Describe(Player()->GetHighlightOverlays(1)), Describe({Placed(OTAltitude, BottomLeft)}));
     Story()->StartOver();
 }

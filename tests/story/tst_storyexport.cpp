@@ -144,6 +144,12 @@ private slots:
 
 private:
     LibraryHighlight H(const QString& name) const;
+    // An export held by this editor widget, with the window's import switch as the editor
+    // lends it.
+    StoryExport* MakeExport(QWidget* editor);
+    // Waits until the export's work has begun: the sources are read off the window's thread,
+    // then the progress dialog shows and File > Import is taken.
+    bool WaitForProgress() const;
     // Answers the next save dialog with this file name in the folder (an empty name
     // rejects it) and writes down the file name and folder it proposed.
     void AnswerSaveDialog(const QString& folder, const QString& name);
@@ -178,6 +184,24 @@ private:
 LibraryHighlight TestStoryExport::H(const QString& name) const
 {
     return m_media.Highlights(m_window->GetLocalLibrary(), name).value(0);
+}
+
+StoryExport* TestStoryExport::MakeExport(QWidget* editor)
+{
+    auto* exporter = new StoryExport(m_window.get(), m_window->GetStoryManager(), editor);
+    MainWindow* window = m_window.get();
+    connect(exporter, &StoryExport::ImportTaken, window, [window]() { window->EnableImport(false); });
+    connect(exporter, &StoryExport::ImportGivenBack, window, [window]() { window->EnableImport(true); });
+    return exporter;
+}
+
+bool TestStoryExport::WaitForProgress() const
+{
+    return QTest::qWaitFor(
+        [this]() {
+            return !ImportEnabled() && m_export->GetProgressDialog() && m_export->GetProgressDialog()->isVisible();
+        },
+        30000);
 }
 
 void TestStoryExport::AnswerSaveDialog(const QString& folder, const QString& name)
@@ -259,7 +283,7 @@ void TestStoryExport::initTestCase()
         QVERIFY2(H(name).GetTag().end > 0, name);
     QVERIFY(ImportEnabled());
     m_editor = std::make_unique<QWidget>();
-    m_export = new StoryExport(m_window.get(), m_window->GetStoryManager(), m_editor.get());
+    m_export = MakeExport(m_editor.get());
 }
 
 void TestStoryExport::cleanupTestCase()
@@ -297,10 +321,9 @@ void TestStoryExport::exportWritesOneMovie()
     QCOMPARE(m_proposedName, QString("Sea-Sky.MP4"));
     QCOMPARE(m_proposedFolder, QDir(OstrelMorvelSettings::Current()->StoriesPath()).absolutePath());
     QVERIFY(m_export->IsExportStoryInProgress());
-    QVERIFY(!ImportEnabled());
+    QVERIFY(WaitForProgress());
 
     ProgressDialog* progress = m_export->GetProgressDialog();
-    QVERIFY(progress && progress->isVisible());
     QCOMPARE(progress->GetTitle(), QString("CREATING YOUR STORY"));
     // 100 per second: 300 for the first item; 2 s with an overlay count 400, twice for its
     // silent track; the outro's own length; 5 % on top.
@@ -373,7 +396,7 @@ void TestStoryExport::createAnswersAtOnce()
         QMetaObject::invokeMethod(dialog, "accept");
     });
     m_export->CreateStory();
-    QVERIFY(m_export->GetProgressDialog() && m_export->GetProgressDialog()->isVisible());
+    QVERIFY(WaitForProgress());
     const qint64 stall = probe.Stop();
     qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog (idle: %2 ms)")
                              .arg(stall).arg(idle);
@@ -401,7 +424,8 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
     // track before its transcode.
     ProgressDialog* cancelled = nullptr;
     bool wasRunning = false;
-    const int finished = m_log->Text().count("MyMovieView::OnTranscodeFinished");
+    const QRegularExpression transcodesEnded("StoryExportChain::OnJoinTranscodeFinished (ok|fail)");
+    const int finished = m_log->Text().count(transcodesEnded);
     const int cuts = m_log->Text().count("trhl1_1.mp4");
     auto* watch = new QTimer(this);
     watch->setInterval(0);
@@ -420,7 +444,7 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
     QVERIFY(ImportEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
     QTest::qWait(200);
-    QCOMPARE(m_log->Text().count("MyMovieView::OnTranscodeFinished"), finished);
+    QCOMPARE(m_log->Text().count(transcodesEnded), finished);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(Entries(folder), QStringList{"Keep.MP4"});
@@ -459,7 +483,7 @@ void TestStoryExport::failureKeepsTheDestination()
     AnswerSaveDialog(folder, "Ride");
     m_export->CreateStory();
     QVERIFY(m_export->IsExportStoryInProgress());
-    QVERIFY(!ImportEnabled());
+    QVERIFY(WaitForProgress());
     AnswerNextPopUp("OK");
     QTRY_COMPARE_WITH_TIMEOUT(m_popUps.size(), 2, 60000);
     QCOMPARE(m_popUps.last(), QString("OOPS, SOMETHING WENT WRONG"));
@@ -480,7 +504,7 @@ void TestStoryExport::failureKeepsTheDestination()
     AnswerNextPopUp("OK");
     AnswerSaveDialog(folder, "Ride.MP4");
     m_export->CreateStory();
-    QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"}, 30000);
     QCOMPARE(m_export->GetProgressDialog(), before);
     QVERIFY(!m_export->IsExportStoryInProgress());
     QVERIFY(ImportEnabled());
@@ -508,7 +532,7 @@ void TestStoryExport::cancelDuringTheJoinKeepsTheDestination()
     ProgressDialog* cancelled = nullptr;
     bool wasRunning = false;
     QStringList seen;
-    const int started = m_log->Text().count("MyMovieView::OnTranscodeFinished ok");
+    const int started = m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished ok");
     auto* watch = new QTimer(this);
     watch->setInterval(0);
     connect(watch, &QTimer::timeout, this, [&]() {
@@ -521,7 +545,7 @@ void TestStoryExport::cancelDuringTheJoinKeepsTheDestination()
             return;
         }
         // The join has begun once it reserved its file beside the destination.
-        if (m_log->Text().count("MyMovieView::OnTranscodeFinished ok") == started
+        if (m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished ok") == started
             || Entries(folder).filter(QRegularExpression("^\\.Joined-")).isEmpty())
             return;
         cancelled = CancelExport(&wasRunning);
@@ -625,6 +649,7 @@ void TestStoryExport::highlightExportBesideACancelledStory()
     AnswerSaveDialog(folder, "Beside.MP4");
     m_export->CreateStory();
     QVERIFY(m_export->IsExportStoryInProgress());
+    QVERIFY(WaitForProgress());
 
     // Meanwhile two highlights are exported on their own; the story is cancelled while they
     // are cut.
@@ -788,14 +813,14 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
     const QString folder = m_dir.filePath("closed");
     QVERIFY(QDir().mkpath(folder));
     auto editor = std::make_unique<QWidget>();
-    auto* exporter = new StoryExport(m_window.get(), story, editor.get());
+    StoryExport* exporter = MakeExport(editor.get());
     const int cuts = m_log->Text().count("trhl1_1.mp4");
-    const int transcoded = m_log->Text().count("MyMovieView::OnJoinTranscodeFinished");
+    const int transcoded = m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished");
     AnswerSaveDialog(folder, "Closed");
     exporter->CreateStory();
     QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("trhl1_1.mp4") > cuts, 30000);
     QVERIFY(exporter->IsExportStoryInProgress());
-    QCOMPARE(m_log->Text().count("MyMovieView::OnJoinTranscodeFinished"), transcoded);
+    QCOMPARE(m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished"), transcoded);
     // The editor waits for the running clips; what they still report reaches no one, and no
     // join follows.
     editor.reset();
@@ -832,8 +857,9 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
         // Whether the export has reached the step.
         const QFileInfo target(destination);
         const auto reached = [&]() {
+            // The analysis begins once the sources' types are read and the temporary folder is made.
             if (step == "analysis")
-                return true;
+                return !QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs).isEmpty();
             if (step == "clips") {
                 for (const QString& folder : QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs)) {
                     if (!QDir(QDir::temp().filePath(folder)).entryList({"trhl*.mp4"}, QDir::Files).isEmpty())
@@ -851,6 +877,12 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
             if (!reached())
                 return;
             watch.stop();
+            // The editor lends its export the window's import switch: File > Import waits.
+            if (window->findChild<QAction*>("actionImport")->isEnabled()) {
+                std::fputs("IMPORT STILL ENABLED\n", stdout);
+                QApplication::exit(5);
+                return;
+            }
             std::fputs("CLOSING\n", stdout);
             std::fflush(stdout);
             if (how == "SIGTERM") {

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
+#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMediaPlayer>
@@ -37,6 +38,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -93,6 +95,24 @@ int OpenCount(const QString& path)
         if (fd.symLinkTarget() == QFileInfo(path).canonicalFilePath())
             ++count;
     return count;
+}
+
+// Turns the event loop until condition holds or timeoutMs have passed; whether it holds. Unlike
+// QTRY's waits it never sleeps between turns, so that a stall probe measures the window only.
+bool TurnUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return condition();
 }
 
 const StoryStrip::HighlightItem* HighlightAt(const StoryStrip& strip, int i)
@@ -205,6 +225,8 @@ private slots:
     void scrubAndTrimAroundPlayback();
     void readOnlyCameraFileIsNotTrimmed();
     void trimOnASlowCardKeepsTheStripAnswering();
+    void layoutWaitsForNoVideo_data();
+    void layoutWaitsForNoVideo();
     void fortyVideosAreHandedBack();
     void dropZones();
     void reorder_data();
@@ -214,6 +236,9 @@ private slots:
 
 private:
     LibraryHighlight H(const QString& name, int i) const;
+    // The highlight with its video's media read while the file was away: the library's
+    // record of the video knows no length, so only the video's own header can tell it.
+    LibraryHighlight WithoutKnownLength(const LibraryHighlight& highlight) const;
     std::unique_ptr<StoryManager> Story(const QList<LibraryHighlight>& highlights, bool outro = false);
     OstrelMorvelSettings* Settings() const { return OstrelMorvelSettings::Current(); }
     QList<LibraryHighlight> Abcd() const;
@@ -250,6 +275,9 @@ StoryStreamer* TestStoryStrip::Player(const QList<LibraryHighlight>& highlights)
         elements << new StoryHighlight(hl.GetFilepath(), hl.GetTag().start, hl.GetTag().end);
     m_player.reset(StoryStreamer::LoadStory(elements, QString(), QString()));
     m_driver = std::make_unique<PlaybackDriver>(m_player.get());
+    // The player opens the files on its worker.
+    if (m_player->IsOpeningFiles() && !QSignalSpy(m_player.get(), &StoryStreamer::FilesOpened).wait(20000))
+        qWarning() << "the story's files did not open";
     return m_player.get();
 }
 
@@ -280,6 +308,17 @@ void TestStoryStrip::Click(StoryStrip& strip, int i, Qt::KeyboardModifiers modif
 LibraryHighlight TestStoryStrip::H(const QString& name, int i) const
 {
     return m_media.HighlightByStart(m_library, name, i);
+}
+
+LibraryHighlight TestStoryStrip::WithoutKnownLength(const LibraryHighlight& highlight) const
+{
+    const QString path = highlight.GetFilepath(), away = path + ".away";
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    if (!QFile::rename(path, away))
+        return LibraryHighlight();
+    const MediaFile media(path, false);
+    QFile::rename(away, path);
+    return LibraryHighlight(media, highlight.GetTag(), QImage());
 }
 
 std::unique_ptr<StoryManager> TestStoryStrip::Story(const QList<LibraryHighlight>& highlights, bool outro)
@@ -387,7 +426,8 @@ void TestStoryStrip::layout()
     // Every slot is asked for and filled with the preview at its time.
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), requestSeconds.size(), 10000);
     for (int k = 0; k < requestSeconds.size(); ++k) {
-        QVERIFY(!item->images[k].image.isNull());
+        // The spy counts in the reader's thread; the strip takes each image on its next turn.
+        QTRY_VERIFY_WITH_TIMEOUT(!item->images[k].image.isNull(), 5000);
         const QImage expected = ThumbnailLoadingThread::Reduce(
             VideoFilesManager::Instance()->GetVideoThumbnail(m_media.Path(KLayoutVideo),
                                                             double(float(requestSeconds[k]) / 20.0f)),
@@ -934,8 +974,10 @@ void TestStoryStrip::unreadableHeaderTrimsToTheContainerLength()
 {
     // The 2-5 s highlight of a 10 s video whose movie header cannot be read: the end handle
     // stops at the length the container reports instead of collapsing the highlight.
-    const LibraryHighlight hl = H("KV_0003.MP4", 0);
+    // The media is read again after the damage, so that the library's length does not stand in.
+    const LibraryHighlight hl(MediaFile(m_badHeader, false), H("KV_0003.MP4", 0).GetTag(), QImage());
     QVERIFY(hl.IsValid());
+    QCOMPARE(hl.GetMediaFile().GetDuration(), 0.0f);
     auto story = Story({hl});
     StoryStrip strip;
     QScrollBar scrollBar(Qt::Horizontal);
@@ -949,8 +991,13 @@ void TestStoryStrip::unreadableHeaderTrimsToTheContainerLength()
     const QRect rect = strip.Items().at(0)->rect;
     const QPoint at(rect.right(), rect.top() + 36);
     SendMouse(&strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
-    SendMouse(&strip, QEvent::MouseMove, at + QPoint(480, 0), Qt::LeftButton);
-    QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(8.0));
+    // The lengths are read beside the window: the handle trims once they are there.
+    const int trimmed = StoryStrip::GetItemWidthForDuration(8.0);
+    QTRY_VERIFY_WITH_TIMEOUT((SendMouse(&strip, QEvent::MouseMove, at + QPoint(480, 0), Qt::LeftButton),
+                              strip.Items().at(0)->rect.width() == trimmed),
+                             10000);
+    QCOMPARE(HighlightAt(strip, 0)->videoDuration, 0.0f);
+    QVERIFY(HighlightAt(strip, 0)->images.last().image.isNull());
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(480, 0), Qt::LeftButton);
     // The camera-file layer writes the record without the movie header.
     QVERIFY(changed.wait(10000));
@@ -1215,7 +1262,7 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     QCOMPARE(ended.at(0).at(0).toBool(), true);
     // The library then reads the file's new highlights and hands the record to the story.
     probe.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(changed.size() == 1, 30000);
+    QVERIFY(TurnUntil([&changed] { return changed.size() == 1; }, 30000));
     const qint64 refreshStall = probe.Stop();
     qInfo().noquote() << QString("trim on a card answering after 500 ms: written after %1 ms (longest stall of the "
                                  "window %2 ms), shown as stored after %3 ms (longest stall %4 ms)")
@@ -1233,6 +1280,90 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     // highlights when it hears of the change; the bound leaves room for a loaded machine.
     QVERIFY2(stall * 10 < writtenMs && refreshStall < 100,
              qPrintable(QString("the window stalled %1 ms, then %2 ms").arg(stall).arg(refreshStall)));
+}
+
+void TestStoryStrip::layoutWaitsForNoVideo_data()
+{
+    QTest::addColumn<bool>("slowCard");
+    QTest::newRow("local folder") << false;
+    QTest::newRow("card answering after 500 ms") << true;
+}
+
+void TestStoryStrip::layoutWaitsForNoVideo()
+{
+    // The 4 s and 3 s highlights of a video the library knows, and between them the 6 s one
+    // of a video whose length only its header tells: the items stand at once, from the
+    // records, and the window goes on answering while the length and the thumbnails come.
+    QFETCH(bool, slowCard);
+    if (slowCard && ::geteuid() != 0)
+        QSKIP("needs a FUSE folder of its own, which only the superuser mounts here");
+    const LibraryHighlight unknown = WithoutKnownLength(H(KTrimVideo, 0));
+    QVERIFY(unknown.IsValid());
+    QCOMPARE(unknown.GetMediaFile().GetDuration(), 0.0f);
+    const QStringList paths = {m_media.Path(KLayoutVideo), m_media.Path(KTrimVideo)};
+    for (const QString& path : paths) {
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    }
+    QTemporaryDir aside;
+    std::unique_ptr<VarneskTest::SlowFolder> slow;
+    if (slowCard)
+        slow = std::make_unique<VarneskTest::SlowFolder>(m_media.Folder(), aside.filePath("card"), 500);
+    auto release = qScopeGuard([&] {
+        for (const QString& path : paths) {
+            VideoFilesManager::Instance()->ReleaseMovieFile(path);
+            QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+        }
+    });
+    if (slow && !slow->IsMounted())
+        QSKIP(qPrintable(slow->Error()));
+
+    auto story = Story({H(KLayoutVideo, 2), unknown, H(KLayoutVideo, 1)});
+    StoryStrip strip;
+    auto filled = [&strip]() {
+        for (const StoryStrip::BaseVideoItem* base : strip.Items())
+            for (const StoryStrip::HighlightItemImage& slot : static_cast<const StoryStrip::HighlightItem*>(base)->images)
+                if (slot.image.isNull())
+                    return false;
+        return true;
+    };
+    // The window is up before the probe starts: the probe times the layout and what follows.
+    strip.resize(400, 182);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    VarneskTest::GuiStallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.Start();
+    strip.SetStoryManager(story.get());
+    strip.resize(strip.sizeHint());
+    QCOMPARE(strip.Items().size(), 3);
+    QCOMPARE(strip.Items().at(0)->rect, QRect(40, 54, 84, 72));
+    QCOMPARE(strip.Items().at(1)->rect, QRect(136, 54, 132, 72));
+    QCOMPARE(strip.Items().at(2)->rect, QRect(280, 54, 60, 72));
+    QCOMPARE(strip.AddHighlightsButtonRect(), QRect(352, 54, 72, 72));
+    QCOMPARE(HighlightAt(strip, 0)->videoDuration, 20.0f);
+    // Until the header's length has arrived and the item has asked for its thumbnails.
+    QVERIFY(TurnUntil([&strip] { return HighlightAt(strip, 1)->videoDuration > 0.0f; }, 60000));
+    const qint64 lengthMs = clock.elapsed();
+    const qint64 stall = probe.Stop();
+    QVERIFY(TurnUntil(filled, 60000));
+    qInfo().noquote() << QString("layout over %1: the header's length after %2 ms (longest stall of the window %3 ms), "
+                                 "thumbnails complete after %4 ms")
+                             .arg(slowCard ? "a card answering after 500 ms" : "a local folder")
+                             .arg(lengthMs)
+                             .arg(stall)
+                             .arg(clock.elapsed());
+    // The slots of the item waiting for its length were asked for at their times.
+    QCOMPARE(HighlightAt(strip, 1)->videoDuration, 20.0f);
+    QCOMPARE(HighlightAt(strip, 1)->images.size(), 2);
+    for (const StoryStrip::HighlightItemImage& slot : HighlightAt(strip, 1)->images)
+        QCOMPARE(slot.image.size(), QSize(72, 72));
+    // Any read of the card on the GUI thread stalls it 500 ms at least. Below that the bound
+    // leaves room for a loaded machine, whose scheduling alone delays a waiting GUI thread by
+    // 100-250 ms now and then over the card's seconds of answers.
+    const qint64 bound = slowCard ? 400 : 100;
+    QVERIFY2(stall < bound, qPrintable(QString("the window stalled %1 ms").arg(stall)));
 }
 
 void TestStoryStrip::fortyVideosAreHandedBack()

@@ -82,6 +82,9 @@ void TestStoryView::initTestCase()
 StoryStreamer* TestStoryView::LoadStory(StoryGraphicsView& view, const QString& movie)
 {
     m_story.reset(StoryStreamer::LoadStory({new StoryHighlight(movie, 0.0, 1.0)}, QString(), QString()));
+    // The element comes once its file has opened on the player's worker.
+    if (!QTest::qWaitFor([this] { return m_story->GetCurrentPlayableItemIndex() == 0; }, 10000))
+        qWarning() << "the story's element did not load";
     view.OnStoryLoaded(m_story.get());
     return m_story.get();
 }

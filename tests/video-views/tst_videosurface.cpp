@@ -41,6 +41,17 @@ using Varnesk::VideoGraphicsView;
 using Varnesk::VideoNativeWidget;
 using Varnesk::VideoSurface;
 
+namespace {
+
+// The story's files open on the player's worker: true once they are open.
+bool StoryOpened(VideoSurface* surface)
+{
+    StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
+    return story && (!story->IsOpeningFiles() || QSignalSpy(story, &StoryStreamer::FilesOpened).wait(10000));
+}
+
+} // namespace
+
 // The player widget of the video and story pages: loading and unloading, keys, the story's
 // overlays and edits, wrong-purpose calls, teardown while playing, and kvplay's grab of it.
 class TestVideoSurface : public QObject
@@ -329,6 +340,7 @@ void TestVideoSurface::overrideHoldsBackTheElementsOverlays()
     surface->OverrideOverlays(preview);
     QCOMPARE(overlays.count(), 0);
     QVERIFY(surface->LoadStory(Story(), QString(), QString()));
+    QVERIFY(StoryOpened(surface.get()));
     QVERIFY(surface->IsOverridingOverlays());
     QCOMPARE(overlays.count(), 0);
     surface->StopOverridingOverlays();
@@ -366,6 +378,7 @@ void TestVideoSurface::storyPlaysItsElementsInTurn()
     QVERIFY(surface);
     QSignalSpy overlays(surface.get(), &VideoSurface::OverlaysChanged);
     QVERIFY(surface->LoadStory(Story(), "music.m4a", "outro.mp4"));
+    QVERIFY(StoryOpened(surface.get()));
     StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
     QVERIFY(story);
     QCOMPARE(story->GetPlayableItemsCount(), 2);
@@ -400,6 +413,7 @@ void TestVideoSurface::storyEditsReachTheStoryPlayer()
                                 new StoryHighlight(Path("av.mp4"), 2.0, 3.0),
                                 new StoryHighlight(Path("av.mp4"), 4.0, 5.0)},
                                QString(), QString()));
+    QVERIFY(StoryOpened(surface.get()));
     StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
     const auto starts = [story] {
         QVector<double> result;
@@ -464,6 +478,7 @@ void TestVideoSurface::gpsTraceFollowsEachElement()
     QVERIFY(surface->LoadStory({new StoryHighlight(files[0], 0.5, 1.3, false, overridden ? PositionedOverlays() : trace),
                                 new StoryHighlight(files[1], 0.5, 1.3, false, overridden ? PositionedOverlays() : trace)},
                                QString(), QString()));
+    QVERIFY(StoryOpened(surface.get()));
     // The preview shows a trace over elements that have none of their own.
     if (overridden)
         surface->OverrideOverlays(trace);
@@ -587,11 +602,13 @@ void TestVideoSurface::wrongPurposeCallsAreLoggedAndGoOn()
         surface->MuteHighlight(0, true);
     else if (call == "OnStoryHighlightLoaded") {
         QVERIFY(surface->LoadStory(Story(), QString(), QString()));
+        QVERIFY(StoryOpened(surface.get()));
         QSignalSpy overlays(surface.get(), &VideoSurface::OverlaysChanged);
         surface->OnStoryHighlightLoaded(-1);
         wentOn = overlays.count() == 1 && overlays.at(0).at(0).value<PositionedOverlays>().isEmpty();
     } else if (call == "InitVideoWidget") {
         QVERIFY(surface->LoadStory(Story(), QString(), QString()));
+        QVERIFY(StoryOpened(surface.get()));
         QSignalSpy loaded(surface.get(), &VideoSurface::MovieLoaded);
         surface->InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
         wentOn = loaded.isEmpty() && qobject_cast<VideoGraphicsView*>(surface->GetVideoWidget());
@@ -612,10 +629,12 @@ void TestVideoSurface::destroyedWhilePlayingUnloadsOnce()
     QFETCH(bool, story);
     auto surface = MakeSurface(story ? VideoSurface::SPStory : VideoSurface::SPMovie);
     QVERIFY(surface);
-    if (story)
+    if (story) {
         QVERIFY(surface->LoadStory(Story(), QString(), QString()));
-    else
+        QVERIFY(StoryOpened(surface.get()));
+    } else {
         QVERIFY(surface->LoadMovie(Path("av.mp4"), 1.0));
+    }
     surface->PlayMovie();
     QTRY_VERIFY(surface->IsRunning() && !surface->IsPaused() && surface->CurrentTime() > 0.2);
     QVERIFY(!EngineThreads().isEmpty());

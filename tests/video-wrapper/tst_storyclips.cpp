@@ -19,8 +19,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -131,6 +138,87 @@ QByteArray Luma(const QImage& image)
     return luma;
 }
 
+// The three planes of a yuv420p picture, rows packed.
+QByteArray PackedPlanes(const AVFrame* picture)
+{
+    QByteArray planes;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane ? (picture->width + 1) / 2 : picture->width;
+        const int height = plane ? (picture->height + 1) / 2 : picture->height;
+        for (int y = 0; y < height; ++y)
+            planes.append(reinterpret_cast<const char*>(picture->data[plane] + y * picture->linesize[plane]), width);
+    }
+    return planes;
+}
+
+struct FrameDeleter
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+Frame NewFrame(AVPixelFormat format, int width, int height)
+{
+    Frame frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    return frame;
+}
+
+// The whole-picture painting the gauges' pixels are compared with: the packed yuv420p picture
+// converted whole to RGB (bicubic, threaded), painted, converted whole back.
+struct WholePicturePainting
+{
+    QByteArray painted; // packed yuv420p
+    QImage before;      // the RGB picture before and after the painting
+    QImage after;
+};
+WholePicturePainting PaintWholePicture(const QByteArray& yuv, int width, int height,
+                                       const QVector<QSharedPointer<KVSkinLib::Skin>>& skins,
+                                       const KVSkinLib::RenderData& data)
+{
+    const auto scaler = [width, height](AVPixelFormat from, AVPixelFormat to) {
+        SwsContext* context = sws_alloc_context();
+        av_opt_set_int(context, "srcw", width, 0);
+        av_opt_set_int(context, "srch", height, 0);
+        av_opt_set_int(context, "src_format", from, 0);
+        av_opt_set_int(context, "dstw", width, 0);
+        av_opt_set_int(context, "dsth", height, 0);
+        av_opt_set_int(context, "dst_format", to, 0);
+        av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(context, "threads", 0, 0);
+        sws_init_context(context, nullptr, nullptr);
+        return std::unique_ptr<SwsContext, void (*)(SwsContext*)>(context, sws_freeContext);
+    };
+    WholePicturePainting result;
+    const Frame source = NewFrame(AV_PIX_FMT_YUV420P, width, height);
+    const Frame rgb = NewFrame(AV_PIX_FMT_RGB24, width, height);
+    const Frame back = NewFrame(AV_PIX_FMT_YUV420P, width, height);
+    const char* packed = yuv.constData();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? (width + 1) / 2 : width;
+        for (int y = 0; y < (plane ? (height + 1) / 2 : height); ++y, packed += w)
+            memcpy(source->data[plane] + y * source->linesize[plane], packed, size_t(w));
+    }
+    if (sws_scale_frame(scaler(AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB24).get(), rgb.get(), source.get()) < 0)
+        return result;
+    QImage image(rgb->data[0], width, height, rgb->linesize[0], QImage::Format_RGB888);
+    result.before = image.copy();
+    {
+        QPainter painter(&image);
+        for (const QSharedPointer<KVSkinLib::Skin>& skin : skins)
+            skin->Render(&painter, data);
+    }
+    result.after = image.copy();
+    if (sws_scale_frame(scaler(AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV420P).get(), back.get(), rgb.get()) < 0)
+        return result;
+    result.painted = PackedPlanes(back.get());
+    return result;
+}
+
 // A copy of an MP4 whose header durations (movie, track and media) read 0 and, with
 // `timesToo`, whose pictures all last 0 in the time-to-sample table: what a camera writes
 // when it loses power before closing the file and a repair tool rebuilds the index.
@@ -183,6 +271,8 @@ private slots:
     void overlaysArePaintedIntoThePictures_data();
     void overlaysArePaintedIntoThePictures();
     void overlaysOnlyWhereTheyCan();
+    void gaugesRewriteOnlyTheirAreas_data();
+    void gaugesRewriteOnlyTheirAreas();
     void twoOverlayClipsAtOnce();
     void silentTrack_data();
     void silentTrack();
@@ -475,6 +565,120 @@ void StoryClipsTest::overlaysOnlyWhereTheyCan()
         QVERIFY(VideoUtils::TranscodeHighlight(noSensors, Path("nosensors-story.mp4"), 0, 0, 30, clips[0], false));
         QCOMPARE(log.Text().count("no sensor data for the overlays"), 1);
     }
+}
+
+void StoryClipsTest::gaugesRewriteOnlyTheirAreas_data()
+{
+    QTest::addColumn<KVSkinLib::PositionedOverlays>("overlays");
+    QTest::addColumn<int>("areas");
+    QTest::newRow("two corners") << KVSkinLib::PositionedOverlays{Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft),
+                                                                  Overlay(KVSkinLib::OTGpsTrace, KVSkinLib::TopRight)}
+                                 << 2;
+    // Two gauges in one corner overlap: one area, painted in their order.
+    QTest::newRow("one corner") << KVSkinLib::PositionedOverlays{Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft),
+                                                                 Overlay(KVSkinLib::OTAltitude, KVSkinLib::BottomLeft)}
+                                << 1;
+}
+
+void StoryClipsTest::gaugesRewriteOnlyTheirAreas()
+{
+    // The pictures handed to the encoder: outside the gauges' areas the decoder's own pixels,
+    // bit for bit; inside them what painting the whole picture gives, bit for bit.
+    QFETCH(KVSkinLib::PositionedOverlays, overlays);
+    QFETCH(int, areas);
+    const QString camera = Path("small-camera.mp4");
+    if (!QFile::exists(camera)) {
+        VarneskTest::CameraMp4Fixture::Options options;
+        options.videoWidth = 320;
+        options.videoHeight = 180;
+        QString error;
+        QVERIFY2(VarneskTest::CameraMp4Fixture::Write(camera, options, nullptr, &error), qPrintable(error));
+    }
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QList<HlTranscodeAnalysisData> clips{Clip(camera, 0.5, 1.5)};
+    clips[0].overlays = overlays;
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(QSize(width, height), QSize(320, 180));
+    QCOMPARE(fps, 10.0);
+    std::unique_ptr<Varnesk::ActionDataManager> sensors(clips[0].actionDataManager);
+    struct Input
+    {
+        QByteArray planes;
+        int64_t pts;
+        QVector<QRect> areas;
+    };
+    std::vector<Input> inputs;
+    clips[0].encoderInput = [&inputs](const AVFrame* picture, const QVector<QRect>& gaugeAreas) {
+        inputs.push_back({PackedPlanes(picture), picture->pts, gaugeAreas});
+    };
+    QVERIFY(VideoUtils::TranscodeHighlight(camera, Path("areas.mp4"), width, height, fps, clips[0], false));
+    QCOMPARE(int(inputs.size()), 10);
+
+    const QByteArray source = ReferenceFrames(camera);
+    const int bytes = width * height * 3 / 2;
+    QVector<QSharedPointer<KVSkinLib::Skin>> skins;
+    for (const KVSkinLib::PositionedOverlay& overlay : qAsConst(overlays)) {
+        skins << (overlay.Overlay == KVSkinLib::OTGroup ? KVSkinLib::Skin::CreateGroupSkin(overlay.GroupOverlays)
+                                                        : KVSkinLib::Skin::CreateSkin(overlay.Overlay));
+        skins.last()->SetReferentOrigin(overlay.Origin);
+        skins.last()->Size(QSizeF(width, height));
+        skins.last()->Init(sensors.get(), clips[0].highlightType);
+    }
+    KVSkinLib::RenderData data;
+    int painted = 0;
+    for (const Input& input : inputs) {
+        QCOMPARE(input.areas.size(), areas);
+        for (const QRect& area : input.areas) {
+            QVERIFY(area.x() % 2 == 0 && area.y() % 2 == 0 && area.width() % 2 == 0 && area.height() % 2 == 0);
+            QVERIFY(QRect(0, 0, width, height).contains(area));
+        }
+        const double at = double(input.pts) / 1e6;
+        const int index = int(std::lround((clips[0].start + at) * fps));
+        QVERIFY(source.size() >= (index + 1) * bytes);
+        const QByteArray decoded = source.mid(index * bytes, bytes);
+        sensors->GetActionData(at + clips[0].startOriginal, data.Current);
+        data.Update(stats, fps, true);
+        const WholePicturePainting reference = PaintWholePicture(decoded, width, height, skins, data);
+        QCOMPARE(reference.painted.size(), bytes);
+        const auto inArea = [&input](int x, int y) {
+            for (const QRect& area : input.areas) {
+                if (area.contains(x, y))
+                    return true;
+            }
+            return false;
+        };
+        // The painting itself keeps inside the areas.
+        int strays = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                strays += !inArea(x, y) && reference.before.pixel(x, y) != reference.after.pixel(x, y) ? 1 : 0;
+        }
+        QCOMPARE(strays, 0);
+        int offAreas = 0, offSource = 0, changed = 0;
+        int offset = 0;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane ? 1 : 0;
+            const int w = (width + shift) >> shift;
+            const int h = (height + shift) >> shift;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x, ++offset) {
+                    const char out = input.planes[offset];
+                    if (inArea(x << shift, y << shift)) {
+                        offAreas += out != reference.painted[offset] ? 1 : 0;
+                        changed += out != decoded[offset] ? 1 : 0;
+                    } else {
+                        offSource += out != decoded[offset] ? 1 : 0;
+                    }
+                }
+            }
+        }
+        QCOMPARE(offSource, 0);
+        QCOMPARE(offAreas, 0);
+        painted += changed > 0 ? 1 : 0;
+    }
+    QCOMPARE(painted, 10);
 }
 
 void StoryClipsTest::twoOverlayClipsAtOnce()

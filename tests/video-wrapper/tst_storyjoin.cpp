@@ -1,6 +1,8 @@
 #include "ActionData.h"
+#include "AudioFilter.h"
 #include "CameraMp4Fixture.h"
 #include "HlTranscodeAnalysisData.h"
+#include "LeftoverFiles.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "SkinRides.h"
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -26,6 +29,8 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Varnesk::HlTranscodeAnalysisData;
@@ -98,6 +103,18 @@ QVector<qint16> Samples(const QString& path, const QString& extraFilter = QStrin
         filter += "," + extraFilter;
     VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-af", filter, "-ac",
                                        "1", "-ar", QString::number(KRate), "-f", "s16le", "-"},
+                            &output, 120000);
+    QVector<qint16> samples(output.size() / 2);
+    memcpy(samples.data(), output.constData(), size_t(samples.size()) * 2);
+    return samples;
+}
+
+// The file's first sound track as decoded: interleaved 16-bit stereo samples at 48000 Hz.
+QVector<qint16> StereoSamples(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "2", "-ar",
+                                       QString::number(KRate), "-f", "s16le", "-"},
                             &output, 120000);
     QVector<qint16> samples(output.size() / 2);
     memcpy(samples.data(), output.constData(), size_t(samples.size()) * 2);
@@ -195,7 +212,9 @@ private slots:
     void mixLevels_data();
     void mixLevels();
     void mixMakesStereoAt48000();
+    void mixSoundsAsFfmpegMixesIt();
     void oddFolderNames();
+    void killedMixLeavesWhatTheNextStartRemoves();
     void twoJoinsWithMusicAtOnce();
     void storyExportPipeline();
     void stoppedTranscodesLeaveOtherExportsAlone();
@@ -525,6 +544,40 @@ void StoryJoinTest::mixMakesStereoAt48000()
     QCOMPARE(log.Text().count("AddMusicToVideo failed"), 2);
 }
 
+void StoryJoinTest::mixSoundsAsFfmpegMixesIt()
+{
+    // Different sound left and right, and music shorter than the movie, so that a swapped
+    // channel, a level or a repeat placed otherwise shows.
+    const QString movie =
+        Make("lr-movie.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=5", "-f", "lavfi", "-i",
+                              "aevalsrc=exprs=0.5*sin(2*PI*700*t)|0.25*sin(2*PI*1300*t):s=44100:d=5", "-c:v",
+                              "libx264", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    const QString music = Music("lr-music.mp3", "anoisesrc=color=pink:amplitude=0.4:sample_rate=44100:seed=8", 2);
+    QVERIFY(!movie.isEmpty() && !music.isEmpty());
+    const QString ours = Path("lr-ours.mp4");
+    QVERIFY(VideoUtils::AddMusicToVideo(movie, music, ours));
+    // ffmpeg running the mixer's own graph on the same files, encoding with the same encoder.
+    const QString theirs = Path("lr-ffmpeg.mp4");
+    QCOMPARE(VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", movie, "-filter_complex",
+                                                Varnesk::AudioFilter::GraphText(music), "-map", "0:v", "-map", "[out]",
+                                                "-c:v", "copy", "-c:a", "aac", theirs}),
+             0);
+    const QVector<qint16> mixed = StereoSamples(ours);
+    const QVector<qint16> reference = StereoSamples(theirs);
+    // As long, to the encoder's frame.
+    QVERIFY2(std::abs(mixed.size() - reference.size()) <= 2 * 1024,
+             qPrintable(QString("%1 against %2 samples").arg(mixed.size()).arg(reference.size())));
+    QVERIFY(reference.size() >= 2 * KRate * 49 / 10);
+    // And the same sound, sample by sample: what differs lies far below the signal.
+    double signal = 0, error = 0;
+    for (int i = 0; i < std::min(mixed.size(), reference.size()); ++i) {
+        signal += double(reference[i]) * reference[i];
+        error += (double(mixed[i]) - reference[i]) * (double(mixed[i]) - reference[i]);
+    }
+    const double db = error > 0 ? 10 * std::log10(error / signal) : -200;
+    QVERIFY2(db < -40, qPrintable(QString("the difference is %1 dB under the signal").arg(-db)));
+}
+
 void StoryJoinTest::oddFolderNames()
 {
     const QString clip = ToneMovie("odd-clip.mp4", 3, 0);
@@ -557,6 +610,70 @@ void StoryJoinTest::oddFolderNames()
         QVERIFY(BestCorrelation(mixed, KRate / 10, musicSamples, KRate / 10, KRate / 2, KRate / 100) > 0.8);
     }
     QVERIFY(QDir(oddTmp).removeRecursively() && QDir(oddOut).removeRecursively());
+}
+
+void StoryJoinTest::killedMixLeavesWhatTheNextStartRemoves()
+{
+    const QString tool = qEnvironmentVariable("VARNESK_TEST_BIN_DIR") + "/kvexport";
+    if (!QFile::exists(tool))
+        QSKIP("the export tool is not built");
+    const QString clip = ToneMovie("killed-clip.mp4", 1, 0);
+    QVERIFY(!clip.isEmpty());
+    // The music comes through a pipe: the join waits in its copy of the music, its temporary
+    // folder made, for as long as nothing is written.
+    const QString pipe = Path("killed-music.mp3");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString tmp = Path("killed-tmp");
+    const QString runtime = Path("killed-runtime");
+    QVERIFY(QDir().mkpath(tmp) && QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess join;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", tmp);
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    join.setProcessEnvironment(environment);
+    join.setProcessChannelMode(QProcess::MergedChannels);
+    join.start(tool, {"join", Path("killed.mp4"), clip, "--music", pipe});
+    QVERIFY(join.waitForStarted());
+    std::atomic<int> writer{-1};
+    const auto cleanup = qScopeGuard([&] {
+        join.kill();
+        join.waitForFinished();
+        if (writer >= 0)
+            ::close(writer);
+    });
+    // Opening the pipe for writing returns once the join has opened it to read.
+    QEventLoop loop;
+    std::thread opener([&] {
+        writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    connect(&join, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (writer < 0) {
+        // The join never came to the music: the other end opened here lets the opener return.
+        const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        opener.join();
+        ::close(reader);
+        QFAIL(qPrintable("the join did not read the music: " + join.readAll()));
+    }
+    opener.join();
+
+    // A run that lives keeps its folder, whenever the start-up clean-up runs.
+    const QStringList folders = Entries(tmp);
+    QVERIFY2(folders.size() == 1, qPrintable(folders.join(", ")));
+    QVERIFY2(folders.first().startsWith(Varnesk::LeftoverFiles::KStoryExportFolderPrefix), qPrintable(folders.first()));
+    QVERIFY(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::LeftoverFiles::KStoryExportFolderPrefix}).isEmpty());
+    QCOMPARE(Entries(tmp), folders);
+    // Killed in the middle, it leaves the folder; the next start removes it.
+    join.kill();
+    QVERIFY(join.waitForFinished());
+    QCOMPARE(Entries(tmp), folders);
+    QCOMPARE(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::LeftoverFiles::KStoryExportFolderPrefix}),
+             QStringList{QDir(tmp).filePath(folders.first())});
+    QCOMPARE(Entries(tmp), QStringList());
 }
 
 void StoryJoinTest::twoJoinsWithMusicAtOnce()

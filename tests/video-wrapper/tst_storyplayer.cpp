@@ -1,4 +1,5 @@
 #include "CameraMp4Fixture.h"
+#include "GuiStallProbe.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieReader.h"
@@ -86,6 +87,8 @@ private slots:
     void soundtrackFollowsSeeksAndStopsUnderTheOutro();
     void cutsLeaveNoGap();
     void soundtrackKeepsTimeOverALongStory();
+    void manyFilesOpenWithoutStallingTheWindow();
+    void editsWhileFilesOpen();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -93,6 +96,8 @@ private:
     QString CameraFile(const QString& name, int seconds, quint32 seed, int frameRate = 10, QSize size = {160, 90});
     StoryStreamer* Load(QVector<StoryHighlight*> highlights, const QString& music = QString(),
                         const QString& outro = QString());
+    // The soundtrack's synchronisation begun by the last Load has ended, or ends in time.
+    bool MusicSynchronised(int ms = 3000) { return !m_musicSynced->isEmpty() || m_musicSynced->wait(ms); }
     // Waits until the player shows the picture of its last seek.
     static bool Shown(StoryStreamer* story, int ms = 10000);
 
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<VarneskTest::PulseNullSink> m_sink;
     std::unique_ptr<StoryStreamer> m_story;
     std::unique_ptr<PlaybackDriver> m_driver;
+    std::unique_ptr<QSignalSpy> m_musicSynced;
     QString m_a, m_b, m_c, m_silent, m_music, m_outro, m_noise, m_long;
 };
 
@@ -123,6 +129,9 @@ void TestStoryPlayer::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
+    // The media back end loads with the first media player of the process; the stall bounds
+    // below measure the story's own work, in whatever order the cases run.
+    QMediaPlayer().setVolume(100);
     m_a = CameraFile("a.mp4", 12, 7);
     m_b = CameraFile("b.mp4", 8, 11);
     m_c = CameraFile("c.mp4", 8, 13);
@@ -153,8 +162,17 @@ void TestStoryPlayer::initTestCase()
 StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const QString& music, const QString& outro)
 {
     m_driver.reset();
+    m_musicSynced.reset();
     m_story.reset(StoryStreamer::LoadStory(std::move(highlights), music, outro));
+    // The soundtrack's synchronisation may end while the files open below.
+    m_musicSynced = std::make_unique<QSignalSpy>(m_story.get(), &StoryStreamer::MusicSeekDone);
     m_driver = std::make_unique<PlaybackDriver>(m_story.get());
+    // The files open on a worker; the cases below start from a story whose files are open.
+    if (m_story->IsOpeningFiles()) {
+        QSignalSpy opened(m_story.get(), &StoryStreamer::FilesOpened);
+        if (!opened.wait(20000))
+            qWarning() << "the story's files did not open";
+    }
     return m_story.get();
 }
 
@@ -350,7 +368,7 @@ void TestStoryPlayer::outroClosesTheStory()
     QCOMPARE(story->GetPlayableItemsCount(), 1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(done.wait(3000));
+    QVERIFY(MusicSynchronised());
     story->Play();
     QVERIFY(story->IsRunning());
     QCOMPARE(story->Engine()->Volume(), 0);
@@ -411,7 +429,7 @@ void TestStoryPlayer::stopWhileTheThirdElementPlays()
                                  new StoryHighlight(m_c, 1.0, 4.0)},
                                 m_music);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(done.wait(3000));
+    QVERIFY(MusicSynchronised());
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
     QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 2 && story->CurrentTime() > 1.2, 10000);
@@ -441,7 +459,7 @@ void TestStoryPlayer::unplayableElementEndsTheStory()
                                  new StoryHighlight(m_b, 1.0, 1.8)},
                                 m_music);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(done.wait(3000));
+    QVERIFY(MusicSynchronised());
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
     QVERIFY(stopped.wait(10000));
@@ -467,13 +485,16 @@ void TestStoryPlayer::addingKeepsTheStoryTime()
     // [A 5 s, outro 6 s], shown at 7.0: two seconds into the outro.
     StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 6.0)}, m_music, m_outro);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(done.wait(3000));
+    QVERIFY(MusicSynchronised());
     const double outro = story->GetPlayableItem(1)->GetDurationSeconds();
     story->Seek(7.0);
     QVERIFY(Shown(story));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
 
     story->AddStoryHighlights({new StoryHighlight(m_b, 1.0, 4.0), new StoryHighlight(m_c, 2.0, 6.0)});
+    // The time now falls in the first added element, shown once its file is open.
+    QSignalSpy opened(story, &StoryStreamer::FilesOpened);
+    QVERIFY(opened.wait(10000));
     QCOMPARE(story->GetPlayableItemsCount(), 4);
     const QVector<double> offsets{0.0, 5.0, 8.0, 12.0};
     for (int i = 0; i < 4; ++i)
@@ -711,7 +732,7 @@ void TestStoryPlayer::soundtrackFollowsSeeksAndStopsUnderTheOutro()
 {
     StoryStreamer* story = Load({new StoryHighlight(m_long, 0.0, 5.0)}, m_music, m_outro);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(done.wait(3000));
+    QVERIFY(MusicSynchronised());
     story->Seek(3.2567);
     QCOMPARE(story->MusicPlayer()->position(), 3256);
     QVERIFY(Shown(story));
@@ -823,7 +844,7 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     StoryStreamer* story = Load(clips, m_music);
     QCOMPARE(story->Duration(), 60.0);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(done.wait(3000));
+    QVERIFY(MusicSynchronised());
 
     QVector<double> settled, atCuts;
     QElapsedTimer sinceEvent;
@@ -879,6 +900,77 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     // first: the story falls behind by what the cuts take, a few tenths of a second over a
     // minute. A soundtrack that missed a seek or a resume would be seconds off.
     QVERIFY2(settledWorst < 3.0 && cutsWorst < 3.0, qPrintable(QString::number(settledWorst)));
+}
+
+void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()
+{
+    // Sixty files (links to one movie, each opened by a reader of its own), loaded as the
+    // story editor does: the window keeps turning while they open, the first element comes
+    // first and plays.
+    constexpr int KFiles = 60;
+    QDir().mkpath(Path("many"));
+    QVector<StoryHighlight*> highlights;
+    for (int i = 0; i < KFiles; ++i) {
+        const QString link = Path(QString("many/%1.mp4").arg(i));
+        QVERIFY(QFile::exists(link) || QFile::link(m_a, link));
+        highlights.append(new StoryHighlight(link, 1.0, 1.5));
+    }
+    m_driver.reset();
+    m_story.reset();
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    m_story.reset(StoryStreamer::LoadStory(highlights, QString(), QString()));
+    StoryStreamer* story = m_story.get();
+    m_driver = std::make_unique<PlaybackDriver>(story);
+    story->SeekToPlayableItem(0);
+    QVERIFY(story->IsOpeningFiles());
+    QCOMPARE(story->GetPlayableItemsCount(), KFiles);
+    QCOMPARE(story->Duration(), KFiles * 0.5);
+    QSignalSpy opened(story, &StoryStreamer::FilesOpened);
+    QVERIFY(opened.wait(30000));
+    QVERIFY(Shown(story));
+    const qint64 stall = probe.Stop();
+    qInfo() << "longest stall while" << KFiles << "files opened:" << stall << "ms";
+    QVERIFY2(stall < 100, qPrintable(QString("%1 ms").arg(stall)));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(story->GetMovieReadersCount(), KFiles);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));
+}
+
+void TestStoryPlayer::editsWhileFilesOpen()
+{
+    // Elements whose files are not open yet: a jump to one waits for its file, and deleting
+    // the awaited element shows its neighbour once that one's file is open; the reader of the
+    // deleted element's file is dropped when it arrives.
+    constexpr int KFiles = 20;
+    QDir().mkpath(Path("edits"));
+    QVector<StoryHighlight*> highlights;
+    for (int i = 0; i < KFiles; ++i) {
+        const QString link = Path(QString("edits/%1.mp4").arg(i));
+        QVERIFY(QFile::exists(link) || QFile::link(m_b, link));
+        highlights.append(new StoryHighlight(link, 1.0, 2.0));
+    }
+    m_driver.reset();
+    m_story.reset(StoryStreamer::LoadStory(highlights, QString(), QString()));
+    StoryStreamer* story = m_story.get();
+    m_driver = std::make_unique<PlaybackDriver>(story);
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    story->SeekToPlayableItem(KFiles - 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), -1);
+    QVERIFY(!story->IsValid());
+    QCOMPARE(story->CurrentTime(), -1.0);
+    story->DeleteStoryPlayableElems({KFiles - 1});
+    QCOMPARE(story->GetPlayableItemsCount(), KFiles - 1);
+    QCOMPARE(story->Duration(), double(KFiles - 1));
+    QSignalSpy opened(story, &StoryStreamer::FilesOpened);
+    QVERIFY(opened.wait(30000));
+    QCOMPARE(story->GetMovieReadersCount(), KFiles - 1);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), KFiles - 2);
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), KFiles - 2.0, 0.11));
+    QVERIFY(story->Paused());
 }
 
 QTEST_MAIN(TestStoryPlayer)

@@ -4,10 +4,12 @@
 
 #include "Logger.h"
 #include "Skin.h"
+#include "WidgetItem.h"
 #include "WidgetSetItem.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KVSkinLib {
@@ -15,6 +17,9 @@ namespace KVSkinLib {
 std::atomic<int> SkinPrivate::_metricSystem{MSMetric};
 
 namespace {
+
+constexpr double KDrawingMarginShare = 0.15;
+constexpr double KDrawingMarginPixels = 4.0;
 
 bool SameCoordinate(double a, double b)
 {
@@ -228,6 +233,32 @@ QImage SkinPrivate::ToImage(QImage::Format format)
     painter.restore();
     painter.end();
     return image;
+}
+
+QRectF SkinPrivate::DrawingArea() const
+{
+    QRectF area;
+    for (const auto& set : _widgetSets) {
+        if (!set)
+            continue;
+        for (const auto& widget : set->GetWidgets()) {
+            if (!widget)
+                continue;
+            const QPointF corner = widget->GetTopLeft();
+            area = area.united(QRectF(corner, widget->BoundingRect().size()));
+            for (const auto& item : widget->GetItems()) {
+                if (item)
+                    area = area.united(QRectF(corner + item->GetTopLeft(), item->BoundingRect().size()));
+            }
+        }
+    }
+    if (area.isEmpty())
+        return QRectF();
+    // Items draw past their rectangles by up to about 7% of the skin's height (the trace's
+    // arrow at the edge of the trace, texts below their baseline): twice that, at least a few
+    // pixels for the soft edges.
+    const double margin = std::max(KDrawingMarginPixels, KDrawingMarginShare * area.height());
+    return area.adjusted(-margin, -margin, margin, margin);
 }
 
 void SkinPrivate::Init(const Varnesk::ActionDataManager* sensorData, HighlightType highlightType)

@@ -40,6 +40,8 @@ public:
 
     void Render(QPainter* painter, const RenderData& data);
     QImage ToImage(QImage::Format format);
+    // See Skin::DrawingArea.
+    QRectF DrawingArea() const;
     void Init(const Varnesk::ActionDataManager* sensorData, HighlightType highlightType);
 
     void SetViewport(const QRectF& viewport);

@@ -57,7 +57,7 @@ void CrashHandler::InstallCrashHandler()
     if (m_handler)
         return;
     const QByteArray executable = QFile::encodeName(QCoreApplication::applicationFilePath());
-    if (executable.isEmpty() || executable.size() >= kPathCapacity) {
+    if (executable.isEmpty() || executable.size() >= KPathCapacity) {
         LOG_ERROR("Crash handler not installed: no usable executable path.");
         return;
     }

@@ -43,13 +43,13 @@ protected:
     const char* RestartArgument() const { return m_argument; }
 
 private:
-    static const int kPathCapacity = 4096;
+    static const int KPathCapacity = 4096;
 
     CrashDumpWriter* m_handler = nullptr;
     bool m_onRequest = false;
-    char m_executable[kPathCapacity] = {};
-    char m_argument[kPathCapacity + 32] = {};
-    char m_dumpPath[kPathCapacity] = {};
+    char m_executable[KPathCapacity] = {};
+    char m_argument[KPathCapacity + 32] = {};
+    char m_dumpPath[KPathCapacity] = {};
 };
 
 } // namespace Varnesk

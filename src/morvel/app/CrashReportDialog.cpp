@@ -39,10 +39,10 @@ QString NumberText(double value)
 } // namespace
 
 CrashReportDialog::CrashReportDialog(const QString& dumpFilePath, const QString& logFolder, QWidget* parent)
-    : QDialog(parent), m_ui(new Ui_CrashReportDialog), m_dumpFilePath(AcceptedDumpPath(dumpFilePath)),
-      m_logFolder(logFolder)
+    : QDialog(parent), _ui(new Ui_CrashReportDialog), _dumpFilePath(AcceptedDumpPath(dumpFilePath)),
+      _logFolder(logFolder)
 {
-    m_ui->setupUi(this);
+    _ui->setupUi(this);
     const double factor = FontUtils::GetLogicalScalingFactor();
     setStyleSheet(QString("* { background-color: white; font-family: MontserratRegular; }\n"
                           "QLineEdit { border: none; }\n"
@@ -56,13 +56,13 @@ CrashReportDialog::CrashReportDialog(const QString& dumpFilePath, const QString&
     const QRect available = QApplication::desktop()->availableGeometry();
     move(available.center() - rect().center());
     setFixedSize(sizeHint());
-    connect(m_ui->pushButtonSend, SIGNAL(clicked()), this, SLOT(OnSendReportClicked()));
-    connect(m_ui->pushButtonCancel, SIGNAL(clicked()), this, SLOT(OnCancelClicked()));
+    connect(_ui->pushButtonSend, SIGNAL(clicked()), this, SLOT(OnSendReportClicked()));
+    connect(_ui->pushButtonCancel, SIGNAL(clicked()), this, SLOT(OnCancelClicked()));
 }
 
 CrashReportDialog::~CrashReportDialog()
 {
-    delete m_ui;
+    delete _ui;
 }
 
 QString CrashReportDialog::AcceptedDumpPath(const QString& path)
@@ -91,11 +91,11 @@ void CrashReportDialog::showEvent(QShowEvent* event)
 QStringList CrashReportDialog::getAllReportFiles() const
 {
     QStringList files;
-    if (!m_dumpFilePath.isEmpty() && QFile::exists(m_dumpFilePath))
-        files << m_dumpFilePath;
-    if (!m_logFolder.isEmpty()) {
+    if (!_dumpFilePath.isEmpty() && QFile::exists(_dumpFilePath))
+        files << _dumpFilePath;
+    if (!_logFolder.isEmpty()) {
         const QFileInfoList logs =
-            QDir(m_logFolder).entryInfoList({"*.log"}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+            QDir(_logFolder).entryInfoList({"*.log"}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
         for (const QFileInfo& log : logs)
             files << log.absoluteFilePath();
     }
@@ -142,7 +142,7 @@ bool CrashReportDialog::CreateReportArchive(const QString& path)
 void CrashReportDialog::OnSendReportClicked()
 {
     LOG_ASSERT(!_uploadInProgress);
-    m_ui->pushButtonSend->setEnabled(false);
+    _ui->pushButtonSend->setEnabled(false);
     const QString folder = CrashHandler::DumpFolder();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -153,7 +153,7 @@ void CrashReportDialog::OnSendReportClicked()
         close();
         return;
     }
-    m_archivePath = path;
+    _archivePath = path;
     ConfigService* config = OstrelMorvelApp::Instance() ? OstrelMorvelApp::Instance()->GetConfigService() : nullptr;
     if (config && (config->IsConfigTypeTest() || config->IsConfigTypePreprod()))
         QFile::copy(path, QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).filePath(name));
@@ -171,7 +171,7 @@ void CrashReportDialog::OnCrashReportUploadFinished(bool succeeded)
 {
     _uploadInProgress = false;
     // A failure after the dialog was closed is the end of an aborted upload: nothing to say.
-    if (!succeeded && !m_closeHandled)
+    if (!succeeded && !_closeHandled)
         QMessageBox::warning(this, tr("Crash report"),
                              tr("The crash report could not be sent. Please check your Internet connection."),
                              QMessageBox::Ok);
@@ -180,7 +180,7 @@ void CrashReportDialog::OnCrashReportUploadFinished(bool succeeded)
 
 void CrashReportDialog::OnUploadProgress(qlonglong sent, qlonglong total)
 {
-    m_ui->progressBar->setValue(total <= 0 ? 0 : static_cast<int>(sent * 100 / total));
+    _ui->progressBar->setValue(total <= 0 ? 0 : static_cast<int>(sent * 100 / total));
 }
 
 void CrashReportDialog::OnCancelClicked()
@@ -190,16 +190,16 @@ void CrashReportDialog::OnCancelClicked()
 
 void CrashReportDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_closeHandled)
+    if (_closeHandled)
         return;
-    m_closeHandled = true;
+    _closeHandled = true;
     if (_uploadInProgress)
         emit AbortUpload();
-    if (!m_dumpFilePath.isEmpty())
-        QFile::remove(m_dumpFilePath);
+    if (!_dumpFilePath.isEmpty())
+        QFile::remove(_dumpFilePath);
     // The uploader read the archive when it started: it is not needed any more.
-    if (!m_archivePath.isEmpty())
-        QFile::remove(m_archivePath);
+    if (!_archivePath.isEmpty())
+        QFile::remove(_archivePath);
     event->accept();
 }
 

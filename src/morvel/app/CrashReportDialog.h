@@ -39,12 +39,12 @@ private:
     bool CreateReportArchive(const QString& path);
     QStringList getAllReportFiles() const;
 
-    Ui_CrashReportDialog* m_ui = nullptr;
-    QString m_dumpFilePath;
-    QString m_logFolder;
+    Ui_CrashReportDialog* _ui = nullptr;
+    QString _dumpFilePath;
+    QString _logFolder;
     bool _uploadInProgress = false;
-    QString m_archivePath;
-    bool m_closeHandled = false;
+    QString _archivePath;
+    bool _closeHandled = false;
 };
 
 } // namespace Varnesk

@@ -1,7 +1,7 @@
 #include "CrashReportUploader.h"
 
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -45,9 +45,8 @@ bool CrashReportUploader::StartUpload()
         return false;
     }
     LOG_MESSAGE(QString("Uploading crash report %1").arg(m_filePath));
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    auto* request =
-        new AnonymousUploadRequest(params, data, app->GetNetworkAccessManager(), app->GetConfigService(), this);
+    auto* request = new AnonymousUploadRequest(params, data, OnlineServices::GetNetworkAccessManager(),
+                                               OnlineServices::GetConfigService(), this);
     connect(request, SIGNAL(AnonymousUploadDone(QString)), this, SLOT(OnDoneUpload(QString)));
     connect(request, SIGNAL(AnonymousUploadFailed(QString, QString)), this, SLOT(OnFailedUpload(QString, QString)));
     connect(request, SIGNAL(UploadProgress(qint64, qint64)), this, SIGNAL(UploadProgress(qint64, qint64)));

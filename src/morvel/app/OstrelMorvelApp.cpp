@@ -6,6 +6,7 @@
 #include "FontUtils.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
+#include "OnlineServices.h"
 #include "OstrelMorvelSettings.h"
 
 #include <QDateTime>
@@ -78,6 +79,8 @@ OstrelMorvelApp::OstrelMorvelApp(int& argc, char** argv, bool initialize, QStrin
 OstrelMorvelApp::~OstrelMorvelApp()
 {
     m_crashReportFilePath.clear();
+    if (m_configService && OnlineServices::GetConfigService() == m_configService)
+        OnlineServices::Unregister();
     delete m_logger;
     m_logger = nullptr;
 }
@@ -101,6 +104,7 @@ void OstrelMorvelApp::Initialize()
     m_networkAccessManager = new QNetworkAccessManager(this);
     m_configService = new ConfigService(m_networkAccessManager, m_settings, this);
     m_configService->Init();
+    OnlineServices::Register(m_configService, m_networkAccessManager);
 }
 
 OstrelMorvelSettings* OstrelMorvelApp::GetSettings() const

@@ -1,29 +1,32 @@
-# Application core: entry helpers, application object, platform utilities, crash handling,
+# Application core: entry helpers, application object, crash handling,
 # resources and translation catalogues.
 find_package(Qt5 5.15 REQUIRED COMPONENTS DBus WebKit)
 
 set(area ${CMAKE_CURRENT_LIST_DIR}/../app)
-# The program's helpers that touch the operating system (autostart entry, file manager,
-# system version): windowless, in a library of their own that the windowless areas use.
-varnesk_library(morvel-platform
-  SOURCES ${area}/MorvelUtils.cpp ${area}/MorvelUtils.h
-  LIBS Varnesk::common-utils Qt5::Core Qt5::Gui Qt5::Network Qt5::DBus
+
+# The crash layer (the dump writer and the handler that restarts the program with the dump)
+# and the upload of a crash report: windowless.
+varnesk_library(morvel-crash
+  SOURCES
+    ${area}/CrashHandler.cpp ${area}/CrashHandler.h
+    ${area}/CrashReportUploader.cpp ${area}/CrashReportUploader.h
+    ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
+    ${area}/private/CrashDumpWriter.cpp ${area}/private/CrashDumpWriter.h
+  LIBS Varnesk::morvel-online Varnesk::morvel-config Varnesk::common-utils Qt5::Core Qt5::Network
   PUBLIC_INCLUDES ${area})
 
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
-  ${area}/CrashHandler.cpp ${area}/CrashHandler.h
   ${area}/CrashReportDialog.cpp ${area}/CrashReportDialog.h ${area}/CrashReportDialog.ui
-  ${area}/CrashReportUploader.cpp ${area}/CrashReportUploader.h
   ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
-  ${area}/MorvelCrashHandler.cpp ${area}/MorvelCrashHandler.h
   ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h
-  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h
-  ${area}/private/CrashDumpWriter.cpp ${area}/private/CrashDumpWriter.h)
+  ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h)
 # The crash report archive.
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+if(NOT TARGET PkgConfig::LIBZIP)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+endif()
 target_link_libraries(morvel PRIVATE PkgConfig::LIBZIP)
-target_link_libraries(morvel PUBLIC Varnesk::morvel-platform
+target_link_libraries(morvel PUBLIC Varnesk::morvel-crash
   Qt5::Gui Qt5::Network Qt5::Concurrent Qt5::DBus Qt5::WebKit PkgConfig::JSONCPP)
 
 # Translation catalogues: .ts kept in translations/ (refresh with lupdate), .qm built here.

@@ -6,6 +6,7 @@ varnesk_library(morvel-config
     ${area}/OstrelMorvelSettings.cpp ${area}/OstrelMorvelSettings.h
     ${area}/ConfigService.cpp ${area}/ConfigService.h
     ${area}/LeftoverFiles.cpp ${area}/LeftoverFiles.h
+    ${area}/OnlineServices.cpp ${area}/OnlineServices.h
   LIBS Varnesk::morvel-platform Varnesk::common-utils Varnesk::kvskin Qt5::Core Qt5::Network
        PkgConfig::JSONCPP
   PUBLIC_INCLUDES ${area})

@@ -20,10 +20,26 @@ if(VARNESK_OAUTH_CONSUMER_SECRET STREQUAL "" OR NOT secret_quote EQUAL -1 OR NOT
 endif()
 
 set(area ${CMAKE_CURRENT_LIST_DIR}/../registration)
+
+# The requests to the account and upload services: windowless. They send through the
+# process's online services (OnlineServices).
+varnesk_library(morvel-online
+  SOURCES
+    ${area}/AnonymousUploadRequest.cpp ${area}/AnonymousUploadRequest.h
+    ${area}/LogInRestRequest.cpp ${area}/LogInRestRequest.h
+    ${area}/ResetPasswordRestRequest.cpp ${area}/ResetPasswordRestRequest.h
+    ${area}/RESTRequest.cpp ${area}/RESTRequest.h
+    ${area}/SignUpRestRequest.cpp ${area}/SignUpRestRequest.h
+    ${area}/private/ClientCredentials.cpp ${area}/private/ClientCredentials.h
+  LIBS Varnesk::morvel-config Varnesk::morvel-platform Varnesk::common-utils Qt5::Core Qt5::Network
+       Qt5::NetworkAuth PkgConfig::JSONCPP
+  PUBLIC_INCLUDES ${area})
+set_source_files_properties(${area}/private/ClientCredentials.cpp PROPERTIES COMPILE_DEFINITIONS
+  "VARNESK_OAUTH_CONSUMER_KEY=\"${VARNESK_OAUTH_CONSUMER_KEY}\";VARNESK_OAUTH_CONSUMER_SECRET=\"${VARNESK_OAUTH_CONSUMER_SECRET}\"")
+
+# The account pages.
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
-  ${area}/AnonymousUploadRequest.cpp ${area}/AnonymousUploadRequest.h
-  ${area}/LogInRestRequest.cpp ${area}/LogInRestRequest.h
   ${area}/Registration.ui
   ${area}/RegistrationCalendar.cpp ${area}/RegistrationCalendar.h
   ${area}/RegistrationCheckBox.cpp ${area}/RegistrationCheckBox.h
@@ -36,11 +52,5 @@ target_sources(morvel PRIVATE
   ${area}/RegistrationHtmlView.cpp ${area}/RegistrationHtmlView.h
   ${area}/RegistrationLinkButton.cpp ${area}/RegistrationLinkButton.h
   ${area}/RegistrationText.cpp ${area}/RegistrationText.h
-  ${area}/RegistrationWebBrowser.ui
-  ${area}/ResetPasswordRestRequest.cpp ${area}/ResetPasswordRestRequest.h
-  ${area}/RESTRequest.cpp ${area}/RESTRequest.h
-  ${area}/SignUpRestRequest.cpp ${area}/SignUpRestRequest.h
-  ${area}/private/ClientCredentials.cpp ${area}/private/ClientCredentials.h)
-set_source_files_properties(${area}/private/ClientCredentials.cpp PROPERTIES COMPILE_DEFINITIONS
-  "VARNESK_OAUTH_CONSUMER_KEY=\"${VARNESK_OAUTH_CONSUMER_KEY}\";VARNESK_OAUTH_CONSUMER_SECRET=\"${VARNESK_OAUTH_CONSUMER_SECRET}\"")
-target_link_libraries(morvel PUBLIC Qt5::Widgets Qt5::WebKitWidgets Qt5::Network Qt5::NetworkAuth PkgConfig::JSONCPP)
+  ${area}/RegistrationWebBrowser.ui)
+target_link_libraries(morvel PUBLIC Varnesk::morvel-online Qt5::Widgets Qt5::WebKitWidgets PkgConfig::JSONCPP)

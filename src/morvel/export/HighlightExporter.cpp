@@ -2,11 +2,11 @@
 
 #include "LeftoverFiles.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
 #include "VideoUtils.h"
+#include "WindowServices.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,7 +69,7 @@ bool HighlightExporter::CutHighlightWrapper::operator()(const HlTranscodeAnalysi
 }
 
 HighlightExporter::HighlightExporter(MainWindow* window)
-    : QObject(window)
+    : QObject(WindowServices::WidgetOf(window))
     , m_mainWindow(window)
 {
     connect(&m_watcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnExportReadyAt(int)));
@@ -112,7 +112,8 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
 
     OstrelMorvelSettings* settings = Settings();
     const QString start = settings ? settings->HighlightsExportPath() : QString();
-    QFileDialog dialog(m_mainWindow, tr("Export highlights", "e452f5b1-8a59-4225-bf3b-e9a72916330e"), start, ".mp4");
+    QFileDialog dialog(WindowServices::WidgetOf(m_mainWindow),
+                       tr("Export highlights", "e452f5b1-8a59-4225-bf3b-e9a72916330e"), start, ".mp4");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     const int answer = dialog.exec();
@@ -141,7 +142,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
                   .arg(m_destination));
 
     delete m_progressDialog.data();
-    m_progressDialog = new ProgressDialog(m_mainWindow);
+    m_progressDialog = new ProgressDialog(WindowServices::WidgetOf(m_mainWindow));
     connect(m_progressDialog, SIGNAL(Canceled()), this, SLOT(OnExportCanceled()));
     m_progressDialog->SetTitle(tr("EXPORT HIGHLIGHTS", "STR_FL_CR_007_03A_01"));
     m_progressDialog->SetDescriptionText(QString());
@@ -150,12 +151,12 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_progressDialog->SetValue(0);
     m_total = highlights.size();
     ShowExportingStatus();
-    m_progressDialog->ShowCenteredTo(m_mainWindow);
+    m_progressDialog->ShowCenteredTo(WindowServices::WidgetOf(m_mainWindow));
     m_progressDialog->SetCurrentHighlight(highlights.first());
 
     m_watcher.setFuture(QtConcurrent::mapped(highlights, CutHighlightWrapper(this)));
     if (m_mainWindow)
-        m_mainWindow->EnableImport(false);
+        WindowServices::Of(m_mainWindow)->EnableImport(false);
 }
 
 bool HighlightExporter::IsWorkInProgress() const
@@ -259,7 +260,7 @@ void HighlightExporter::OnExportFinished()
     m_finished = 0;
     m_failed = 0;
     if (m_mainWindow)
-        m_mainWindow->EnableImport(true);
+        WindowServices::Of(m_mainWindow)->EnableImport(true);
 }
 
 void HighlightExporter::OnExportCanceled()

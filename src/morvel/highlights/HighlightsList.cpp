@@ -5,9 +5,9 @@
 #include "HighlightsModel.h"
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
+#include "WindowServices.h"
 
 #include <QGridLayout>
 #include <QMap>
@@ -54,7 +54,8 @@ void HighlightsList::InitControl(MainWindow* window, const QList<LibraryHighligh
             model->AppendItem(HighlightsModelItem(highlight));
     }
 
-    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    WindowServices* services = WindowServices::Of(mainWindow);
+    StoryManager* story = services ? services->GetStoryManager() : nullptr;
     if (story && !story->GetHighlights().isEmpty())
         model->OnHighlightsAddedToStory(story->GetHighlights());
 }
@@ -91,7 +92,8 @@ void HighlightsList::OnAddHighlightsToMyStory()
             highlights.append(highlight);
         }
     }
-    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    WindowServices* services = WindowServices::Of(mainWindow);
+    StoryManager* story = services ? services->GetStoryManager() : nullptr;
     if (!highlights.isEmpty() && story)
         story->AddHighlightsToStory(highlights);
     listView->clearSelection();
@@ -132,7 +134,8 @@ void HighlightsList::OnShareHighlights()
         data.endOriginal = item.GetEndTime();
         items.append(data);
     }
-    HighlightExporter* exporter = mainWindow ? mainWindow->GetHighlightExporter() : nullptr;
+    WindowServices* services = WindowServices::Of(mainWindow);
+    HighlightExporter* exporter = services ? services->GetHighlightExporter() : nullptr;
     if (!items.isEmpty() && exporter)
         exporter->ShareHighlights(items);
 }

@@ -1,9 +1,9 @@
 #include "HighlightsModel.h"
 
-#include "Logger.h"
-#include "MainWindow.h"
-#include "StoryManager.h"
 #include "LibraryMediaListView.h"
+#include "Logger.h"
+#include "StoryManager.h"
+#include "WindowServices.h"
 
 #include <QSet>
 #include <QUuid>
@@ -42,7 +42,8 @@ bool CompareHighlightItems(const HighlightsModelItem& a, const HighlightsModelIt
 HighlightsModel::HighlightsModel(QObject* parent, MainWindow* window)
     : QAbstractListModel(parent)
 {
-    StoryManager* story = window ? window->GetStoryManager() : nullptr;
+    WindowServices* services = WindowServices::Of(window);
+    StoryManager* story = services ? services->GetStoryManager() : nullptr;
     if (story) {
         connect(story, SIGNAL(HighlightsAddedToStory(QVector<StoryHighlightInfo>)), this,
                 SLOT(OnHighlightsAddedToStory(QVector<StoryHighlightInfo>)));

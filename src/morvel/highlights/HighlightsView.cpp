@@ -9,12 +9,12 @@
 #include "HlTranscodeAnalysisData.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "OstrelMorvelDropDownMenu.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
 #include "WidgetUtils.h"
+#include "WindowServices.h"
 #include "ui_HighlightsView.h"
 
 #include <QAction>
@@ -63,7 +63,8 @@ HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* mainWindow)
         connect(library, SIGNAL(LibraryInitialized(LibraryMediaList)), this, SLOT(OnLocalLibraryInitialized()));
     }
     if (mainWindow)
-        connect(this, SIGNAL(PopContentView(ContentView*)), mainWindow, SLOT(OnPopContentView(ContentView*)));
+        connect(this, SIGNAL(PopContentView(ContentView*)), WindowServices::WidgetOf(mainWindow),
+                SLOT(OnPopContentView(ContentView*)));
     connect(ui->scrollAreaHighlightsLists->verticalScrollBar(), SIGNAL(valueChanged(int)), this,
             SLOT(UpdateStickyHeader()));
     RefreshButtons();
@@ -180,7 +181,8 @@ void HighlightsView::ResetHighlightViews()
 
 void HighlightsView::AddHighlightsToGroups(const LibraryHighlight::List& highlights)
 {
-    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    WindowServices* window = WindowServices::Of(mainWindow);
+    StoryManager* story = window ? window->GetStoryManager() : nullptr;
     // The new rows of each group, groups in the order first met.
     QList<HighlightViewGroup*> touched;
     QList<QList<HighlightsModelItem>> items;
@@ -527,7 +529,8 @@ void HighlightsView::OnAddHighlightsToMyStory()
                 collection.append(highlight);
         }
     }
-    StoryManager* story = mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    WindowServices* window = WindowServices::Of(mainWindow);
+    StoryManager* story = window ? window->GetStoryManager() : nullptr;
     if (!collection.isEmpty() && story)
         story->AddHighlightsToStory(collection);
     DeselectAll();
@@ -547,7 +550,8 @@ void HighlightsView::OnShareHighlights()
         data.end = data.endOriginal = item.GetEndTime();
         items.append(data);
     }
-    if (HighlightExporter* exporter = mainWindow ? mainWindow->GetHighlightExporter() : nullptr)
+    WindowServices* window = WindowServices::Of(mainWindow);
+    if (HighlightExporter* exporter = window ? window->GetHighlightExporter() : nullptr)
         exporter->ShareHighlights(items);
 }
 
@@ -575,11 +579,12 @@ void HighlightsView::DeleteSelected()
 
 void HighlightsView::OnHighlightDoubleClicked(QString path, KVTag tag)
 {
-    VideoView* page = mainWindow ? mainWindow->GetVideoView() : nullptr;
+    WindowServices* window = WindowServices::Of(mainWindow);
+    VideoView* page = window ? window->GetVideoView() : nullptr;
     if (!page)
         return;
     page->LoadAndPlayHighlight(tag, path, true);
-    mainWindow->PushContentView(page);
+    window->PushContentView(page);
 }
 
 void HighlightsView::on_btBack_clicked()

@@ -7,12 +7,12 @@
 #include "HlTranscodeAnalysisData.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MovieStreamer.h"
 #include "OstrelMorvelSettings.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
+#include "WindowServices.h"
 #include "ui_VideoView.h"
 
 #include <QAction>
@@ -63,8 +63,9 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
         QString("QLabel {color: #444444; font-family: MontserratRegular; font-size: %1pt;}")
             .arg(18 * FontUtils::GetLogicalScalingFactor()));
 
-    if (mainWindow)
-        connect(this, SIGNAL(PopContentView(ContentView*)), mainWindow, SLOT(OnPopContentView(ContentView*)));
+    if (window)
+        connect(this, SIGNAL(PopContentView(ContentView*)), WindowServices::WidgetOf(window),
+                SLOT(OnPopContentView(ContentView*)));
     VideoSurface* surface = form->videoWidget;
     connect(surface, SIGNAL(ToggleFullScreen()), this, SLOT(OnToggleFullScreen()));
     connect(surface, SIGNAL(EnterFullScreen()), this, SLOT(OnEnterFullScreen()));
@@ -348,15 +349,16 @@ void VideoView::on_buttonAddHighlightToMyStory_clicked()
     }
     LOG_ACTION("VideoView: Add highlight to story button clicked.");
     MovieStreamer* streamer = CheckHeaderAction();
-    if (!streamer || !mainWindow)
+    WindowServices* window = WindowServices::Of(mainWindow);
+    if (!streamer || !window)
         return;
     const LibraryHighlight highlight =
-        mainWindow->GetLocalLibrary()->GetLibraryHighlight(streamer->Path(), currentHighlight.uuid);
+        window->GetLocalLibrary()->GetLibraryHighlight(streamer->Path(), currentHighlight.uuid);
     LOG_ASSERT(highlight.IsValid());
     // A highlight the library no longer holds could be neither played nor saved in a story.
     if (!highlight.IsValid())
         return;
-    mainWindow->GetStoryManager()->AddHighlightsToStory(QList<LibraryHighlight>() << highlight);
+    window->GetStoryManager()->AddHighlightsToStory(QList<LibraryHighlight>() << highlight);
 }
 
 void VideoView::on_buttonExportHl_clicked()
@@ -367,7 +369,8 @@ void VideoView::on_buttonExportHl_clicked()
     }
     LOG_ACTION("VideoView: ExportHl button clicked.");
     MovieStreamer* streamer = CheckHeaderAction();
-    if (!streamer || !mainWindow)
+    WindowServices* window = WindowServices::Of(mainWindow);
+    if (!streamer || !window)
         return;
     form->videoWidget->PauseMovie();
     HlTranscodeAnalysisData data;
@@ -376,7 +379,7 @@ void VideoView::on_buttonExportHl_clicked()
     data.end = data.endOriginal = double(currentHighlight.end);
     QList<HlTranscodeAnalysisData> items;
     items.append(data);
-    mainWindow->GetHighlightExporter()->ShareHighlights(items);
+    window->GetHighlightExporter()->ShareHighlights(items);
 }
 
 void VideoView::on_buttonAddToStory_clicked()
@@ -462,7 +465,7 @@ void VideoView::OnEnterFullScreen()
     VideoSurface* surface = form->videoWidget;
     QScreen* screen = surface->screen();
     if (mainWindow)
-        mainWindow->hide();
+        WindowServices::WidgetOf(mainWindow)->hide();
     form->layoutVideo->removeWidget(surface);
     surface->setParent(nullptr);
     if (screen)
@@ -484,7 +487,7 @@ void VideoView::OnExitFullScreen()
     form->layoutVideo->insertWidget(videoWidgetIndex, surface);
     surface->setBackgroundColor(QColor(Qt::white).rgb());
     if (mainWindow)
-        mainWindow->show();
+        WindowServices::WidgetOf(mainWindow)->show();
     emit ToggledFullScreen(false);
 }
 

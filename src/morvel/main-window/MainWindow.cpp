@@ -29,7 +29,6 @@
 #include "StoryManager.h"
 #include "StoryView.h"
 #include "Utils.h"
-#include "VideoFilesManager.h"
 #include "VideoView.h"
 #include "ui_MainWindow.h"
 
@@ -77,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* parent)
     : QMainWindow(parent)
-    , ui(new Ui::MainWindow)
+    , m_ui(new Ui::MainWindow)
     , m_deviceManager(deviceManager)
 {
 
@@ -98,14 +97,14 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     m_importCounter = 1;
     m_highlightExporter = new HighlightExporter(this);
 
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     // Ctrl+Q closes the window as its close button does, prompt included; the window holds
     // the action too, so the key works whether the menu bar is shown or not.
     // The platform's quit key (Ctrl+Q under X11); Ctrl+Q too where the platform names none.
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
-    ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
-    addAction(ui->actionQuit);
-    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    m_ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
+    addAction(m_ui->actionQuit);
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
     // Has no effect on X11; the window offers no full-screen button anywhere.
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
 
@@ -124,27 +123,27 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
         LOG_ERROR("Could not initialize local library path! ");
 
     m_videosView = new MyLibraryVideosView(m_localLibrary, this);
-    AddStandingPage(m_videosView, ui->buttonOriginalVideos);
+    AddStandingPage(m_videosView, m_ui->buttonOriginalVideos);
     m_photosView = new MyLibraryPhotosView(m_localLibrary, this);
-    AddStandingPage(m_photosView, ui->buttonOriginalPhotos);
+    AddStandingPage(m_photosView, m_ui->buttonOriginalPhotos);
     m_highlightsView = new HighlightsView(m_localLibrary, this);
-    AddStandingPage(m_highlightsView, ui->buttonHighlights);
+    AddStandingPage(m_highlightsView, m_ui->buttonHighlights);
     m_storyView = new StoryView(this);
-    AddStandingPage(m_storyView, ui->buttonMyStory);
+    AddStandingPage(m_storyView, m_ui->buttonMyStory);
     m_settingsView = new SettingsView(m_deviceManager, m_firmwareUpdater, this);
-    AddStandingPage(m_settingsView, ui->buttonSettings);
+    AddStandingPage(m_settingsView, m_ui->buttonSettings);
     m_videoView = new VideoView(m_localLibrary, this);
     AddStandingPage(m_videoView, nullptr);
     connect(m_videoView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
     connect(m_highlightsView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
 
-    m_sideButtonGroup.addButton(ui->buttonOriginalVideos);
-    m_sideButtonGroup.addButton(ui->buttonOriginalPhotos);
-    m_sideButtonGroup.addButton(ui->buttonHighlights);
-    m_sideButtonGroup.addButton(ui->buttonMyStory);
-    m_sideButtonGroup.addButton(ui->buttonSettings);
+    m_sideButtonGroup.addButton(m_ui->buttonOriginalVideos);
+    m_sideButtonGroup.addButton(m_ui->buttonOriginalPhotos);
+    m_sideButtonGroup.addButton(m_ui->buttonHighlights);
+    m_sideButtonGroup.addButton(m_ui->buttonMyStory);
+    m_sideButtonGroup.addButton(m_ui->buttonSettings);
 
-    ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
+    m_ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
 
     m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
     ConnectDeviceManager();
@@ -161,8 +160,8 @@ MainWindow::~MainWindow()
         delete info.button;
     }
     m_cameras.clear();
-    delete ui;
-    ui = nullptr;
+    delete m_ui;
+    m_ui = nullptr;
     delete m_videoView;
     delete m_videosView;
     delete m_photosView;
@@ -185,7 +184,7 @@ MainWindow::~MainWindow()
 void MainWindow::ApplyFormSettings()
 {
     const QString headerSize = QString::number(KHeaderPointSize * FontUtils::GetLogicalScalingFactor(), 'g');
-    ui->contentStackedWidget->setStyleSheet(
+    m_ui->contentStackedWidget->setStyleSheet(
         QString(".QWidget {\tbackground-color: white;}QLineEdit {    border: 0px solid white;}"
                 "Varnesk--HeaderLabel {\tfont-family: MontserratRegular;\tfont-weight: regular;\tfont-size: %1pt;"
                 "\tcolor: rgb(90, 90, 90);\tmin-height: 22px;}")
@@ -198,10 +197,10 @@ void MainWindow::ApplyFormSettings()
         const char* image;
     };
     const SideButton buttons[] = {
-        {ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
-        {ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
-        {ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
-        {ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
+        {m_ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
+        {m_ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
+        {m_ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
+        {m_ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
     };
     for (const SideButton& side : buttons) {
         const QString stem = QString("ic_menubar_%1_").arg(side.image);
@@ -214,7 +213,7 @@ void MainWindow::ApplyFormSettings()
 void MainWindow::AddStandingPage(ContentView* view, QPushButton* sideButton)
 {
     view->SetSideMenuButton(sideButton);
-    ui->contentStackedWidget->addWidget(view);
+    m_ui->contentStackedWidget->addWidget(view);
 }
 
 // ---- Showing ----
@@ -230,7 +229,7 @@ void MainWindow::Show()
 
 void MainWindow::ShowMainContent()
 {
-    ui->mainStackedWidget->setCurrentWidget(ui->mainPage);
+    m_ui->mainStackedWidget->setCurrentWidget(m_ui->mainPage);
     if (m_contentViews.isEmpty() || !m_contentViews.top())
         SetContentView(m_videosView, CVO_Replace);
     if (!s_updateCheckStarted) {
@@ -243,8 +242,8 @@ void MainWindow::ShowRegistration(RegistrationFlow::StartPage page)
 {
     EnableImport(false);
     auto* flow = new RegistrationFlow(page, this);
-    ui->mainStackedWidget->addWidget(flow);
-    ui->mainStackedWidget->setCurrentWidget(flow);
+    m_ui->mainStackedWidget->addWidget(flow);
+    m_ui->mainStackedWidget->setCurrentWidget(flow);
     connect(flow, SIGNAL(RegistrationDone()), this, SLOT(OnRegistrationFinished()));
 }
 
@@ -254,7 +253,7 @@ void MainWindow::OnRegistrationFinished()
     EnableImport(true);
     ShowMainContent();
     if (auto* flow = qobject_cast<RegistrationFlow*>(sender())) {
-        ui->mainStackedWidget->removeWidget(flow);
+        m_ui->mainStackedWidget->removeWidget(flow);
         flow->deleteLater();
     }
 }
@@ -265,6 +264,16 @@ bool MainWindow::IsAsyncPopupAllowed()
 }
 
 // ---- Services ----
+
+WindowServices* WindowServices::Of(MainWindow* window)
+{
+    return window;
+}
+
+QWidget* WindowServices::WidgetOf(MainWindow* window)
+{
+    return window;
+}
 
 DeviceManager* MainWindow::GetDeviceManager() const
 {
@@ -423,161 +432,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     s_closeAccepted = true;
 }
 
-// ---- Page stack ----
-
-ContentView* MainWindow::getCurrentContentView() const
-{
-    return m_contentViews.isEmpty() ? nullptr : m_contentViews.top();
-}
-
-void MainWindow::SetContentView(ContentView* view, ContentViewOperation operation)
-{
-    if (!view && operation != CVO_Pop) {
-        LOG_ASSERT(view || operation == CVO_Pop);
-        return;
-    }
-    if (!m_contentViews.isEmpty() && m_contentViews.top() == view && operation != CVO_Pop) {
-        LOG_MESSAGE("No content view change neccessary.");
-        return;
-    }
-
-    switch (operation) {
-    case CVO_Push:
-        PushContentViewToStack(view);
-        break;
-    case CVO_Replace:
-        ClearContentView();
-        PushContentViewToStack(view);
-        break;
-    case CVO_Pop:
-        if (m_contentViews.size() >= 2 && (!view || view == m_contentViews.top())) {
-            TakeTopContentView();
-            ContentView* w = m_contentViews.top();
-            LOG_ASSERT(NULL != w);
-            LOG_ASSERT(-1 != ui->contentStackedWidget->indexOf(w));
-            if (w) {
-                ui->contentStackedWidget->setCurrentWidget(w);
-                w->OnShowingContentView();
-            }
-        }
-        break;
-    }
-    CheckSideMenuButtonOfTopView();
-}
-
-void MainWindow::TakeTopContentView()
-{
-    ContentView* w = m_contentViews.pop();
-    LOG_ASSERT(NULL != w);
-    LOG_ASSERT(-1 != ui->contentStackedWidget->indexOf(w));
-    if (!w)
-        return;
-    w->OnPopContentView();
-    if (w->DeleteAfterPop()) {
-        ui->contentStackedWidget->removeWidget(w);
-        w->deleteLater();
-    }
-}
-
-void MainWindow::CheckSideMenuButtonOfTopView()
-{
-    for (int i = m_contentViews.size() - 1; i >= 0; --i) {
-        ContentView* view = m_contentViews.at(i);
-        if (view && view->GetSideMenuButton()) {
-            view->GetSideMenuButton()->setChecked(true);
-            return;
-        }
-    }
-}
-
-void MainWindow::PushContentViewToStack(ContentView* view)
-{
-    m_contentViews.push(view);
-    if (ui->contentStackedWidget->indexOf(view) == -1) {
-        LOG_ASSERT(view->DeleteAfterPop());
-        ui->contentStackedWidget->addWidget(view);
-    } else {
-        LOG_ASSERT(!(view->DeleteAfterPop()));
-    }
-    ui->contentStackedWidget->setCurrentWidget(view);
-    view->OnShowingContentView();
-}
-
-void MainWindow::ClearContentView()
-{
-    while (!m_contentViews.isEmpty())
-        TakeTopContentView();
-}
-
-void MainWindow::PushContentView(ContentView* view)
-{
-    if (!view) {
-        LOG_ERROR("Content view is NULL. ");
-        return;
-    }
-    connect(view, SIGNAL(Back(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
-    OnPushContentView(view);
-}
-
-void MainWindow::OnPushContentView(ContentView* view)
-{
-    LOG_TRACE(QString("On push %1 view.").arg(view ? view->GetViewName() : QString()));
-    SetContentView(view, CVO_Push);
-}
-
-void MainWindow::OnPopContentView(ContentView* view)
-{
-    LOG_TRACE(QString("On pop %1 view.").arg(view ? view->GetViewName() : QString()));
-    SetContentView(view, CVO_Pop);
-}
-
-void MainWindow::ShowHighlightsForAddToStory()
-{
-    m_highlightsView->AddingHighlightsToStory(true);
-    PushContentView(m_highlightsView);
-}
-
-void MainWindow::on_buttonOriginalVideos_clicked()
-{
-    LOG_ACTION("Videos button clicked.");
-    SetContentView(m_videosView, CVO_Replace);
-}
-
-void MainWindow::on_buttonOriginalPhotos_clicked()
-{
-    LOG_ACTION("Photos button clicked.");
-    SetContentView(m_photosView, CVO_Replace);
-}
-
-void MainWindow::on_buttonHighlights_clicked()
-{
-    LOG_ACTION("Highilights button clicked.");
-    SetContentView(m_highlightsView, CVO_Replace);
-}
-
-void MainWindow::on_buttonMyStory_clicked()
-{
-    LOG_ACTION("My story button clicked.");
-    SetContentView(m_storyView, CVO_Replace);
-}
-
-void MainWindow::on_buttonSettings_clicked()
-{
-    LOG_ACTION("Settings button clicked.");
-    SetContentView(m_settingsView, CVO_Replace);
-}
-
 // ---- Import ----
 
 void MainWindow::EnableImport(bool enable)
 {
     if (enable) {
         if (m_importCounter == 0)
-            ui->actionImport->setEnabled(true);
+            m_ui->actionImport->setEnabled(true);
         ++m_importCounter;
     } else {
         if (m_importCounter == 1)
-            ui->actionImport->setEnabled(false);
+            m_ui->actionImport->setEnabled(false);
         --m_importCounter;
     }
 }
@@ -600,141 +465,6 @@ void MainWindow::OnImportFilesSelected(QStringList files)
 {
     if (!files.isEmpty())
         m_externalMediaImporter->ImportFiles(files);
-}
-
-// ---- Cameras ----
-
-void MainWindow::ConnectDeviceManager()
-{
-    if (!m_deviceManager)
-        return;
-    connect(m_deviceManager.data(), SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
-    connect(m_deviceManager.data(), SIGNAL(CameraDisconnected(Camera)), this, SLOT(OnCameraDisconnected(Camera)));
-    connect(m_deviceManager.data(), SIGNAL(CameraRenamed(Camera)), this, SLOT(OnCameraRenamed(Camera)));
-    connect(&m_cameraButtonMapper, SIGNAL(mapped(QString)), this, SLOT(SwitchToCameraView(QString)));
-}
-
-void MainWindow::OnCameraConnected(Camera camera)
-{
-    LOG_TRACE("Camera connected.");
-    if (ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService())
-        config->TrackCameraUsage(camera.GetSerialNumber(), camera.getFirmwareVersion().ToString(),
-                                 camera.GetProductId());
-    AddCamera(camera);
-    // The user is watching a video or a photo, or answering a question: the card waits
-    // behind its button.
-    if (!m_contentViews.isEmpty() && m_contentViews.top() && !m_contentViews.top()->IsInterruptAllowed())
-        return;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return;
-    // During the registration flow the page goes on the stack and shows with the main content.
-    SwitchToCameraView(camera.getMountPoint());
-}
-
-void MainWindow::OnCameraDisconnected(Camera camera)
-{
-    LOG_TRACE("Camera disconected");
-    RemoveCamera(camera);
-}
-
-void MainWindow::OnCameraRenamed(Camera camera)
-{
-    LOG_TRACE("Camera renamed");
-    if (!m_cameras.contains(camera.getMountPoint()))
-        return;
-    RemoveCamera(camera);
-    AddCamera(camera);
-}
-
-void MainWindow::AddCamera(const Camera& camera)
-{
-    const QString mountPoint = camera.getMountPoint();
-    if (mountPoint.isEmpty()) {
-        LOG_ERROR("Can't add camera mount point is empty");
-        return;
-    }
-    if (m_cameras.contains(mountPoint)) {
-        LOG_WARNING("Camera alerady added.");
-        return;
-    }
-    LOG_TRACE("Adding new camera");
-    ConnectedCameraInfo info;
-    info.page = new CameraView(this, m_localLibrary, camera);
-    info.button = new SDCardSideMenuButton(camera, m_deviceManager, info.page, this, ui->sideBarWidget);
-    info.button->setMinimumSize(ui->buttonMyStory->minimumSize());
-    info.button->setMaximumSize(ui->buttonMyStory->maximumSize());
-    info.volumePath = camera.getVolumePath();
-    info.page->SetSideMenuButton(info.button);
-    m_sideButtonGroup.addButton(info.button);
-    m_cameras.insert(mountPoint, info);
-
-    auto* layout = qobject_cast<QBoxLayout*>(ui->sideBarWidget->layout());
-    int index = -1;
-    for (int i = 0; layout && i < layout->count(); ++i) {
-        if (layout->itemAt(i) == ui->placeholderSpacer) {
-            index = i;
-            break;
-        }
-    }
-    if (index < 0) {
-        LOG_ERROR("Cannot find index of placeholder.");
-        index = 0;
-    }
-    if (layout)
-        layout->insertWidget(index, info.button, 0, Qt::AlignHCenter);
-
-    connect(info.button, SIGNAL(clicked()), &m_cameraButtonMapper, SLOT(map()));
-    m_cameraButtonMapper.setMapping(info.button, mountPoint);
-    ui->contentStackedWidget->addWidget(info.page);
-}
-
-void MainWindow::SwitchToCameraView(QString mountPoint)
-{
-    const auto it = m_cameras.constFind(mountPoint);
-    if (it == m_cameras.constEnd())
-        return;
-    SetContentView(it->page, CVO_Replace);
-    it->button->setChecked(true);
-}
-
-void MainWindow::RemoveCamera(const Camera& camera)
-{
-    QStringList volumes;
-    volumes << camera.getVolumePath();
-    const auto it = m_cameras.find(camera.getMountPoint());
-    if (it != m_cameras.end()) {
-        const ConnectedCameraInfo info = it.value();
-        if (!info.volumePath.isEmpty() && !volumes.contains(info.volumePath))
-            volumes << info.volumePath;
-        if (!m_contentViews.isEmpty() && m_contentViews.first() == info.page)
-            SetContentView(m_videosView, CVO_Replace);
-        if (ui->sideBarWidget->layout())
-            ui->sideBarWidget->layout()->removeWidget(info.button);
-        info.button->setParent(nullptr);
-        m_sideButtonGroup.removeButton(info.button);
-        m_cameraButtonMapper.removeMappings(info.button);
-        ui->contentStackedWidget->removeWidget(info.page);
-        m_cameras.erase(it);
-        delete info.page;
-        delete info.button;
-    }
-    for (const QString& volume : qAsConst(volumes)) {
-        if (!volume.isEmpty())
-            VideoFilesManager::Instance()->ReleaseMoviesFromVolume(volume);
-    }
-}
-
-bool MainWindow::IsCameraInUse(const Camera& camera) const
-{
-    const QString volume = camera.getVolumePath();
-    for (ContentView* view : m_contentViews) {
-        if (!view)
-            continue;
-        const QString file = view->GetFileInUse();
-        if (!file.isEmpty() && Camera::IsPathOnVolume(volume, file))
-            return true;
-    }
-    return false;
 }
 
 // ---- Menus and badge ----

@@ -4,6 +4,7 @@
 #include "RegistrationFlow.h"
 #include "StoryView.h"
 #include "VideoView.h"
+#include "WindowServices.h"
 
 #include <QButtonGroup>
 #include <QHash>
@@ -42,9 +43,11 @@ class StoryManager;
 // story, exporter, importer, updaters, device manager) and the standing pages, shows either
 // the registration flow or the main content (side bar and page area), loads the library on
 // the first turn of the event loop and asks before a close cuts running work short.
-// Pages reach the services through its getters and change pages through its page stack.
+// Pages reach the services through its getters and change pages through its page stack,
+// both seen through WindowServices. The page stack lives in private/MainWindowPages.cpp, the
+// cards' pages and buttons in private/MainWindowCameras.cpp.
 // GUI thread only.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public WindowServices
 {
     Q_OBJECT
 public:
@@ -57,36 +60,37 @@ public:
 
     void Show();
     void ShowMainContent();
-    void ShowRegistration(RegistrationFlow::StartPage page);
+    void ShowRegistration(RegistrationFlow::StartPage page) override;
     // True when no modal window is open; callers that would open a dialog on their own
     // initiative try again later otherwise.
-    bool IsAsyncPopupAllowed();
+    bool IsAsyncPopupAllowed() override;
 
-    DeviceManager* GetDeviceManager() const;
-    LocalLibrary* GetLocalLibrary() const;
-    StoryManager* GetStoryManager() const;
-    HighlightExporter* GetHighlightExporter() const;
-    VideoView* GetVideoView() { return m_videoView; }
-    StoryView* GetStoryView() { return m_storyView; }
+    DeviceManager* GetDeviceManager() const override;
+    LocalLibrary* GetLocalLibrary() const override;
+    StoryManager* GetStoryManager() const override;
+    HighlightExporter* GetHighlightExporter() const override;
+    VideoView* GetVideoView() override { return m_videoView; }
+    StoryView* GetStoryView() override { return m_storyView; }
     bool EphemraUpdateReady() const;
     // True while work runs that closing the window would cut short.
     bool IsLenghtyOperationInProgress() const;
 
     // File > Import is enabled while more counts were given back than taken; the count
     // starts at one.
-    void EnableImport(bool enable);
+    void EnableImport(bool enable) override;
     // True when a page on the page stack uses a file on the camera's volume.
     bool IsCameraInUse(const Camera& camera) const;
 
     // Page stack
-    void PushContentView(ContentView* view);
-    void ShowHighlightsForAddToStory();
+    void PushContentView(ContentView* view) override;
+    void ShowHighlightsForAddToStory() override;
+    ContentView* OpenMediaPage(const MediaFile& media, bool showHighlights) override;
     ContentView* getCurrentContentView() const;
 
 public slots:
     void OnPushContentView(ContentView* view);
     void OnPopContentView(ContentView* view);
-    void CloseWithoutPrompt();
+    void CloseWithoutPrompt() override;
     void OnShowInfoMessage(QString title, QString text);
     void on_buttonOriginalVideos_clicked();
     void on_buttonOriginalPhotos_clicked();
@@ -134,7 +138,7 @@ private:
     void ApplyFormSettings();
     void AddStandingPage(ContentView* view, QPushButton* sideButton);
 
-    Ui::MainWindow* ui;
+    Ui::MainWindow* m_ui;
     QStack<ContentView*> m_contentViews;  // not owning; top = visible
     QPointer<MyLibraryVideosView> m_videosView;
     QPointer<MyLibraryPhotosView> m_photosView;

@@ -1,14 +1,12 @@
 #include "MediaListView.h"
 
+#include "ContentView.h"
 #include "LibraryVideoAccess.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MediaThumbnailDelegate.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelContextMenu.h"
-#include "PhotoClusterView.h"
-#include "PhotoView.h"
-#include "VideoView.h"
+#include "WindowServices.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -215,25 +213,18 @@ void MediaListView::OnDoubleClicked(const QModelIndex& index)
     case MFTSlowMotion:
     case MFTTimeLapse:
     case MFTTimeCinema:
-    case MFTNightLapse: {
-        VideoView* page = m_window ? m_window->GetVideoView() : nullptr;
-        if (!page)
-            return;
-        page->LoadAndPlayMovie(path, m_showHighlights);
-        m_window->PushContentView(page);
-        return;
-    }
+    case MFTNightLapse:
     case MFTPhoto:
+        // The window knows its pages: the video page plays a video, a photo gets a page.
         if (m_window)
-            m_window->PushContentView(new PhotoView(path));
+            WindowServices::Of(m_window)->OpenMediaPage(media, m_showHighlights);
         return;
     case MFTPhotoBurst:
     case MFTPhotoContinuous: {
-        if (!m_window)
-            return;
-        auto* page = new PhotoClusterView(media);
-        connect(page, SIGNAL(PhotoClusterMediaChanged(MediaFile)), m_model, SLOT(MediaFileChanged(MediaFile)));
-        m_window->PushContentView(page);
+        ContentView* page = m_window ? WindowServices::Of(m_window)->OpenMediaPage(media, m_showHighlights) : nullptr;
+        // The series page reports the photos deleted from the series: the row follows.
+        if (page)
+            connect(page, SIGNAL(PhotoClusterMediaChanged(MediaFile)), m_model, SLOT(MediaFileChanged(MediaFile)));
         return;
     }
     default:

@@ -10,12 +10,12 @@
 #include "LibraryImporter.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MediaFileDeleter.h"
 #include "MorvelUtils.h"
 #include "PopUpDialog.h"
 #include "SensorDataExporter.h"
 #include "WidgetUtils.h"
+#include "WindowServices.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,7 +28,7 @@ namespace Varnesk {
 
 CameraView::CameraView(MainWindow* window, LocalLibrary* library, const Camera& camera)
     : ContentView(true, nullptr)
-    , ui(new Ui_CameraPresenter)
+    , _ui(new Ui_CameraPresenter)
     , _mainWindow(window)
     , _library(library)
     , _importer(nullptr)
@@ -39,15 +39,17 @@ CameraView::CameraView(MainWindow* window, LocalLibrary* library, const Camera& 
 {
     initUI();
     if (window)
-        connect(this, SIGNAL(PushContentView(ContentView*)), window, SLOT(OnPushContentView(ContentView*)));
+        connect(this, SIGNAL(PushContentView(ContentView*)), WindowServices::WidgetOf(window),
+                SLOT(OnPushContentView(ContentView*)));
     if (library)
         connect(library, SIGNAL(LibraryMediaRemoved(LibraryMediaList)), this,
                 SLOT(OnLibraryMediaDeleted(LibraryMediaList)));
-    if (window && window->GetDeviceManager())
-        connect(window->GetDeviceManager(), SIGNAL(CameraFormatted(Camera,bool)), this,
+    WindowServices* services = WindowServices::Of(window);
+    if (services && services->GetDeviceManager())
+        connect(services->GetDeviceManager(), SIGNAL(CameraFormatted(Camera,bool)), this,
                 SLOT(OnFormatComplete(Camera,bool)));
     StartMediaFileSearch();
-    _exporter = new SensorDataExporter(window, this);
+    _exporter = new SensorDataExporter(WindowServices::WidgetOf(window), this);
 }
 
 CameraView::~CameraView()
@@ -57,10 +59,10 @@ CameraView::~CameraView()
         _importer->deleteLater();
         _importer = nullptr;
         if (_mainWindow)
-            _mainWindow->EnableImport(true);
+            WindowServices::Of(_mainWindow)->EnableImport(true);
     }
-    delete ui;
-    ui = nullptr;
+    delete _ui;
+    _ui = nullptr;
 }
 
 QString CameraView::GetViewName()
@@ -70,7 +72,7 @@ QString CameraView::GetViewName()
 
 bool CameraView::IsWorkInProgress() const
 {
-    DeviceManager* devices = _mainWindow ? _mainWindow->GetDeviceManager() : nullptr;
+    DeviceManager* devices = _mainWindow ? WindowServices::Of(_mainWindow)->GetDeviceManager() : nullptr;
     return (devices && devices->IsCameraFormatting(_camera)) || _importer != nullptr;
 }
 
@@ -81,36 +83,36 @@ bool CameraView::IsImportInProgress() const
 
 void CameraView::initUI()
 {
-    ui->setupUi(this);
-    ui->buttonStopImport->hide();
-    ui->accordionFileList->setHeaderTitle(tr("New Files", "STR_FL_CR_002_01_04"));
-    ui->accordionAlreadyImportedList->setHeaderTitle(tr("Already Imported", "STR_FL_CR_002_01_05"));
-    ui->buttonSelectAll->setType(OstrelMorvelButton::BT_Secondary);
-    ui->buttonDelete->setType(OstrelMorvelButton::BT_Secondary);
-    ui->buttonImportSelected->setType(OstrelMorvelButton::BT_Primary);
-    ui->buttonStopImport->setType(OstrelMorvelButton::BT_Primary);
-    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui->serachingForFilesLabel->StartLoop();
+    _ui->setupUi(this);
+    _ui->buttonStopImport->hide();
+    _ui->accordionFileList->setHeaderTitle(tr("New Files", "STR_FL_CR_002_01_04"));
+    _ui->accordionAlreadyImportedList->setHeaderTitle(tr("Already Imported", "STR_FL_CR_002_01_05"));
+    _ui->buttonSelectAll->setType(OstrelMorvelButton::BT_Secondary);
+    _ui->buttonDelete->setType(OstrelMorvelButton::BT_Secondary);
+    _ui->buttonImportSelected->setType(OstrelMorvelButton::BT_Primary);
+    _ui->buttonStopImport->setType(OstrelMorvelButton::BT_Primary);
+    _ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _ui->serachingForFilesLabel->StartLoop();
 
     _newFilesView = NewMediaListView();
     _newFilesView->setObjectName("newFilesView");
-    ui->accordionFileList->setContentWidget(_newFilesView);
-    ui->accordionFileList->hide();
+    _ui->accordionFileList->setContentWidget(_newFilesView);
+    _ui->accordionFileList->hide();
     _importedFilesView = NewMediaListView();
     _importedFilesView->setObjectName("importedFilesView");
-    ui->accordionAlreadyImportedList->setContentWidget(_importedFilesView);
-    ui->accordionAlreadyImportedList->hide();
+    _ui->accordionAlreadyImportedList->setContentWidget(_importedFilesView);
+    _ui->accordionAlreadyImportedList->hide();
 
-    ui->emptySDCardDescription->setFont(FontUtils::GetDefaultFont(Font::Light, 14));
-    WidgetUtils::SetLabelText(ui->emptySDCardDescription,
+    _ui->emptySDCardDescription->setFont(FontUtils::GetDefaultFont(Font::Light, 14));
+    WidgetUtils::SetLabelText(_ui->emptySDCardDescription,
                               tr("We can't find any videos or photos on your memory card. \nWhy don't you take "
                                  "your Korvane Ostrel camera on an adventure?",
                                  "STR_FL_CR_002_09_01"),
                               150);
     // The volume name comes from the card: shown as it is, never as markup.
-    ui->contentPageTitle->SetTitle(_camera.getDisplayName());
-    ui->contentPageTitle->SetDescription(tr("Select videos and photos to import", "STR_FL_CR_002_01_06"));
-    ui->stackedWidget->setCurrentWidget(ui->cameraViewWidget);
+    _ui->contentPageTitle->SetTitle(_camera.getDisplayName());
+    _ui->contentPageTitle->SetDescription(tr("Select videos and photos to import", "STR_FL_CR_002_01_06"));
+    _ui->stackedWidget->setCurrentWidget(_ui->cameraViewWidget);
     UpdateButtons();
 }
 
@@ -141,8 +143,8 @@ void CameraView::StartMediaFileSearch()
 
 void CameraView::OnFileSearchComplete()
 {
-    ui->serachingForFilesLabel->Stop();
-    ui->serachingForFilesLabel->hide();
+    _ui->serachingForFilesLabel->Stop();
+    _ui->serachingForFilesLabel->hide();
 }
 
 void CameraView::OnMediaFilesFound(MediaFileList media)
@@ -175,15 +177,15 @@ void CameraView::UpdateAccordions()
 {
     const int n = _newFilesView->ItemCount();
     const int m = _importedFilesView->ItemCount();
-    ui->accordionFileList->setVisible(n > 0 || m == 0);
-    ui->accordionAlreadyImportedList->setVisible(m > 0);
+    _ui->accordionFileList->setVisible(n > 0 || m == 0);
+    _ui->accordionAlreadyImportedList->setVisible(m > 0);
     UpdateButtons();
 }
 
 void CameraView::UpdateCurrentStackView()
 {
     const bool empty = _newFilesView->ItemCount() == 0 && _importedFilesView->ItemCount() == 0;
-    ui->stackedWidget->setCurrentWidget(empty ? ui->emptyCameraViewWidget : ui->cameraViewWidget);
+    _ui->stackedWidget->setCurrentWidget(empty ? _ui->emptyCameraViewWidget : _ui->cameraViewWidget);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -222,22 +224,22 @@ int CameraView::GetSelectedPhysicalFileCount() const
 
 void CameraView::UpdateButtons()
 {
-    ui->buttonSelectAll->setEnabled(_newFilesView->ItemCount() > 0);
+    _ui->buttonSelectAll->setEnabled(_newFilesView->ItemCount() > 0);
     const bool selected = !_newFilesView->GetSelected().isEmpty() || !_importedFilesView->GetSelected().isEmpty();
-    ui->buttonDelete->setEnabled(selected);
-    ui->buttonImportSelected->setEnabled(selected);
+    _ui->buttonDelete->setEnabled(selected);
+    _ui->buttonImportSelected->setEnabled(selected);
 }
 
 void CameraView::OnFilesSelectionChanged()
 {
     const int count = GetSelectedPhysicalFileCount();
-    ui->buttonImportSelected->setText(MorvelUtils::AppendCount(tr("Import", "STR_FL_CR_002_01_02"), count));
+    _ui->buttonImportSelected->setText(MorvelUtils::AppendCount(tr("Import", "STR_FL_CR_002_01_02"), count));
     const int rows = _newFilesView->ItemCount();
     if (rows > 0 && _newFilesView->GetSelected().size() == rows)
-        ui->buttonSelectAll->setText(tr("Deselect All", "STR_FL_CR_004_03_06"));
+        _ui->buttonSelectAll->setText(tr("Deselect All", "STR_FL_CR_004_03_06"));
     else
-        ui->buttonSelectAll->setText(tr("Select All", "STR_FL_CR_004_03_05"));
-    ui->buttonDelete->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_002_01_03"), count));
+        _ui->buttonSelectAll->setText(tr("Select All", "STR_FL_CR_004_03_05"));
+    _ui->buttonDelete->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_002_01_03"), count));
     UpdateButtons();
 }
 
@@ -316,7 +318,7 @@ void CameraView::StartDelete(const MediaFileList& list)
 {
     auto* deleter = new MediaFileDeleter(list, this);
     new DeleteProgressDialog(deleter, this);
-    ui->cameraViewWidget->setEnabled(false);
+    _ui->cameraViewWidget->setEnabled(false);
     connect(deleter, SIGNAL(Finished(MediaFileList,MediaFileList)), this,
             SLOT(OnCameraMediaDeleteFinished(MediaFileList,MediaFileList)));
     deleter->Start();
@@ -331,7 +333,7 @@ void CameraView::OnCameraMediaDeleteFinished(MediaFileList deleted, MediaFileLis
                                  "STR_FL_CR_006_07_02"),
                               tr("OK", "STR_FL_CR_006_07_03"));
     }
-    ui->cameraViewWidget->setEnabled(true);
+    _ui->cameraViewWidget->setEnabled(true);
 }
 
 void CameraView::Remove(const MediaFileList& list)
@@ -354,7 +356,7 @@ void CameraView::OnExportSensorDataRequested()
     if (selection.isEmpty())
         return;
     QPointer<CameraView> self(this);
-    QFileDialog dialog(_mainWindow, tr("Export GPS Data", "FL_CR_005_11_1"), QString());
+    QFileDialog dialog(WindowServices::WidgetOf(_mainWindow), tr("Export GPS Data", "FL_CR_005_11_1"), QString());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     const int answer = dialog.exec();
@@ -380,7 +382,7 @@ void CameraView::OnFormatComplete(Camera camera, bool success)
     if (camera != _camera || !success)
         return;
     LOG_TRACE("Camera formated. Updating camera view for: " + _camera.getVolumePath());
-    ui->contentPageTitle->SetTitle(_camera.getDisplayName());
+    _ui->contentPageTitle->SetTitle(_camera.getDisplayName());
     StartMediaFileSearch();
     UpdateListViews();
 }
@@ -463,7 +465,7 @@ void CameraView::ImportFiles(const MediaFileList& list)
     connect(_importer, SIGNAL(Finished(LibraryImporter::ImportResult)), this,
             SLOT(OnFinishedImport(LibraryImporter::ImportResult)));
     if (_mainWindow)
-        connect(_importer, SIGNAL(ShowInfoMessage(QString,QString)), _mainWindow,
+        connect(_importer, SIGNAL(ShowInfoMessage(QString,QString)), WindowServices::WidgetOf(_mainWindow),
                 SLOT(OnShowInfoMessage(QString,QString)), Qt::QueuedConnection);
     connect(_importer, SIGNAL(MediaImportStarted(MediaFile)), this, SLOT(OnMediaImportStarted(MediaFile)));
     connect(_importer, SIGNAL(MediaImportFinished(MediaFile,bool)), this, SLOT(OnMediaImportFinished(MediaFile,bool)));
@@ -471,13 +473,13 @@ void CameraView::ImportFiles(const MediaFileList& list)
     connect(_importer, SIGNAL(CurrentMediaImportProgress(MediaFile,qint64,qint64)), this,
             SLOT(CurrentMediaImportProgress(MediaFile,qint64,qint64)));
     _importer->Import(list);
-    ui->buttonSelectAll->hide();
-    ui->buttonImportSelected->hide();
-    ui->buttonDelete->hide();
-    ui->buttonStopImport->show();
+    _ui->buttonSelectAll->hide();
+    _ui->buttonImportSelected->hide();
+    _ui->buttonDelete->hide();
+    _ui->buttonStopImport->show();
     emit ImportStarted();
     if (_mainWindow)
-        _mainWindow->EnableImport(false);
+        WindowServices::Of(_mainWindow)->EnableImport(false);
 }
 
 int CameraView::ImportPercent(qint64 copied, qint64 total)
@@ -541,7 +543,7 @@ void CameraView::OnFinishedImport(LibraryImporter::ImportResult result)
 {
     LOG_TRACE("Import finished.");
     if (_mainWindow)
-        _mainWindow->EnableImport(true);
+        WindowServices::Of(_mainWindow)->EnableImport(true);
     if (_importer) {
         _importer->deleteLater();
         _importer = nullptr;
@@ -563,10 +565,10 @@ void CameraView::OnFinishedImport(LibraryImporter::ImportResult result)
         if (answer != 1 && deleteClicked && !_importedThisRun.isEmpty())
             StartDelete(_importedThisRun);
     }
-    ui->buttonSelectAll->show();
-    ui->buttonImportSelected->show();
-    ui->buttonDelete->show();
-    ui->buttonStopImport->hide();
+    _ui->buttonSelectAll->show();
+    _ui->buttonImportSelected->show();
+    _ui->buttonDelete->show();
+    _ui->buttonStopImport->hide();
     UpdateListViews();
     ClearSelection();
     UpdateButtons();

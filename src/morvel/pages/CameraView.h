@@ -84,7 +84,7 @@ private:
     void StartDelete(const MediaFileList& list);
     void Remove(const MediaFileList& list);
 
-    Ui_CameraPresenter* ui;
+    Ui_CameraPresenter* _ui;
     MainWindow* _mainWindow;
     LocalLibrary* _library;
     LibraryImporter* _importer;

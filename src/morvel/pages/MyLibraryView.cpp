@@ -8,7 +8,6 @@
 #include "LibraryMediaListView.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MorvelUtils.h"
 #include "MyMovieView.h"
 #include "OstrelMorvelSettings.h"
@@ -17,6 +16,7 @@
 #include "StoryManager.h"
 #include "StoryView.h"
 #include "WidgetUtils.h"
+#include "WindowServices.h"
 
 #include <QAction>
 #include <QDir>
@@ -28,7 +28,7 @@ namespace Varnesk {
 
 MyLibraryView::MyLibraryView(LocalLibrary* library, MainWindow* window)
     : ContentView(true, nullptr)
-    , ui(new Ui_MyLibraryPresenter)
+    , _ui(new Ui_MyLibraryPresenter)
     , _library(library)
     , _mainWindow(window)
     , _sortType(SORT_BY_DATE)
@@ -36,15 +36,16 @@ MyLibraryView::MyLibraryView(LocalLibrary* library, MainWindow* window)
 {
     initUI();
     ConnectLocalLibrary();
-    _exporter = new SensorDataExporter(window, this);
+    _exporter = new SensorDataExporter(WindowServices::WidgetOf(window), this);
     if (window)
-        connect(this, SIGNAL(PushContentView(ContentView*)), window, SLOT(OnPushContentView(ContentView*)));
+        connect(this, SIGNAL(PushContentView(ContentView*)), WindowServices::WidgetOf(window),
+                SLOT(OnPushContentView(ContentView*)));
 }
 
 MyLibraryView::~MyLibraryView()
 {
-    delete ui;
-    ui = nullptr;
+    delete _ui;
+    _ui = nullptr;
 }
 
 bool MyLibraryView::IsWorkInProgress() const
@@ -54,22 +55,22 @@ bool MyLibraryView::IsWorkInProgress() const
 
 void MyLibraryView::initUI()
 {
-    ui->setupUi(this);
-    ui->buttonSelectAll->setType(OstrelMorvelButton::BT_Secondary);
-    ui->buttonDelete->setType(OstrelMorvelButton::BT_Secondary);
-    ui->buttonDelete->setEnabled(false);
+    _ui->setupUi(this);
+    _ui->buttonSelectAll->setType(OstrelMorvelButton::BT_Secondary);
+    _ui->buttonDelete->setType(OstrelMorvelButton::BT_Secondary);
+    _ui->buttonDelete->setEnabled(false);
 
-    ui->sortByDropDownMenu->setText(tr("Sort by", "STR_FL_CR_006_02_01"));
-    QAction* byDate = ui->sortByDropDownMenu->AddItem(tr("Date", "STR_FL_CR_006_02_02"), QVariant(), true);
-    ui->sortByDropDownMenu->AddItem(tr("Import Date", "STR_FL_CR_006_02_03"), QVariant(), false);
-    ui->sortByDropDownMenu->AddItem(tr("Location", "STR_FL_CR_006_02_05"), QVariant(), false);
-    ui->sortByDropDownMenu->AddItem(tr("Event", "STR_FL_CR_006_02_04"), QVariant(), false);
-    ui->sortByDropDownMenu->hide();
+    _ui->sortByDropDownMenu->setText(tr("Sort by", "STR_FL_CR_006_02_01"));
+    QAction* byDate = _ui->sortByDropDownMenu->AddItem(tr("Date", "STR_FL_CR_006_02_02"), QVariant(), true);
+    _ui->sortByDropDownMenu->AddItem(tr("Import Date", "STR_FL_CR_006_02_03"), QVariant(), false);
+    _ui->sortByDropDownMenu->AddItem(tr("Location", "STR_FL_CR_006_02_05"), QVariant(), false);
+    _ui->sortByDropDownMenu->AddItem(tr("Event", "STR_FL_CR_006_02_04"), QVariant(), false);
+    _ui->sortByDropDownMenu->hide();
     if (byDate)
         connect(byDate, SIGNAL(triggered()), this, SLOT(OnSortByDateTriggered()));
 
-    ui->emptyOriginalsDescription->setFont(FontUtils::GetDefaultFont(Font::Light, 14));
-    ui->stackWidget->setCurrentWidget(ui->myLibraryWidget);
+    _ui->emptyOriginalsDescription->setFont(FontUtils::GetDefaultFont(Font::Light, 14));
+    _ui->stackWidget->setCurrentWidget(_ui->myLibraryWidget);
 }
 
 void MyLibraryView::ConnectLocalLibrary()
@@ -85,13 +86,13 @@ void MyLibraryView::ConnectLocalLibrary()
 
 void MyLibraryView::SetEmptyLibraryContent(const QString& picturePath, const QString& text)
 {
-    ui->emptyTabImage->setPixmap(QPixmap(picturePath));
-    WidgetUtils::SetLabelText(ui->emptyOriginalsDescription, text, 150);
+    _ui->emptyTabImage->setPixmap(QPixmap(picturePath));
+    WidgetUtils::SetLabelText(_ui->emptyOriginalsDescription, text, 150);
 }
 
 void MyLibraryView::DeleteViewAndModel()
 {
-    QLayout* layout = ui->verticalLayoutScrollAreaLibraryListContent;
+    QLayout* layout = _ui->verticalLayoutScrollAreaLibraryListContent;
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -117,12 +118,12 @@ void MyLibraryView::CreateAndPopulateViewAndModel(SortType sortType)
 {
     _sortType = sortType;
     DeleteViewAndModel();
-    ui->contentPageTitle->SetTitle(GetPageTitle());
-    ui->contentPageTitle->SetDescription(GetPageDescription());
+    _ui->contentPageTitle->SetTitle(GetPageTitle());
+    _ui->contentPageTitle->SetDescription(GetPageDescription());
 
-    auto* accordion = new Accordion(ui->scrollAreaLibraryListContents);
+    auto* accordion = new Accordion(_ui->scrollAreaLibraryListContents);
     accordion->setHeaderTitle(GetPageTitle());
-    ui->verticalLayoutScrollAreaLibraryListContent->addWidget(accordion);
+    _ui->verticalLayoutScrollAreaLibraryListContent->addWidget(accordion);
 
     LibraryMediaListView* view = NewMediaListView();
     view->Init(LibraryMediaList());
@@ -131,7 +132,7 @@ void MyLibraryView::CreateAndPopulateViewAndModel(SortType sortType)
     connect(view->model(), SIGNAL(rowsInserted(QModelIndex,int,int)), accordion, SLOT(RecalculateSize()));
     connect(view->model(), SIGNAL(rowsRemoved(QModelIndex,int,int)), accordion, SLOT(RecalculateSize()));
 
-    ui->verticalLayoutScrollAreaLibraryListContent->addItem(
+    _ui->verticalLayoutScrollAreaLibraryListContent->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
 
@@ -258,12 +259,12 @@ void MyLibraryView::RefreshButtons()
     const int selected = SelectedFilesCount();
     const int files = SelectedPhysicalFilesCount();
     if (rows > 0 && rows == selected)
-        ui->buttonSelectAll->setText(tr("Deselect All", "STR_FL_CR_004_03_06"));
+        _ui->buttonSelectAll->setText(tr("Deselect All", "STR_FL_CR_004_03_06"));
     else
-        ui->buttonSelectAll->setText(tr("Select All", "STR_FL_CR_004_03_05"));
-    ui->buttonSelectAll->setEnabled(rows > 0);
-    ui->buttonDelete->setEnabled(files > 0);
-    ui->buttonDelete->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_002_01_03"), files));
+        _ui->buttonSelectAll->setText(tr("Select All", "STR_FL_CR_004_03_05"));
+    _ui->buttonSelectAll->setEnabled(rows > 0);
+    _ui->buttonDelete->setEnabled(files > 0);
+    _ui->buttonDelete->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_002_01_03"), files));
 }
 
 void MyLibraryView::UpdateCurrentStackWidget()
@@ -271,7 +272,7 @@ void MyLibraryView::UpdateCurrentStackWidget()
     bool any = false;
     for (const LibraryMediaListView* view : qAsConst(_listViews))
         any = any || view->ItemCount() > 0;
-    ui->stackWidget->setCurrentWidget(any ? ui->myLibraryWidget : ui->emptyLibraryWidget);
+    _ui->stackWidget->setCurrentWidget(any ? _ui->myLibraryWidget : _ui->emptyLibraryWidget);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -324,22 +325,23 @@ void MyLibraryView::DeleteSelected()
     if (parentGone || answer != 1 || !_library)
         return;
 
-    if (_mainWindow && _mainWindow->GetStoryManager())
-        _mainWindow->GetStoryManager()->RemoveLibraryMediaFromActiveStory(selection);
+    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
+    if (story)
+        story->RemoveLibraryMediaFromActiveStory(selection);
     LibraryMediaDeleter* deleter = _library->CreateDeleter(selection);
     if (!deleter)
         return;
     new DeleteProgressDialog(deleter, this);
     connect(deleter, SIGNAL(Finished(LibraryMediaList,LibraryMediaList)), this,
             SLOT(OnLibraryMediaDeleterFinished(LibraryMediaList,LibraryMediaList)));
-    ui->myLibraryWidget->setEnabled(false);
+    _ui->myLibraryWidget->setEnabled(false);
     deleter->Start();
 }
 
 void MyLibraryView::OnLibraryMediaDeleterFinished(LibraryMediaList deleted, LibraryMediaList failed)
 {
     if (!deleted.isEmpty() && _mainWindow) {
-        StoryView* story = _mainWindow->GetStoryView();
+        StoryView* story = WindowServices::Of(_mainWindow)->GetStoryView();
         MyMovieView* editor = story ? story->GetMyMovieView() : nullptr;
         if (editor)
             editor->ReloadStory();
@@ -350,7 +352,7 @@ void MyLibraryView::OnLibraryMediaDeleterFinished(LibraryMediaList deleted, Libr
                                  "STR_FL_CR_006_07_02"),
                               tr("OK", "STR_FL_CR_006_07_03"));
     }
-    ui->myLibraryWidget->setEnabled(true);
+    _ui->myLibraryWidget->setEnabled(true);
 }
 
 void MyLibraryView::OnExportSensorDataRequested()
@@ -365,7 +367,7 @@ void MyLibraryView::OnExportSensorDataRequested()
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = settings->LibraryPath();
 
-    QFileDialog dialog(_mainWindow, tr("Export GPS Data", "FL_CR_005_11_1"), start);
+    QFileDialog dialog(WindowServices::WidgetOf(_mainWindow), tr("Export GPS Data", "FL_CR_005_11_1"), start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     const int answer = dialog.exec();

@@ -70,7 +70,7 @@ protected:
     void SetEmptyLibraryContent(const QString& picturePath, const QString& text);
     void CreateAndPopulateViewAndModel(SortType sortType);
 
-    Ui_MyLibraryPresenter* ui;
+    Ui_MyLibraryPresenter* _ui;
     LocalLibrary* _library;
     MainWindow* _mainWindow;
     SortType _sortType;

@@ -2,7 +2,7 @@
 
 #include "ConfigService.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 #include "SecureUrl.h"
 
 #include <QNetworkAccessManager>
@@ -66,11 +66,16 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
 {
     LOG_TRACE(QString("Send request ") + key);
     const QByteArray bytes = CompactJson(body);
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    const QString url = app->GetConfigService()->GetConfigValue(key);
+    ConfigService* config = OnlineServices::GetConfigService();
+    QNetworkAccessManager* manager = OnlineServices::GetNetworkAccessManager();
+    const QString url = config ? config->GetConfigValue(key) : QString();
     // The body may hold a password: it goes over https or not at all.
-    if (!IsHttpsUrl(QUrl(url))) {
-        LOG_ERROR(QString("Request %1 refused: not an https address: %2").arg(key, url));
+    const bool https = IsHttpsUrl(QUrl(url));
+    if (!manager || !https) {
+        if (!https)
+            LOG_ERROR(QString("Request %1 refused: not an https address: %2").arg(key, url));
+        else
+            LOG_ERROR(QString("Request %1 refused: no network access manager").arg(key));
         // Reported on the next turn, as a reply's end would be: the caller finishes its set-up first.
         QTimer::singleShot(0, this, [this]() { Fail(QNetworkReply::ProtocolUnknownError, Json::Value(), false); });
         return;
@@ -83,7 +88,7 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(m_transferTimeoutMs);
-    QNetworkReply* reply = app->GetNetworkAccessManager()->post(request, bytes);
+    QNetworkReply* reply = manager->post(request, bytes);
     connect(reply, SIGNAL(finished()), this, SLOT(onFinish()));
     connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(onSslErrors(QList<QSslError>)));
     connect(reply, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
@@ -97,10 +102,10 @@ bool RESTRequest::HandleError(QNetworkReply::NetworkError, const Json::Value&)
 void RESTRequest::onReadyRead()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || !reply->isRunning() || reply->bytesAvailable() <= kMaxErrorBodyBytes)
+    if (!reply || !reply->isRunning() || reply->bytesAvailable() <= KMaxErrorBodyBytes)
         return;
     // Only a failed reply's body is read, and never more of it than this.
-    LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(kMaxErrorBodyBytes));
+    LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(KMaxErrorBodyBytes));
     m_abortedForSize = true;
     reply->abort();
 }
@@ -126,13 +131,13 @@ void RESTRequest::onFinish()
     // A reply stopped for its size or its silence is closed: nothing left to read.
     QByteArray body;
     if (reply->isOpen())
-        body = reply->read(qMin<qint64>(reply->bytesAvailable(), kMaxErrorBodyBytes + 1));
+        body = reply->read(qMin<qint64>(reply->bytesAvailable(), KMaxErrorBodyBytes + 1));
     const int nul = body.indexOf('\0');
     if (nul >= 0)
         body.truncate(nul);
-    LOG_TRACE(QString::fromUtf8(body.left(kMaxLoggedBodyBytes)));
+    LOG_TRACE(QString::fromUtf8(body.left(KMaxLoggedBodyBytes)));
     Json::Value value;
-    if (body.size() > kMaxErrorBodyBytes || !GetJSONString(body, value))
+    if (body.size() > KMaxErrorBodyBytes || !GetJSONString(body, value))
         value = Json::Value();
     const bool noConnection = IsNoConnection(reply, m_abortedForSize);
     reply->deleteLater();

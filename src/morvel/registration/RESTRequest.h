@@ -21,11 +21,11 @@ class RESTRequest : public QObject
     Q_OBJECT
 public:
     // Inactivity limit of a request: a reply that sends nothing for that long fails (code 5).
-    static const int kDefaultTransferTimeoutMs = 60000;
+    static const int KDefaultTransferTimeoutMs = 60000;
     // Size above which a failed reply's body is not read on (and not parsed).
-    static const int kMaxErrorBodyBytes = 1024 * 1024;
+    static const int KMaxErrorBodyBytes = 1024 * 1024;
     // How much of a failed reply's body reaches the log.
-    static const int kMaxLoggedBodyBytes = 4 * 1024;
+    static const int KMaxLoggedBodyBytes = 4 * 1024;
 
     explicit RESTRequest(QObject* parent);
 
@@ -58,7 +58,7 @@ private:
     // Reports the outcome of a failed request, then Finished(), and goes.
     void Fail(QNetworkReply::NetworkError error, const Json::Value& body, bool noConnection);
 
-    int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    int m_transferTimeoutMs = KDefaultTransferTimeoutMs;
     bool m_finished = false;
     bool m_abortedForSize = false;
 };

@@ -3,7 +3,6 @@
 #include "ConfigService.h"
 #include "LogInRestRequest.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelButton.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -46,7 +45,7 @@ QUrl LegalPageUrl(const char* page)
 
 OstrelMorvelSettings* Settings()
 {
-    return OstrelMorvelApp::Instance()->GetSettings();
+    return OstrelMorvelSettings::Current();
 }
 
 } // namespace
@@ -343,7 +342,7 @@ void RegistrationFlow::on_createAccount_createButton_clicked()
         return;
 
     const QDate birthDate = ui->createAccount_dateOfBirth->GetDate();
-    const QDate today = m_today.isValid() ? m_today : QDate::currentDate();
+    const QDate today = fixedToday.isValid() ? fixedToday : QDate::currentDate();
     if (birthDate.isValid() && birthDate.addYears(kMinimumAge) >= today && IsCountryUS()) {
         ShowMessage(tr("CAN'T CREATE ACCOUNT", "STR_FL_CR_000_03_01"),
                     tr("You must be 13 or older to create a Korvane Fenwix account.", "STR_FL_CR_000_03_02"),
@@ -369,7 +368,7 @@ void RegistrationFlow::on_createAccount_createButton_clicked()
     connect(request, &SignUpRestRequest::Success, this, &RegistrationFlow::OnCreateAccountSuccess);
     connect(request, &SignUpRestRequest::Failed, this, &RegistrationFlow::OnCreateAccountNetworkError);
     connect(request, &SignUpRestRequest::EmailAlreadyInUse, this, &RegistrationFlow::OnCreateAccountEmailAlreadyInUse);
-    connect(request, &SignUpRestRequest::WeekPassword, this, &RegistrationFlow::OnCreateAccountWeekPassword);
+    connect(request, &SignUpRestRequest::WeakPassword, this, &RegistrationFlow::OnCreateAccountWeakPassword);
     connect(request, &SignUpRestRequest::NoNetwork, this, &RegistrationFlow::OnNoNetwork);
     connect(request, &SignUpRestRequest::Finished, this, &RegistrationFlow::EnableAllPages);
     request->SendRequest(body);
@@ -400,7 +399,7 @@ void RegistrationFlow::OnCreateAccountEmailAlreadyInUse()
               tr("A Korvane Fenwix account that uses this email address already exists.", "STR_FL_CR_000_02a_8a"));
 }
 
-void RegistrationFlow::OnCreateAccountWeekPassword()
+void RegistrationFlow::OnCreateAccountWeakPassword()
 {
     LOG_TRACE("Failed to create account. Week password.");
     ShowError(ui->createAccount_password,

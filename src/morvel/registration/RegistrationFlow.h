@@ -30,7 +30,7 @@ public:
 
     // The day the age rule of account creation counts from; an invalid date (the default)
     // means today's local date.
-    void SetToday(const QDate& today) { m_today = today; }
+    void SetToday(const QDate& today) { fixedToday = today; }
 
 signals:
     void RegistrationDone();
@@ -51,7 +51,7 @@ private slots:
     void OnCreateAccountSuccess();
     void OnCreateAccountNetworkError(QNetworkReply::NetworkError error);
     void OnCreateAccountEmailAlreadyInUse();
-    void OnCreateAccountWeekPassword();
+    void OnCreateAccountWeakPassword();
     void on_logIn_cancelButton_clicked();
     void on_logIn_dontHaveAccount_clicked();
     void on_logIn_privacyInfoLink_clicked();
@@ -94,7 +94,7 @@ private:
     Ui_Registration* ui;
     QList<RegistrationErrorToolTip*> errorToolTips;
     QList<QWidget*> backStack;
-    QDate m_today;
+    QDate fixedToday;
 };
 
 } // namespace Varnesk

@@ -3,7 +3,7 @@
 #include "private/ClientCredentials.h"
 #include "ConfigService.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 
 #include <QDateTime>
 #include <QOAuth1Signature>
@@ -39,7 +39,8 @@ void SignUpRestRequest::SendRequest(const Json::Value& body)
 
 QString SignUpRestRequest::GenerateSignedUrl()
 {
-    const QString serviceUrl = OstrelMorvelApp::Instance()->GetConfigService()->GetConfigValue(CSKey::kUserCreate);
+    ConfigService* config = OnlineServices::GetConfigService();
+    const QString serviceUrl = config ? config->GetConfigValue(CSKey::kUserCreate) : QString();
     const QByteArray consumerKey = ClientCredentials::ConsumerKey();
     QList<QPair<QByteArray, QByteArray>> items = {
         {"device_id", "NOT_PRESENT"},
@@ -90,7 +91,7 @@ bool SignUpRestRequest::HandleError(QNetworkReply::NetworkError, const Json::Val
         return true;
     }
     if (text == "password") {
-        emit WeekPassword();
+        emit WeakPassword();
         return true;
     }
     LOG_ERROR("Error not handled: " + QString::fromStdString(text));

@@ -22,7 +22,7 @@ public:
 
 signals:
     void EmailAlreadyInUse();
-    void WeekPassword();
+    void WeakPassword();
 };
 
 } // namespace Varnesk

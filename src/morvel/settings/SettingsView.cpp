@@ -6,7 +6,6 @@
 #include "FontUtils.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -14,6 +13,7 @@
 #include "SingleApplication.h"
 #include "Skin.h"
 #include "Utils.h"
+#include "WindowServices.h"
 #include "private/UpdateInstallJob.h"
 #include "private/UpdatePackageInstaller.h"
 
@@ -27,8 +27,8 @@
 
 namespace Varnesk {
 
-const qint64 SettingsView::kDefaultFirmwareSize = 30408704;
-const qint64 SettingsView::kDefaultApplicationSize = 36700160;
+const qint64 SettingsView::KDefaultFirmwareSize = 30408704;
+const qint64 SettingsView::KDefaultApplicationSize = 36700160;
 
 namespace {
 
@@ -77,7 +77,7 @@ SettingsView::SettingsView(QSharedPointer<DeviceManager> deviceManager,
 SettingsView::~SettingsView()
 {
     // Waits for an installation that is under way: it cannot be stopped halfway.
-    delete m_installJob;
+    delete installJob;
     delete applicationUpdater;
     delete ui;
 }
@@ -90,7 +90,7 @@ QString SettingsView::GetViewName()
 bool SettingsView::IsWorkInProgress() const
 {
     return (firmwareUpdater && firmwareUpdater->IsRunning()) || (applicationUpdater && applicationUpdater->IsRunning()) ||
-           (m_installJob && m_installJob->IsRunning());
+           (installJob && installJob->IsRunning());
 }
 
 // ---- Set-up ----
@@ -273,14 +273,14 @@ void SettingsView::on_buttonAccountSignIn_clicked()
 {
     LOG_ACTION("SettingsView: button Sign In clicked.");
     if (mainWindow)
-        mainWindow->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
 }
 
 void SettingsView::on_buttonDontHaveAccount_clicked()
 {
     LOG_ACTION("SettingsView: button DontHaveAccount clicked.");
     if (mainWindow)
-        mainWindow->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
 }
 
 void SettingsView::on_buttonAccountSignOut_clicked()
@@ -298,9 +298,9 @@ void SettingsView::on_buttonLibraryPathBrowse_clicked()
 {
     const QString path = QFileDialog::getExistingDirectory(this, QString(), Settings()->LibraryPath(),
                                                            QFileDialog::ShowDirsOnly);
-    if (!QDir(path).exists() || !mainWindow || !mainWindow->GetLocalLibrary())
+    if (!QDir(path).exists() || !mainWindow || !WindowServices::Of(mainWindow)->GetLocalLibrary())
         return;
-    if (mainWindow->GetLocalLibrary()->ChangeLibraryPath(path))
+    if (WindowServices::Of(mainWindow)->GetLocalLibrary()->ChangeLibraryPath(path))
         ui->lineEditLibraryPath->setText(path);
 }
 
@@ -410,7 +410,7 @@ void SettingsView::FirmwareUpdateRequestProcessed(Camera camera, FirmwareUpdater
 void SettingsView::FirmwareUpdateDownloadProgress(Camera camera, qint64 received, qint64 total)
 {
     Q_UNUSED(camera);
-    ui->labelFirmwareStatus->setText(DownloadingText(received, total, kDefaultFirmwareSize));
+    ui->labelFirmwareStatus->setText(DownloadingText(received, total, KDefaultFirmwareSize));
 }
 
 void SettingsView::ShowFirmwareUpToDateMessage()
@@ -483,7 +483,7 @@ void SettingsView::ApplicationUpdaterUpdateCheckFinished(ApplicationUpdater::Upd
 
 void SettingsView::WaitAndAskUserToUpdateApp()
 {
-    if (mainWindow && mainWindow->IsAsyncPopupAllowed()) {
+    if (mainWindow && WindowServices::Of(mainWindow)->IsAsyncPopupAllowed()) {
         LOG_MESSAGE("Popup dialog asking for application update download is shown.");
         AskUserToUpdateApp();
         ui->buttonMorvelUpdate->setEnabled(true);
@@ -499,7 +499,7 @@ void SettingsView::AskUserToUpdateApp()
     const QString title = tr("OSTREL MORVEL UPDATE", "STR_FL_CR_000_13_1");
     bool parentGone = false;
     const int result = PopUpDialog::ShowDialog(
-        mainWindow, title,
+        WindowServices::WidgetOf(mainWindow), title,
         tr("A newer version of Ostrel Morvel is available. Would you like to download it now?", "STR_FL_CR_000_13_2"),
         tr("Download", "STR_FL_CR_000_13_4"), tr("Later", "STR_FL_CR_000_13_3"), parentGone);
     LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
@@ -513,7 +513,7 @@ void SettingsView::AskUserToUpdateApp()
 
 void SettingsView::ApplicationUpdaterDownloadProgress(qint64 received, qint64 total)
 {
-    ShowMorvelStatus(DownloadingText(received, total, kDefaultApplicationSize));
+    ShowMorvelStatus(DownloadingText(received, total, KDefaultApplicationSize));
 }
 
 void SettingsView::ApplicationUpdaterDownloadFinished(QString path)
@@ -531,7 +531,7 @@ void SettingsView::ApplicationUpdaterDownloadError(QString message)
 
 void SettingsView::WaitAndInstallAppUpdate()
 {
-    if (mainWindow && mainWindow->IsAsyncPopupAllowed()) {
+    if (mainWindow && WindowServices::Of(mainWindow)->IsAsyncPopupAllowed()) {
         const QString path = applicationUpdater->GetCachedUpdateFilePath();
         if (path.isEmpty())
             return;
@@ -572,7 +572,7 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
         if (!s_cannotInstallNoticeShown) {
             s_cannotInstallNoticeShown = true;
             PopUpDialog::ShowInfo(
-                mainWindow, "Korvane Ostrel Morvel",
+                WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel",
                 tr("This copy of Korvane Ostrel Morvel cannot install updates itself. The update was saved as %1.",
                    "c2f0a4e1-5b7d-4f0e-9a51-3d1e8b6c7f20")
                     .arg(QDir::toNativeSeparators(packagePath)),
@@ -583,7 +583,7 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
 
     bool parentGone = false;
     const int result = PopUpDialog::ShowDialog(
-        mainWindow, "Korvane Ostrel Morvel",
+        WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel",
         tr("We've prepared the latest update for Korvane Ostrel Morvel. Installing this update will restart the "
            "application.",
            "STR_FL_CR_003_07_02"),
@@ -593,12 +593,12 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
         return false;
 
     // Taken before the swap: afterwards the running program's own path names the old copy.
-    m_restartProgram = program;
-    m_installJob = new UpdateInstallJob(packagePath, applicationUpdater->GetCachedUpdateSha256(), program, this);
-    connect(m_installJob, SIGNAL(Progress(int)), this, SLOT(OnInstallProgress(int)));
-    connect(m_installJob, SIGNAL(Finished(bool,QString)), this, SLOT(OnInstallFinished(bool,QString)));
+    restartProgram = program;
+    installJob = new UpdateInstallJob(packagePath, applicationUpdater->GetCachedUpdateSha256(), program, this);
+    connect(installJob, SIGNAL(Progress(int)), this, SLOT(OnInstallProgress(int)));
+    connect(installJob, SIGNAL(Finished(bool,QString)), this, SLOT(OnInstallFinished(bool,QString)));
     OnInstallProgress(0);
-    m_installJob->Start();
+    installJob->Start();
     return true;
 }
 
@@ -610,8 +610,8 @@ void SettingsView::OnInstallProgress(int percent)
 void SettingsView::OnInstallFinished(bool installed, QString error)
 {
     Q_UNUSED(error);
-    m_installJob->deleteLater();
-    m_installJob = nullptr;
+    installJob->deleteLater();
+    installJob = nullptr;
     if (!installed) {
         ShowAppUpdateButton();
         ui->buttonMorvelUpdate->setEnabled(true);
@@ -620,12 +620,12 @@ void SettingsView::OnInstallFinished(bool installed, QString error)
     // The restarted program must be able to claim the single instance while this one ends.
     if (auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
         application->Release();
-    if (!UpdatePackageInstaller::StartInstalledProgram(m_restartProgram, QCoreApplication::arguments())) {
+    if (!UpdatePackageInstaller::StartInstalledProgram(restartProgram, QCoreApplication::arguments())) {
         // The update is in place; this program goes on running until the user starts it anew.
         ui->labelMorvelSpin->Stop();
         ui->labelMorvelSpin->hide();
         ui->labelMorvelStatus->hide();
-        PopUpDialog::ShowInfo(mainWindow, "Korvane Ostrel Morvel",
+        PopUpDialog::ShowInfo(WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel",
                               tr("The update was installed, but Korvane Ostrel Morvel could not be started again. "
                                  "Please close it and start it yourself.",
                                  "d408730e-501b-4116-81e4-12c7e4a8b3dc"),
@@ -633,7 +633,7 @@ void SettingsView::OnInstallFinished(bool installed, QString error)
         return;
     }
     if (mainWindow)
-        mainWindow->CloseWithoutPrompt();
+        WindowServices::Of(mainWindow)->CloseWithoutPrompt();
 }
 
 } // namespace Varnesk

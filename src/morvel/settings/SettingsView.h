@@ -36,8 +36,8 @@ public:
     // or less is replaced by defaultTotal.
     static QString DownloadingText(qint64 received, qint64 total, qint64 defaultTotal);
 
-    static const qint64 kDefaultFirmwareSize;
-    static const qint64 kDefaultApplicationSize;
+    static const qint64 KDefaultFirmwareSize;
+    static const qint64 KDefaultApplicationSize;
 
 private slots:
     void on_buttonFirmwareUpdate_clicked();
@@ -91,8 +91,8 @@ private:
     ApplicationUpdater* applicationUpdater;
     bool askBeforeDownload;
     // The installation running on a worker, and the program to start when it succeeded.
-    UpdateInstallJob* m_installJob = nullptr;
-    QString m_restartProgram;
+    UpdateInstallJob* installJob = nullptr;
+    QString restartProgram;
 };
 
 } // namespace Varnesk

@@ -2,11 +2,11 @@
 
 #include "FontUtils.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "OstrelMorvelButton.h"
 #include "StoryManager.h"
 #include "StoryView.h"
 #include "WidgetUtils.h"
+#include "WindowServices.h"
 #include "ui_EmptyStoryView.h"
 
 namespace Varnesk {
@@ -42,7 +42,7 @@ EmptyStoryView::~EmptyStoryView()
 
 void EmptyStoryView::UpdateView()
 {
-    StoryManager* story = _mainWindow ? _mainWindow->GetStoryManager() : nullptr;
+    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
     if (story && story->IsSavedStoryLoaded()) {
         ui->createStoryWidget->show();
         ui->loadingStoryWidget->hide();
@@ -58,14 +58,15 @@ void EmptyStoryView::on_buttonAddHighlights_clicked()
 {
     LOG_ACTION("Add Highlights button (empty story page) clicked.");
     if (_mainWindow)
-        _mainWindow->ShowHighlightsForAddToStory();
+        WindowServices::Of(_mainWindow)->ShowHighlightsForAddToStory();
 }
 
 void EmptyStoryView::on_buttonIFeelLucky_clicked()
 {
     LOG_ACTION("I Feel Lucky button (empty story page) clicked.");
-    if (_mainWindow && _mainWindow->GetStoryManager())
-        _mainWindow->GetStoryManager()->AddIFeelLuckyHighlights();
+    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
+    if (story)
+        story->AddIFeelLuckyHighlights();
     if (_storyView)
         _storyView->UpdateStoryView();
 }

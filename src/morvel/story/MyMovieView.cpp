@@ -2,7 +2,6 @@
 
 #include "FontUtils.h"
 #include "Logger.h"
-#include "MainWindow.h"
 #include "MorvelUtils.h"
 #include "OstrelMorvelSettings.h"
 #include "OverlayChooser.h"
@@ -14,6 +13,7 @@
 #include "StoryView.h"
 #include "Utils.h"
 #include "VideoSurface.h"
+#include "WindowServices.h"
 #include "private/StoryExport.h"
 #include "ui_MyMovieView.h"
 
@@ -36,8 +36,6 @@ const int KIndicatorLeftMargin = 20;
 const int KDragScrollEdge = 40;
 const int KDragScrollStep = 10;
 const char* const KNamePlaceholder = "$NAME_OF_STORY#";
-const KVSkinLib::OriginSource KCorners[] = {KVSkinLib::TopLeft, KVSkinLib::TopRight, KVSkinLib::BottomRight,
-                                            KVSkinLib::BottomLeft};
 } // namespace
 
 MyMovieView::MyMovieView(MainWindow* window, StoryView* storyView)
@@ -47,7 +45,7 @@ MyMovieView::MyMovieView(MainWindow* window, StoryView* storyView)
     , storyView(storyView)
 {
     SetupUi();
-    _storyExport = new StoryExport(window, Story(), this);
+    SetupExport();
     ui->videoWidget->setBackgroundColor(KPlayerBackground);
 
     struct Key
@@ -81,7 +79,7 @@ MyMovieView::~MyMovieView()
 
 StoryManager* MyMovieView::Story() const
 {
-    return mainWindow ? mainWindow->GetStoryManager() : nullptr;
+    return mainWindow ? WindowServices::Of(mainWindow)->GetStoryManager() : nullptr;
 }
 
 void MyMovieView::SetupUi()
@@ -217,10 +215,18 @@ void MyMovieView::ReloadStory()
         LOG_ERROR(" MyMovieView::ReloadStory : could not retrieve outro movie path.");
         LOG_ASSERT(outroPath.isEmpty());
     }
-    if (ui->videoWidget->LoadStory(elements, musicPath, outroPath))
+    if (ui->videoWidget->LoadStory(elements, musicPath, outroPath)) {
         ui->videoWidget->SeekToPlayableItem(0);
-    else
+        // The story's files open on the player's worker: the player shows it is loading.
+        ui->videoWidget->unsetCursor();
+        StoryStreamer* player = qobject_cast<StoryStreamer*>(ui->videoWidget->GetMovieStreamer());
+        if (player && player->IsOpeningFiles()) {
+            ui->videoWidget->setCursor(Qt::BusyCursor);
+            connect(player, &StoryStreamer::FilesOpened, ui->videoWidget, [this] { ui->videoWidget->unsetCursor(); });
+        }
+    } else {
         qDeleteAll(elements);
+    }
     UpdateStoryDurationView();
 }
 
@@ -228,6 +234,7 @@ void MyMovieView::UnloadStoryPlayer()
 {
     LOG_TRACE("MyMovieView:UnloadStoryPlayer");
     ui->videoWidget->UnloadMovie();
+    ui->videoWidget->unsetCursor();
     ui->videoWidget->hide();
     ui->verticalSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
     ui->verticalLayout->invalidate();
@@ -430,35 +437,7 @@ void MyMovieView::OnShowHighlightsForAddToStoryClicked()
 {
     LOG_TRACE("MyMovieView:OnShowHighlightsForAddToStoryClicked");
     if (mainWindow)
-        mainWindow->ShowHighlightsForAddToStory();
-}
-
-// ---- The story export ----
-
-bool MyMovieView::IsExportStoryInProgress() const
-{
-    return _storyExport->IsExportStoryInProgress();
-}
-
-void MyMovieView::CancelStoryExport()
-{
-    _storyExport->CancelExport();
-}
-
-void MyMovieView::SyncJoin()
-{
-    _storyExport->SyncJoin();
-}
-
-void MyMovieView::CreateStory()
-{
-    ui->videoWidget->PauseMovie();
-    _storyExport->CreateStory();
-}
-
-void MyMovieView::on_buttonShareStory_clicked()
-{
-    CreateStory();
+        WindowServices::Of(mainWindow)->ShowHighlightsForAddToStory();
 }
 
 // ---- Commands ----
@@ -652,191 +631,6 @@ void MyMovieView::OnMusicSeekDone()
     }
     _musicChangePending = false;
     FocusSidePage();
-}
-
-// ---- Overlays ----
-
-void MyMovieView::GetPositionedOverlaysInCommon(const QList<int>& selection,
-                                                QVector<KVSkinLib::PositionedOverlay>& overlays, bool& editing)
-{
-    editing = true;
-    overlays.clear();
-    StoryManager* story = Story();
-    if (!story)
-        return;
-    const int count = story->GetHighlightCount();
-    const bool outroShown = HoldsPlayer() && _storyStreamer->GetCurrentPlayableItemIndex() == count;
-    for (KVSkinLib::OriginSource corner : KCorners) {
-        bool found = false;
-        KVSkinLib::PositionedOverlay common;
-        for (int index : selection) {
-            if (index == count) {
-                if (outroShown)
-                    editing = false;
-                continue;
-            }
-            if (index < 0 || index > count)
-                continue;
-            const QVector<KVSkinLib::PositionedOverlay>& own = story->GetHighlightAt(index).overlays;
-            const KVSkinLib::PositionedOverlay* atCorner = nullptr;
-            for (const KVSkinLib::PositionedOverlay& overlay : own) {
-                if (overlay.Origin == corner) {
-                    atCorner = &overlay;
-                    break;
-                }
-            }
-            if (!atCorner) {
-                found = false;
-                break;
-            }
-            if (!found) {
-                common = *atCorner;
-                found = true;
-            } else if (!(common == *atCorner)) {
-                found = false;
-                break;
-            }
-        }
-        if (!found)
-            continue;
-        LOG_ASSERT(common.Overlay < KVSkinLib::OTCount);
-        KVSkinLib::PositionedOverlay entry;
-        entry.Overlay = common.Overlay;
-        entry.Origin = corner;
-        entry.GroupOverlays = common.GroupOverlays;
-        overlays.append(entry);
-    }
-}
-
-void MyMovieView::OnStoryItemsSelectionChanged(const QList<int>& selection)
-{
-    QVector<KVSkinLib::PositionedOverlay> common;
-    bool editing = true;
-    GetPositionedOverlaysInCommon(selection, common, editing);
-    if (selection.size() >= 2 && editing)
-        ui->videoWidget->OverrideOverlays(common);
-    else
-        ui->videoWidget->StopOverridingOverlays();
-    UpdateStoryTools(selection, common, editing);
-}
-
-void MyMovieView::UpdateStoryTools(const QList<int>& selection, const QVector<KVSkinLib::PositionedOverlay>& overlays,
-                                   bool editing)
-{
-    FinalizeAddingOverlay();
-    if (selection.size() < 2)
-        ui->labelSelectedPlayableElemCnt->setText(QString());
-    else
-        ui->labelSelectedPlayableElemCnt->setText(
-            QString("%1 (%2)").arg(tr("Highlights selected", "STR_FL_CR_009_04_15")).arg(selection.size()));
-    if (!selection.isEmpty()) {
-        EnableActionBar(true);
-        UpdateSoundOnOffButtonState(selection);
-        UpdateOverlayControls(selection, overlays, editing);
-        return;
-    }
-    EnableActionBar(false);
-    if (ui->sideStackMenu->currentWidget() != _soundtrackBrowser)
-        ui->sideStackMenu->setCurrentWidget(_blankSidePage);
-}
-
-void MyMovieView::UpdateOverlayControls(const QList<int>& selection,
-                                        const QVector<KVSkinLib::PositionedOverlay>& overlays, bool editing)
-{
-    StoryManager* story = Story();
-    const int count = story ? story->GetHighlightCount() : 0;
-    bool anyHighlight = false;
-    for (int index : selection)
-        anyHighlight = anyHighlight || (index >= 0 && index < count);
-    if (anyHighlight) {
-        _overlayChooser->UpdateItemsState(overlays, editing);
-        if (ui->sideStackMenu->currentWidget() == _blankSidePage)
-            ui->sideStackMenu->setCurrentWidget(_overlayChooser);
-        return;
-    }
-    if (ui->sideStackMenu->currentWidget() == _overlayChooser)
-        ui->sideStackMenu->setCurrentWidget(_blankSidePage);
-    ui->buttonActionBarOverlay->setEnabled(false);
-}
-
-void MyMovieView::FinalizeAddingOverlay()
-{
-    if (_pendingOverlayType == KVSkinLib::OTNone)
-        return;
-    _pendingOverlayType = KVSkinLib::OTNone;
-    _pendingGroupOverlays.clear();
-    ui->videoWidget->HideOverlayPositionPlaceholders();
-}
-
-void MyMovieView::OnAddOverlay(KVSkinLib::OverlayType type)
-{
-    ui->videoWidget->PauseMovie();
-    _pendingOverlayType = type;
-    _pendingGroupOverlays.clear();
-    ui->videoWidget->ShowOverlayPositionPlaceholders(false);
-}
-
-void MyMovieView::OnAddGroupOverlay(const QVector<KVSkinLib::OverlayType>& members)
-{
-    ui->videoWidget->PauseMovie();
-    _pendingOverlayType = KVSkinLib::OTGroup;
-    _pendingGroupOverlays = members;
-    ui->videoWidget->ShowOverlayPositionPlaceholders(true);
-}
-
-void MyMovieView::OnOverlayPositionSelected(KVSkinLib::OriginSource corner)
-{
-    const QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
-    StoryManager* story = Story();
-    if (!story)
-        return;
-    if (_pendingOverlayType != KVSkinLib::OTNone) {
-        const int count = story->GetHighlightCount();
-        for (int index : selection) {
-            LOG_ASSERT(index >= 0);
-            if (index < 0 || index >= count)
-                continue;
-            LOG_TRACE(QString("MyMovieView::OnOverlayPositionSelected item: %1, overlay added: %2 to position: %3")
-                          .arg(index)
-                          .arg(StoryHighlight::GetOverlayName(_pendingOverlayType))
-                          .arg(int(corner)));
-            story->SetHighlightOverlay(index, _pendingOverlayType, _pendingGroupOverlays, corner);
-            ui->videoWidget->SetHighlightOverlays(index, story->GetHighlightAt(index).overlays);
-        }
-        FinalizeAddingOverlay();
-    }
-    QVector<KVSkinLib::PositionedOverlay> common;
-    bool editing = true;
-    GetPositionedOverlaysInCommon(selection, common, editing);
-    if (editing)
-        ui->videoWidget->OverrideOverlays(common);
-    UpdateOverlayControls(selection, common, editing);
-}
-
-void MyMovieView::OnRemoveOverlay(KVSkinLib::OverlayType type)
-{
-    ui->videoWidget->PauseMovie();
-    FinalizeAddingOverlay();
-    StoryManager* story = Story();
-    if (!story)
-        return;
-    const int count = story->GetHighlightCount();
-    const QList<int> selection = ui->storyStrip->GetSelectedItemIndices();
-    for (int index : selection) {
-        LOG_ASSERT(index >= 0);
-        if (index < 0 || index >= count)
-            continue;
-        LOG_TRACE(QString("MyMovieView::OnRemoveOverlay item: %1, overlay removed: %2")
-                      .arg(index)
-                      .arg(StoryHighlight::GetOverlayName(type)));
-        story->RemoveHighlightOverlay(index, type);
-        ui->videoWidget->SetHighlightOverlays(index, story->GetHighlightAt(index).overlays);
-    }
-    QVector<KVSkinLib::PositionedOverlay> common;
-    bool editing = true;
-    GetPositionedOverlaysInCommon(selection, common, editing);
-    ui->videoWidget->OverrideOverlays(common);
-    UpdateOverlayControls(selection, common, editing);
 }
 
 } // namespace Varnesk

@@ -26,7 +26,8 @@ class StoryView;
 // and Create; the story player beside a side menu (the soundtrack browser or the overlay
 // chooser); the action bar acting on the strip's selection; and the story strip. It keeps the
 // player in step with the story model and places the overlays the user picks. Main thread
-// only.
+// only. The overlay editing is defined in private/MyMovieViewOverlays.cpp, the editor's part in
+// the story export in private/MyMovieViewExport.cpp.
 class MyMovieView : public QWidget
 {
     Q_OBJECT
@@ -111,6 +112,8 @@ protected:
 
 private:
     void SetupUi();
+    // Makes the story export and lends it the window's import switch.
+    void SetupExport();
     StoryManager* Story() const;
     StoryHighlight* MakeElement(const StoryHighlightInfo& item) const;
     bool HoldsPlayer() const;

@@ -8,25 +8,30 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+
+#include <memory>
 
 class QDrag;
 class QScrollBar;
 
 namespace Varnesk {
 
+class MovieLengthReader;
 class StoryManager;
 class StoryStreamer;
+class StoryStripTrimWriter;
 
 // The timeline at the bottom of the story editor: one item per story highlight at 24 px per
 // second filled with 72 x 72 thumbnails, then the outro; a time ruler with the play indicator
 // above, the soundtrack row below and a button to add highlights after the last item. It
 // keeps the selection the editor's tools act on, trims a highlight by its edge handles,
 // writing the changed record into the camera file, and moves the selected highlights to
-// another place in the story by drag and drop. Main thread only.
+// another place in the story by drag and drop. Main thread only: it reads no file itself (the
+// videos' lengths come from the library or from a reader beside the window, the thumbnails
+// from its own thread, and the trimmed records are written on a writer thread).
 class StoryStrip : public QWidget
 {
     Q_OBJECT
@@ -193,8 +198,14 @@ private:
     bool EndDragOnStoryChange(bool clearSelection);
     void MovePlayIndicator(int x, PlayPosChangeReason reason);
     void RequestThumbnail(HighlightItem& item, HighlightItemImage& slot, const QString& path, float seconds);
-    // Seconds the end of a highlight may reach: the header's length, else the container's.
+    // Seconds the end of a highlight may reach: the header's length, else the container's;
+    // 0 while neither is known.
     float EdgeLimit(const HighlightItem& item, const QString& path) const;
+    // The length of a highlight's video when it is known now; otherwise 0, and it is asked
+    // for (OnMovieLengthsRead follows).
+    float KnownVideoDuration(const LibraryHighlight& highlight);
+    // The lengths of a video arrived: its items that waited for them ask for their thumbnails.
+    void OnMovieLengthsRead(const QString& path);
     // Writes the trimmed record of the item at index on the trim writer; TrimWriteEnded follows.
     void WriteTrim(int index, const LibraryHighlight& highlight, const KVTag& tag);
     bool IsPlayerAlive() const { return !_storyStreamer.isNull(); }
@@ -232,8 +243,9 @@ private:
     ThumbnailLoadingThread _thumbnailThread;
     // Writes trimmed records into the camera files one at a time, in the order of the trims,
     // off the GUI thread (a camera file may sit on a slow card).
-    QThreadPool _trimWriter;
-    int _trimWritesPending = 0;
+    std::unique_ptr<StoryStripTrimWriter> _trimWriter;
+    // The lengths of the videos the library does not know, read off the GUI thread.
+    std::unique_ptr<MovieLengthReader> _movieLengths;
     QImage _emptyThumbnail;
     QString _soundtrackText;
     bool _isLeftButtonPressed = false;

@@ -1,9 +1,9 @@
 #include "StoryView.h"
 
 #include "EmptyStoryView.h"
-#include "MainWindow.h"
 #include "MyMovieView.h"
 #include "StoryManager.h"
+#include "WindowServices.h"
 #include "ui_StoryView.h"
 
 namespace Varnesk {
@@ -35,7 +35,7 @@ bool StoryView::IsWorkInProgress() const
 {
     if (_myMovieView && _myMovieView->IsExportStoryInProgress())
         return true;
-    StoryManager* story = _mainWindow ? _mainWindow->GetStoryManager() : nullptr;
+    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
     return story && story->GetHighlightCount() > 0;
 }
 
@@ -51,7 +51,7 @@ void StoryView::OnPopContentView()
 
 void StoryView::UpdateStoryView()
 {
-    StoryManager* story = _mainWindow ? _mainWindow->GetStoryManager() : nullptr;
+    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
     if (story && story->GetHighlightCount() > 0 && _myMovieView) {
         ui->storyViewsStack->setCurrentWidget(_myMovieView);
         return;

@@ -12,5 +12,12 @@ set(engine_sources
   ${engine}/StoryStreamer.cpp ${engine}/StoryStreamer.h
   ${engine}/VideoDecoder.cpp ${engine}/VideoDecoder.h
   ${engine}/VideoRenderer.h
+  ${engine}/private/AudioFrames.cpp
+  ${engine}/private/AudioOutputSetup.cpp
   ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h
-  ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h)
+  ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h
+  ${engine}/private/StoryCodecPreparer.cpp ${engine}/private/StoryCodecPreparer.h
+  ${engine}/private/StoryReaderOpener.cpp ${engine}/private/StoryReaderOpener.h
+  ${engine}/private/StoryStreamerCommon.h
+  ${engine}/private/StoryStreamerEditing.cpp
+  ${engine}/private/StoryStreamerSoundtrack.cpp)

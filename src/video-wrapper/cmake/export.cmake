@@ -15,5 +15,7 @@ set(export_sources
   ${export}/private/AudioFilterGraph.cpp
   ${export}/private/AudioFilterLoop.cpp
   ${export}/private/ExportStreams.cpp ${export}/private/ExportStreams.h
+  ${export}/private/GaugePainter.cpp ${export}/private/GaugePainter.h
+  ${export}/private/MixEncoder.cpp ${export}/private/MixEncoder.h
   ${export}/private/TranscoderPictures.cpp
   ${export}/private/TranscoderSound.cpp)

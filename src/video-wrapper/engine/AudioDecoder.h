@@ -132,6 +132,9 @@ public:
     static void ProcessVolume(uint8_t* data, int bytes, AVSampleFormat format, int volume);
 
 private:
+    // The volume that leaves the samples unchanged.
+    static constexpr int KVolumeUnity = 256;
+
     AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
                  const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
                  AVSampleFormat sampleFormat);

@@ -7,48 +7,26 @@
 #include "StoryOutroVideoElem.h"
 #include "StoryPlayableElem.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/StoryCodecPreparer.h"
+#include "private/StoryReaderOpener.h"
+#include "private/StoryStreamerCommon.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QThread>
-#include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Varnesk {
 
+using StoryStreamerCommon::HasGuiApplication;
+using StoryStreamerCommon::MusicPosition;
+
 namespace {
 
-// The soundtrack's synchronisation: first probe, later probes, highest retried probe count,
-// the wait after positioning it.
-constexpr int KFirstMusicProbeMs = 300;
-constexpr int KMusicProbeIntervalMs = 200;
-constexpr int KMaxMusicSeekRetries = 5;
-constexpr int KMusicSettleMs = 1000;
-// Media player volumes while the soundtrack plays and just before it pauses.
-constexpr int KMusicVolume = 100;
-constexpr int KMusicPausedVolume = 0;
-// The current element's own volume without soundtrack, under one, muted.
-constexpr double KElementVolume = 1.0;
-constexpr double KElementVolumeUnderMusic = 0.3;
-constexpr double KElementVolumeMuted = 0.0;
 // A seek past the end of the story by less than this is taken as its end: the player
 // controls hold the bar in whole milliseconds.
 constexpr double KEndTolerance = 0.001;
-
-// The soundtrack position of a story time: milliseconds, truncated toward zero.
-qint64 MusicPosition(double storySeconds)
-{
-    return qint64(std::trunc(storySeconds * 1000.0));
-}
-
-bool HasGuiApplication()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 } // namespace
 
@@ -68,37 +46,34 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
     highlights.removeAll(nullptr);
     _playableItems.reserve(highlights.count() + (outroPath.isEmpty() ? 0 : 1));
     _itemsCamDataStats.reserve(highlights.count());
+    _codecs = new StoryCodecPreparer();
+    _opener = new StoryReaderOpener([this](const QString& path, MovieReader* reader, CodecContextPtr video) {
+        OnReaderOpened(path, reader, video.release());
+    });
 
+    // The first element's file is opened first, then the outro's (the story's length waits
+    // for it), then the others in story order.
     for (StoryHighlight* highlight : qAsConst(highlights)) {
         _playableItems.append(highlight);
-        EnsureReader(highlight->GetMoviePath());
         highlight->SetStartOffsetSeconds(_storyDuration);
         _storyDuration += highlight->GetDurationSeconds();
-        _itemsCamDataStats.append(HighlightStats(highlight));
+        // Filled in when the file is open.
+        KVSkinLib::CamDataStats stats;
+        stats.Reset();
+        _itemsCamDataStats.append(stats);
+        if (_playableItems.count() == 1)
+            EnsureReader(highlight->GetMoviePath(), true);
     }
-
     if (!outroPath.isEmpty()) {
-        MovieReader* reader = _movieReaders.value(outroPath);
-        const bool shared = reader != nullptr;
-        if (!reader)
-            reader = new MovieReader(outroPath, false);
-        if (reader->IsValid()) {
-            _movieReaders.insert(outroPath, reader);
-            StoryOutroVideoElem* outro = new StoryOutroVideoElem(outroPath, reader->Duration() / 1000000.0);
-            outro->SetStartOffsetSeconds(_storyDuration);
-            _storyDuration += outro->GetDurationSeconds();
-            _playableItems.append(outro);
-        } else {
-            LOG_ERROR(QString("Invalid outro movie reader created for file %1. Continue without outro.").arg(outroPath));
-            if (!shared)
-                delete reader;
-        }
+        _outroPath = outroPath;
+        _opener->Open(outroPath, false);
     }
+    for (StoryHighlight* highlight : qAsConst(highlights))
+        EnsureReader(highlight->GetMoviePath());
 
-    UpdateCamStats();
     _mediaPlayer = new QMediaPlayer();
     // A story without elements has nothing to load.
-    if (!_playableItems.isEmpty())
+    if (!_playableItems.isEmpty() && !DeferLoad(0, Deferred::Load))
         LoadPlayableItem(0);
 }
 
@@ -109,20 +84,125 @@ StoryStreamer::~StoryStreamer()
             QGuiApplication::restoreOverrideCursor();
         _musicSyncInProgress = false;
     }
+    // Files still being opened are closed by the worker, without waiting here.
+    delete _opener;
+    _opener = nullptr;
     UnloadStory();
+    delete _codecs;
+    _codecs = nullptr;
     delete _mediaPlayer;
     _mediaPlayer = nullptr;
 }
 
-MovieReader* StoryStreamer::EnsureReader(const QString& path)
+bool StoryStreamer::IsOpeningFiles() const
 {
-    MovieReader* reader = _movieReaders.value(path);
-    if (!reader) {
+    return _opener && !_opener->IsIdle();
+}
+
+void StoryStreamer::EnsureReader(const QString& path, bool prepareVideo)
+{
+    if (!_movieReaders.contains(path) && _opener)
+        _opener->Open(path, true, prepareVideo);
+}
+
+void StoryStreamer::PrepareNext(int idx)
+{
+    if (!IsValidIndex(idx + 1))
+        return;
+    const QString& path = _playableItems[idx + 1]->GetMoviePath();
+    if (const MovieReader* reader = _movieReaders.value(path))
+        _codecs->Prepare(path, reader);
+}
+
+void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, AVCodecContext* openedVideo)
+{
+    CodecContextPtr video(openedVideo);
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+    const bool outroWaits = !_outroPath.isEmpty() && path == _outroPath;
+    const bool used = std::any_of(_playableItems.cbegin(), _playableItems.cend(),
+                                  [&path](const StoryPlayableElem* elem) { return elem->GetMoviePath() == path; });
+    if (outroWaits) {
+        _outroPath.clear();
+        AddOutro(path, reader);
+    } else if (used && !_movieReaders.contains(path)) {
         // Kept whether or not it opened: loading its elements then fails with a message.
-        reader = new MovieReader(path, true);
         _movieReaders.insert(path, reader);
+    } else {
+        // Its elements were deleted meanwhile.
+        delete reader;
     }
-    return reader;
+
+    // The statistics of the highlights cut from it.
+    bool statsChanged = false;
+    for (int i = 0; i < _itemsCamDataStats.count() && i < _playableItems.count(); ++i) {
+        if (_playableItems[i]->GetMoviePath() == path) {
+            _itemsCamDataStats[i] = HighlightStats(_playableItems[i]);
+            statsChanged = true;
+        }
+    }
+    if (statsChanged)
+        UpdateCamStats();
+
+    if (video && _movieReaders.contains(path))
+        _codecs->Put(path, std::move(video));
+    video.reset();
+    // The element after the current one is cut from this file.
+    if (IsValidIndex(_currentPlayingIndex + 1) && _currentPlayingIndex >= 0
+        && _playableItems[_currentPlayingIndex + 1]->GetMoviePath() == path)
+        PrepareNext(_currentPlayingIndex);
+
+    if (_pendingLoad.elem && _pendingLoad.elem->GetMoviePath() == path) {
+        const PendingLoad pending = _pendingLoad;
+        _pendingLoad = PendingLoad();
+        const int index = _playableItems.indexOf(const_cast<StoryPlayableElem*>(pending.elem));
+        LOG_ASSERT(index >= 0);
+        if (index >= 0 && !_movieStreamerPvt) {
+            if (LoadPlayableItem(index)) {
+                if (pending.action == Deferred::Seek && IsValid())
+                    _movieStreamerPvt->Seek(pending.movieSeconds, true, pending.stayPaused);
+                else if (pending.action == Deferred::Start && IsValid())
+                    StartDeferred();
+            } else if (pending.action == Deferred::Start) {
+                // An element that cannot be played ends a running story as its last would.
+                EndStory();
+            }
+        }
+    }
+    if (_opener && _opener->IsIdle())
+        emit FilesOpened();
+}
+
+void StoryStreamer::StartDeferred()
+{
+    _movieStreamerPvt->Start(true);
+    // The soundtrack of a story started meanwhile starts with its element; across a cut it
+    // runs on.
+    if (HasMusic()) {
+        PlayMusic();
+        AdjustAudioVolume();
+    }
+}
+
+void StoryStreamer::AddOutro(const QString& path, MovieReader* reader)
+{
+    if (!reader->IsValid()) {
+        LOG_ERROR(QString("Invalid outro movie reader created for file %1. Continue without outro.").arg(path));
+        delete reader;
+        return;
+    }
+    // A highlight of the same file shares the reader.
+    if (MovieReader* shared = _movieReaders.value(path)) {
+        delete reader;
+        reader = shared;
+    }
+    _movieReaders.insert(path, reader);
+    StoryOutroVideoElem* outro = new StoryOutroVideoElem(path, reader->Duration() / 1000000.0);
+    outro->SetStartOffsetSeconds(_storyDuration);
+    _storyDuration += outro->GetDurationSeconds();
+    _playableItems.append(outro);
+    // A story of the outro alone loads it as its first element.
+    if (_playableItems.count() == 1 && !_movieStreamerPvt && !_pendingLoad.elem)
+        LoadPlayableItem(0);
 }
 
 KVSkinLib::CamDataStats StoryStreamer::HighlightStats(const StoryPlayableElem* elem) const
@@ -141,6 +221,22 @@ bool StoryStreamer::IsOutro(int index) const
     return IsValidIndex(index) && _playableItems[index]->GetType() == StoryPlayableElem::PETOutro;
 }
 
+bool StoryStreamer::DeferLoad(int idx, Deferred action, double movieSeconds, bool stayPaused)
+{
+    if (!IsValidIndex(idx) || !_opener)
+        return false;
+    const StoryPlayableElem* elem = _playableItems[idx];
+    if (_movieReaders.contains(elem->GetMoviePath()) || !_opener->IsPending(elem->GetMoviePath()))
+        return false;
+    LOG_ASSERT(NULL == _movieStreamerPvt);
+    _pendingLoad.elem = elem;
+    _pendingLoad.action = action;
+    _pendingLoad.movieSeconds = movieSeconds;
+    _pendingLoad.stayPaused = stayPaused;
+    _opener->Prefer(elem->GetMoviePath());
+    return true;
+}
+
 bool StoryStreamer::LoadPlayableItem(int idx)
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
@@ -153,6 +249,8 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     LOG_ASSERT(NULL != playableItem);
     if (!playableItem)
         return false;
+    // Whatever waited for another file is replaced by this load.
+    _pendingLoad = PendingLoad();
 
     MovieReader* reader = _movieReaders.value(playableItem->GetMoviePath());
     if (!reader || !reader->IsValid()) {
@@ -161,7 +259,7 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     }
 
     LOG_TRACE("StoryStreamer::LoadPlayableItem: creating private streamer");
-    MovieStreamerPrivate* engine = new MovieStreamerPrivate(reader);
+    MovieStreamerPrivate* engine = new MovieStreamerPrivate(reader, _codecs->Take(playableItem->GetMoviePath()));
     _movieStreamerPvt = engine;
     connect(engine, &MovieStreamerPrivate::MoviePlayed, this, &StoryStreamer::MoviePlayed);
     connect(engine, &MovieStreamerPrivate::MoviePaused, this, &StoryStreamer::MoviePaused);
@@ -184,6 +282,8 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     if (playableItem->GetType() == StoryPlayableElem::PETOutro)
         StopMusic();
     AdjustAudioVolume();
+    // The cut to the next element finds its codec open.
+    PrepareNext(idx);
     emit HighlightLoaded(_currentPlayingIndex);
     return true;
 }
@@ -191,6 +291,8 @@ bool StoryStreamer::LoadPlayableItem(int idx)
 void StoryStreamer::DeleteCurrentItemStreamer()
 {
     _currentPlayingIndex = -1;
+    // Nor is an element waiting for its file loaded any more.
+    _pendingLoad = PendingLoad();
     // The generation moves first: the SRAborted of a running engine is not an end.
     ++_engineGeneration;
     delete _movieStreamerPvt;
@@ -208,6 +310,8 @@ void StoryStreamer::SeekToPlayableItem(int hlIndex, double movieSeconds)
     if (hlIndex != _currentPlayingIndex || !_movieStreamerPvt) {
         if (_movieStreamerPvt || _currentPlayingIndex >= 0)
             DeleteCurrentItemStreamer();
+        if (DeferLoad(hlIndex, Deferred::Seek, movieSeconds, stayPaused))
+            return;
         LoadPlayableItem(hlIndex);
     }
     if (IsValid())
@@ -275,6 +379,9 @@ void StoryStreamer::Play()
     if (!_movieStreamerPvt) {
         LOG_ASSERT(NULL == _movieStreamerPvt);
         _currentPlayingIndex = -1;
+        // The first element's file is still being opened: it starts once it is.
+        if (DeferLoad(0, Deferred::Start))
+            return;
         if (!LoadPlayableItem(0)) {
             LOG_WARNING("StoryStreamer::Play: the story's first element cannot be played.");
             return;
@@ -307,6 +414,9 @@ void StoryStreamer::Pause()
 void StoryStreamer::Stop()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
+    // An element waiting for its file to start is only shown.
+    if (_pendingLoad.elem && _pendingLoad.action == Deferred::Start)
+        _pendingLoad.action = Deferred::Load;
     if (!_movieStreamerPvt)
         return;
     // The SRStopped it emits reaches OnMovieStopped after this call has returned.
@@ -439,6 +549,9 @@ void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
         LOG_ASSERT(_currentPlayingIndex >= 0);
         const int index = _currentPlayingIndex;
         DeleteCurrentItemStreamer();
+        // Its file is still being opened: it starts once it is, the soundtrack running on.
+        if (DeferLoad(index + 1, Deferred::Start))
+            return;
         if (LoadPlayableItem(index + 1)) {
             if (IsValid())
                 _movieStreamerPvt->Start(true);
@@ -446,7 +559,11 @@ void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
         }
         // The next element cannot be played: the story ends here as at its last element.
     }
+    EndStory();
+}
 
+void StoryStreamer::EndStory()
+{
     LOG_MESSAGE("OnMovieStopped emit");
     emit MovieStopped();
     if (_movieStreamerPvt && !_movieStreamerPvt->IsPaused())
@@ -455,377 +572,4 @@ void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
         SeekToPlayableItem(0, _playableItems[0]->GetStartTimeSeconds());
     StopMusic();
 }
-
-// The soundtrack.
-
-bool StoryStreamer::HasMusic() const
-{
-    return _mediaPlayer && !_mediaPlayer->media().isNull();
-}
-
-void StoryStreamer::SetBackgroundMusic(const QString& path)
-{
-    if (!path.isEmpty()) {
-        _mediaPlayer->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
-        if (_movieStreamerPvt && IsValidIndex(_currentPlayingIndex))
-            AdjustAudioVolume();
-        SyncMusicToVideo();
-        return;
-    }
-    _mediaPlayer->setMedia(QMediaContent());
-    OnMusicSeekDone();
-}
-
-void StoryStreamer::SyncMusicToVideo()
-{
-    if (!_movieStreamerPvt || !_mediaPlayer) {
-        LOG_ERROR("StoryStreamer::SyncMusicToVideo not proceeded");
-        // Whoever waits for the end of the synchronisation is released all the same.
-        OnMusicSeekDone();
-        return;
-    }
-    if (_movieStreamerPvt->IsRunning()) {
-        if (!_movieStreamerPvt->IsPaused()) {
-            _resumeAfterMusicSeek = true;
-            Pause();
-        } else if (!_musicSyncInProgress) {
-            _resumeAfterMusicSeek = false;
-        }
-    } else if (!_musicSyncInProgress) {
-        _resumeAfterMusicSeek = false;
-    }
-    // A synchronisation already under way starts over; its cursor stays the only one.
-    if (!_musicSyncInProgress && HasGuiApplication())
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    _musicSyncInProgress = true;
-    _musicSeekRetries = 0;
-    const quint64 generation = ++_musicSyncGeneration;
-    QTimer::singleShot(KFirstMusicProbeMs, this, [this, generation] {
-        if (generation == _musicSyncGeneration)
-            OnStartMusicSeek();
-    });
-}
-
-void StoryStreamer::OnStartMusicSeek()
-{
-    if (!_musicSyncInProgress)
-        return;
-    const quint64 generation = _musicSyncGeneration;
-    if (_mediaPlayer->isSeekable()) {
-        const qint64 position = MusicPosition(CurrentTime());
-        if (position <= 0) {
-            OnMusicSeekDone();
-            return;
-        }
-        _mediaPlayer->setPosition(position);
-        QTimer::singleShot(KMusicSettleMs, this, [this, generation] {
-            if (generation == _musicSyncGeneration)
-                OnMusicSeekDone();
-        });
-        return;
-    }
-    if (++_musicSeekRetries <= KMaxMusicSeekRetries) {
-        QTimer::singleShot(KMusicProbeIntervalMs, this, [this, generation] {
-            if (generation == _musicSyncGeneration)
-                OnStartMusicSeek();
-        });
-        return;
-    }
-    LOG_ERROR(QString("StoryStreamer::OnStartMusicSeek could not load soundtrack: %1").arg(_mediaPlayer->errorString()));
-    OnMusicSeekDone();
-}
-
-void StoryStreamer::OnMusicSeekDone()
-{
-    _musicSeekRetries = 0;
-    // Timers of this synchronisation still on their way are dropped.
-    ++_musicSyncGeneration;
-    if (_musicSyncInProgress) {
-        if (HasGuiApplication())
-            QGuiApplication::restoreOverrideCursor();
-        _musicSyncInProgress = false;
-        if (_resumeAfterMusicSeek) {
-            _resumeAfterMusicSeek = false;
-            LOG_ASSERT(NULL != _movieStreamerPvt);
-            if (_movieStreamerPvt) {
-                if (_movieStreamerPvt->IsRunning() && !_movieStreamerPvt->IsPaused())
-                    PlayMusic();
-                else
-                    Pause();
-            }
-        }
-    }
-    emit MusicSeekDone();
-}
-
-void StoryStreamer::PlayMusic()
-{
-    LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
-    if (!IsValidIndex(_currentPlayingIndex) || IsOutro(_currentPlayingIndex) || !HasMusic())
-        return;
-    _mediaPlayer->play();
-    _mediaPlayer->setVolume(KMusicVolume);
-}
-
-void StoryStreamer::PauseMusic()
-{
-    LOG_ASSERT(!_mediaPlayer->media().isNull());
-    _mediaPlayer->setVolume(KMusicPausedVolume);
-    _mediaPlayer->pause();
-}
-
-void StoryStreamer::StopMusic()
-{
-    if (!HasMusic())
-        return;
-    _mediaPlayer->stop();
-    _mediaPlayer->setPosition(0);
-}
-
-void StoryStreamer::AdjustAudioVolume()
-{
-    LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
-    if (!IsValidIndex(_currentPlayingIndex) || !_movieStreamerPvt)
-        return;
-    double volume = KElementVolumeUnderMusic;
-    if (_playableItems[_currentPlayingIndex]->IsMuted())
-        volume = KElementVolumeMuted;
-    else if (!HasMusic())
-        volume = KElementVolume;
-    // A movie without sound has nothing to turn.
-    if (_movieStreamerPvt->GetAudioDecoder())
-        _movieStreamerPvt->SetVolume(volume);
-}
-
-// Editing.
-
-void StoryStreamer::SeekToPlayableItem(int itemIndex)
-{
-    LOG_ASSERT(QThread::currentThread() == this->thread());
-    LOG_ASSERT(itemIndex < _playableItems.size());
-    if (!IsValidIndex(itemIndex))
-        return;
-    const StoryPlayableElem* elem = _playableItems[itemIndex];
-    SeekToPlayableItem(itemIndex, elem->GetStartTimeSeconds());
-    if (!HasMusic())
-        return;
-    _mediaPlayer->setPosition(MusicPosition(elem->GetStartOffsetSeconds()));
-    if (IsValid()) {
-        if (_movieStreamerPvt->IsPaused())
-            PauseMusic();
-        else
-            PlayMusic();
-    }
-}
-
-void StoryStreamer::AddStoryHighlights(QVector<StoryHighlight*> highlights)
-{
-    LOG_ASSERT(QThread::currentThread() == this->thread());
-    highlights.removeAll(nullptr);
-    if (highlights.isEmpty())
-        return;
-    const double t = CurrentTime();
-    const StoryPlayableElem* loaded = IsValidIndex(_currentPlayingIndex) ? _playableItems[_currentPlayingIndex] : nullptr;
-
-    // The new highlights come after the old ones and before the outro.
-    int place = _playableItems.count();
-    if (IsOutro(place - 1))
-        --place;
-    for (StoryHighlight* highlight : qAsConst(highlights)) {
-        _playableItems.insert(place++, highlight);
-        EnsureReader(highlight->GetMoviePath());
-        _itemsCamDataStats.append(HighlightStats(highlight));
-    }
-    UpdateHlStartOffsets();
-    UpdateCamStats();
-
-    LOG_ASSERT(NULL != _movieStreamerPvt);
-    if (t >= 0) {
-        // The same story time again, now in the new order.
-        DeleteCurrentItemStreamer();
-        Seek(t);
-        return;
-    }
-    // No picture shown yet: the loaded element stays loaded, at its new place.
-    const int newIndex = loaded ? _playableItems.indexOf(const_cast<StoryPlayableElem*>(loaded)) : -1;
-    if (loaded && newIndex != _currentPlayingIndex) {
-        DeleteCurrentItemStreamer();
-        SeekToPlayableItem(newIndex, loaded->GetStartTimeSeconds());
-    }
-}
-
-void StoryStreamer::DeleteStoryPlayableElems(const QVector<int>& positions)
-{
-    LOG_ASSERT(QThread::currentThread() == this->thread());
-    if (positions.isEmpty())
-        return;
-    bool statsChanged = false;
-    bool currentDeleted = false;
-    int lastDeletedPosition = positions.first();
-    int newCurrentPosition = -1;
-    for (int position : positions) {
-        LOG_ASSERT(lastDeletedPosition >= position);
-        lastDeletedPosition = position;
-        LOG_ASSERT(_playableItems.size() > position);
-        if (!IsValidIndex(position))
-            continue;
-        newCurrentPosition = position;
-        StoryPlayableElem* elem = _playableItems[position];
-        const QString path = elem->GetMoviePath();
-        if (elem->GetType() == StoryPlayableElem::PETHighlight && position < _itemsCamDataStats.count()) {
-            _itemsCamDataStats.removeAt(position);
-            statsChanged = true;
-        }
-        if (position == _currentPlayingIndex) {
-            DeleteCurrentItemStreamer();
-            currentDeleted = true;
-        } else if (position < _currentPlayingIndex) {
-            --_currentPlayingIndex;
-        }
-        _playableItems.removeAt(position);
-        delete elem;
-        UpdateHlStartOffsets();
-        const bool pathInUse = std::any_of(_playableItems.cbegin(), _playableItems.cend(),
-                                           [&path](const StoryPlayableElem* other) { return other->GetMoviePath() == path; });
-        if (!pathInUse)
-            delete _movieReaders.take(path);
-    }
-    if (statsChanged)
-        UpdateCamStats();
-    if (currentDeleted && !_playableItems.isEmpty()) {
-        if (newCurrentPosition >= _playableItems.count())
-            newCurrentPosition = _playableItems.count() - 1;
-        LOG_ASSERT(newCurrentPosition >= 0);
-        if (newCurrentPosition >= 0)
-            SeekToPlayableItem(newCurrentPosition);
-    }
-}
-
-void StoryStreamer::ReorderHighlights(const QVector<int>& positions, int destination)
-{
-    // Only highlights move; the outro stays last.
-    int taken = 0;
-    int lastIdx = -1;
-    for (int idx : positions) {
-        LOG_ASSERT(lastIdx == -1 || lastIdx > idx);
-        lastIdx = idx;
-        LOG_ASSERT(_playableItems.size() > idx);
-        if (idx >= 0 && idx < _itemsCamDataStats.count())
-            ++taken;
-    }
-    LOG_ASSERT(destination >= 0 && destination <= _itemsCamDataStats.count() - taken);
-    if (taken == 0 || destination < 0 || destination > _itemsCamDataStats.count() - taken)
-        return;
-
-    QVector<StoryPlayableElem*> takenElems;
-    QVector<KVSkinLib::CamDataStats> takenStats;
-    QVector<int> takenPositions;
-    for (int idx : positions) {
-        if (idx < 0 || idx >= _itemsCamDataStats.count() || takenPositions.contains(idx))
-            continue;
-        // Positions in the given order: one below an earlier one shifts nothing taken yet.
-        int shift = 0;
-        for (int earlier : qAsConst(takenPositions))
-            shift += earlier < idx ? 1 : 0;
-        takenPositions.append(idx);
-        takenElems.append(_playableItems.takeAt(idx - shift));
-        takenStats.append(_itemsCamDataStats.takeAt(idx - shift));
-    }
-    // The first taken (the highest former position) goes last: the order among them stays.
-    for (int i = 0; i < takenElems.count(); ++i) {
-        _playableItems.insert(destination, takenElems[i]);
-        _itemsCamDataStats.insert(destination, takenStats[i]);
-    }
-    UpdateHlStartOffsets();
-    // Another element may stand at the current index now.
-    if (destination == _currentPlayingIndex)
-        DeleteCurrentItemStreamer();
-    SeekToPlayableItem(destination);
-}
-
-void StoryStreamer::UpdateStoryHighlight(int position, const StoryHighlight& highlight)
-{
-    LOG_ASSERT(QThread::currentThread() == this->thread());
-    LOG_ASSERT(_playableItems.size() > position);
-    if (!IsValidIndex(position))
-        return;
-    LOG_ASSERT(_playableItems[position]->GetType() == StoryPlayableElem::PETHighlight);
-    if (_playableItems[position]->GetType() != StoryPlayableElem::PETHighlight)
-        return;
-    StoryPlayableElem* elem = _playableItems[position];
-    // The base part only: the stored element keeps its overlays and highlight type.
-    *elem = static_cast<const StoryPlayableElem&>(highlight);
-    UpdateHlStartOffsets();
-    if (position < _itemsCamDataStats.count())
-        _itemsCamDataStats[position] = HighlightStats(elem);
-    UpdateCamStats();
-    if (position == _currentPlayingIndex) {
-        DeleteCurrentItemStreamer();
-        SeekToPlayableItem(position);
-    }
-}
-
-void StoryStreamer::MuteHighlight(int itemIndex, bool muted)
-{
-    LOG_ASSERT(itemIndex >=0 && itemIndex < _playableItems.size());
-    if (!IsValidIndex(itemIndex))
-        return;
-    LOG_ASSERT(_playableItems[itemIndex]->GetType() == StoryPlayableElem::PETHighlight);
-    if (_playableItems[itemIndex]->GetType() != StoryPlayableElem::PETHighlight)
-        return;
-    _playableItems[itemIndex]->SetMuted(muted);
-    if (itemIndex == _currentPlayingIndex)
-        AdjustAudioVolume();
-}
-
-bool StoryStreamer::SetHighlightOverlays(int index, const KVSkinLib::PositionedOverlays& overlays)
-{
-    LOG_ASSERT(index >= 0 && index < _playableItems.count());
-    if (!IsValidIndex(index))
-        return false;
-    LOG_ASSERT((StoryPlayableElem::PETHighlight == _playableItems[index]->GetType()) || (overlays.isEmpty()));
-    StoryHighlight* hl = dynamic_cast<StoryHighlight*>(_playableItems[index]);
-    if (!hl)
-        return false;
-    hl->SetOverlays(overlays);
-    UpdateCamStats();
-    return index == _currentPlayingIndex;
-}
-
-KVSkinLib::PositionedOverlays StoryStreamer::GetHighlightOverlays(int index) const
-{
-    if (!IsValidIndex(index)) {
-        LOG_ASSERT(false);
-        return {};
-    }
-    if (const StoryHighlight* hl = dynamic_cast<const StoryHighlight*>(_playableItems[index]))
-        return hl->GetOverlays();
-    return {};
-}
-
-QList<int> StoryStreamer::FilterElementsWithAudio(const QList<int>& positions) const
-{
-    QList<int> withAudio;
-    for (int position : positions) {
-        const StoryPlayableElem* playableItem = IsValidIndex(position) ? _playableItems[position] : nullptr;
-        LOG_ASSERT(NULL != playableItem);
-        if (!playableItem)
-            continue;
-        const MovieReader* reader = _movieReaders.value(playableItem->GetMoviePath());
-        if (reader && reader->AudioStreamIndex() != -1)
-            withAudio.append(position);
-    }
-    return withAudio;
-}
-
-const StoryPlayableElem* StoryStreamer::GetPlayableItem(int index) const
-{
-    return IsValidIndex(index) ? _playableItems[index] : nullptr;
-}
-
-double StoryStreamer::GetPlayableItemOffset(int index) const
-{
-    return IsValidIndex(index) ? _playableItems[index]->GetStartOffsetSeconds() : -1.0;
-}
-
 } // namespace Varnesk

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class QMediaPlayer;
+struct AVCodecContext;
 
 namespace Varnesk {
 
@@ -16,7 +17,9 @@ class ActionDataManager;
 class MovieReader;
 class MovieStreamerPrivate;
 class StoryHighlight;
+class StoryCodecPreparer;
 class StoryPlayableElem;
+class StoryReaderOpener;
 
 // Plays a story as one movie: its elements (the highlights, then the outro) laid end to end
 // on one timeline that starts at 0. Only the current element has a playback engine; when it
@@ -26,14 +29,21 @@ class StoryPlayableElem;
 // media player; setting one holds the story under the wait cursor until the soundtrack
 // stands at the story's time. The loaded story can be edited in place.
 //
+// The files are opened on a worker, the first element's first, then the outro's, then the
+// others in story order: the story comes up element by element. An element whose file is not
+// open yet is loaded (and shown, sought or started as asked) as soon as it is; meanwhile no
+// element is loaded. The outro joins the story once its file has opened. FilesOpened tells
+// when no file is being opened any more.
+//
 // GUI thread only: the operations that matter say so in the log when called elsewhere.
 class StoryStreamer : public MovieStreamerBase
 {
     Q_OBJECT
 public:
-    // Never null. Takes ownership of the highlights, adds the outro when its file opens as a
-    // movie, loads the first element (nothing plays until Play or Seek) and sets the soundtrack
-    // (an empty path: none).
+    // Never null; returns at once. Takes ownership of the highlights, starts opening their
+    // files, adds the outro when its file opens as a movie, loads the first element once its
+    // file is open (nothing plays until Play or Seek) and sets the soundtrack (an empty path:
+    // none).
     static StoryStreamer* LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
                                     const QString& outroPath);
     ~StoryStreamer() override;
@@ -95,9 +105,13 @@ public:
     MovieStreamerPrivate* Engine() const { return _movieStreamerPvt; }
     QMediaPlayer* MusicPlayer() const { return _mediaPlayer; }
     int GetMovieReadersCount() const { return _movieReaders.count(); }
+    // Files of the story are still being opened.
+    bool IsOpeningFiles() const;
 
 signals:
     void HighlightLoaded(int index);
+    // The last file being opened has been opened (or has failed to open).
+    void FilesOpened();
     // Every soundtrack synchronisation ends with it.
     void MusicSeekDone();
 
@@ -109,11 +123,38 @@ public slots:
 private:
     StoryStreamer(QVector<StoryHighlight*> highlights, const QString& outroPath);
 
+    // What is done with an element whose file is still being opened, once it is open.
+    enum class Deferred
+    {
+        Load,  // loaded only
+        Seek,  // loaded and sought (SeekToPlayableItem)
+        Start  // loaded and started (Play, or the previous element's end)
+    };
+    struct PendingLoad
+    {
+        const StoryPlayableElem* elem = nullptr; // null: nothing waits
+        Deferred action = Deferred::Load;
+        double movieSeconds = 0.0;
+        bool stayPaused = true;
+    };
+
     bool LoadPlayableItem(int idx);
+    // True when the element's file is still being opened: the load is deferred until it is.
+    bool DeferLoad(int idx, Deferred action, double movieSeconds = 0.0, bool stayPaused = true);
     void SeekToPlayableItem(int hlIndex, double movieSeconds);
     void UnloadStory();
-    // Opens the reader of a highlight's file unless one is open already.
-    MovieReader* EnsureReader(const QString& path);
+    // Asks for the reader of a highlight's file unless one is open or being opened already;
+    // prepareVideo: its video codec is opened on the worker too.
+    void EnsureReader(const QString& path, bool prepareVideo = false);
+    // GUI thread: a file has been opened; takes the reader and the codec opened with it
+    // (null when none was asked for).
+    void OnReaderOpened(const QString& path, MovieReader* reader, AVCodecContext* openedVideo);
+    // Has the video codec of the element after idx opened on a worker, when its file is open.
+    void PrepareNext(int idx);
+    void AddOutro(const QString& path, MovieReader* reader);
+    void StartDeferred();
+    // The story has ended (or was stopped): rewound to its first element, paused.
+    void EndStory();
     KVSkinLib::CamDataStats HighlightStats(const StoryPlayableElem* elem) const;
     void UpdateCamStats();
     bool IsValidIndex(int index) const { return index >= 0 && index < _playableItems.count(); }
@@ -134,6 +175,10 @@ private:
     KVSkinLib::CamDataStats _camDataStats;
     QVector<KVSkinLib::CamDataStats> _itemsCamDataStats; // one per highlight
     QMediaPlayer* _mediaPlayer = nullptr;         // owned
+    StoryReaderOpener* _opener = nullptr;         // owned
+    StoryCodecPreparer* _codecs = nullptr;        // owned
+    QString _outroPath;                           // while the outro's file is being opened
+    PendingLoad _pendingLoad;
     bool _musicSyncInProgress = false;
     bool _resumeAfterMusicSeek = false;
     int _musicSeekRetries = 0;

@@ -78,18 +78,19 @@ double VideoDecoder::NoPts()
     return double(AV_NOPTS_VALUE);
 }
 
-VideoDecoder* VideoDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
+CodecContextPtr VideoDecoder::OpenCodec(const AVCodecParameters* parameters, AVRational timeBase)
 {
-    const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
+    const AVCodec* codec = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
     if (!codec) {
         LOG_ERROR("Couldn't find video codec.");
         return nullptr;
     }
-    CodecContextPtr context = MakeCodecContext(stream);
-    if (!context) {
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) {
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }
+    context->pkt_timebase = timeBase;
     context->workaround_bugs = FF_BUG_AUTODETECT;
     context->idct_algo = FF_IDCT_AUTO;
     context->skip_loop_filter = AVDISCARD_DEFAULT;
@@ -105,6 +106,18 @@ VideoDecoder* VideoDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }
+    return context;
+}
+
+VideoDecoder* VideoDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, CodecContextPtr opened)
+{
+    if (!stream) {
+        LOG_ERROR("Couldn't find video codec.");
+        return nullptr;
+    }
+    CodecContextPtr context = opened ? std::move(opened) : OpenCodec(stream->codecpar, stream->time_base);
+    if (!context)
+        return nullptr;
     stream->discard = AVDISCARD_DEFAULT;
 
     if (!IsYuv420(context->pix_fmt)) {

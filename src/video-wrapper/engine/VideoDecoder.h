@@ -48,8 +48,12 @@ public:
         VideoDecoder& _decoder;
     };
 
-    // Null when the stream cannot be decoded into YUV 4:2:0 pictures.
-    static VideoDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner);
+    // Any thread: a codec context of these stream parameters, opened (the costly part of
+    // Open: the codec's threads are made here); null when it cannot be opened.
+    static CodecContextPtr OpenCodec(const AVCodecParameters* parameters, AVRational timeBase);
+    // Null when the stream cannot be decoded into YUV 4:2:0 pictures. A codec context that
+    // OpenCodec made for this stream's parameters is used; without one it is opened here.
+    static VideoDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, CodecContextPtr opened = nullptr);
     ~VideoDecoder() override;
 
     void Start();

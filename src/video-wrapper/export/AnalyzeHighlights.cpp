@@ -5,6 +5,7 @@
 #include "ActionData.h"
 #include "ExportControl.h"
 #include "FFmpegSetup.h"
+#include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "private/ExportStreams.h"
 

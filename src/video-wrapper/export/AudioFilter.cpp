@@ -329,6 +329,7 @@ int AudioFilter::InitTranscoding()
         ost->encodingNeeded = 1;
         if (!ConfigureAudioEncoder(ost.get()))
             return -1;
+        ost->encoderThread = std::make_unique<MixEncoder>(ost->encoderContext.get());
     }
     for (const std::unique_ptr<MixInStream>& ist : m_inStreams) {
         if (InitInputStream(ist.get()) < 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "private/ExportStreams.h"
+#include "private/MixEncoder.h"
 
 #include <QString>
 
@@ -26,7 +27,8 @@ class ExportControl;
 // error of the movie fails the mix; the control stops it between two steps.
 // Made on the stack of one thread and used once: Init, then ApplyFilter.
 // Set-up and the input and output files live in AudioFilter.cpp, the filter graph in
-// private/AudioFilterGraph.cpp, the mixing loop in private/AudioFilterLoop.cpp.
+// private/AudioFilterGraph.cpp, the mixing loop in private/AudioFilterLoop.cpp; the mixed sound
+// is encoded on a thread of its own (private/MixEncoder.cpp) while the loop goes on.
 class AudioFilter
 {
 public:
@@ -84,6 +86,7 @@ private:
         int finished = 0; // 1: nothing more encoded or copied; 2: nothing more written
         bool unavailable = false;
         bool streamCopy = false;
+        std::unique_ptr<MixEncoder> encoderThread; // the mixed sound's; ends before the encoder goes
     };
 
     struct InFilter
@@ -135,7 +138,8 @@ private:
     int PushFrame(MixInStream* ist, AVFrame* frame);
     int ProcessFilteredFrames();
     int EncodeAudioFrame(MixOutStream* ost, AVFrame* frame);
-    int ReceivePackets(MixOutStream* ost);
+    // Writes what the encoder thread has encoded so far; with `last`, all it still has.
+    int WriteEncodedPackets(MixOutStream* ost, bool last);
     int WriteFrame(AVPacket* pkt, MixOutStream* ost);
 
     const ExportControl* m_control; // not owned; may be null
@@ -145,6 +149,8 @@ private:
     // The files first: the streams and the graph that point into them go before them.
     InFile m_inFile;
     bool m_inEagain = false;
+    PacketPtr m_readPacket; // every packet read from the movie, in turn
+    PacketPtr m_copyPacket; // every copied packet on its way to the muxer, in turn
     OutFile m_outFile;
     std::vector<std::unique_ptr<MixInStream>> m_inStreams; // one per stream of the movie, in its order
     std::vector<std::unique_ptr<MixOutStream>> m_outStreams;

@@ -5,12 +5,14 @@
 #include "ExportControl.h"
 #include "FFmpegSetup.h"
 #include "FileUtils.h"
+#include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "private/ExportStreams.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -36,6 +38,11 @@ struct JoinPiece
 };
 
 constexpr AVRounding KNearest = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+// The music's temporary folder is named and locked as the program's other temporary folders
+// of a story export are (LeftoverFiles in the program), so that the next start removes it when
+// this run was killed in the middle of the mix, and leaves it alone while the run lives.
+const char KMixFolderPrefix[] = "story-export-";
+const char KFolderLockName[] = ".in-use.lock";
 
 // The suffix of a music file as the copy's name takes it: letters and digits only.
 QString PlainSuffix(const QString& path)
@@ -182,11 +189,16 @@ bool JoinPieces(std::vector<JoinPiece>& pieces, OutFile& output, const ExportCon
 // mix written beside the movie and moved over it once complete.
 bool MixMusic(const QString& output, const QString& musicPath, const ExportControl* control)
 {
-    QTemporaryDir folder;
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QString(KMixFolderPrefix) + "XXXXXX"));
     if (!folder.isValid()) {
         LOG_ERROR(QString("ConcatHighlights: could not create a temporary folder, %1").arg(folder.errorString()));
         return false;
     }
+    // Held while the mix runs, and let go of (made after the folder) before the folder goes.
+    QLockFile lock(folder.filePath(KFolderLockName));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        LOG_WARNING(QString("ConcatHighlights: cannot lock %1").arg(folder.path()));
     const QString audioPath = folder.filePath("tmpAudio." + PlainSuffix(musicPath));
     if (!QFile::copy(musicPath, audioPath)) {
         LOG_ERROR(QString("Could not copy audio file %1 to %2").arg(musicPath, audioPath));

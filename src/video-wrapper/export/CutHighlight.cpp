@@ -2,6 +2,7 @@
 // of a highlight (CutHighlight).
 #include "VideoUtils.h"
 
+#include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "Transcoder.h"
 
@@ -10,6 +11,10 @@
 namespace Varnesk {
 
 namespace {
+
+// The export record travels through queued invocations by its plain name (the highlight
+// exporter queues the record of the cut it starts).
+[[maybe_unused]] const int sRecordType = qRegisterMetaType<HlTranscodeAnalysisData>("HlTranscodeAnalysisData");
 
 QString Number(double value)
 {

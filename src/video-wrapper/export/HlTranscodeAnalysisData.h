@@ -5,8 +5,13 @@
 #include "HighlightType.h"
 
 #include <QMetaType>
+#include <QRect>
 #include <QString>
 #include <QVector>
+
+#include <functional>
+
+struct AVFrame;
 
 namespace Varnesk {
 
@@ -40,6 +45,10 @@ struct HlTranscodeAnalysisData
     // The stop request and progress receiver of the export this clip belongs to; none: the
     // clip's jobs never stop early and report no progress.
     ExportControlPtr control;
+    // For tests: sees every picture of a transcoded clip just before it goes to the encoder
+    // (its time in microseconds from the clip's start), with the rectangles its gauges were
+    // painted into (none without gauges). Called on the transcoding thread.
+    std::function<void(const AVFrame* picture, const QVector<QRect>& gaugeAreas)> encoderInput;
 };
 
 } // namespace Varnesk

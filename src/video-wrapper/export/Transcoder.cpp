@@ -3,8 +3,7 @@
 #include "FFmpegSetup.h"
 #include "Logger.h"
 #include "Skin.h"
-
-#include <QImage>
+#include "private/GaugePainter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

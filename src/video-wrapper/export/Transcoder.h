@@ -18,14 +18,14 @@ extern "C" {
 
 struct AVBufferPool;
 struct AVFilterContext;
-struct SwsContext;
-class QImage;
 
 namespace KVSkinLib {
 class Skin;
 }
 
 namespace Varnesk {
+
+class GaugePainter;
 
 // Re-encodes one clip of a camera movie into a file of its own: H.264 picture and, when the
 // source has AAC sound (or the clip is a story clip), AAC sound at 48000 Hz stereo. A plain
@@ -52,15 +52,10 @@ public:
     bool Work();
 
 private:
-    struct SwsFreer
-    {
-        void operator()(SwsContext* context) const;
-    };
     struct BufferPoolFreer
     {
         void operator()(AVBufferPool* pool) const;
     };
-    using ScalerPtr = std::unique_ptr<SwsContext, SwsFreer>;
     using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFreer>;
 
     // An output stream with what this transcoder keeps beside it: the picture's filter graph,
@@ -110,7 +105,7 @@ private:
     bool CheckMovieLength(Output* out);
     void MakeSkins();
     void SizeSkins();
-    bool SkinFrame(AVFrame* picture, AVCodecContext* encoder);
+    bool SkinFrame(AVFrame* picture);
     AVFrame* PooledPicture(const AVFrame* picture);
 
     // Sound path and writing.
@@ -141,14 +136,11 @@ private:
     bool _cutOnly = false;
     bool _writeFailed = false;
 
-    // Overlays painted into the pictures of a story clip.
-    ScalerPtr _toRgbContext;
-    ScalerPtr _fromRgbContext;
-    FramePtr _rgbFrame;
-    std::unique_ptr<QImage> _image;
+    // Overlays painted into the pictures of a story clip, made at the first picture.
+    std::unique_ptr<GaugePainter> _gaugePainter;
     // Buffers for painted pictures whose own buffer is shared (the decoder keeps it for
-    // reference): the conversion back fills them whole, so nothing is copied into them first.
-    // Buffers still held by someone return to the pool, which goes with the last of them.
+    // reference): the picture is copied into one before it is painted. Buffers still held by
+    // someone return to the pool, which goes with the last of them.
     BufferPoolPtr _picturePool;
     int _picturePoolSize = 0;
     FramePtr _pooledPicture;

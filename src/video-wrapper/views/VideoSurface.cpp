@@ -206,7 +206,9 @@ bool VideoSurface::LoadStory(QVector<StoryHighlight*> highlights, const QString&
     StoryStreamer* streamer = StoryStreamer::LoadStory(std::move(highlights), musicPath, outroPath);
     _currentStreamer = streamer;
     if (streamer) {
-        OnStoryHighlightLoaded(streamer->GetCurrentPlayableItemIndex());
+        // The first element comes once its file is open, announced by HighlightLoaded.
+        if (streamer->GetCurrentPlayableItemIndex() >= 0)
+            OnStoryHighlightLoaded(streamer->GetCurrentPlayableItemIndex());
         connect(streamer, &StoryStreamer::HighlightLoaded, this, &VideoSurface::OnStoryHighlightLoaded);
         emit StoryLoaded(streamer);
     }

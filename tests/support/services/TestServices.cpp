@@ -1,7 +1,10 @@
 #include "TestServices.h"
 
 #include "ConfigService.h"
+#include "Logger.h"
+#include "OnlineServices.h"
 #include "OstrelMorvelSettings.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 
 namespace VarneskTest {
@@ -27,6 +31,36 @@ TestServices::~TestServices()
 {
     Varnesk::OstrelMorvelSettings::SetCurrent(nullptr);
     delete m_settings;
+}
+
+TestOnlineServices::TestOnlineServices(const QString& domain)
+    : TestServices(domain)
+{
+    if (!Varnesk::Logger::_global) {
+        m_logger = new Varnesk::Logger(Settings()->AppLogsPath(), nullptr);
+        Varnesk::Logger::_global = m_logger;
+    }
+    m_manager = new QNetworkAccessManager();
+    m_config = new Varnesk::ConfigService(m_manager, Settings(), nullptr);
+    m_config->Init();
+    Varnesk::OnlineServices::Register(m_config, m_manager);
+}
+
+TestOnlineServices::~TestOnlineServices()
+{
+    Varnesk::OnlineServices::Unregister();
+    delete m_config;
+    delete m_manager;
+    if (m_logger) {
+        Varnesk::Logger::_global = nullptr;
+        delete m_logger;
+    }
+}
+
+QString TestOnlineServices::LogText() const
+{
+    Varnesk::Logger::_global->Flush();
+    return ReadLogFolder(Settings()->AppLogsPath());
 }
 
 bool UseServiceAddresses(Varnesk::ConfigService* service, const QMap<QString, QString>& addresses)

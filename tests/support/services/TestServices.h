@@ -3,8 +3,11 @@
 #include <QMap>
 #include <QString>
 
+class QNetworkAccessManager;
+
 namespace Varnesk {
 class ConfigService;
+class Logger;
 class OstrelMorvelSettings;
 }
 
@@ -24,6 +27,26 @@ public:
 
 private:
     Varnesk::OstrelMorvelSettings* m_settings = nullptr;
+};
+
+// What the application object sets up for the online requests, for a windowless test: the
+// settings (as TestServices), the log in the settings' log folder, a network access manager
+// and a configuration service, registered as the process's online services.
+class TestOnlineServices : public TestServices
+{
+public:
+    explicit TestOnlineServices(const QString& domain);
+    ~TestOnlineServices();
+
+    Varnesk::ConfigService* Config() const { return m_config; }
+    QNetworkAccessManager* NetworkAccessManager() const { return m_manager; }
+    // Everything logged so far.
+    QString LogText() const;
+
+private:
+    Varnesk::Logger* m_logger = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;
+    Varnesk::ConfigService* m_config = nullptr;
 };
 
 // Points the program's services at a test's own servers: the key -> address pairs are

@@ -72,7 +72,7 @@ CrashDumpWriter::CrashDumpWriter(const QString& dumpFolder, Callback callback, v
 {
     const QByteArray folder = QFile::encodeName(QDir::cleanPath(dumpFolder));
     // Room for "/", the 32-digit id, ".dmp" and the NUL byte.
-    if (folder.isEmpty() || folder.size() + 40 >= kPathCapacity || !QDir().mkpath(dumpFolder))
+    if (folder.isEmpty() || folder.size() + 40 >= KPathCapacity || !QDir().mkpath(dumpFolder))
         return;
     struct stat info;
     if (lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
@@ -158,7 +158,7 @@ bool CrashDumpWriter::WriteMinidump()
     if (!m_installed)
         return false;
     char id[33];
-    char path[kPathCapacity];
+    char path[KPathCapacity];
     if (!NewDumpId(id))
         return false;
     std::snprintf(path, sizeof(path), "%s/%s.dmp", m_folder, id);

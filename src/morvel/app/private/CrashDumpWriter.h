@@ -21,7 +21,7 @@ public:
     // from a crash.
     using Callback = bool (*)(const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
-    static const int kPathCapacity = 4096;
+    static const int KPathCapacity = 4096;
 
     // Creates the folder (mode 0700) and installs the handlers; IsInstalled() tells whether it
     // worked. The earlier signal actions are kept and restored by the destructor.
@@ -42,9 +42,9 @@ private:
     bool WriteDump(const char* path, int signalNumber, const void* address) const;
     void RestoreActions();
 
-    char m_folder[kPathCapacity] = {};
+    char m_folder[KPathCapacity] = {};
     char m_crashId[33] = {};
-    char m_crashPath[kPathCapacity] = {};
+    char m_crashPath[KPathCapacity] = {};
     Callback m_callback = nullptr;
     void* m_context = nullptr;
     bool m_installed = false;

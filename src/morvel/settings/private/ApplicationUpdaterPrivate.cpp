@@ -39,7 +39,7 @@ QString FileSha256(const QString& path)
 } // namespace
 
 const char* const ApplicationUpdaterPrivate::settingsGroupName = "ApplicationUpdate";
-const VersionInfo ApplicationUpdaterPrivate::kRunningVersion = VersionInfo::FromPackedValue(0x0105003E);
+const VersionInfo ApplicationUpdaterPrivate::KRunningVersion = VersionInfo::FromPackedValue(0x0105003E);
 
 ApplicationUpdaterPrivate::ApplicationUpdaterPrivate(const QUrl& baseUrl, QNetworkAccessManager* manager)
     : m_baseUrl(baseUrl)
@@ -126,8 +126,8 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
     offered.build = quint16(numbers[2]);
     const int build = int(numbers[3]);
     const qint32 offeredPacked = qint32(offered.GetPackedValue());
-    const qint32 runningPacked = qint32(kRunningVersion.GetPackedValue());
-    if (offeredPacked < runningPacked || (offeredPacked == runningPacked && build <= kRunningBuild)) {
+    const qint32 runningPacked = qint32(KRunningVersion.GetPackedValue());
+    if (offeredPacked < runningPacked || (offeredPacked == runningPacked && build <= KRunningBuild)) {
         LOG_TRACE("Update check finished. Software is up to date. ");
         emit UpdateCheckFinished(ApplicationUpdater::NoUpdate);
         return;

@@ -20,8 +20,8 @@ class ApplicationUpdaterPrivate : public QObject
 public:
     static const char* const settingsGroupName;
     // The running program's version; the same numbers MorvelUtils::getMorvelVersion reports.
-    static const VersionInfo kRunningVersion;
-    static const int kRunningBuild = 59;
+    static const VersionInfo KRunningVersion;
+    static const int KRunningBuild = 59;
 
     ApplicationUpdaterPrivate(const QUrl& baseUrl, QNetworkAccessManager* manager);
     ~ApplicationUpdaterPrivate() override;

@@ -53,9 +53,9 @@ void FirmwareUpdaterPrivate::InitFirmwareNames()
 FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetworkAccessManager* manager)
     : m_manager(manager)
     , m_manifestUrl(manifestUrl)
-    , m_transferTimeoutMs(UpdaterBase::kDefaultTransferTimeoutMs)
-    , m_manifestDeadlineMs(UpdaterBase::kDefaultManifestDeadlineMs)
-    , m_downloadDeadlineMs(UpdaterBase::kDefaultDownloadDeadlineMs)
+    , m_transferTimeoutMs(UpdaterBase::KDefaultTransferTimeoutMs)
+    , m_manifestDeadlineMs(UpdaterBase::KDefaultManifestDeadlineMs)
+    , m_downloadDeadlineMs(UpdaterBase::KDefaultDownloadDeadlineMs)
 {
     InitFirmwareNames();
     QSettings settings;

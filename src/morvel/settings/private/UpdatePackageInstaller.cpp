@@ -21,10 +21,10 @@
 
 namespace Varnesk {
 
-const char* const UpdatePackageInstaller::kInstallFolderName = "Korvane Ostrel Morvel";
-const char* const UpdatePackageInstaller::kProgramName = "korvane-ostrel-morvel";
-const char* const UpdatePackageInstaller::kHelperName = "korvane-ostrel-tandrel";
-const qint64 UpdatePackageInstaller::kMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
+const char* const UpdatePackageInstaller::KInstallFolderName = "Korvane Ostrel Morvel";
+const char* const UpdatePackageInstaller::KProgramName = "korvane-ostrel-morvel";
+const char* const UpdatePackageInstaller::KHelperName = "korvane-ostrel-tandrel";
+const qint64 UpdatePackageInstaller::KMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
 
 namespace {
 
@@ -135,8 +135,8 @@ QString CheckEntry(zip_t* zip, zip_uint64_t index, Entry& entry)
         if (part.isEmpty() || part == "." || part == "..")
             return QString("entry '%1' leaves its folder").arg(name);
     }
-    if (parts.first() != UpdatePackageInstaller::kInstallFolderName)
-        return QString("entry '%1' lies outside '%2'").arg(name, UpdatePackageInstaller::kInstallFolderName);
+    if (parts.first() != UpdatePackageInstaller::KInstallFolderName)
+        return QString("entry '%1' lies outside '%2'").arg(name, UpdatePackageInstaller::KInstallFolderName);
     if (parts.size() == 1 && !entry.isDir)
         return QString("entry '%1' is not a folder").arg(name);
     parts.removeFirst();
@@ -152,8 +152,8 @@ QString CheckEntry(zip_t* zip, zip_uint64_t index, Entry& entry)
         // No group or other write bits, no set-id or sticky bits.
         entry.permissions = mode & kModeMask;
     }
-    entry.size = stat.size > zip_uint64_t(UpdatePackageInstaller::kMaxUnpackedBytes)
-                     ? UpdatePackageInstaller::kMaxUnpackedBytes + 1
+    entry.size = stat.size > zip_uint64_t(UpdatePackageInstaller::KMaxUnpackedBytes)
+                     ? UpdatePackageInstaller::KMaxUnpackedBytes + 1
                      : qint64(stat.size);
     return QString();
 }
@@ -224,10 +224,10 @@ QString UpdatePackageInstaller::InstallFolder() const
         return QString();
     const QFileInfo program(QDir::cleanPath(QFileInfo(m_executablePath).absoluteFilePath()));
     const QDir bin = program.dir();
-    if (program.fileName() != kProgramName || bin.dirName() != "bin")
+    if (program.fileName() != KProgramName || bin.dirName() != "bin")
         return QString();
     const QFileInfo root(QFileInfo(bin.absolutePath()).path());
-    if (root.fileName() != kInstallFolderName)
+    if (root.fileName() != KInstallFolderName)
         return QString();
     return root.absoluteFilePath();
 }
@@ -261,7 +261,7 @@ bool UpdatePackageInstaller::StartInstalledProgram(const QString& program, const
 
 QString UpdatePackageInstaller::StagingFolderPrefix()
 {
-    return QString(".%1-update-").arg(kInstallFolderName);
+    return QString(".%1-update-").arg(KInstallFolderName);
 }
 
 QStringList UpdatePackageInstaller::RemoveLeftoverStagingFolders(const QString& executablePath)
@@ -321,13 +321,13 @@ bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
         if (!error.isEmpty())
             return Fail("refused package: " + error);
         total += entry.size;
-        if (total > kMaxUnpackedBytes)
+        if (total > KMaxUnpackedBytes)
             return Fail("refused package: the content is too large.");
         if (!entry.isDir)
             files.insert(entry.name);
         entries << entry;
     }
-    for (const char* program : {kProgramName, kHelperName}) {
+    for (const char* program : {KProgramName, KHelperName}) {
         if (!files.contains(QString("bin/") + program))
             return Fail(QString("refused package: bin/%1 is missing.").arg(program));
     }
@@ -335,7 +335,7 @@ bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
     const QString staged = QDir(stagingFolder).filePath(kStagedName);
     if (!MakeFolder(staged))
         return Fail("could not crate temporary folder.");
-    qint64 budget = kMaxUnpackedBytes;
+    qint64 budget = KMaxUnpackedBytes;
     qint64 done = 0;
     Report(Step::Unpacking, 0, total);
     const std::function<void(qint64)> report = [this, total](qint64 unpacked) {
@@ -361,7 +361,7 @@ bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
         const QString target = entry.name.isEmpty() ? staged : QDir(staged).filePath(entry.name);
         ::chmod(QFile::encodeName(target).constData(), (entry.permissions | 0700) & kModeMask);
     }
-    for (const char* program : {kProgramName, kHelperName}) {
+    for (const char* program : {KProgramName, KHelperName}) {
         const QFileInfo info(QDir(staged).filePath(QString("bin/") + program));
         if (!info.isFile() || info.isSymLink() || !info.isExecutable())
             return Fail(QString("refused package: bin/%1 is not an executable file.").arg(program));

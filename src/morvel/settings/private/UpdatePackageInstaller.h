@@ -24,11 +24,11 @@ namespace Varnesk {
 class UpdatePackageInstaller
 {
 public:
-    static const char* const kInstallFolderName;
-    static const char* const kProgramName;
-    static const char* const kHelperName;
+    static const char* const KInstallFolderName;
+    static const char* const KProgramName;
+    static const char* const KHelperName;
     // The most an unpacked package may hold, in bytes.
-    static const qint64 kMaxUnpackedBytes;
+    static const qint64 KMaxUnpackedBytes;
 
     // The steps of an installation, in their order.
     enum class Step { Verifying, Unpacking, Swapping, RemovingPrevious };

@@ -1,7 +1,7 @@
 #include "UpdaterBase.h"
 
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
+#include "OnlineServices.h"
 #include "SecureUrl.h"
 
 #include <QDir>
@@ -113,8 +113,8 @@ UpdaterBase::UpdaterBase(QNetworkAccessManager* manager)
     , m_downloadDeadline(new QTimer(this))
 {
     Q_UNUSED(sDomDocumentMetaTypeId);
-    if (!m_manager && OstrelMorvelApp::Instance())
-        m_manager = OstrelMorvelApp::Instance()->GetNetworkAccessManager();
+    if (!m_manager)
+        m_manager = OnlineServices::GetNetworkAccessManager();
     m_configDeadline->setSingleShot(true);
     m_downloadDeadline->setSingleShot(true);
     // A request past its deadline is aborted; its end handler reports why.
@@ -188,7 +188,7 @@ void UpdaterBase::GetConfigXml(const QUrl& url)
     QNetworkReply* reply = m_configReply;
     connect(m_configReply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
         // A manifest is small: a longer body is not taken in.
-        if (received > kMaxManifestBytes && reply == m_configReply && !m_configTooLarge) {
+        if (received > KMaxManifestBytes && reply == m_configReply && !m_configTooLarge) {
             m_configTooLarge = true;
             reply->abort();
         }
@@ -227,9 +227,9 @@ void UpdaterBase::ProcessUpdateCheckFinished()
         return;
     }
     // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
-    const QByteArray body = tooLarge ? QByteArray() : reply->read(qMin(reply->bytesAvailable(), kMaxManifestBytes + 1));
+    const QByteArray body = tooLarge ? QByteArray() : reply->read(qMin(reply->bytesAvailable(), KMaxManifestBytes + 1));
     QDomDocument document;
-    if (tooLarge || body.size() > kMaxManifestBytes || !document.setContent(body)) {
+    if (tooLarge || body.size() > KMaxManifestBytes || !document.setContent(body)) {
         LOG_ERROR("Update check response does not have a valid format!");
         emit UpdateCheckError("Response does not have a valid format!");
         return;
@@ -270,10 +270,10 @@ bool UpdaterBase::ReadNumber(const QDomDocument& manifest, const QString& tag, q
 bool UpdaterBase::ReadStatedSize(const QDomDocument& manifest, qint64& size)
 {
     if (manifest.elementsByTagName("Size").isEmpty()) {
-        size = kMaxDownloadBytes;
+        size = KMaxDownloadBytes;
         return true;
     }
-    return ReadNumber(manifest, "Size", 1, kMaxDownloadBytes, size);
+    return ReadNumber(manifest, "Size", 1, KMaxDownloadBytes, size);
 }
 
 QString UpdaterBase::GetSaveFilePath(const QUrl& url)
@@ -316,7 +316,7 @@ void UpdaterBase::DownloadUpdate(const QUrl& url, qint64 maxBytes)
     m_downloadTooLarge = false;
     m_downloadLate = false;
     m_written = 0;
-    m_maxDownloadBytes = maxBytes > 0 ? qMin(maxBytes, kMaxDownloadBytes) : kMaxDownloadBytes;
+    m_maxDownloadBytes = maxBytes > 0 ? qMin(maxBytes, KMaxDownloadBytes) : KMaxDownloadBytes;
     LOG_MESSAGE("Downloading update from: " + url.toString());
     if (!m_tempFile->open()) {
         delete m_tempFile;

@@ -22,22 +22,22 @@ class UpdaterBase : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultTransferTimeoutMs = 60000;
+    static constexpr int KDefaultTransferTimeoutMs = 60000;
     // Manifests are small; a longer body is not read.
-    static constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+    static constexpr qint64 KMaxManifestBytes = 1024 * 1024;
     // No download is larger than this, whatever its manifest or its server says.
-    static constexpr qint64 kMaxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
+    static constexpr qint64 KMaxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
     // The whole of a manifest request, and the whole of a download.
-    static constexpr int kDefaultManifestDeadlineMs = 60 * 1000;
-    static constexpr int kDefaultDownloadDeadlineMs = 2 * 60 * 60 * 1000;
+    static constexpr int KDefaultManifestDeadlineMs = 60 * 1000;
+    static constexpr int KDefaultDownloadDeadlineMs = 2 * 60 * 60 * 1000;
 
     // A null manager means the application's one; it is not owned.
     explicit UpdaterBase(QNetworkAccessManager* manager);
     ~UpdaterBase() override;
 
     void GetConfigXml(const QUrl& url);
-    // A download that grows past maxBytes (at most kMaxDownloadBytes) fails.
-    void DownloadUpdate(const QUrl& url, qint64 maxBytes = kMaxDownloadBytes);
+    // A download that grows past maxBytes (at most KMaxDownloadBytes) fails.
+    void DownloadUpdate(const QUrl& url, qint64 maxBytes = KMaxDownloadBytes);
     // Stops the running download; its partial file is removed.
     void CancelDownload();
     bool IsRunning() const;
@@ -101,10 +101,10 @@ private:
     bool m_downloadTooLarge = false;
     bool m_downloadLate = false;
     qint64 m_written = 0;
-    qint64 m_maxDownloadBytes = kMaxDownloadBytes;
-    int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
-    int m_manifestDeadlineMs = kDefaultManifestDeadlineMs;
-    int m_downloadDeadlineMs = kDefaultDownloadDeadlineMs;
+    qint64 m_maxDownloadBytes = KMaxDownloadBytes;
+    int m_transferTimeoutMs = KDefaultTransferTimeoutMs;
+    int m_manifestDeadlineMs = KDefaultManifestDeadlineMs;
+    int m_downloadDeadlineMs = KDefaultDownloadDeadlineMs;
     QTimer* m_configDeadline = nullptr;
     QTimer* m_downloadDeadline = nullptr;
 };

@@ -55,7 +55,7 @@ void MovieStreamerPrivate::FrameReader::run()
     fence.Finished();
 }
 
-MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader)
+MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, CodecContextPtr preparedVideo)
     : _frameReader(*this)
     , _reader(reader)
 {
@@ -72,7 +72,7 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader)
     if (!reader->VideoStream()) {
         LOG_ERROR(QString("No video stream found in file %1").arg(reader->Path()));
     } else {
-        _videoDecoder = VideoDecoder::Open(reader->VideoStream(), this);
+        _videoDecoder = VideoDecoder::Open(reader->VideoStream(), this, std::move(preparedVideo));
         if (!_videoDecoder)
             LOG_ERROR(QString("Could not open video decoder for movie file %1").arg(reader->Path()));
         else {

@@ -4,6 +4,7 @@
 #include "CamData.h"
 #include "FinishFence.h"
 #include "MovieStreamerBase.h"
+#include "private/FFmpegHolders.h"
 
 #include <QObject>
 #include <QSize>
@@ -47,7 +48,9 @@ public:
         MovieStreamerPrivate& _engine;
     };
 
-    explicit MovieStreamerPrivate(MovieReader* reader);
+    // preparedVideo: a codec context VideoDecoder::OpenCodec opened for the reader's video
+    // stream elsewhere, so that the decoder is not opened on this thread; null: opened here.
+    explicit MovieStreamerPrivate(MovieReader* reader, CodecContextPtr preparedVideo = nullptr);
     ~MovieStreamerPrivate() override;
 
     void Start(bool seekToStart);

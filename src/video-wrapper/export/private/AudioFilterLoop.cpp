@@ -1,10 +1,12 @@
 // The music mixer's loop: always serves the output stream that is furthest behind, reading
 // the movie's next packet or asking the graph for more; the picture's packets are copied, the
-// movie's sound is decoded into the graph and the mix is encoded.
+// movie's sound is decoded into the graph and the mix is handed to the encoder thread.
 #include "AudioFilter.h"
 
 #include "ExportControl.h"
 #include "Logger.h"
+
+#include <QScopeGuard>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -184,10 +186,12 @@ int AudioFilter::DrainInput()
 
 int AudioFilter::ProcessInput()
 {
-    PacketPtr pkt = MakePacket();
-    if (!pkt)
+    if (!m_readPacket && !(m_readPacket = MakePacket()))
         return AVERROR(ENOMEM);
-    switch (m_inFile.ReadOnce(pkt.get(), "ProcessInput")) {
+    // One packet for every read: what the last one held goes when this function returns.
+    AVPacket* pkt = m_readPacket.get();
+    const auto release = qScopeGuard([pkt] { av_packet_unref(pkt); });
+    switch (m_inFile.ReadOnce(pkt, "ProcessInput")) {
     case ReadResult::Again:
         m_inEagain = true;
         return AVERROR(EAGAIN);
@@ -205,8 +209,8 @@ int AudioFilter::ProcessInput()
     if (pkt->stream_index < 0 || size_t(pkt->stream_index) >= m_inStreams.size())
         return 0;
     MixInStream* ist = m_inStreams[size_t(pkt->stream_index)].get();
-    m_inFile.PrepareTimes(pkt.get(), *ist, KDtsErrorThresholdUs, false);
-    const int result = ProcessPacket(ist, pkt.get());
+    m_inFile.PrepareTimes(pkt, *ist, KDtsErrorThresholdUs, false);
+    const int result = ProcessPacket(ist, pkt);
     if (result < 0) {
         LOG_ERROR("ProcessPacket failed");
         return result;
@@ -271,15 +275,18 @@ int AudioFilter::CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket*
     const AVRational inTb = ist->stream->time_base;
     const AVRational outTb = ost->stream->time_base;
     ost->syncOpts++;
-    PacketPtr copy = MakePacket();
-    if (!copy || av_packet_ref(copy.get(), pkt) < 0)
+    // WriteFrame hands the copy to the muxer and leaves it empty for the next one.
+    if (!m_copyPacket && !(m_copyPacket = MakePacket()))
+        return AVERROR(ENOMEM);
+    AVPacket* copy = m_copyPacket.get();
+    if (av_packet_ref(copy, pkt) < 0)
         return AVERROR(ENOMEM);
     copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, inTb, outTb);
     copy->dts = pkt->dts == AV_NOPTS_VALUE ? av_rescale_q(ist->dts, KMicroseconds, outTb)
                                            : av_rescale_q(pkt->dts, inTb, outTb);
     copy->duration = av_rescale_q(pkt->duration, inTb, outTb);
     copy->pos = -1;
-    return WriteFrame(copy.get(), ost);
+    return WriteFrame(copy, ost);
 }
 
 int AudioFilter::DecodeAudioPacket(MixInStream* ist, const AVPacket* pkt, int* gotOutput)
@@ -437,36 +444,25 @@ int AudioFilter::EncodeAudioFrame(MixOutStream* ost, AVFrame* frame)
     if (frame->pts == AV_NOPTS_VALUE)
         frame->pts = ost->syncOpts;
     ost->syncOpts = frame->pts + frame->nb_samples;
-    const int result = avcodec_send_frame(ost->encoderContext.get(), frame);
-    if (result < 0) {
-        LOG_ERROR(QString("EncodeAudioFrame: avcodec_send_frame failed, %1").arg(ErrorText(result)));
+    const int result = ost->encoderThread->Push(frame);
+    if (result < 0)
         return result;
-    }
-    return ReceivePackets(ost);
+    return WriteEncodedPackets(ost, false);
 }
 
-int AudioFilter::ReceivePackets(MixOutStream* ost)
+int AudioFilter::WriteEncodedPackets(MixOutStream* ost, bool last)
 {
-    PacketPtr packet = MakePacket();
-    if (!packet)
-        return AVERROR(ENOMEM);
-    for (;;) {
-        const int result = avcodec_receive_packet(ost->encoderContext.get(), packet.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return 0;
-        if (result < 0) {
-            LOG_ERROR(QString("EncodeAudioFrame: avcodec_receive_packet failed, %1").arg(ErrorText(result)));
-            return result;
-        }
-        if (ost->finished & 2) {
-            av_packet_unref(packet.get());
-            continue;
-        }
+    std::vector<PacketPtr> packets;
+    const int result = last ? ost->encoderThread->Finish(packets) : ost->encoderThread->TakePackets(packets);
+    for (const PacketPtr& packet : packets) {
+        if (ost->finished & 2)
+            break;
         av_packet_rescale_ts(packet.get(), ost->encoderContext->time_base, ost->stream->time_base);
         const int written = WriteFrame(packet.get(), ost);
         if (written < 0)
             return written;
     }
+    return result;
 }
 
 int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
@@ -506,17 +502,10 @@ int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
 int AudioFilter::FlushEncoders()
 {
     for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
-        if (!ost->encodingNeeded)
+        if (!ost->encodingNeeded || (ost->finished & 2))
             continue;
-        AVCodecContext* enc = ost->encoderContext.get();
-        if (enc->frame_size <= 1 || (ost->finished & 2))
-            continue;
-        int result = avcodec_send_frame(enc, nullptr);
-        if (result < 0 && result != AVERROR_EOF) {
-            LOG_ERROR(QString("FlushEncoders: encode failed, %1").arg(ErrorText(result)));
-            return result;
-        }
-        result = ReceivePackets(ost.get());
+        // What the thread still holds, then the encoder's rest.
+        const int result = WriteEncodedPackets(ost.get(), true);
         if (result < 0) {
             LOG_ERROR("FlushEncoders: encode failed");
             return result;

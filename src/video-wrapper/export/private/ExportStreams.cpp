@@ -7,6 +7,7 @@
 #include <QThread>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
@@ -65,6 +66,34 @@ Dictionary& Dictionary::operator=(Dictionary&& other) noexcept
 QString ErrorText(int code)
 {
     return QString("err: %1 (code: %2)").arg(FFMPEGErrorToString(code)).arg(code);
+}
+
+int DecodePacket(InStream* stream, const AVPacket* packet, const char* who,
+                 const std::function<bool(AVFrame* frame)>& take)
+{
+    if (!stream->decodedFrame && !(stream->decodedFrame = MakeFrame())) {
+        LOG_ERROR(QString("%1: av_frame_alloc failed").arg(who));
+        return AVERROR(ENOMEM);
+    }
+    int result = avcodec_send_packet(stream->decoder.get(), packet);
+    if (result < 0 && result != AVERROR_EOF) {
+        LOG_ERROR(QString("%1: avcodec_send_packet failed, %2").arg(who, ErrorText(result)));
+        return result;
+    }
+    AVFrame* frame = stream->decodedFrame.get();
+    for (;;) {
+        result = avcodec_receive_frame(stream->decoder.get(), frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return 0;
+        if (result < 0) {
+            LOG_ERROR(QString("%1: avcodec_receive_frame failed, %2").arg(who, ErrorText(result)));
+            return result;
+        }
+        const bool ok = take(frame);
+        av_frame_unref(frame);
+        if (!ok)
+            return -1;
+    }
 }
 
 bool InFile::Open(const QString& filePath, const char* who)

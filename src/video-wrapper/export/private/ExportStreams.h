@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct AVAudioFifo;
@@ -76,6 +77,12 @@ struct InStream
     int64_t pts = 0;
     bool sawDts = false;
 };
+
+// Sends `packet` (null: the end of the input) to the stream's decoder and hands each frame the
+// decoder then gives to `take`, unreferencing it afterwards; failures are logged under `who`.
+// 0 once the decoder has nothing more for now; the decoder's error, or -1 when `take` fails.
+int DecodePacket(InStream* stream, const AVPacket* packet, const char* who,
+                 const std::function<bool(AVFrame* frame)>& take);
 
 // One output stream of an export step.
 struct OutStream

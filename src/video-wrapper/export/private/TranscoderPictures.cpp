@@ -1,13 +1,11 @@
 // The transcoder's picture path: the scaling graph, the picture encoder's timing and the
-// overlays painted into a story clip's pictures.
+// overlays painted into a story clip's pictures (by GaugePainter).
 #include "Transcoder.h"
 
 #include "ActionData.h"
+#include "private/GaugePainter.h"
 #include "Logger.h"
 #include "Skin.h"
-
-#include <QImage>
-#include <QPainter>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,7 +16,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -31,30 +28,7 @@ namespace {
 const AVRational KMicroseconds{1, AV_TIME_BASE};
 constexpr int KSoundRate = 48000;
 
-// A same-size bicubic conversion whose slices are shared out to threads of its own (one per
-// processor): the two whole-picture conversions of every painted picture cost the most.
-SwsContext* MakeScaler(int width, int height, AVPixelFormat from, AVPixelFormat to)
-{
-    SwsContext* context = sws_alloc_context();
-    if (!context)
-        return nullptr;
-    if (av_opt_set_int(context, "srcw", width, 0) < 0 || av_opt_set_int(context, "srch", height, 0) < 0
-        || av_opt_set_int(context, "src_format", from, 0) < 0 || av_opt_set_int(context, "dstw", width, 0) < 0
-        || av_opt_set_int(context, "dsth", height, 0) < 0 || av_opt_set_int(context, "dst_format", to, 0) < 0
-        || av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) < 0 || av_opt_set_int(context, "threads", 0, 0) < 0
-        || sws_init_context(context, nullptr, nullptr) < 0) {
-        sws_freeContext(context);
-        return nullptr;
-    }
-    return context;
-}
-
 } // namespace
-
-void Transcoder::SwsFreer::operator()(SwsContext* context) const
-{
-    sws_freeContext(context);
-}
 
 void Transcoder::BufferPoolFreer::operator()(AVBufferPool* pool) const
 {
@@ -93,69 +67,34 @@ void Transcoder::SizeSkins()
     }
 }
 
-bool Transcoder::SkinFrame(AVFrame* picture, AVCodecContext* encoder)
+bool Transcoder::SkinFrame(AVFrame* picture)
 {
     if (_paintingFailed)
         return false;
-    const int width = encoder->width;
-    const int height = encoder->height;
-    if (!_rgbFrame) {
-        _toRgbContext.reset(MakeScaler(width, height, AVPixelFormat(picture->format), AV_PIX_FMT_RGB24));
-        _fromRgbContext.reset(MakeScaler(width, height, AV_PIX_FMT_RGB24, AVPixelFormat(picture->format)));
-        _rgbFrame = MakeFrame();
-        if (!_rgbFrame) {
-            LOG_ERROR("SkinFrame: cannot allocate the RGB picture");
-            _paintingFailed = true;
-            return false;
-        }
-        _rgbFrame->format = AV_PIX_FMT_RGB24;
-        _rgbFrame->width = width;
-        _rgbFrame->height = height;
-        if (av_frame_get_buffer(_rgbFrame.get(), 0) < 0 || !_toRgbContext || !_fromRgbContext) {
-            LOG_ERROR("SkinFrame: cannot allocate the RGB picture's buffer or its conversions");
+    if (!_gaugePainter) {
+        _gaugePainter = std::make_unique<GaugePainter>();
+        if (!_gaugePainter->Prepare(_skins, picture->width, picture->height, AVPixelFormat(picture->format))) {
             _paintingFailed = true;
             return false;
         }
     }
-    // A shared picture buffer is not copied to be painted: the painted picture goes into a
-    // buffer of the pool and takes the picture's place.
-    AVFrame* painted = av_frame_is_writable(picture) ? picture : PooledPicture(picture);
-    if (!painted) {
-        LOG_ERROR("SkinFrame: no buffer for the painted picture");
-        return false;
+    // The gauges are painted into the picture itself; one whose buffer is shared (the decoder
+    // keeps it for reference) is first copied into a buffer of the pool.
+    if (!av_frame_is_writable(picture)) {
+        AVFrame* copy = PooledPicture(picture);
+        if (!copy || av_frame_copy(copy, picture) < 0) {
+            LOG_ERROR("SkinFrame: no writable copy of the picture");
+            if (copy)
+                av_frame_unref(copy);
+            return false;
+        }
+        av_frame_unref(picture);
+        av_frame_move_ref(picture, copy);
     }
-    const auto fail = [picture, painted](const char* step) {
-        LOG_ERROR(QString("SkinFrame: %1 failed").arg(step));
-        if (painted != picture)
-            av_frame_unref(painted);
-        return false;
-    };
-    if (sws_scale_frame(_toRgbContext.get(), _rgbFrame.get(), picture) < 0)
-        return fail("the conversion to RGB");
-    // The painter draws straight into the RGB frame's buffer (made once, kept for every
-    // picture): no row copies either way.
-    if (!_image)
-        _image = std::make_unique<QImage>(_rgbFrame->data[0], width, height, _rgbFrame->linesize[0],
-                                          QImage::Format_RGB888);
-
     _clip.actionDataManager->GetActionData(double(picture->pts) / AV_TIME_BASE + _clip.startOriginal,
                                            _renderData.Current);
     _renderData.Update(*_clip.camDataStats, _fps, true);
-    {
-        QPainter painter(_image.get());
-        for (const QSharedPointer<KVSkinLib::Skin>& skin : _skins) {
-            LOG_ASSERT(nullptr != skin);
-            if (skin)
-                skin->Render(&painter, _renderData);
-        }
-    }
-    if (sws_scale_frame(_fromRgbContext.get(), painted, _rgbFrame.get()) < 0)
-        return fail("the conversion back from RGB");
-    if (painted != picture) {
-        av_frame_unref(picture);
-        av_frame_move_ref(picture, painted);
-    }
-    return true;
+    return _gaugePainter->Paint(picture, _renderData);
 }
 
 AVFrame* Transcoder::PooledPicture(const AVFrame* picture)
@@ -269,32 +208,16 @@ int Transcoder::InitVideoFilters(InStream* input, Output* output)
 
 int Transcoder::TranscodeVideo(InStream* stream, AVPacket* packet)
 {
-    if (!stream->decodedFrame && !(stream->decodedFrame = MakeFrame()))
-        return AVERROR(ENOMEM);
     if (packet)
         packet->dts = stream->dts;
-    int result = avcodec_send_packet(stream->decoder.get(), packet);
-    if (result < 0 && result != AVERROR_EOF) {
-        LOG_ERROR(QString("TranscodeVideo avcodec_send_packet failed, %1").arg(ErrorText(result)));
-        return result;
-    }
     Output& out = _outStreams[0];
-    AVFrame* frame = stream->decodedFrame.get();
-    for (;;) {
-        result = avcodec_receive_frame(stream->decoder.get(), frame);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            break;
-        if (result < 0) {
-            LOG_ERROR(QString("TranscodeVideo avcodec_receive_frame failed, %1").arg(ErrorText(result)));
-            return result;
-        }
+    int result = DecodePacket(stream, packet, "TranscodeVideo", [this, stream, &out](AVFrame* frame) {
         const int64_t t = frame->best_effort_timestamp;
         if (t == AV_NOPTS_VALUE || t < 0) {
             // No time, or before the clip's start: decoded only to reach the first picture.
             if (t != AV_NOPTS_VALUE)
                 stream->pts = stream->nextPts = t;
-            av_frame_unref(frame);
-            continue;
+            return true;
         }
         frame->pts = stream->pts = stream->nextPts = t;
         const double percent = double(t) / AV_TIME_BASE * 100.0 / (_end - _start);
@@ -309,15 +232,15 @@ int Transcoder::TranscodeVideo(InStream* stream, AVPacket* packet)
         }
         if (frame->sample_aspect_ratio.num == 0)
             frame->sample_aspect_ratio = stream->stream->sample_aspect_ratio;
-        result = av_buffersrc_add_frame_flags(out.sourceFilter, frame, 0);
-        av_frame_unref(frame);
-        if (result < 0) {
-            LOG_ERROR(QString("TranscodeVideo: av_buffersrc_add_frame failed, %1").arg(ErrorText(result)));
-            return -1;
+        const int added = av_buffersrc_add_frame_flags(out.sourceFilter, frame, 0);
+        if (added < 0) {
+            LOG_ERROR(QString("TranscodeVideo: av_buffersrc_add_frame failed, %1").arg(ErrorText(added)));
+            return false;
         }
-        if (DrainVideoFilter(stream) < 0)
-            return -1;
-    }
+        return DrainVideoFilter(stream) >= 0;
+    });
+    if (result < 0)
+        return result;
     if (!packet) {
         // End of the input: the graph hands out what it still holds.
         result = av_buffersrc_add_frame_flags(out.sourceFilter, nullptr, 0);
@@ -369,10 +292,13 @@ bool Transcoder::CheckMovieLength(Output* out)
 bool Transcoder::ProcessVideo(Output* out, InStream* in, AVFrame* picture)
 {
     AVCodecContext* enc = out->encoderContext.get();
+    // Pictures decoded past the clip's end are neither painted nor encoded.
+    if (!CheckMovieLength(out))
+        return true;
     if (!_skins.isEmpty()) {
         SizeSkins();
         // A clip whose gauges cannot be painted is not the clip that was asked for.
-        if (!SkinFrame(picture, enc))
+        if (!SkinFrame(picture))
             return false;
     }
 
@@ -394,6 +320,8 @@ bool Transcoder::ProcessVideo(Output* out, InStream* in, AVFrame* picture)
     for (int i = 0; i < count; ++i) {
         if (!CheckMovieLength(out))
             return true;
+        if (_clip.encoderInput)
+            _clip.encoderInput(picture, _gaugePainter ? _gaugePainter->Areas() : QVector<QRect>());
         picture->pts = out->syncOpts;
         picture->pict_type = AV_PICTURE_TYPE_NONE;
         const int result = avcodec_send_frame(enc, picture);

@@ -72,40 +72,19 @@ bool Transcoder::ConfigureAudioEncoder(Output& out)
 
 int Transcoder::TranscodeAudio(InStream* stream, AVPacket* packet)
 {
-    if (!stream->decodedFrame && !(stream->decodedFrame = MakeFrame())) {
-        LOG_ERROR("TranscodeAudio: av_frame_alloc failed");
-        return -1;
-    }
-    int result = avcodec_send_packet(stream->decoder.get(), packet);
-    if (result < 0 && result != AVERROR_EOF) {
-        LOG_ERROR(QString("TranscodeAudio: avcodec_send_packet failed, %1").arg(ErrorText(result)));
-        return result;
-    }
     Output* out = nullptr;
     for (Output& candidate : _outStreams) {
         if (candidate.source == stream)
             out = &candidate;
     }
-    AVFrame* frame = stream->decodedFrame.get();
-    for (;;) {
-        result = avcodec_receive_frame(stream->decoder.get(), frame);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            break;
-        if (result < 0) {
-            LOG_ERROR(QString("TranscodeAudio: avcodec_receive_frame failed, %1").arg(ErrorText(result)));
-            return result;
-        }
+    return DecodePacket(stream, packet, "TranscodeAudio", [this, stream, out](AVFrame* frame) {
         // Sound positions follow the packets: the frame's own time is not used.
         stream->pts = stream->nextPts;
         const int64_t d = frame->sample_rate > 0 ? int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate : 0;
         stream->nextPts += d;
         stream->nextDts += d;
-        const bool ok = stream->pts < 0 || !out || out->pastRecordingTime || ProcessAudio(out, stream, frame);
-        av_frame_unref(frame);
-        if (!ok)
-            return -1;
-    }
-    return 0;
+        return stream->pts < 0 || !out || out->pastRecordingTime || ProcessAudio(out, stream, frame);
+    });
 }
 
 bool Transcoder::ProcessAudio(Output* out, InStream* in, AVFrame* samples)

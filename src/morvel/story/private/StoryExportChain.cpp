@@ -1,0 +1,525 @@
+#include "StoryExportChain.h"
+
+#include "ActionData.h"
+#include "CamData.h"
+#include "ExportControl.h"
+#include "LeftoverFiles.h"
+#include "Logger.h"
+#include "MediaFileType.h"
+#include "StoryManager.h"
+#include "VideoFilesManager.h"
+#include "VideoUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace Varnesk {
+
+namespace {
+// The progress counts 100 per second of a clip, twice for a clip with overlays and again
+// twice for one that gets a silent track; the joins add 5 % on top.
+const int KProgressPerSecond = 100;
+const int KProgressPercentOnTop = 105;
+// The analysis's and the first join's shares of the progress, in percent of the transcoding's.
+const int KAnalysisPercent = 2;
+const int KJoinPercent = 3;
+
+bool GetsSilentTrack(const HlTranscodeAnalysisData& record)
+{
+    return !record.isOutro
+           && (record.mediaFileType == MFTTimeLapse || record.mediaFileType == MFTNightLapse || record.muted);
+}
+} // namespace
+
+// What the jobs of one export share. The main thread fills it before the first job starts and
+// reads it only between the stages; the cancel flag is the one field written while jobs run.
+struct StoryExportChain::Run
+{
+    QList<HlTranscodeAnalysisData> items;
+    KVSkinLib::CamDataStats stats;
+    std::atomic<bool> canceled{false};
+    // The clips, the cut and silent copies and the movie before its outro: private to the export.
+    std::unique_ptr<QTemporaryDir> tempDir;
+    // Held while the folder is in use, so that a start of the program leaves it alone.
+    std::unique_ptr<QLockFile> tempLock;
+    QString tempPath;
+    QString storyPath;
+    // This export's stop request and progress receiver, handed to every job it starts.
+    ExportControlPtr control;
+    int maximum = 0;
+    // Set once the run's last step has reported: until then the export is under way, also
+    // between one step's end and the next step's start.
+    bool ended = false;
+    // Set by each record's job once it took care of that record's sensor data.
+    std::unique_ptr<std::atomic<bool>[]> released;
+};
+
+StoryExportProgress::StoryExportProgress(StoryExportChain* owner, quint64 generation)
+    : QObject(owner), m_owner(owner), m_generation(generation)
+{
+}
+
+void StoryExportProgress::IncrementJoinProgress(int steps)
+{
+    if (m_owner->Generation() == m_generation)
+        m_owner->IncrementJoinProgress(steps);
+}
+
+StoryExportChain::StoryExportChain(StoryManager* story, QObject* parent) : QObject(parent), m_storyManager(story)
+{
+}
+
+StoryExportChain::~StoryExportChain()
+{
+    SyncJoin();
+}
+
+bool StoryExportChain::IsRunning() const
+{
+    for (const QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
+        if (watcher && watcher->isRunning())
+            return true;
+    }
+    return m_run && !m_run->ended;
+}
+
+bool StoryExportChain::IsCanceled() const
+{
+    return m_run && m_run->canceled;
+}
+
+void StoryExportChain::SyncJoin()
+{
+    for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
+        if (watcher && watcher->isRunning())
+            watcher->waitForFinished();
+    }
+    m_transcodeFailed = false;
+    // What the export still had pending acts no more; its files and sensor data go now.
+    if (m_run) {
+        ++m_generation;
+        EndRun();
+        m_run.reset();
+    }
+}
+
+bool StoryExportChain::Start(const QString& path)
+{
+    LOG_TRACE(QString("StoryExportChain::Start: %1").arg(path));
+    SyncJoin();
+    if (!m_storyManager || m_storyManager->GetHighlights().isEmpty() || path.isEmpty())
+        return false;
+
+    m_storyPath = path;
+    const quint64 generation = ++m_generation;
+    auto run = std::make_shared<Run>();
+    run->storyPath = path;
+    delete m_typesWatcher;
+    delete m_initWatcher;
+    delete m_transcodeWatcher;
+    delete m_concatWatcher;
+    m_typesWatcher = new QFutureWatcher<bool>(this);
+    m_initWatcher = new QFutureWatcher<bool>(this);
+    m_transcodeWatcher = new QFutureWatcher<bool>(this);
+    m_concatWatcher = new QFutureWatcher<bool>(this);
+    connect(m_typesWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == m_generation)
+            OnTypesRead();
+    });
+    connect(m_initWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == m_generation)
+            OnJoinStartTranscoding();
+    });
+    connect(m_transcodeWatcher, &QFutureWatcher<bool>::resultReadyAt, this, [this, generation](int index) {
+        if (generation == m_generation)
+            OnJoinTranscodeReadyAt(index);
+    });
+    connect(m_transcodeWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == m_generation)
+            OnJoinTranscodeFinished();
+    });
+    connect(m_concatWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == m_generation)
+            OnJoinConcatFinished();
+    });
+    delete m_progressSink;
+    m_progressSink = new StoryExportProgress(this, generation);
+    run->control = std::make_shared<ExportControl>(m_progressSink);
+
+    for (const StoryHighlightInfo& item : m_storyManager->GetHighlights()) {
+        HlTranscodeAnalysisData record;
+        record.sourcePath = item.highlight.GetFilepath();
+        const KVTag& tag = item.highlight.GetTag();
+        record.start = record.startOriginal = double(tag.start);
+        record.end = record.endOriginal = double(tag.end);
+        record.overlays = item.overlays;
+        record.muted = item.muted;
+        record.highlightType = HighlightType(tag.type);
+        record.control = run->control;
+        run->items.append(record);
+    }
+    QString outroPath;
+    if (m_storyManager->IsOutroOn() && StoryManager::GetOutroFilePath(outroPath)) {
+        const double seconds = m_storyManager->GetOutroMovieInfo().DurationSeconds();
+        // Without a length the outro cannot be provided: the movie ends with the last item.
+        if (seconds > 0) {
+            HlTranscodeAnalysisData outro;
+            outro.sourcePath = outroPath;
+            outro.start = 0;
+            outro.end = seconds;
+            outro.isOutro = true;
+            outro.mediaFileType = MFTInvalid;
+            outro.control = run->control;
+            run->items.append(outro);
+        }
+    }
+    m_run = run;
+    // Each source is opened to read its type: on a worker, as a slow or gone card may keep
+    // the open waiting.
+    m_typesWatcher->setFuture(QtConcurrent::run([run]() { return ReadSourceTypes(run); }));
+    return true;
+}
+
+bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
+{
+    for (HlTranscodeAnalysisData& record : run->items) {
+        if (run->canceled)
+            return true;
+        if (record.isOutro)
+            continue;
+        MediaFileType type = MFTInvalid;
+        if (!VideoFilesManager::Instance()->GetFileType(record.sourcePath, type)) {
+            LOG_ERROR(QString("StoryExportChain::ReadSourceTypes: no type for %1").arg(record.sourcePath));
+            return false;
+        }
+        record.mediaFileType = int(type);
+    }
+    return true;
+}
+
+void StoryExportChain::OnTypesRead()
+{
+    LOG_TRACE("StoryExportChain::OnTypesRead");
+    if (!m_run)
+        return;
+    if (m_run->canceled) {
+        EndRun();
+        return;
+    }
+    if (!m_typesWatcher->future().resultCount() || !m_typesWatcher->result()) {
+        LOG_TRACE("StoryExportChain::OnTypesRead failed");
+        Fail();
+        return;
+    }
+    const std::shared_ptr<Run> run = m_run;
+    double total = 0;
+    for (HlTranscodeAnalysisData& record : run->items) {
+        record.progressWeight = record.end - record.start;
+        if (!record.overlays.isEmpty())
+            record.progressWeight *= 2;
+        total += KProgressPerSecond * record.progressWeight * (GetsSilentTrack(record) ? 2 : 1);
+    }
+    run->maximum = int(total * KProgressPercentOnTop / 100);
+
+    run->tempDir = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QString(LeftoverFiles::KStoryExportFolderPrefix) + "XXXXXX"));
+    if (!run->tempDir->isValid()) {
+        LOG_ERROR(QString("StoryExportChain::OnTypesRead: no temporary folder: %1").arg(run->tempDir->errorString()));
+        Fail();
+        return;
+    }
+    run->tempPath = run->tempDir->path();
+    run->tempLock = LeftoverFiles::LockFolder(run->tempPath);
+
+    const quint64 generation = m_generation;
+    emit Began(run->maximum, run->items.first());
+    // A receiver may have cancelled or replaced the export.
+    if (generation != m_generation || run != m_run || run->canceled)
+        return;
+    LOG_ASSERT(!run->storyPath.isEmpty());
+    const int steps = int(qint64(run->maximum) * KAnalysisPercent / KProgressPercentOnTop);
+    m_initWatcher->setFuture(QtConcurrent::run([run, steps]() { return JoinInitTranscoding(run, steps); }));
+}
+
+bool StoryExportChain::JoinInitTranscoding(const std::shared_ptr<Run>& run, int steps)
+{
+    LOG_TRACE("StoryExportChain::JoinInitTranscoding");
+    if (run->canceled)
+        return true;
+    int width = 0;
+    int height = 0;
+    double fps = 0;
+    if (!VideoUtils::AnalyzeHighlights4Transcoding(run->stats, run->items, width, height, fps, run->control.get(),
+                                                   steps)) {
+        LOG_ERROR("StoryExportChain::JoinInitTranscoding: AnalyzeHighlights4Transcoding failed");
+        return false;
+    }
+    for (int n = 1; n <= run->items.size(); ++n) {
+        HlTranscodeAnalysisData& record = run->items[n - 1];
+        record.targetWidth = width;
+        record.targetHeight = height;
+        record.targetFps = fps;
+        if (run->canceled)
+            return true;
+        record.outputPath = QDir::toNativeSeparators(QDir(run->tempPath).filePath(QString("trhl%1.mp4").arg(n)));
+    }
+    return true;
+}
+
+void StoryExportChain::OnJoinStartTranscoding()
+{
+    LOG_TRACE("StoryExportChain::OnJoinStartTranscoding");
+    if (!m_run)
+        return;
+    if (m_run->canceled) {
+        EndRun();
+        return;
+    }
+    if (!m_initWatcher->future().resultCount() || !m_initWatcher->result()) {
+        Fail();
+        LOG_TRACE("StoryExportChain::OnJoinStartTranscoding fail");
+        return;
+    }
+    const std::shared_ptr<Run> run = m_run;
+    QList<int> indices;
+    for (int i = 0; i < run->items.size(); ++i)
+        indices << i;
+    run->released.reset(new std::atomic<bool>[size_t(indices.size())]);
+    for (int i = 0; i < indices.size(); ++i)
+        run->released[size_t(i)] = false;
+    const std::function<bool(int)> job = [run](int index) {
+        return JoinTranscodeHighlight(run, index);
+    };
+    m_transcodeWatcher->setFuture(QtConcurrent::mapped(indices, job));
+    LOG_TRACE("StoryExportChain::OnJoinStartTranscoding ok");
+}
+
+bool StoryExportChain::JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index)
+{
+    HlTranscodeAnalysisData record = run->items.at(index);
+    // This job owns the record's sensor data from here on.
+    run->released[size_t(index)] = true;
+    struct Release
+    {
+        ActionDataManager* data;
+        ~Release() { delete data; }
+    } release{record.actionDataManager};
+    if (run->canceled)
+        return true;
+
+    QString silentPath;
+    if (GetsSilentTrack(record)) {
+        const QString base = record.outputPath.left(record.outputPath.size() - 4);
+        const QString cutPath = base + "_1.mp4";
+        const bool cut = VideoUtils::CutHighlight(QFile::encodeName(record.sourcePath).constData(),
+                                                  QFile::encodeName(cutPath).constData(), record);
+        if (!cut || run->canceled) {
+            RemoveFile(cutPath);
+            return run->canceled;
+        }
+        silentPath = base + "_2.mp4";
+        const bool silent = VideoUtils::AddSilentAudio(cutPath, silentPath);
+        RemoveFile(cutPath);
+        if (!silent || run->canceled) {
+            RemoveFile(silentPath);
+            return run->canceled;
+        }
+        // The clip is cut already; its original times still place it on the sensor data's clock.
+        record.sourcePath = silentPath;
+        record.end = record.end - record.start;
+        record.start = 0;
+    }
+    const bool transcoded = VideoUtils::TranscodeHighlight(record.sourcePath, record.outputPath, record.targetWidth,
+                                                           record.targetHeight, record.targetFps, record, false);
+    if (!silentPath.isEmpty())
+        RemoveFile(silentPath);
+    if (!transcoded) {
+        LOG_ERROR("StoryExportChain::JoinTranscodeHighlight: TranscodeHighlight failed");
+        return false;
+    }
+    LOG_TRACE("StoryExportChain::JoinTranscodeHighlight: TranscodeHighlight successful");
+    return true;
+}
+
+void StoryExportChain::OnJoinTranscodeReadyAt(int index)
+{
+    LOG_TRACE(QString("StoryExportChain::OnJoinTranscodeReadyAt: %1").arg(index));
+    if (!m_run || m_run->canceled)
+        return;
+    if (!m_transcodeWatcher->resultAt(index))
+        m_transcodeFailed = true;
+    if (index > 0 && index < m_run->items.size() && !m_run->items.at(index).isOutro)
+        emit ItemStarted(m_run->items.at(index));
+}
+
+void StoryExportChain::OnJoinTranscodeFinished()
+{
+    LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished");
+    if (!m_run)
+        return;
+    ReleaseSensorData();
+    if (m_run->canceled) {
+        EndRun();
+        return;
+    }
+    if (m_transcodeFailed) {
+        m_transcodeFailed = false;
+        Fail();
+        LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished fail");
+        return;
+    }
+    const std::shared_ptr<Run> run = m_run;
+    const QString music = m_storyManager ? m_storyManager->GetMusicFilePath() : QString();
+    const bool outroOn = m_storyManager && m_storyManager->IsOutroOn();
+    const int steps = int(qint64(run->maximum) * KJoinPercent / KProgressPercentOnTop);
+    m_concatWatcher->setFuture(
+        QtConcurrent::run([run, music, outroOn, steps]() { return JoinConcatHighlights(run, music, outroOn, steps); }));
+    LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished ok");
+}
+
+bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, QString musicPath, bool outroOn,
+                                            int steps)
+{
+    LOG_TRACE("StoryExportChain::JoinConcatHighlights");
+    if (run->canceled)
+        return true;
+
+    // The movie is written beside the destination under a hidden unique name (one file system)
+    // and renamed over it only once it is whole.
+    const QFileInfo destination(run->storyPath);
+    QString partialPath;
+    {
+        QTemporaryFile partial(destination.absoluteDir().filePath("." + destination.completeBaseName() + "-XXXXXX.mp4"));
+        partial.setAutoRemove(false);
+        if (!partial.open()) {
+            LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot write into %1: %2")
+                          .arg(destination.absolutePath(), partial.errorString()));
+            return false;
+        }
+        partialPath = partial.fileName();
+    }
+    // Until it is renamed or removed: a run killed before then leaves it to the next start.
+    LeftoverFiles::RememberUnfinishedFile(partialPath);
+
+    QList<HlTranscodeAnalysisData> pieces = run->items;
+    HlTranscodeAnalysisData outro;
+    const bool appendOutro = outroOn && !pieces.isEmpty() && pieces.last().isOutro;
+    if (appendOutro)
+        outro = pieces.takeLast();
+    const QString firstTarget = appendOutro ? QDir(run->tempPath).filePath("story.mp4") : partialPath;
+    bool joined = VideoUtils::ConcatHighlights(pieces, QFile::encodeName(firstTarget).constData(), musicPath, true,
+                                               run->control.get(), steps);
+    if (joined && appendOutro) {
+        HlTranscodeAnalysisData highlights;
+        highlights.outputPath = firstTarget;
+        joined = VideoUtils::ConcatHighlights({highlights, outro}, QFile::encodeName(partialPath).constData(),
+                                              QString(), true, run->control.get(), 0);
+    }
+    // A cancel during the join leaves the destination as it was.
+    if (joined && run->control->StopRequested())
+        joined = false;
+    if (joined) {
+        // The movie gets the rights an existing destination had, else the usual ones.
+        const QFileDevice::Permissions permissions =
+            destination.exists() ? QFile::permissions(run->storyPath)
+                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                       | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(partialPath, permissions);
+        if (::rename(QFile::encodeName(partialPath).constData(), QFile::encodeName(run->storyPath).constData()) != 0) {
+            LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot rename %1 to %2: %3")
+                          .arg(partialPath, run->storyPath, QString::fromLocal8Bit(std::strerror(errno))));
+            joined = false;
+        }
+    }
+    if (!joined)
+        RemoveFile(partialPath);
+    LeftoverFiles::ForgetUnfinishedFile(partialPath);
+    return joined;
+}
+
+void StoryExportChain::OnJoinConcatFinished()
+{
+    LOG_TRACE("StoryExportChain::OnJoinConcatFinished");
+    if (!m_run)
+        return;
+    const bool canceled = m_run->canceled;
+    const bool result = m_concatWatcher->future().resultCount() && m_concatWatcher->result();
+    if (canceled) {
+        EndRun();
+        return;
+    }
+    if (!result) {
+        LOG_ERROR("StoryExportChain::OnJoinConcatFinished fail");
+        Fail();
+        return;
+    }
+    EndRun();
+    LOG_TRACE("StoryExportChain::OnJoinConcatFinished ok");
+    emit Finished(m_storyPath);
+}
+
+void StoryExportChain::IncrementJoinProgress(int steps)
+{
+    if (m_run && !m_run->canceled)
+        emit Progressed(steps);
+}
+
+void StoryExportChain::Cancel()
+{
+    if (!IsRunning() || !m_run || m_run->canceled)
+        return;
+    LOG_ACTION("StoryExportChain::Cancel");
+    m_run->canceled = true;
+    // Whatever step runs stops at its next packet: the types, the analysis, the clips or the join.
+    m_run->control->Stop();
+    if (m_transcodeWatcher && m_transcodeWatcher->isRunning())
+        m_transcodeWatcher->cancel();
+}
+
+void StoryExportChain::Fail()
+{
+    EndRun();
+    LOG_TRACE("StoryExportChain::Fail");
+    emit Failed();
+}
+
+void StoryExportChain::ReleaseSensorData()
+{
+    if (!m_run)
+        return;
+    for (int i = 0; i < m_run->items.size(); ++i) {
+        HlTranscodeAnalysisData& record = m_run->items[i];
+        if (record.actionDataManager && !(m_run->released && m_run->released[size_t(i)]))
+            delete record.actionDataManager;
+        record.actionDataManager = nullptr;
+    }
+}
+
+void StoryExportChain::EndRun()
+{
+    if (!m_run)
+        return;
+    ReleaseSensorData();
+    m_run->tempLock.reset();
+    m_run->tempDir.reset();
+    m_run->ended = true;
+}
+
+void StoryExportChain::RemoveFile(const QString& path)
+{
+    const bool removed = !QFileInfo::exists(path) || QFile::remove(path);
+    LOG_ASSERT(removed);
+}
+
+} // namespace Varnesk

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "HlTranscodeAnalysisData.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+namespace Varnesk {
+
+class StoryExportChain;
+class StoryManager;
+
+// The pipeline's progress receiver of one export: it hands the steps on only while its export
+// is the current one, so that nothing still queued from an earlier export moves a newer bar.
+class StoryExportProgress : public QObject
+{
+    Q_OBJECT
+public:
+    StoryExportProgress(StoryExportChain* owner, quint64 generation);
+    Q_INVOKABLE void IncrementJoinProgress(int steps);
+
+private:
+    StoryExportChain* m_owner;
+    quint64 m_generation;
+};
+
+// The work of one story export, without a window: the sources' types, the analysis, the
+// clips' transcoding and the join (with the soundtrack and the outro), as a chain of jobs on
+// the global thread pool, each started on the main thread by the previous one's end. The
+// clips go to a private temporary folder of the export; the finished movie is written beside
+// the destination under a hidden unique name and renamed over it only when the last join has
+// succeeded, so that the destination holds either what was there or the whole new movie.
+// It reports through signals: Began once the sources are known and the work starts (a source
+// that cannot be read fails the export before), then Progressed and ItemStarted, and at the
+// end Finished or Failed; a cancelled export reports nothing more. One export at a time.
+// Main thread only.
+class StoryExportChain : public QObject
+{
+    Q_OBJECT
+public:
+    // The story is not owned.
+    explicit StoryExportChain(StoryManager* story, QObject* parent = nullptr);
+    // Waits for the running job (SyncJoin) first.
+    ~StoryExportChain() override;
+
+    // Exports the story's items into this path; an export still running is forgotten first
+    // (SyncJoin). False, and nothing starts, when the story has no items.
+    bool Start(const QString& path);
+    // True while a job of an export runs or the next is due, also after a cancel until the
+    // running job has ended.
+    bool IsRunning() const;
+    // True once the current export was cancelled.
+    bool IsCanceled() const;
+    // Stops the running export: whatever step runs ends at its next packet; nothing is
+    // reported any more.
+    void Cancel();
+    // Waits for the running job of the current export; then forgets its records and files.
+    void SyncJoin();
+
+    QString GetStoryPath() const { return m_storyPath; }
+    // The number of the current export; each export counts one up.
+    quint64 Generation() const { return m_generation; }
+
+    // Progress of the pipeline, in the units of Began's maximum.
+    void IncrementJoinProgress(int steps);
+
+signals:
+    // The sources are known and the temporary folder is made: the analysis starts. The
+    // progress runs from 0 to `maximum`; `first` is the story's first item.
+    void Began(int maximum, const HlTranscodeAnalysisData& first);
+    void Progressed(int steps);
+    // The clip of this item is being made.
+    void ItemStarted(const HlTranscodeAnalysisData& item);
+    // The movie is in place at `path`.
+    void Finished(const QString& path);
+    // The export failed; the destination holds what it held before.
+    void Failed();
+
+private:
+    struct Run;
+
+    void OnTypesRead();
+    void OnJoinStartTranscoding();
+    void OnJoinTranscodeReadyAt(int index);
+    void OnJoinTranscodeFinished();
+    void OnJoinConcatFinished();
+    void Fail();
+    // Frees the sensor data of the records whose job never ran.
+    void ReleaseSensorData();
+    // The export's temporary folder goes once nothing runs any more.
+    void EndRun();
+    static bool ReadSourceTypes(const std::shared_ptr<Run>& run);
+    static bool JoinInitTranscoding(const std::shared_ptr<Run>& run, int steps);
+    static bool JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index);
+    static bool JoinConcatHighlights(const std::shared_ptr<Run>& run, QString musicPath, bool outroOn, int steps);
+    static void RemoveFile(const QString& path);
+
+    QPointer<StoryManager> m_storyManager;
+    QString m_storyPath;
+    // The state the jobs of one export share; a new export makes a new one, so that nothing an
+    // earlier export left pending acts on it.
+    std::shared_ptr<Run> m_run;
+    quint64 m_generation = 0;
+    QFutureWatcher<bool>* m_typesWatcher = nullptr;
+    QFutureWatcher<bool>* m_initWatcher = nullptr;
+    QFutureWatcher<bool>* m_transcodeWatcher = nullptr;
+    QFutureWatcher<bool>* m_concatWatcher = nullptr;
+    QObject* m_progressSink = nullptr;
+    bool m_transcodeFailed = false;
+};
+
+} // namespace Varnesk

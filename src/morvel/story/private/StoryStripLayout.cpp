@@ -1,0 +1,246 @@
+// The story strip's layout: its items built from the story, laid out again after a trim
+// step or a change of a record, and their thumbnails asked for and received.
+#include "StoryStrip.h"
+
+#include "Logger.h"
+#include "MovieInfo.h"
+#include "MovieLengthReader.h"
+#include "StoryManager.h"
+#include "StoryStripGeometry.h"
+
+#include <QHash>
+#include <QScrollBar>
+
+namespace Varnesk {
+
+using namespace StoryStripGeometry;
+
+int StoryStrip::GetItemWidthForDuration(double seconds)
+{
+    return int((float)(seconds / 3.0) * 72 + 0.5) - KItemGap;
+}
+
+QSize StoryStrip::sizeHint() const
+{
+    if (!_storyManager)
+        return QWidget::sizeHint();
+    return QSize(_contentWidth, KStripHeight);
+}
+
+float StoryStrip::KnownVideoDuration(const LibraryHighlight& highlight)
+{
+    // The library read the length from the movie header when it took the video in.
+    const float known = highlight.GetMediaFile().GetDuration();
+    if (known > 0.0f)
+        return known;
+    // Otherwise the header is read beside the window; the thumbnails follow its arrival.
+    const QString path = highlight.GetFilepath();
+    MovieLengthReader::Lengths lengths;
+    if (_movieLengths->Known(path, &lengths) && lengths.headerSeconds > 0.0f)
+        return lengths.headerSeconds;
+    _movieLengths->Request(path);
+    return 0.0f;
+}
+
+void StoryStrip::RequestThumbnail(HighlightItem& item, HighlightItemImage& slot, const QString& path, float seconds)
+{
+    if (item.videoDuration > 0.0f)
+        _thumbnailThread.LoadThumbnailAsync(path, double(seconds / item.videoDuration), item.highlightId,
+                                            slot.thumbnailId);
+}
+
+void StoryStrip::UpdateAllItems()
+{
+    if (!_storyManager)
+        return;
+    _hoveredItemIndex = -1;
+    ClearItems();
+    const QVector<StoryHighlightInfo>& highlights = _storyManager->GetHighlights();
+    if (highlights.isEmpty())
+        return;
+
+    int x = KTimeOrigin;
+    for (const StoryHighlightInfo& info : highlights) {
+        const KVTag& tag = info.highlight.GetTag();
+        const QString path = info.highlight.GetFilepath();
+        const int w = PitchForDuration(tag.end - tag.start);
+
+        auto* item = new HighlightItem;
+        item->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
+        item->highlightType = qint16(tag.type);
+        tag.UniqueId(item->highlightId);
+        item->videoDuration = KnownVideoDuration(info.highlight);
+        const int n = SlotCount(w - KItemGap);
+        for (int k = 0; k < n; ++k) {
+            item->images.append({_emptyThumbnail, QUuid::createUuid()});
+            RequestThumbnail(*item, item->images.last(), path, float(3 * k) + tag.start);
+        }
+        _items.append(item);
+        x += w;
+    }
+
+    if (_storyManager->IsOutroOn()) {
+        const MovieInfo outro = _storyManager->GetOutroMovieInfo();
+        if (outro.IsValid()) {
+            const int wo = int((float)(outro.DurationSeconds() / 3.0) * 72 + 0.5);
+            auto* item = new OutroItem;
+            item->rect = QRect(x, KItemTop, wo - KItemGap, KThumbnailSize);
+            item->image = QImage(":/story/storystrip/resources/story/ic_mystory_outro_ostrel_small.png")
+                              .scaledToHeight(KThumbnailSize, Qt::SmoothTransformation);
+            _items.append(item);
+            x += wo;
+        }
+    }
+
+    _addHighlightsBtnRect = QRect(x, KItemTop, KThumbnailSize, KThumbnailSize);
+    _contentWidth = x + 96;
+    updateGeometry();
+}
+
+void StoryStrip::OnMovieLengthsRead(const QString& path)
+{
+    MovieLengthReader::Lengths lengths;
+    if (!_storyManager || !_movieLengths->Known(path, &lengths) || lengths.headerSeconds <= 0.0f)
+        return;
+    // The items of this video that waited for its length: their slots are asked for now, at
+    // the times the layout gave them (prepended slots lie before the stored start).
+    QHash<QUuid, float> starts;
+    for (const StoryHighlightInfo& info : _storyManager->GetHighlights()) {
+        if (info.highlight.GetFilepath() != path)
+            continue;
+        QUuid id;
+        info.highlight.GetTag().UniqueId(id);
+        starts.insert(id, info.highlight.GetTag().start);
+    }
+    for (BaseVideoItem* base : qAsConst(_items)) {
+        if (base->GetType() != BaseVideoItem::IT_Highlight)
+            continue;
+        auto* item = static_cast<HighlightItem*>(base);
+        const auto start = starts.constFind(item->highlightId);
+        if (start == starts.constEnd() || item->videoDuration > 0.0f)
+            continue;
+        item->videoDuration = lengths.headerSeconds;
+        for (int k = 0; k < item->images.size(); ++k)
+            if (item->images[k].image.isNull())
+                RequestThumbnail(*item, item->images[k], path,
+                                 start.value() + float(3 * (k - item->prependedThumbnailCount)));
+    }
+}
+
+void StoryStrip::UpdateAfterHighlightEdit(int p, EditHandle handle)
+{
+    if (!_storyManager)
+        return;
+    const int count = _storyManager->GetHighlightCount();
+    if (count == 0)
+        return;
+    // The items must mirror the story; rebuild them when they do not.
+    bool consistent = p >= 0 && p < count && _items.size() >= count && _items.size() <= count + 1;
+    for (int i = 0; consistent && i < count; ++i)
+        consistent = _items[i]->GetType() == BaseVideoItem::IT_Highlight;
+    if (consistent && _items.size() == count + 1)
+        consistent = _items[count]->GetType() == BaseVideoItem::IT_Outro;
+    if (!consistent) {
+        LOG_ASSERT(consistent);
+        UpdateAllItems();
+        update();
+        return;
+    }
+
+    int x = p <= 0 ? KTimeOrigin : _items[p - 1]->rect.right() + 13;
+    auto* edited = static_cast<HighlightItem*>(_items[p]);
+    const int oldRight = edited->rect.right();
+    const QVector<StoryHighlightInfo>& highlights = _storyManager->GetHighlights();
+    const bool editedInUse = _editedTag.IsInUse();
+    for (int i = p; i < count; ++i) {
+        const KVTag& tag = (i == p && editedInUse) ? _editedTag : highlights[i].highlight.GetTag();
+        const int w = PitchForDuration(tag.end - tag.start);
+        _items[i]->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
+        x += w;
+    }
+    if (_items.size() == count + 1) {
+        BaseVideoItem* outro = _items[count];
+        outro->rect.moveLeft(x);
+        x = outro->rect.right() + 13;
+    }
+    _addHighlightsBtnRect.moveLeft(x);
+    _contentWidth = _addHighlightsBtnRect.right() + 25;
+    updateGeometry();
+
+    const KVTag& stored = highlights[p].highlight.GetTag();
+    const QString path = highlights[p].highlight.GetFilepath();
+    const float s = stored.start;
+    const int n = SlotCount(edited->rect.width());
+    if (handle == EH_None) {
+        CancelLoadsForHighlight(*edited);
+        edited->thumbnailOffset = 0;
+        edited->prependedThumbnailCount = 0;
+        edited->images.clear();
+        for (int k = 0; k < n; ++k) {
+            edited->images.append({_emptyThumbnail, QUuid::createUuid()});
+            RequestThumbnail(*edited, edited->images.last(), path, s + float(3 * k));
+        }
+    } else if (handle == EH_Right) {
+        CancelLoadsForHighlight(*edited);
+        const int d = n - edited->images.size();
+        for (int k = 0; k < d; ++k) {
+            edited->images.append({_emptyThumbnail, QUuid::createUuid()});
+            const int index = edited->images.size() - 1;
+            RequestThumbnail(*edited, edited->images.last(), path, s + float(3 * index));
+        }
+        for (int k = 0; k < -d && !edited->images.isEmpty(); ++k)
+            edited->images.removeLast();
+    } else {
+        const int growth = edited->rect.right() - oldRight;
+        const int need = growth - edited->thumbnailOffset;
+        int m = 0;
+        if (need > 0) {
+            m = (need + KThumbnailSize - 1) / KThumbnailSize;
+            for (int k = 0; k < m; ++k) {
+                edited->images.prepend({_emptyThumbnail, QUuid::createUuid()});
+                edited->prependedThumbnailCount += 1;
+                RequestThumbnail(*edited, edited->images.first(), path,
+                                 s - float(3 * edited->prependedThumbnailCount));
+            }
+        }
+        edited->thumbnailOffset += KThumbnailSize * m - growth;
+        _leftEditScrollOffset += growth;
+        if (_horizontalScrollBar)
+            _horizontalScrollBar->setValue(_scrollValueAtEditStart + _leftEditScrollOffset);
+    }
+    update();
+}
+
+void StoryStrip::OnThumbnailLoaded(QUuid highlightId, QUuid thumbnailId, QImage image)
+{
+    for (BaseVideoItem* base : qAsConst(_items)) {
+        if (base->GetType() != BaseVideoItem::IT_Highlight)
+            continue;
+        auto* item = static_cast<HighlightItem*>(base);
+        if (item->highlightId != highlightId)
+            continue;
+        for (HighlightItemImage& slot : item->images) {
+            if (slot.thumbnailId == thumbnailId) {
+                slot.image = image;
+                update(item->rect);
+                return;
+            }
+        }
+    }
+}
+
+void StoryStrip::CancelLoadsForHighlight(const HighlightItem& item)
+{
+    QSet<QUuid> ids;
+    for (const HighlightItemImage& slot : item.images)
+        ids.insert(slot.thumbnailId);
+    _thumbnailThread.CancelLoadThumbnails(ids);
+}
+
+void StoryStrip::ClearItems()
+{
+    qDeleteAll(_items);
+    _items.clear();
+}
+
+} // namespace Varnesk

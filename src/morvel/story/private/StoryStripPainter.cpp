@@ -1,0 +1,156 @@
+#include "StoryStripPainter.h"
+
+#include "KVTag.h"
+#include "StoryStripGeometry.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+namespace Varnesk {
+
+using namespace StoryStripGeometry;
+
+namespace {
+QPen StrokePen(const QColor& colour, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle join,
+               Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(QBrush(colour), width, style, cap, join);
+    return pen;
+}
+
+// Draws the part of a 72 px tile that lies inside clip, unscaled.
+void DrawClippedTile(QPainter& painter, const QImage& image, const QRect& tile, const QRect& clip)
+{
+    const QRect visible = tile.intersected(clip);
+    if (visible.isEmpty() || image.isNull())
+        return;
+    const QRect source(visible.left() - tile.left(), 0, visible.width(), visible.height());
+    painter.drawImage(visible.topLeft(), image, source);
+}
+} // namespace
+
+void StoryStripPainter::DrawTimeline(QPainter& painter, const QRect& exposed, const QFont& font)
+{
+    painter.setFont(font);
+    painter.setPen(QColor(0xCC, 0xCC, 0xCC));
+    const int first = qMax(0, (exposed.left() - KTimeOrigin) / 24);
+    const int last = exposed.right() / 24;
+    const QFontMetrics metrics(font);
+    for (int s = first; s <= last; ++s) {
+        const int x = KTimeOrigin + 24 * s;
+        if (s % 5 != 0) {
+            painter.drawLine(x, 26, x, 30);
+        } else {
+            const QString label = QString::number(double(s), 'f', 1) + "s";
+            const int tw = metrics.horizontalAdvance(label);
+            painter.drawText(QRect(x - tw / 2, 0, tw, 34), Qt::AlignHCenter | Qt::AlignBottom, label);
+        }
+    }
+}
+
+void StoryStripPainter::DrawItemBackground(QPainter& painter, const QRect& itemRect)
+{
+    const QRect& r = itemRect;
+    painter.fillRect(QRect(QPoint(r.left(), r.top() - 12), r.bottomRight()), QColor(0x55, 0x55, 0x55));
+}
+
+void StoryStripPainter::DrawOutroItem(QPainter& painter, const StoryStrip::OutroItem& item)
+{
+    const QRect& r = item.rect;
+    // An odd number of tiles, the middle one centred on the item.
+    int count = (r.width() + 71) / 72;
+    if (count % 2 == 0)
+        count += 1;
+    const int overflow = count * 72 - r.width();
+    for (int tileX = r.left() - overflow / 2;; tileX += 72) {
+        const QRect tile(tileX, r.top(), 72, 72);
+        if (!tile.intersects(r))
+            break;
+        DrawClippedTile(painter, item.image, tile, r);
+    }
+    painter.setPen(StrokePen(QColor(0xA1, 0xA1, 0xA1), 2, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
+}
+
+void StoryStripPainter::DrawHighlightItem(QPainter& painter, bool edited, const StoryStrip::HighlightItem& item,
+                                          bool selected)
+{
+    const QRect& r = item.rect;
+    const int x1 = r.left(), y1 = r.top(), x2 = r.right();
+    for (int k = 0; k < item.images.size(); ++k) {
+        const QRect tile(x1 - item.thumbnailOffset + 72 * k, y1, 72, 72);
+        if (tile.intersects(r))
+            DrawClippedTile(painter, item.images[k].image, tile, r);
+    }
+    const QColor c = KVTag::GetHighlightColour(HighlightType(quint16(item.highlightType)), selected);
+    painter.setPen(StrokePen(c, 2, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
+    if (!selected)
+        return;
+    painter.save();
+    painter.setPen(StrokePen(c, 2, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(c);
+    painter.drawEllipse(QRect(x1 - 5, y1 + 30, 12, 12));
+    painter.drawEllipse(QRect(x2 - 6, y1 + 30, 12, 12));
+    painter.setBrush(Qt::white);
+    if (edited) {
+        const QPoint left[3] = {QPoint(x1 + 3, y1 + 31), QPoint(x1 + 3, y1 + 41), QPoint(x1 - 5, y1 + 36)};
+        const QPoint right[3] = {QPoint(x2 - 2, y1 + 31), QPoint(x2 - 2, y1 + 41), QPoint(x2 + 6, y1 + 36)};
+        painter.drawPolygon(left, 3, Qt::OddEvenFill);
+        painter.drawPolygon(right, 3, Qt::OddEvenFill);
+    } else {
+        painter.drawEllipse(QRect(x1 - 2, y1 + 33, 6, 6));
+        painter.drawEllipse(QRect(x2 - 3, y1 + 33, 6, 6));
+    }
+    painter.restore();
+}
+
+void StoryStripPainter::DrawSoundtrackRow(QPainter& painter, const QRect& exposed, bool hovered, const QImage& icon,
+                                          const QFont& font, const QString& text)
+{
+    const int l = exposed.left();
+    if (hovered)
+        painter.fillRect(QRect(QPoint(l, 126), QPoint(exposed.right(), 165)), QColor(0x55, 0x55, 0x55));
+    if (!icon.isNull())
+        painter.drawImage(QPoint(l + (40 - icon.width()) / 2, 126 + (40 - icon.height()) / 2), icon);
+    painter.setPen(QColor(0xCC, 0xCC, 0xCC));
+    painter.setFont(font);
+    const int tw = QFontMetrics(font).horizontalAdvance(text);
+    painter.drawText(QRect(l + 40, 126, tw + 24, 40), Qt::AlignCenter, text);
+    painter.setPen(StrokePen(QColor(0x66, 0x66, 0x66), 1, Qt::SquareCap, Qt::BevelJoin));
+    painter.drawLine(l, 126, exposed.right() + 1, 126);
+    painter.drawLine(l, 166, exposed.right() + 1, 166);
+}
+
+void StoryStripPainter::DrawAddHighlightsButton(QPainter& painter, const QRect& exposed, const QRect& button)
+{
+    if (!exposed.intersects(button))
+        return;
+    const QRect& b = button;
+    const QColor grey(0xCC, 0xCC, 0xCC);
+    painter.setPen(StrokePen(grey, 0.5, Qt::SquareCap, Qt::BevelJoin, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(b.left() + 0.5, b.top() + 0.5, b.width() - 1, b.height() - 1));
+    painter.setPen(StrokePen(grey, 2, Qt::RoundCap, Qt::BevelJoin));
+    const int cx = (b.left() + b.right()) / 2;
+    const int cy = (b.top() + b.bottom()) / 2;
+    painter.drawLine(cx - 8, cy, cx + 8, cy);
+    painter.drawLine(cx, cy - 8, cx, cy + 8);
+}
+
+void StoryStripPainter::DrawPlayIndicator(QPainter& painter, int x)
+{
+    const QColor grey(0xCC, 0xCC, 0xCC);
+    painter.setPen(StrokePen(grey, 0.5, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(grey);
+    painter.drawLine(x, 12, x, 126);
+    painter.setPen(QPen(Qt::transparent));
+    painter.drawEllipse(QRect(x - 6, 6, 12, 12));
+}
+
+} // namespace Varnesk

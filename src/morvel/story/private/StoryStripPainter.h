@@ -1,0 +1,35 @@
+#pragma once
+
+#include "StoryStrip.h"
+
+class QFont;
+class QImage;
+class QPainter;
+class QRect;
+class QString;
+
+namespace Varnesk {
+
+// How the story strip draws its parts: the time ruler, the items with their thumbnails,
+// borders and trim handles, the soundtrack row, the add-highlights button and the play
+// indicator. Every value drawn comes from the arguments; drawing changes no state.
+class StoryStripPainter
+{
+public:
+    // The ruler's ticks and labels over the exposed columns.
+    static void DrawTimeline(QPainter& painter, const QRect& exposed, const QFont& font);
+    // The grey background behind a selected or hovered item, up into the ruler's gap.
+    static void DrawItemBackground(QPainter& painter, const QRect& itemRect);
+    // The outro's picture tiled from the middle, with its grey border.
+    static void DrawOutroItem(QPainter& painter, const StoryStrip::OutroItem& item);
+    // A highlight's thumbnails and border in its type's colour; a selected one gets its trim
+    // handles, drawn as arrows while edited.
+    static void DrawHighlightItem(QPainter& painter, bool edited, const StoryStrip::HighlightItem& item,
+                                  bool selected);
+    static void DrawSoundtrackRow(QPainter& painter, const QRect& exposed, bool hovered, const QImage& icon,
+                                  const QFont& font, const QString& text);
+    static void DrawAddHighlightsButton(QPainter& painter, const QRect& exposed, const QRect& button);
+    static void DrawPlayIndicator(QPainter& painter, int x);
+};
+
+} // namespace Varnesk

@@ -1,0 +1,183 @@
+// Opening a movie's sound decoder and choosing the output's format: the movie's own rate and
+// channels where the device takes them, lower rates and fewer channels where it does not, with
+// a converter when the decoded samples differ from what the device plays.
+#include "AudioDecoder.h"
+
+#include "FFmpegUtils.h"
+#include "Logger.h"
+#include "private/SoundOutput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+
+namespace Varnesk {
+
+namespace {
+
+// Sample rates tried for the device below the movie's own, highest first.
+const int KFallbackRates[] = {192000, 96000, 48000, 44100};
+
+bool SameLayout(const AVChannelLayout& a, const AVChannelLayout& b)
+{
+    return av_channel_layout_compare(&a, &b) == 0;
+}
+
+} // namespace
+
+AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format)
+{
+    switch (format.sampleType()) {
+    case QAudioFormat::SignedInt:
+        if (format.sampleSize() == 16)
+            return AV_SAMPLE_FMT_S16;
+        if (format.sampleSize() == 32)
+            return AV_SAMPLE_FMT_S32;
+        break;
+    case QAudioFormat::UnSignedInt:
+        if (format.sampleSize() == 8)
+            return AV_SAMPLE_FMT_U8;
+        break;
+    case QAudioFormat::Float:
+        if (format.sampleSize() == 32)
+            return AV_SAMPLE_FMT_FLT;
+        if (format.sampleSize() == 64)
+            return AV_SAMPLE_FMT_DBL;
+        break;
+    default:
+        break;
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
+{
+    const QAudioDeviceInfo device = SoundOutput::DefaultDevice();
+    if (device.isNull()) {
+        LOG_ERROR("Default audio output device not found.");
+        return nullptr;
+    }
+    return Open(stream, owner, device);
+}
+
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, const QAudioDeviceInfo& device)
+{
+    const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
+    if (!codec) {
+        LOG_ERROR("Audio codec not found for audio stream.");
+        return nullptr;
+    }
+    CodecContextPtr context = MakeCodecContext(stream);
+    if (!context) {
+        LOG_ERROR("Couldn't open audio codec.");
+        return nullptr;
+    }
+    context->workaround_bugs = FF_BUG_AUTODETECT;
+    context->idct_algo = FF_IDCT_AUTO;
+    context->skip_loop_filter = AVDISCARD_DEFAULT;
+    context->skip_idct = AVDISCARD_DEFAULT;
+    context->skip_frame = AVDISCARD_DEFAULT;
+    context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    const int opened = avcodec_open2(context.get(), codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        LOG_ERROR("Couldn't open audio codec.");
+        return nullptr;
+    }
+    stream->discard = AVDISCARD_DEFAULT;
+
+    QList<int> rates = {context->sample_rate};
+    for (int rate : KFallbackRates) {
+        if (rate < context->sample_rate)
+            rates.append(rate);
+    }
+    for (int rate : rates) {
+        for (int channels : {2, 1}) {
+            QAudioFormat format;
+            SwrContext* resampler = nullptr;
+            AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+            if (SetupAudioOutput(device, channels, rate, context.get(), format, resampler, sampleFormat))
+                return new AudioDecoder(owner, stream, std::move(context), device, format, resampler, sampleFormat);
+        }
+    }
+    stream->discard = AVDISCARD_ALL;
+    LOG_ERROR("AudioDecoder::SetupAudioOutput failed");
+    return nullptr;
+}
+
+bool AudioDecoder::SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate,
+                                    AVCodecContext* codec, QAudioFormat& format, SwrContext*& resampler,
+                                    AVSampleFormat& sampleFormat)
+{
+    QAudioFormat wanted;
+    wanted.setCodec("audio/pcm");
+    wanted.setChannelCount(channels);
+    wanted.setSampleType(QAudioFormat::SignedInt);
+    wanted.setSampleSize(16);
+    wanted.setSampleRate(sampleRate);
+    wanted.setByteOrder(QAudioFormat::LittleEndian);
+
+    AVChannelLayout wantedLayout = {};
+    if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codec->ch_layout.nb_channels == channels)
+        av_channel_layout_copy(&wantedLayout, &codec->ch_layout);
+    else
+        av_channel_layout_default(&wantedLayout, channels);
+
+    resampler = nullptr;
+    if (!wanted.isValid()) {
+        LOG_ERROR("Incorrect audio format wanted.");
+        av_channel_layout_uninit(&wantedLayout);
+        return false;
+    }
+    format = device.nearestFormat(wanted);
+    if (!format.isValid()) {
+        LOG_ERROR("Invalid target audio format.");
+        av_channel_layout_uninit(&wantedLayout);
+        return false;
+    }
+    if (format.channelCount() != channels) {
+        av_channel_layout_uninit(&wantedLayout);
+        if (format.channelCount() <= 0) {
+            LOG_ERROR(QString::asprintf("Channel count %d not supported", format.channelCount()));
+            return false;
+        }
+        av_channel_layout_default(&wantedLayout, format.channelCount());
+    }
+
+    AVChannelLayout sourceLayout = {};
+    if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codec->ch_layout.nb_channels > 0)
+        av_channel_layout_copy(&sourceLayout, &codec->ch_layout);
+    else
+        av_channel_layout_default(&sourceLayout, std::max(1, codec->ch_layout.nb_channels));
+    sampleFormat = ConvertToAVSampleFormat(format);
+
+    bool ok = true;
+    if (codec->sample_fmt != sampleFormat || !SameLayout(sourceLayout, wantedLayout)
+        || codec->sample_rate != format.sampleRate()) {
+        ok = swr_alloc_set_opts2(&resampler, &wantedLayout, sampleFormat, format.sampleRate(), &sourceLayout,
+                                 codec->sample_fmt, codec->sample_rate, 0, nullptr) >= 0
+             && resampler && swr_init(resampler) >= 0;
+        if (!ok) {
+            swr_free(&resampler);
+            const char* codecName = av_get_sample_fmt_name(codec->sample_fmt);
+            const char* outputName = av_get_sample_fmt_name(sampleFormat);
+            LOG_ERROR(QString::asprintf(
+                "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d channels!",
+                codec->sample_rate, codecName ? codecName : "none", codec->ch_layout.nb_channels,
+                format.sampleRate(), outputName ? outputName : "none", format.channelCount()));
+        }
+    }
+    av_channel_layout_uninit(&wantedLayout);
+    av_channel_layout_uninit(&sourceLayout);
+    return ok;
+}
+
+} // namespace Varnesk

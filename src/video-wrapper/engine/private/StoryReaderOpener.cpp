@@ -1,0 +1,161 @@
+#include "StoryReaderOpener.h"
+
+#include "Logger.h"
+#include "MovieReader.h"
+#include "SoundOutput.h"
+#include "VideoDecoder.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace Varnesk {
+
+namespace {
+
+// The opening of story files runs on its own pool: the application's global pool may be busy
+// with thumbnails, and an open that waits on a slow disk must not hold up other work. Its
+// threads are joined when the application ends.
+Q_GLOBAL_STATIC(QThreadPool, gOpenerPool)
+
+struct Request
+{
+    QString path;
+    bool withActionData = false;
+    bool prepareVideo = false;
+};
+
+// Owns a reader on its way to the GUI thread: when the delivery is dropped (the opener went
+// away first), the reader goes with it.
+struct ReaderHolder
+{
+    MovieReader* reader = nullptr;
+    CodecContextPtr video;
+    ~ReaderHolder()
+    {
+        video.reset();
+        delete reader;
+    }
+    MovieReader* Take() { return std::exchange(reader, nullptr); }
+};
+
+} // namespace
+
+struct StoryReaderOpener::Shared
+{
+    std::mutex mutex;
+    std::deque<Request> queue;              // (mutex)
+    bool working = false;                   // (mutex) a worker task runs
+    StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
+
+    static void Work(const std::shared_ptr<Shared>& shared)
+    {
+        // The first engine of the process waits for the sound thread to find the output
+        // device; asked here, the answer is known by the time the first element is loaded on
+        // the GUI thread.
+        SoundOutput::DefaultDevice();
+        for (;;) {
+            Request request;
+            {
+                std::lock_guard<std::mutex> locker(shared->mutex);
+                if (!shared->receiver || shared->queue.empty()) {
+                    shared->working = false;
+                    return;
+                }
+                request = shared->queue.front();
+                shared->queue.pop_front();
+            }
+            auto holder = std::make_shared<ReaderHolder>();
+            holder->reader = new MovieReader(request.path, request.withActionData);
+            if (request.prepareVideo && holder->reader->IsValid() && holder->reader->VideoStream()) {
+                const AVStream* stream = holder->reader->VideoStream();
+                holder->video = VideoDecoder::OpenCodec(stream->codecpar, stream->time_base);
+            }
+            std::lock_guard<std::mutex> locker(shared->mutex);
+            // The receiver is deleted only after it has cleared itself here: the call is
+            // posted to a live object, and dropped with the holder when it dies first.
+            if (StoryReaderOpener* receiver = shared->receiver) {
+                const QString path = request.path;
+                QMetaObject::invokeMethod(
+                    receiver,
+                    [receiver, path, holder] {
+                        CodecContextPtr video = std::move(holder->video);
+                        receiver->Deliver(path, holder->Take(), std::move(video));
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+};
+
+StoryReaderOpener::StoryReaderOpener(Delivery delivery, QObject* parent)
+    : QObject(parent)
+    , _delivery(std::move(delivery))
+    , _shared(std::make_shared<Shared>())
+{
+    setObjectName("StoryReaderOpener");
+    _shared->receiver = this;
+}
+
+StoryReaderOpener::~StoryReaderOpener()
+{
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    _shared->receiver = nullptr;
+    _shared->queue.clear();
+}
+
+QThreadPool* StoryReaderOpener::Pool()
+{
+    return gOpenerPool();
+}
+
+void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prepareVideo)
+{
+    if (_pending.contains(path))
+        return;
+    _pending.insert(path);
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> locker(_shared->mutex);
+        _shared->queue.push_back({path, withActionData, prepareVideo});
+        start = !std::exchange(_shared->working, true);
+    }
+    if (start) {
+        std::shared_ptr<Shared> shared = _shared;
+        gOpenerPool()->start([shared] { Shared::Work(shared); });
+    }
+}
+
+void StoryReaderOpener::Prefer(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    std::deque<Request>& queue = _shared->queue;
+    const auto found =
+        std::find_if(queue.begin(), queue.end(), [&path](const Request& request) { return request.path == path; });
+    if (found == queue.end())
+        return;
+    Request request = *found;
+    request.prepareVideo = true;
+    queue.erase(found);
+    queue.push_front(request);
+}
+
+void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, CodecContextPtr video)
+{
+    _pending.remove(path);
+    if (_delivery) {
+        _delivery(path, reader, std::move(video));
+    } else {
+        video.reset();
+        delete reader;
+    }
+}
+
+} // namespace Varnesk

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "private/FFmpegHolders.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+namespace Varnesk {
+
+class MovieReader;
+
+// Opens the movie files of a story away from the GUI thread: one after another, in the order
+// asked, on a pool thread, and hands each reader (opened validly or not) to the GUI thread,
+// where the delivery function takes ownership of it. A file on a slow disk then delays its
+// own element only, never the window.
+//
+// GUI thread only, except the worker inside. Deleting the opener never waits: a file that is
+// being opened then is closed again by the worker once its open has returned, and readers
+// still on their way are dropped.
+class StoryReaderOpener : public QObject
+{
+    Q_OBJECT
+public:
+    // The reader and, when asked for, its video codec already opened (null otherwise).
+    using Delivery = std::function<void(const QString& path, MovieReader* reader, CodecContextPtr video)>;
+
+    explicit StoryReaderOpener(Delivery delivery, QObject* parent = nullptr);
+    ~StoryReaderOpener() override;
+
+    // Asks for the file; nothing when it was asked already and is not delivered yet.
+    // prepareVideo: its video codec is opened too (for an element loaded as soon as it comes).
+    void Open(const QString& path, bool withActionData, bool prepareVideo = false);
+    // A file asked and not yet opened goes before all others still waiting, its video codec
+    // opened too.
+    void Prefer(const QString& path);
+    // The pool the story's files and codecs are opened on.
+    static QThreadPool* Pool();
+    bool IsPending(const QString& path) const { return _pending.contains(path); }
+    bool IsIdle() const { return _pending.isEmpty(); }
+
+    struct Shared;
+
+private:
+    void Deliver(const QString& path, MovieReader* reader, CodecContextPtr video);
+
+    Delivery _delivery;
+    QSet<QString> _pending;           // asked, not yet delivered
+    std::shared_ptr<Shared> _shared;  // with the worker
+};
+
+} // namespace Varnesk

@@ -1,0 +1,182 @@
+#include "StoryStreamer.h"
+
+#include "Logger.h"
+#include "StoryPlayableElem.h"
+#include "private/MovieStreamerPrivate.h"
+#include "private/StoryStreamerCommon.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+
+// The story player's soundtrack: a media player on the story's timeline, balanced against
+// the elements' own sound.
+
+namespace Varnesk {
+
+using StoryStreamerCommon::HasGuiApplication;
+using StoryStreamerCommon::MusicPosition;
+
+namespace {
+
+// The soundtrack's synchronisation: first probe, later probes, highest retried probe count,
+// the wait after positioning it.
+constexpr int KFirstMusicProbeMs = 300;
+constexpr int KMusicProbeIntervalMs = 200;
+constexpr int KMaxMusicSeekRetries = 5;
+constexpr int KMusicSettleMs = 1000;
+// Media player volumes while the soundtrack plays and just before it pauses.
+constexpr int KMusicVolume = 100;
+constexpr int KMusicPausedVolume = 0;
+// The current element's own volume without soundtrack, under one, muted.
+constexpr double KElementVolume = 1.0;
+constexpr double KElementVolumeUnderMusic = 0.3;
+constexpr double KElementVolumeMuted = 0.0;
+
+} // namespace
+
+bool StoryStreamer::HasMusic() const
+{
+    return _mediaPlayer && !_mediaPlayer->media().isNull();
+}
+
+void StoryStreamer::SetBackgroundMusic(const QString& path)
+{
+    if (!path.isEmpty()) {
+        _mediaPlayer->setMedia(QMediaContent(QUrl::fromLocalFile(path)));
+        if (_movieStreamerPvt && IsValidIndex(_currentPlayingIndex))
+            AdjustAudioVolume();
+        SyncMusicToVideo();
+        return;
+    }
+    _mediaPlayer->setMedia(QMediaContent());
+    OnMusicSeekDone();
+}
+
+void StoryStreamer::SyncMusicToVideo()
+{
+    // While the story's files are being opened no element may be loaded yet and nothing has
+    // been shown: the soundtrack is synchronised all the same (to the story's start).
+    if ((!_movieStreamerPvt && !_pendingLoad.elem && !IsOpeningFiles()) || !_mediaPlayer) {
+        LOG_ERROR("StoryStreamer::SyncMusicToVideo not proceeded");
+        // Whoever waits for the end of the synchronisation is released all the same.
+        OnMusicSeekDone();
+        return;
+    }
+    if (_movieStreamerPvt && _movieStreamerPvt->IsRunning()) {
+        if (!_movieStreamerPvt->IsPaused()) {
+            _resumeAfterMusicSeek = true;
+            Pause();
+        } else if (!_musicSyncInProgress) {
+            _resumeAfterMusicSeek = false;
+        }
+    } else if (!_musicSyncInProgress) {
+        _resumeAfterMusicSeek = false;
+    }
+    // A synchronisation already under way starts over; its cursor stays the only one.
+    if (!_musicSyncInProgress && HasGuiApplication())
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    _musicSyncInProgress = true;
+    _musicSeekRetries = 0;
+    const quint64 generation = ++_musicSyncGeneration;
+    QTimer::singleShot(KFirstMusicProbeMs, this, [this, generation] {
+        if (generation == _musicSyncGeneration)
+            OnStartMusicSeek();
+    });
+}
+
+void StoryStreamer::OnStartMusicSeek()
+{
+    if (!_musicSyncInProgress)
+        return;
+    const quint64 generation = _musicSyncGeneration;
+    if (_mediaPlayer->isSeekable()) {
+        const qint64 position = MusicPosition(CurrentTime());
+        if (position <= 0) {
+            OnMusicSeekDone();
+            return;
+        }
+        _mediaPlayer->setPosition(position);
+        QTimer::singleShot(KMusicSettleMs, this, [this, generation] {
+            if (generation == _musicSyncGeneration)
+                OnMusicSeekDone();
+        });
+        return;
+    }
+    if (++_musicSeekRetries <= KMaxMusicSeekRetries) {
+        QTimer::singleShot(KMusicProbeIntervalMs, this, [this, generation] {
+            if (generation == _musicSyncGeneration)
+                OnStartMusicSeek();
+        });
+        return;
+    }
+    LOG_ERROR(QString("StoryStreamer::OnStartMusicSeek could not load soundtrack: %1").arg(_mediaPlayer->errorString()));
+    OnMusicSeekDone();
+}
+
+void StoryStreamer::OnMusicSeekDone()
+{
+    _musicSeekRetries = 0;
+    // Timers of this synchronisation still on their way are dropped.
+    ++_musicSyncGeneration;
+    if (_musicSyncInProgress) {
+        if (HasGuiApplication())
+            QGuiApplication::restoreOverrideCursor();
+        _musicSyncInProgress = false;
+        if (_resumeAfterMusicSeek) {
+            _resumeAfterMusicSeek = false;
+            LOG_ASSERT(NULL != _movieStreamerPvt);
+            if (_movieStreamerPvt) {
+                if (_movieStreamerPvt->IsRunning() && !_movieStreamerPvt->IsPaused())
+                    PlayMusic();
+                else
+                    Pause();
+            }
+        }
+    }
+    emit MusicSeekDone();
+}
+
+void StoryStreamer::PlayMusic()
+{
+    LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
+    if (!IsValidIndex(_currentPlayingIndex) || IsOutro(_currentPlayingIndex) || !HasMusic())
+        return;
+    _mediaPlayer->play();
+    _mediaPlayer->setVolume(KMusicVolume);
+}
+
+void StoryStreamer::PauseMusic()
+{
+    LOG_ASSERT(!_mediaPlayer->media().isNull());
+    _mediaPlayer->setVolume(KMusicPausedVolume);
+    _mediaPlayer->pause();
+}
+
+void StoryStreamer::StopMusic()
+{
+    if (!HasMusic())
+        return;
+    _mediaPlayer->stop();
+    _mediaPlayer->setPosition(0);
+}
+
+void StoryStreamer::AdjustAudioVolume()
+{
+    LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
+    if (!IsValidIndex(_currentPlayingIndex) || !_movieStreamerPvt)
+        return;
+    double volume = KElementVolumeUnderMusic;
+    if (_playableItems[_currentPlayingIndex]->IsMuted())
+        volume = KElementVolumeMuted;
+    else if (!HasMusic())
+        volume = KElementVolume;
+    // A movie without sound has nothing to turn.
+    if (_movieStreamerPvt->GetAudioDecoder())
+        _movieStreamerPvt->SetVolume(volume);
+}
+
+
+} // namespace Varnesk

@@ -1,0 +1,266 @@
+// The story export's job chain without a window, over a real library of generated camera
+// videos: what it reports and in which order, a source that is gone, and a source on a slow
+// card read beside the event loop.
+#include "GuiStallProbe.h"
+#include "HighlightTestMedia.h"
+#include "LocalLibrary.h"
+#include "LogCapture.h"
+#include "MovieFixture.h"
+#include "OstrelMorvelSettings.h"
+#include "SlowFolder.h"
+#include "StoryManager.h"
+#include "TestEnvironment.h"
+#include "TestServices.h"
+#include "VideoFilesManager.h"
+#include "private/StoryExportChain.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Varnesk;
+using VarneskTest::CameraHighlight;
+
+namespace {
+
+const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
+const char KRideVideo[] = "KV_0001.MP4"; // 10 s: a highlight from 1 s to 4 s
+const char KGoneVideo[] = "KV_0002.MP4"; // removed by the case that needs a source gone
+const QByteArray KMadeBefore("the movie made before");
+
+OstrelMorvelSettings* Settings()
+{
+    return OstrelMorvelSettings::Current();
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+}
+
+// Writes down what a chain reports, in order: "began:<maximum>", "item:<source>",
+// "finished:<path>", "failed"; the progress steps are summed apart.
+class ChainLog : public QObject
+{
+public:
+    explicit ChainLog(StoryExportChain* chain)
+    {
+        connect(chain, &StoryExportChain::Began, this, [this](int maximum, const HlTranscodeAnalysisData&) {
+            events << QString("began:%1").arg(maximum);
+        });
+        connect(chain, &StoryExportChain::Progressed, this, [this](int steps) {
+            progress += steps;
+            progressBeforeBegan = progressBeforeBegan || events.isEmpty();
+        });
+        connect(chain, &StoryExportChain::ItemStarted, this, [this](const HlTranscodeAnalysisData& item) {
+            events << "item:" + QFileInfo(item.sourcePath).fileName();
+        });
+        connect(chain, &StoryExportChain::Finished, this,
+                [this](const QString& path) { events << "finished:" + path; });
+        connect(chain, &StoryExportChain::Failed, this, [this]() { events << "failed"; });
+    }
+
+    QStringList events;
+    qint64 progress = 0;
+    bool progressBeforeBegan = false;
+};
+
+} // namespace
+
+class TestStoryExportChain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void exportReportsInOrder();
+    void goneSourceFailsBeforeTheWorkBegins();
+    void slowSourceIsReadBesideTheLoop();
+
+private:
+    LibraryHighlight H(const QString& name) const { return m_media.Highlights(m_library, name).value(0); }
+    QStringList ExportTemporaries() const
+    {
+        return Entries(m_tmp).filter(QRegularExpression("^story-export|^trhl"));
+    }
+    // A folder of its own holding `name` with KMadeBefore.
+    QString MadeBefore(const QString& folder, const QString& name) const;
+
+    std::unique_ptr<LogCapture> m_log;
+    VarneskTest::HighlightTestMedia m_media;
+    DbManager* m_db = nullptr;
+    LocalLibrary* m_library = nullptr;
+    QTemporaryDir m_dir;
+    QString m_tmp;
+};
+
+QString TestStoryExportChain::MadeBefore(const QString& folder, const QString& name) const
+{
+    const QString path = QDir(m_dir.filePath(folder)).filePath(name);
+    QFile file(path);
+    if (!QDir().mkpath(m_dir.filePath(folder)) || !file.open(QIODevice::WriteOnly) || file.write(KMadeBefore) <= 0)
+        return {};
+    return path;
+}
+
+void TestStoryExportChain::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // A temporary folder of this test only, so that what an export leaves there can be seen.
+    m_tmp = m_dir.filePath("tmp");
+    QVERIFY(QDir().mkpath(m_tmp));
+    qputenv("TMPDIR", QFile::encodeName(m_tmp));
+    m_log = std::make_unique<LogCapture>();
+    QVERIFY(m_media.SetFolder(QDir(Settings()->OriginalsPath()).filePath("2024-01-01 10-00-00")));
+    m_media.Write(KRideVideo, KJan2024, {CameraHighlight::Make(0, 2, 1.0f, 4.0f)}, 10);
+    m_media.Write(KGoneVideo, KJan2024 + 600, {CameraHighlight::Make(0, 2, 2.0f, 4.0f)}, 10);
+    QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
+    QVERIFY(m_media.OpenLibrary(Settings()->AppDataPath(), this, m_db, m_library));
+    for (const char* name : {KRideVideo, KGoneVideo})
+        QVERIFY2(H(name).GetTag().end > 0, name);
+}
+
+void TestStoryExportChain::cleanupTestCase()
+{
+    delete m_library;
+    m_library = nullptr;
+    m_log.reset();
+}
+
+void TestStoryExportChain::exportReportsInOrder()
+{
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H(KRideVideo)});
+    story.SetOutroOn(false);
+    const QString destination = MadeBefore("whole", "Ride.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryExportChain chain(&story);
+    ChainLog log(&chain);
+
+    QVERIFY(chain.Start(destination));
+    QVERIFY(chain.IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    // 100 per second of the 3 s item, 5 % on top; the progress never passes it.
+    QCOMPARE(log.events, (QStringList{"began:315", "finished:" + destination}));
+    QVERIFY(!log.progressBeforeBegan);
+    QVERIFY2(log.progress > 0 && log.progress <= 315, qPrintable(QString::number(log.progress)));
+    QVERIFY(!chain.IsRunning());
+    const double length =
+        VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - 3.0) <= 0.15, qPrintable(QString::number(length)));
+    QCOMPARE(Entries(QFileInfo(destination).absolutePath()), QStringList{"Ride.MP4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    // Nothing is exported from an empty story.
+    story.StartOver();
+    QVERIFY(!chain.Start(destination));
+    QVERIFY(!chain.IsRunning());
+}
+
+void TestStoryExportChain::goneSourceFailsBeforeTheWorkBegins()
+{
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H(KRideVideo), H(KGoneVideo)});
+    story.SetOutroOn(false);
+    VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KGoneVideo));
+    QVERIFY(QFile::remove(m_media.Path(KGoneVideo)));
+    const QString destination = MadeBefore("gone", "Gone.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryExportChain chain(&story);
+    ChainLog log(&chain);
+    QSignalSpy failed(&chain, &StoryExportChain::Failed);
+
+    QVERIFY(chain.Start(destination));
+    QVERIFY(failed.wait(30000));
+    // Reported alone: no work began, no progress.
+    QCOMPARE(log.events, QStringList{"failed"});
+    QCOMPARE(log.progress, 0);
+    QVERIFY(!chain.IsRunning());
+    QCOMPARE(Contents(destination), KMadeBefore);
+    QCOMPARE(Entries(QFileInfo(destination).absolutePath()), QStringList{"Gone.MP4"});
+    QCOMPARE(ExportTemporaries(), QStringList());
+}
+
+void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs a FUSE folder of its own, which only the superuser mounts here");
+    const QString path = m_media.Path(KRideVideo);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    QTemporaryDir aside;
+    // Every answer of the card comes half a second late.
+    auto slow = std::make_unique<VarneskTest::SlowFolder>(m_media.Folder(), aside.filePath("card"), 500);
+    if (!slow->IsMounted())
+        QSKIP(qPrintable(slow->Error()));
+    auto release = qScopeGuard([&] {
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        slow.reset();
+    });
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H(KRideVideo)});
+    story.SetOutroOn(false);
+    const QString destination = MadeBefore("slow", "Slow.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryExportChain chain(&story);
+    ChainLog log(&chain);
+
+    // Reading the source's type takes many of the card's answers (seconds); meanwhile the loop
+    // turns. On a machine so busy that the idle loop already stalls, the step cannot be judged.
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    QTest::qWait(1500);
+    const qint64 idle = probe.Stop();
+    QElapsedTimer clock;
+    clock.start();
+    probe.Start();
+    QVERIFY(chain.Start(destination));
+    const qint64 startMs = clock.elapsed();
+    QTest::qWait(1500);
+    const qint64 stall = probe.Stop();
+    QVERIFY(chain.IsRunning());
+    QVERIFY(log.events.isEmpty());
+    // A cancel while the type is read: nothing more is reported, nothing is left.
+    chain.Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    qInfo().noquote() << QString("export of a source on a card answering after 500 ms: Start took %1 ms, the loop's "
+                                 "longest stall %2 ms in the read's first 1.5 s (idle: %3 ms), ended after the "
+                                 "cancel at %4 ms")
+                             .arg(startMs).arg(stall).arg(idle).arg(clock.elapsed());
+    QCOMPARE(log.events, QStringList());
+    QCOMPARE(Contents(destination), KMadeBefore);
+    QCOMPARE(ExportTemporaries(), QStringList());
+    if (idle > 50)
+        QSKIP(qPrintable(QString("the idle loop stalled %1 ms: the machine is too busy").arg(idle)));
+    QVERIFY2(stall < 100, qPrintable(QString("a stall of %1 ms").arg(stall)));
+}
+
+int main(int argc, char* argv[])
+{
+    VarneskTest::TestEnvironment environment;
+    QGuiApplication app(argc, argv);
+    VarneskTest::TestServices services("korvane.example");
+    VideoFilesManager::Instance();
+    TestStoryExportChain test;
+    const int result = QTest::qExec(&test, argc, argv);
+    VideoFilesManager::Release();
+    return result;
+}
+
+#include "tst_storyexportchain.moc"
