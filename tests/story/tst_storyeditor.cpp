@@ -219,7 +219,12 @@ bool TestStoryEditor::MakeStory(const QList<QPair<QString, int>>& items)
     Page()->UpdateStoryView();
     if (m_window->getCurrentContentView() != Page())
         QTest::mouseClick(m_window->findChild<QPushButton*>("buttonMyStory"), Qt::LeftButton);
-    return ShownStoryPage() == Editor() && Player() && Story()->GetHighlightCount() == items.size();
+    if (ShownStoryPage() != Editor() || !Player() || Story()->GetHighlightCount() != items.size())
+        return false;
+    // The player opens the story's files on its own thread: the strip selects the first item
+    // (and shows its trim handles) once its element is loaded.
+    return QTest::qWaitFor([this]() { return !Player()->IsOpeningFiles() && Player()->GetCurrentPlayableItemIndex() >= 0; },
+                           20000);
 }
 
 QString TestStoryEditor::PlayerDiffersFromModel() const
