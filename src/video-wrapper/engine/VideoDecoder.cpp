@@ -91,18 +91,7 @@ CodecContextPtr VideoDecoder::OpenCodec(const AVCodecParameters* parameters, AVR
         return nullptr;
     }
     context->pkt_timebase = timeBase;
-    context->workaround_bugs = FF_BUG_AUTODETECT;
-    context->idct_algo = FF_IDCT_AUTO;
-    context->skip_loop_filter = AVDISCARD_DEFAULT;
-    context->skip_idct = AVDISCARD_DEFAULT;
-    context->skip_frame = AVDISCARD_DEFAULT;
-    context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
-
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
-    const int opened = avcodec_open2(context.get(), codec, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
+    if (!OpenPlaybackDecoder(context.get(), codec)) {
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }

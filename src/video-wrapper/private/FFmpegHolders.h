@@ -58,4 +58,22 @@ inline CodecContextPtr MakeCodecContext(const AVStream* stream)
     return context;
 }
 
+// Opens a playback decoder made by MakeCodecContext (or alike) for `codec`: the error
+// concealment and defaults the players decode with, as many threads as the codec likes.
+// False when the codec does not open.
+inline bool OpenPlaybackDecoder(AVCodecContext* context, const AVCodec* codec)
+{
+    context->workaround_bugs = FF_BUG_AUTODETECT;
+    context->idct_algo = FF_IDCT_AUTO;
+    context->skip_loop_filter = AVDISCARD_DEFAULT;
+    context->skip_idct = AVDISCARD_DEFAULT;
+    context->skip_frame = AVDISCARD_DEFAULT;
+    context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    const int opened = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    return opened >= 0;
+}
+
 } // namespace Varnesk
