@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     const bool ok = VideoUtils::CutHighlight(QFile::encodeName(path).constData(), QFile::encodeName(ours).constData(),
-                                             clip, false);
+                                             clip);
     const double ourSeconds = wall.elapsed() / 1000.0;
     if (!ok) {
         std::fprintf(stderr, "the cut failed\n");
