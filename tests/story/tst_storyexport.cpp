@@ -578,10 +578,13 @@ void TestStoryExport::readErrorKeepsTheDestination()
     for (const QFileInfo& file : QDir(library).entryInfoList(QDir::Files))
         QVERIFY(QFile::exists(QDir(copy).filePath(file.fileName()))
                 || QFile::copy(file.absoluteFilePath(), QDir(copy).filePath(file.fileName())));
-    const qint64 size = QFileInfo(movie).size();
+    // The bytes of its pictures from 2 s to 3 s: wherever the encoder put them, the export of
+    // the highlight has to read them.
+    const QPair<qint64, qint64> failing = VarneskTest::PacketBytes(movie, 2.0, 3.0);
+    QVERIFY(failing.second > failing.first);
     VarneskTest::FuseFolder::Options options;
     options.failingFile = KRideVideo;
-    options.failingRanges << qMakePair(size / 5, size * 2 / 5);
+    options.failingRanges << failing;
     auto fuse = std::make_unique<VarneskTest::FuseFolder>(copy, library, options);
     if (!fuse->IsMounted())
         QSKIP(qPrintable(fuse->Problem()));

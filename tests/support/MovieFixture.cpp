@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -154,6 +155,32 @@ QStringList PictureHashes(const QString& path)
         hashes << QString::fromLatin1(line.split(',').last().trimmed());
     }
     return hashes;
+}
+
+QPair<qint64, qint64> PacketBytes(const QString& path, double from, double to)
+{
+    QByteArray output;
+    if (RunProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,pos,size",
+                               "-of", "csv=p=0", path},
+                   &output)
+        != 0)
+        return {};
+    qint64 first = -1;
+    qint64 end = 0;
+    for (const QByteArray& line : output.split('\n')) {
+        // pts_time,size,pos
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() < 3)
+            continue;
+        const double pts = fields[0].toDouble();
+        const qint64 size = fields[1].toLongLong();
+        const qint64 pos = fields[2].toLongLong();
+        if (pts < from || pts >= to || pos < 0)
+            continue;
+        first = first < 0 ? pos : std::min(first, pos);
+        end = std::max(end, pos + size);
+    }
+    return first < 0 ? QPair<qint64, qint64>() : qMakePair(first, end);
 }
 
 QString SoundFilterLog(const QString& path, const QString& filter)

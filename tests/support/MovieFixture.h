@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,11 @@ double ProbedDuration(const QJsonObject& object);
 QByteArray DecodeErrors(const QString& path);
 // The payload hashes of the file's picture packets (first video stream), in file order.
 QStringList PictureHashes(const QString& path);
+// The bytes of the file that hold the first video stream's packets from `from` to `to` seconds
+// (presentation time; `to` not included): the first packet's position and the end of the last
+// one. A read of those seconds has to read them, however the encoder spread its bits. (0, 0)
+// when ffprobe fails or finds none.
+QPair<qint64, qint64> PacketBytes(const QString& path, double from, double to);
 // What ffmpeg prints when it runs this audio filter over the file's first sound track.
 QString SoundFilterLog(const QString& path, const QString& filter);
 // The RMS level in dB of the first channel of the file's sound between two times; -1000

@@ -132,7 +132,14 @@ ReadResult InFile::Read(AVPacket* packet, const char* who, const ExportControl* 
 
 ReadResult InFile::ReadOnce(AVPacket* packet, const char* who)
 {
-    const int result = av_read_frame(ctx.get(), packet);
+    int result = av_read_frame(ctx.get(), packet);
+    if (result >= 0 && ctx->pb && ctx->pb->error < 0 && ctx->pb->error != AVERROR_EOF
+        && ctx->pb->error != AVERROR(EAGAIN)) {
+        // The file's read failed inside this packet: what came is torn, and a decoder that
+        // hides damage would let it into the export unnoticed.
+        result = ctx->pb->error;
+        av_packet_unref(packet);
+    }
     if (result >= 0)
         return ReadResult::Packet;
     if (result == AVERROR(EAGAIN))
