@@ -67,12 +67,14 @@ WindowPingProbe::~WindowPingProbe()
 
 unsigned long WindowPingProbe::FindShownWindow(const QString& text)
 {
-    Display* display = OpenDisplay();
+    // One connection for every look: a connection per look, many times a second, can crowd a
+    // loaded X server's connection slots for the program that starts meanwhile.
+    static std::mutex mutex;
+    static Display* display = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
     if (!display)
-        return 0;
-    const Window window = FindShown(display, DefaultRootWindow(display), text);
-    XCloseDisplay(display);
-    return window;
+        display = OpenDisplay();
+    return display ? FindShown(display, DefaultRootWindow(display), text) : 0;
 }
 
 bool WindowPingProbe::Start(const QString& windowName, int intervalMs)
