@@ -67,11 +67,14 @@ std::atomic<Qt::HANDLE> gGuiThread{nullptr};
 std::atomic<int> gGuiVideoOpens{0};
 std::atomic<int> gGuiAudioOpens{0};
 
+// On: counts from zero; off: keeps the counts.
 void CountGuiCodecOpens(bool on)
 {
-    gGuiThread = QThread::currentThreadId();
-    gGuiVideoOpens = 0;
-    gGuiAudioOpens = 0;
+    if (on) {
+        gGuiThread = QThread::currentThreadId();
+        gGuiVideoOpens = 0;
+        gGuiAudioOpens = 0;
+    }
     gCountCodecOpens = on;
 }
 
@@ -1069,8 +1072,8 @@ void TestStoryPlayer::cutsTakePreparedDecoders()
     QCOMPARE(withSound, 3);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QVERIFY(story->Paused());
-    QCOMPARE(gGuiVideoOpens.load(), 0);
     QCOMPARE(gGuiAudioOpens.load(), 0);
+    QCOMPARE(gGuiVideoOpens.load(), 0);
 }
 
 // Jumps to elements other than the next, in a paused and in a running story: the element's
