@@ -18,6 +18,7 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using Varnesk::MovieStreamerBase;
@@ -132,6 +134,7 @@ private slots:
     void cutsTakePreparedDecoders();
     void jumpsOpenDecodersOnAWorker_data();
     void jumpsOpenDecodersOnAWorker();
+    void firstStoryFindsTheMediaBackEndLoaded();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -1141,5 +1144,67 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
         QVERIFY2(stall < 100, qPrintable(QString("%1 ms").arg(stall)));
 }
 
-QTEST_MAIN(TestStoryPlayer)
+namespace {
+
+// Set in the environment of a child run of this program: it loads the process's first story
+// ("cold"), or first warms the media back end up and then loads it ("warm"), and prints the
+// milliseconds the load took on its GUI thread.
+const char* const KFirstStoryChild = "VARNESK_TEST_FIRST_STORY";
+
+int FirstStoryChild(int argc, char** argv, bool warm)
+{
+    QGuiApplication app(argc, argv);
+    if (warm) {
+        StoryStreamer::WarmUpMultimedia();
+        QElapsedTimer waited;
+        waited.start();
+        while (!StoryStreamer::IsMultimediaWarm() && waited.elapsed() < 60000)
+            QThread::msleep(10);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory({}, QString(), QString()));
+    std::printf("first story loaded in %lld ms\n", clock.elapsed());
+    return story->MusicPlayer() ? 0 : 1;
+}
+
+} // namespace
+
+// The first story of a process makes its first media player (for the soundtrack). With a new
+// user's empty registry cache, loading the media back end then takes a second or more; warmed
+// up on a worker beforehand, the story loads within a few milliseconds on the GUI thread.
+void TestStoryPlayer::firstStoryFindsTheMediaBackEndLoaded()
+{
+    qint64 figures[2] = {-1, -1};
+    for (bool warm : {false, true}) {
+        QTemporaryDir cache;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(KFirstStoryChild, warm ? "warm" : "cold");
+        environment.insert("XDG_CACHE_HOME", cache.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        const QRegularExpressionMatch match = QRegularExpression("loaded in (\\d+) ms").match(output);
+        QVERIFY2(match.hasMatch(), qPrintable(output));
+        figures[warm ? 1 : 0] = match.captured(1).toLongLong();
+    }
+    qInfo() << "first story on the GUI thread:" << figures[0] << "ms cold," << figures[1] << "ms warmed up";
+    QVERIFY2(figures[1] < 100, qPrintable(QString("%1 ms").arg(figures[1])));
+}
+
+int main(int argc, char** argv)
+{
+    const QByteArray child = qgetenv(KFirstStoryChild);
+    if (!child.isEmpty())
+        return FirstStoryChild(argc, argv, child == "warm");
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestStoryPlayer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_storyplayer.moc"

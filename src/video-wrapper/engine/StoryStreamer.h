@@ -52,6 +52,16 @@ public:
     // none).
     static StoryStreamer* LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
                                     const QString& outroPath);
+    // Loads the media back end of the soundtrack's player on a worker, once per process: the
+    // libraries, the multimedia framework with its registry and the elements a player is made
+    // of. The first media player made afterwards (with the first story) then finds them
+    // loaded instead of loading them on the GUI thread (a tenth of a second, seconds with a
+    // new user's empty registry cache). Returns at once; call it early, before any story
+    // is loaded. Nothing of Qt Multimedia itself is used on the worker, and the framework
+    // takes its own locks: a player made while the warm-up runs waits for the part it needs.
+    static void WarmUpMultimedia();
+    // The warm-up has ended (false when it was never started).
+    static bool IsMultimediaWarm();
     ~StoryStreamer() override;
 
     bool IsValid() const override;
