@@ -20,7 +20,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace Varnesk {
 
@@ -75,26 +74,28 @@ qint64 AudioDecoder::AudioBufferDevice::writeData(const char*, qint64)
 }
 
 
-AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, AudioDecoderSetup& setup)
+AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
+                           const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
+                           AVSampleFormat sampleFormat)
     : QObject(nullptr)
     , _owner(owner)
     , _decoderThread(*this)
     , _stream(stream)
-    , _codecContext(std::move(setup.context))
+    , _codecContext(std::move(codecContext))
     , _audioDevice(this)
-    , _outputDeviceInfo(setup.device)
-    , _outputFormat(setup.format)
-    , _outputSampleFormat(setup.sampleFormat)
+    , _outputDeviceInfo(device)
+    , _outputFormat(format)
+    , _outputSampleFormat(sampleFormat)
     , _packetQueue(_abort)
-    , _resampler(std::exchange(setup.resampler, nullptr))
+    , _resampler(resampler)
 {
     setObjectName("AudioDecoder");
-    _outputBytesPerSecond = _outputFormat.sampleRate() * _outputFormat.channelCount() * (_outputFormat.sampleSize() / 8);
-    _stageBytes = _outputFormat.bytesForDuration(KStageUs);
+    _outputBytesPerSecond = format.sampleRate() * format.channelCount() * (format.sampleSize() / 8);
+    _stageBytes = format.bytesForDuration(KStageUs);
     _outputLink = std::make_shared<SoundOutput::Link>();
     // Lives on the sound thread (see SoundOutput) and serves every run of this movie.
     _output = SoundOutput::Acquire(_outputLink, _outputDeviceInfo, _outputFormat,
-                                   _outputFormat.bytesForDuration(KOutputBufferUs));
+                                   format.bytesForDuration(KOutputBufferUs));
 }
 
 AudioDecoder::~AudioDecoder()

@@ -56,39 +56,33 @@ AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format)
     return AV_SAMPLE_FMT_NONE;
 }
 
-AudioDecoderSetup::~AudioDecoderSetup()
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
 {
-    swr_free(&resampler);
-}
-
-void AudioDecoderSetupDeleter::operator()(AudioDecoderSetup* setup) const
-{
-    delete setup;
-}
-
-AudioDecoderSetupPtr AudioDecoder::Prepare(const AVCodecParameters* parameters, AVRational timeBase)
-{
-    AudioDecoderSetupPtr setup(new AudioDecoderSetup());
     const QAudioDeviceInfo device = SoundOutput::DefaultDevice();
     if (device.isNull()) {
         LOG_ERROR("Default audio output device not found.");
-        return setup;
+        return nullptr;
     }
-    const AVCodec* codec = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
+    return Open(stream, owner, device);
+}
+
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, const QAudioDeviceInfo& device)
+{
+    const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
     if (!codec) {
         LOG_ERROR("Audio codec not found for audio stream.");
-        return setup;
+        return nullptr;
     }
-    CodecContextPtr context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) {
+    CodecContextPtr context = MakeCodecContext(stream);
+    if (!context) {
         LOG_ERROR("Couldn't open audio codec.");
-        return setup;
+        return nullptr;
     }
-    context->pkt_timebase = timeBase;
     if (!OpenPlaybackDecoder(context.get(), codec)) {
         LOG_ERROR("Couldn't open audio codec.");
-        return setup;
+        return nullptr;
     }
+    stream->discard = AVDISCARD_DEFAULT;
 
     QList<int> rates = {context->sample_rate};
     for (int rate : KFallbackRates) {
@@ -97,34 +91,16 @@ AudioDecoderSetupPtr AudioDecoder::Prepare(const AVCodecParameters* parameters, 
     }
     for (int rate : rates) {
         for (int channels : {2, 1}) {
-            if (SetupAudioOutput(device, channels, rate, context.get(), setup->format, setup->resampler,
-                                 setup->sampleFormat)) {
-                setup->device = device;
-                setup->context = std::move(context);
-                return setup;
-            }
+            QAudioFormat format;
+            SwrContext* resampler = nullptr;
+            AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+            if (SetupAudioOutput(device, channels, rate, context.get(), format, resampler, sampleFormat))
+                return new AudioDecoder(owner, stream, std::move(context), device, format, resampler, sampleFormat);
         }
     }
-    setup->noOutputFormat = true;
+    stream->discard = AVDISCARD_ALL;
     LOG_ERROR("AudioDecoder::SetupAudioOutput failed");
-    return setup;
-}
-
-AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, AudioDecoderSetupPtr setup)
-{
-    if (!stream) {
-        LOG_ERROR("Audio codec not found for audio stream.");
-        return nullptr;
-    }
-    if (!setup)
-        setup = Prepare(stream->codecpar, stream->time_base);
-    if (!setup->context) {
-        if (setup->noOutputFormat)
-            stream->discard = AVDISCARD_ALL;
-        return nullptr;
-    }
-    stream->discard = AVDISCARD_DEFAULT;
-    return new AudioDecoder(owner, stream, *setup);
+    return nullptr;
 }
 
 bool AudioDecoder::SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate,

@@ -3,7 +3,7 @@
 #include "Logger.h"
 #include "MovieReader.h"
 #include "SoundOutput.h"
-#include "StoryCodecPreparer.h"
+#include "VideoDecoder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -29,7 +29,7 @@ struct Request
 {
     QString path;
     bool withActionData = false;
-    bool prepareDecoders = false;
+    bool prepareVideo = false;
 };
 
 // Owns a reader on its way to the GUI thread: when the delivery is dropped (the opener went
@@ -37,10 +37,10 @@ struct Request
 struct ReaderHolder
 {
     MovieReader* reader = nullptr;
-    PreparedDecoders decoders;
+    CodecContextPtr video;
     ~ReaderHolder()
     {
-        decoders = {};
+        video.reset();
         delete reader;
     }
     MovieReader* Take() { return std::exchange(reader, nullptr); }
@@ -52,8 +52,6 @@ struct StoryReaderOpener::Shared
 {
     std::mutex mutex;
     std::deque<Request> queue;              // (mutex)
-    QString current;                        // (mutex) the file being opened
-    bool currentPreferred = false;          // (mutex) its decoders are wanted too
     bool working = false;                   // (mutex) a worker task runs
     StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
 
@@ -73,25 +71,14 @@ struct StoryReaderOpener::Shared
                 }
                 request = shared->queue.front();
                 shared->queue.pop_front();
-                shared->current = request.path;
-                shared->currentPreferred = request.prepareDecoders;
             }
             auto holder = std::make_shared<ReaderHolder>();
             holder->reader = new MovieReader(request.path, request.withActionData);
-            bool prepare = false;
-            {
-                std::lock_guard<std::mutex> locker(shared->mutex);
-                prepare = shared->currentPreferred;
-            }
-            if (prepare && holder->reader->IsValid() && holder->reader->VideoStream()) {
-                const AVStream* video = holder->reader->VideoStream();
-                const AVStream* audio = holder->reader->AudioStream();
-                holder->decoders = StoryCodecPreparer::PrepareDecoders(
-                    video->codecpar, video->time_base, audio ? audio->codecpar : nullptr,
-                    audio ? audio->time_base : AVRational{1, 1});
+            if (request.prepareVideo && holder->reader->IsValid() && holder->reader->VideoStream()) {
+                const AVStream* stream = holder->reader->VideoStream();
+                holder->video = VideoDecoder::OpenCodec(stream->codecpar, stream->time_base);
             }
             std::lock_guard<std::mutex> locker(shared->mutex);
-            shared->current.clear();
             // The receiver is deleted only after it has cleared itself here: the call is
             // posted to a live object, and dropped with the holder when it dies first.
             if (StoryReaderOpener* receiver = shared->receiver) {
@@ -99,8 +86,8 @@ struct StoryReaderOpener::Shared
                 QMetaObject::invokeMethod(
                     receiver,
                     [receiver, path, holder] {
-                        PreparedDecoders decoders = std::move(holder->decoders);
-                        receiver->Deliver(path, holder->Take(), std::move(decoders));
+                        CodecContextPtr video = std::move(holder->video);
+                        receiver->Deliver(path, holder->Take(), std::move(video));
                     },
                     Qt::QueuedConnection);
             }
@@ -129,7 +116,7 @@ QThreadPool* StoryReaderOpener::Pool()
     return gOpenerPool();
 }
 
-void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prepareDecoders)
+void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prepareVideo)
 {
     if (_pending.contains(path))
         return;
@@ -137,7 +124,7 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
     bool start = false;
     {
         std::lock_guard<std::mutex> locker(_shared->mutex);
-        _shared->queue.push_back({path, withActionData, prepareDecoders});
+        _shared->queue.push_back({path, withActionData, prepareVideo});
         start = !std::exchange(_shared->working, true);
     }
     if (start) {
@@ -149,26 +136,24 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
 void StoryReaderOpener::Prefer(const QString& path)
 {
     std::lock_guard<std::mutex> locker(_shared->mutex);
-    if (_shared->current == path)
-        _shared->currentPreferred = true;
     std::deque<Request>& queue = _shared->queue;
     const auto found =
         std::find_if(queue.begin(), queue.end(), [&path](const Request& request) { return request.path == path; });
     if (found == queue.end())
         return;
     Request request = *found;
-    request.prepareDecoders = true;
+    request.prepareVideo = true;
     queue.erase(found);
     queue.push_front(request);
 }
 
-void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders)
+void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, CodecContextPtr video)
 {
     _pending.remove(path);
     if (_delivery) {
-        _delivery(path, reader, std::move(decoders));
+        _delivery(path, reader, std::move(video));
     } else {
-        decoders = {};
+        video.reset();
         delete reader;
     }
 }

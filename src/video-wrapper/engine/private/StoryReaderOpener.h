@@ -1,6 +1,6 @@
 #pragma once
 
-#include "private/PreparedDecoders.h"
+#include "private/FFmpegHolders.h"
 
 #include <QObject>
 #include <QSet>
@@ -27,18 +27,17 @@ class StoryReaderOpener : public QObject
 {
     Q_OBJECT
 public:
-    // The reader and, when asked for, its decoders prepared (none otherwise).
-    using Delivery = std::function<void(const QString& path, MovieReader* reader, PreparedDecoders decoders)>;
+    // The reader and, when asked for, its video codec already opened (null otherwise).
+    using Delivery = std::function<void(const QString& path, MovieReader* reader, CodecContextPtr video)>;
 
     explicit StoryReaderOpener(Delivery delivery, QObject* parent = nullptr);
     ~StoryReaderOpener() override;
 
     // Asks for the file; nothing when it was asked already and is not delivered yet.
-    // prepareDecoders: its decoders are prepared too (for an element loaded as soon as it
-    // comes).
-    void Open(const QString& path, bool withActionData, bool prepareDecoders = false);
-    // A file asked and not yet delivered goes before all others still waiting, its decoders
-    // prepared too (also when it is being opened already).
+    // prepareVideo: its video codec is opened too (for an element loaded as soon as it comes).
+    void Open(const QString& path, bool withActionData, bool prepareVideo = false);
+    // A file asked and not yet opened goes before all others still waiting, its video codec
+    // opened too.
     void Prefer(const QString& path);
     // The pool the story's files and codecs are opened on.
     static QThreadPool* Pool();
@@ -48,7 +47,7 @@ public:
     struct Shared;
 
 private:
-    void Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders);
+    void Deliver(const QString& path, MovieReader* reader, CodecContextPtr video);
 
     Delivery _delivery;
     QSet<QString> _pending;           // asked, not yet delivered
