@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <functional>
 
 using Varnesk::HlTranscodeAnalysisData;
@@ -62,10 +63,22 @@ QList<HlTranscodeAnalysisData> StoryClips(const QString& source, const QString& 
     return clips;
 }
 
-// Seconds our export takes, or a negative number when a step failed.
-double OurExport(const QString& source, const QString& music, const QString& folder, bool gauge)
+// Processor seconds this process has used so far (its threads, not the tools it starts).
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Seconds our export takes, or a negative number when a step failed; the processor seconds
+// it used in `processor`.
+double OurExport(const QString& source, const QString& music, const QString& folder, bool gauge,
+                 double& processor)
 {
     QDir().mkpath(folder);
+    const double processorBefore = ProcessorSeconds();
     QElapsedTimer wall;
     wall.start();
     QList<HlTranscodeAnalysisData> clips = StoryClips(source, folder, gauge);
@@ -86,8 +99,9 @@ double OurExport(const QString& source, const QString& music, const QString& fol
     if (!VideoUtils::ConcatHighlights(clips, QFile::encodeName(story).constData(), music, true, nullptr, 0))
         return -1;
     const double seconds = wall.elapsed() / 1000.0;
-    std::printf("  ours%s: %s, %d pictures\n", gauge ? " with a gauge" : "", qPrintable(story),
-                VarneskTest::CountFrames(story));
+    processor = ProcessorSeconds() - processorBefore;
+    std::printf("  ours%s: %s, %d pictures, %.2f s of processor time\n", gauge ? " with a gauge" : "",
+                qPrintable(story), VarneskTest::CountFrames(story), processor);
     return seconds;
 }
 
@@ -159,25 +173,31 @@ int main(int argc, char** argv)
     // round alone swings by more than the gauges cost.
     const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
     const int rounds = asked > 0 ? asked : 3;
-    QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes;
+    QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors;
     for (int round = 0; round < rounds; ++round) {
         const QString folder = dir.filePath(QString("round%1").arg(round));
-        const double ours = OurExport(source, music, folder + "/ours", false);
+        double ourProcessor = 0;
+        double gaugeProcessor = 0;
+        const double ours = OurExport(source, music, folder + "/ours", false, ourProcessor);
         const VarneskBench::ToolRun theirs = TheirExport(source, music, folder + "/ffmpeg");
-        const double gauge = OurExport(source, music, folder + "/gauge", true);
+        const double gauge = OurExport(source, music, folder + "/gauge", true, gaugeProcessor);
         QDir(folder).removeRecursively();
         if (ours < 0 || !theirs.ok || gauge < 0) {
             std::fprintf(stderr, "an export failed\n");
             return 1;
         }
         std::printf("round %d: ours %.2f s, ffmpeg %.2f s of its own (%.2f s with the tools' start-ups); ours with a "
-                    "speed gauge in every clip %.2f s (%.2f x)\n",
-                    round + 1, ours, theirs.ownSeconds, theirs.wallSeconds, gauge, gauge / ours);
+                    "speed gauge in every clip %.2f s (%.2f x); processor time with the gauges %.2f s against %.2f s "
+                    "(%.2f x)\n",
+                    round + 1, ours, theirs.ownSeconds, theirs.wallSeconds, gauge, gauge / ours, gaugeProcessor,
+                    ourProcessor, gaugeProcessor / ourProcessor);
         std::fflush(stdout);
         ourTimes << ours;
         theirTimes << theirs.ownSeconds;
         theirWallTimes << theirs.wallSeconds;
         gaugeTimes << gauge;
+        ourProcessors << ourProcessor;
+        gaugeProcessors << gaugeProcessor;
     }
     const auto median = [](QVector<double> values) {
         std::sort(values.begin(), values.end());
@@ -194,6 +214,8 @@ int main(int argc, char** argv)
     std::printf("5 clips of 6 s at 1080p30 with a soundtrack, median of %d rounds: ours %.2f s, ffmpeg %.2f s of its "
                 "own (%.2f s with the tools' start-ups); ours with a speed gauge in every clip %.2f s\n",
                 rounds, ours, theirs.ownSeconds, theirs.wallSeconds, gauge);
+    std::printf("processor time of ours, median: %.2f s, with the gauges %.2f s (%.2f x)\n", median(ourProcessors),
+                median(gaugeProcessors), median(gaugeProcessors) / median(ourProcessors));
     VarneskBench::Result result;
     result.name = "story_export";
     result.ours = ours;
