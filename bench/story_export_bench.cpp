@@ -7,7 +7,8 @@
 // the longest of the five clips, then the join and the mix), the tool-started one the wall
 // time of the three steps with the tools' start-ups (target: at most 1.25 x the reference);
 // then our time with a speed gauge painted into every clip, against ours without (target: at
-// most 1.15 x). The outro's second join is left out of both sides.
+// most 1.15 x). The outro's second join is left out of both sides. The three exports run in
+// turns for VARNESK_BENCH_ROUNDS rounds (3 unless set); each figure is the median of its rounds.
 //   bench_story_export
 
 #include "ActionData.h"
@@ -20,14 +21,18 @@
 #include "VideoUtils.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVector>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <functional>
 
 using Varnesk::HlTranscodeAnalysisData;
@@ -58,10 +63,22 @@ QList<HlTranscodeAnalysisData> StoryClips(const QString& source, const QString& 
     return clips;
 }
 
-// Seconds our export takes, or a negative number when a step failed.
-double OurExport(const QString& source, const QString& music, const QString& folder, bool gauge)
+// Processor seconds this process has used so far (its threads, not the tools it starts).
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Seconds our export takes, or a negative number when a step failed; the processor seconds
+// it used in `processor`.
+double OurExport(const QString& source, const QString& music, const QString& folder, bool gauge,
+                 double& processor)
 {
     QDir().mkpath(folder);
+    const double processorBefore = ProcessorSeconds();
     QElapsedTimer wall;
     wall.start();
     QList<HlTranscodeAnalysisData> clips = StoryClips(source, folder, gauge);
@@ -82,8 +99,9 @@ double OurExport(const QString& source, const QString& music, const QString& fol
     if (!VideoUtils::ConcatHighlights(clips, QFile::encodeName(story).constData(), music, true, nullptr, 0))
         return -1;
     const double seconds = wall.elapsed() / 1000.0;
-    std::printf("  ours%s: %s, %d pictures\n", gauge ? " with a gauge" : "", qPrintable(story),
-                VarneskTest::CountFrames(story));
+    processor = ProcessorSeconds() - processorBefore;
+    std::printf("  ours%s: %s, %d pictures, %.2f s of processor time\n", gauge ? " with a gauge" : "",
+                qPrintable(story), VarneskTest::CountFrames(story), processor);
     return seconds;
 }
 
@@ -133,6 +151,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     Q_INIT_RESOURCE(kvskin);
+    // The gauges' font, registered as the program does when it starts: without it every export
+    // would draw its numbers in a fallback face and pay the font look-up in its first pictures.
+    if (QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf") < 0) {
+        std::fprintf(stderr, "cannot register the gauges' font\n");
+        return 1;
+    }
     QTemporaryDir dir;
     const QString source = dir.filePath("camera-1080p.mp4");
     if (!WriteCameraMovie1080p30(source, 32))
@@ -145,16 +169,53 @@ int main(int argc, char** argv)
     }
     VideoUtils::Initialize();
 
-    const double ours = OurExport(source, music, dir.filePath("ours"), false);
-    const VarneskBench::ToolRun theirs = TheirExport(source, music, dir.filePath("ffmpeg"));
-    const double gauge = OurExport(source, music, dir.filePath("gauge"), true);
-    if (ours < 0 || !theirs.ok || gauge < 0) {
-        std::fprintf(stderr, "an export failed\n");
-        return 1;
+    // Rounds of the three exports in turns, each side's median taken: on a shared machine one
+    // round alone swings by more than the gauges cost.
+    const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
+    QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors;
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = dir.filePath(QString("round%1").arg(round));
+        double ourProcessor = 0;
+        double gaugeProcessor = 0;
+        const double ours = OurExport(source, music, folder + "/ours", false, ourProcessor);
+        const VarneskBench::ToolRun theirs = TheirExport(source, music, folder + "/ffmpeg");
+        const double gauge = OurExport(source, music, folder + "/gauge", true, gaugeProcessor);
+        QDir(folder).removeRecursively();
+        if (ours < 0 || !theirs.ok || gauge < 0) {
+            std::fprintf(stderr, "an export failed\n");
+            return 1;
+        }
+        std::printf("round %d: ours %.2f s, ffmpeg %.2f s of its own (%.2f s with the tools' start-ups); ours with a "
+                    "speed gauge in every clip %.2f s (%.2f x); processor time with the gauges %.2f s against %.2f s "
+                    "(%.2f x)\n",
+                    round + 1, ours, theirs.ownSeconds, theirs.wallSeconds, gauge, gauge / ours, gaugeProcessor,
+                    ourProcessor, gaugeProcessor / ourProcessor);
+        std::fflush(stdout);
+        ourTimes << ours;
+        theirTimes << theirs.ownSeconds;
+        theirWallTimes << theirs.wallSeconds;
+        gaugeTimes << gauge;
+        ourProcessors << ourProcessor;
+        gaugeProcessors << gaugeProcessor;
     }
-    std::printf("5 clips of 6 s at 1080p30 with a soundtrack: ours %.2f s, ffmpeg %.2f s of its own (%.2f s with the "
-                "tools' start-ups); ours with a speed gauge in every clip %.2f s\n",
-                ours, theirs.ownSeconds, theirs.wallSeconds, gauge);
+    const auto median = [](QVector<double> values) {
+        std::sort(values.begin(), values.end());
+        const int n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    const double ours = median(ourTimes);
+    const double gauge = median(gaugeTimes);
+    struct
+    {
+        double ownSeconds;
+        double wallSeconds;
+    } theirs{median(theirTimes), median(theirWallTimes)};
+    std::printf("5 clips of 6 s at 1080p30 with a soundtrack, median of %d rounds: ours %.2f s, ffmpeg %.2f s of its "
+                "own (%.2f s with the tools' start-ups); ours with a speed gauge in every clip %.2f s\n",
+                rounds, ours, theirs.ownSeconds, theirs.wallSeconds, gauge);
+    std::printf("processor time of ours, median: %.2f s, with the gauges %.2f s (%.2f x)\n", median(ourProcessors),
+                median(gaugeProcessors), median(gaugeProcessors) / median(ourProcessors));
     VarneskBench::Result result;
     result.name = "story_export";
     result.ours = ours;

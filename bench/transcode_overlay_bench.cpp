@@ -19,6 +19,7 @@
 #include "VideoUtils.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -34,6 +35,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     Q_INIT_RESOURCE(kvskin);
+    // The gauges' font, registered as the program does when it starts: without it every export
+    // would draw its numbers in a fallback face and pay the font look-up in its first pictures.
+    if (QFontDatabase::addApplicationFont(":/resources/fonts/DazuvidiziRAv-Regular.ttf") < 0) {
+        std::fprintf(stderr, "cannot register the gauges' font\n");
+        return 1;
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath("camera-1080p.mp4");
     if (!WriteCameraMovie1080p30(path, 32))

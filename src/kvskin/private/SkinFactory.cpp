@@ -12,6 +12,7 @@
 #include "WidgetItem.h"
 #include "WidgetSetItem.h"
 
+#include <QCache>
 #include <QColor>
 #include <QDir>
 #include <QDomDocument>
@@ -19,7 +20,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QMutex>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -38,11 +41,33 @@ QString ImagePath(const QString& path, const QDir& skinFolder)
     return skinFolder.path() + "/" + path;
 }
 
-QImage LoadPicture(const QString& path)
+// The built-in pictures (resources, which never change) decoded once per process and shared:
+// every clip of an export, and every gauge of a player, loads the same few. At most this
+// many kilobytes of them are kept.
+constexpr int KBuiltInPicturesKb = 48 * 1024;
+
+QImage DecodePicture(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+QImage LoadPicture(const QString& path)
+{
+    if (!path.startsWith(QLatin1String(":/")))
+        return DecodePicture(path);
+    static QMutex mutex;
+    static QCache<QString, QImage> pictures(KBuiltInPicturesKb);
+    // Decoded under the lock: skins made at the same time wait for one decode instead of
+    // each doing its own.
+    const QMutexLocker lock(&mutex);
+    if (const QImage* picture = pictures.object(path))
+        return *picture;
+    const QImage picture = DecodePicture(path);
+    if (!picture.isNull())
+        pictures.insert(path, new QImage(picture), std::max(1, int(picture.sizeInBytes() / 1024)));
+    return picture;
 }
 
 // Reads a picture attribute that must give a picture when present; false after the error.
