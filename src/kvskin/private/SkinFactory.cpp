@@ -20,12 +20,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace KVSkinLib {
@@ -57,11 +57,11 @@ QImage LoadPicture(const QString& path)
 {
     if (!path.startsWith(QLatin1String(":/")))
         return DecodePicture(path);
-    static QMutex mutex;
+    static std::mutex mutex;
     static QCache<QString, QImage> pictures(KBuiltInPicturesKb);
     // Decoded under the lock: skins made at the same time wait for one decode instead of
     // each doing its own.
-    const QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     if (const QImage* picture = pictures.object(path))
         return *picture;
     const QImage picture = DecodePicture(path);
