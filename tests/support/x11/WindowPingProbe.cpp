@@ -1,5 +1,7 @@
 #include "WindowPingProbe.h"
 
+#include "X11Windows.h"
+
 #include <QElapsedTimer>
 
 #include <mutex>
@@ -12,33 +14,6 @@
 namespace VarneskTest {
 
 namespace {
-
-Window FindShown(Display* display, Window parent, const QString& text)
-{
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        char* name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
-            && XFetchName(display, children[i], &name) && name) {
-            if (QString::fromLocal8Bit(name).contains(text))
-                found = children[i];
-        }
-        if (name)
-            XFree(name);
-        if (!found)
-            found = FindShown(display, children[i], text);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 // A window may go between the listing of the tree and a question about it: its errors are
 // not this probe's concern (Xlib's default handler would end the process).
@@ -74,7 +49,7 @@ unsigned long WindowPingProbe::FindShownWindow(const QString& text)
     std::lock_guard<std::mutex> lock(mutex);
     if (!display)
         display = OpenDisplay();
-    return display ? FindShown(display, DefaultRootWindow(display), text) : 0;
+    return display ? VarneskTest::FindShownWindow(display, DefaultRootWindow(display), text) : 0;
 }
 
 bool WindowPingProbe::Start(const QString& windowName, int intervalMs)
@@ -83,7 +58,7 @@ bool WindowPingProbe::Start(const QString& windowName, int intervalMs)
     Display* display = OpenDisplay();
     if (!display)
         return false;
-    const Window window = FindShown(display, DefaultRootWindow(display), windowName);
+    const Window window = VarneskTest::FindShownWindow(display, DefaultRootWindow(display), windowName);
     if (!window) {
         XCloseDisplay(display);
         return false;
@@ -150,7 +125,7 @@ void WindowPingProbe::Run(void* opaque, unsigned long window, QString windowName
         // Two pings unanswered: the window may have been made anew.
         if (now - qMax<qint64>(lastAnswer, 0) > 2 * intervalMs && now - lastSearch > 2 * intervalMs) {
             lastSearch = now;
-            const Window found = FindShown(display, root, windowName);
+            const Window found = VarneskTest::FindShownWindow(display, root, windowName);
             if (found && found != window) {
                 window = found;
                 ++m_windows;
