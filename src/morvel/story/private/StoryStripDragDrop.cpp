@@ -23,6 +23,15 @@ namespace Varnesk {
 
 using namespace StoryStripGeometry;
 
+namespace {
+
+// The items making room for a dragged one slide there in steps of this many percent, one a
+// timer tick; a step of more than the whole way puts them there at once.
+constexpr float KDragAnimationStepPercent = 20.0f;
+constexpr float KDragAnimationToTheEnd = 200.0f;
+
+} // namespace
+
 bool StoryStrip::IsMovableItemSetSelected() const
 {
     for (int index : _selectedIndices)
@@ -271,7 +280,7 @@ void StoryStrip::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
-void StoryStrip::OnAnimationTimerTick()
+bool StoryStrip::AdvanceDragAnimation(float percent)
 {
     bool moved = false;
     for (BaseVideoItem* base : qAsConst(_items)) {
@@ -280,7 +289,7 @@ void StoryStrip::OnAnimationTimerTick()
         auto* item = static_cast<HighlightItem*>(base);
         if (!item->isAnimating)
             continue;
-        item->animationProgress += 20.0f;
+        item->animationProgress += percent;
         if (item->animationProgress > 100.0f) {
             item->animationProgress = 100.0f;
             item->isAnimating = false;
@@ -294,28 +303,19 @@ void StoryStrip::OnAnimationTimerTick()
     }
     if (moved)
         update();
+    return moved;
+}
+
+void StoryStrip::OnAnimationTimerTick()
+{
+    AdvanceDragAnimation(KDragAnimationStepPercent);
     emit HighlightDragged(_dragSourceIndex);
 }
 
 void StoryStrip::StopDragAnimation()
 {
     _dragAnimationTimer.stop();
-    bool moved = false;
-    for (BaseVideoItem* base : qAsConst(_items)) {
-        if (base->GetType() != BaseVideoItem::IT_Highlight)
-            continue;
-        auto* item = static_cast<HighlightItem*>(base);
-        if (!item->isAnimating)
-            continue;
-        item->isAnimating = false;
-        item->animationProgress = 100.0f;
-        if (item->rect.left() != item->animationTargetX) {
-            item->rect.moveLeft(item->animationTargetX);
-            moved = true;
-        }
-    }
-    if (moved)
-        update();
+    AdvanceDragAnimation(KDragAnimationToTheEnd);
 }
 
 } // namespace Varnesk
