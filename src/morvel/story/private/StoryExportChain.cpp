@@ -208,20 +208,27 @@ bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
     return true;
 }
 
+bool StoryExportChain::StepMayGoOn(const QFutureWatcher<bool>* watcher, const char* failure)
+{
+    if (!m_run)
+        return false;
+    if (m_run->canceled) {
+        EndRun();
+        return false;
+    }
+    if (!watcher->future().resultCount() || !watcher->result()) {
+        LOG_TRACE(failure);
+        Fail();
+        return false;
+    }
+    return true;
+}
+
 void StoryExportChain::OnTypesRead()
 {
     LOG_TRACE("StoryExportChain::OnTypesRead");
-    if (!m_run)
+    if (!StepMayGoOn(m_typesWatcher, "StoryExportChain::OnTypesRead failed"))
         return;
-    if (m_run->canceled) {
-        EndRun();
-        return;
-    }
-    if (!m_typesWatcher->future().resultCount() || !m_typesWatcher->result()) {
-        LOG_TRACE("StoryExportChain::OnTypesRead failed");
-        Fail();
-        return;
-    }
     const std::shared_ptr<Run> run = m_run;
     double total = 0;
     for (HlTranscodeAnalysisData& record : run->items) {
@@ -280,17 +287,8 @@ bool StoryExportChain::JoinInitTranscoding(const std::shared_ptr<Run>& run, int 
 void StoryExportChain::OnJoinStartTranscoding()
 {
     LOG_TRACE("StoryExportChain::OnJoinStartTranscoding");
-    if (!m_run)
+    if (!StepMayGoOn(m_initWatcher, "StoryExportChain::OnJoinStartTranscoding fail"))
         return;
-    if (m_run->canceled) {
-        EndRun();
-        return;
-    }
-    if (!m_initWatcher->future().resultCount() || !m_initWatcher->result()) {
-        Fail();
-        LOG_TRACE("StoryExportChain::OnJoinStartTranscoding fail");
-        return;
-    }
     const std::shared_ptr<Run> run = m_run;
     QList<int> indices;
     for (int i = 0; i < run->items.size(); ++i)

@@ -89,6 +89,9 @@ private:
     void OnJoinTranscodeFinished();
     void OnJoinConcatFinished();
     void Fail();
+    // At a step's end: false once the run is gone, cancelled (the run ends) or the step's job
+    // gave no true result (the trace is logged and the run fails).
+    bool StepMayGoOn(const QFutureWatcher<bool>* watcher, const char* failure);
     // Frees the sensor data of the records whose job never ran.
     void ReleaseSensorData();
     // The export's temporary folder goes once nothing runs any more.
