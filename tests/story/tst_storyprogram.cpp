@@ -7,6 +7,7 @@
 #include "HighlightTestMedia.h"
 #include "StoryState.h"
 #include "TestEnvironment.h"
+#include "X11Windows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,34 +37,6 @@ namespace {
 
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
 
-// The shown top-level window whose name holds the text, searched from the root down.
-Window FindWindow(Display* display, Window parent, const char* text)
-{
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        char* name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
-            && XFetchName(display, children[i], &name) && name) {
-            if (QString::fromLocal8Bit(name).contains(text))
-                found = children[i];
-        }
-        if (name)
-            XFree(name);
-        if (!found)
-            found = FindWindow(display, children[i], text);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 // Gives the program's window the keyboard focus and types Ctrl+Q through the X test
 // extension, as a user would. The extension's library is opened at run time.
 // Types a key (with Control when asked) through the X test extension. With `focusProgram`
@@ -80,7 +53,8 @@ QString TypeKey(KeySym key, bool control, bool focusProgram)
     if (!display)
         return "no display";
     QString error;
-    const Window window = focusProgram ? FindWindow(display, DefaultRootWindow(display), "Morvel") : 0;
+    const Window window =
+        focusProgram ? VarneskTest::FindShownWindow(display, DefaultRootWindow(display), "Morvel") : 0;
     if (focusProgram && !window) {
         error = "the program's window is not shown";
     } else {
@@ -89,14 +63,14 @@ QString TypeKey(KeySym key, bool control, bool focusProgram)
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
             XSync(display, False);
         }
-        const unsigned int control = XKeysymToKeycode(display, XK_Control_L);
+        const unsigned int controlCode = control ? XKeysymToKeycode(display, XK_Control_L) : 0;
         const unsigned int code = XKeysymToKeycode(display, key);
-        if (control)
-            fakeKey(display, control, True, 300);
+        if (controlCode)
+            fakeKey(display, controlCode, True, 300);
         fakeKey(display, code, True, 50);
         fakeKey(display, code, False, 50);
-        if (control)
-            fakeKey(display, control, False, 50);
+        if (controlCode)
+            fakeKey(display, controlCode, False, 50);
         XSync(display, False);
     }
     XCloseDisplay(display);
@@ -358,7 +332,7 @@ void TestStoryProgram::soundtrackOnAPipeIsDropped()
     clock.start();
     Display* display = XOpenDisplay(nullptr);
     QVERIFY(display);
-    QTRY_VERIFY_WITH_TIMEOUT(FindWindow(display, DefaultRootWindow(display), "Morvel") != 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(VarneskTest::FindShownWindow(display, DefaultRootWindow(display), "Morvel") != 0, 5000);
     XCloseDisplay(display);
     QTRY_VERIFY_WITH_TIMEOUT(LogText().count(warning) == warningsBefore + 1, 5000);
     // The window answers: the quit signal, read by its event loop, ends the program.
