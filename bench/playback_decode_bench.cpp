@@ -2,7 +2,8 @@
 // audio, pictures taken as soon as they are decoded, nothing drawn), beside
 // `ffmpeg -benchmark -an -i FILE -f null -` on the same file in the same run: its own real
 // time (-benchmark's rtime) is the reference, its wall time with the start-up the
-// tool-started one. Target: at least the reference's pictures per second.
+// tool-started one. Target: at least the reference's pictures per second. The two take
+// turns for VARNESK_BENCH_ROUNDS rounds (3 unless set); each figure is the median of its rounds.
 //   bench_playback_decode [FILE]   (without FILE the movie is made with ffmpeg first)
 
 #include "BenchMovies.h"
@@ -17,9 +18,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -27,35 +31,38 @@ using Varnesk::MovieStreamer;
 using Varnesk::MovieStreamerBase;
 using Varnesk::MovieStreamerPrivate;
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString path = GivenOrMadeMovie1080p30(app.arguments().value(1), dir, 60, 60, false);
-    if (path.isEmpty())
-        return 1;
+namespace {
 
-    // The engine, unpaced.
+struct OurRun {
+    double fps = 0;
+    long peakMiB = 0;
+};
+
+// The engine, unpaced: every picture as soon as it is queued. A non-positive fps when the movie
+// does not open.
+OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
+{
+    OurRun run;
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(path, -1, -1));
     if (!player || !player->IsValid()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        return 1;
+        return run;
     }
     MovieStreamerPrivate* engine = player->Engine();
     engine->SetPaced(false);
     int pictures = 0;
     KVSkinLib::CamData camData;
     QElapsedTimer wall;
-    double ourSeconds = 0;
+    double seconds = 0;
     bool stopped = false;
     QObject::connect(engine, &MovieStreamerPrivate::MovieStopped, &app, [&](MovieStreamerBase::StopReason) {
-        ourSeconds = wall.nsecsElapsed() / 1e9;
+        seconds = wall.nsecsElapsed() / 1e9;
         stopped = true;
     });
     wall.start();
     player->Play();
-    // Every picture as soon as it is queued: the loop sleeps on the decoder's queue, not on a
-    // timer, and takes the events (the end of the run) in between.
+    // The loop sleeps on the decoder's queue, not on a timer, and takes the events (the end of
+    // the run) in between.
     Varnesk::VideoDecoder* decoder = engine->GetVideoDecoder();
     while (!stopped) {
         while (player->RefreshVideo(nullptr, &camData))
@@ -66,10 +73,20 @@ int main(int argc, char** argv)
     player.reset();
     struct rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
-    const double ourFps = pictures / ourSeconds;
+    run.fps = seconds > 0 ? pictures / seconds : 0;
+    run.peakMiB = usage.ru_maxrss / 1024;
+    std::printf("  engine: %d pictures in %.2f s = %.1f fps\n", pictures, seconds, run.fps);
+    return run;
+}
 
-    // The reference.
-    QByteArray output;
+struct ToolDecode {
+    double fps = 0; // -benchmark's own time
+    double startedFps = 0; // with the tool's start-up
+    int peakMiB = 0;
+};
+
+ToolDecode DecodeWithFfmpeg(const QString& path)
+{
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer toolWall;
@@ -77,30 +94,68 @@ int main(int argc, char** argv)
     ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-benchmark", "-an", "-i", path, "-f", "null", "-"});
     ffmpeg.waitForFinished(-1);
     const double toolSeconds = toolWall.nsecsElapsed() / 1e9;
-    output = ffmpeg.readAll();
-    const QString text = QString::fromUtf8(output);
+    const QString text = QString::fromUtf8(ffmpeg.readAll());
     const auto rtime = QRegularExpression("rtime=([0-9.]+)s").match(text);
     const auto maxrss = QRegularExpression("maxrss=([0-9]+)kB").match(text);
-    const auto frames = QRegularExpression("frame=\\s*([0-9]+)").globalMatch(text);
-    int ffmpegFrames = 0;
-    for (auto it = frames; it.hasNext();)
-        ffmpegFrames = it.next().captured(1).toInt();
-    const double ffmpegSeconds = rtime.captured(1).toDouble();
-    const double ffmpegFps = ffmpegSeconds > 0 ? ffmpegFrames / ffmpegSeconds : 0;
+    int frames = 0;
+    for (auto it = QRegularExpression("frame=\\s*([0-9]+)").globalMatch(text); it.hasNext();)
+        frames = it.next().captured(1).toInt();
+    const double seconds = rtime.captured(1).toDouble();
+    ToolDecode run;
+    run.fps = seconds > 0 ? frames / seconds : 0;
+    run.startedFps = toolSeconds > 0 ? frames / toolSeconds : NAN;
+    run.peakMiB = maxrss.captured(1).toInt() / 1024;
+    std::printf("  ffmpeg: %d pictures in %.2f s = %.1f fps (%.2f s with its start-up)\n", frames, seconds, run.fps,
+                toolSeconds);
+    return run;
+}
 
-    std::printf("engine: %d pictures in %.2f s = %.1f fps, peak RSS %ld MiB\n", pictures, ourSeconds, ourFps,
-                usage.ru_maxrss / 1024);
-    std::printf("ffmpeg: %d pictures in %.2f s = %.1f fps (%.2f s with its start-up), peak RSS %d MiB\n",
-                ffmpegFrames, ffmpegSeconds, ffmpegFps, toolSeconds, maxrss.captured(1).toInt() / 1024);
+double Median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = GivenOrMadeMovie1080p30(app.arguments().value(1), dir, 60, 60, false);
+    if (path.isEmpty())
+        return 1;
+
+    // The engine and the tool take turns, so that a change of the machine's load between them
+    // lands on both sides; each figure is the median of its rounds.
+    const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
+    QVector<double> ours, theirs, theirsStarted;
+    long ourPeak = 0;
+    int theirPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d:\n", round + 1);
+        const OurRun our = DecodeWithEngine(app, path);
+        if (our.fps <= 0)
+            return 1;
+        const ToolDecode their = DecodeWithFfmpeg(path);
+        ours << our.fps;
+        theirs << their.fps;
+        theirsStarted << their.startedFps;
+        ourPeak = std::max(ourPeak, our.peakMiB);
+        theirPeak = std::max(theirPeak, their.peakMiB);
+    }
+    std::printf("median of %d rounds: engine %.1f fps, ffmpeg %.1f fps; peak RSS %ld MiB against %d MiB\n", rounds,
+                Median(ours), Median(theirs), ourPeak, theirPeak);
     VarneskBench::Result result;
     result.name = "playback_decode";
-    result.ours = ourFps;
-    result.reference = ffmpegFps;
-    result.tool = toolSeconds > 0 ? ffmpegFrames / toolSeconds : NAN;
+    result.ours = Median(ours);
+    result.reference = Median(theirs);
+    result.tool = Median(theirsStarted);
     result.unit = "fps";
     result.better = VarneskBench::Better::Higher;
     result.target = 1.0;
-    result.note = "peak RSS " + std::to_string(usage.ru_maxrss / 1024) + " MiB";
+    result.note = "peak RSS " + std::to_string(ourPeak) + " MiB";
     VarneskBench::Print(result);
     return 0;
 }
