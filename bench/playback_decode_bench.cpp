@@ -75,7 +75,8 @@ OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
     getrusage(RUSAGE_SELF, &usage);
     run.fps = seconds > 0 ? pictures / seconds : 0;
     run.peakMiB = usage.ru_maxrss / 1024;
-    std::printf("  engine: %d pictures in %.2f s = %.1f fps\n", pictures, seconds, run.fps);
+    std::printf("  engine: %d pictures in %.2f s = %.1f fps, peak RSS so far %ld MiB\n", pictures, seconds, run.fps,
+                run.peakMiB);
     return run;
 }
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
     const int rounds = asked > 0 ? asked : 3;
     QVector<double> ours, theirs, theirsStarted;
-    long ourPeak = 0;
+    long ourPeak = 0; // the first round's: later rounds add what the process kept from earlier ones
     int theirPeak = 0;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d:\n", round + 1);
@@ -142,10 +143,13 @@ int main(int argc, char** argv)
         ours << our.fps;
         theirs << their.fps;
         theirsStarted << their.startedFps;
-        ourPeak = std::max(ourPeak, our.peakMiB);
+        if (round == 0)
+            ourPeak = our.peakMiB;
         theirPeak = std::max(theirPeak, their.peakMiB);
     }
-    std::printf("median of %d rounds: engine %.1f fps, ffmpeg %.1f fps; peak RSS %ld MiB against %d MiB\n", rounds,
+    std::printf("median of %d rounds: engine %.1f fps, ffmpeg %.1f fps; peak RSS of the first round %ld MiB against "
+                "%d MiB\n",
+                rounds,
                 Median(ours), Median(theirs), ourPeak, theirPeak);
     VarneskBench::Result result;
     result.name = "playback_decode";
