@@ -13,6 +13,7 @@
 #include "MyMovieView.h"
 #include "OstrelMorvelApp.h"
 #include "OwnTimeClock.h"
+#include "MovieInfo.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
@@ -311,7 +312,12 @@ void TestStoryExport::exportWritesOneMovie()
     story->SetMusicFilePath(m_music);
     story->SetOutroOn(true);
     story->SetStoryName("Sea/Sky");
-    const double outro = story->GetOutroMovieInfo().DurationSeconds();
+    // The export reads the outro's length itself when the model has not read it yet.
+    QString outroPath;
+    QVERIFY(StoryManager::GetOutroFilePath(outroPath));
+    Varnesk::MovieInfo outroInfo;
+    QVERIFY(outroInfo.Load(outroPath, false));
+    const double outro = outroInfo.DurationSeconds();
     QVERIFY(outro > 0);
 
     const QString folder = m_dir.filePath("Поездка вниз");

@@ -6,6 +6,7 @@
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
+#include "MovieInfo.h"
 #include "OstrelMorvelSettings.h"
 #include "SlowFolder.h"
 #include "StoryManager.h"
@@ -91,6 +92,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void exportReportsInOrder();
+    void outroNotYetReadIsReadWithTheSources();
     void goneSourceFailsBeforeTheWorkBegins();
     void slowSourceIsReadBesideTheLoop();
 
@@ -171,6 +173,38 @@ void TestStoryExportChain::exportReportsInOrder()
     story.StartOver();
     QVERIFY(!chain.Start(destination));
     QVERIFY(!chain.IsRunning());
+}
+
+void TestStoryExportChain::outroNotYetReadIsReadWithTheSources()
+{
+    // A new model reads the outro on a worker: an export started before that read has landed
+    // reads the outro's length itself, and the movie still ends with the outro.
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H(KRideVideo)});
+    QVERIFY(story.IsOutroOn());
+    QString outroPath;
+    QVERIFY(StoryManager::GetOutroFilePath(outroPath));
+    MovieInfo outroInfo;
+    QVERIFY(outroInfo.Load(outroPath, false));
+    const double outro = outroInfo.DurationSeconds();
+    QVERIFY(outro > 2.0);
+    const QString destination = MadeBefore("outro", "Ride.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryExportChain chain(&story);
+    ChainLog log(&chain);
+
+    QVERIFY(!story.GetOutroMovieInfo().IsValid());
+    QVERIFY(chain.Start(destination));
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    // The 3 s item and the outro, 100 per second, 5 % on top.
+    const int maximum = int((300 + 100 * outro) * 1.05);
+    QVERIFY2(log.events.size() == 2 && log.events.last() == "finished:" + destination, qPrintable(log.events.join(' ')));
+    const int began = log.events.first().mid(int(strlen("began:"))).toInt();
+    QVERIFY2(std::abs(began - maximum) <= 1, qPrintable(log.events.first()));
+    const double length =
+        VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - (3.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
 }
 
 void TestStoryExportChain::goneSourceFailsBeforeTheWorkBegins()

@@ -472,8 +472,15 @@ void TestStoryManager::storyLengthWithTheRealOutro()
     QVERIFY(StoryManager::GetOutroFilePath(path));
     const double outro = FfprobeDuration(path);
     QVERIFY(outro > 2.5 && outro < 3.5);
+    // The outro is read on a worker: the length counts it once it has arrived, announced once.
+    QSignalSpy loaded(&story, &StoryManager::OutroMovieInfoLoaded);
+    QVERIFY(!story.GetOutroMovieInfo().IsValid());
+    QCOMPARE(story.GetActiveStoryLength(), 5.5f);
+    QVERIFY(loaded.wait(20000));
     QVERIFY(story.GetOutroMovieInfo().IsValid());
     QVERIFY(qAbs(story.GetActiveStoryLength() - (5.5 + outro)) < 0.02);
+    QTest::qWait(50);
+    QCOMPARE(loaded.size(), 1);
     story.SetOutroOn(false);
     QCOMPARE(story.GetActiveStoryLength(), 5.5f);
 }

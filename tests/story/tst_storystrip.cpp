@@ -326,6 +326,12 @@ std::unique_ptr<StoryManager> TestStoryStrip::Story(const QList<LibraryHighlight
     auto story = std::make_unique<StoryManager>(m_library, m_db, nullptr);
     story->AddHighlightsToStory(highlights);
     story->SetOutroOn(outro);
+    // The outro's length is read on a worker: the strips of these tests start with it known.
+    if (outro) {
+        QSignalSpy loaded(story.get(), &StoryManager::OutroMovieInfoLoaded);
+        if (!story->GetOutroMovieInfo().IsValid() && !loaded.wait(20000))
+            qWarning("the outro's information did not arrive");
+    }
     return story;
 }
 
@@ -439,6 +445,21 @@ void TestStoryStrip::layout()
 
 void TestStoryStrip::outroItemOnlyWithTheOutro()
 {
+    // A new model has not read the outro yet: the strip ends with the last item until the
+    // outro's length arrives from the worker, then gains the outro behind it.
+    StoryManager story0(m_library, m_db, nullptr);
+    story0.AddHighlightsToStory({H(KLayoutVideo, 1)});
+    QVERIFY(story0.IsOutroOn());
+    QSignalSpy loaded(&story0, &StoryManager::OutroMovieInfoLoaded);
+    StoryStrip strip0;
+    strip0.SetStoryManager(&story0);
+    QCOMPARE(strip0.Items().size(), 1);
+    QCOMPARE(strip0.AddHighlightsButtonRect(), QRect(112, 54, 72, 72));
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(strip0.Items().size(), 2);
+    QCOMPARE(strip0.Items().at(1)->GetType(), StoryStrip::BaseVideoItem::IT_Outro);
+
     auto story = Story({H(KLayoutVideo, 1)}, true);
     StoryStrip strip;
     strip.SetStoryManager(story.get());
@@ -452,6 +473,9 @@ void TestStoryStrip::outroItemOnlyWithTheOutro()
     QCOMPARE(item->rect, QRect(112, 54, wo, 72));
     QCOMPARE(static_cast<const StoryStrip::OutroItem*>(item)->image.height(), 72);
     QCOMPARE(strip.AddHighlightsButtonRect().left(), 112 + wo + 12);
+    QCOMPARE(strip0.Items().at(1)->rect, item->rect);
+    QCOMPARE(strip0.AddHighlightsButtonRect(), strip.AddHighlightsButtonRect());
+    QCOMPARE(strip0.sizeHint(), strip.sizeHint());
 
     story->SetOutroOn(false);
     strip.UpdateAllItems();

@@ -281,6 +281,11 @@ QDateTime MediaFile::GetFootageDateTime() const
     return _data->FootageDate.toLocalTime();
 }
 
+QDateTime MediaFile::GetFootageDateTimeUtc() const
+{
+    return _data->FootageDate;
+}
+
 float MediaFile::GetDuration() const
 {
     return _data->Duration;

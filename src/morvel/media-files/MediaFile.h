@@ -54,6 +54,9 @@ public:
     bool IsPhotoCluster() const;
     QSet<QUuid> GetKVIDs() const;
     QDateTime GetFootageDateTime() const; // local time
+    // The same moment as stored (in UTC): orders as the local time does, without the time zone
+    // lookup that each conversion to local time makes.
+    QDateTime GetFootageDateTimeUtc() const;
     float GetDuration() const;            // seconds; 0 for photos
     quint16 GetHighlightsCount() const;
     // Decoded on each call unless it is among the recently decoded thumbnails.

@@ -4,10 +4,12 @@ namespace Varnesk {
 
 namespace {
 
+// For comparisons only: the footage date as stored, since every media list sorts by it and a
+// conversion to local time per comparison made the library's start wait.
 QDateTime LibraryDate(const MediaFile& media)
 {
     const QDateTime created = media.GetSessionCreatedDate();
-    return MediaFile::IsDateValid(created) ? created : media.GetFootageDateTime();
+    return MediaFile::IsDateValid(created) ? created : media.GetFootageDateTimeUtc();
 }
 
 } // namespace

@@ -132,6 +132,7 @@ void MyMovieView::SetupUi()
                 &MyMovieView::OnPlayableItemsDeletedFromStory);
         connect(story, &StoryManager::HighlightChanged, this, &MyMovieView::OnHighlightChanged);
         connect(story, &StoryManager::HighlightsReordered, this, &MyMovieView::OnHighlightsReordered);
+        connect(story, &StoryManager::OutroMovieInfoLoaded, this, &MyMovieView::UpdateStoryDurationView);
     }
     connect(strip, &StoryStrip::SeekToPlayableItem, this, &MyMovieView::OnSeekToPlayableItem);
     connect(strip, &StoryStrip::SelectionChanged, this, &MyMovieView::OnStoryItemsSelectionChanged);

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <functional>
@@ -749,12 +751,35 @@ bool StoryManager::GetOutroFilePath(QString& path)
 
 MovieInfo StoryManager::GetOutroMovieInfo()
 {
-    if (!_outroMovieInfo.IsValid()) {
-        QString path;
-        if (GetOutroFilePath(path))
-            _outroMovieInfo.Load(path, false);
-    }
+    if (_outroMovieInfo.IsValid() || _outroReading)
+        return _outroMovieInfo;
+    // The copy is a look at the file's size once it is in place. Reading the movie opens its
+    // streams and decodes a picture, which the window must not wait for.
+    QString path;
+    if (!GetOutroFilePath(path))
+        return _outroMovieInfo;
+    _outroReading = true;
+    auto* watcher = new QFutureWatcher<MovieInfo>(this);
+    connect(watcher, &QFutureWatcher<MovieInfo>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        OnOutroMovieInfoRead(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path] {
+        MovieInfo info;
+        info.Load(path, false);
+        return info;
+    }));
     return _outroMovieInfo;
+}
+
+void StoryManager::OnOutroMovieInfoRead(const MovieInfo& info)
+{
+    _outroReading = false;
+    // An unreadable file leaves the information invalid: the next call reads it again.
+    if (!info.IsValid())
+        return;
+    _outroMovieInfo = info;
+    emit OutroMovieInfoLoaded();
 }
 
 } // namespace Varnesk

@@ -55,6 +55,9 @@ public:
 
     // The outro movie: a copy of the program's own clip in the application data folder.
     static bool GetOutroFilePath(QString& path);
+    // What is known of the outro movie, without waiting: until its file has been read (on a
+    // worker, which the first call starts once the copy is in place), the information is
+    // invalid; OutroMovieInfoLoaded follows when it becomes valid.
     MovieInfo GetOutroMovieInfo();
 
     // Queries
@@ -66,7 +69,8 @@ public:
     QString GetStoryName() const;
     QString GetMusicFilePath() const;
     bool IsOutroOn() const;
-    // Seconds: the items' lengths and, with the outro on and its file readable, the outro's.
+    // Seconds: the items' lengths and, with the outro on and its information loaded, the
+    // outro's.
     float GetActiveStoryLength();
     void GetSoundOnOffCountsForHighlights(const QList<int>& indices, int& soundOnCount, int& soundOffCount) const;
 
@@ -113,6 +117,8 @@ signals:
     void HighlightsReordered(const QVector<int>& positions, int destination);
     void StoryNameChanged(QString name);
     void StorySoundtrackChanged(QString path);
+    // The outro's information has been read and is valid from now on.
+    void OutroMovieInfoLoaded();
 
 private:
     static QUuid UniqueId(const LibraryHighlight& highlight);
@@ -129,6 +135,7 @@ private:
     // Checks the file off this thread; OnMusicFileChecked takes it or drops it.
     void CheckMusicFile(const QString& path, bool restored);
     void OnMusicFileChecked(const QString& path, bool restored, quint64 generation, bool usable);
+    void OnOutroMovieInfoRead(const MovieInfo& info);
 
     QVector<StoryHighlightInfo> _highlights;
     QSet<QUuid> _highlightIds;
@@ -138,6 +145,8 @@ private:
     QString _storyName;
     bool _outroOn = false;
     MovieInfo _outroMovieInfo;
+    // The outro's file is being read on a worker.
+    bool _outroReading = false;
     bool _savedStoryLoaded = false;
     // The story differs from what this run found saved: only then is it written at close.
     bool _changedSinceRestore = false;

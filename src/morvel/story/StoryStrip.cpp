@@ -78,6 +78,7 @@ void StoryStrip::SetStoryManager(StoryManager* manager)
     connect(manager, &StoryManager::PlayableItemsDeletedFromStory, this,
             [this](const QVector<int>&) { OnPlayableItemsDeletedFromStory(); });
     connect(manager, &StoryManager::HighlightChanged, this, &StoryStrip::OnHighlightChanged);
+    connect(manager, &StoryManager::OutroMovieInfoLoaded, this, &StoryStrip::OnOutroMovieInfoLoaded);
     UpdateAllItems();
 }
 

@@ -94,6 +94,9 @@ public:
     void SetStoryStreamer(StoryStreamer* player);
     void SetHorizontalScrollBar(QScrollBar* scrollBar);
     void UpdateAllItems();
+    // Appends the outro after the last item (at the add button) when it is on and its length
+    // is known, and moves the add button behind it; false when it appends nothing.
+    bool AppendOutroItem();
     void UpdateAfterHighlightEdit(int position, EditHandle handle);
     void SelectItem(int index, bool seek);
     void AddRangeToSelectionList(int index);
@@ -150,6 +153,7 @@ public slots:
     void OnPlayableItemsDeletedFromStory();
     void OnHighlightChanged(int position, StoryHighlightInfo item);
     void OnStoryStartedOver();
+    void OnOutroMovieInfoLoaded();
     void OnStoryMusicSelected(QString path);
     void OnSelectAllPlayableElements();
     void OnThumbnailLoaded(QUuid highlightId, QUuid thumbnailId, QImage image);

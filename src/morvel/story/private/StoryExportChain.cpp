@@ -6,6 +6,7 @@
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MediaFileType.h"
+#include "MovieInfo.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
@@ -171,18 +172,16 @@ bool StoryExportChain::Start(const QString& path)
     }
     QString outroPath;
     if (m_storyManager->IsOutroOn() && StoryManager::GetOutroFilePath(outroPath)) {
-        const double seconds = m_storyManager->GetOutroMovieInfo().DurationSeconds();
-        // Without a length the outro cannot be provided: the movie ends with the last item.
-        if (seconds > 0) {
-            HlTranscodeAnalysisData outro;
-            outro.sourcePath = outroPath;
-            outro.start = 0;
-            outro.end = seconds;
-            outro.isOutro = true;
-            outro.mediaFileType = MFTInvalid;
-            outro.control = run->control;
-            run->items.append(outro);
-        }
+        // The model's length when it has read it; otherwise the outro is read with the types.
+        const MovieInfo known = m_storyManager->GetOutroMovieInfo();
+        HlTranscodeAnalysisData outro;
+        outro.sourcePath = outroPath;
+        outro.start = 0;
+        outro.end = known.IsValid() ? known.DurationSeconds() : 0;
+        outro.isOutro = true;
+        outro.mediaFileType = MFTInvalid;
+        outro.control = run->control;
+        run->items.append(outro);
     }
     m_run = run;
     // Each source is opened to read its type: on a worker, as a slow or gone card may keep
@@ -196,8 +195,14 @@ bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
     for (HlTranscodeAnalysisData& record : run->items) {
         if (run->canceled)
             return true;
-        if (record.isOutro)
+        if (record.isOutro) {
+            if (record.end <= 0) {
+                MovieInfo info;
+                if (info.Load(record.sourcePath, false))
+                    record.end = info.DurationSeconds();
+            }
             continue;
+        }
         MediaFileType type = MFTInvalid;
         if (!VideoFilesManager::Instance()->GetFileType(record.sourcePath, type)) {
             LOG_ERROR(QString("StoryExportChain::ReadSourceTypes: no type for %1").arg(record.sourcePath));
@@ -230,6 +235,9 @@ void StoryExportChain::OnTypesRead()
     if (!StepMayGoOn(m_typesWatcher, "StoryExportChain::OnTypesRead failed"))
         return;
     const std::shared_ptr<Run> run = m_run;
+    // Without a length the outro cannot be provided: the movie ends with the last item.
+    if (!run->items.isEmpty() && run->items.last().isOutro && run->items.last().end <= 0)
+        run->items.removeLast();
     double total = 0;
     for (HlTranscodeAnalysisData& record : run->items) {
         record.progressWeight = record.end - record.start;

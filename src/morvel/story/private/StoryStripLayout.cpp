@@ -79,22 +79,42 @@ void StoryStrip::UpdateAllItems()
         x += w;
     }
 
-    if (_storyManager->IsOutroOn()) {
-        const MovieInfo outro = _storyManager->GetOutroMovieInfo();
-        if (outro.IsValid()) {
-            const int wo = int((float)(outro.DurationSeconds() / 3.0) * 72 + 0.5);
-            auto* item = new OutroItem;
-            item->rect = QRect(x, KItemTop, wo - KItemGap, KThumbnailSize);
-            item->image = QImage(":/story/storystrip/resources/story/ic_mystory_outro_ostrel_small.png")
-                              .scaledToHeight(KThumbnailSize, Qt::SmoothTransformation);
-            _items.append(item);
-            x += wo;
-        }
-    }
-
     _addHighlightsBtnRect = QRect(x, KItemTop, KThumbnailSize, KThumbnailSize);
     _contentWidth = x + 96;
+    AppendOutroItem();
     updateGeometry();
+}
+
+bool StoryStrip::AppendOutroItem()
+{
+    if (!_storyManager->IsOutroOn())
+        return false;
+    // Until the outro's length is known the strip ends with the last item; the model tells
+    // when it is.
+    const MovieInfo outro = _storyManager->GetOutroMovieInfo();
+    if (!outro.IsValid())
+        return false;
+    const int x = _addHighlightsBtnRect.left();
+    const int wo = int((float)(outro.DurationSeconds() / 3.0) * 72 + 0.5);
+    auto* item = new OutroItem;
+    item->rect = QRect(x, KItemTop, wo - KItemGap, KThumbnailSize);
+    item->image = QImage(":/story/storystrip/resources/story/ic_mystory_outro_ostrel_small.png")
+                      .scaledToHeight(KThumbnailSize, Qt::SmoothTransformation);
+    _items.append(item);
+    _addHighlightsBtnRect.moveLeft(x + wo);
+    _contentWidth = x + wo + 96;
+    return true;
+}
+
+void StoryStrip::OnOutroMovieInfoLoaded()
+{
+    // A drag lays the strip out from the model when it ends.
+    if (!_storyManager || _isDragRunning || _items.isEmpty() || _items.last()->GetType() == BaseVideoItem::IT_Outro)
+        return;
+    if (!AppendOutroItem())
+        return;
+    updateGeometry();
+    update();
 }
 
 void StoryStrip::OnMovieLengthsRead(const QString& path)
