@@ -26,6 +26,10 @@ void StoryStreamer::SeekToPlayableItem(int itemIndex)
         return;
     const StoryPlayableElem* elem = _playableItems[itemIndex];
     SeekToPlayableItem(itemIndex, elem->GetStartTimeSeconds());
+    // An element still waiting for its file or decoders sets the soundtrack going when it is
+    // loaded.
+    if (_pendingLoad.elem == elem && _pendingLoad.action == Deferred::Seek)
+        _pendingLoad.followMusic = true;
     if (!HasMusic())
         return;
     _mediaPlayer->setPosition(MusicPosition(elem->GetStartOffsetSeconds()));
