@@ -9,6 +9,7 @@
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/StoryReaderOpener.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -134,6 +135,9 @@ private slots:
     void cutsTakePreparedDecoders();
     void jumpsOpenDecodersOnAWorker_data();
     void jumpsOpenDecodersOnAWorker();
+    void callsRightAfterAJump_data();
+    void callsRightAfterAJump();
+    void jumpLoadsWhileAnotherFileLands();
     void firstStoryFindsTheMediaBackEndLoaded();
 
 private:
@@ -1142,6 +1146,92 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     QCOMPARE(gGuiAudioOpens.load(), 0);
     if (!withSoundtrack)
         QVERIFY2(stall < 100, qPrintable(QString("%1 ms").arg(stall)));
+}
+
+// What a caller may do right after a jump, before the element jumped to has loaded, while the
+// driver keeps asking for pictures: jump again, change that element, seek on the timeline or
+// delete the player. Only the last wish is loaded, and nothing reads a dropped engine.
+void TestStoryPlayer::callsRightAfterAJump_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("element");
+    QTest::addColumn<double>("storyTime");
+    QTest::newRow("jump again") << "jump" << 3 << 3.0;
+    QTest::newRow("change the element") << "update" << 2 << 2.0;
+    QTest::newRow("seek on the timeline") << "seek" << 3 << 3.5;
+    QTest::newRow("delete the player") << "delete" << -1 << -1.0;
+}
+
+void TestStoryPlayer::callsRightAfterAJump()
+{
+    QFETCH(QString, then);
+    QFETCH(int, element);
+    QFETCH(double, storyTime);
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0),
+                                 new StoryHighlight(m_c, 1.0, 2.0), new StoryHighlight(m_long, 1.0, 2.0)},
+                                m_music);
+    QVERIFY(MusicSynchronised());
+    story->SeekToPlayableItem(0);
+    QVERIFY(Shown(story));
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    story->SeekToPlayableItem(2);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 2);
+    QCOMPARE(story->MusicPlayer()->position(), 2000);
+    if (!story->Engine()) {
+        QVERIFY(!story->IsValid());
+        QVERIFY(story->SeekPending());
+        QCOMPARE(story->CurrentTime(), -1.0);
+    }
+    if (then == "delete") {
+        m_driver.reset();
+        m_story.reset();
+        // The decoders still being prepared land with no one to take them.
+        QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
+    if (then == "jump")
+        story->SeekToPlayableItem(3);
+    else if (then == "update")
+        story->UpdateStoryHighlight(2, StoryHighlight(m_c, 3.0, 4.0));
+    else if (then == "seek")
+        story->Seek(3.5);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
+    QCOMPARE(story->MusicPlayer()->position(), qint64(storyTime * 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toInt() == element, 5000);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), storyTime, 0.11));
+    QVERIFY(story->Paused());
+    // The element given up is not loaded late.
+    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(loaded.last().at(0).toInt(), element);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
+}
+
+// A jump to an element whose file is open, made while the file an earlier jump asked for is
+// on its way with its own decoders: that file's arrival does not take the place of the
+// decoders the later jump waits for, and the element jumped to last is loaded.
+void TestStoryPlayer::jumpLoadsWhileAnotherFileLands()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0),
+                                 new StoryHighlight(m_c, 1.0, 2.0)});
+    const QString other = Path("landing.mp4");
+    QVERIFY(QFile::exists(other) || QFile::link(m_c, other));
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    // The third element now comes from a file not open yet, and a jump asks for it at once:
+    // the worker opens it with its decoders while the window is busy.
+    story->DeleteCurrentItemStreamer();
+    story->UpdateStoryHighlight(2, StoryHighlight(other, 1.0, 2.0));
+    story->SeekToPlayableItem(2);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), -1);
+    QThread::msleep(1000);
+    story->SeekToPlayableItem(0);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QCOMPARE(loaded.last().at(0).toInt(), 0);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));
 }
 
 namespace {

@@ -150,7 +150,11 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
     if (statsChanged)
         UpdateCamStats();
 
-    if (!decoders.IsEmpty() && _movieReaders.contains(path))
+    // The preparer holds one set: decoders that came with a file must not replace those a jump
+    // to another file waits for (its load would never come).
+    const bool jumpAwaitsOther = _pendingLoad.elem && _pendingLoad.awaitsDecoders
+                                 && _pendingLoad.elem->GetMoviePath() != path;
+    if (!decoders.IsEmpty() && _movieReaders.contains(path) && !jumpAwaitsOther)
         _codecs->Put(path, std::move(decoders));
     decoders = {};
     // The element after the current one is cut from this file.
@@ -595,10 +599,13 @@ const ActionDataManager* StoryStreamer::GetActionDataManager() const
 
 HighlightType StoryStreamer::GetHighlightType() const
 {
-    LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
-    if (!IsValidIndex(_currentPlayingIndex))
+    // The element a jump goes to is known before its engine: gauges laid out meanwhile take its type.
+    const int current = GetCurrentPlayableItemIndex();
+    if (!IsValidIndex(current)) {
+        LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
         return HighlightType(0);
-    if (const StoryHighlight* hl = dynamic_cast<const StoryHighlight*>(_playableItems[_currentPlayingIndex]))
+    }
+    if (const StoryHighlight* hl = dynamic_cast<const StoryHighlight*>(_playableItems[current]))
         return hl->GetHighlightType();
     return HighlightType(0);
 }

@@ -218,7 +218,8 @@ bool StoryStreamer::SetHighlightOverlays(int index, const KVSkinLib::PositionedO
         return false;
     hl->SetOverlays(overlays);
     UpdateCamStats();
-    return index == _currentPlayingIndex;
+    // Also the element a jump goes to while its decoders are being prepared: it is shown next.
+    return index == GetCurrentPlayableItemIndex();
 }
 
 KVSkinLib::PositionedOverlays StoryStreamer::GetHighlightOverlays(int index) const
