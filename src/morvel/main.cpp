@@ -10,6 +10,7 @@
 #include "PopUpDialog.h"
 #include "QuitSignalWatcher.h"
 #include "SharedSettings.h"
+#include "StoryStreamer.h"
 #include "private/UpdatePackageInstaller.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
     }
 
     app.Initialize();
+    // The story's soundtrack player loads its media back end on a worker meanwhile.
+    StoryStreamer::WarmUpMultimedia();
     RemoveLeftoversOfEarlierRuns();
     UpdatePackageInstaller::RemoveLeftoverStagingFolders(QCoreApplication::applicationFilePath());
     // Asks for the version number only; no driver query stands behind it yet.

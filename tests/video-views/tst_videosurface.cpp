@@ -16,6 +16,7 @@
 #include "VideoNativeWidget.h"
 #include "VideoSurface.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/StoryReaderOpener.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +76,7 @@ private slots:
     void wrongPurposeCallsAreLoggedAndGoOn();
     void destroyedWhilePlayingUnloadsOnce_data();
     void destroyedWhilePlayingUnloadsOnce();
+    void paintToggleAndUnloadRightAfterAJump();
     void kvplayGrabsTheSeekPicture();
     void playsAgainAfterFullScreenAndBack();
 
@@ -394,9 +396,10 @@ void TestVideoSurface::storyPlaysItsElementsInTurn()
     QVERIFY(story->CurrentTime() <= 1.2);
     QCOMPARE(overlays.last().at(0).value<PositionedOverlays>(), m_second);
     QVERIFY(stopped.wait(5000));
-    // At the end the story rests paused on its first picture.
+    // At the end the story rests paused on its first picture, its element loaded once its
+    // decoders are prepared.
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
-    QCOMPARE(loaded.last().at(0).toInt(), 0);
+    QTRY_COMPARE(loaded.last().at(0).toInt(), 0);
     QCOMPARE(overlays.last().at(0).value<PositionedOverlays>(), m_first);
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
     QVERIFY(story->Paused());
@@ -442,8 +445,11 @@ void TestVideoSurface::storyEditsReachTheStoryPlayer()
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QCOMPARE(story->Duration(), 3.5);
     QVERIFY(story->GetPlayableItem(1)->IsMuted());
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     surface->SeekToPlayableItem(1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QTRY_VERIFY(!loaded.isEmpty() && story->Engine());
+    QCOMPARE(loaded.last().at(0).toInt(), 1);
     QCOMPARE(story->Engine()->Volume(), 0);
     surface->MuteHighlight(1, false);
     QCOMPARE(story->Engine()->Volume(), 256);
@@ -514,6 +520,8 @@ void TestVideoSurface::gpsTraceFollowsEachElement()
     QCOMPARE(drawn(), rides[1]);
     QVERIFY(stopped.wait(5000));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    // The first element comes back once its decoders are prepared.
+    QTRY_COMPARE(loaded.last().at(0).toInt(), 0);
     QCOMPARE(drawn(), rides[0]);
     QCOMPARE(surface->IsOverridingOverlays(), overridden);
 }
@@ -643,6 +651,47 @@ void TestVideoSurface::destroyedWhilePlayingUnloadsOnce()
     surface.reset();
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(!player);
+    QCOMPARE(EngineThreads(), QStringList());
+}
+
+// A click on an element of another file (not the next element, whose decoders are prepared
+// ahead), and before that element has loaded: an overlay edit of it is shown at once, the
+// surface paints with its gauges, the space key toggles, and the surface goes. Nothing reads
+// the engine the jump dropped, and the engine threads end.
+void TestVideoSurface::paintToggleAndUnloadRightAfterAJump()
+{
+    const QString other = Path("av-link.mp4");
+    QVERIFY(QFile::exists(other) || QFile::link(Path("av.mp4"), other));
+    auto surface = MakeSurface(VideoSurface::SPStory);
+    QVERIFY(surface);
+    QVERIFY(surface->LoadStory({new StoryHighlight(Path("av.mp4"), 1.0, 1.6, false, m_first),
+                                new StoryHighlight(Path("av.mp4"), 3.0, 3.6, false, m_first),
+                                new StoryHighlight(other, 5.0, 5.6, false, m_first)},
+                               QString(), QString()));
+    QVERIFY(StoryOpened(surface.get()));
+    StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
+    surface->SeekToPlayableItem(0);
+    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && !story->SeekPending());
+    QVERIFY(!EngineThreads().isEmpty());
+    QSignalSpy overlays(surface.get(), &VideoSurface::OverlaysChanged);
+    QSignalSpy unloaded(surface.get(), &VideoSurface::MovieUnloaded);
+    m_log.Clear();
+
+    surface->SeekToPlayableItem(2);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 2);
+    surface->SetHighlightOverlays(2, m_second);
+    QCOMPARE(overlays.count(), 1);
+    StoryGraphicsView* view = qobject_cast<StoryGraphicsView*>(surface->GetVideoWidget());
+    QCOMPARE(view->GetVideoScene()->GetPositionedOverlays(), m_second);
+    view->repaint();
+    QTest::keyClick(surface.get(), Qt::Key_Space);
+    view->repaint();
+    QVERIFY2(!m_log.Contains("Assertion '_currentPlayingIndex"), qPrintable(m_log.Text()));
+    surface.reset();
+    QCOMPARE(unloaded.count(), 1);
+    // Decoders still being prepared land with no one to take them.
+    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(EngineThreads(), QStringList());
 }
 

@@ -9,6 +9,7 @@
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/StoryReaderOpener.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,13 +17,24 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using Varnesk::MovieStreamerBase;
@@ -51,7 +63,38 @@ double Median(QVector<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
+// The codecs opened on the GUI thread while counting is on, by kind. avcodec_open2 is taken
+// over here (the libraries are linked statically into this test) and passes every call on.
+std::atomic<bool> gCountCodecOpens{false};
+std::atomic<Qt::HANDLE> gGuiThread{nullptr};
+std::atomic<int> gGuiVideoOpens{0};
+std::atomic<int> gGuiAudioOpens{0};
+
+// On: counts from zero; off: keeps the counts.
+void CountGuiCodecOpens(bool on)
+{
+    if (on) {
+        gGuiThread = QThread::currentThreadId();
+        gGuiVideoOpens = 0;
+        gGuiAudioOpens = 0;
+    }
+    gCountCodecOpens = on;
+}
+
 } // namespace
+
+extern "C" int avcodec_open2(AVCodecContext* context, const AVCodec* codec, AVDictionary** options)
+{
+    using Open = int (*)(AVCodecContext*, const AVCodec*, AVDictionary**);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "avcodec_open2"));
+    if (gCountCodecOpens && QThread::currentThreadId() == gGuiThread && codec) {
+        if (codec->type == AVMEDIA_TYPE_VIDEO)
+            ++gGuiVideoOpens;
+        else if (codec->type == AVMEDIA_TYPE_AUDIO)
+            ++gGuiAudioOpens;
+    }
+    return real(context, codec, options);
+}
 
 // The story player: elements laid end to end as one movie, the shared readers, the outro, the
 // soundtrack in time with the story and editing while loaded. Sound goes into a null sink.
@@ -89,6 +132,13 @@ private slots:
     void soundtrackKeepsTimeOverALongStory();
     void manyFilesOpenWithoutStallingTheWindow();
     void editsWhileFilesOpen();
+    void cutsTakePreparedDecoders();
+    void jumpsOpenDecodersOnAWorker_data();
+    void jumpsOpenDecodersOnAWorker();
+    void callsRightAfterAJump_data();
+    void callsRightAfterAJump();
+    void jumpLoadsWhileAnotherFileLands();
+    void firstStoryFindsTheMediaBackEndLoaded();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -272,6 +322,7 @@ void TestStoryPlayer::seekFollowsTheTimeline()
     QCOMPARE(story->CurrentTime(), -1.0);
 
     m_log.Clear();
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     story->Seek(target);
     if (element < 0) {
         QVERIFY(m_log.Contains(QString("Cannot seek out of story bounds. Seek requested %1s, duration 15s.")
@@ -281,6 +332,9 @@ void TestStoryPlayer::seekFollowsTheTimeline()
         return;
     }
     QVERIFY(!m_log.Contains("Cannot seek out of story bounds"));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
+    // Another element is loaded once its decoders are open.
+    QVERIFY(story->Engine() || loaded.wait(5000));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
     QVERIFY(Near(story->Engine()->PositionTime(), movieTime, 1e-9));
     if (target < 15.0) {
@@ -387,7 +441,8 @@ void TestStoryPlayer::endsOnceAndRestsOnTheFirstPicture()
     QVERIFY(stopped.wait(10000));
     QTest::qWait(300);
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(loaded.count(), 3);
+    // The first element comes back once its decoders are open.
+    QTRY_COMPARE(loaded.count(), 3);
     QCOMPARE(loaded.at(0).at(0).toInt(), 1);
     QCOMPARE(loaded.at(1).at(0).toInt(), 2);
     QCOMPARE(loaded.at(2).at(0).toInt(), 0);
@@ -438,7 +493,7 @@ void TestStoryPlayer::stopWhileTheThirdElementPlays()
     QTest::qWait(200);
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
-    QVERIFY(story->Paused() && story->IsRunning());
+    QTRY_VERIFY(story->Paused() && story->IsRunning());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
     QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
     QCOMPARE(story->MusicPlayer()->position(), 0);
@@ -467,7 +522,7 @@ void TestStoryPlayer::unplayableElementEndsTheStory()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(m_log.Contains(QString("StoryStreamer::LoadPlayableItem: invalid movie reader for %1").arg(Path(second))));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
-    QVERIFY(story->Paused());
+    QTRY_VERIFY(story->Paused());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
     QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
 
@@ -502,8 +557,8 @@ void TestStoryPlayer::addingKeepsTheStoryTime()
     QCOMPARE(story->GetPlayableItem(3)->GetType(), StoryPlayableElem::PETOutro);
     QVERIFY(Near(story->Duration(), 12.0 + outro, 1e-9));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    QVERIFY(Near(story->Engine()->PositionTime(), 3.0, 0.11));
     QVERIFY(Shown(story));
+    QVERIFY(Near(story->Engine()->PositionTime(), 3.0, 0.11));
     QVERIFY(story->Paused());
     QVERIFY(Near(story->CurrentTime(), 7.0, 0.11));
     QCOMPARE(story->MusicPlayer()->position(), 7000);
@@ -533,12 +588,13 @@ void TestStoryPlayer::deletingFollowsTheCurrentElement()
     story->SeekToPlayableItem(2);
     QVERIFY(Shown(story));
     story->Pause();
-    const auto* engine = story->Engine();
+    // Watched by a guard: a new engine may take the old one's address.
+    const QPointer<Varnesk::MovieStreamerPrivate> engine = story->Engine();
     story->DeleteStoryPlayableElems(positions);
     QCOMPARE(story->GetPlayableItemsCount(), 3);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), current);
     QCOMPARE(story->GetPlayableItem(current)->GetMoviePath(), paths.value(currentPath));
-    QCOMPARE(story->Engine() != engine, reloaded);
+    QCOMPARE(engine.isNull(), reloaded);
     QCOMPARE(story->GetPlayableItemOffset(2), 2.0);
     QCOMPARE(story->GetMovieReadersCount(), 3);
     if (reloaded) {
@@ -993,11 +1049,252 @@ void TestStoryPlayer::editsWhileFilesOpen()
     QVERIFY(opened.wait(30000));
     QCOMPARE(story->GetMovieReadersCount(), KFiles - 1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), KFiles - 2);
-    QCOMPARE(loaded.count(), 1);
+    QTRY_COMPARE(loaded.count(), 1);
     QVERIFY(Shown(story));
     QVERIFY(Near(story->CurrentTime(), KFiles - 2.0, 0.11));
     QVERIFY(story->Paused());
 }
 
-QTEST_MAIN(TestStoryPlayer)
+// A story played to its end opens no codec on the GUI thread: the first element's decoders
+// come with its file, each next element's are prepared during the one before, and the
+// rewind at the end prepares the first element's again on a worker. Each element plays with
+// its sound.
+void TestStoryPlayer::cutsTakePreparedDecoders()
+{
+    CountGuiCodecOpens(true);
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 1.8), new StoryHighlight(m_b, 1.0, 1.8),
+                                 new StoryHighlight(m_c, 1.0, 1.8)});
+    QVERIFY(story->Engine() && story->Engine()->GetAudioDecoder());
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    int withSound = 0;
+    connect(story, &StoryStreamer::HighlightLoaded, this, [&] {
+        withSound += story->Engine() && story->Engine()->GetAudioDecoder() ? 1 : 0;
+    });
+    story->Play();
+    QVERIFY(stopped.wait(15000));
+    QTRY_COMPARE(loaded.count(), 3);
+    QVERIFY(Shown(story));
+    CountGuiCodecOpens(false);
+    QCOMPARE(withSound, 3);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QVERIFY(story->Paused());
+    QCOMPARE(gGuiAudioOpens.load(), 0);
+    QCOMPARE(gGuiVideoOpens.load(), 0);
+}
+
+// Jumps to elements other than the next, in a paused and in a running story: the element's
+// decoders open on a worker while the window turns. The element jumped to is the current one
+// at once and the soundtrack stands at its time at once; the element is shown from there once
+// it has loaded, paused or running as the story was, and the soundtrack follows. (The media
+// player's own seek may hold the window for a while on a loaded machine: the window's stall
+// is bounded without a soundtrack.)
+void TestStoryPlayer::jumpsOpenDecodersOnAWorker_data()
+{
+    QTest::addColumn<bool>("withSoundtrack");
+    QTest::newRow("without soundtrack") << false;
+    QTest::newRow("with soundtrack") << true;
+}
+
+void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
+{
+    QFETCH(bool, withSoundtrack);
+    const QStringList files{m_a, m_b, m_c, m_long};
+    QVector<StoryHighlight*> clips;
+    for (int i = 0; i < 8; ++i)
+        clips.append(new StoryHighlight(files[i % files.count()], 1.0, 3.0));
+    StoryStreamer* story = Load(clips, withSoundtrack ? m_music : QString());
+    QVERIFY(!withSoundtrack || MusicSynchronised());
+    story->SeekToPlayableItem(0);
+    QVERIFY(Shown(story));
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    CountGuiCodecOpens(true);
+    // Paused: the element shows its first picture and stays paused, the soundtrack too.
+    story->SeekToPlayableItem(6);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 6);
+    if (withSoundtrack)
+        QCOMPARE(story->MusicPlayer()->position(), 12000);
+    // Decoders that open at once on the worker may be ready before the jump looks.
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QCOMPARE(loaded.first().at(0).toInt(), 6);
+    QVERIFY(Shown(story));
+    QVERIFY(story->Paused());
+    QVERIFY(Near(story->CurrentTime(), 12.0, 0.11));
+    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+
+    // Running: a seek into another element goes on playing there, with the soundtrack.
+    story->Pause();
+    QTRY_VERIFY(story->IsRunning() && !story->Paused() && story->CurrentTime() > 12.2);
+    loaded.clear();
+    story->Seek(2.5);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    if (withSoundtrack)
+        QCOMPARE(story->MusicPlayer()->position(), 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QCOMPARE(loaded.first().at(0).toInt(), 1);
+    QTRY_VERIFY(story->CurrentTime() > 2.6);
+    QVERIFY(story->IsRunning() && !story->Paused());
+    if (withSoundtrack)
+        QTRY_VERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
+    CountGuiCodecOpens(false);
+    const qint64 stall = probe.Stop();
+    qInfo() << "longest stall over two jumps:" << stall << "ms";
+    QCOMPARE(gGuiVideoOpens.load(), 0);
+    QCOMPARE(gGuiAudioOpens.load(), 0);
+    if (!withSoundtrack)
+        QVERIFY2(stall < 100, qPrintable(QString("%1 ms").arg(stall)));
+}
+
+// What a caller may do right after a jump, before the element jumped to has loaded, while the
+// driver keeps asking for pictures: jump again, change that element, seek on the timeline or
+// delete the player. Only the last wish is loaded, and nothing reads a dropped engine.
+void TestStoryPlayer::callsRightAfterAJump_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("element");
+    QTest::addColumn<double>("storyTime");
+    QTest::newRow("jump again") << "jump" << 3 << 3.0;
+    QTest::newRow("change the element") << "update" << 2 << 2.0;
+    QTest::newRow("seek on the timeline") << "seek" << 3 << 3.5;
+    QTest::newRow("delete the player") << "delete" << -1 << -1.0;
+}
+
+void TestStoryPlayer::callsRightAfterAJump()
+{
+    QFETCH(QString, then);
+    QFETCH(int, element);
+    QFETCH(double, storyTime);
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0),
+                                 new StoryHighlight(m_c, 1.0, 2.0), new StoryHighlight(m_long, 1.0, 2.0)},
+                                m_music);
+    QVERIFY(MusicSynchronised());
+    story->SeekToPlayableItem(0);
+    QVERIFY(Shown(story));
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    story->SeekToPlayableItem(2);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 2);
+    QCOMPARE(story->MusicPlayer()->position(), 2000);
+    if (!story->Engine()) {
+        QVERIFY(!story->IsValid());
+        QVERIFY(story->SeekPending());
+        QCOMPARE(story->CurrentTime(), -1.0);
+    }
+    if (then == "delete") {
+        m_driver.reset();
+        m_story.reset();
+        // The decoders still being prepared land with no one to take them.
+        QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
+    if (then == "jump")
+        story->SeekToPlayableItem(3);
+    else if (then == "update")
+        story->UpdateStoryHighlight(2, StoryHighlight(m_c, 3.0, 4.0));
+    else if (then == "seek")
+        story->Seek(3.5);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
+    QCOMPARE(story->MusicPlayer()->position(), qint64(storyTime * 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toInt() == element, 5000);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), storyTime, 0.11));
+    QVERIFY(story->Paused());
+    // The element given up is not loaded late.
+    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(loaded.last().at(0).toInt(), element);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
+}
+
+// A jump to an element whose file is open, made while the file an earlier jump asked for is
+// on its way with its own decoders: that file's arrival does not take the place of the
+// decoders the later jump waits for, and the element jumped to last is loaded.
+void TestStoryPlayer::jumpLoadsWhileAnotherFileLands()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0),
+                                 new StoryHighlight(m_c, 1.0, 2.0)});
+    const QString other = Path("landing.mp4");
+    QVERIFY(QFile::exists(other) || QFile::link(m_c, other));
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    // The third element now comes from a file not open yet, and a jump asks for it at once:
+    // the worker opens it with its decoders while the window is busy.
+    story->DeleteCurrentItemStreamer();
+    story->UpdateStoryHighlight(2, StoryHighlight(other, 1.0, 2.0));
+    story->SeekToPlayableItem(2);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), -1);
+    QThread::msleep(1000);
+    story->SeekToPlayableItem(0);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QCOMPARE(loaded.last().at(0).toInt(), 0);
+    QVERIFY(Shown(story));
+    QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));
+}
+
+namespace {
+
+// Set in the environment of a child run of this program: it loads the process's first story
+// ("cold"), or first warms the media back end up and then loads it ("warm"), and prints the
+// milliseconds the load took on its GUI thread.
+const char* const KFirstStoryChild = "VARNESK_TEST_FIRST_STORY";
+
+int FirstStoryChild(int argc, char** argv, bool warm)
+{
+    QGuiApplication app(argc, argv);
+    if (warm) {
+        StoryStreamer::WarmUpMultimedia();
+        QElapsedTimer waited;
+        waited.start();
+        while (!StoryStreamer::IsMultimediaWarm() && waited.elapsed() < 60000)
+            QThread::msleep(10);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory({}, QString(), QString()));
+    std::printf("first story loaded in %lld ms\n", clock.elapsed());
+    return story->MusicPlayer() ? 0 : 1;
+}
+
+} // namespace
+
+// The first story of a process makes its first media player (for the soundtrack). With a new
+// user's empty registry cache, loading the media back end then takes a second or more; warmed
+// up on a worker beforehand, the story loads within a few milliseconds on the GUI thread.
+void TestStoryPlayer::firstStoryFindsTheMediaBackEndLoaded()
+{
+    qint64 figures[2] = {-1, -1};
+    for (bool warm : {false, true}) {
+        QTemporaryDir cache;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(KFirstStoryChild, warm ? "warm" : "cold");
+        environment.insert("XDG_CACHE_HOME", cache.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        const QRegularExpressionMatch match = QRegularExpression("loaded in (\\d+) ms").match(output);
+        QVERIFY2(match.hasMatch(), qPrintable(output));
+        figures[warm ? 1 : 0] = match.captured(1).toLongLong();
+    }
+    qInfo() << "first story on the GUI thread:" << figures[0] << "ms cold," << figures[1] << "ms warmed up";
+    QVERIFY2(figures[1] < 100, qPrintable(QString("%1 ms").arg(figures[1])));
+}
+
+int main(int argc, char** argv)
+{
+    const QByteArray child = qgetenv(KFirstStoryChild);
+    if (!child.isEmpty())
+        return FirstStoryChild(argc, argv, child == "warm");
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestStoryPlayer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_storyplayer.moc"

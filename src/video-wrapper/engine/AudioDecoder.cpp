@@ -20,6 +20,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Varnesk {
 
@@ -74,28 +75,26 @@ qint64 AudioDecoder::AudioBufferDevice::writeData(const char*, qint64)
 }
 
 
-AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
-                           const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
-                           AVSampleFormat sampleFormat)
+AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, AudioDecoderSetup& setup)
     : QObject(nullptr)
     , _owner(owner)
     , _decoderThread(*this)
     , _stream(stream)
-    , _codecContext(std::move(codecContext))
+    , _codecContext(std::move(setup.context))
     , _audioDevice(this)
-    , _outputDeviceInfo(device)
-    , _outputFormat(format)
-    , _outputSampleFormat(sampleFormat)
+    , _outputDeviceInfo(setup.device)
+    , _outputFormat(setup.format)
+    , _outputSampleFormat(setup.sampleFormat)
     , _packetQueue(_abort)
-    , _resampler(resampler)
+    , _resampler(std::exchange(setup.resampler, nullptr))
 {
     setObjectName("AudioDecoder");
-    _outputBytesPerSecond = format.sampleRate() * format.channelCount() * (format.sampleSize() / 8);
-    _stageBytes = format.bytesForDuration(KStageUs);
+    _outputBytesPerSecond = _outputFormat.sampleRate() * _outputFormat.channelCount() * (_outputFormat.sampleSize() / 8);
+    _stageBytes = _outputFormat.bytesForDuration(KStageUs);
     _outputLink = std::make_shared<SoundOutput::Link>();
     // Lives on the sound thread (see SoundOutput) and serves every run of this movie.
     _output = SoundOutput::Acquire(_outputLink, _outputDeviceInfo, _outputFormat,
-                                   format.bytesForDuration(KOutputBufferUs));
+                                   _outputFormat.bytesForDuration(KOutputBufferUs));
 }
 
 AudioDecoder::~AudioDecoder()

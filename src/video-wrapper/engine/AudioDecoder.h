@@ -3,6 +3,7 @@
 #include "FinishFence.h"
 #include "PacketQueue.h"
 #include "private/FFmpegHolders.h"
+#include "private/PreparedDecoders.h"
 #include "private/SoundOutput.h"
 
 #include <QAudio>
@@ -29,6 +30,23 @@ class MovieStreamerPrivate;
 
 AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
 
+// The sound decoder of a movie before it is made: its codec opened and the output's device
+// and format chosen. Without a codec the movie plays without sound.
+struct AudioDecoderSetup
+{
+    CodecContextPtr context;
+    QAudioDeviceInfo device;
+    QAudioFormat format;
+    SwrContext* resampler = nullptr;  // owned
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+    bool noOutputFormat = false;      // the codec opened, but no output format fits
+
+    AudioDecoderSetup() = default;
+    AudioDecoderSetup(const AudioDecoderSetup&) = delete;
+    AudioDecoderSetup& operator=(const AudioDecoderSetup&) = delete;
+    ~AudioDecoderSetup();
+};
+
 // Decodes the audio stream of one playing movie and plays it through the default output
 // device. Every few milliseconds the decoder thread stages a little sound ahead, reading it
 // from its own device, whose reads are answered by decoding, converting and scaling frames;
@@ -37,7 +55,7 @@ AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
 // engine's master clock while the output works, from what the output has not played yet.
 // Owned by the playback engine.
 //
-// Threads: Open, Start and setVolume run on the GUI thread; PacketQueuePut, RequireSeek and
+// Threads: Prepare runs on any thread; Open, Start and setVolume on the GUI thread; PacketQueuePut, RequireSeek and
 // Stop on the frame reader; Work, StageOutput, AudioCallback, DecodeFrame and ProcessVolume on
 // the decoder thread; UpdateClock on the sound thread (from SoundOutput, under its link's
 // mutex); the clocks and seek state are read from any thread.
@@ -82,10 +100,14 @@ public:
         AudioDecoder* _decoder;
     };
 
+    // Any thread: finds the output device (see SoundOutput::DefaultDevice), opens the codec
+    // for a stream of these parameters and chooses the output format. Never null; the errors
+    // are logged here.
+    static AudioDecoderSetupPtr Prepare(const AVCodecParameters* parameters, AVRational timeBase);
     // Null without an output device, without a decoder or when no output format fits; the
-    // movie then plays without sound.
-    static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner);
-    static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, const QAudioDeviceInfo& device);
+    // movie then plays without sound. setup: prepared for this stream ahead (Prepare); null:
+    // prepared here.
+    static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, AudioDecoderSetupPtr setup = nullptr);
     static bool SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate, AVCodecContext* codec,
                                  QAudioFormat& format, SwrContext*& resampler, AVSampleFormat& sampleFormat);
     ~AudioDecoder() override;
@@ -135,9 +157,7 @@ private:
     // The volume that leaves the samples unchanged.
     static constexpr int KVolumeUnity = 256;
 
-    AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecContextPtr codecContext,
-                 const QAudioDeviceInfo& device, const QAudioFormat& format, SwrContext* resampler,
-                 AVSampleFormat sampleFormat);
+    AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, AudioDecoderSetup& setup);
     friend class SoundOutput;
     void Work();
     void StageOutput();

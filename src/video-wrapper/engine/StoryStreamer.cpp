@@ -7,6 +7,7 @@
 #include "StoryOutroVideoElem.h"
 #include "StoryPlayableElem.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/PreparedDecoders.h"
 #include "private/StoryCodecPreparer.h"
 #include "private/StoryReaderOpener.h"
 #include "private/StoryStreamerCommon.h"
@@ -46,9 +47,9 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
     highlights.removeAll(nullptr);
     _playableItems.reserve(highlights.count() + (outroPath.isEmpty() ? 0 : 1));
     _itemsCamDataStats.reserve(highlights.count());
-    _codecs = new StoryCodecPreparer();
-    _opener = new StoryReaderOpener([this](const QString& path, MovieReader* reader, CodecContextPtr video) {
-        OnReaderOpened(path, reader, video.release());
+    _codecs = new StoryCodecPreparer([this](const QString& path) { OnDecodersPrepared(path); });
+    _opener = new StoryReaderOpener([this](const QString& path, MovieReader* reader, PreparedDecoders decoders) {
+        OnReaderOpened(path, reader, std::move(decoders));
     });
 
     // The first element's file is opened first, then the outro's (the story's length waits
@@ -99,10 +100,17 @@ bool StoryStreamer::IsOpeningFiles() const
     return _opener && !_opener->IsIdle();
 }
 
-void StoryStreamer::EnsureReader(const QString& path, bool prepareVideo)
+int StoryStreamer::GetCurrentPlayableItemIndex() const
+{
+    if (_currentPlayingIndex >= 0 || !_pendingLoad.elem || !_pendingLoad.awaitsDecoders)
+        return _currentPlayingIndex;
+    return _playableItems.indexOf(const_cast<StoryPlayableElem*>(_pendingLoad.elem));
+}
+
+void StoryStreamer::EnsureReader(const QString& path, bool prepareDecoders)
 {
     if (!_movieReaders.contains(path) && _opener)
-        _opener->Open(path, true, prepareVideo);
+        _opener->Open(path, true, prepareDecoders);
 }
 
 void StoryStreamer::PrepareNext(int idx)
@@ -114,9 +122,8 @@ void StoryStreamer::PrepareNext(int idx)
         _codecs->Prepare(path, reader);
 }
 
-void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, AVCodecContext* openedVideo)
+void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, PreparedDecoders decoders)
 {
-    CodecContextPtr video(openedVideo);
     LOG_ASSERT(QThread::currentThread() == this->thread());
     const bool outroWaits = !_outroPath.isEmpty() && path == _outroPath;
     const bool used = std::any_of(_playableItems.cbegin(), _playableItems.cend(),
@@ -143,33 +150,68 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, AVC
     if (statsChanged)
         UpdateCamStats();
 
-    if (video && _movieReaders.contains(path))
-        _codecs->Put(path, std::move(video));
-    video.reset();
+    // The preparer holds one set: decoders that came with a file must not replace those a jump
+    // to another file waits for (its load would never come).
+    const bool jumpAwaitsOther = _pendingLoad.elem && _pendingLoad.awaitsDecoders
+                                 && _pendingLoad.elem->GetMoviePath() != path;
+    if (!decoders.IsEmpty() && _movieReaders.contains(path) && !jumpAwaitsOther)
+        _codecs->Put(path, std::move(decoders));
+    decoders = {};
     // The element after the current one is cut from this file.
     if (IsValidIndex(_currentPlayingIndex + 1) && _currentPlayingIndex >= 0
         && _playableItems[_currentPlayingIndex + 1]->GetMoviePath() == path)
         PrepareNext(_currentPlayingIndex);
 
-    if (_pendingLoad.elem && _pendingLoad.elem->GetMoviePath() == path) {
-        const PendingLoad pending = _pendingLoad;
-        _pendingLoad = PendingLoad();
-        const int index = _playableItems.indexOf(const_cast<StoryPlayableElem*>(pending.elem));
+    if (_pendingLoad.elem && !_pendingLoad.awaitsDecoders && _pendingLoad.elem->GetMoviePath() == path) {
+        // Its decoders normally came with it; when the file was being opened already at the
+        // jump they are prepared now.
+        const int index = _playableItems.indexOf(const_cast<StoryPlayableElem*>(_pendingLoad.elem));
         LOG_ASSERT(index >= 0);
-        if (index >= 0 && !_movieStreamerPvt) {
-            if (LoadPlayableItem(index)) {
-                if (pending.action == Deferred::Seek && IsValid())
-                    _movieStreamerPvt->Seek(pending.movieSeconds, true, pending.stayPaused);
-                else if (pending.action == Deferred::Start && IsValid())
-                    StartDeferred();
-            } else if (pending.action == Deferred::Start) {
-                // An element that cannot be played ends a running story as its last would.
-                EndStory();
-            }
-        }
+        const PendingLoad pending = _pendingLoad;
+        if (index < 0 || _movieStreamerPvt)
+            _pendingLoad = PendingLoad();
+        else if (DeferForDecoders(index, pending.action, pending.movieSeconds, pending.stayPaused))
+            _pendingLoad.followMusic = pending.followMusic;
+        else
+            LoadPending();
     }
     if (_opener && _opener->IsIdle())
         emit FilesOpened();
+}
+
+void StoryStreamer::OnDecodersPrepared(const QString& path)
+{
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+    if (_pendingLoad.elem && _pendingLoad.awaitsDecoders && _pendingLoad.elem->GetMoviePath() == path
+        && _codecs->IsReady(path))
+        LoadPending();
+}
+
+void StoryStreamer::LoadPending()
+{
+    const PendingLoad pending = _pendingLoad;
+    _pendingLoad = PendingLoad();
+    const int index = _playableItems.indexOf(const_cast<StoryPlayableElem*>(pending.elem));
+    LOG_ASSERT(index >= 0);
+    if (index < 0 || _movieStreamerPvt)
+        return;
+    if (!LoadPlayableItem(index)) {
+        // An element that cannot be played ends a running story as its last would.
+        if (pending.action == Deferred::Start)
+            EndStory();
+        return;
+    }
+    if (pending.action == Deferred::Seek && IsValid()) {
+        _movieStreamerPvt->Seek(pending.movieSeconds, true, pending.stayPaused);
+        if (pending.followMusic && HasMusic()) {
+            if (_movieStreamerPvt->IsPaused())
+                PauseMusic();
+            else
+                PlayMusic();
+        }
+    } else if (pending.action == Deferred::Start && IsValid()) {
+        StartDeferred();
+    }
 }
 
 void StoryStreamer::StartDeferred()
@@ -233,7 +275,32 @@ bool StoryStreamer::DeferLoad(int idx, Deferred action, double movieSeconds, boo
     _pendingLoad.action = action;
     _pendingLoad.movieSeconds = movieSeconds;
     _pendingLoad.stayPaused = stayPaused;
+    _pendingLoad.awaitsDecoders = false;
+    _pendingLoad.followMusic = false;
     _opener->Prefer(elem->GetMoviePath());
+    return true;
+}
+
+bool StoryStreamer::DeferForDecoders(int idx, Deferred action, double movieSeconds, bool stayPaused)
+{
+    if (!IsValidIndex(idx) || !_codecs)
+        return false;
+    const StoryPlayableElem* elem = _playableItems[idx];
+    const QString& path = elem->GetMoviePath();
+    const MovieReader* reader = _movieReaders.value(path);
+    if (!reader || !reader->IsValid())
+        return false;
+    _codecs->Prepare(path, reader);
+    // Ready already, or nothing to prepare on a worker.
+    if (_codecs->IsReady(path) || !_codecs->Holds(path))
+        return false;
+    LOG_ASSERT(NULL == _movieStreamerPvt);
+    _pendingLoad.elem = elem;
+    _pendingLoad.action = action;
+    _pendingLoad.movieSeconds = movieSeconds;
+    _pendingLoad.stayPaused = stayPaused;
+    _pendingLoad.awaitsDecoders = true;
+    _pendingLoad.followMusic = false;
     return true;
 }
 
@@ -282,7 +349,7 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     if (playableItem->GetType() == StoryPlayableElem::PETOutro)
         StopMusic();
     AdjustAudioVolume();
-    // The cut to the next element finds its codec open.
+    // The cut to the next element finds its decoders prepared.
     PrepareNext(idx);
     emit HighlightLoaded(_currentPlayingIndex);
     return true;
@@ -310,7 +377,8 @@ void StoryStreamer::SeekToPlayableItem(int hlIndex, double movieSeconds)
     if (hlIndex != _currentPlayingIndex || !_movieStreamerPvt) {
         if (_movieStreamerPvt || _currentPlayingIndex >= 0)
             DeleteCurrentItemStreamer();
-        if (DeferLoad(hlIndex, Deferred::Seek, movieSeconds, stayPaused))
+        if (DeferLoad(hlIndex, Deferred::Seek, movieSeconds, stayPaused)
+            || DeferForDecoders(hlIndex, Deferred::Seek, movieSeconds, stayPaused))
             return;
         LoadPlayableItem(hlIndex);
     }
@@ -372,6 +440,9 @@ void StoryStreamer::Play()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
     if (_playableItems.isEmpty() || (_movieStreamerPvt && _movieStreamerPvt->IsRunning()))
+        return;
+    // An element jumped to runs once its decoders are prepared, as it would run at once.
+    if (_pendingLoad.elem && _pendingLoad.awaitsDecoders && _pendingLoad.action != Deferred::Load)
         return;
     // A stopped story always starts at its first element.
     if (_currentPlayingIndex > 0)
@@ -528,10 +599,13 @@ const ActionDataManager* StoryStreamer::GetActionDataManager() const
 
 HighlightType StoryStreamer::GetHighlightType() const
 {
-    LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
-    if (!IsValidIndex(_currentPlayingIndex))
+    // The element a jump goes to is known before its engine: gauges laid out meanwhile take its type.
+    const int current = GetCurrentPlayableItemIndex();
+    if (!IsValidIndex(current)) {
+        LOG_ASSERT(_currentPlayingIndex >= 0 && _currentPlayingIndex < _playableItems.count());
         return HighlightType(0);
-    if (const StoryHighlight* hl = dynamic_cast<const StoryHighlight*>(_playableItems[_currentPlayingIndex]))
+    }
+    if (const StoryHighlight* hl = dynamic_cast<const StoryHighlight*>(_playableItems[current]))
         return hl->GetHighlightType();
     return HighlightType(0);
 }

@@ -9,7 +9,6 @@
 #include <QVector>
 
 class QMediaPlayer;
-struct AVCodecContext;
 
 namespace Varnesk {
 
@@ -20,6 +19,7 @@ class StoryHighlight;
 class StoryCodecPreparer;
 class StoryPlayableElem;
 class StoryReaderOpener;
+struct PreparedDecoders;
 
 // Plays a story as one movie: its elements (the highlights, then the outro) laid end to end
 // on one timeline that starts at 0. Only the current element has a playback engine; when it
@@ -35,6 +35,12 @@ class StoryReaderOpener;
 // element is loaded. The outro joins the story once its file has opened. FilesOpened tells
 // when no file is being opened any more.
 //
+// Neither are an element's decoders opened on the GUI thread where it can be helped: those
+// of the element after the current one are prepared on a worker ahead of the cut, those of
+// the first element with its file, and a jump to another element (SeekToPlayableItem, a Seek
+// into another element) loads it once its decoders have been prepared on the worker.
+// Meanwhile the element jumped to is the current one by its index, with no engine yet.
+//
 // GUI thread only: the operations that matter say so in the log when called elsewhere.
 class StoryStreamer : public MovieStreamerBase
 {
@@ -46,6 +52,16 @@ public:
     // none).
     static StoryStreamer* LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
                                     const QString& outroPath);
+    // Loads the media back end of the soundtrack's player on a worker, once per process: the
+    // libraries, the multimedia framework with its registry and the elements a player is made
+    // of. The first media player made afterwards (with the first story) then finds them
+    // loaded instead of loading them on the GUI thread (a tenth of a second, seconds with a
+    // new user's empty registry cache). Returns at once; call it early, before any story
+    // is loaded. Nothing of Qt Multimedia itself is used on the worker, and the framework
+    // takes its own locks: a player made while the warm-up runs waits for the part it needs.
+    static void WarmUpMultimedia();
+    // The warm-up has ended (false when it was never started).
+    static bool IsMultimediaWarm();
     ~StoryStreamer() override;
 
     bool IsValid() const override;
@@ -69,8 +85,9 @@ public:
     const ActionDataManager* GetActionDataManager() const override;
     HighlightType GetHighlightType() const override;
 
-    // -1 while no element is loaded.
-    int GetCurrentPlayableItemIndex() const { return _currentPlayingIndex; }
+    // The element loaded, or the one a jump goes to while its decoders are being prepared;
+    // -1 while none is (also while the file of the element jumped to is being opened).
+    int GetCurrentPlayableItemIndex() const;
     // The elements, the outro included.
     int GetPlayableItemsCount() const { return _playableItems.count(); }
 
@@ -136,20 +153,34 @@ private:
         Deferred action = Deferred::Load;
         double movieSeconds = 0.0;
         bool stayPaused = true;
+        // The file is open and the decoders are being prepared (otherwise the file is
+        // being opened).
+        bool awaitsDecoders = false;
+        // A jump to the element (SeekToPlayableItem): the soundtrack plays or pauses with
+        // the element once it is loaded.
+        bool followMusic = false;
     };
 
     bool LoadPlayableItem(int idx);
     // True when the element's file is still being opened: the load is deferred until it is.
     bool DeferLoad(int idx, Deferred action, double movieSeconds = 0.0, bool stayPaused = true);
+    // True when the element's decoders are not prepared yet: they are prepared on a worker
+    // and the load is deferred until they are. False when they are ready, or when its file
+    // cannot be played (loading it then fails at once).
+    bool DeferForDecoders(int idx, Deferred action, double movieSeconds, bool stayPaused);
+    // The deferred load: the element is loaded and shown, sought or started as asked.
+    void LoadPending();
+    // GUI thread: the decoders prepared for a file have landed.
+    void OnDecodersPrepared(const QString& path);
     void SeekToPlayableItem(int hlIndex, double movieSeconds);
     void UnloadStory();
     // Asks for the reader of a highlight's file unless one is open or being opened already;
-    // prepareVideo: its video codec is opened on the worker too.
-    void EnsureReader(const QString& path, bool prepareVideo = false);
-    // GUI thread: a file has been opened; takes the reader and the codec opened with it
-    // (null when none was asked for).
-    void OnReaderOpened(const QString& path, MovieReader* reader, AVCodecContext* openedVideo);
-    // Has the video codec of the element after idx opened on a worker, when its file is open.
+    // prepareDecoders: its decoders are prepared on the worker too.
+    void EnsureReader(const QString& path, bool prepareDecoders = false);
+    // GUI thread: a file has been opened; takes the reader and the decoders prepared with it
+    // (none when none were asked for).
+    void OnReaderOpened(const QString& path, MovieReader* reader, PreparedDecoders decoders);
+    // Has the decoders of the element after idx prepared on a worker, when its file is open.
     void PrepareNext(int idx);
     void AddOutro(const QString& path, MovieReader* reader);
     void StartDeferred();

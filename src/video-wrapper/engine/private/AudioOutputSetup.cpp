@@ -56,33 +56,39 @@ AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format)
     return AV_SAMPLE_FMT_NONE;
 }
 
-AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner)
+AudioDecoderSetup::~AudioDecoderSetup()
 {
+    swr_free(&resampler);
+}
+
+void AudioDecoderSetupDeleter::operator()(AudioDecoderSetup* setup) const
+{
+    delete setup;
+}
+
+AudioDecoderSetupPtr AudioDecoder::Prepare(const AVCodecParameters* parameters, AVRational timeBase)
+{
+    AudioDecoderSetupPtr setup(new AudioDecoderSetup());
     const QAudioDeviceInfo device = SoundOutput::DefaultDevice();
     if (device.isNull()) {
         LOG_ERROR("Default audio output device not found.");
-        return nullptr;
+        return setup;
     }
-    return Open(stream, owner, device);
-}
-
-AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, const QAudioDeviceInfo& device)
-{
-    const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
+    const AVCodec* codec = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
     if (!codec) {
         LOG_ERROR("Audio codec not found for audio stream.");
-        return nullptr;
+        return setup;
     }
-    CodecContextPtr context = MakeCodecContext(stream);
-    if (!context) {
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) {
         LOG_ERROR("Couldn't open audio codec.");
-        return nullptr;
+        return setup;
     }
+    context->pkt_timebase = timeBase;
     if (!OpenPlaybackDecoder(context.get(), codec)) {
         LOG_ERROR("Couldn't open audio codec.");
-        return nullptr;
+        return setup;
     }
-    stream->discard = AVDISCARD_DEFAULT;
 
     QList<int> rates = {context->sample_rate};
     for (int rate : KFallbackRates) {
@@ -91,16 +97,34 @@ AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, 
     }
     for (int rate : rates) {
         for (int channels : {2, 1}) {
-            QAudioFormat format;
-            SwrContext* resampler = nullptr;
-            AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
-            if (SetupAudioOutput(device, channels, rate, context.get(), format, resampler, sampleFormat))
-                return new AudioDecoder(owner, stream, std::move(context), device, format, resampler, sampleFormat);
+            if (SetupAudioOutput(device, channels, rate, context.get(), setup->format, setup->resampler,
+                                 setup->sampleFormat)) {
+                setup->device = device;
+                setup->context = std::move(context);
+                return setup;
+            }
         }
     }
-    stream->discard = AVDISCARD_ALL;
+    setup->noOutputFormat = true;
     LOG_ERROR("AudioDecoder::SetupAudioOutput failed");
-    return nullptr;
+    return setup;
+}
+
+AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, AudioDecoderSetupPtr setup)
+{
+    if (!stream) {
+        LOG_ERROR("Audio codec not found for audio stream.");
+        return nullptr;
+    }
+    if (!setup)
+        setup = Prepare(stream->codecpar, stream->time_base);
+    if (!setup->context) {
+        if (setup->noOutputFormat)
+            stream->discard = AVDISCARD_ALL;
+        return nullptr;
+    }
+    stream->discard = AVDISCARD_DEFAULT;
+    return new AudioDecoder(owner, stream, *setup);
 }
 
 bool AudioDecoder::SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate,

@@ -55,7 +55,7 @@ void MovieStreamerPrivate::FrameReader::run()
     fence.Finished();
 }
 
-MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, CodecContextPtr preparedVideo)
+MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, PreparedDecoders prepared)
     : _frameReader(*this)
     , _reader(reader)
 {
@@ -72,7 +72,7 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, CodecContextPtr 
     if (!reader->VideoStream()) {
         LOG_ERROR(QString("No video stream found in file %1").arg(reader->Path()));
     } else {
-        _videoDecoder = VideoDecoder::Open(reader->VideoStream(), this, std::move(preparedVideo));
+        _videoDecoder = VideoDecoder::Open(reader->VideoStream(), this, std::move(prepared.video));
         if (!_videoDecoder)
             LOG_ERROR(QString("Could not open video decoder for movie file %1").arg(reader->Path()));
         else {
@@ -82,7 +82,7 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, CodecContextPtr 
         }
 
         if (reader->AudioStream()) {
-            _audioDecoder = AudioDecoder::Open(reader->AudioStream(), this);
+            _audioDecoder = AudioDecoder::Open(reader->AudioStream(), this, std::move(prepared.audio));
             if (!_audioDecoder)
                 LOG_ERROR(QString("Could not open audio decoder for movie file %1; it plays without sound.")
                               .arg(reader->Path()));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CamData.h"
-#include "CamData.h"
 #include "FinishFence.h"
 #include "MovieStreamerBase.h"
 #include "private/FFmpegHolders.h"
+#include "private/PreparedDecoders.h"
 
 #include <QObject>
 #include <QSize>
@@ -48,9 +48,10 @@ public:
         MovieStreamerPrivate& _engine;
     };
 
-    // preparedVideo: a codec context VideoDecoder::OpenCodec opened for the reader's video
-    // stream elsewhere, so that the decoder is not opened on this thread; null: opened here.
-    explicit MovieStreamerPrivate(MovieReader* reader, CodecContextPtr preparedVideo = nullptr);
+    // prepared: the decoders of the reader's streams prepared elsewhere (the video codec that
+    // VideoDecoder::OpenCodec opened, the sound that AudioDecoder::Prepare set up), so that
+    // they are not opened on this thread; what is null is opened here.
+    explicit MovieStreamerPrivate(MovieReader* reader, PreparedDecoders prepared = {});
     ~MovieStreamerPrivate() override;
 
     void Start(bool seekToStart);

@@ -1,5 +1,6 @@
 #include "StoryCodecPreparer.h"
 
+#include "AudioDecoder.h"
 #include "MovieReader.h"
 #include "StoryReaderOpener.h"
 #include "VideoDecoder.h"
@@ -14,65 +15,143 @@ extern "C" {
 
 namespace Varnesk {
 
+namespace {
+
+using ParametersPtr = std::shared_ptr<AVCodecParameters>;
+
+// A copy of a stream's parameters; null without the stream or when they cannot be copied.
+ParametersPtr CopyParameters(const AVStream* stream)
+{
+    if (!stream)
+        return nullptr;
+    ParametersPtr parameters(avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    if (!parameters || avcodec_parameters_copy(parameters.get(), stream->codecpar) < 0)
+        return nullptr;
+    return parameters;
+}
+
+} // namespace
+
 struct StoryCodecPreparer::Shared
 {
     std::mutex mutex;
-    QString path;             // (mutex) what the slot is for
-    quint64 generation = 0;   // (mutex) counts the requests: a late answer to an older one is dropped
-    CodecContextPtr context;  // (mutex) ready, or null
+    QString path;                 // (mutex) what the slot is for
+    quint64 generation = 0;       // (mutex) counts the requests: a late answer to an older one is dropped
+    bool ready = false;           // (mutex) the slot holds the answer
+    PreparedDecoders decoders;    // (mutex) the answer
+    StoryCodecPreparer* receiver = nullptr; // (mutex) null once the preparer is gone
 };
 
-StoryCodecPreparer::StoryCodecPreparer()
-    : _shared(std::make_shared<Shared>())
+StoryCodecPreparer::StoryCodecPreparer(Landed landed, QObject* parent)
+    : QObject(parent)
+    , _landed(std::move(landed))
+    , _shared(std::make_shared<Shared>())
 {
+    setObjectName("StoryCodecPreparer");
+    _shared->receiver = this;
 }
 
-StoryCodecPreparer::~StoryCodecPreparer() = default;
+StoryCodecPreparer::~StoryCodecPreparer()
+{
+    PreparedDecoders dropped;
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    _shared->receiver = nullptr;
+    ++_shared->generation;
+    dropped = std::move(_shared->decoders);
+}
+
+PreparedDecoders StoryCodecPreparer::PrepareDecoders(const AVCodecParameters* video, AVRational videoTimeBase,
+                                                     const AVCodecParameters* audio, AVRational audioTimeBase)
+{
+    PreparedDecoders decoders;
+    if (video)
+        decoders.video = VideoDecoder::OpenCodec(video, videoTimeBase);
+    if (audio)
+        decoders.audio = AudioDecoder::Prepare(audio, audioTimeBase);
+    return decoders;
+}
 
 void StoryCodecPreparer::Prepare(const QString& path, const MovieReader* reader)
 {
     if (!reader || !reader->IsValid() || !reader->VideoStream())
         return;
-    quint64 generation = 0;
     {
         std::lock_guard<std::mutex> locker(_shared->mutex);
         if (_shared->path == path)
             return;
+    }
+    const ParametersPtr video = CopyParameters(reader->VideoStream());
+    const ParametersPtr audio = CopyParameters(reader->AudioStream());
+    if (!video)
+        return;
+    const AVRational videoTimeBase = reader->VideoStream()->time_base;
+    const AVRational audioTimeBase = reader->AudioStream() ? reader->AudioStream()->time_base : AVRational{1, 1};
+    quint64 generation = 0;
+    PreparedDecoders dropped;
+    {
+        std::lock_guard<std::mutex> locker(_shared->mutex);
         _shared->path = path;
-        _shared->context.reset();
+        _shared->ready = false;
+        dropped = std::move(_shared->decoders);
         generation = ++_shared->generation;
     }
-    const AVStream* stream = reader->VideoStream();
-    std::shared_ptr<AVCodecParameters> parameters(avcodec_parameters_alloc(), [](AVCodecParameters* p) {
-        avcodec_parameters_free(&p);
-    });
-    if (!parameters || avcodec_parameters_copy(parameters.get(), stream->codecpar) < 0)
-        return;
-    const AVRational timeBase = stream->time_base;
     std::shared_ptr<Shared> shared = _shared;
-    StoryReaderOpener::Pool()->start([shared, parameters, timeBase, generation] {
-        CodecContextPtr context = VideoDecoder::OpenCodec(parameters.get(), timeBase);
+    StoryReaderOpener::Pool()->start([shared, path, video, audio, videoTimeBase, audioTimeBase, generation] {
+        {
+            // Asked for another file meanwhile (jumps in a row): nothing to open.
+            std::lock_guard<std::mutex> locker(shared->mutex);
+            if (shared->generation != generation)
+                return;
+        }
+        PreparedDecoders decoders = PrepareDecoders(video.get(), videoTimeBase, audio.get(), audioTimeBase);
         std::lock_guard<std::mutex> locker(shared->mutex);
-        if (shared->generation == generation)
-            shared->context = std::move(context);
+        if (shared->generation != generation)
+            return;
+        shared->decoders = std::move(decoders);
+        shared->ready = true;
+        if (StoryCodecPreparer* receiver = shared->receiver) {
+            // Posted to a live object under the lock its destructor takes; dropped with it.
+            QMetaObject::invokeMethod(
+                receiver, [receiver, path] {
+                    if (receiver->_landed)
+                        receiver->_landed(path);
+                },
+                Qt::QueuedConnection);
+        }
     });
 }
 
-void StoryCodecPreparer::Put(const QString& path, CodecContextPtr context)
+void StoryCodecPreparer::Put(const QString& path, PreparedDecoders decoders)
 {
+    PreparedDecoders dropped;
     std::lock_guard<std::mutex> locker(_shared->mutex);
     ++_shared->generation;
     _shared->path = path;
-    _shared->context = std::move(context);
+    dropped = std::move(_shared->decoders);
+    _shared->decoders = std::move(decoders);
+    _shared->ready = true;
 }
 
-CodecContextPtr StoryCodecPreparer::Take(const QString& path)
+bool StoryCodecPreparer::Holds(const QString& path) const
 {
     std::lock_guard<std::mutex> locker(_shared->mutex);
-    if (_shared->path != path || !_shared->context)
-        return nullptr;
+    return _shared->path == path;
+}
+
+bool StoryCodecPreparer::IsReady(const QString& path) const
+{
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    return _shared->ready && _shared->path == path;
+}
+
+PreparedDecoders StoryCodecPreparer::Take(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    if (_shared->path != path || !_shared->ready)
+        return {};
     _shared->path.clear();
-    return std::move(_shared->context);
+    _shared->ready = false;
+    return std::move(_shared->decoders);
 }
 
 } // namespace Varnesk

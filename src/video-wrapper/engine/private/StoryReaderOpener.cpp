@@ -3,7 +3,7 @@
 #include "Logger.h"
 #include "MovieReader.h"
 #include "SoundOutput.h"
-#include "VideoDecoder.h"
+#include "StoryCodecPreparer.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -29,7 +29,7 @@ struct Request
 {
     QString path;
     bool withActionData = false;
-    bool prepareVideo = false;
+    bool prepareDecoders = false;
 };
 
 // Owns a reader on its way to the GUI thread: when the delivery is dropped (the opener went
@@ -37,10 +37,10 @@ struct Request
 struct ReaderHolder
 {
     MovieReader* reader = nullptr;
-    CodecContextPtr video;
+    PreparedDecoders decoders;
     ~ReaderHolder()
     {
-        video.reset();
+        decoders = {};
         delete reader;
     }
     MovieReader* Take() { return std::exchange(reader, nullptr); }
@@ -52,6 +52,8 @@ struct StoryReaderOpener::Shared
 {
     std::mutex mutex;
     std::deque<Request> queue;              // (mutex)
+    QString current;                        // (mutex) the file being opened
+    bool currentPreferred = false;          // (mutex) its decoders are wanted too
     bool working = false;                   // (mutex) a worker task runs
     StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
 
@@ -71,14 +73,25 @@ struct StoryReaderOpener::Shared
                 }
                 request = shared->queue.front();
                 shared->queue.pop_front();
+                shared->current = request.path;
+                shared->currentPreferred = request.prepareDecoders;
             }
             auto holder = std::make_shared<ReaderHolder>();
             holder->reader = new MovieReader(request.path, request.withActionData);
-            if (request.prepareVideo && holder->reader->IsValid() && holder->reader->VideoStream()) {
-                const AVStream* stream = holder->reader->VideoStream();
-                holder->video = VideoDecoder::OpenCodec(stream->codecpar, stream->time_base);
+            bool prepare = false;
+            {
+                std::lock_guard<std::mutex> locker(shared->mutex);
+                prepare = shared->currentPreferred;
+            }
+            if (prepare && holder->reader->IsValid() && holder->reader->VideoStream()) {
+                const AVStream* video = holder->reader->VideoStream();
+                const AVStream* audio = holder->reader->AudioStream();
+                holder->decoders = StoryCodecPreparer::PrepareDecoders(
+                    video->codecpar, video->time_base, audio ? audio->codecpar : nullptr,
+                    audio ? audio->time_base : AVRational{1, 1});
             }
             std::lock_guard<std::mutex> locker(shared->mutex);
+            shared->current.clear();
             // The receiver is deleted only after it has cleared itself here: the call is
             // posted to a live object, and dropped with the holder when it dies first.
             if (StoryReaderOpener* receiver = shared->receiver) {
@@ -86,8 +99,8 @@ struct StoryReaderOpener::Shared
                 QMetaObject::invokeMethod(
                     receiver,
                     [receiver, path, holder] {
-                        CodecContextPtr video = std::move(holder->video);
-                        receiver->Deliver(path, holder->Take(), std::move(video));
+                        PreparedDecoders decoders = std::move(holder->decoders);
+                        receiver->Deliver(path, holder->Take(), std::move(decoders));
                     },
                     Qt::QueuedConnection);
             }
@@ -116,7 +129,7 @@ QThreadPool* StoryReaderOpener::Pool()
     return gOpenerPool();
 }
 
-void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prepareVideo)
+void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prepareDecoders)
 {
     if (_pending.contains(path))
         return;
@@ -124,7 +137,7 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
     bool start = false;
     {
         std::lock_guard<std::mutex> locker(_shared->mutex);
-        _shared->queue.push_back({path, withActionData, prepareVideo});
+        _shared->queue.push_back({path, withActionData, prepareDecoders});
         start = !std::exchange(_shared->working, true);
     }
     if (start) {
@@ -136,24 +149,26 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
 void StoryReaderOpener::Prefer(const QString& path)
 {
     std::lock_guard<std::mutex> locker(_shared->mutex);
+    if (_shared->current == path)
+        _shared->currentPreferred = true;
     std::deque<Request>& queue = _shared->queue;
     const auto found =
         std::find_if(queue.begin(), queue.end(), [&path](const Request& request) { return request.path == path; });
     if (found == queue.end())
         return;
     Request request = *found;
-    request.prepareVideo = true;
+    request.prepareDecoders = true;
     queue.erase(found);
     queue.push_front(request);
 }
 
-void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, CodecContextPtr video)
+void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders)
 {
     _pending.remove(path);
     if (_delivery) {
-        _delivery(path, reader, std::move(video));
+        _delivery(path, reader, std::move(decoders));
     } else {
-        video.reset();
+        decoders = {};
         delete reader;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "private/FFmpegHolders.h"
+#include "private/PreparedDecoders.h"
 
 #include <QObject>
 #include <QSet>
@@ -27,17 +27,18 @@ class StoryReaderOpener : public QObject
 {
     Q_OBJECT
 public:
-    // The reader and, when asked for, its video codec already opened (null otherwise).
-    using Delivery = std::function<void(const QString& path, MovieReader* reader, CodecContextPtr video)>;
+    // The reader and, when asked for, its decoders prepared (none otherwise).
+    using Delivery = std::function<void(const QString& path, MovieReader* reader, PreparedDecoders decoders)>;
 
     explicit StoryReaderOpener(Delivery delivery, QObject* parent = nullptr);
     ~StoryReaderOpener() override;
 
     // Asks for the file; nothing when it was asked already and is not delivered yet.
-    // prepareVideo: its video codec is opened too (for an element loaded as soon as it comes).
-    void Open(const QString& path, bool withActionData, bool prepareVideo = false);
-    // A file asked and not yet opened goes before all others still waiting, its video codec
-    // opened too.
+    // prepareDecoders: its decoders are prepared too (for an element loaded as soon as it
+    // comes).
+    void Open(const QString& path, bool withActionData, bool prepareDecoders = false);
+    // A file asked and not yet delivered goes before all others still waiting, its decoders
+    // prepared too (also when it is being opened already).
     void Prefer(const QString& path);
     // The pool the story's files and codecs are opened on.
     static QThreadPool* Pool();
@@ -47,7 +48,7 @@ public:
     struct Shared;
 
 private:
-    void Deliver(const QString& path, MovieReader* reader, CodecContextPtr video);
+    void Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders);
 
     Delivery _delivery;
     QSet<QString> _pending;           // asked, not yet delivered

@@ -26,6 +26,10 @@ void StoryStreamer::SeekToPlayableItem(int itemIndex)
         return;
     const StoryPlayableElem* elem = _playableItems[itemIndex];
     SeekToPlayableItem(itemIndex, elem->GetStartTimeSeconds());
+    // An element still waiting for its file or decoders sets the soundtrack going when it is
+    // loaded.
+    if (_pendingLoad.elem == elem && _pendingLoad.action == Deferred::Seek)
+        _pendingLoad.followMusic = true;
     if (!HasMusic())
         return;
     _mediaPlayer->setPosition(MusicPosition(elem->GetStartOffsetSeconds()));
@@ -214,7 +218,8 @@ bool StoryStreamer::SetHighlightOverlays(int index, const KVSkinLib::PositionedO
         return false;
     hl->SetOverlays(overlays);
     UpdateCamStats();
-    return index == _currentPlayingIndex;
+    // Also the element a jump goes to while its decoders are being prepared: it is shown next.
+    return index == GetCurrentPlayableItemIndex();
 }
 
 KVSkinLib::PositionedOverlays StoryStreamer::GetHighlightOverlays(int index) const

@@ -3,13 +3,19 @@
 #include "Logger.h"
 #include "StoryPlayableElem.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/StoryReaderOpener.h"
 #include "private/StoryStreamerCommon.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QMediaPlayer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <mutex>
 
 // The story player's soundtrack: a media player on the story's timeline, balanced against
 // the elements' own sound.
@@ -35,7 +41,61 @@ constexpr double KElementVolume = 1.0;
 constexpr double KElementVolumeUnderMusic = 0.3;
 constexpr double KElementVolumeMuted = 0.0;
 
+// The media back end's first use: Qt Multimedia's helper library for its framework (which
+// brings the framework's libraries), the framework's start-up with its registry, and the
+// plugins of the elements the first media player makes. The framework's C entry points are
+// looked up at run time: it is Qt Multimedia's dependency, not this program's.
+const char* const KBackEndHelper = "Qt5MultimediaGstTools";
+const char* const KFramework = "gstreamer-1.0";
+const char* const KFirstElements[] = {"playbin", "autoaudiosink", "volume", "identity"};
+
+std::atomic<bool> gMultimediaWarm{false};
+
+void WarmUpBackEnd()
+{
+    QLibrary helper(KBackEndHelper, 5);
+    helper.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!helper.load())
+        LOG_WARNING(QString("Media back end not warmed up: %1").arg(helper.errorString()));
+    QLibrary framework(KFramework, 0);
+    using InitCheck = int (*)(int*, char***, void**);
+    using FactoryFind = void* (*)(const char*);
+    using FeatureLoad = void* (*)(void*);
+    using ObjectUnref = void (*)(void*);
+    const auto initCheck = reinterpret_cast<InitCheck>(framework.resolve("gst_init_check"));
+    const auto factoryFind = reinterpret_cast<FactoryFind>(framework.resolve("gst_element_factory_find"));
+    const auto featureLoad = reinterpret_cast<FeatureLoad>(framework.resolve("gst_plugin_feature_load"));
+    const auto objectUnref = reinterpret_cast<ObjectUnref>(framework.resolve("gst_object_unref"));
+    // Initialising twice is harmless (the framework guards it with a lock of its own).
+    if (!initCheck || !factoryFind || !featureLoad || !objectUnref || !initCheck(nullptr, nullptr, nullptr))
+        return;
+    for (const char* name : KFirstElements) {
+        void* factory = factoryFind(name);
+        if (!factory)
+            continue;
+        if (void* loaded = featureLoad(factory))
+            objectUnref(loaded);
+        objectUnref(factory);
+    }
+}
+
 } // namespace
+
+void StoryStreamer::WarmUpMultimedia()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        StoryReaderOpener::Pool()->start([] {
+            WarmUpBackEnd();
+            gMultimediaWarm = true;
+        });
+    });
+}
+
+bool StoryStreamer::IsMultimediaWarm()
+{
+    return gMultimediaWarm;
+}
 
 bool StoryStreamer::HasMusic() const
 {
