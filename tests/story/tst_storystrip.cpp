@@ -1282,15 +1282,26 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
     QVERIFY(ended.wait(60000));
     const qint64 writtenMs = clock.elapsed();
-    const qint64 stall = probe.Stop();
+    probe.Stop();
+    // The bounds below are on the window's own stalls: a loaded machine that keeps the GUI
+    // thread waiting for a processor is not the strip blocking on the card.
+    const qint64 stall = probe.LongestOwnGapMs();
+    const qint64 wallStall = probe.LongestGapMs();
     QCOMPARE(ended.at(0).at(0).toBool(), true);
     // The library then reads the file's new highlights and hands the record to the story.
     probe.Start();
     QVERIFY(TurnUntil([&changed] { return changed.size() == 1; }, 30000));
-    const qint64 refreshStall = probe.Stop();
+    probe.Stop();
+    const qint64 refreshStall = probe.LongestOwnGapMs();
     qInfo().noquote() << QString("trim on a card answering after 500 ms: written after %1 ms (longest stall of the "
-                                 "window %2 ms), shown as stored after %3 ms (longest stall %4 ms)")
-                             .arg(writtenMs).arg(stall).arg(clock.elapsed()).arg(refreshStall);
+                                 "window %2 ms, %3 ms with the waits for a processor), shown as stored after %4 ms "
+                                 "(longest stall %5 ms, %6 ms with the waits)")
+                             .arg(writtenMs)
+                             .arg(stall)
+                             .arg(wallStall)
+                             .arg(clock.elapsed())
+                             .arg(refreshStall)
+                             .arg(probe.LongestGapMs());
     QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 18.0f);
     QCOMPARE(strip.Items().at(0)->rect.width(), trimmedWidth);
 

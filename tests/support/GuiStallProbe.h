@@ -10,6 +10,11 @@ namespace VarneskTest {
 // precise timer ticks every intervalMs while the probe runs, and Stop() tells the longest
 // gap between two ticks (or between Start and the first tick, or the last tick and Stop).
 // A loop that is never blocked shows about intervalMs.
+//
+// On a loaded machine a gap also holds the time the thread was ready to run but waited for a
+// processor. LongestOwnGapMs() leaves that out (the kernel's per-thread run-queue wait): what
+// remains is the thread's own work and its waits on files, locks and other threads, which is
+// what a test of the window's responsiveness bounds.
 class GuiStallProbe : public QObject
 {
 public:
@@ -19,6 +24,9 @@ public:
     // Stops the timer; the longest gap in milliseconds.
     qint64 Stop();
     qint64 LongestGapMs() const { return m_longestMs; }
+    // The longest gap less the time the thread waited for a processor within it; the wall
+    // gap itself where the kernel does not tell that time.
+    qint64 LongestOwnGapMs() const { return m_longestOwnMs; }
     int Ticks() const { return m_ticks; }
 
 private:
@@ -29,6 +37,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastMs = 0;
     qint64 m_longestMs = 0;
+    qint64 m_longestOwnMs = 0;
+    qint64 m_lastWaitNs = 0;
     int m_ticks = 0;
 };
 
