@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -124,8 +125,34 @@ StoryReaderOpener::~StoryReaderOpener()
     _shared->queue.clear();
 }
 
+namespace {
+
+// How long the end of the application waits for opens and preparations under way.
+constexpr int KDrainMs = 3000;
+
+// Joins the opener's threads while the application and its audio system still exist (a worker
+// that prepares a sound decoder asks them for the output device); queued opens are dropped.
+// An open stuck on a disk that does not answer is left after KDrainMs.
+void DrainOpenerPool()
+{
+    gOpenerPool()->clear();
+    if (!gOpenerPool()->waitForDone(KDrainMs))
+        LOG_WARNING("StoryReaderOpener: a story file was still being opened when the application ended");
+}
+
+} // namespace
+
 QThreadPool* StoryReaderOpener::Pool()
 {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance()) {
+            // The routines run in the reverse order of their addition: the sound thread's end
+            // is added first, so the pool is drained while the sound thread still answers.
+            SoundOutput::Thread();
+            qAddPostRoutine(DrainOpenerPool);
+        }
+    });
     return gOpenerPool();
 }
 
