@@ -94,11 +94,26 @@ function(varnesk_library name)
   varnesk_unity_build(${name})
 endfunction()
 
-# Test code itself is compiled with light optimisation: the code under test comes from the
-# libraries (-O2), and the test sources compile a quarter faster this way.
+# Test code itself is compiled without optimisation: the code under test comes from the
+# libraries (-O2, -O1 in the sanitizer builds), and a test source compiles about a fifth faster
+# than at -O1, with the line tables (-g1) kept for backtraces. The sanitizers check unoptimised
+# code as well.
 function(varnesk_test_compile_options target)
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT VARNESK_SANITIZE)
-    target_compile_options(${target} PRIVATE -O1)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# varnesk_test_helper(NAME SOURCES ... LIBS ...)
+# A static library of test helpers that several tests share: compiled once, like test code.
+function(varnesk_test_helper name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Varnesk::testsupport Qt5::Test ${ARG_LIBS})
+  varnesk_test_compile_options(${name})
+  if(TARGET test-pch)
+    target_precompile_headers(${name} REUSE_FROM test-pch)
   endif()
 endfunction()
 
@@ -119,11 +134,27 @@ function(varnesk_test name)
   target_link_libraries(${name} PRIVATE Qt5::Test Varnesk::testsupport ${ARG_LIBS})
   varnesk_test_compile_options(${name})
   if(TARGET test-pch)
+    # tests/CMakeLists.txt gives the tests that link the widgets a header with those as well.
     target_precompile_headers(${name} REUSE_FROM test-pch)
+    set_property(GLOBAL APPEND PROPERTY VARNESK_TEST_TARGETS ${name})
     # Most tests' moc output is included by their source: the generated collection file is
-    # then empty, and reading the precompiled header was all its compilation did.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    # then empty, and reading the precompiled header was all its compilation did. Where a
+    # header of the test declares a class for moc, the file holds its moc output and the
+    # precompiled header spares it the Qt headers.
+    set(moc_headers FALSE)
+    foreach(source ${ARG_SOURCES})
+      if(source MATCHES "\\.h$")
+        get_filename_component(source ${source} ABSOLUTE)
+        file(STRINGS ${source} moc_lines REGEX "Q_OBJECT|Q_GADGET" LIMIT_COUNT 1)
+        if(moc_lines)
+          set(moc_headers TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT moc_headers)
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   _varnesk_test_command(command $<TARGET_FILE:${name}>)
@@ -198,7 +229,10 @@ endfunction()
 # Where the main build finds the sanitizer builds, and how long CTest runs each fuzz target.
 set(VARNESK_ASAN_BUILD_DIR ${CMAKE_BINARY_DIR}/asan CACHE PATH "Address build folder")
 set(VARNESK_TSAN_BUILD_DIR ${CMAKE_BINARY_DIR}/tsan CACHE PATH "Thread build folder")
-set(VARNESK_FUZZ_SECONDS 20 CACHE STRING "Seconds CTest runs each fuzz target")
+# Each CI run replays every target's seed corpus and explores for a few seconds more: the
+# shallow findings come within them, and long explorations are run by hand
+# (tests/fuzz/run.sh TARGET SECONDS), where their minutes do not add to every run.
+set(VARNESK_FUZZ_SECONDS 5 CACHE STRING "Seconds CTest runs each fuzz target")
 set(VARNESK_SANITIZE "" CACHE STRING "Sanitizer build: empty, thread or address")
 set_property(CACHE VARNESK_SANITIZE PROPERTY STRINGS "" thread address)
 # Test areas whose tests also run in the address build.
