@@ -102,6 +102,19 @@ function(varnesk_test_compile_options target)
   endif()
 endfunction()
 
+# varnesk_test_helper(NAME SOURCES ... LIBS ...)
+# A static library of test helpers that several tests share: compiled once, like test code.
+function(varnesk_test_helper name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Varnesk::testsupport Qt5::Test ${ARG_LIBS})
+  varnesk_test_compile_options(${name})
+  if(TARGET test-pch)
+    target_precompile_headers(${name} REUSE_FROM test-pch)
+  endif()
+endfunction()
+
 # varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] [WATCHES_MOUNTS | MAKES_MOUNTS]
 #              SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s] [ARGS test-function ...])
 # One QtTest executable, registered with CTest under its area label.
@@ -198,7 +211,10 @@ endfunction()
 # Where the main build finds the sanitizer builds, and how long CTest runs each fuzz target.
 set(VARNESK_ASAN_BUILD_DIR ${CMAKE_BINARY_DIR}/asan CACHE PATH "Address build folder")
 set(VARNESK_TSAN_BUILD_DIR ${CMAKE_BINARY_DIR}/tsan CACHE PATH "Thread build folder")
-set(VARNESK_FUZZ_SECONDS 20 CACHE STRING "Seconds CTest runs each fuzz target")
+# Each CI run replays every target's seed corpus and explores for a few seconds more: the
+# shallow findings come within them, and long explorations are run by hand
+# (tests/fuzz/run.sh TARGET SECONDS), where their minutes do not add to every run.
+set(VARNESK_FUZZ_SECONDS 5 CACHE STRING "Seconds CTest runs each fuzz target")
 set(VARNESK_SANITIZE "" CACHE STRING "Sanitizer build: empty, thread or address")
 set_property(CACHE VARNESK_SANITIZE PROPERTY STRINGS "" thread address)
 # Test areas whose tests also run in the address build.

@@ -107,6 +107,8 @@ def rounded(shape, radius):
 # Half the diagonal of a pixel, with room for rounding: no point of a pixel is farther than
 # this from its centre.
 _PIXEL_REACH = 0.75
+# Room for rounding in the distances a centre tells about its row.
+_ROUNDING = 1e-6
 
 
 def draw(path, size, layers, samples=4):
@@ -116,26 +118,39 @@ def draw(path, size, layers, samples=4):
     A shape's value changes by no more than the distance moved (every shape here, and what
     union, intersect, minus and offsets make of them, keeps that), so a pixel whose centre lies
     farther than half its diagonal from a shape's edge is wholly inside or outside it: its
-    points are only counted one by one near an edge. The count, and so the picture, is the same
-    as from counting every point."""
+    points are only counted one by one near an edge. For the same reason a centre at distance d
+    from the edge tells the next pixels of its row up to d - 1 away: they are wholly on the same
+    side, and their centres need no look of their own. The count, and so the picture, is the
+    same as from counting every point."""
     w, h = size
     pixels = bytearray(w * h * 4)
     full = samples * samples
     offsets = [((sx + 0.5) / samples, (sy + 0.5) / samples) for sy in range(samples) for sx in range(samples)]
     for y in range(h):
+        # Per layer: the first pixel of this row whose side is not known yet, and the count of
+        # the pixels before it.
+        known_until = [0] * len(layers)
+        known_hits = [0] * len(layers)
         for x in range(w):
             r = g = b = a = 0.0
-            for shape, colour in layers:
-                centre = shape(x + 0.5, y + 0.5)
-                if centre > _PIXEL_REACH:
-                    hits = 0
-                elif centre < -_PIXEL_REACH:
-                    hits = full
+            for index, (shape, colour) in enumerate(layers):
+                if x < known_until[index]:
+                    hits = known_hits[index]
                 else:
-                    hits = 0
-                    for ox, oy in offsets:
-                        if shape(x + ox, y + oy) <= 0:
-                            hits += 1
+                    centre = shape(x + 0.5, y + 0.5)
+                    if centre > _PIXEL_REACH:
+                        hits = 0
+                        known_until[index] = x + 1 + int(centre - _PIXEL_REACH - _ROUNDING)
+                        known_hits[index] = 0
+                    elif centre < -_PIXEL_REACH:
+                        hits = full
+                        known_until[index] = x + 1 + int(-centre - _PIXEL_REACH - _ROUNDING)
+                        known_hits[index] = full
+                    else:
+                        hits = 0
+                        for ox, oy in offsets:
+                            if shape(x + ox, y + oy) <= 0:
+                                hits += 1
                 cover = hits / full * colour[3] / 255.0
                 if cover <= 0:
                     continue
