@@ -679,6 +679,8 @@ void TestVideoSurface::paintToggleAndUnloadRightAfterAJump()
 
     surface->SeekToPlayableItem(2);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 2);
+    // Where the element's decoders were ready already, the jump has loaded it and said so.
+    overlays.clear();
     surface->SetHighlightOverlays(2, m_second);
     QCOMPARE(overlays.count(), 1);
     StoryGraphicsView* view = qobject_cast<StoryGraphicsView*>(surface->GetVideoWidget());
