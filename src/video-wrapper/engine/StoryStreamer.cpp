@@ -271,12 +271,8 @@ bool StoryStreamer::DeferLoad(int idx, Deferred action, double movieSeconds, boo
     if (_movieReaders.contains(elem->GetMoviePath()) || !_opener->IsPending(elem->GetMoviePath()))
         return false;
     LOG_ASSERT(NULL == _movieStreamerPvt);
-    _pendingLoad.elem = elem;
-    _pendingLoad.action = action;
-    _pendingLoad.movieSeconds = movieSeconds;
-    _pendingLoad.stayPaused = stayPaused;
-    _pendingLoad.awaitsDecoders = false;
-    _pendingLoad.followMusic = false;
+    // The element waits for its file.
+    _pendingLoad = PendingLoad{elem, action, movieSeconds, stayPaused, /*awaitsDecoders*/ false, /*followMusic*/ false};
     _opener->Prefer(elem->GetMoviePath());
     return true;
 }
@@ -295,12 +291,8 @@ bool StoryStreamer::DeferForDecoders(int idx, Deferred action, double movieSecon
     if (_codecs->IsReady(path) || !_codecs->Holds(path))
         return false;
     LOG_ASSERT(NULL == _movieStreamerPvt);
-    _pendingLoad.elem = elem;
-    _pendingLoad.action = action;
-    _pendingLoad.movieSeconds = movieSeconds;
-    _pendingLoad.stayPaused = stayPaused;
-    _pendingLoad.awaitsDecoders = true;
-    _pendingLoad.followMusic = false;
+    // The element waits for its decoders.
+    _pendingLoad = PendingLoad{elem, action, movieSeconds, stayPaused, /*awaitsDecoders*/ true, /*followMusic*/ false};
     return true;
 }
 
