@@ -55,4 +55,18 @@ QString StoryState(const Varnesk::DbManager::StoryDbEntry& saved)
     return Story(saved.storyName, saved.soundtrackPath, saved.isOutroOn, items);
 }
 
+Varnesk::DbManager::StoryHighlightDbEntry SavedStoryItem(int order, const QString& moviePath,
+                                                         const CameraHighlight& highlight, float audioVolume)
+{
+    Varnesk::DbManager::StoryHighlightDbEntry item;
+    item.id = QUuid::createUuid();
+    item.order = order;
+    item.moviePath = moviePath;
+    item.highlightId = highlight.id;
+    item.highlightStart = highlight.start;
+    item.highlightEnd = highlight.end;
+    item.audioVolume = audioVolume;
+    return item;
+}
+
 } // namespace VarneskTest

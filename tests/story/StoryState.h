@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraMp4Fixture.h"
 #include "DbManager.h"
 
 #include <QString>
@@ -16,5 +17,11 @@ namespace VarneskTest {
 // model's states a database holds.
 QString StoryState(const Varnesk::StoryManager& story);
 QString StoryState(const Varnesk::DbManager::StoryDbEntry& saved);
+
+// A saved story's item at `order`: the camera highlight `highlight` of the video `moviePath`,
+// with a new id and no overlays (the save gives it its story's id).
+Varnesk::DbManager::StoryHighlightDbEntry SavedStoryItem(int order, const QString& moviePath,
+                                                         const CameraHighlight& highlight,
+                                                         float audioVolume = 1.0f);
 
 } // namespace VarneskTest

@@ -20,6 +20,7 @@
 #include "QuitSignalWatcher.h"
 #include "SkinRides.h"
 #include "StoryManager.h"
+#include "StoryState.h"
 #include "StoryView.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -735,17 +736,8 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         story.storyName = "Big";
         story.soundtrackPath = m_music;
         story.isOutroOn = false;
-        for (int i = 0; i < 2; ++i) {
-            Varnesk::DbManager::StoryHighlightDbEntry item;
-            item.id = QUuid::createUuid();
-            item.storyId = story.id;
-            item.order = i;
-            item.moviePath = video;
-            item.highlightId = options.highlights.first().id;
-            item.highlightStart = options.highlights.first().start;
-            item.highlightEnd = options.highlights.first().end;
-            story.highlights << item;
-        }
+        for (int i = 0; i < 2; ++i)
+            story.highlights << VarneskTest::SavedStoryItem(i, video, options.highlights.first());
         QVERIFY(db.SaveStory(story));
         m_bigStorySaved = true;
     }

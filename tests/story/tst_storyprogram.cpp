@@ -159,15 +159,8 @@ void TestStoryProgram::initTestCase()
     const QList<QPair<QString, CameraHighlight>> items = {
         {"KV_0002.MP4", second.at(0)}, {"KV_0001.MP4", first.at(0)}, {"KV_0001.MP4", first.at(1)}};
     for (int i = 0; i < items.size(); ++i) {
-        Varnesk::DbManager::StoryHighlightDbEntry item;
-        item.id = QUuid::createUuid();
-        item.storyId = story.id;
-        item.order = i;
-        item.moviePath = m_media.Path(items.at(i).first);
-        item.highlightId = items.at(i).second.id;
-        item.highlightStart = items.at(i).second.start;
-        item.highlightEnd = items.at(i).second.end;
-        item.audioVolume = i == 1 ? 0.0f : 1.0f;
+        Varnesk::DbManager::StoryHighlightDbEntry item =
+            VarneskTest::SavedStoryItem(i, m_media.Path(items.at(i).first), items.at(i).second, i == 1 ? 0.0f : 1.0f);
         Varnesk::DbManager::StoryHighlightOverlayDbEntry overlay;
         overlay.id = QUuid::createUuid();
         overlay.storyHighlightId = item.id;

@@ -13,6 +13,7 @@
 #include "DbManager.h"
 #include "DesktopProgramCopy.h"
 #include "HighlightTestMedia.h"
+#include "StoryState.h"
 #include "TestEnvironment.h"
 #include "WindowPingProbe.h"
 
@@ -183,18 +184,8 @@ bool TestStoryStart::SaveStory(int count)
     story.id = QUuid::createUuid();
     story.storyName = "Rides";
     story.isOutroOn = true;
-    for (int i = 0; i < count; ++i) {
-        Varnesk::DbManager::StoryHighlightDbEntry item;
-        item.id = QUuid::createUuid();
-        item.storyId = story.id;
-        item.order = i;
-        item.moviePath = m_media.Path(m_items.at(i).first);
-        item.highlightId = m_items.at(i).second.id;
-        item.highlightStart = m_items.at(i).second.start;
-        item.highlightEnd = m_items.at(i).second.end;
-        item.audioVolume = 1.0f;
-        story.highlights << item;
-    }
+    for (int i = 0; i < count; ++i)
+        story.highlights << VarneskTest::SavedStoryItem(i, m_media.Path(m_items.at(i).first), m_items.at(i).second);
     return db.SaveStory(story)
         && VarneskTest::Sql(Db(), "select count(*) from story_highlight") == QString::number(count);
 }
