@@ -112,8 +112,8 @@ public:
     void CancelLoadsForHighlight(const HighlightItem& item);
     void StopDragAnimation();
     // Moves the sliding items `percent` further to their places (an item past the end stops
-    // there); true when one moved, and then the strip repaints.
-    bool AdvanceDragAnimation(float percent);
+    // there); the strip repaints when one moved.
+    void AdvanceDragAnimation(float percent);
     QSize sizeHint() const override;
 
     // Read-only views for the editor page and the tests.

@@ -196,11 +196,10 @@ bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
         if (run->canceled)
             return true;
         if (record.isOutro) {
-            if (record.end <= 0) {
-                MovieInfo info;
-                if (info.Load(record.sourcePath, false))
-                    record.end = info.DurationSeconds();
-            }
+            // The model had not read the outro yet: its length is read here.
+            MovieInfo info;
+            if (record.end <= 0 && info.Load(record.sourcePath, false))
+                record.end = info.DurationSeconds();
             continue;
         }
         MediaFileType type = MFTInvalid;

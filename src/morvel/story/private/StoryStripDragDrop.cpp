@@ -280,7 +280,7 @@ void StoryStrip::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
-bool StoryStrip::AdvanceDragAnimation(float percent)
+void StoryStrip::AdvanceDragAnimation(float percent)
 {
     bool moved = false;
     for (BaseVideoItem* base : qAsConst(_items)) {
@@ -303,7 +303,6 @@ bool StoryStrip::AdvanceDragAnimation(float percent)
     }
     if (moved)
         update();
-    return moved;
 }
 
 void StoryStrip::OnAnimationTimerTick()
