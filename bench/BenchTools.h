@@ -104,6 +104,25 @@ inline ToolRun RunFfmpegTogether(const QList<QStringList>& runs)
     return all;
 }
 
+// How many rounds a bench that takes turns with its reference runs: VARNESK_BENCH_ROUNDS when
+// set, else `byDefault`.
+inline int Rounds(int byDefault = 3)
+{
+    const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
+    return asked > 0 ? asked : byDefault;
+}
+
+// The median of a bench's figures (of an even count, the mean of the middle two); 0 for none.
+template <typename Figures>
+double Median(Figures values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = int(values.size());
+    if (n == 0)
+        return 0;
+    return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
+}
+
 // The start-up of a tool: the median wall time of `runs` runs that do no work.
 inline double ToolStartSeconds(const QString& program, const QStringList& noWork = {"--version"}, int runs = 3)
 {

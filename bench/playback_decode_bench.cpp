@@ -8,6 +8,7 @@
 
 #include "BenchMovies.h"
 #include "BenchResult.h"
+#include "BenchTools.h"
 #include "MovieStreamer.h"
 #include "TestEnvironment.h"
 #include "VideoDecoder.h"
@@ -111,12 +112,6 @@ ToolDecode DecodeWithFfmpeg(const QString& path)
     return run;
 }
 
-double Median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,8 +124,7 @@ int main(int argc, char** argv)
 
     // The engine and the tool take turns, so that a change of the machine's load between them
     // lands on both sides; each figure is the median of its rounds.
-    const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
-    const int rounds = asked > 0 ? asked : 3;
+    const int rounds = VarneskBench::Rounds();
     QVector<double> ours, theirs, theirsStarted;
     long ourPeak = 0; // the first round's: later rounds add what the process kept from earlier ones
     int theirPeak = 0;
@@ -150,12 +144,12 @@ int main(int argc, char** argv)
     std::printf("median of %d rounds: engine %.1f fps, ffmpeg %.1f fps; peak RSS of the first round %ld MiB against "
                 "%d MiB\n",
                 rounds,
-                Median(ours), Median(theirs), ourPeak, theirPeak);
+                VarneskBench::Median(ours), VarneskBench::Median(theirs), ourPeak, theirPeak);
     VarneskBench::Result result;
     result.name = "playback_decode";
-    result.ours = Median(ours);
-    result.reference = Median(theirs);
-    result.tool = Median(theirsStarted);
+    result.ours = VarneskBench::Median(ours);
+    result.reference = VarneskBench::Median(theirs);
+    result.tool = VarneskBench::Median(theirsStarted);
     result.unit = "fps";
     result.better = VarneskBench::Better::Higher;
     result.target = 1.0;

@@ -171,8 +171,7 @@ int main(int argc, char** argv)
 
     // Rounds of the three exports in turns, each side's median taken: on a shared machine one
     // round alone swings by more than the gauges cost.
-    const int asked = qEnvironmentVariableIntValue("VARNESK_BENCH_ROUNDS");
-    const int rounds = asked > 0 ? asked : 3;
+    const int rounds = VarneskBench::Rounds();
     QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors;
     for (int round = 0; round < rounds; ++round) {
         const QString folder = dir.filePath(QString("round%1").arg(round));
@@ -199,23 +198,20 @@ int main(int argc, char** argv)
         ourProcessors << ourProcessor;
         gaugeProcessors << gaugeProcessor;
     }
-    const auto median = [](QVector<double> values) {
-        std::sort(values.begin(), values.end());
-        const int n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    };
-    const double ours = median(ourTimes);
-    const double gauge = median(gaugeTimes);
+    const double ours = VarneskBench::Median(ourTimes);
+    const double gauge = VarneskBench::Median(gaugeTimes);
     struct
     {
         double ownSeconds;
         double wallSeconds;
-    } theirs{median(theirTimes), median(theirWallTimes)};
+    } theirs{VarneskBench::Median(theirTimes), VarneskBench::Median(theirWallTimes)};
     std::printf("5 clips of 6 s at 1080p30 with a soundtrack, median of %d rounds: ours %.2f s, ffmpeg %.2f s of its "
                 "own (%.2f s with the tools' start-ups); ours with a speed gauge in every clip %.2f s\n",
                 rounds, ours, theirs.ownSeconds, theirs.wallSeconds, gauge);
-    std::printf("processor time of ours, median: %.2f s, with the gauges %.2f s (%.2f x)\n", median(ourProcessors),
-                median(gaugeProcessors), median(gaugeProcessors) / median(ourProcessors));
+    const double ourProcessor = VarneskBench::Median(ourProcessors);
+    const double gaugeProcessor = VarneskBench::Median(gaugeProcessors);
+    std::printf("processor time of ours, median: %.2f s, with the gauges %.2f s (%.2f x)\n", ourProcessor,
+                gaugeProcessor, gaugeProcessor / ourProcessor);
     VarneskBench::Result result;
     result.name = "story_export";
     result.ours = ours;
