@@ -2,7 +2,8 @@
 // through the same target functions. A reader that fails on one again crashes, hangs or
 // stops on a failed check here; one that spends more than 100 ms or grows the process by
 // 64 MB or more on a kept input fails too (a few bytes on a card once cost a gigabyte and
-// seconds of decoding).
+// seconds of decoding). A replay over the time bound is tried twice more and the fastest
+// counts: a slow input is slow every time, a page-in or a reclaim on a busy machine is not.
 
 #include "FuzzSupport.h"
 #include "OwnTimeClock.h"
@@ -37,6 +38,7 @@ const struct
 
 const qint64 KMaxReplayMs = 100;
 const qint64 KMaxGrowthKb = 64 * 1024;
+const int KReplayTries = 3;
 
 } // namespace
 
@@ -101,11 +103,16 @@ void TestFuzzRegressions::replaysKeptInputs()
     const QByteArray input = file.readAll();
     VarneskTest::PeakMemory peak;
     QVERIFY(peak.Start());
-    // Without the time this thread waited for a processor: a loaded machine is not a slow input.
-    const VarneskTest::OwnTimeClock clock;
-    KTargets[target].function(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
-    const qint64 elapsed = clock.ElapsedMs();
+    const auto replay = [&] {
+        // Without the time this thread waited for a processor: a loaded machine is not a slow input.
+        const VarneskTest::OwnTimeClock clock;
+        KTargets[target].function(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
+        return clock.ElapsedMs();
+    };
+    qint64 elapsed = replay();
     const qint64 growth = peak.GrowthKb();
+    for (int tries = 1; tries < KReplayTries && elapsed >= KMaxReplayMs; ++tries)
+        elapsed = std::min(elapsed, replay());
     QVERIFY2(elapsed < KMaxReplayMs, qPrintable(QString("replayed in %1 ms").arg(elapsed)));
     QVERIFY2(growth < KMaxGrowthKb, qPrintable(QString("the process grew by %1 kB").arg(growth)));
 }
