@@ -3,7 +3,9 @@
 // building of every media, beside `find` with an `ffprobe` loop over the same files (one at a
 // time, and eight at once). The reference is the tools' own work: the loop's wall time less
 // the start-up of as many ffprobe (measured in the same run); the tool-started one the
-// loop's wall time.
+// loop's wall time. An ffprobe start costs 0.1-0.4 s here, so the loops probe an even sample
+// of about a hundred of the files and their times are scaled to all of them
+// (VARNESK_BENCH_PROBE_ALL=1 probes every file).
 //
 //   bench_card_scan [FOLDER]   (default: a temporary folder; the card is written once
 //                               into FOLDER/card and reused when it is already there)
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Varnesk;
@@ -124,11 +127,20 @@ int main(int argc, char* argv[])
         "find", {volume + "/DCIM", "-type", "f", "(", "-name", "*.MP4", "-o", "-name", "*.JPG", ")"});
     const QStringList files = QString::fromLocal8Bit(find.output).split('\n', Qt::SkipEmptyParts);
     const double findMs = find.wallSeconds * 1e3;
-    const double probeMs = ProbeEach(files, 1);
-    const double probeParallelMs = ProbeEach(files, 8);
+    QStringList sample;
+    const int stride = qEnvironmentVariableIntValue("VARNESK_BENCH_PROBE_ALL") ? 1 : std::max(1, int(files.size()) / 100);
+    for (int i = 0; i < files.size(); i += stride)
+        sample << files.at(i);
+    const double scale = sample.isEmpty() ? 1.0 : double(files.size()) / sample.size();
+    const double sampleProbeMs = ProbeEach(sample, 1);
+    const double probeMs = sampleProbeMs * scale;
+    const double probeParallelMs = ProbeEach(sample, 8) * scale;
     const double probeStartMs = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"}) * 1e3;
     const double findStartMs = VarneskBench::ToolStartSeconds("find") * 1e3;
-    const double ownMs = std::max(0.0, findMs - findStartMs) + std::max(0.0, probeMs - files.size() * probeStartMs);
+    const double ownMs = std::max(0.0, findMs - findStartMs)
+                         + std::max(0.0, sampleProbeMs - sample.size() * probeStartMs) * scale;
+    printf("ffprobe sample                 : %d of %d files (times below scaled by %.2f)\n", int(sample.size()),
+           int(files.size()), scale);
 
     printf("folder scan (Search)           : %9.1f ms, %d recordings\n", scanMs, scanned);
     printf("scan + media building (finder) : %9.1f ms, %d media in %d batches, first batch after %.1f ms\n",
