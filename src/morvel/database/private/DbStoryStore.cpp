@@ -165,11 +165,22 @@ bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
         return false;
     }
 
+    // Each statement is prepared once and run for every row.
+    QSqlQuery insertItem(m_db);
+    QSqlQuery insertOverlay(m_db);
+    if (!insertItem.prepare("INSERT INTO story_highlight (id, story_id, order_num, movie_path, highlight_id, "
+                            "highlight_start, highlight_end, audio_volume) VALUES (:id, :storyId, :order, :moviePath, "
+                            ":highlightId, :highlightStart, :highlightEnd, :audioVolume)")) {
+        LogFailedQuery(insertItem);
+        return false;
+    }
+    if (!insertOverlay.prepare("INSERT INTO story_highlight_overlay (id, story_highlight_id, overlay_type, "
+                               "overlay_origin, overlay_data) values ( :id, :storyHighlightId, :overlayType, "
+                               ":overlayOrigin, :overlayData) ")) {
+        LogFailedQuery(insertOverlay);
+        return false;
+    }
     for (const DbManager::StoryHighlightDbEntry& item : entry.highlights) {
-        QSqlQuery insertItem(m_db);
-        insertItem.prepare("INSERT INTO story_highlight (id, story_id, order_num, movie_path, highlight_id, "
-                           "highlight_start, highlight_end, audio_volume) VALUES (:id, :storyId, :order, :moviePath, "
-                           ":highlightId, :highlightStart, :highlightEnd, :audioVolume)");
         insertItem.bindValue(":id", DbSql::UuidText(item.id));
         insertItem.bindValue(":storyId", storyId);
         insertItem.bindValue(":order", item.order);
@@ -184,10 +195,6 @@ bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
         }
 
         for (const DbManager::StoryHighlightOverlayDbEntry& overlay : item.overlays) {
-            QSqlQuery insertOverlay(m_db);
-            insertOverlay.prepare("INSERT INTO story_highlight_overlay (id, story_highlight_id, overlay_type, "
-                                  "overlay_origin, overlay_data) values ( :id, :storyHighlightId, :overlayType, "
-                                  ":overlayOrigin, :overlayData) ");
             insertOverlay.bindValue(":id", DbSql::UuidText(overlay.id));
             insertOverlay.bindValue(":storyHighlightId", DbSql::UuidText(overlay.storyHighlightId));
             insertOverlay.bindValue(":overlayType", overlay.overlayType);
