@@ -39,6 +39,8 @@ using namespace Varnesk;
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KVideos = 8;
 constexpr quint32 KPaddingBytes = 256u * 1024u * 1024u;
 constexpr int KRuns = 3;
@@ -108,12 +110,6 @@ void SyncDisk(const QString& folder)
         ::syncfs(fd);
         ::close(fd);
     }
-}
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 struct Timing

@@ -24,6 +24,8 @@ using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KRounds = 25;
 
 struct IoCounters
@@ -64,12 +66,6 @@ bool ReadCameraFile(const QString& path)
         return false;
     delete[] sensor;
     return tags.GetCount() == 3;
-}
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values[values.size() / 2];
 }
 
 void Measure(const QString& label, const QString& path, qint64 tableOffset)

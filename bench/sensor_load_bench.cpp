@@ -29,16 +29,12 @@ using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KRounds = 15;
 constexpr int KQueries = 200000;
 constexpr double KFrameBudgetMs = 33.0;
 constexpr int KRideSeconds = 3600;
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values[values.size() / 2];
-}
 
 } // namespace
 

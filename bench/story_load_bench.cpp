@@ -41,15 +41,11 @@ using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KFiles = 100;
 constexpr int KRounds = 5;
 constexpr int KTimeoutMs = 60000;
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values[values.size() / 2];
-}
 
 int OpenDescriptors()
 {

@@ -7,6 +7,7 @@
 // rounds each; target at most 1.5 x the reference.
 
 #include "BenchResult.h"
+#include "BenchTools.h"
 #include "DbManager.h"
 #include "KVTag.h"
 #include "LibraryHighlight.h"
@@ -30,6 +31,8 @@ using namespace Varnesk;
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KItems = 200;
 constexpr int KRounds = 7;
 
@@ -49,12 +52,6 @@ bool RunSqlite(const QStringList& arguments, const QString& inputFile, QByteArra
     if (!ok)
         std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
     return ok;
-}
-
-qint64 Median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
@@ -142,9 +139,9 @@ int main(int argc, char** argv)
         inProcess.push_back(qint64(librarySeconds * 1e6));
     }
 
-    const qint64 ourUs = Median(ours);
-    const qint64 cliUs = Median(theirs);
-    const qint64 libraryUs = Median(inProcess);
+    const double ourUs = Median(ours);
+    const double cliUs = Median(theirs);
+    const double libraryUs = Median(inProcess);
     std::printf("save a story of %d items with 2 overlays each (%d rows), median of %d rounds\n", KItems,
                 1 + KItems * 3, KRounds);
     std::printf("  StoryManager::SaveContext (one transaction):        %.1f ms\n", ourUs / 1000.0);

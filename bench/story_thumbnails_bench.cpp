@@ -32,17 +32,13 @@ using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KFiles = 25;
 constexpr int KHighlightsPerFile = 4;
 constexpr int KSeconds = 60;
 constexpr int KSlots = 4;
 constexpr int KRounds = 3;
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values[values.size() / 2];
-}
 
 struct Request
 {
