@@ -634,7 +634,13 @@ void TranscoderTest::fourTranscodingsStoppedFromTheMainThread()
     QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, 120000);
     for (int i = 0; i < 4; ++i) {
         const QString output = Path(QString("parallel-stopped%1.mp4").arg(i));
-        QCOMPARE(DecodeErrors(output), QByteArray());
+        // A transcoding the stop reached before its first picture leaves a whole file with
+        // empty tracks, which ffmpeg opens and then has nothing to decode from; a cut-short
+        // or broken file says something else.
+        const QByteArray errors = DecodeErrors(output);
+        if (errors.trimmed() == "Output file #0 does not contain any stream")
+            continue;
+        QCOMPARE(errors, QByteArray());
     }
 }
 
