@@ -2,7 +2,9 @@
 // audio, pictures taken as soon as they are decoded, nothing drawn), beside
 // `ffmpeg -benchmark -an -i FILE -f null -` on the same file in the same run: its own real
 // time (-benchmark's rtime) is the reference, its wall time with the start-up the
-// tool-started one. Target: at least the reference's pictures per second. The two take
+// tool-started one. Target: at least the reference's pictures per second. Each round also
+// tells both sides' processor time, and when the engine's first picture came and how long
+// after its last one the end was reported. The two take
 // turns for VARNESK_BENCH_ROUNDS rounds (3 unless set); each figure is the median of its rounds.
 //   bench_playback_decode [FILE]   (without FILE the movie is made with ffmpeg first)
 
@@ -39,6 +41,11 @@ struct OurRun {
     long peakMiB = 0;
 };
 
+double ProcessorSeconds(const struct rusage& usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
 // The engine, unpaced: every picture as soon as it is queued. A non-positive fps when the movie
 // does not open.
 OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
@@ -52,9 +59,12 @@ OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
     MovieStreamerPrivate* engine = player->Engine();
     engine->SetPaced(false);
     int pictures = 0;
+    double firstAt = 0, lastAt = 0; // seconds from the start: the first and the last picture taken
     KVSkinLib::CamData camData;
     QElapsedTimer wall;
     double seconds = 0;
+    struct rusage before = {};
+    getrusage(RUSAGE_SELF, &before);
     bool stopped = false;
     QObject::connect(engine, &MovieStreamerPrivate::MovieStopped, &app, [&](MovieStreamerBase::StopReason) {
         seconds = wall.nsecsElapsed() / 1e9;
@@ -66,8 +76,11 @@ OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
     // the run) in between.
     Varnesk::VideoDecoder* decoder = engine->GetVideoDecoder();
     while (!stopped) {
-        while (player->RefreshVideo(nullptr, &camData))
-            ++pictures;
+        while (player->RefreshVideo(nullptr, &camData)) {
+            lastAt = wall.nsecsElapsed() / 1e9;
+            if (++pictures == 1)
+                firstAt = lastAt;
+        }
         decoder->WaitForPicture(20);
         QCoreApplication::processEvents();
     }
@@ -76,8 +89,10 @@ OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
     getrusage(RUSAGE_SELF, &usage);
     run.fps = seconds > 0 ? pictures / seconds : 0;
     run.peakMiB = usage.ru_maxrss / 1024;
-    std::printf("  engine: %d pictures in %.2f s = %.1f fps, peak RSS so far %ld MiB\n", pictures, seconds, run.fps,
-                run.peakMiB);
+    std::printf("  engine: %d pictures in %.2f s = %.1f fps (the first after %.0f ms, the end %.0f ms after the last), "
+                "processor time %.2f s, peak RSS so far %ld MiB\n",
+                pictures, seconds, run.fps, firstAt * 1000, (seconds - lastAt) * 1000,
+                ProcessorSeconds(usage) - ProcessorSeconds(before), run.peakMiB);
     return run;
 }
 
@@ -99,6 +114,7 @@ ToolDecode DecodeWithFfmpeg(const QString& path)
     const QString text = QString::fromUtf8(ffmpeg.readAll());
     const auto rtime = QRegularExpression("rtime=([0-9.]+)s").match(text);
     const auto maxrss = QRegularExpression("maxrss=([0-9]+)kB").match(text);
+    const auto times = QRegularExpression("utime=([0-9.]+)s stime=([0-9.]+)s").match(text);
     int frames = 0;
     for (auto it = QRegularExpression("frame=\\s*([0-9]+)").globalMatch(text); it.hasNext();)
         frames = it.next().captured(1).toInt();
@@ -107,8 +123,8 @@ ToolDecode DecodeWithFfmpeg(const QString& path)
     run.fps = seconds > 0 ? frames / seconds : 0;
     run.startedFps = toolSeconds > 0 ? frames / toolSeconds : NAN;
     run.peakMiB = maxrss.captured(1).toInt() / 1024;
-    std::printf("  ffmpeg: %d pictures in %.2f s = %.1f fps (%.2f s with its start-up)\n", frames, seconds, run.fps,
-                toolSeconds);
+    std::printf("  ffmpeg: %d pictures in %.2f s = %.1f fps, processor time %.2f s (%.2f s with its start-up)\n", frames,
+                seconds, run.fps, times.captured(1).toDouble() + times.captured(2).toDouble(), toolSeconds);
     return run;
 }
 

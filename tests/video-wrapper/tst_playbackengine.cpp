@@ -75,6 +75,7 @@ private slots:
     void truncatedMovieEndsAtTheCut();
     void joinedTransportStreamsPlay();
     void everyEndTakesTheNextSeek();
+    void consumerWaitingOnPicturesLearnsOfTheEnd();
     void loadPlaySeekUnloadCycles();
 
 private:
@@ -498,6 +499,33 @@ void TestPlaybackEngine::everyEndTakesTheNextSeek()
         QVERIFY2(engine.Seek(0.0, true, false), qPrintable(QString("seek after end %1 refused").arg(i)));
     }
     engine.Stop(false);
+}
+
+void TestPlaybackEngine::consumerWaitingOnPicturesLearnsOfTheEnd()
+{
+    // A consumer that sleeps on the picture queue between pictures (as the unpaced measurements
+    // take them) wakes when the run has ended, not when its wait runs out.
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tiny.mp4"), -1, -1));
+    QVERIFY(player && player->IsValid());
+    MovieStreamerPrivate* engine = player->Engine();
+    engine->SetPaced(false);
+    bool stopped = false;
+    connect(engine, &MovieStreamerPrivate::MovieStopped, this, [&] { stopped = true; });
+    constexpr int KWaitMs = 20000;
+    int pictures = 0;
+    KVSkinLib::CamData camData;
+    QElapsedTimer wall;
+    wall.start();
+    player->Play();
+    while (!stopped && wall.elapsed() < 3 * KWaitMs) {
+        while (player->RefreshVideo(nullptr, &camData))
+            ++pictures;
+        engine->GetVideoDecoder()->WaitForPicture(KWaitMs);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(stopped);
+    QCOMPARE(pictures, CountFrames(Path("tiny.mp4")));
+    QVERIFY2(wall.elapsed() < KWaitMs / 2, qPrintable(QString("the end came after %1 ms").arg(wall.elapsed())));
 }
 
 void TestPlaybackEngine::loadPlaySeekUnloadCycles()

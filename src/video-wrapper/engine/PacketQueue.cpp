@@ -44,9 +44,12 @@ bool PacketQueue::Put(AVPacket* packet)
             return false;
         av_packet_move_ref(queued, packet);
     }
-    std::unique_lock<std::mutex> locker(_mutex);
-    _packets.push_back(queued);
-    _size.fetch_add(queued->size + KPacketOverhead, std::memory_order_acq_rel);
+    {
+        std::unique_lock<std::mutex> locker(_mutex);
+        _packets.push_back(queued);
+        _size.fetch_add(queued->size + KPacketOverhead, std::memory_order_acq_rel);
+    }
+    // Woken after the lock is let go: the decoder does not wake only to wait for the lock.
     _packetAvailable.notify_all();
     return true;
 }

@@ -9,10 +9,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/time.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <limits>
@@ -35,8 +37,9 @@ constexpr double KSyncFrameDupThreshold = 0.1;
 // When the demuxer has queued this much, the audio decoder cannot get the packets it needs
 // for its own seek target, so the seek picture is shown without waiting for it.
 constexpr int KQueuesFullBytes = 0xF00000;
-// The decoder thread's idle sleep while paused or at the end of the stream, milliseconds.
-constexpr unsigned long KIdleSleepMs = 10;
+// The decoder thread looks at the paused flag this often while it idles, milliseconds; a stop
+// or a seek wakes it at once.
+constexpr int KIdlePollMs = 10;
 // How much earlier than the target the demuxer seeks again when it landed after it; doubled
 // on every new try until the movie's start.
 constexpr double KReseekBackoff = 1.0;
@@ -91,7 +94,11 @@ CodecContextPtr VideoDecoder::OpenCodec(const AVCodecParameters* parameters, AVR
         return nullptr;
     }
     context->pkt_timebase = timeBase;
-    if (!OpenPlaybackDecoder(context.get(), codec)) {
+    // One codec thread per processor this process may run on (av_cpu_count counts the affinity
+    // mask). The codec's own choice is one more, for a caller that demuxes and takes the
+    // pictures on the thread that feeds it; here the frame reader, this decoder's thread and
+    // the GUI thread run beside the codec's threads, and one more oversubscribes the processors.
+    if (!OpenPlaybackDecoder(context.get(), codec, std::max(1, av_cpu_count()))) {
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }
@@ -181,6 +188,7 @@ void VideoDecoder::Stop()
         std::unique_lock<std::mutex> locker(_pictureMutex);
         _slotFreed.notify_all();
         _pictureQueued.notify_all();
+        _idleWake.notify_all();
     }
     _videoDecoderThread.wait();
     _videoDecoderThread.fence.Joined();
@@ -208,6 +216,8 @@ void VideoDecoder::RequireSeek(double seconds)
     _streamEnded.store(false, std::memory_order_release);
     _awaitingFlush.store(true, std::memory_order_release);
     _seekRequired.store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> locker(_pictureMutex);
+    _idleWake.notify_all();
 }
 
 bool VideoDecoder::TakeReseek(double& demuxTarget, double& target)
@@ -275,9 +285,12 @@ void VideoDecoder::Work()
     av_frame_unref(_heldFrame.get());
 
     for (;;) {
-        while ((_owner->IsPaused() || _streamEnded.load(std::memory_order_acquire))
-               && !_abort.load(std::memory_order_acquire) && !_seekRequired.load(std::memory_order_acquire))
-            QThread::msleep(KIdleSleepMs);
+        {
+            std::unique_lock<std::mutex> locker(_pictureMutex);
+            while ((_owner->IsPaused() || _streamEnded.load(std::memory_order_acquire))
+                   && !_abort.load(std::memory_order_acquire) && !_seekRequired.load(std::memory_order_acquire))
+                _idleWake.wait_for(locker, std::chrono::milliseconds(KIdlePollMs));
+        }
         if (_abort.load(std::memory_order_acquire))
             break;
 
@@ -299,10 +312,14 @@ void VideoDecoder::Work()
             }
             if (!_streamEnded.load(std::memory_order_acquire)) {
                 LOG_TRACE(QString("Video decoder reached end of stream with reason %1.").arg(result));
-                _streamEnded.store(true, std::memory_order_release);
+                _streamEnded.store(true);
                 // A seek picture already queued (the last pictures come out of the codec only
                 // when it drains) stays the seek's until it is shown.
                 _seekRequired.store(false, std::memory_order_release);
+                // Nothing left to show: the frame reader ends the run now (else the GUI thread
+                // does when it takes the last picture).
+                if (_pictureCount.load() == 0)
+                    _owner->ContinueReading();
             }
             continue;
         }
@@ -468,9 +485,12 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
     }
 
     _writeIndex = (_writeIndex + 1) % KPictureSlots;
-    std::unique_lock<std::mutex> locker(_pictureMutex);
-    picture.skip = false;
-    _pictureCount.fetch_add(1, std::memory_order_acq_rel);
+    {
+        std::unique_lock<std::mutex> locker(_pictureMutex);
+        picture.skip = false;
+        _pictureCount.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // Woken after the lock is let go: the waiter does not wake only to wait for the lock.
     _pictureQueued.notify_all();
     return 0;
 }
@@ -478,10 +498,21 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 bool VideoDecoder::WaitForPicture(int timeoutMs)
 {
     std::unique_lock<std::mutex> locker(_pictureMutex);
-    return _pictureQueued.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] {
+    const bool ready = _pictureQueued.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] {
         return _pictureCount.load(std::memory_order_acquire) != 0 || _abort.load(std::memory_order_acquire)
-               || _streamEnded.load(std::memory_order_acquire);
-    }) && _pictureCount.load(std::memory_order_acquire) != 0;
+               || _streamEnded.load(std::memory_order_acquire) || _waiterWoken;
+    });
+    _waiterWoken = false;
+    return ready && _pictureCount.load(std::memory_order_acquire) != 0;
+}
+
+void VideoDecoder::WakePictureWaiter()
+{
+    {
+        std::lock_guard<std::mutex> locker(_pictureMutex);
+        _waiterWoken = true;
+    }
+    _pictureQueued.notify_all();
 }
 
 void VideoDecoder::NextPicture()
@@ -489,9 +520,16 @@ void VideoDecoder::NextPicture()
     // The decoder gets the planes back for its next pictures.
     _pictures[_readIndex].Release();
     _readIndex = (_readIndex + 1) % KPictureSlots;
-    std::unique_lock<std::mutex> locker(_pictureMutex);
-    _pictureCount.fetch_sub(1, std::memory_order_acq_rel);
+    int left;
+    {
+        std::unique_lock<std::mutex> locker(_pictureMutex);
+        left = _pictureCount.fetch_sub(1) - 1;
+    }
+    // Woken after the lock is let go: the waiter does not wake only to wait for the lock.
     _slotFreed.notify_all();
+    // The last picture of a stream that has ended: the frame reader ends the run now.
+    if (left == 0 && _streamEnded.load())
+        _owner->ContinueReading();
 }
 
 void VideoDecoder::SetShown(double pts, int64_t pos, double now)

@@ -86,9 +86,11 @@ public:
 
     // Shows the picture that is due; true when one was handed to the renderer.
     bool RefreshVideo(VideoRenderer* renderer, double& shownPts);
-    // Waits until a picture is queued (or the decoder stops), at most timeoutMs; true when
-    // one waits to be shown.
+    // Waits until a picture is queued (or the decoder stops, or the run ends: see
+    // WakePictureWaiter), at most timeoutMs; true when one waits to be shown.
     bool WaitForPicture(int timeoutMs);
+    // Frame reader: the run has ended (its end is reported); a WaitForPicture returns at once.
+    void WakePictureWaiter();
     double VideoClock() const;
     // Pts of the picture shown last; NoPts() while none has been shown since the last flush.
     double LastPts() const;
@@ -132,6 +134,8 @@ private:
     std::mutex _pictureMutex;
     std::condition_variable _slotFreed;
     std::condition_variable _pictureQueued;
+    std::condition_variable _idleWake;      // the decoder thread idles on it: paused or at the end
+    bool _waiterWoken = false;              // (_pictureMutex) the run ended since the last WaitForPicture
     static constexpr int KPictureSlots = 4;
     VideoPicture _pictures[KPictureSlots];  // a ring of references to decoded frames
     std::atomic<int> _pictureCount{0};      // pictures waiting to be shown

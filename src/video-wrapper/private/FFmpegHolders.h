@@ -59,9 +59,9 @@ inline CodecContextPtr MakeCodecContext(const AVStream* stream)
 }
 
 // Opens a playback decoder made by MakeCodecContext (or alike) for `codec`: the error
-// concealment and defaults the players decode with, as many threads as the codec likes.
-// False when the codec does not open.
-inline bool OpenPlaybackDecoder(AVCodecContext* context, const AVCodec* codec)
+// concealment and defaults the players decode with, `threads` threads (0: as many as the
+// codec likes). False when the codec does not open.
+inline bool OpenPlaybackDecoder(AVCodecContext* context, const AVCodec* codec, int threads = 0)
 {
     context->workaround_bugs = FF_BUG_AUTODETECT;
     context->idct_algo = FF_IDCT_AUTO;
@@ -70,7 +70,10 @@ inline bool OpenPlaybackDecoder(AVCodecContext* context, const AVCodec* codec)
     context->skip_frame = AVDISCARD_DEFAULT;
     context->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    if (threads > 0)
+        av_dict_set_int(&options, "threads", threads, 0);
+    else
+        av_dict_set(&options, "threads", "auto", 0);
     const int opened = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
     return opened >= 0;

@@ -23,6 +23,10 @@ constexpr int KMaxQueuesBytes = 0xF00000;
 // video queue has fewer than KMinVideoPackets packets: each stream has enough to decode.
 constexpr int KMaxAudioQueueBytes = 0x50000;
 constexpr int KMinVideoPackets = 16;
+// A video decoder wakes the waiting frame reader when its queue falls below this many packets
+// (the reader then fills it up to KMinVideoPackets in one go): one wake-up for a run of
+// pictures instead of one for every packet taken.
+constexpr int KVideoRefillPackets = KMinVideoPackets / 2;
 // The frame reader's pause when the queues are full, milliseconds.
 constexpr unsigned long KReaderSleepMs = 10;
 // Some errors come from queries the views make every few milliseconds: each text is logged
@@ -78,7 +82,7 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, PreparedDecoders
         else {
             connect(_videoDecoder, &VideoDecoder::DecoderFlushed, this, &MovieStreamerPrivate::OnVideoDecoderFlushed,
                     Qt::QueuedConnection);
-            _videoDecoder->SetQueueRunningLowCallback(KMinVideoPackets, [this] { ContinueReading(); });
+            _videoDecoder->SetQueueRunningLowCallback(KVideoRefillPackets, [this] { ContinueReading(); });
         }
 
         if (reader->AudioStream()) {
@@ -384,8 +388,10 @@ int MovieStreamerPrivate::GetDecoderQueuesSize() const
 
 void MovieStreamerPrivate::ContinueReading()
 {
-    std::lock_guard<std::mutex> locker(_continueReadMutex);
-    ++_continueReadCount;
+    {
+        std::lock_guard<std::mutex> locker(_continueReadMutex);
+        ++_continueReadCount;
+    }
     _continueRead.notify_all();
 }
 
@@ -508,6 +514,8 @@ void MovieStreamerPrivate::Work()
     _reader->Seek(0, 0, MovieReader::SeekByTime);
     if (!_abort.load(std::memory_order_acquire) && !_runEndReported.exchange(true, std::memory_order_acq_rel))
         emit MovieStopped(MovieStreamerBase::SREndOfStream);
+    if (_videoDecoder)
+        _videoDecoder->WakePictureWaiter();
     LOG_TRACE("Frame reader thread finished.");
 }
 
