@@ -24,6 +24,7 @@ struct ToolRun
     bool ok = false;
     double wallSeconds = 0; // the whole process
     double ownSeconds = 0;  // the work alone
+    double processorSeconds = -1; // ffmpeg's own user + system time (-benchmark), -1 when not known
     QByteArray output;      // standard output and error
 };
 
@@ -62,7 +63,15 @@ inline double BenchmarkRealSeconds(const QByteArray& output)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
-// ffmpeg with -benchmark: ownSeconds is its rtime.
+// The user + system time of ffmpeg's -benchmark line, over all its threads; -1 when missing.
+inline double BenchmarkProcessorSeconds(const QByteArray& output)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression("bench: utime=([0-9.]+)s stime=([0-9.]+)s rtime=").match(QString::fromUtf8(output));
+    return match.hasMatch() ? match.captured(1).toDouble() + match.captured(2).toDouble() : -1;
+}
+
+// ffmpeg with -benchmark: ownSeconds is its rtime, processorSeconds its utime + stime.
 inline ToolRun RunFfmpeg(const QStringList& arguments)
 {
     ToolRun run = RunTool("ffmpeg", WithBenchmark(arguments));
@@ -72,6 +81,7 @@ inline ToolRun RunFfmpeg(const QStringList& arguments)
         run.ok = false;
     }
     run.ownSeconds = rtime;
+    run.processorSeconds = BenchmarkProcessorSeconds(run.output);
     return run;
 }
 

@@ -3,9 +3,12 @@
 //  - milliseconds per frame (target: under 4, an eighth of a frame's 33 ms);
 //  - beside ffmpeg overlaying a still PNG of the same group (skin-render's picture, drawn
 //    here with the same code) onto 600 lavfi frames of 1920 x 1080 (-f null), as a ratio
-//    (target: at most 2). The reference is the overlay alone: ffmpeg's own real time
-//    (-benchmark's rtime) of that run less that of the same frames made without the overlay,
-//    in the same round; the tool-started one the wall time of the overlay run per frame.
+//    (target: at most 2). The reference is the overlay alone: ffmpeg's processor time
+//    (-benchmark's utime + stime) of that run less that of the same frames made without the
+//    overlay, in the same round. Its real times cannot be subtracted: with two inputs ffmpeg
+//    makes the frames on a thread of their own beside the overlay, with one on the same
+//    thread. Ours draws on one thread, so its wall time is its processor time. The
+//    tool-started reference is the wall time of the overlay run per frame.
 //
 //   bench_skin_render
 
@@ -27,15 +30,11 @@
 
 namespace {
 
+using VarneskBench::Median;
+
 constexpr int KFrames = 600;
 constexpr double KRate = 30;
 constexpr int KRounds = 3;
-
-double Median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values[values.size() / 2];
-}
 
 } // namespace
 
@@ -86,6 +85,7 @@ int main(int argc, char* argv[])
                            false)
         .save(png);
     QList<double> theirs;
+    QList<double> theirsReal;
     QList<double> tool;
     for (int round = 0; round < KRounds; ++round) {
         const VarneskBench::ToolRun overlay = VarneskBench::RunFfmpeg(
@@ -96,15 +96,18 @@ int main(int argc, char* argv[])
              QString::number(KFrames), "-f", "null", "-"});
         if (!overlay.ok || !frames.ok)
             return 1;
-        theirs << (overlay.ownSeconds - frames.ownSeconds) * 1e3 / KFrames;
+        if (overlay.processorSeconds < 0 || frames.processorSeconds < 0)
+            return 1;
+        theirs << (overlay.processorSeconds - frames.processorSeconds) * 1e3 / KFrames;
+        theirsReal << (overlay.ownSeconds - frames.ownSeconds) * 1e3 / KFrames;
         tool << overlay.wallSeconds * 1e3 / KFrames;
     }
     const double ms = Median(ours);
     const double reference = Median(theirs);
     printf("skin group at 1920x1080: %.3f ms per frame (target < 4)\n", ms);
-    printf("ffmpeg overlay of its PNG on lavfi frames: %.3f ms per frame of its own, %.3f ms with the frames made "
-           "and its start-up\n",
-           reference, Median(tool));
+    printf("ffmpeg overlay of its PNG on lavfi frames: %.3f ms of processor time per frame of its own (real "
+           "time: %.3f ms), %.3f ms with the frames made and its start-up\n",
+           reference, Median(theirsReal), Median(tool));
     VarneskBench::Result result;
     result.name = "skin_render";
     result.ours = ms;
