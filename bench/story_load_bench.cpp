@@ -4,10 +4,12 @@
 //    story is open;
 //  - the longest stall of the calling (GUI) thread's event loop from the load until every
 //    file is open (GuiStallProbe, a 10 ms timer);
-//  - the time until every file is open beside an `ffprobe -v error -show_format
-//    -show_streams` loop over the same files, as a ratio (target: at most 1) to the loop's own
-//    work (its wall time less the start-up of as many ffprobe, measured in the same round;
-//    the wall time is the tool-started column);
+//  - the time until every file is open beside the work of an `ffprobe -v error -show_format
+//    -show_streams` loop over the same files, as a ratio (target: at most 1): the reference
+//    is that work done in this process through the same FFmpeg library (each file opened and
+//    its streams probed, one after the other, and kept open as a loaded story keeps it), since subtracting a hundred ffprobe start-ups
+//    of 0.1-0.4 s each from the loop's wall time leaves only noise; the loop's wall time is
+//    the tool-started column;
 //  - the open file descriptors of the process before the load, with the story loaded and
 //    after it was deleted.
 //
@@ -30,10 +32,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using Varnesk::StoryHighlight;
 using Varnesk::StoryStreamer;
@@ -46,6 +53,33 @@ using VarneskBench::Median;
 constexpr int KFiles = 100;
 constexpr int KRounds = 5;
 constexpr int KTimeoutMs = 60000;
+
+// What ffprobe does for each file before it prints: open it and probe its streams; the files
+// stay open, as a loaded story keeps them. Returns the milliseconds until every file was open,
+// or -1 when a file does not open. The files are closed after the timing.
+double ProbeInProcess(const QStringList& files)
+{
+    std::vector<AVFormatContext*> contexts;
+    QElapsedTimer timer;
+    timer.start();
+    bool opened = true;
+    for (const QString& path : files) {
+        AVFormatContext* context = nullptr;
+        if (avformat_open_input(&context, path.toUtf8().constData(), nullptr, nullptr) < 0) {
+            opened = false;
+            break;
+        }
+        contexts.push_back(context);
+        if (avformat_find_stream_info(context, nullptr) < 0) {
+            opened = false;
+            break;
+        }
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    for (AVFormatContext*& context : contexts)
+        avformat_close_input(&context);
+    return opened ? ms : -1;
+}
 
 int OpenDescriptors()
 {
@@ -153,11 +187,11 @@ int main(int argc, char* argv[])
             if (!VarneskBench::RunTool("ffprobe", {"-v", "error", "-show_format", "-show_streams", path}).ok)
                 return 1;
         }
-        const double loopMs = timer.nsecsElapsed() / 1e6;
-        probe << loopMs;
-        // The loop's own work: less the start-up of as many ffprobe, measured in the same round.
-        const double startMs = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"}) * 1e3;
-        probeOwn << std::max(0.0, loopMs - files.size() * startMs);
+        probe << timer.nsecsElapsed() / 1e6;
+        const double probedMs = ProbeInProcess(files);
+        if (probedMs < 0)
+            return 1;
+        probeOwn << probedMs;
     }
     const double oursMs = Median(allOpen);
     const double probeMs = Median(probe);
@@ -165,8 +199,8 @@ int main(int argc, char* argv[])
     printf("story of %d elements over %d files: first picture after %8.1f ms, every file open after %8.1f ms, "
            "longest GUI stall %6.1f ms (worst round %6.1f ms)\n",
            KFiles, KFiles, Median(firstPicture), oursMs, Median(stalls), *std::max_element(stalls.begin(), stalls.end()));
-    printf("every file open %8.1f ms | ffprobe loop %8.1f ms of its own, %8.1f ms with the start-ups\n", oursMs,
-           probeOwnMs, probeMs);
+    printf("every file open %8.1f ms | the files opened and probed here %8.1f ms, the ffprobe loop %8.1f ms\n",
+           oursMs, probeOwnMs, probeMs);
     VarneskBench::Result result;
     result.name = "story_load";
     result.ours = oursMs;
