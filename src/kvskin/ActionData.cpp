@@ -310,105 +310,97 @@ bool ActionDataManager::ParseActionData(uchar* buffer, uint size)
         return false;
     }
 
-    // The records are walked twice: once to count the samples of each series, so that every
-    // series is allocated once at its size instead of growing (and being copied) sample by
-    // sample, and once to read them. Only the second walk reports what it meets.
+    // The length of a record's payload after its type byte; negative for a type the table does
+    // not describe (a negative length would step the walk backwards for ever).
+    const auto payloadOf = [this](qint8 type) -> qint64 {
+        switch (type) {
+        case KRecordTimeStamp:
+            return KTimeStampPayload;
+        case STGyroscope:
+        case STMagnetometer:
+        case STAccelerometer:
+            return KVectorPayload;
+        case STPressure:
+            return KScalarPayload;
+        case STGnss:
+            return KGnssPayload;
+        case STHeartRate:
+            return KHeartRatePayload;
+        default:
+            return GetTypePayloadLength(type);
+        }
+    };
+
+    // The samples of each series are counted first, so that every series is allocated once at
+    // its size instead of growing (and being copied) sample by sample. The count stops where
+    // the reading below stops; only the reading reports why.
     int counts[STHeartRate + 1] = {};
+    for (quint64 position = begin; position < end;) {
+        const qint8 type = qint8(buffer[position]);
+        const qint64 payload = payloadOf(type);
+        if (payload < 0 || end - position - 1 < quint64(payload))
+            break;
+        if (type >= 0 && type <= STHeartRate)
+            ++counts[type];
+        position += 1 + quint64(payload);
+    }
+    _gyroscopeData.reserve(counts[STGyroscope]);
+    _magnetometerData.reserve(counts[STMagnetometer]);
+    _accelerometerData.reserve(counts[STAccelerometer]);
+    _pressureData.reserve(counts[STPressure]);
+    _gpsData.reserve(counts[STGnss]);
+    _heartRateData.reserve(counts[STHeartRate]);
+
     quint32 currentTime = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool reading = pass == 1;
-        if (reading) {
-            _gyroscopeData.reserve(counts[STGyroscope]);
-            _magnetometerData.reserve(counts[STMagnetometer]);
-            _accelerometerData.reserve(counts[STAccelerometer]);
-            _pressureData.reserve(counts[STPressure]);
-            _gpsData.reserve(counts[STGnss]);
-            _heartRateData.reserve(counts[STHeartRate]);
+    quint64 position = begin;
+    while (position < end) {
+        const qint8 type = qint8(buffer[position]);
+        const qint64 described = payloadOf(type);
+        if (described < 0) {
+            LOG_ERROR("Erroro parsing action data: type " + QString::number(type)
+                      + " not found in type description table. ");
+            return false;
         }
-        currentTime = 0;
-        quint64 position = begin;
-        while (position < end) {
-            const qint8 type = qint8(buffer[position]);
-            quint64 payload = 0;
-            int described = 0;
-            switch (type) {
-            case KRecordTimeStamp:
-                payload = KTimeStampPayload;
-                break;
-            case STGyroscope:
-            case STMagnetometer:
-            case STAccelerometer:
-                payload = KVectorPayload;
-                break;
-            case STPressure:
-                payload = KScalarPayload;
-                break;
-            case STGnss:
-                payload = KGnssPayload;
-                break;
-            case STHeartRate:
-                payload = KHeartRatePayload;
-                break;
-            default:
-                described = GetTypePayloadLength(type);
-                payload = quint64(std::max(described, 0));
-                break;
-            }
-            // A negative length would step the walk backwards for ever.
-            if (described < 0) {
-                if (!reading)
-                    break; // the reading walk reports it
-                LOG_ERROR("Erroro parsing action data: type " + QString::number(type)
-                          + " not found in type description table. ");
-                return false;
-            }
-            if (end - position - 1 < payload) {
-                // A recording cut short in the middle of a record keeps what came before.
-                if (reading)
-                    LOG_WARNING(QString("Action data record of type %1 at offset %2 runs past the end of the record "
-                                        "area; the remaining %3 bytes are ignored.")
-                                    .arg(int(type))
-                                    .arg(position)
-                                    .arg(end - position));
-                break;
-            }
-            const uchar* data = buffer + position + 1;
-            if (!reading) {
-                if (type >= 0 && type <= STHeartRate)
-                    ++counts[type];
-                position += 1 + payload;
-                continue;
-            }
-            switch (type) {
-            case KRecordTimeStamp:
-                currentTime = qFromLittleEndian<quint32>(data);
-                break;
-            case STGyroscope:
-                AppendInOrder(_gyroscopeData, GyroscopeSensorData(currentTime, LittleInt(data), LittleInt(data + 4),
-                                                                  LittleInt(data + 8)));
-                break;
-            case STMagnetometer:
-                AppendInOrder(_magnetometerData, MagnetometerSensorData(currentTime, LittleInt(data),
-                                                                        LittleInt(data + 4), LittleInt(data + 8)));
-                break;
-            case STAccelerometer:
-                AppendInOrder(_accelerometerData, AccelerometerSensorData(currentTime, LittleInt(data),
-                                                                          LittleInt(data + 4), LittleInt(data + 8)));
-                break;
-            case STPressure:
-                AppendInOrder(_pressureData, PressureSensorData(currentTime, LittleInt(data)));
-                break;
-            case STGnss:
-                AppendInOrder(_gpsData, GpsSensorData(currentTime, data));
-                break;
-            case STHeartRate:
-                AppendInOrder(_heartRateData, HeartRateSensorData(currentTime, data[0]));
-                break;
-            default:
-                break;
-            }
-            position += 1 + payload;
+        const quint64 payload = quint64(described);
+        if (end - position - 1 < payload) {
+            // A recording cut short in the middle of a record keeps what came before.
+            LOG_WARNING(QString("Action data record of type %1 at offset %2 runs past the end of the record area; "
+                                "the remaining %3 bytes are ignored.")
+                            .arg(int(type))
+                            .arg(position)
+                            .arg(end - position));
+            break;
         }
+        const uchar* data = buffer + position + 1;
+        switch (type) {
+        case KRecordTimeStamp:
+            currentTime = qFromLittleEndian<quint32>(data);
+            break;
+        case STGyroscope:
+            AppendInOrder(_gyroscopeData,
+                          GyroscopeSensorData(currentTime, LittleInt(data), LittleInt(data + 4), LittleInt(data + 8)));
+            break;
+        case STMagnetometer:
+            AppendInOrder(_magnetometerData, MagnetometerSensorData(currentTime, LittleInt(data), LittleInt(data + 4),
+                                                                    LittleInt(data + 8)));
+            break;
+        case STAccelerometer:
+            AppendInOrder(_accelerometerData, AccelerometerSensorData(currentTime, LittleInt(data),
+                                                                      LittleInt(data + 4), LittleInt(data + 8)));
+            break;
+        case STPressure:
+            AppendInOrder(_pressureData, PressureSensorData(currentTime, LittleInt(data)));
+            break;
+        case STGnss:
+            AppendInOrder(_gpsData, GpsSensorData(currentTime, data));
+            break;
+        case STHeartRate:
+            AppendInOrder(_heartRateData, HeartRateSensorData(currentTime, data[0]));
+            break;
+        default:
+            break;
+        }
+        position += 1 + payload;
     }
 
     _lastTimeStamp = currentTime;
