@@ -203,12 +203,8 @@ void StoryStreamer::LoadPending()
     }
     if (pending.action == Deferred::Seek && IsValid()) {
         _movieStreamerPvt->Seek(pending.movieSeconds, true, pending.stayPaused);
-        if (pending.followMusic && HasMusic()) {
-            if (_movieStreamerPvt->IsPaused())
-                PauseMusic();
-            else
-                PlayMusic();
-        }
+        if (pending.followMusic)
+            MusicFollowsElement();
     } else if (pending.action == Deferred::Start && IsValid()) {
         StartDeferred();
     }

@@ -193,6 +193,8 @@ private:
 
     void PlayMusic();
     void PauseMusic();
+    // The soundtrack plays or pauses as the loaded element does (nothing without either).
+    void MusicFollowsElement();
     void StopMusic();
     void AdjustAudioVolume();
     void SyncMusicToVideo();

@@ -88,12 +88,11 @@ CodecContextPtr VideoDecoder::OpenCodec(const AVCodecParameters* parameters, AVR
         LOG_ERROR("Couldn't find video codec.");
         return nullptr;
     }
-    CodecContextPtr context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) {
+    CodecContextPtr context = MakeCodecContext(codec, parameters, timeBase);
+    if (!context) {
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }
-    context->pkt_timebase = timeBase;
     // One codec thread per processor this process may run on (av_cpu_count counts the affinity
     // mask). The codec's own choice is one more, for a caller that demuxes and takes the
     // pictures on the thread that feeds it; here the frame reader, this decoder's thread and

@@ -44,18 +44,25 @@ inline FramePtr MakeFrame()
     return FramePtr(av_frame_alloc());
 }
 
+// A context for `codec` filled from a stream's parameters, its packets' times in `timeBase`;
+// null when the parameters cannot be copied.
+inline CodecContextPtr MakeCodecContext(const AVCodec* codec, const AVCodecParameters* parameters,
+                                        AVRational timeBase)
+{
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0)
+        return nullptr;
+    context->pkt_timebase = timeBase;
+    return context;
+}
+
 // A decoder context filled from the stream's parameters; null when the codec is unknown or
 // the parameters cannot be copied.
 inline CodecContextPtr MakeCodecContext(const AVStream* stream)
 {
     if (!stream || !stream->codecpar)
         return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    CodecContextPtr context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
-        return nullptr;
-    context->pkt_timebase = stream->time_base;
-    return context;
+    return MakeCodecContext(avcodec_find_decoder(stream->codecpar->codec_id), stream->codecpar, stream->time_base);
 }
 
 // Opens a playback decoder made by MakeCodecContext (or alike) for `codec`: the error

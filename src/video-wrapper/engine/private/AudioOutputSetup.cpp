@@ -79,12 +79,11 @@ AudioDecoderSetupPtr AudioDecoder::Prepare(const AVCodecParameters* parameters, 
         LOG_ERROR("Audio codec not found for audio stream.");
         return setup;
     }
-    CodecContextPtr context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) {
+    CodecContextPtr context = MakeCodecContext(codec, parameters, timeBase);
+    if (!context) {
         LOG_ERROR("Couldn't open audio codec.");
         return setup;
     }
-    context->pkt_timebase = timeBase;
     if (!OpenPlaybackDecoder(context.get(), codec)) {
         LOG_ERROR("Couldn't open audio codec.");
         return setup;

@@ -33,12 +33,7 @@ void StoryStreamer::SeekToPlayableItem(int itemIndex)
     if (!HasMusic())
         return;
     _mediaPlayer->setPosition(MusicPosition(elem->GetStartOffsetSeconds()));
-    if (IsValid()) {
-        if (_movieStreamerPvt->IsPaused())
-            PauseMusic();
-        else
-            PlayMusic();
-    }
+    MusicFollowsElement();
 }
 
 void StoryStreamer::AddStoryHighlights(QVector<StoryHighlight*> highlights)

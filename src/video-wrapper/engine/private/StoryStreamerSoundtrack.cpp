@@ -215,6 +215,16 @@ void StoryStreamer::PauseMusic()
     _mediaPlayer->pause();
 }
 
+void StoryStreamer::MusicFollowsElement()
+{
+    if (!IsValid() || !HasMusic())
+        return;
+    if (_movieStreamerPvt->IsPaused())
+        PauseMusic();
+    else
+        PlayMusic();
+}
+
 void StoryStreamer::StopMusic()
 {
     if (!HasMusic())
