@@ -111,20 +111,19 @@ ToolDecode DecodeWithFfmpeg(const QString& path)
     ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-benchmark", "-an", "-i", path, "-f", "null", "-"});
     ffmpeg.waitForFinished(-1);
     const double toolSeconds = toolWall.nsecsElapsed() / 1e9;
-    const QString text = QString::fromUtf8(ffmpeg.readAll());
-    const auto rtime = QRegularExpression("rtime=([0-9.]+)s").match(text);
+    const QByteArray output = ffmpeg.readAll();
+    const QString text = QString::fromUtf8(output);
     const auto maxrss = QRegularExpression("maxrss=([0-9]+)kB").match(text);
-    const auto times = QRegularExpression("utime=([0-9.]+)s stime=([0-9.]+)s").match(text);
     int frames = 0;
     for (auto it = QRegularExpression("frame=\\s*([0-9]+)").globalMatch(text); it.hasNext();)
         frames = it.next().captured(1).toInt();
-    const double seconds = rtime.captured(1).toDouble();
+    const double seconds = std::max(0.0, VarneskBench::BenchmarkRealSeconds(output));
     ToolDecode run;
     run.fps = seconds > 0 ? frames / seconds : 0;
     run.startedFps = toolSeconds > 0 ? frames / toolSeconds : NAN;
     run.peakMiB = maxrss.captured(1).toInt() / 1024;
     std::printf("  ffmpeg: %d pictures in %.2f s = %.1f fps, processor time %.2f s (%.2f s with its start-up)\n", frames,
-                seconds, run.fps, times.captured(1).toDouble() + times.captured(2).toDouble(), toolSeconds);
+                seconds, run.fps, VarneskBench::BenchmarkProcessorSeconds(output), toolSeconds);
     return run;
 }
 
