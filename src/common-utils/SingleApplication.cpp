@@ -36,6 +36,11 @@ void SingleApplication::Release()
     m_guard->Release();
 }
 
+bool SingleApplication::Reclaim()
+{
+    return m_guard->Reclaim();
+}
+
 void SingleApplication::SetActivationWindow(QWidget* window, bool activateOnMessage)
 {
     m_activationWindow = window;

@@ -22,6 +22,8 @@ public:
     bool SendMessage(const QString& message, int timeoutMs);
     // Gives up the identity before the process ends (see SingleInstanceGuard::Release).
     void Release();
+    // Claims the identity again after Release (see SingleInstanceGuard::Reclaim).
+    bool Reclaim();
 
     void SetActivationWindow(QWidget* window, bool activateOnMessage = true);
     QWidget* ActivationWindow() const;

@@ -100,6 +100,18 @@ void SingleInstanceGuard::Release()
     m_isPrimary = false;
 }
 
+bool SingleInstanceGuard::Reclaim()
+{
+    if (m_isPrimary)
+        return true;
+    delete m_lockFile;
+    m_lockFile = nullptr;
+    Claim();
+    if (!m_isPrimary)
+        LOG_WARNING("Single instance: the identity could not be claimed again: " + m_identity);
+    return m_isPrimary;
+}
+
 bool SingleInstanceGuard::IsRunning() const
 {
     return !m_isPrimary;

@@ -31,6 +31,9 @@ public:
     // that this one starts may claim it at once). Afterwards IsRunning() is true, as for any
     // process that does not hold the identity; nothing happens when this one never held it.
     void Release();
+    // Claims the identity again after a Release (the copy it was handed to did not start):
+    // true when this process holds it afterwards, false when another process took it.
+    bool Reclaim();
 
     // The socket name of an identity: a hash of the identity and the user id in the
     // user's runtime folder.

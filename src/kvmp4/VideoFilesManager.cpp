@@ -271,7 +271,7 @@ bool VideoFilesManager::GetHighlights(const QString& path, QVector<KVTag>& tags)
 {
     AccessPointLock point(GetVideoAccessPoint(path));
     if (!point)
-        return true;
+        return false;
     KVTag tag;
     for (ushort slot = 0; slot < KV_MAX_HIHGLIGHTS_COUNT; ++slot) {
         if (point->highlights->GetTag(slot, &tag) && tag.IsInUse())

@@ -46,7 +46,8 @@ public:
     bool GetMovieHeader(const QString& path, KVMoviHeader& header);
     // The caller owns the buffer and frees it with delete[].
     bool GetActionData(const QString& path, uchar*& buffer, uint& size);
-    // Appends the records in use, in slot order; always true.
+    // Appends the records in use, in slot order. False when the file cannot be opened or its
+    // highlight table cannot be read: that is no answer, not a video without highlights.
     bool GetHighlights(const QString& path, QVector<KVTag>& tags);
     bool GetHighlightsCount(const QString& path, quint16& count);
     bool UpdateHighlight(const QString& path, const KVTag& tag);

@@ -21,6 +21,7 @@ private slots:
     void secondGuardSeesHolderAndDeliversMessage();
     void releasedIdentityCanBeClaimedAgain();
     void releaseWhileRunningHandsTheIdentityOver();
+    void reclaimAfterAFailedHandOver();
     void lockOfDeadProcessIsTakenOver();
     void identitiesDoNotCollide();
 
@@ -79,6 +80,32 @@ void TestSingleInstance::releaseWhileRunningHandsTheIdentityOver()
     QVERIFY(received.wait(5000));
     QTRY_VERIFY(sent.isFinished());
     QVERIFY(sent.result());
+}
+
+void TestSingleInstance::reclaimAfterAFailedHandOver()
+{
+    const QString identity = NewIdentity();
+    SingleInstanceGuard holder(identity);
+    QVERIFY(holder.Reclaim());
+    holder.Release();
+    // The copy it was handed to never came: the holder takes it back, and a later copy finds
+    // it running and reaches it.
+    QVERIFY(holder.Reclaim());
+    QVERIFY(!holder.IsRunning());
+    QVERIFY(SingleInstanceGuard(identity).IsRunning());
+    QSignalSpy received(&holder, SIGNAL(MessageReceived(QString)));
+    QFuture<bool> sent =
+        QtConcurrent::run([identity]() { return SingleInstanceGuard(identity).SendMessage("again", 5000); });
+    QVERIFY(received.wait(5000));
+    QTRY_VERIFY(sent.isFinished());
+    QVERIFY(sent.result());
+
+    // When the new copy did claim it, the old one does not take it over.
+    holder.Release();
+    SingleInstanceGuard next(identity);
+    QVERIFY(!next.IsRunning());
+    QVERIFY(!holder.Reclaim());
+    QVERIFY(holder.IsRunning());
 }
 
 void TestSingleInstance::lockOfDeadProcessIsTakenOver()

@@ -371,8 +371,10 @@ void TestVideoFilesManager::missingAndForeignFiles()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a movie at all");
     file.close();
+    // A file that cannot be read is no answer, unlike a video without highlights.
     QVector<KVTag> tags;
-    QVERIFY(manager->GetHighlights(text, tags));
+    QVERIFY(!manager->GetHighlights(missing, tags));
+    QVERIFY(!manager->GetHighlights(text, tags));
     QVERIFY(tags.isEmpty());
     QVERIFY(log.Contains("KVMp4IndexManager init failed, file: " + text));
     MediaFileType type = Varnesk::MFTPhoto;

@@ -5,6 +5,10 @@
 //     trim, overlay, soundtrack, mute, reorder) at moments drawn from the seed, until it is
 //     killed. It prints "READY <state>" once the story is restored and "CHANGE <n> <state>"
 //     right after each edit, <state> being StoryState's text.
+//   story-edit-helper once <name> <video or -> <remove>  restores the saved story as the first
+//     form does, then makes one edit: renames the story, with <remove> 1 removes its last item,
+//     with a video adds that video's first highlight. It prints "EDITED <added>" (the added
+//     item as "<path>|<highlight id>", or "-") and waits to be killed.
 //   story-edit-helper traces <folder>  starts what the exports leave while they run, as they
 //     do it: a locked story-export folder with a clip, the story's hidden partial (and the
 //     music mix's copy beside it) in <folder>, and a highlight cut there, all remembered as
@@ -132,6 +136,24 @@ int LeaveTraces(QGuiApplication& app, const QString& folder)
     return app.exec();
 }
 
+// The one edit of "once"; the autosave writes it.
+int EditOnce(QGuiApplication& app, StoryManager& story, const LocalLibrary& library, const QStringList& arguments)
+{
+    story.SetStoryName(arguments.value(0));
+    if (arguments.value(2) == "1" && story.GetHighlightCount() > 0)
+        story.DeleteItemsFromStory({story.GetHighlightCount() - 1});
+    QString added = "-";
+    const LibraryHighlight::List* list = library.GetHighlightsForMovie(arguments.value(1));
+    if (list && !list->isEmpty()) {
+        story.AddHighlightsToStory({list->first()});
+        QUuid id;
+        list->first().GetTag().UniqueId(id);
+        added = list->first().GetFilepath() + "|" + id.toString();
+    }
+    Print("EDITED " + added);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -155,6 +177,8 @@ int main(int argc, char* argv[])
         if (db.InitDBManager() && library.InitPath() && library.StartInitialize() && initialized.wait(30000)) {
             StoryManager story(&library, &db, nullptr);
             story.LoadSavedStoryContext();
+            if (arguments.value(1) == "once")
+                return EditOnce(app, story, library, arguments.mid(2));
             Print("READY " + VarneskTest::StoryState(story));
             QRandomGenerator random(seed);
             int n = 0;

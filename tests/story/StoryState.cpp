@@ -37,10 +37,11 @@ QString StoryState(const Varnesk::StoryManager& story)
                 members << QString::number(int(member));
             overlays << QString("%1@%2:%3").arg(int(overlay.Overlay)).arg(int(overlay.Origin)).arg(members.join(";"));
         }
-        items << Item(item.highlight.GetFilepath(), item.highlight.GetTag().start, item.highlight.GetTag().end,
-                      item.muted, overlays);
+        items << Item(item.MoviePath(), item.Start(), item.End(), item.muted, overlays);
     }
-    return Story(story.GetStoryName(), story.GetMusicFilePath(), story.IsOutroOn(), items);
+    // A saved soundtrack that cannot be reached stays the story's.
+    const QString music = story.GetMusicFilePath().isEmpty() ? story.GetMissingMusicFilePath() : story.GetMusicFilePath();
+    return Story(story.GetStoryName(), music, story.IsOutroOn(), items);
 }
 
 QString StoryState(const Varnesk::DbManager::StoryDbEntry& saved)

@@ -2,6 +2,7 @@
 // a save writes, what a restore rebuilds and drops, and when nothing may be written at all.
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
+#include "FuseFolder.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -29,6 +31,7 @@ using VarneskTest::CameraHighlight;
 using VarneskTest::HighlightId;
 using VarneskTest::Sql;
 using VarneskTest::StorySignalLog;
+using Varnesk::StoryHighlightInfo;
 
 namespace {
 
@@ -47,11 +50,14 @@ private slots:
     void saveAndRestore();
     void restoreJudgesTheStoredValues();
     void runWithoutChangesWritesNothing();
-    void unreachableItemsStaySaved();
+    void unreachableItemsStayOffline();
+    void offlineItemComesBackWhenItsVideoIsRead();
+    void offlineItemsComeBackWhenTheFolderReturns();
+    void unreadableVideoOnReloadKeepsItsItems();
     void changesAreSavedWithinASecond();
     void emptiedStoryLeavesNoRows();
     void secondRestoreChangesNothing();
-    void restoreReplacesItemsAddedBeforeIt();
+    void restoreKeepsItemsAddedBeforeIt();
     void failedSaveKeepsTheEarlierStory();
     void soundtrackMustBeAReadableFile_data();
     void soundtrackMustBeAReadableFile();
@@ -263,29 +269,191 @@ void TestStorySave::runWithoutChangesWritesNothing()
     QCOMPARE(Dump(), before);
 }
 
-void TestStorySave::unreachableItemsStaySaved()
+void TestStorySave::unreachableItemsStayOffline()
 {
     SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Away");
-    // An item whose video is not reachable this run (its disk not mounted) and one whose
-    // record is gone from its video.
-    Exec("update story_highlight set movie_path = '/media/away/KV_0009.MP4' where order_num = 0;"
+    // An item whose video is not reachable this run (its disk not mounted), muted and with an
+    // overlay, and one whose record is gone from its video.
+    Exec("update story_highlight set movie_path = '/media/away/KV_0009.MP4', audio_volume = 0.0 "
+         "where order_num = 0;"
+         "insert into story_highlight_overlay select 'ov', id, 7, 3, '1;3' from story_highlight where order_num = 0;"
          "insert into story_highlight select 'extra', story_id, 2, movie_path, "
-         "'{00000000-0000-0000-0000-0000000000aa}', 1, 2, 1.0 from story_highlight where order_num = 1;");
+         "'{00000000-0000-0000-0000-0000000000aa}', 1.5, 2.5, 1.0 from story_highlight where order_num = 1;");
     const QString before = Dump();
+    const QString rows = "select order_num, movie_path, highlight_id, highlight_start, highlight_end, audio_volume, "
+                         "(select group_concat(overlay_type || '@' || overlay_origin || ':' || overlay_data) from "
+                         "story_highlight_overlay o where o.story_highlight_id = h.id) from story_highlight h "
+                         "order by order_num";
+    const QString savedRows = Sql(Db(), rows);
 
     StoryManager story(m_library, m_db, nullptr);
     StorySignalLog log(&story);
     story.LoadSavedStoryContext();
-    QCOMPARE(log.Take(), QStringList({"name:Away", "added:1"}));
-    QCOMPARE(story.GetHighlightCount(), 1);
-    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0002.MP4", 1)));
+    QCOMPARE(log.Take(), QStringList({"name:Away", "added:3"}));
+    QCOMPARE(story.GetHighlightCount(), 3);
+    QCOMPARE(story.GetOfflineItemCount(), 2);
+    const StoryHighlightInfo away = story.GetHighlightAt(0);
+    QVERIFY(away.offline);
+    QVERIFY(!away.highlight.IsValid());
+    QCOMPARE(away.MoviePath(), QString("/media/away/KV_0009.MP4"));
+    QCOMPARE(away.HighlightId(), HighlightId(H("KV_0001.MP4", 0)));
+    QVERIFY(away.muted);
+    QCOMPARE(away.overlays.size(), 1);
+    QVERIFY(!story.GetHighlightAt(1).offline);
+    QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0002.MP4", 1)));
+    QVERIFY(story.GetHighlightAt(2).offline);
+    QCOMPARE(story.GetHighlightAt(2).HighlightId(), QUuid("{00000000-0000-0000-0000-0000000000aa}"));
+    // Offline items are not played: the length is the reachable item's.
+    QCOMPARE(story.GetActiveStoryLength(), 1.0f);
     story.SaveContext();
     QCOMPARE(Dump(), before);
 
-    // Once the user changes the story, the story as it stands is what is kept.
-    story.MuteHighlight(0, true);
+    // A change of the story writes the offline items back as they were read.
+    story.SetStoryName("Renamed");
+    story.MuteHighlight(1, true);
+    story.SaveContext();
+    QStringList expectedRows = savedRows.split('\n');
+    expectedRows[1].replace("|1.0|", "|0.0|");
+    QCOMPARE(Sql(Db(), rows), expectedRows.join('\n'));
+    QCOMPARE(Sql(Db(), "select name from story"), QString("Renamed"));
+
+    // The user removes offline items as any other.
+    story.DeleteItemsFromStory({2, 0});
     story.SaveContext();
     QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("1"));
+    QCOMPARE(story.GetOfflineItemCount(), 0);
+}
+
+void TestStorySave::offlineItemComesBackWhenItsVideoIsRead()
+{
+    // The saved item names a highlight its video does not hold this run.
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 0)}, "Comes back");
+    const QUuid lateId("{00000000-0000-0000-0000-0000000000bb}");
+    Exec(QString("update story_highlight set highlight_id = '%1' where order_num = 0;"
+                 "insert into story_highlight_overlay select 'ov', id, 1, 2, '' from story_highlight "
+                 "where order_num = 0;")
+             .arg(lateId.toString()));
+    const QString before = Dump();
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QVERIFY(story.GetHighlightAt(0).offline);
+
+    // A read of the video without that highlight (another recording of the same name) keeps
+    // the item offline; a read with it brings it back, with its overlay.
+    const LibraryHighlight known = H("KV_0001.MP4", 0);
+    KVTag tag = known.GetTag();
+    const QByteArray rfc = lateId.toRfc4122();
+    std::memcpy(tag.uuid, rfc.constData(), UUID_SIZE);
+    const LibraryHighlight late(known.GetMediaFile(), tag, QImage());
+    StorySignalLog log(&story);
+    story.OnHighlightsLoadedToLibrary(known.GetMediaFile(), {known});
+    QVERIFY(story.GetHighlightAt(0).offline);
+    QVERIFY(log.Take().isEmpty());
+    story.OnHighlightsLoadedToLibrary(known.GetMediaFile(), {known, late});
+    QCOMPARE(log.Take(), QStringList({"changed:0"}));
+    QVERIFY(!story.GetHighlightAt(0).offline);
+    QCOMPARE(story.GetHighlightAt(0).highlight.GetFilepath(), known.GetFilepath());
+    QCOMPARE(story.GetHighlightAt(0).overlays.size(), 1);
+    QCOMPARE(story.GetOfflineItemCount(), 0);
+    // The same values as saved: nothing to write. Reads of the other video with unchanged
+    // values change nothing either.
+    story.OnHighlightsLoadedToLibrary(H("KV_0002.MP4", 0).GetMediaFile(), m_media.Highlights(m_library, "KV_0002.MP4"));
+    QCOMPARE(log.Take(), QStringList({"changed:1"}));
+    story.SaveContext();
+    QCOMPARE(Dump(), before);
+
+    // A read with a new end is a change.
+    KVTag longer = H("KV_0002.MP4", 0).GetTag();
+    longer.end += 0.5f;
+    story.OnHighlightsLoadedToLibrary(H("KV_0002.MP4", 0).GetMediaFile(),
+                                      {LibraryHighlight(H("KV_0002.MP4", 0).GetMediaFile(), longer, QImage())});
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select printf('%.2f', highlight_end) from story_highlight where order_num = 1"),
+             QString::number(double(longer.end), 'f', 2));
+}
+
+void TestStorySave::offlineItemsComeBackWhenTheFolderReturns()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 1)}, "Folder away");
+    Exec("insert into story_highlight_overlay select 'ov', id, 2, 1, '' from story_highlight where order_num = 1;");
+    // A library loaded while its disk is not mounted: the videos' folder is gone.
+    const QString folder = m_media.Folder();
+    const QString away = folder + ".away";
+    QVERIFY(QDir().rename(folder, away));
+    auto putBack = qScopeGuard([&] { QDir().rename(away, folder); });
+    LocalLibrary library(m_db, nullptr);
+    library.SetRetryInterval(50);
+    QSignalSpy initialized(&library, &LocalLibrary::LibraryHighlightsInitialized);
+    QVERIFY(library.StartInitialize());
+    QVERIFY(initialized.wait(30000));
+    StoryManager story(&library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightCount(), 2);
+    QCOMPARE(story.GetOfflineItemCount(), 2);
+    story.SetStoryName("Renamed while away");
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("2"));
+
+    // Mounted again: without a restart every item comes back, with its overlay.
+    StorySignalLog log(&story);
+    QVERIFY(QDir().rename(away, folder));
+    putBack.dismiss();
+    QTRY_COMPARE_WITH_TIMEOUT(story.GetOfflineItemCount(), 0, 20000);
+    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0001.MP4", 0)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0002.MP4", 1)));
+    QCOMPARE(story.GetHighlightAt(1).overlays.size(), 1);
+    QVERIFY(log.Signals().contains("changed:0") && log.Signals().contains("changed:1"));
+    QCOMPARE(library.GetLibraryMediaList().size(), 2);
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select name from story"), QString("Renamed while away"));
+}
+
+void TestStorySave::unreadableVideoOnReloadKeepsItsItems()
+{
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 0), H("KV_0002.MP4", 1)}, "Reloaded");
+    const QString before = Dump();
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetOfflineItemCount(), 0);
+
+    // The videos' folder, served by a file system of the test's own whose reads of one video
+    // fail, as a card that fails part-way.
+    const QString folder = m_media.Folder();
+    const QString real = folder + ".real";
+    const qint64 size = QFileInfo(m_media.Path("KV_0002.MP4")).size();
+    QVERIFY(QDir().rename(folder, real));
+    std::unique_ptr<VarneskTest::FuseFolder> fuse;
+    const auto putBack = qScopeGuard([&] {
+        fuse.reset();
+        QDir().rmdir(folder);
+        QDir().rename(real, folder);
+    });
+    QVERIFY(QDir().mkpath(folder));
+    VarneskTest::FuseFolder::Options options;
+    options.failingFile = "KV_0002.MP4";
+    options.failingRanges << qMakePair(qint64(0), size);
+    fuse = std::make_unique<VarneskTest::FuseFolder>(real, folder, options);
+    if (!fuse->IsMounted())
+        QSKIP(qPrintable(fuse->Problem()));
+    QVERIFY(QFileInfo::exists(m_media.Path("KV_0001.MP4")));
+
+    // A reload of both videos: the readable one is read, the other keeps what the library
+    // and the story hold, with a warning that names it.
+    QSignalSpy loaded(m_library, &LocalLibrary::HighlightsLoadedToLibrary);
+    m_log->Clear();
+    m_library->OnHighlightsChanged(m_media.Path("KV_0002.MP4"));
+    m_library->OnHighlightsChanged(m_media.Path("KV_0001.MP4"));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_log->Contains("could not read the highlights of " + m_media.Path("KV_0002.MP4")),
+                              qPrintable(m_log->Text().right(2000)), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QCOMPARE(loaded.at(0).at(0).value<MediaFile>().GetFiles().value(0), m_media.Path("KV_0001.MP4"));
+    QCOMPARE(m_media.Highlights(m_library, "KV_0002.MP4").size(), 2);
+    QCOMPARE(story.GetHighlightCount(), 3);
+    QCOMPARE(story.GetOfflineItemCount(), 0);
+    // Nothing changed: nothing is written.
+    story.SaveContext();
+    QCOMPARE(Dump(), before);
 }
 
 void TestStorySave::changesAreSavedWithinASecond()
@@ -300,11 +468,12 @@ void TestStorySave::changesAreSavedWithinASecond()
     QTest::qWait(1300);
     QCOMPARE(Dump(), saved);
 
-    // A restore that leaves out an item whose video cannot be reached is no change.
+    // A restore that finds an item whose video cannot be reached is no change.
     Exec("update story_highlight set movie_path = '/media/away/KV_0009.MP4' where order_num = 0;");
     const QString away = Dump();
     story.LoadSavedStoryContext();
-    QCOMPARE(story.GetHighlightCount(), 1);
+    QCOMPARE(story.GetHighlightCount(), 2);
+    QCOMPARE(story.GetOfflineItemCount(), 1);
     QTest::qWait(1300);
     QCOMPARE(Dump(), away);
 
@@ -314,7 +483,9 @@ void TestStorySave::changesAreSavedWithinASecond()
     story.SetStoryName("Edit 0");
     QTRY_COMPARE_WITH_TIMEOUT(name(), QString("Edit 0"), 1000);
     QVERIFY2(clock.elapsed() <= 1100, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("1"));
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("2"));
+    QCOMPARE(Sql(Db(), "select movie_path from story_highlight where order_num = 0"),
+             QString("/media/away/KV_0009.MP4"));
 
     // Edits faster than the save waits for quiet: none waits longer than a second either.
     QList<qint64> editedAt;
@@ -372,7 +543,7 @@ void TestStorySave::secondRestoreChangesNothing()
     QVERIFY(story.IsSavedStoryLoaded());
 }
 
-void TestStorySave::restoreReplacesItemsAddedBeforeIt()
+void TestStorySave::restoreKeepsItemsAddedBeforeIt()
 {
     SaveStory({H("KV_0002.MP4", 0)}, "Saved");
     StoryManager story(m_library, m_db, nullptr);
@@ -380,12 +551,17 @@ void TestStorySave::restoreReplacesItemsAddedBeforeIt()
     story.SetMusicFilePath("/music/early.mp3");
     StorySignalLog log(&story);
     story.LoadSavedStoryContext();
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-    QCOMPARE(log.Take(), QStringList({"removed:2", "name:", "soundtrack:", "startedOver", "name:Saved", "added:1"}));
-    QCOMPARE(story.GetHighlightCount(), 1);
-    QVERIFY(!story.IsHighlightAddedToStory(H("KV_0001.MP4", 0)));
-    QVERIFY(story.GetMusicFilePath().isEmpty());
-    Q_UNUSED(today);
+    // They leave the views and come back after the saved item.
+    QCOMPARE(log.Take(), QStringList({"deleted:1,0", "name:Saved", "added:3"}));
+    QCOMPARE(story.GetHighlightCount(), 3);
+    QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0002.MP4", 0)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0001.MP4", 0)));
+    QCOMPARE(HighlightId(story.GetHighlightAt(2).highlight), HighlightId(H("KV_0001.MP4", 1)));
+    QVERIFY(story.IsHighlightAddedToStory(H("KV_0001.MP4", 0)));
+    QCOMPARE(story.GetMusicFilePath(), QString("/music/early.mp3"));
+    // They are a change: written by themselves.
+    QTRY_COMPARE_WITH_TIMEOUT(Sql(Db(), "select count(*) from story_highlight"), QString("3"), 2000);
+    QCOMPARE(Sql(Db(), "select soundtrack_path from story"), QString("/music/early.mp3"));
 }
 
 void TestStorySave::failedSaveKeepsTheEarlierStory()
@@ -444,19 +620,33 @@ void TestStorySave::soundtrackMustBeAReadableFile()
     const QString before = Dump();
     const QString warning = "StoryManager: soundtrack dropped, not a readable regular file: " + path;
 
-    // Restored: dropped with a warning, the items stay, and the saved story is left as it was.
+    // Restored: not played, shown missing with a warning, the items stay, and it stays saved,
+    // also when the story is changed, until the user removes it.
     {
         StoryManager story(m_library, m_db, nullptr);
         StorySignalLog log(&story);
+        QSignalSpy missing(&story, &StoryManager::StorySoundtrackMissing);
         story.LoadSavedStoryContext();
         QCOMPARE(log.Take(), QStringList({"name:With music", "added:2"}));
-        QTRY_VERIFY(m_log->Contains(warning));
+        QTRY_VERIFY(m_log->Contains("StoryManager: saved soundtrack missing, not a readable regular file: " + path));
         QCoreApplication::processEvents();
         QCOMPARE(log.Take(), QStringList());
+        QCOMPARE(missing.size(), 1);
+        QCOMPARE(missing.at(0).at(0).toString(), path);
         QCOMPARE(story.GetMusicFilePath(), QString());
+        QCOMPARE(story.GetMissingMusicFilePath(), path);
         QCOMPARE(story.GetHighlightCount(), 2);
         story.SaveContext();
         QCOMPARE(Dump(), before);
+        story.SetStoryName("With music, renamed");
+        story.SaveContext();
+        QCOMPARE(Sql(Db(), "select soundtrack_path from story"), path);
+        story.SetMusicFilePath(QString());
+        QCOMPARE(missing.size(), 2);
+        QCOMPARE(story.GetMissingMusicFilePath(), QString());
+        story.SaveContext();
+        QCOMPARE(Sql(Db(), "select soundtrack_path from story"), QString());
+        Exec(QString("update story set soundtrack_path = '%1'").arg(path));
     }
 
     // Picked: refused the same way; the soundtrack in place stays.
@@ -486,7 +676,7 @@ void TestStorySave::hugeStoryIsBounded()
 {
     // Items past the bound, all naming one real highlight; item i has one overlay at corner i % 4.
     SaveStory({H("KV_0001.MP4", 0)}, "Huge");
-    const int stored = StoryManager::KMaxRestoredItems + 500;
+    const int stored = StoryManager::KMaxRestoredItems + 200;
     Exec(QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                  "insert into story_highlight select 'item' || i, story_id, i, movie_path, highlight_id, "
                  "highlight_start, highlight_end, audio_volume from story_highlight, n where order_num = 0;"
@@ -509,8 +699,33 @@ void TestStorySave::hugeStoryIsBounded()
                                      .arg(stored)
                                      .arg(StoryManager::KMaxRestoredItems)),
              1);
+    QCOMPARE(story.GetUnloadedItemCount(), stored - StoryManager::KMaxRestoredItems);
     story.SaveContext();
     QCOMPARE(Dump(), before);
+
+    // Edits keep the items that were not loaded, after the story's own, with their overlays.
+    const QString tail = "select id || ':' || (select overlay_origin from story_highlight_overlay o where "
+                         "o.story_highlight_id = h.id) from story_highlight h order by order_num limit -1 offset %1";
+    const QString tailBefore = Sql(Db(), tail.arg(StoryManager::KMaxRestoredItems));
+    QVERIFY(tailBefore.startsWith(QString("item%1:").arg(StoryManager::KMaxRestoredItems)));
+    story.SetStoryName("Huge, renamed");
+    story.DeleteItemsFromStory({0, 1});
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString::number(stored - 2));
+    QCOMPARE(Sql(Db(), tail.arg(StoryManager::KMaxRestoredItems - 2)), tailBefore);
+    story.AddHighlightsToStory({H("KV_0002.MP4", 0)});
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString::number(stored - 1));
+    QCOMPARE(Sql(Db(), tail.arg(StoryManager::KMaxRestoredItems - 1)), tailBefore);
+    QCOMPARE(Sql(Db(), "select count(distinct order_num) from story_highlight"), QString::number(stored - 1));
+    QCOMPARE(Sql(Db(), "select count(*) from story_highlight_overlay"), QString::number(stored - 2));
+
+    // Starting over empties the whole story.
+    story.StartOver();
+    story.SaveContext();
+    QCOMPARE(Sql(Db(), "select (select count(*) from story) + (select count(*) from story_highlight) + "
+                       "(select count(*) from story_highlight_overlay)"),
+             QString("0"));
 }
 
 int main(int argc, char* argv[])

@@ -8,7 +8,7 @@ varnesk_library(morvel-story
   SOURCES
     ${area}/FeelLuckyGenerator.cpp ${area}/FeelLuckyGenerator.h
     ${area}/StoryHighlightInfo.cpp ${area}/StoryHighlightInfo.h
-    ${area}/StoryManager.cpp ${area}/StoryManager.h
+    ${area}/StoryManager.cpp ${area}/StoryManager.h ${area}/private/StoryManagerPersistence.cpp
     ${area}/private/MovieLengthReader.cpp ${area}/private/MovieLengthReader.h
     ${area}/private/StoryStripTrimWriter.cpp ${area}/private/StoryStripTrimWriter.h
     ${area}/private/StoryExportChain.cpp ${area}/private/StoryExportChain.h

@@ -389,6 +389,11 @@ bool DbManager::SaveStory(const StoryDbEntry& entry)
     // not kept: the user emptied it.
     const bool written = DbSql::RunInTransaction(db, [&db, &entry]() {
         DbStoryStore store(db);
+        if (entry.keepStoredItemsFrom >= 0) {
+            // The kept items keep the story alive, even with no new item.
+            return store.ClearKeepingItemsFrom(entry.keepStoredItemsFrom, entry.id, entry.highlights.size())
+                && store.Insert(entry);
+        }
         if (!store.Clear())
             return false;
         return entry.highlights.isEmpty() || store.Insert(entry);

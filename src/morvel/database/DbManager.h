@@ -90,6 +90,9 @@ public:
         bool isOutroOn = true;
         QList<StoryHighlightDbEntry> highlights; // in story order
         int storedHighlightCount = 0;            // when read: every stored item, also those past the read's bound
+        // When saved: 0 or more keeps the stored items from this position on (in story order)
+        // after the new ones; a negative value replaces them all.
+        int keepStoredItemsFrom = -1;
     };
 
     // Gives the creation time (Unix seconds) stored in the movie header of a camera video;
@@ -124,7 +127,7 @@ public:
 
     // Story rows. The saved story stays stored until a later save replaces it, so reading it
     // never loses it. A save replaces the stored story as a whole or not at all; saving a
-    // story without items leaves no story stored.
+    // story without items (and none kept) leaves no story stored.
     // Reads at most `maxItems` items of the story, the first in story order (all when negative).
     bool GetLastStory(bool& found, StoryDbEntry& entry, int maxItems = -1);
     bool CleanupStory();

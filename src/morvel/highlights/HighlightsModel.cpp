@@ -170,7 +170,7 @@ void HighlightsModel::UpdateHighlightsStoryStatus(const QVector<StoryHighlightIn
 {
     QSet<QUuid> ids;
     for (const StoryHighlightInfo& item : items)
-        ids.insert(UniqueId(item.highlight.GetTag()));
+        ids.insert(item.HighlightId());
     for (int row = 0; row < _items.size(); ++row) {
         if (!ids.contains(UniqueId(_items.at(row).GetTag())))
             continue;

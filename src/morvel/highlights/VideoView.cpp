@@ -199,8 +199,13 @@ void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHi
 
 void VideoView::ReloadHighlightList()
 {
-    highlightTags.clear();
-    VideoFilesManager::Instance()->GetHighlights(moviePath, highlightTags);
+    // A file that cannot be read now keeps the list it had.
+    QVector<KVTag> tags;
+    if (!VideoFilesManager::Instance()->GetHighlights(moviePath, tags)) {
+        LOG_WARNING(QString("VideoView: could not read the highlights of %1; list kept").arg(moviePath));
+        return;
+    }
+    highlightTags = tags;
     std::sort(highlightTags.begin(), highlightTags.end(), TagSortPredicate);
 }
 

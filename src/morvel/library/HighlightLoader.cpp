@@ -58,7 +58,8 @@ HighlightLoader::MovieHighlights HighlightLoader::LoadHighlights(const MediaFile
     const QString path = files.first();
 
     QVector<KVTag> tags;
-    if (VideoFilesManager::Instance()->GetHighlights(path, tags)) {
+    result.read = VideoFilesManager::Instance()->GetHighlights(path, tags);
+    if (result.read) {
         // Each thumbnail is kept as the preview JPEG it is cut from, decoded when painted;
         // highlights that fall on the same preview share its bytes.
         QList<QByteArray> previews;
@@ -117,6 +118,12 @@ void HighlightLoader::ProcessResultReadyAt(int index)
     if (!watcher)
         return;
     const MovieHighlights result = watcher->resultAt(index);
+    if (!result.read) {
+        LOG_WARNING(QString("HighlightLoader: could not read the highlights of %1; the library keeps what it had")
+                        .arg(result.mediaFile.GetFiles().value(0)));
+        emit HighlightsUnreadable(result.mediaFile);
+        return;
+    }
     emit HighlightsLoaded(result.mediaFile, result.highlights);
 }
 

@@ -22,6 +22,9 @@ public:
     {
         MediaFile mediaFile{QStringList()};
         LibraryHighlight::List highlights;  // in the file's slot order
+        // False when the file or its highlight table could not be read: the highlights are
+        // then unknown, not none.
+        bool read = false;
     };
 
     // Thumbnails are 144 pixels high, cut to a 144 x 144 square when wide enough.
@@ -37,6 +40,8 @@ public:
     void Stop();
 
     // Runs on a pool thread: the in-use records of one video, each with its thumbnail.
+    // HighlightsLoaded reports only videos that were read; one that could not be read is
+    // logged with a warning and keeps what the library holds for it.
     static MovieHighlights LoadHighlights(const MediaFile& video);
     // The frame at `position` (0 to 1) of the stretch from start to end seconds.
     static QImage GetHighlightThumbnail(const MediaFile& video, double start, double end, double position);
@@ -45,6 +50,8 @@ public:
 
 signals:
     void HighlightsLoaded(const MediaFile& mediaFile, const LibraryHighlight::List& highlights);
+    // The video's highlights could not be read (its file or table not reachable).
+    void HighlightsUnreadable(const MediaFile& mediaFile);
     void Finished(bool loadOnStartup);
 
 private slots:

@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -55,6 +56,18 @@ LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
     connect(&_highlightLoader, SIGNAL(Finished(bool)), this, SLOT(OnHighlightLoaderFinished(bool)));
     connect(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)), this,
             SLOT(OnHighlightsChanged(QString)), Qt::QueuedConnection);
+    connect(&_highlightLoader, &HighlightLoader::HighlightsUnreadable, this, &LocalLibrary::OnHighlightsUnreadable);
+    _retryTimer.setSingleShot(true);
+    _retryTimer.setInterval(KRetryIntervalMs);
+    connect(&_retryTimer, &QTimer::timeout, this, &LocalLibrary::RetryUnreachable);
+    connect(&_retryWatcher, &QFutureWatcher<RetryResult>::finished, this, &LocalLibrary::OnRetryDone);
+}
+
+const int LocalLibrary::KRetryIntervalMs = 3000;
+
+void LocalLibrary::SetRetryInterval(int ms)
+{
+    _retryTimer.setInterval(ms);
 }
 
 LocalLibrary::~LocalLibrary()
@@ -146,6 +159,7 @@ LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry
                                                    const std::atomic<bool>& canceled)
 {
     LoadedMedia loaded;
+    loaded.row = row;
     if (canceled.load())
         return loaded;
     const MediaFile media(row.filepaths, true, false, row.importCameraId, row.sessionId, row.sessionOrderId,
@@ -160,7 +174,9 @@ LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry
         LibraryVideoAccess::Release(media.GetFiles().value(0));
         return loaded;
     }
-    loaded.highlights = HighlightLoader::LoadHighlights(media).highlights;
+    const HighlightLoader::MovieHighlights read = HighlightLoader::LoadHighlights(media);
+    loaded.highlights = read.highlights;
+    loaded.highlightsRead = read.read;
     return loaded;
 }
 
@@ -170,11 +186,15 @@ void LocalLibrary::OnLibraryMediaInitialized(int index)
     if (loaded.media.IsValid()) {
         InsertMedia(loaded.media);
         emit LibraryMediaLoaded(loaded.media);
-        if (loaded.video)
+        if (loaded.video && loaded.highlightsRead)
             OnHighlightsLoaded(loaded.media.GetMediaFile(), loaded.highlights);
-    } else {
+        else if (loaded.video)
+            OnHighlightsUnreadable(loaded.media.GetMediaFile());
+    } else if (!_initializationCanceled.load()) {
         LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
                         .arg(Settings()->LibraryPath()));
+        _unreachableRows << loaded.row;
+        ScheduleRetry();
     }
 }
 
@@ -192,11 +212,85 @@ void LocalLibrary::OnHighlightsLoaded(const MediaFile& media, const LibraryHighl
     const QStringList files = media.GetFiles();
     if (files.isEmpty() || !_firstPathCounts.contains(files.first()))
         return;
+    _unreadVideos.remove(files.first());
     LibraryHighlight::List& stored = _libraryHighlightsMap[files.first()];
     stored.clear();
     for (const LibraryHighlight& highlight : highlights)
         stored.append(highlight);
     emit HighlightsLoadedToLibrary(media, highlights);
+}
+
+void LocalLibrary::OnHighlightsUnreadable(const MediaFile& media)
+{
+    const QString path = media.GetFiles().value(0);
+    LOG_WARNING(QString("LocalLibrary: could not read the highlights of %1; kept what was known").arg(path));
+    if (path.isEmpty() || _initializationCanceled.load())
+        return;
+    _unreadVideos.insert(path, media);
+    ScheduleRetry();
+}
+
+void LocalLibrary::ScheduleRetry()
+{
+    if (!_retryTimer.isActive() && !_retryWatcher.isRunning())
+        _retryTimer.start();
+}
+
+void LocalLibrary::RetryUnreachable()
+{
+    if (_initializationCanceled.load() || _retryWatcher.isRunning()
+        || (_unreachableRows.isEmpty() && _unreadVideos.isEmpty()))
+        return;
+    const QList<DbManager::MediaDbEntry> rows = _unreachableRows;
+    const QList<MediaFile> videos = _unreadVideos.values();
+    const std::atomic<bool>& canceled = _initializationCanceled;
+    // Looking at a disk that does not answer must not hold the window: on the pool.
+    _retryWatcher.setFuture(QtConcurrent::run([rows, videos, &canceled]() {
+        RetryResult result;
+        for (const DbManager::MediaDbEntry& row : rows) {
+            if (canceled.load() || row.filepaths.isEmpty() || !QFileInfo::exists(row.filepaths.first()))
+                continue;
+            const LoadedMedia loaded = Initialize(row, canceled);
+            if (loaded.media.IsValid())
+                result.media << loaded;
+        }
+        for (const MediaFile& video : videos) {
+            if (canceled.load() || !QFileInfo::exists(video.GetFiles().value(0)))
+                continue;
+            const HighlightLoader::MovieHighlights read = HighlightLoader::LoadHighlights(video);
+            if (read.read)
+                result.highlights << read;
+        }
+        return result;
+    }));
+}
+
+void LocalLibrary::OnRetryDone()
+{
+    if (_initializationCanceled.load())
+        return;
+    const RetryResult result = _retryWatcher.result();
+    for (const LoadedMedia& loaded : result.media) {
+        const QString id = loaded.row.id;
+        _unreachableRows.erase(std::remove_if(_unreachableRows.begin(), _unreachableRows.end(),
+                                              [&id](const DbManager::MediaDbEntry& row) { return row.id == id; }),
+                               _unreachableRows.end());
+        if (_libraryMediaMap.contains(loaded.media.GetDatabaseID()))
+            continue;
+        LOG_MESSAGE(QString("LocalLibrary: media back in reach: %1").arg(loaded.row.filepaths.join(";")));
+        InsertMedia(loaded.media);
+        emit LibraryMediaLoaded(loaded.media);
+        if (loaded.video && loaded.highlightsRead)
+            OnHighlightsLoaded(loaded.media.GetMediaFile(), loaded.highlights);
+        else if (loaded.video)
+            OnHighlightsUnreadable(loaded.media.GetMediaFile());
+    }
+    for (const HighlightLoader::MovieHighlights& read : result.highlights) {
+        LOG_MESSAGE(QString("LocalLibrary: highlights readable again: %1").arg(read.mediaFile.GetFiles().value(0)));
+        OnHighlightsLoaded(read.mediaFile, read.highlights);
+    }
+    if (!_unreachableRows.isEmpty() || !_unreadVideos.isEmpty())
+        ScheduleRetry();
 }
 
 void LocalLibrary::OnHighlightLoaderFinished(bool loadOnStartup)
@@ -213,6 +307,8 @@ void LocalLibrary::CancelInitialize()
         _initWatcher.cancel();
         _initWatcher.waitForFinished();
     }
+    _retryTimer.stop();
+    _retryWatcher.waitForFinished();
     _highlightLoader.Stop();
 }
 

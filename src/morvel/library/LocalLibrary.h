@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <atomic>
@@ -42,6 +44,11 @@ public:
     // Loading
     bool StartInitialize();
     void CancelInitialize();
+    // Media whose files could not be reached at the load, and videos whose highlights could
+    // not be read, are tried again this often until they come back (a disk mounted, a card
+    // inserted); they are then reported as loaded.
+    static const int KRetryIntervalMs;
+    void SetRetryInterval(int ms);
 
     // Queries
     bool IsEmpty() const;
@@ -81,6 +88,7 @@ public slots:
     void OnDeletedFinished(const LibraryMediaList& deleted, const LibraryMediaList& failed);
     void OnLibraryMediaInitialized(int index);
     void OnHighlightLoaderFinished(bool loadOnStartup);
+    void OnHighlightsUnreadable(const MediaFile& media);
 
 signals:
     void LibraryMediaLoaded(LibraryMedia media);
@@ -102,13 +110,18 @@ private:
     struct LoadedMedia
     {
         LibraryMedia media;
+        DbManager::MediaDbEntry row;
         bool video = false;
+        bool highlightsRead = false;
         LibraryHighlight::List highlights;
     };
     // Runs on a pool thread: builds one media of the load from its row, nothing once
     // `canceled` is set.
     static LoadedMedia Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled);
     void InsertMedia(const LibraryMedia& media);
+    void ScheduleRetry();
+    void RetryUnreachable();
+    void OnRetryDone();
     void RemoveMedia(const LibraryMedia& media);
 
     DbManager* _dbManager;
@@ -121,6 +134,18 @@ private:
     // How many library media have each first path: highlights that arrive for a video
     // that has left the library meanwhile are dropped.
     QHash<QString, int> _firstPathCounts;
+
+    // Rows whose files were not there at the load, videos whose highlights could not be read.
+    QList<DbManager::MediaDbEntry> _unreachableRows;
+    QHash<QString, MediaFile> _unreadVideos;
+    QTimer _retryTimer;
+    // One retry at a time, on the thread pool: what it found reachable again.
+    struct RetryResult
+    {
+        QList<LoadedMedia> media;
+        QList<HighlightLoader::MovieHighlights> highlights;
+    };
+    QFutureWatcher<RetryResult> _retryWatcher;
 
     // Set once this library's load is cancelled; a library made later starts afresh.
     std::atomic<bool> _initializationCanceled{false};

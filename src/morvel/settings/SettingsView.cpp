@@ -618,10 +618,15 @@ void SettingsView::OnInstallFinished(bool installed, QString error)
         return;
     }
     // The restarted program must be able to claim the single instance while this one ends.
-    if (auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance()))
+    auto* application = qobject_cast<SingleApplication*>(QCoreApplication::instance());
+    if (application)
         application->Release();
     if (!UpdatePackageInstaller::StartInstalledProgram(restartProgram, QCoreApplication::arguments())) {
-        // The update is in place; this program goes on running until the user starts it anew.
+        // The update is in place; this program goes on running until the user starts it anew,
+        // and holds the single instance again, so that no second copy runs beside it on the
+        // same database.
+        if (application)
+            application->Reclaim();
         ui->labelMorvelSpin->Stop();
         ui->labelMorvelSpin->hide();
         ui->labelMorvelStatus->hide();

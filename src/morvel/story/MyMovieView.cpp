@@ -17,6 +17,7 @@
 #include "private/StoryExport.h"
 #include "ui_MyMovieView.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
@@ -207,9 +208,19 @@ void MyMovieView::ReloadStory()
     ui->verticalLayout->invalidate();
     ui->sideStackMenu->setCurrentWidget(_blankSidePage);
 
+    // Offline items are not played: the player holds the others.
     QVector<StoryHighlight*> elements;
-    for (const StoryHighlightInfo& item : story->GetHighlights())
-        elements.append(MakeElement(item));
+    _playerOffline.clear();
+    for (const StoryHighlightInfo& item : story->GetHighlights()) {
+        _playerOffline.append(item.offline);
+        if (!item.offline)
+            elements.append(MakeElement(item));
+    }
+    if (elements.isEmpty()) {
+        UnloadStoryPlayer();
+        UpdateStoryDurationView();
+        return;
+    }
     const QString musicPath = story->GetMusicFilePath();
     QString outroPath;
     if (story->IsOutroOn() && !StoryManager::GetOutroFilePath(outroPath)) {
@@ -253,9 +264,12 @@ void MyMovieView::OnHighlightsAddedToStory(const QVector<StoryHighlightInfo>& it
         ReloadStory();
     } else {
         QVector<StoryHighlight*> elements;
-        for (const StoryHighlightInfo& item : items)
-            elements.append(MakeElement(item));
-        if (!ui->videoWidget->AddStoryHighlights(elements))
+        for (const StoryHighlightInfo& item : items) {
+            _playerOffline.append(item.offline);
+            if (!item.offline)
+                elements.append(MakeElement(item));
+        }
+        if (!elements.isEmpty() && !ui->videoWidget->AddStoryHighlights(elements))
             qDeleteAll(elements);
         UpdateStoryDurationView();
     }
@@ -267,9 +281,31 @@ void MyMovieView::OnPlayableItemsDeletedFromStory(const QVector<int>& positions)
     QList<int> numbers = positions.toList();
     LOG_TRACE(QString("MyMovieView:OnPlayableItemsDeletedFromStory Deleted items indices:%1")
                   .arg(Utils::IntListToString(numbers)));
+    // The player's positions of the deleted items it holds (offline ones it does not), counted
+    // before the deletion as the story's are; the outro's follows the items the player holds.
+    QVector<int> playerPositions;
+    const int held = int(_playerOffline.count(false));
+    for (int position : positions) {
+        if (position >= _playerOffline.size())
+            playerPositions.append(held);
+        else if (!_playerOffline.at(position))
+            playerPositions.append(int(std::count(_playerOffline.cbegin(), _playerOffline.cbegin() + position, false)));
+    }
+    for (int position : positions) {
+        if (position >= 0 && position < _playerOffline.size())
+            _playerOffline.remove(position);
+    }
     StoryManager* story = Story();
+    if (story && story->GetHighlightCount() > story->GetOfflineItemCount()) {
+        if (!playerPositions.isEmpty())
+            ui->videoWidget->DeleteStoryPlayableElems(playerPositions);
+        UpdateButtons();
+        UpdateStoryDurationView();
+        return;
+    }
+    // Only offline items left: nothing to play, the story stays.
     if (story && story->GetHighlightCount() > 0) {
-        ui->videoWidget->DeleteStoryPlayableElems(positions);
+        UnloadStoryPlayer();
         UpdateButtons();
         UpdateStoryDurationView();
         return;
@@ -281,13 +317,27 @@ void MyMovieView::OnPlayableItemsDeletedFromStory(const QVector<int>& positions)
 void MyMovieView::OnHighlightChanged(int index, StoryHighlightInfo item)
 {
     LOG_TRACE(QString("MyMovieView:OnHighlightChanged: %1").arg(index));
+    StoryManager* story = Story();
+    // An offline item that came back (or one that went) changes what the player holds.
+    if (!story || index >= _playerOffline.size() || _playerOffline.at(index) != item.offline) {
+        ReloadStory();
+        UpdateButtons();
+        return;
+    }
+    if (item.offline)
+        return;
     QScopedPointer<StoryHighlight> element(MakeElement(item));
-    ui->videoWidget->UpdateStoryHighlight(index, *element);
+    ui->videoWidget->UpdateStoryHighlight(story->PlayerPosition(index), *element);
     UpdateStoryDurationView();
 }
 
 void MyMovieView::OnHighlightsReordered(const QVector<int>& sources, int destination)
 {
+    // The player's positions differ from the story's once offline items are in it.
+    if (_playerOffline.contains(true)) {
+        ReloadStory();
+        return;
+    }
     ui->videoWidget->ReorderHighlights(sources, destination);
 }
 
@@ -326,7 +376,8 @@ void MyMovieView::UpdateStoryDurationView()
 void MyMovieView::OnSeekToPlayableItem(int index)
 {
     LOG_TRACE(QString("MyMovieView:OnSeekToPlayableItem: %1").arg(index));
-    ui->videoWidget->SeekToPlayableItem(index);
+    StoryManager* story = Story();
+    ui->videoWidget->SeekToPlayableItem(story ? story->PlayerPosition(index) : index);
 }
 
 void MyMovieView::OnGotoNextPlayableItem()
@@ -338,7 +389,7 @@ void MyMovieView::OnGotoNextPlayableItem()
     const int count = _storyStreamer->GetPlayableItemsCount();
     if (current >= count - 1)
         return;
-    OnSeekToPlayableItem(current < 0 ? 0 : current + 1);
+    ui->videoWidget->SeekToPlayableItem(current < 0 ? 0 : current + 1);
     FocusSidePage();
 }
 
@@ -350,7 +401,7 @@ void MyMovieView::OnGotoPrevPlayableItem()
     const int current = _storyStreamer->GetCurrentPlayableItemIndex();
     if (current <= 0)
         return;
-    OnSeekToPlayableItem(current - 1);
+    ui->videoWidget->SeekToPlayableItem(current - 1);
     FocusSidePage();
 }
 
@@ -471,7 +522,8 @@ void MyMovieView::UpdateButtons()
     StoryManager* story = Story();
     const bool hasItems = story && story->GetHighlightCount() > 0;
     ui->buttonStartOver->setEnabled(hasItems);
-    ui->buttonShareStory->setEnabled(hasItems);
+    // A story of offline items only has nothing to create.
+    ui->buttonShareStory->setEnabled(hasItems && story->GetHighlightCount() > story->GetOfflineItemCount());
 }
 
 void MyMovieView::on_buttonStartOver_clicked()
@@ -575,7 +627,8 @@ void MyMovieView::on_buttonActionBarSoundOff_clicked()
             continue;
         LOG_TRACE(QString("Setting story highlight with index:%1 audio to: %2").arg(position).arg(mute ? 0 : 1));
         story->MuteHighlight(position, mute);
-        ui->videoWidget->MuteHighlight(position, mute);
+        if (!story->GetHighlightAt(position).offline)
+            ui->videoWidget->MuteHighlight(story->PlayerPosition(position), mute);
     }
 }
 

@@ -130,6 +130,8 @@ private:
     OverlayChooser* _overlayChooser = nullptr;
     QWidget* _blankSidePage = nullptr;
     bool _musicChangePending = false;
+    // Per story item as the player was last given them: offline items are not in the player.
+    QVector<bool> _playerOffline;
     KVSkinLib::OverlayType _pendingOverlayType = KVSkinLib::OTNone;
     QVector<KVSkinLib::OverlayType> _pendingGroupOverlays;
 };

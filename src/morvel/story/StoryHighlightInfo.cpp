@@ -2,6 +2,30 @@
 
 namespace Varnesk {
 
+QString StoryHighlightInfo::MoviePath() const
+{
+    return offline ? savedMoviePath : highlight.GetFilepath();
+}
+
+QUuid StoryHighlightInfo::HighlightId() const
+{
+    if (offline)
+        return savedHighlightId;
+    QUuid id;
+    highlight.GetTag().UniqueId(id);
+    return id;
+}
+
+float StoryHighlightInfo::Start() const
+{
+    return offline ? savedStart : highlight.GetTag().start;
+}
+
+float StoryHighlightInfo::End() const
+{
+    return offline ? savedEnd : highlight.GetTag().end;
+}
+
 int StoryHighlightInfo::RegisterMetaType()
 {
     qRegisterMetaType<QVector<StoryHighlightInfo>>("QVector<StoryHighlightInfo>");

@@ -28,12 +28,6 @@ namespace {
 const char KOutroResource[] = ":/resources/story/outro_ostrelbranding_1080.mp4";
 const char KOutroFileName[] = "outro_ostrelbranding_1080.mp4";
 
-// A change is written once the story has been still for KSaveQuietMs, and never later than
-// KSaveLatestMs after the first change not yet written, however busy the editing: with the
-// write itself, a change is on disk within about a second.
-constexpr int KSaveQuietMs = 400;
-constexpr int KSaveLatestMs = 800;
-
 bool IsItemOverlayType(int type)
 {
     return type > KVSkinLib::OTNone && type <= KVSkinLib::OTGroup;
@@ -42,12 +36,6 @@ bool IsItemOverlayType(int type)
 bool IsCorner(int origin)
 {
     return origin >= KVSkinLib::TopLeft && origin <= KVSkinLib::BottomLeft;
-}
-
-// Members of a group drawn side by side: the single gauges.
-bool IsGroupMember(int type)
-{
-    return type >= KVSkinLib::OTSpeed && type <= KVSkinLib::OT3DGForce;
 }
 
 // A soundtrack the media player can open without waiting: a regular file (no pipe, device
@@ -62,11 +50,6 @@ bool IsReadableRegularFile(const QString& path)
 }
 
 } // namespace
-
-// A story of a few seconds per highlight reaches hours long well before this; the strip and
-// the player hold one element per item, so a damaged or foreign database with many more rows
-// would only stall the start and grow the program.
-const int StoryManager::KMaxRestoredItems = 1000;
 
 // The model as the soundtrack checks see it: cleared under the lock when the model goes.
 struct StoryManager::MusicCheckRelay
@@ -133,6 +116,47 @@ QString StoryManager::GetMusicFilePath() const
     return _musicFilePath;
 }
 
+QString StoryManager::GetMissingMusicFilePath() const
+{
+    return _musicMissing ? _restoredMusicPath : QString();
+}
+
+int StoryManager::GetOfflineItemCount() const
+{
+    return int(std::count_if(_highlights.cbegin(), _highlights.cend(),
+                             [](const StoryHighlightInfo& item) { return item.offline; }));
+}
+
+int StoryManager::GetUnloadedItemCount() const
+{
+    return _unloadedItemCount;
+}
+
+int StoryManager::PlayerPosition(int item) const
+{
+    int position = 0;
+    for (int i = 0; i < item && i < _highlights.size(); ++i) {
+        if (!_highlights.at(i).offline)
+            ++position;
+    }
+    return position;
+}
+
+int StoryManager::ItemAtPlayerPosition(int playerPosition) const
+{
+    if (playerPosition < 0)
+        return -1;
+    int position = 0;
+    for (int i = 0; i < _highlights.size(); ++i) {
+        if (_highlights.at(i).offline)
+            continue;
+        if (position == playerPosition)
+            return i;
+        ++position;
+    }
+    return playerPosition == position ? _highlights.size() : -1;
+}
+
 bool StoryManager::IsOutroOn() const
 {
     return _outroOn;
@@ -148,8 +172,11 @@ float StoryManager::GetActiveStoryLength()
     if (_highlights.isEmpty())
         return 0.0f;
     float length = 0.0f;
-    for (const StoryHighlightInfo& item : _highlights)
-        length += item.highlight.GetTag().end - item.highlight.GetTag().start;
+    // Offline items are not played.
+    for (const StoryHighlightInfo& item : _highlights) {
+        if (!item.offline)
+            length += item.End() - item.Start();
+    }
     if (!_outroOn)
         return length;
     const MovieInfo outro = GetOutroMovieInfo();
@@ -213,6 +240,16 @@ void StoryManager::SetMusicFilePath(QString path)
 {
     // Any change overtakes the checks still under way.
     ++_musicGeneration;
+    if (!_restoredMusicPath.isEmpty()) {
+        // ... and replaces the saved soundtrack still being checked or found missing.
+        const bool wasMissing = _musicMissing;
+        _restoredMusicPath.clear();
+        _musicMissing = false;
+        if (path == _musicFilePath)
+            MarkChanged();
+        if (wasMissing)
+            emit StorySoundtrackMissing(QString());
+    }
     if (path == _musicFilePath)
         return;
     _musicFilePath = path;
@@ -251,12 +288,23 @@ void StoryManager::OnMusicFileChecked(const QString& path, bool restored, quint6
 {
     if (generation != _musicGeneration)
         return;
+    if (!usable && restored) {
+        // Kept saved, not played: the soundtrack row shows it missing.
+        LOG_WARNING(QString("StoryManager: saved soundtrack missing, not a readable regular file: %1").arg(path));
+        _musicMissing = true;
+        emit StorySoundtrackMissing(path);
+        return;
+    }
     if (!usable) {
         LOG_WARNING(QString("StoryManager: soundtrack dropped, not a readable regular file: %1").arg(path));
         return;
     }
     // The saved soundtrack coming back is no change of this run.
     const bool changedBefore = _changedSinceRestore;
+    if (restored) {
+        _restoredMusicPath.clear();
+        _musicMissing = false;
+    }
     SetMusicFilePath(path);
     if (restored)
         _changedSinceRestore = changedBefore;
@@ -354,10 +402,10 @@ void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
         }
 
         const StoryHighlightInfo item = _highlights.at(itemPosition);
-        const QUuid id = UniqueId(item.highlight);
+        const QUuid id = item.HighlightId();
         bool heldElsewhere = false;
         for (int i = 0; i < count && !heldElsewhere; ++i)
-            heldElsewhere = i != itemPosition && UniqueId(_highlights.at(i).highlight) == id;
+            heldElsewhere = i != itemPosition && _highlights.at(i).HighlightId() == id;
         if (!heldElsewhere) {
             removed.append(item);
             _highlightIds.remove(id);
@@ -365,9 +413,9 @@ void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
         _highlights.remove(itemPosition);
         LOG_TRACE(QString("StoryManager::DeleteItemFromStory: removing highlight, file: %1, start: %2, end: %3, "
                           "position in story: %4")
-                      .arg(item.highlight.GetFilepath())
-                      .arg(item.highlight.GetTag().start)
-                      .arg(item.highlight.GetTag().end)
+                      .arg(item.MoviePath())
+                      .arg(item.Start())
+                      .arg(item.End())
                       .arg(itemPosition));
         deleted.append(itemPosition);
     }
@@ -382,8 +430,12 @@ void StoryManager::ClearStory()
 {
     if (!_highlights.isEmpty() || _outroOn)
         MarkChanged();
+    if (_unloadedItemCount > 0)
+        MarkChanged();
     _highlights.clear();
     _highlightIds.clear();
+    // The saved items past the restored ones go with the rest.
+    _unloadedItemCount = 0;
     _outroOn = false;
     SetStoryName(QString());
     SetMusicFilePath(QString());
@@ -410,7 +462,7 @@ void StoryManager::RemoveLibraryMediaFromActiveStory(const LibraryMediaList& med
     for (const LibraryMedia& entry : media) {
         const QString path = entry.GetMediaFile().GetFiles().value(0);
         for (int pos = 0; pos < _highlights.size(); ++pos) {
-            if (_highlights.at(pos).highlight.GetFilepath() != path)
+            if (_highlights.at(pos).MoviePath() != path)
                 continue;
             LOG_ASSERT(!deleteIndexList.contains(pos));
             if (!deleteIndexList.contains(pos))
@@ -423,10 +475,11 @@ void StoryManager::RemoveLibraryMediaFromActiveStory(const LibraryMediaList& med
 
 void StoryManager::OnHighlightsLoadedToLibrary(const MediaFile& video, const LibraryHighlight::List& highlights)
 {
+    // Only a video that was read comes here: one that could not be read keeps its items.
     const QString path = video.GetFiles().value(0);
     QList<int> gone;
     for (int i = 0; i < _highlights.size(); ++i) {
-        if (_highlights.at(i).highlight.GetFilepath() != path)
+        if (_highlights.at(i).offline || _highlights.at(i).highlight.GetFilepath() != path)
             continue;
         const QUuid id = UniqueId(_highlights.at(i).highlight);
         const auto found = std::find_if(highlights.cbegin(), highlights.cend(),
@@ -435,12 +488,17 @@ void StoryManager::OnHighlightsLoadedToLibrary(const MediaFile& video, const Lib
             gone.append(i);
             continue;
         }
+        // Only a new start or end is a change of what is saved.
+        const KVTag& before = _highlights.at(i).highlight.GetTag();
+        const bool valuesChanged = before.start != found->GetTag().start || before.end != found->GetTag().end;
         _highlights[i].highlight = *found;
-        MarkChanged();
+        if (valuesChanged)
+            MarkChanged();
         emit HighlightChanged(i, _highlights.at(i));
     }
     if (!gone.isEmpty())
         DeleteItemsFromStory(gone);
+    ReviveOfflineItems(path, highlights);
 }
 
 void StoryManager::MoveHighlights(const QList<int>& srcIndexList, int destination)
@@ -530,188 +588,6 @@ void StoryManager::RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type)
                    overlays.end());
     if (overlays.size() != before)
         MarkChanged();
-}
-
-// ---- Persistence ----
-
-void StoryManager::MarkChanged()
-{
-    _changedSinceRestore = true;
-    ScheduleSave();
-}
-
-void StoryManager::ScheduleSave()
-{
-    // Before the restore the saved story is not known yet: what this run holds then is no
-    // reason to replace it.
-    if (!_savedStoryLoaded || !_dbManager)
-        return;
-    if (!_saveTimer->isActive())
-        _firstUnsavedChange.start();
-    const qint64 left = KSaveLatestMs - _firstUnsavedChange.elapsed();
-    _saveTimer->start(int(qBound<qint64>(0, left, KSaveQuietMs)));
-}
-
-void StoryManager::OnSaveDue()
-{
-    SaveContext();
-}
-
-void StoryManager::SaveContext()
-{
-    _saveTimer->stop();
-    // A run that changed nothing keeps what is saved: a restore may have left out items
-    // whose videos could not be reached this time.
-    if (!_changedSinceRestore || !_dbManager)
-        return;
-
-    DbManager::StoryDbEntry story;
-    story.id = QUuid::createUuid();
-    story.storyName = _storyName;
-    story.soundtrackPath = _musicFilePath;
-    story.isOutroOn = _outroOn;
-    for (int order = 0; order < _highlights.size(); ++order) {
-        const StoryHighlightInfo& item = _highlights.at(order);
-        DbManager::StoryHighlightDbEntry record;
-        record.id = QUuid::createUuid();
-        record.storyId = story.id;
-        record.order = order;
-        record.moviePath = item.highlight.GetFilepath();
-        record.highlightId = UniqueId(item.highlight);
-        record.highlightStart = item.highlight.GetTag().start;
-        record.highlightEnd = item.highlight.GetTag().end;
-        record.audioVolume = item.muted ? 0.0f : 1.0f;
-        for (const KVSkinLib::PositionedOverlay& overlay : item.overlays) {
-            DbManager::StoryHighlightOverlayDbEntry overlayRecord;
-            overlayRecord.id = QUuid::createUuid();
-            overlayRecord.storyHighlightId = record.id;
-            overlayRecord.overlayType = overlay.Overlay;
-            overlayRecord.overlayOrigin = overlay.Origin;
-            overlayRecord.overlayData = QLatin1String("");
-            if (overlay.Overlay == KVSkinLib::OTGroup) {
-                QStringList members;
-                for (KVSkinLib::OverlayType member : overlay.GroupOverlays)
-                    members << QString::number(int(member));
-                overlayRecord.overlayData = members.join(";");
-            }
-            record.overlays.append(overlayRecord);
-        }
-        LOG_TRACE(QString("StoryManager::SaveContext: saving HL from file: %1, start: %2, end: %3")
-                      .arg(record.moviePath)
-                      .arg(record.highlightStart)
-                      .arg(record.highlightEnd));
-        story.highlights.append(record);
-    }
-    // With no items this removes the saved story: the user emptied it.
-    if (_dbManager->SaveStory(story))
-        _changedSinceRestore = false;
-}
-
-bool StoryManager::OverlayFromRecord(int type, int origin, const QString& data,
-                                     KVSkinLib::PositionedOverlay& overlay) const
-{
-    if (type < KVSkinLib::OTSpeed || type > KVSkinLib::OTGroupBackground) {
-        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: unknown overlay type: %1").arg(type));
-        return false;
-    }
-    if (!IsCorner(origin)) {
-        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: unknown overlay origin: %1").arg(origin));
-        return false;
-    }
-    overlay.Overlay = KVSkinLib::OverlayType(type);
-    overlay.Origin = KVSkinLib::OriginSource(origin);
-    overlay.GroupOverlays.clear();
-    if (type != KVSkinLib::OTGroup)
-        return true;
-    for (const QString& part : data.split(";")) {
-        bool number = false;
-        const int member = part.toInt(&number, 10);
-        if (!number || !IsGroupMember(member)) {
-            LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: unknown group member: '%1'").arg(part));
-            continue;
-        }
-        overlay.GroupOverlays.append(KVSkinLib::OverlayType(member));
-    }
-    if (overlay.GroupOverlays.isEmpty()) {
-        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: group overlay without members: '%1'").arg(data));
-        return false;
-    }
-    return true;
-}
-
-void StoryManager::LoadSavedStoryContext()
-{
-    // Once per model: the saved rows stay in the database, so a second restore would put
-    // the saved story in place of this run's.
-    if (_savedStoryLoaded || !_dbManager) {
-        LOG_TRACE("StoryManager::LoadSavedStoryContext: no story to load at startup.");
-        _savedStoryLoaded = true;
-        return;
-    }
-
-    bool found = false;
-    DbManager::StoryDbEntry lastSavedStory;
-    if (!_dbManager->GetLastStory(found, lastSavedStory, KMaxRestoredItems)) {
-        _savedStoryLoaded = true;
-        return;
-    }
-    if (!found) {
-        LOG_TRACE("StoryManager::LoadSavedStoryContext: no story to load at startup.");
-        _savedStoryLoaded = true;
-        return;
-    }
-
-    LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: loading saved story, Hls count: %1.")
-                  .arg(lastSavedStory.highlights.size()));
-    if (lastSavedStory.storedHighlightCount > lastSavedStory.highlights.size())
-        LOG_WARNING(QString("StoryManager::LoadSavedStoryContext: the saved story holds %1 items; only the first %2 "
-                            "are restored.")
-                        .arg(lastSavedStory.storedHighlightCount)
-                        .arg(lastSavedStory.highlights.size()));
-    // Items added before the library finished loading leave the lists, strip and player too.
-    if (!_highlights.isEmpty())
-        EmptyWithSignals();
-    else
-        ClearStory();
-    if (!lastSavedStory.soundtrackPath.isEmpty())
-        CheckMusicFile(lastSavedStory.soundtrackPath, true);
-    LOG_ASSERT(!lastSavedStory.storyName.isEmpty());
-    SetStoryName(lastSavedStory.storyName);
-    _outroOn = lastSavedStory.isOutroOn;
-
-    QVector<StoryHighlightInfo> restored;
-    for (const DbManager::StoryHighlightDbEntry& record : lastSavedStory.highlights) {
-        const LibraryHighlight highlight = _localLibrary
-            ? _localLibrary->GetLibraryHighlight(record.moviePath, record.highlightId)
-            : LibraryHighlight();
-        LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: adding HL from file: %1, start: %2, end: %3")
-                      .arg(record.moviePath)
-                      .arg(record.highlightStart)
-                      .arg(record.highlightEnd));
-        if (!highlight.IsValid())
-            continue;
-        StoryHighlightInfo item;
-        item.highlight = highlight;
-        item.muted = record.audioVolume == 0.0f;
-        for (const DbManager::StoryHighlightOverlayDbEntry& overlayRecord : record.overlays) {
-            KVSkinLib::PositionedOverlay overlay;
-            if (OverlayFromRecord(overlayRecord.overlayType, overlayRecord.overlayOrigin, overlayRecord.overlayData,
-                                  overlay))
-                item.overlays.append(overlay);
-        }
-        _highlights.append(item);
-        _highlightIds.insert(UniqueId(highlight));
-        restored.append(item);
-    }
-    LOG_TRACE(QString("StoryManager::LoadSavedStoryContext: restored %1 of %2 items.")
-                  .arg(restored.size())
-                  .arg(lastSavedStory.highlights.size()));
-    // What stands now is what is saved (less what could not be reached): nothing to write
-    // unless the user changes it.
-    _changedSinceRestore = false;
-    _savedStoryLoaded = true;
-    if (!restored.isEmpty())
-        emit HighlightsAddedToStory(restored);
 }
 
 // ---- Outro ----

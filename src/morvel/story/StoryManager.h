@@ -37,7 +37,8 @@ class StoryManager : public QObject
 {
     Q_OBJECT
 public:
-    // The most items a restore takes from the saved story; the rest are dropped.
+    // The most items a restore takes from the saved story; the rest stay saved after the
+    // story's own items (GetUnloadedItemCount) until the user starts over.
     static const int KMaxRestoredItems;
 
     // Neither service is owned. The library may be null (a story that follows no library).
@@ -45,10 +46,14 @@ public:
     ~StoryManager() override;
 
     // Persistence. The restore runs once per model; a later call logs and changes nothing.
-    // SaveContext writes only when the story was changed during this run: the items, name,
-    // soundtrack and outro flag, or, for an emptied story, no story at all. Once the restore
-    // has run, every change is also written by itself shortly after the editing pauses (at
-    // most about a second after the change), so that a crash loses no more than that.
+    // A saved item whose video or highlight cannot be reached is restored as an offline item
+    // (see StoryHighlightInfo); items added before the restore stay, after the saved ones.
+    // SaveContext writes only when the story was changed during this run: the items (offline
+    // ones with the values they were read with), name, soundtrack (a saved one that cannot be
+    // reached stays saved) and outro flag, with the saved items past the restored ones kept
+    // after them; or, for an emptied story, no story at all. Once the restore has run, every
+    // change is also written by itself shortly after the editing pauses (at most about a
+    // second after the change), so that a crash loses no more than that.
     void LoadSavedStoryContext();
     void SaveContext();
     bool IsSavedStoryLoaded() const;
@@ -67,7 +72,19 @@ public:
     const StoryHighlightInfo& GetHighlightAt(int i) const;
     bool IsHighlightAddedToStory(const LibraryHighlight& highlight) const;
     QString GetStoryName() const;
+    // The soundtrack to play; empty while a saved one is checked or missing.
     QString GetMusicFilePath() const;
+    // The saved soundtrack that could not be reached at the restore (kept saved, not played).
+    QString GetMissingMusicFilePath() const;
+    // Items whose video cannot be reached this run: in the story, not played.
+    int GetOfflineItemCount() const;
+    // Saved items past KMaxRestoredItems: not loaded, still saved.
+    int GetUnloadedItemCount() const;
+    // The player holds the items that are not offline, then the outro. The player's position
+    // of item i (of the next item played for an offline one; of the outro for the item count),
+    // and the item at a player's position (the item count for the outro, -1 outside).
+    int PlayerPosition(int item) const;
+    int ItemAtPlayerPosition(int playerPosition) const;
     bool IsOutroOn() const;
     // Seconds: the items' lengths and, with the outro on and its information loaded, the
     // outro's.
@@ -99,6 +116,8 @@ public:
     void RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type);
 
 public slots:
+    // The highlights of a library video that was read: its items follow them (offline items of
+    // it come back; items whose highlight the video no longer holds leave the story).
     void OnHighlightsLoadedToLibrary(const MediaFile& video, const LibraryHighlight::List& highlights);
     // A picked soundtrack is taken once it proves a regular, readable file (checked on a
     // thread of its own: a file on a share that does not answer must not hold the program).
@@ -117,6 +136,8 @@ signals:
     void HighlightsReordered(const QVector<int>& positions, int destination);
     void StoryNameChanged(QString name);
     void StorySoundtrackChanged(QString path);
+    // The saved soundtrack at path could not be reached; an empty path: none is missing now.
+    void StorySoundtrackMissing(QString path);
     // The outro's information has been read and is valid from now on.
     void OutroMovieInfoLoaded();
 
@@ -136,12 +157,20 @@ private:
     void CheckMusicFile(const QString& path, bool restored);
     void OnMusicFileChecked(const QString& path, bool restored, quint64 generation, bool usable);
     void OnOutroMovieInfoRead(const MovieInfo& info);
+    // Offline items of the video at path whose highlight it holds come back to life.
+    void ReviveOfflineItems(const QString& path, const LibraryHighlight::List& highlights);
 
     QVector<StoryHighlightInfo> _highlights;
     QSet<QUuid> _highlightIds;
     LocalLibrary* _localLibrary;
     DbManager* _dbManager;
     QString _musicFilePath;
+    // The restored soundtrack not taken yet: still being checked, or missing (_musicMissing).
+    QString _restoredMusicPath;
+    bool _musicMissing = false;
+    // Saved items past the restored ones, and where they start among the stored rows.
+    int _unloadedItemCount = 0;
+    int _storedTailFrom = 0;
     QString _storyName;
     bool _outroOn = false;
     MovieInfo _outroMovieInfo;

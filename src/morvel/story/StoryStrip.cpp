@@ -39,6 +39,7 @@ StoryStrip::StoryStrip(QWidget* parent)
     , _timelineFont(FontUtils::GetDefaultFont(Font::Regular, 11))
     , _soundtrackFont(FontUtils::GetDefaultFont(Font::Bold, 14))
     , _soundtrackIcon(":/icons/story/bt_mystorylist_soundtrack.png")
+    , _offlineIcon(":/common/overlay/icons/filetype/ic_thumbnails_video.png")
     , _thumbnailThread(KThumbnailSize, KThumbnailSize)
     , _trimWriter(new StoryStripTrimWriter)
     , _movieLengths(new MovieLengthReader)
@@ -79,6 +80,8 @@ void StoryStrip::SetStoryManager(StoryManager* manager)
             [this](const QVector<int>&) { OnPlayableItemsDeletedFromStory(); });
     connect(manager, &StoryManager::HighlightChanged, this, &StoryStrip::OnHighlightChanged);
     connect(manager, &StoryManager::OutroMovieInfoLoaded, this, &StoryStrip::OnOutroMovieInfoLoaded);
+    connect(manager, &StoryManager::StorySoundtrackMissing, this,
+            [this](QString) { OnStoryMusicSelected(_storyManager->GetMusicFilePath()); });
     UpdateAllItems();
 }
 
@@ -87,7 +90,9 @@ void StoryStrip::SetStoryStreamer(StoryStreamer* player)
     _storyStreamer = player;
     if (!player)
         return;
-    SelectItem(player->GetCurrentPlayableItemIndex(), false);
+    SelectItem(_storyManager ? _storyManager->ItemAtPlayerPosition(player->GetCurrentPlayableItemIndex())
+                             : player->GetCurrentPlayableItemIndex(),
+               false);
     connect(player, &StoryStreamer::HighlightLoaded, this, &StoryStrip::OnStreamerHighlightLoaded);
     connect(player, &StoryStreamer::MusicSeekDone, this, &StoryStrip::MusicSeekDone);
 }
@@ -182,7 +187,7 @@ void StoryStrip::SetPlayIndicatorPositionBounded(QMouseEvent* event, PlayPosChan
     if (!IsPlayerAlive())
         return;
     int x = event->pos().x();
-    x = qMin(x, qRound(_storyStreamer->EndTime() * KPixelsPerSecond) + KTimeOrigin);
+    x = qMin(x, XForPlayTime(_storyStreamer->EndTime()));
     x = qMax(x, KTimeOrigin);
     MovePlayIndicator(x, reason);
 }
@@ -199,7 +204,7 @@ void StoryStrip::OnTimerTick()
     const double time = _storyStreamer->CurrentTime();
     if (time == -1.0)
         return;
-    MovePlayIndicator(qRound(time * KPixelsPerSecond) + KTimeOrigin,
+    MovePlayIndicator(XForPlayTime(time),
                       _storyStreamer->Paused() ? PPCR_PlayerPaused : PPCR_Playback);
 }
 
@@ -269,6 +274,10 @@ void StoryStrip::UpdateMouseCursor(QMouseEvent* event)
 void StoryStrip::OnStoryMusicSelected(QString path)
 {
     _soundtrackText = path.isEmpty() ? ADD_SOUND_TRACK_TEXT : QFileInfo(path).fileName();
+    // A saved soundtrack that cannot be reached is shown so until the user picks another.
+    const QString missing = _storyManager ? _storyManager->GetMissingMusicFilePath() : QString();
+    if (path.isEmpty() && !missing.isEmpty())
+        _soundtrackText = tr("Soundtrack missing: %1", "1F84C6A2-93D5-4E07-8B3A-5D2E70F9C1B6").arg(QFileInfo(missing).fileName());
     if (IsPlayerAlive())
         _storyStreamer->SetBackgroundMusic(path);
     repaint();
@@ -296,14 +305,17 @@ void StoryStrip::OnPlayableItemsDeletedFromStory()
 
 void StoryStrip::OnHighlightChanged(int position, StoryHighlightInfo item)
 {
-    Q_UNUSED(item);
     const int count = _storyManager ? _storyManager->GetHighlightCount() : 0;
     LOG_TRACE(QString("StoryStrip::OnHighlightChanged hl position %1 (of %2)").arg(position).arg(count));
     LOG_ASSERT(position >= 0);
     LOG_ASSERT(position < _storyManager->GetHighlightCount());
     if (EndDragOnStoryChange(false))
         return;
-    if (position < 0 || position >= count) {
+    // An offline item that came back is laid out anew, as the items after it.
+    const bool cameBack = position >= 0 && position < _items.size()
+        && _items[position]->GetType() == BaseVideoItem::IT_Highlight
+        && static_cast<HighlightItem*>(_items[position])->offline != item.offline;
+    if (position < 0 || position >= count || cameBack) {
         UpdateAllItems();
         update();
         return;
@@ -322,8 +334,9 @@ void StoryStrip::OnStoryStartedOver()
 void StoryStrip::OnStreamerHighlightLoaded(int index)
 {
     // While highlights are dragged the selection names the dragged items.
+    // The player counts the items it plays: offline ones are not among them.
     if (!_isMultiSelectionMode && !_isDraggingHighlights)
-        SelectItem(index, false);
+        SelectItem(_storyManager ? _storyManager->ItemAtPlayerPosition(index) : index, false);
 }
 
 // Painting ---------------------------------------------------------------------------------
@@ -379,7 +392,38 @@ void StoryStrip::DrawPlayableItems(QPainter& painter, const QRect& exposed)
 
 void StoryStrip::DrawHighlightItem(QPainter& painter, bool edited, const HighlightItem& item, bool selected)
 {
+    if (item.offline) {
+        StoryStripPainter::DrawOfflineItem(painter, item, selected, _offlineIcon, tr("Video missing", "7B3E9D04-2F61-4A8C-B5D7-E1C08A46F293"));
+        return;
+    }
     StoryStripPainter::DrawHighlightItem(painter, edited, item, selected);
+}
+
+int StoryStrip::XForPlayTime(double seconds) const
+{
+    int x = qRound(seconds * KPixelsPerSecond) + KTimeOrigin;
+    for (const BaseVideoItem* base : _items) {
+        if (base->GetType() != BaseVideoItem::IT_Highlight || !static_cast<const HighlightItem*>(base)->offline)
+            continue;
+        if (base->rect.left() > x)
+            break;
+        x += base->rect.width() + KItemGap;
+    }
+    return x;
+}
+
+double StoryStrip::PlayTimeForX(int x) const
+{
+    int skipped = 0;
+    for (const BaseVideoItem* base : _items) {
+        if (base->GetType() != BaseVideoItem::IT_Highlight || !static_cast<const HighlightItem*>(base)->offline)
+            continue;
+        if (base->rect.left() >= x)
+            break;
+        // A point on an offline item is the start of what follows it.
+        skipped += qMin(x, base->rect.right() + KItemGap + 1) - base->rect.left();
+    }
+    return (x - skipped - KTimeOrigin) / KPixelsPerSecond;
 }
 
 void StoryStrip::DrawAddSoundtrackBtn(const QRect& exposed, QPainter& painter)
@@ -391,6 +435,16 @@ void StoryStrip::DrawAddSoundtrackBtn(const QRect& exposed, QPainter& painter)
 void StoryStrip::DrawAddHighlightsBtn(const QRect& exposed, QPainter& painter)
 {
     StoryStripPainter::DrawAddHighlightsButton(painter, exposed, _addHighlightsBtnRect);
+    // The saved story holds more items than were loaded: they stay saved after these.
+    const int unloaded = _storyManager ? _storyManager->GetUnloadedItemCount() : 0;
+    if (unloaded > 0) {
+        painter.setPen(QColor(0xCC, 0xCC, 0xCC));
+        painter.setFont(_soundtrackFont);
+        painter.drawText(QRect(_addHighlightsBtnRect.right() + 24, _addHighlightsBtnRect.top(), 400,
+                               _addHighlightsBtnRect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         tr("%1 more clips are saved but not loaded", "E40A7C95-1B28-4D6F-A3C9-72F5D8E06B14").arg(unloaded));
+    }
 }
 
 void StoryStrip::DrawPlayerPositionPointer(QPainter& painter)

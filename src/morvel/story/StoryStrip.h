@@ -74,6 +74,10 @@ public:
         int animationTargetX = 0;
         bool isAnimating = false;
         float animationProgress = 0.0f;
+        // An item whose video cannot be reached: a placeholder with its name and folder.
+        bool offline = false;
+        QString offlineName;
+        QString offlineFolder;
     };
 
     class OutroItem : public BaseVideoItem
@@ -120,6 +124,10 @@ public:
     const QList<BaseVideoItem*>& Items() const { return _items; }
     QRect AddHighlightsButtonRect() const { return _addHighlightsBtnRect; }
     int PlayIndicatorPos() const { return _playIndicatorPos; }
+    // The strip's x of a time of the player, and back: offline items take room in the strip
+    // but no time in the player.
+    int XForPlayTime(double seconds) const;
+    double PlayTimeForX(int x) const;
     QString SoundtrackText() const { return _soundtrackText; }
     ThumbnailLoadingThread& ThumbnailThread() { return _thumbnailThread; }
     // An editing interaction (trim, press on the row, drag of items) is under way.
@@ -234,6 +242,7 @@ private:
     QFont _timelineFont;
     QFont _soundtrackFont;
     QImage _soundtrackIcon;
+    QImage _offlineIcon;
     int _editItemIndex = -1;
     EditHandle _draggedEditHandle = EH_None;
     bool _isMousePressedOverItem = false;

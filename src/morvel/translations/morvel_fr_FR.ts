@@ -1584,6 +1584,30 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <comment>5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B</comment>
         <translation>Non</translation>
     </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>CLIPS MISSING</source>
+        <comment>9E4B7C21-6D3A-4F85-B0C2-1A7E5D93F604</comment>
+        <translation>CLIPS MANQUANTS</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>%1 clips of this story are missing: export the rest?</source>
+        <comment>2C7F0A94-B5E1-4D38-9A6C-E81F43B7D250</comment>
+        <translation>%1 clips de cette story sont manquants : exporter le reste ?</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Export</source>
+        <comment>6A1D8E53-0F4C-4B97-A2E6-5C39B8D71F0E</comment>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Cancel</source>
+        <comment>D85E2B1F-7A60-4C3D-9B14-0E6F92A4C7B8</comment>
+        <translation>Annuler</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::StoryStrip</name>
@@ -1598,6 +1622,24 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <source>Remove</source>
         <comment>STR_FL_CR_009_04_20</comment>
         <translation>Supprimer</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Video missing</source>
+        <comment>7B3E9D04-2F61-4A8C-B5D7-E1C08A46F293</comment>
+        <translation>Vidéo manquante</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>Soundtrack missing: %1</source>
+        <comment>1F84C6A2-93D5-4E07-8B3A-5D2E70F9C1B6</comment>
+        <translation>Bande son manquante : %1</translation>
+    </message>
+    <message>
+        <location filename="../story/StoryStrip.cpp"/>
+        <source>%1 more clips are saved but not loaded</source>
+        <comment>E40A7C95-1B28-4D6F-A3C9-72F5D8E06B14</comment>
+        <translation>%1 autres clips sont enregistrés mais non chargés</translation>
     </message>
 </context>
 <context>

@@ -97,7 +97,8 @@ void HighlightsHandler::Init(const QString& videoPath)
 {
     _videoFilePath = videoPath;
     QVector<KVTag> tags;
-    VideoFilesManager::Instance()->GetHighlights(_videoFilePath, tags);
+    if (!VideoFilesManager::Instance()->GetHighlights(_videoFilePath, tags))
+        LOG_WARNING(QString("HighlightsHandler: could not read the highlights of %1").arg(_videoFilePath));
     LoadHighlights(tags);
 }
 
@@ -164,7 +165,11 @@ void HighlightsHandler::UpdateHighlights()
     LOG_ASSERT(!_clusterExpanded);
 
     QVector<KVTag> tags;
-    VideoFilesManager::Instance()->GetHighlights(_videoFilePath, tags);
+    // A file that cannot be read now keeps the markers it showed.
+    if (!VideoFilesManager::Instance()->GetHighlights(_videoFilePath, tags)) {
+        LOG_WARNING(QString("HighlightsHandler: could not read the highlights of %1; markers kept").arg(_videoFilePath));
+        return;
+    }
     QHash<QUuid, KVTag> records;
     for (const KVTag& tag : qAsConst(tags))
         records.insert(TagId(tag), tag);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace Varnesk {
 
@@ -148,6 +149,50 @@ bool DbStoryStore::Clear()
 {
     return Exec("DELETE FROM story") && Exec("DELETE FROM story_highlight")
         && Exec("DELETE FROM story_highlight_overlay");
+}
+
+bool DbStoryStore::ClearKeepingItemsFrom(int from, const QUuid& storyId, int firstOrder)
+{
+    QSqlQuery tail(m_db);
+    if (!tail.prepare("SELECT id FROM story_highlight WHERE story_id = (SELECT id FROM story LIMIT 1) "
+                      "ORDER BY order_num ASC, rowid ASC LIMIT -1 OFFSET :from")) {
+        LogFailedQuery(tail);
+        return false;
+    }
+    tail.bindValue(":from", from);
+    if (!tail.exec()) {
+        LogFailedQuery(tail);
+        return false;
+    }
+    QStringList kept;
+    while (tail.next())
+        kept << tail.value(0).toString();
+    tail.finish();
+
+    const QString newId = DbSql::UuidText(storyId);
+    QSqlQuery move(m_db);
+    if (!move.prepare("UPDATE story_highlight SET story_id = :storyId, order_num = :order WHERE id = :id")) {
+        LogFailedQuery(move);
+        return false;
+    }
+    for (int k = 0; k < kept.size(); ++k) {
+        move.bindValue(":storyId", newId);
+        move.bindValue(":order", firstOrder + k);
+        move.bindValue(":id", kept.at(k));
+        if (!move.exec()) {
+            LogFailedQuery(move);
+            return false;
+        }
+    }
+    QSqlQuery dropItems(m_db);
+    dropItems.prepare("DELETE FROM story_highlight WHERE story_id != :storyId");
+    dropItems.bindValue(":storyId", newId);
+    if (!dropItems.exec()) {
+        LogFailedQuery(dropItems);
+        return false;
+    }
+    return Exec("DELETE FROM story_highlight_overlay WHERE story_highlight_id NOT IN (SELECT id FROM story_highlight)")
+        && Exec("DELETE FROM story");
 }
 
 bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)

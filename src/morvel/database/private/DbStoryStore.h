@@ -16,7 +16,10 @@ public:
     // Reads the story and, in story order, at most `maxItems` of its items (all when negative).
     bool Load(bool& found, DbManager::StoryDbEntry& entry, int maxItems = -1);
     bool Clear();
-    // Inserts the story, its items and their overlays; the tables must be empty.
+    // Clears the tables but for the stored items from position `from` on (in story order),
+    // which move to the story `storyId`, numbered on from `firstOrder`.
+    bool ClearKeepingItemsFrom(int from, const QUuid& storyId, int firstOrder);
+    // Inserts the story, its items and their overlays; the tables must hold no other story.
     bool Insert(const DbManager::StoryDbEntry& entry);
 
 private:

@@ -164,7 +164,8 @@ void MyMovieView::OnOverlayPositionSelected(KVSkinLib::OriginSource corner)
                           .arg(StoryHighlight::GetOverlayName(_pendingOverlayType))
                           .arg(int(corner)));
             story->SetHighlightOverlay(index, _pendingOverlayType, _pendingGroupOverlays, corner);
-            ui->videoWidget->SetHighlightOverlays(index, story->GetHighlightAt(index).overlays);
+            if (!story->GetHighlightAt(index).offline)
+            ui->videoWidget->SetHighlightOverlays(story->PlayerPosition(index), story->GetHighlightAt(index).overlays);
         }
         FinalizeAddingOverlay();
     }
@@ -193,7 +194,8 @@ void MyMovieView::OnRemoveOverlay(KVSkinLib::OverlayType type)
                       .arg(index)
                       .arg(StoryHighlight::GetOverlayName(type)));
         story->RemoveHighlightOverlay(index, type);
-        ui->videoWidget->SetHighlightOverlays(index, story->GetHighlightAt(index).overlays);
+        if (!story->GetHighlightAt(index).offline)
+            ui->videoWidget->SetHighlightOverlays(story->PlayerPosition(index), story->GetHighlightAt(index).overlays);
     }
     QVector<KVSkinLib::PositionedOverlay> common;
     bool editing = true;

@@ -58,6 +58,22 @@ void StoryExport::CreateStory()
     OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
 
     QPointer<StoryExport> self(this);
+    // Items whose videos cannot be reached are not in the movie: the user says whether to go on.
+    const int missing = m_storyManager->GetOfflineItemCount();
+    if (missing > 0) {
+        if (missing == m_storyManager->GetHighlightCount())
+            return;
+        bool parentGone = false;
+        const int answer = PopUpDialog::ShowDialog(
+            m_parentWidget, tr("CLIPS MISSING", "9E4B7C21-6D3A-4F85-B0C2-1A7E5D93F604"),
+            tr("%1 clips of this story are missing: export the rest?", "2C7F0A94-B5E1-4D38-9A6C-E81F43B7D250")
+                .arg(missing),
+            tr("Export", "6A1D8E53-0F4C-4B97-A2E6-5C39B8D71F0E"), tr("Cancel", "D85E2B1F-7A60-4C3D-9B14-0E6F92A4C7B8"),
+            parentGone);
+        LOG_ACTION(QString("Dialog title: 'CLIPS MISSING', response: %1").arg(answer == 1 ? "Export" : "Cancel"));
+        if (parentGone || !self || answer != 1)
+            return;
+    }
     // On the heap and guarded: the editor may go while it runs.
     QPointer<QFileDialog> dialog = new QFileDialog(nullptr);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -119,7 +119,8 @@ bool StoryExportChain::Start(const QString& path)
 {
     LOG_TRACE(QString("StoryExportChain::Start: %1").arg(path));
     SyncJoin();
-    if (!m_storyManager || m_storyManager->GetHighlights().isEmpty() || path.isEmpty())
+    if (!m_storyManager || path.isEmpty()
+        || m_storyManager->GetOfflineItemCount() >= m_storyManager->GetHighlightCount())
         return false;
 
     m_storyPath = path;
@@ -159,6 +160,9 @@ bool StoryExportChain::Start(const QString& path)
     run->control = std::make_shared<ExportControl>(m_progressSink);
 
     for (const StoryHighlightInfo& item : m_storyManager->GetHighlights()) {
+        // An item whose video cannot be reached is left out (the user agreed to that).
+        if (item.offline)
+            continue;
         HlTranscodeAnalysisData record;
         record.sourcePath = item.highlight.GetFilepath();
         const KVTag& tag = item.highlight.GetTag();

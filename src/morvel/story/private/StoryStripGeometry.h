@@ -12,6 +12,8 @@ const int KThumbnailSize = 72;
 // The item row: items are 72 px high from y 54, each followed by a 12 px gap.
 const int KItemTop = 54;
 const int KItemGap = 12;
+// An offline item's pitch, whatever its saved length: room for its name and folder.
+const int KOfflineItemPitch = 216;
 const int KStripHeight = 182;
 // The format of the strip's own drag of highlights; its payload is empty.
 const char KHighlightMimeType[] = "application/x-highlight";

@@ -76,7 +76,7 @@ void StoryStrip::EditHandleAndIndexFromPoint(int x, int y, EditHandle* handle, i
         if (itemIndex < 0 || itemIndex >= _items.size())
             continue;
         const BaseVideoItem* item = _items[itemIndex];
-        if (item->GetType() != BaseVideoItem::IT_Highlight)
+        if (item->GetType() != BaseVideoItem::IT_Highlight || static_cast<const HighlightItem*>(item)->offline)
             continue;
         const int left = item->rect.left(), right = item->rect.right();
         const int dy = item->rect.top() + 36 - y;
@@ -335,7 +335,7 @@ void StoryStrip::mouseReleaseEvent(QMouseEvent* event)
             LOG_ACTION("Left mouse button released - moving play position indicator finished.");
             // The player may be gone since the scrub began: then there is nothing to seek.
             if (IsPlayerAlive()) {
-                double t = (pos.x() - KTimeOrigin) / KPixelsPerSecond;
+                double t = PlayTimeForX(pos.x());
                 t = qMin(t, _storyStreamer->EndTime());
                 t = qMax(t, _storyStreamer->StartTime());
                 _storyStreamer->Seek(t);

@@ -8,6 +8,8 @@
 #include "StoryManager.h"
 #include "StoryStripGeometry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QScrollBar>
 
@@ -61,6 +63,18 @@ void StoryStrip::UpdateAllItems()
 
     int x = KTimeOrigin;
     for (const StoryHighlightInfo& info : highlights) {
+        if (info.offline) {
+            auto* item = new HighlightItem;
+            item->rect = QRect(x, KItemTop, KOfflineItemPitch - KItemGap, KThumbnailSize);
+            item->highlightId = info.HighlightId();
+            item->offline = true;
+            const QFileInfo file(info.MoviePath());
+            item->offlineName = file.fileName();
+            item->offlineFolder = QDir::toNativeSeparators(file.path());
+            _items.append(item);
+            x += KOfflineItemPitch;
+            continue;
+        }
         const KVTag& tag = info.highlight.GetTag();
         const QString path = info.highlight.GetFilepath();
         const int w = PitchForDuration(tag.end - tag.start);
@@ -80,7 +94,7 @@ void StoryStrip::UpdateAllItems()
     }
 
     _addHighlightsBtnRect = QRect(x, KItemTop, KThumbnailSize, KThumbnailSize);
-    _contentWidth = x + 96;
+    _contentWidth = x + 96 + (_storyManager->GetUnloadedItemCount() > 0 ? 424 : 0);
     AppendOutroItem();
     updateGeometry();
 }
@@ -174,7 +188,7 @@ void StoryStrip::UpdateAfterHighlightEdit(int p, EditHandle handle)
     const bool editedInUse = _editedTag.IsInUse();
     for (int i = p; i < count; ++i) {
         const KVTag& tag = (i == p && editedInUse) ? _editedTag : highlights[i].highlight.GetTag();
-        const int w = PitchForDuration(tag.end - tag.start);
+        const int w = highlights[i].offline ? KOfflineItemPitch : PitchForDuration(tag.end - tag.start);
         _items[i]->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
         x += w;
     }

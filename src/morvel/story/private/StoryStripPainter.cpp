@@ -110,6 +110,40 @@ void StoryStripPainter::DrawHighlightItem(QPainter& painter, bool edited, const 
     painter.restore();
 }
 
+void StoryStripPainter::DrawOfflineItem(QPainter& painter, const StoryStrip::HighlightItem& item, bool selected,
+                                        const QImage& icon, const QString& label)
+{
+    const QRect& r = item.rect;
+    painter.save();
+    painter.setClipRect(r);
+    painter.fillRect(r, QColor(0x4A, 0x4A, 0x4A));
+    if (!icon.isNull())
+        painter.drawImage(QPoint(r.left() + 6, r.top() + 6), icon);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0xCC, 0xCC, 0xCC));
+    const QFontMetrics metrics(font);
+    const int textLeft = r.left() + 6 + (icon.isNull() ? 0 : icon.width() + 4);
+    painter.drawText(QRect(textLeft, r.top() + 6, r.right() - textLeft - 4, icon.isNull() ? 16 : icon.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(label, Qt::ElideRight, r.right() - textLeft - 4));
+    font.setBold(false);
+    painter.setFont(font);
+    const QFontMetrics plain(font);
+    const int width = r.width() - 12;
+    painter.drawText(QRect(r.left() + 6, r.top() + 42, width, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                     plain.elidedText(item.offlineName, Qt::ElideMiddle, width));
+    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.drawText(QRect(r.left() + 6, r.top() + 56, width, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                     plain.elidedText(item.offlineFolder, Qt::ElideLeft, width));
+    painter.restore();
+    painter.setPen(StrokePen(selected ? QColor(Qt::white) : QColor(0x88, 0x88, 0x88), 2, Qt::FlatCap, Qt::MiterJoin,
+                             Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
+}
+
 void StoryStripPainter::DrawSoundtrackRow(QPainter& painter, const QRect& exposed, bool hovered, const QImage& icon,
                                           const QFont& font, const QString& text)
 {

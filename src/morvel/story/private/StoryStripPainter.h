@@ -26,6 +26,10 @@ public:
     // handles, drawn as arrows while edited.
     static void DrawHighlightItem(QPainter& painter, bool edited, const StoryStrip::HighlightItem& item,
                                   bool selected);
+    // An item whose video cannot be reached: grey with the film icon, the given label and the
+    // video's name and folder; a selected one gets a white border.
+    static void DrawOfflineItem(QPainter& painter, const StoryStrip::HighlightItem& item, bool selected,
+                                const QImage& icon, const QString& label);
     static void DrawSoundtrackRow(QPainter& painter, const QRect& exposed, bool hovered, const QImage& icon,
                                   const QFont& font, const QString& text);
     static void DrawAddHighlightsButton(QPainter& painter, const QRect& exposed, const QRect& button);
