@@ -19,6 +19,8 @@
 #include "PopUpDialog.h"
 #include "RegistrationFlow.h"
 #include "SettingsView.h"
+#include "SingleApplication.h"
+#include "SingleInstanceGuard.h"
 #include "Skin.h"
 #include "TestEnvironment.h"
 
@@ -724,6 +726,11 @@ void TestSettingsView::childInstall()
         QVERIFY(m_window->isVisible());
         QVERIFY(!Find("labelMorvelSpin")->isVisibleTo(m_page));
         QVERIFY(!m_page->IsWorkInProgress());
+        // It holds the single instance again: a second start finds it running.
+        auto* application = qobject_cast<Varnesk::SingleApplication*>(QCoreApplication::instance());
+        QVERIFY(application);
+        QVERIFY(!application->IsRunning());
+        QVERIFY(Varnesk::SingleInstanceGuard(application->Identity()).IsRunning());
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000);
     }
