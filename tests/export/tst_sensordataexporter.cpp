@@ -293,6 +293,7 @@ private slots:
 
     void trackDocuments_data();
     void trackDocuments();
+    void fullPrecisionTrack();
     void videoWithoutPositions();
     void photoPath();
     void jsonDump();
@@ -429,35 +430,39 @@ void TestSensorDataExporter::trackDocuments()
     // The no-fix samples without a position or at 0,0 are left out of all three; elevation
     // only with a 3D fix and a finite altitude; time only for normal times in the four-digit
     // years.
-    QCOMPARE(GpxPoints(gpx), (QStringList{"52.373120 0.000050 12.50 2023-11-14T22:13:20.000Z",
-                                          "-33.500000 151.250000 0.00 2023-11-14T22:13:21.000Z",
-                                          "52.000000 4.500000 0.00 2023-11-14T22:13:23.000Z",
-                                          "10.000000 20.000000 1234567.00",
-                                          "1.000000 2.000000 3.00",
-                                          "-1.000000 -2.000000 -3.00 9999-12-31T23:59:59.000Z",
-                                          "0.500000 0.250000 0.00",
-                                          "0.000000 0.000000 0.00 2023-11-14T22:13:32.000Z",
-                                          "0.000000 7.500000 0.00 2023-11-14T22:13:33.000Z"}));
-    QCOMPARE(KmlPlacemarks(points), (QStringList{"2023-11-14T22:13:20Z 5e-05,52.3731,12.5",
-                                                 "2023-11-14T22:13:21Z 151.25,-33.5,40",
-                                                 "2023-11-14T22:13:23Z 4.5,52",
-                                                 "20,10,1.23457e+06",
-                                                 "2,1,3",
-                                                 "9999-12-31T23:59:59Z -2,-1,-3",
-                                                 "0.25,0.5,7",
-                                                 "2023-11-14T22:13:32Z 0,0,9",
-                                                 "2023-11-14T22:13:33Z 7.5,0,3"}));
-    QCOMPARE(KmlPathLines(path), (QStringList{"5e-05,52.3731,12.5", "151.25,-33.5,40", "4.5,52", "20,10,1.23457e+06",
-                                              "2,1,3", "-2,-1,-3", "0.25,0.5,7", "0,0,9", "7.5,0,3"}));
+    // Degrees to 7 decimals, metres to the centimetre, times to the millisecond.
+    QCOMPARE(GpxPoints(gpx), (QStringList{"52.3731200 0.0000500 12.50 2023-11-14T22:13:20.750Z",
+                                          "-33.5000000 151.2500000 0.00 2023-11-14T22:13:21.000Z",
+                                          "52.0000000 4.5000000 0.00 2023-11-14T22:13:23.000Z",
+                                          "10.0000000 20.0000000 1234567.00",
+                                          "1.0000000 2.0000000 3.00",
+                                          "-1.0000000 -2.0000000 -3.00 9999-12-31T23:59:59.500Z",
+                                          "0.5000000 0.2500000 0.00",
+                                          "0.0000000 0.0000000 0.00 2023-11-14T22:13:32.000Z",
+                                          "0.0000000 7.5000000 0.00 2023-11-14T22:13:33.000Z"}));
+    QCOMPARE(KmlPlacemarks(points), (QStringList{"2023-11-14T22:13:20.750Z 0.0000500,52.3731200,12.50",
+                                                 "2023-11-14T22:13:21.000Z 151.2500000,-33.5000000,40.00",
+                                                 "2023-11-14T22:13:23.000Z 4.5000000,52.0000000",
+                                                 "20.0000000,10.0000000,1234567.00",
+                                                 "2.0000000,1.0000000,3.00",
+                                                 "9999-12-31T23:59:59.500Z -2.0000000,-1.0000000,-3.00",
+                                                 "0.2500000,0.5000000,7.00",
+                                                 "2023-11-14T22:13:32.000Z 0.0000000,0.0000000,9.00",
+                                                 "2023-11-14T22:13:33.000Z 7.5000000,0.0000000,3.00"}));
+    QCOMPARE(KmlPathLines(path),
+             (QStringList{"0.0000500,52.3731200,12.50", "151.2500000,-33.5000000,40.00", "4.5000000,52.0000000",
+                          "20.0000000,10.0000000,1234567.00", "2.0000000,1.0000000,3.00",
+                          "-2.0000000,-1.0000000,-3.00", "0.2500000,0.5000000,7.00", "0.0000000,0.0000000,9.00",
+                          "7.5000000,0.0000000,3.00"}));
 
     // The documents' fixed parts.
     const QByteArray gpxText = ReadAll(gpx);
     QVERIFY(gpxText.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"Korvane\""));
     QVERIFY(gpxText.contains("<metadata>\n\t\t<name>Activity</name>\n\t</metadata>"));
-    QVERIFY(gpxText.contains("<trk>\n\t\t<name>Recording</name>\n\t\t<trkseg>\n\t\t\t<trkpt lat=\"52.373120\""));
+    QVERIFY(gpxText.contains("<trk>\n\t\t<name>Recording</name>\n\t\t<trkseg>\n\t\t\t<trkpt lat=\"52.3731200\""));
     const QByteArray pathText = ReadAll(path);
-    QVERIFY(pathText.contains("<coordinates>\n\t\t\t\t\t5e-05,52.3731,12.5\n"));
-    QVERIFY(pathText.contains("\t\t\t\t\t7.5,0,3\n\t\t\t\t</coordinates>"));
+    QVERIFY(pathText.contains("<coordinates>\n\t\t\t\t\t0.0000500,52.3731200,12.50\n"));
+    QVERIFY(pathText.contains("\t\t\t\t\t7.5000000,0.0000000,3.00\n\t\t\t\t</coordinates>"));
     QVERIFY(pathText.contains("<styleUrl>#yellowLineGreenPoly</styleUrl>"));
     QVERIFY(ReadAll(points).contains("<name>Points</name>"));
 
@@ -469,6 +474,58 @@ void TestSensorDataExporter::trackDocuments()
     QCOMPARE(records.size(), 12);
     QCOMPARE(records.at(8).toObject().value("gnss").toObject().value("mode").toString(), QString("NotSeen"));
     QCOMPARE(records.at(9).toObject().value("gnss").toObject().value("lat_deg").toDouble(-1), 0.0);
+}
+
+void TestSensorDataExporter::fullPrecisionTrack()
+{
+    // A receiver's track at its full precision: five fixes a second, positions to 1e-7 degrees
+    // west of 100 degrees (where six significant digits leave three decimals), altitudes to the
+    // centimetre.
+    QList<SensorRecord> records;
+    QJsonArray expected;
+    for (int i = 0; i < 150; ++i) {
+        const double time = 1704067200.0 + i * 0.2;
+        const double latitude = 46.5045701 + i * 0.0000013;
+        const double longitude = -122.4194155 - i * 0.0000021;
+        const double altitude = 412.37 + i * 0.01;
+        records << SensorRecord::Time(quint32(i * 200)) << Fix(time, 3, latitude, longitude, altitude);
+        expected.append(QJsonArray{time, latitude, longitude, altitude});
+    }
+    const QString video = m_dir.filePath("M0030001.MP4");
+    QVERIFY(WriteVideo(video, records));
+    const QString folder = Folder("precise");
+    SensorDataExporter exporter(nullptr, nullptr);
+    QVERIFY(exporter.ExportVideoData(video, folder, QString(), KDay));
+    const QString gpx = QDir(folder).filePath("M0030001.gpx");
+    QCOMPARE(SchemaErrors(gpx, "gpx-1.1-subset.xsd"), QString());
+    QCOMPARE(SchemaErrors(QDir(folder).filePath("M0030001_points.kml"), "kml-2.2-subset.xsd"), QString());
+
+    // Read back by other readers: python's XML parser, and gpxpy and GDAL where installed.
+    QFile list(QDir(folder).filePath("expected.json"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(QJsonDocument(expected).toJson());
+    list.close();
+    // The system's interpreter first: the one the distribution's gpxpy and GDAL are made for.
+    QProcess python;
+    python.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                 {VarneskTest::TestEnvironment::SourceDir() + "/tests/export/read-track.py", list.fileName(),
+                             gpx, QDir(folder).filePath("M0030001_points.kml"),
+                             QDir(folder).filePath("M0030001_path.kml")});
+    QVERIFY(python.waitForFinished(KTimeoutMs));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    qInfo("Read back by %s; not installed: %s",
+          qPrintable(read.value("readers").toVariant().toStringList().join(", ")),
+          qPrintable(read.value("missing").toVariant().toStringList().join(", ")));
+    for (const QString& reader : read.value("counts").toObject().keys())
+        QVERIFY2(read.value("counts").toObject().value(reader).toInt() == records.size() / 2, qPrintable(reader));
+    QVERIFY(read.value("readers").toArray().size() >= 3);
+    // Every coordinate as the receiver gave it, every time to the millisecond and after the one
+    // before.
+    QVERIFY2(read.value("degrees").toDouble(1) <= 1e-7, qPrintable(QString::number(read.value("degrees").toDouble())));
+    QVERIFY2(read.value("metres").toDouble(1) <= 0.005, qPrintable(QString::number(read.value("metres").toDouble())));
+    QVERIFY(read.value("increasing").toBool());
+    QVERIFY2(read.value("seconds").toDouble(1) <= 0.0005, qPrintable(QString::number(read.value("seconds").toDouble())));
 }
 
 void TestSensorDataExporter::videoWithoutPositions()
@@ -500,13 +557,14 @@ void TestSensorDataExporter::photoPath()
     QVERIFY(!exporter.ExportPhotoData(m_photos, folder));
     const QString series = QDir(folder).filePath("I0010001_.kml");
     QCOMPARE(SchemaErrors(series, "kml-2.2-subset.xsd"), QString());
-    QCOMPARE(KmlPathLines(series), (QStringList{"-4.89,52.3712,12.5", "-4.89,52.3712", "-4.89,52.3712,-12.5"}));
+    QCOMPARE(KmlPathLines(series),
+             (QStringList{"-4.8900000,52.3712000,12.50", "-4.8900000,52.3712000", "-4.8900000,52.3712000,-12.50"}));
 
     // A single photo: one line; the second export of it takes the next free name.
     QVERIFY(exporter.ExportPhotoData({m_photos[1]}, folder));
     QVERIFY(exporter.ExportPhotoData({m_photos[1]}, folder));
-    QCOMPARE(KmlPathLines(QDir(folder).filePath("I0010002_.kml")), QStringList{"-4.89,52.3712"});
-    QCOMPARE(KmlPathLines(QDir(folder).filePath("I0010002_(1).kml")), QStringList{"-4.89,52.3712"});
+    QCOMPARE(KmlPathLines(QDir(folder).filePath("I0010002_.kml")), QStringList{"-4.8900000,52.3712000"});
+    QCOMPARE(KmlPathLines(QDir(folder).filePath("I0010002_(1).kml")), QStringList{"-4.8900000,52.3712000"});
 
     // A photo without any position still gets its (empty) path.
     QVERIFY(!exporter.ExportPhotoData({m_photos[2]}, folder));

@@ -458,15 +458,22 @@ QByteArray CameraMp4Fixture::OutsideHighlightTable(const QByteArray& bytes, cons
     return rest;
 }
 
-QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error, int frameRate)
+QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QString* error, int frameRate,
+                                       bool syncMarks)
 {
     static QHash<QString, QByteArray> cache;
-    const QString key = QString("%1-%2x%3-%4").arg(seconds).arg(width).arg(height).arg(frameRate);
+    const QString key = QString("%1-%2x%3-%4-%5").arg(seconds).arg(width).arg(height).arg(frameRate).arg(syncMarks ? 1 : 0);
     if (cache.contains(key))
         return cache.value(key);
-    const QString video =
+    QString video =
         QString("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(frameRate).arg(seconds);
-    const QString audio = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
+    QString audio = QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds);
+    if (syncMarks) {
+        video += QString(",drawbox=x=0:y=0:w=iw:h=ih:c=white:t=fill:enable='lt(mod(t\\,1)\\,%1)'")
+                     .arg(0.5 / frameRate);
+        audio = QString("aevalsrc=exprs='if(lt(mod(t\\,1)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%1")
+                    .arg(seconds);
+    }
     const QString folder = CachedFfmpegOutput({"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v", "libx264",
                                                "-preset", "ultrafast", "-g", QString::number(frameRate), "-pix_fmt", "yuv420p", "-c:a", "aac",
                                                "-b:a", "48k", "-shortest", "-map_metadata", "-1"},
@@ -498,7 +505,8 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
 
 bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout* layout, QString* error)
 {
-    const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error, options.frameRate);
+    const QByteArray base =
+        BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error, options.frameRate, options.syncMarks);
     if (base.isEmpty())
         return false;
     QList<Mp4Box> top;

@@ -100,6 +100,9 @@ public:
         int videoWidth = 160; // the lavfi base movie's picture
         int videoHeight = 90;
         int frameRate = 10; // pictures per second of the base movie; a key frame each second
+        // The base movie's first picture of every whole second is white, and its sound is a
+        // 50 ms beep of 1 kHz at every whole second (quiet between): seen against heard.
+        bool syncMarks = false;
         quint32 creationTime = 3786912000u; // seconds since 1904 (2024-01-01T00:00:00Z)
         int sensorSeconds = -1; // length of the seeded ride; -1: the movie's length
         QList<SensorRecord> sensorRecords; // written instead of the seeded ride when not empty
@@ -159,7 +162,8 @@ public:
     static bool HideCodecs(const QString& path);
 
     // The lavfi base movie (cached per process) and the preview pictures.
-    static QByteArray BaseMovie(int seconds, int width, int height, QString* error, int frameRate = 10);
+    static QByteArray BaseMovie(int seconds, int width, int height, QString* error, int frameRate = 10,
+                                bool syncMarks = false);
     static QList<QByteArray> PreviewJpegs(int count, QString* error);
 };
 

@@ -10,6 +10,7 @@
 #include "TmpfsVolume.h"
 #include "ExportControl.h"
 #include "FuseFolder.h"
+#include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
 #include <QDir>
@@ -22,8 +23,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -109,6 +112,19 @@ QVector<qint16> Samples(const QString& path, const QString& extraFilter = QStrin
     return samples;
 }
 
+// The sound as a player that follows no time stamps hears it: the decoded samples one after
+// the other from the track's start, 16-bit mono at 48000 Hz.
+QVector<qint16> PlainSamples(const QString& path)
+{
+    QByteArray output;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
+                                       QString::number(KRate), "-f", "s16le", "-"},
+                            &output, 120000);
+    QVector<qint16> samples(output.size() / 2);
+    memcpy(samples.data(), output.constData(), size_t(samples.size()) * 2);
+    return samples;
+}
+
 // The file's first sound track as decoded: interleaved 16-bit stereo samples at 48000 Hz.
 QVector<qint16> StereoSamples(const QString& path)
 {
@@ -121,14 +137,14 @@ QVector<qint16> StereoSamples(const QString& path)
     return samples;
 }
 
-// Where loud sound starts after at least 200 ms of quiet, in seconds.
-QVector<double> Onsets(const QVector<qint16>& samples)
+// Where sound louder than `level` starts after at least `quietSeconds` of quiet, in seconds.
+QVector<double> Onsets(const QVector<qint16>& samples, int level = 6000, double quietSeconds = 0.2)
 {
     QVector<double> onsets;
     int quiet = KRate; // the start counts as after quiet
     for (int i = 0; i < samples.size(); ++i) {
-        if (std::abs(int(samples[i])) > 6000) {
-            if (quiet >= KRate / 5)
+        if (std::abs(int(samples[i])) > level) {
+            if (quiet >= int(quietSeconds * KRate))
                 onsets << double(i) / KRate;
             quiet = 0;
         } else {
@@ -217,6 +233,9 @@ private slots:
     void killedMixLeavesWhatTheNextStartRemoves();
     void twoJoinsWithMusicAtOnce();
     void storyExportPipeline();
+    void storyIsOneSteadyMovie();
+    void overlaysWithoutSensorDataFail_data();
+    void overlaysWithoutSensorDataFail();
     void stoppedTranscodesLeaveOtherExportsAlone();
     void readErrorsFailEveryStep();
     void cleanupTestCase();
@@ -292,16 +311,14 @@ void StoryJoinTest::cleanupTestCase()
 void StoryJoinTest::joinKeepsSoundWithPicture_data()
 {
     QTest::addColumn<double>("firstSound");
-    QTest::addColumn<double>("secondStart");
-    // The next clip starts after the longer stream of the one before.
-    QTest::newRow("sound 20 ms longer than the picture") << 5.02 << 5.02;
-    QTest::newRow("sound ending early leaves a gap") << 4.0 << 5.0;
+    // The next clip starts where the pictures of the one before end, whatever its sound.
+    QTest::newRow("sound 20 ms longer than the picture") << 5.02;
+    QTest::newRow("sound ending a second early") << 4.0;
 }
 
 void StoryJoinTest::joinKeepsSoundWithPicture()
 {
     QFETCH(double, firstSound);
-    QFETCH(double, secondStart);
     const QString first = Clip(QString("first-%1.mp4").arg(firstSound), 5.0, firstSound);
     const QString second = Clip("second.mp4", 5.0, 5.02);
     QVERIFY(!first.isEmpty() && !second.isEmpty());
@@ -314,45 +331,36 @@ void StoryJoinTest::joinKeepsSoundWithPicture()
     const QJsonObject probe = ProbeMovie(out);
     QCOMPARE(CodecNames(probe), (QStringList{"h264", "aac"}));
     QCOMPARE(DecodeErrors(out), QByteArray());
-    const double sum = ProbedDuration(ProbeMovie(first).value("format").toObject())
-                       + ProbedDuration(ProbeMovie(second).value("format").toObject());
-    QVERIFY2(std::abs(ProbedDuration(probe.value("format").toObject()) - (secondStart + 5.02)) <= 0.04,
+    const double frame = 1024.0 / KRate;
+    QVERIFY2(std::abs(ProbedDuration(probe.value("format").toObject()) - 10.0) <= frame / 2,
              qPrintable(QString::number(ProbedDuration(probe.value("format").toObject()))));
-    if (firstSound > 5.0)
-        QVERIFY(std::abs(ProbedDuration(probe.value("format").toObject()) - sum) <= 0.04);
 
-    // The pictures are the clips' packets, one clip after the other.
+    // The pictures are the clips' packets, one clip after the other, one picture apart.
     QCOMPARE(PictureHashes(out), PictureHashes(first) + PictureHashes(second));
-
-    // Both streams of the second clip start where it starts.
-    const QVector<Packet> pictures = Packets(out, "v");
+    QVector<Packet> pictures = Packets(out, "v");
     QCOMPARE(pictures.size(), 250);
-    double secondFirstPicture = 1e9;
-    for (int i = 125; i < pictures.size(); ++i)
-        secondFirstPicture = std::min(secondFirstPicture, pictures[i].pts);
-    QVERIFY2(std::abs(secondFirstPicture - secondStart) < 0.001, qPrintable(QString::number(secondFirstPicture)));
+    std::sort(pictures.begin(), pictures.end(), [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    for (int i = 0; i < pictures.size(); ++i)
+        QVERIFY2(std::abs(pictures[i].pts - i / 25.0) < 1e-4 && std::abs(pictures[i].duration - 1 / 25.0) < 1e-4,
+                 qPrintable(QString("picture %1 at %2 s").arg(i).arg(pictures[i].pts)));
+    // The sound is one unbroken run of frames (silence where the first clip's sound ended).
     const QVector<Packet> sounds = Packets(out, "a");
-    bool soundAtStart = false;
-    for (const Packet& packet : sounds) {
-        soundAtStart = soundAtStart || std::abs(packet.pts - secondStart) < 0.0005;
-        // Nothing starts between the first clip's sound and the second clip's priming.
-        if (firstSound < 5.0)
-            QVERIFY2(packet.pts <= firstSound || packet.pts >= secondStart - 0.0214, qPrintable(QString::number(packet.pts)));
-    }
-    QVERIFY(soundAtStart);
+    for (int i = 1; i < sounds.size(); ++i)
+        QVERIFY2(std::abs(sounds[i].pts - sounds[i - 1].pts - frame) < 1e-4,
+                 qPrintable(QString("sound packet %1 at %2 s").arg(i).arg(sounds[i].pts)));
 
-    // Every beep is heard at its second of its clip.
-    const QVector<double> onsets = Onsets(Samples(out));
+    // Every beep is heard at its second of its clip, by a player that follows no time stamps.
+    const QVector<double> onsets = Onsets(PlainSamples(out));
     QVector<double> expected;
     for (int s = 0; s < 5; ++s) {
         if (s < firstSound)
             expected << s;
     }
     for (int s = 0; s < 5; ++s)
-        expected << secondStart + s;
+        expected << 5.0 + s;
     QCOMPARE(onsets.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
-        QVERIFY2(std::abs(onsets[i] - expected[i]) <= 0.025,
+        QVERIFY2(std::abs(onsets[i] - expected[i]) < frame,
                  qPrintable(QString("beep %1 at %2, expected %3").arg(i).arg(onsets[i]).arg(expected[i])));
 }
 
@@ -811,6 +819,233 @@ void StoryJoinTest::storyExportPipeline()
                  qPrintable(QString::number(at)));
     QVERIFY(BestCorrelation(sound, int(6.5 * KRate), musicSamples, int(6.5 * KRate), KRate / 2, KRate / 50) < 0.2);
     QVERIFY(RmsLevel(story, 6.3, 7.7) > -25);
+}
+
+namespace {
+
+// The decoded pictures' times in seconds and whether each is a flash (its top right quarter,
+// away from the gauges drawn at the bottom left, nearly white).
+QVector<QPair<double, bool>> PictureFlashes(const QString& path)
+{
+    QByteArray times;
+    VarneskTest::RunProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+                                        "-of", "csv=p=0", path},
+                            &times);
+    QByteArray levels;
+    VarneskTest::RunProcess("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode",
+                                       "passthrough", "-vf", "crop=iw/2:ih/2:iw/2:0,scale=1:1:flags=area,format=gray",
+                                       "-f", "rawvideo", "-"},
+                            &levels, 120000);
+    QVector<QPair<double, bool>> pictures;
+    for (const QByteArray& line : times.split('\n')) {
+        // A picture with side data ends its line with a comma and adds an empty line.
+        const QByteArray time = line.split(',').first().trimmed();
+        if (!time.isEmpty() && pictures.size() < levels.size())
+            pictures.append({time.toDouble(), quint8(levels[pictures.size()]) > 200});
+    }
+    return pictures;
+}
+
+} // namespace
+
+void StoryJoinTest::storyIsOneSteadyMovie()
+{
+    // Two camera movies whose first picture of every second is white and whose sound beeps
+    // then: one at the story's 30 pictures a second, one at 25 and twice the size.
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.seconds = 12;
+    options.frameRate = 30;
+    options.syncMarks = true;
+    const QString cameraA = Path("steady-a.mp4");
+    QVERIFY(VarneskTest::CameraMp4Fixture::Write(cameraA, options));
+    options.seconds = 6;
+    options.frameRate = 25;
+    options.videoWidth = 320;
+    options.videoHeight = 180;
+    options.seed = 12;
+    options.fileId = QUuid::createUuid();
+    const QString cameraB = Path("steady-b.mp4");
+    QVERIFY(VarneskTest::CameraMp4Fixture::Write(cameraB, options));
+    const QString outro = Make("steady-outro.mp4",
+                               {"-f", "lavfi", "-i",
+                                "testsrc2=size=160x90:rate=30:duration=2,drawbox=x=0:y=0:w=iw:h=ih:c=white:t=fill:"
+                                "enable='lt(mod(t\\,1)\\,0.01)'",
+                                "-f", "lavfi", "-i",
+                                "aevalsrc=exprs='if(lt(mod(t\\,1)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=2",
+                                "-c:v", "libx264", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"});
+    // A quiet low hum as the soundtrack: the beeps stay the loudest sound.
+    const QString music = Music("steady.mp3", "aevalsrc=exprs=0.1*sin(2*PI*200*t):s=44100", 30);
+    QVERIFY(!outro.isEmpty() && !music.isEmpty());
+
+    // Ten clips, every one over a whole second of its movie, some with gauges, then the outro.
+    const struct
+    {
+        bool second;
+        double start;
+        double end;
+        bool gauges;
+    } ranges[] = {{false, 0.5, 2.3, true},  {false, 2.3, 4.1, false}, {true, 0.7, 2.9, true},
+                  {false, 4.2, 5.5, true},  {false, 5.9, 7.2, false}, {false, 7.0, 8.4, false},
+                  {false, 8.5, 9.9, true},  {true, 3.1, 4.6, false},  {false, 9.8, 11.2, false},
+                  {false, 0.9, 2.2, false}};
+    const QString storyBase = Path("steady");
+    QList<HlTranscodeAnalysisData> clips;
+    for (const auto& range : ranges) {
+        clips << StoryClip(range.second ? cameraB : cameraA, storyBase + QString("_%1.mp4").arg(clips.size()),
+                           range.start, range.end);
+        if (range.gauges) {
+            clips.last().overlays << KVSkinLib::PositionedOverlay();
+            clips.last().overlays.last().Overlay = KVSkinLib::OTSpeed;
+            clips.last().overlays.last().Origin = KVSkinLib::BottomLeft;
+        }
+    }
+    clips << StoryClip(outro, storyBase + "_outro.mp4", 0.0, 2.0);
+    KVSkinLib::CamDataStats stats;
+    int width = 0, height = 0;
+    double fps = 0;
+    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    QCOMPARE(QSize(width, height), QSize(160, 90));
+    QCOMPARE(fps, 30.0);
+    QList<std::function<bool()>> works;
+    for (const HlTranscodeAnalysisData& clip : clips) {
+        works << [=] {
+            return VideoUtils::TranscodeHighlight(clip.sourcePath, clip.outputPath, width, height, fps, clip, false);
+        };
+    }
+    QCOMPARE(RunOnThePool(works), works.size());
+    for (const HlTranscodeAnalysisData& clip : clips)
+        delete clip.actionDataManager;
+
+    // Each clip has the pictures that reach its end; the story is their sum.
+    double clipsLength = 0;
+    for (const HlTranscodeAnalysisData& clip : clips) {
+        const QVector<Packet> pictures = Packets(clip.outputPath, "v");
+        QCOMPARE(pictures.size(), int(std::ceil((clip.end - clip.start) * 30 - 1e-6)));
+        clipsLength += pictures.size() / 30.0;
+    }
+
+    const QString withoutOutro = storyBase + "_tmp.mp4";
+    const QString story = Path("steady.mp4");
+    QVERIFY(VideoUtils::ConcatHighlights(clips.mid(0, 10), QFile::encodeName(withoutOutro).constData(), music, true,
+                                         nullptr, 0));
+    QVERIFY(VideoUtils::ConcatHighlights({Piece(withoutOutro), clips.last()}, QFile::encodeName(story).constData(),
+                                         QString(), true, nullptr, 0));
+
+    // Read without a word of complaint.
+    QCOMPARE(DecodeErrors(story), QByteArray());
+    // One steady rate: every picture lasts one frame, each after the one before.
+    const QVector<Packet> pictures = Packets(story, "v");
+    QVERIFY(pictures.size() > 1);
+    for (int i = 0; i < pictures.size(); ++i) {
+        QVERIFY2(std::abs(pictures[i].duration - 1 / 30.0) < 1e-4,
+                 qPrintable(QString("picture %1 lasts %2 s").arg(i).arg(pictures[i].duration)));
+        if (i > 0)
+            QVERIFY2(std::abs(pictures[i].pts - pictures[i - 1].pts - 1 / 30.0) < 1e-4,
+                     qPrintable(QString("picture %1 at %2 s after %3 s").arg(i).arg(pictures[i].pts).arg(pictures[i - 1].pts)));
+    }
+    // The sound is one unbroken run of frames.
+    const QVector<Packet> sounds = Packets(story, "a");
+    for (int i = 1; i < sounds.size(); ++i)
+        QVERIFY2(std::abs(sounds[i].pts - sounds[i - 1].pts - 1024.0 / KRate) < 1e-4,
+                 qPrintable(QString("sound packet %1 at %2 s after %3 s").arg(i).arg(sounds[i].pts).arg(sounds[i - 1].pts)));
+    // As long as its clips and the outro, to within a picture.
+    const double length = ProbedDuration(ProbeMovie(story).value("format").toObject());
+    QVERIFY2(std::abs(length - clipsLength) <= 1 / 30.0,
+             qPrintable(QString("%1 s, clips %2 s").arg(length).arg(clipsLength)));
+    QVERIFY2(std::abs(pictures.size() / 30.0 - clipsLength) < 1e-6, qPrintable(QString::number(pictures.size())));
+
+    // Every flash is heard with its beep, to within one sound frame, in every clip: after every
+    // join, however the clips before it ended.
+    const QVector<QPair<double, bool>> seen = PictureFlashes(story);
+    QCOMPARE(seen.size(), pictures.size());
+    QVector<double> flashes;
+    for (int i = 0; i < seen.size(); ++i) {
+        if (seen[i].second && (i == 0 || !seen[i - 1].second))
+            flashes << seen[i].first;
+    }
+    const double soundStart = StreamOfType(ProbeMovie(story), "audio").value("start_time").toString().toDouble();
+    QVector<double> beeps;
+    // The beeps last 50 ms; one may end 150 ms before the next clip starts with another.
+    for (double onset : Onsets(PlainSamples(story), 2500, 0.1))
+        beeps << soundStart + onset;
+    const auto listed = [](const QVector<double>& times) {
+        QStringList texts;
+        for (double time : times)
+            texts << QString::number(time, 'f', 3);
+        return texts.join(' ');
+    };
+    QVERIFY2(flashes.size() >= clips.size() && beeps.size() == flashes.size(),
+             qPrintable(QString("flashes %1; beeps %2").arg(listed(flashes), listed(beeps))));
+    for (int i = 0; i < flashes.size(); ++i)
+        QVERIFY2(std::abs(beeps[i] - flashes[i]) < 1024.0 / KRate,
+                 qPrintable(QString("flash at %1 s, beep at %2 s").arg(flashes[i]).arg(beeps[i])));
+}
+
+void StoryJoinTest::overlaysWithoutSensorDataFail_data()
+{
+    QTest::addColumn<bool>("analysis");
+    // The card fails to read the camera movie's sensor data: the analysis finds nothing to
+    // draw the gauges from.
+    QTest::newRow("analysis") << true;
+    // A clip handed to the transcoder with gauges and without their data.
+    QTest::newRow("transcoding") << false;
+}
+
+void StoryJoinTest::overlaysWithoutSensorDataFail()
+{
+    QFETCH(bool, analysis);
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.fileId = QUuid::createUuid();
+    const QString folder = Path(QString("nodata-%1").arg(analysis));
+    QVERIFY(QDir().mkpath(folder));
+    QString camera = QDir(folder).filePath("M0010001.MP4");
+    QVERIFY(VarneskTest::CameraMp4Fixture::Write(camera, options));
+    std::unique_ptr<VarneskTest::FuseFolder> fuse;
+    if (analysis) {
+        // Reads of the sensor data's atom fail; the picture and sound read well.
+        const QByteArray bytes = VarneskTest::ReadFileBytes(camera);
+        const int type = bytes.indexOf("KVAD");
+        QVERIFY(type >= 4);
+        const qint64 atomStart = type - 4;
+        const qint64 atomSize = qFromBigEndian<quint32>(bytes.constData() + atomStart);
+        VarneskTest::FuseFolder::Options failing;
+        failing.failingFile = "M0010001.MP4";
+        failing.failingRanges << qMakePair(atomStart + 8, atomStart + atomSize);
+        fuse = std::make_unique<VarneskTest::FuseFolder>(folder, Path("nodata-card"), failing);
+        if (!fuse->IsMounted())
+            QSKIP(qPrintable(fuse->Problem()));
+        camera = QDir(fuse->MountPoint()).filePath("M0010001.MP4");
+    }
+    const auto release = qScopeGuard([&camera] { Varnesk::VideoFilesManager::Instance()->ReleaseMovieFile(camera); });
+    HlTranscodeAnalysisData clip = StoryClip(camera, Path(QString("nodata-clip-%1.mp4").arg(analysis)), 0.0, 1.0);
+    clip.overlays << KVSkinLib::PositionedOverlay();
+    clip.overlays.last().Overlay = KVSkinLib::OTSpeed;
+    clip.overlays.last().Origin = KVSkinLib::BottomLeft;
+
+    LogCapture log;
+    if (analysis) {
+        // After a clip whose sensor data was read.
+        VarneskTest::CameraMp4Fixture::Options readable;
+        readable.fileId = QUuid::createUuid();
+        const QString good = Path("nodata-good.mp4");
+        QVERIFY(VarneskTest::CameraMp4Fixture::Write(good, readable));
+        QList<HlTranscodeAnalysisData> clips{StoryClip(good, Path("nodata-good-clip.mp4"), 0.0, 1.0), clip};
+        clips[0].overlays = clip.overlays;
+        KVSkinLib::CamDataStats stats;
+        int width = 0, height = 0;
+        double fps = 0;
+        const bool analyzed = VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0);
+        for (const HlTranscodeAnalysisData& each : clips)
+            delete each.actionDataManager;
+        QVERIFY(!analyzed);
+        // Nothing read is left behind.
+        QVERIFY(!clips[0].actionDataManager && !clips[1].actionDataManager);
+    } else {
+        QVERIFY(!VideoUtils::TranscodeHighlight(camera, clip.outputPath, 160, 90, 10, clip, false));
+        QVERIFY(!QFileInfo::exists(clip.outputPath));
+    }
+    QVERIFY2(log.Contains("[ERROR]") && log.Contains(camera), qPrintable(log.Text()));
+    QVERIFY2(log.Contains("sensor data"), qPrintable(log.Text()));
 }
 
 void StoryJoinTest::stoppedTranscodesLeaveOtherExportsAlone()

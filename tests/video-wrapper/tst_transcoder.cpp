@@ -133,6 +133,8 @@ private slots:
     void progressAddsUpToTheWeight();
     void badInput_data();
     void badInput();
+    void sourceShorterThanClip_data();
+    void sourceShorterThanClip();
     void failedWriteFails();
     void fourTranscodingsAtOnce();
     void fourTranscodingsStoppedFromTheMainThread();
@@ -550,6 +552,52 @@ void TranscoderTest::badInput()
     QVERIFY(!VideoUtils::TranscodeHighlight(source, output, 0, 0, 0, Clip(source, start, end), true));
     QVERIFY2(log.Contains(error), qPrintable(log.Text()));
     QCOMPARE(QFile::exists(output), outputMade);
+}
+
+void TranscoderTest::sourceShorterThanClip_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("cutOnly");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<int>("pictures"); // 0: the step fails
+
+    // Two seconds of picture and sound at 30 pictures a second; the same picture with sound
+    // 0.2 s longer (a movie whose length is that of its sound).
+    const QString movie = Source("p30.mp4", PictureAndSound("160x90", "30", 2.0));
+    const QString longerSound =
+        Source("p30-longer-sound.mp4",
+               {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=2.2", "-c:v", "libx264", "-g", "30", "-c:a", "aac"});
+    QTest::newRow("cut past the source's end") << movie << true << 0.5 << 3.0 << 0;
+    QTest::newRow("story clip past the source's end") << movie << false << 1.0 << 2.5 << 0;
+    QTest::newRow("cut to the source's last picture") << movie << true << 0.5 << 2.0 << 45;
+    QTest::newRow("story clip to the end of the longer sound") << longerSound << false << 0.0 << 2.2 << 60;
+}
+
+void TranscoderTest::sourceShorterThanClip()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, cutOnly);
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(int, pictures);
+
+    const QString output = Path(QString("short-%1.mp4").arg(QTest::currentDataTag()).replace('\'', '_'));
+    LogCapture log;
+    const bool made = VideoUtils::TranscodeHighlight(source, output, 160, 90, 30, Clip(source, start, end), cutOnly);
+    if (pictures > 0) {
+        QVERIFY2(made, qPrintable(log.Text()));
+        QCOMPARE(CountFrames(output), pictures);
+        QCOMPARE(DecodeErrors(output), QByteArray());
+        return;
+    }
+    QVERIFY(!made);
+    // The Error names the file, where it ends and where the clip ends.
+    const QRegularExpression error(
+        QString("\\[ERROR\\].*%1 ends at 2\\.0[0-9]{2} s, before the end of the clip at %2 s")
+            .arg(QRegularExpression::escape(source), QString::number(end, 'f', 3).replace('.', "\\.")));
+    QVERIFY2(error.match(log.Text()).hasMatch(), qPrintable(log.Text()));
 }
 
 void TranscoderTest::failedWriteFails()

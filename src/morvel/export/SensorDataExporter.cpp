@@ -22,6 +22,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <cmath>
 #include <memory>
 
 namespace Varnesk {
@@ -48,40 +49,57 @@ void SetUpWriter(QXmlStreamWriter& writer)
     writer.setAutoFormattingIndent(-1); // one tab per level
 }
 
-// KML numbers: six significant digits as printf's %g, in the C locale whatever the user's.
-QString KmlNumber(double value)
+// A number with a fixed count of decimals, in the C locale whatever the user's; never "-0".
+QString FixedNumber(double value, int decimals)
 {
-    return QString::number(value, 'g', 6);
+    QString text = QString::number(value, 'f', decimals);
+    if (text.startsWith('-') && text.count('0') == text.size() - 2)
+        text.remove(0, 1);
+    return text;
+}
+
+// Degrees to 7 decimals (about a centimetre): finer than a receiver's fix, and no digits of
+// the binary fraction's noise.
+QString Degrees(double value)
+{
+    return FixedNumber(value, 7);
+}
+
+// Metres to the centimetre.
+QString Metres(double value)
+{
+    return FixedNumber(value, 2);
 }
 
 QString KmlCoordinates(double longitude, double latitude, double altitude, bool withAltitude)
 {
-    return withAltitude ? QString("%1,%2,%3").arg(KmlNumber(longitude), KmlNumber(latitude), KmlNumber(altitude))
-                        : QString("%1,%2").arg(KmlNumber(longitude), KmlNumber(latitude));
+    return withAltitude ? QString("%1,%2,%3").arg(Degrees(longitude), Degrees(latitude), Metres(altitude))
+                        : QString("%1,%2").arg(Degrees(longitude), Degrees(latitude));
 }
 
-// The UTC date and time of the whole seconds of a GNSS time as yyyy-MM-ddThh:mm:ss; empty for
+// The UTC date and time of a GNSS time to the millisecond as yyyy-MM-ddThh:mm:ss.zzz; empty for
 // a time that is not a normal number or whose date falls outside the four-digit years.
-QString WholeSecondsUtc(double seconds)
+QString UtcMilliseconds(double seconds)
 {
     if (!Utils::Math::IsNormal(seconds))
         return QString();
-    static const double first = double(QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
-    static const double end = double(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
-    // The fraction is dropped towards zero.
-    if (!(seconds > first - 1 && seconds < end))
+    static const double first = double(QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+    static const double end = double(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+    const double milliseconds = std::round(seconds * 1000.0);
+    if (!(milliseconds >= first && milliseconds < end))
         return QString();
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), Qt::UTC);
     const QDate date = time.date();
     const QTime clock = time.time();
     const QChar zero('0');
-    return QString("%1-%2-%3T%4:%5:%6")
+    return QString("%1-%2-%3T%4:%5:%6.%7")
         .arg(date.year(), 4, 10, zero)
         .arg(date.month(), 2, 10, zero)
         .arg(date.day(), 2, 10, zero)
         .arg(clock.hour(), 2, 10, zero)
         .arg(clock.minute(), 2, 10, zero)
-        .arg(clock.second(), 2, 10, zero);
+        .arg(clock.second(), 2, 10, zero)
+        .arg(clock.msec(), 3, 10, zero);
 }
 
 // Completes a document: true when neither the writer nor the file reported an error.
@@ -299,15 +317,15 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
         const GpsData& fix = sample.Data;
         if (!Utils::Math::IsFinite(fix.Latitude) || !Utils::Math::IsFinite(fix.Longitude) || IsNullPosition(fix))
             continue;
-        const QString time = WholeSecondsUtc(fix.Time);
+        const QString time = UtcMilliseconds(fix.Time);
 
         gpxWriter.writeStartElement("trkpt");
-        gpxWriter.writeAttribute("lat", QString::number(fix.Latitude, 'f', 6));
-        gpxWriter.writeAttribute("lon", QString::number(fix.Longitude, 'f', 6));
+        gpxWriter.writeAttribute("lat", Degrees(fix.Latitude));
+        gpxWriter.writeAttribute("lon", Degrees(fix.Longitude));
         const bool elevation = fix.FixMode == GpsFix3D && Utils::Math::IsFinite(fix.Altitude);
-        gpxWriter.writeTextElement("ele", QString::number(elevation ? fix.Altitude : 0.0, 'f', 2));
+        gpxWriter.writeTextElement("ele", Metres(elevation ? fix.Altitude : 0.0));
         if (!time.isEmpty())
-            gpxWriter.writeTextElement("time", QString("%1.000Z").arg(time));
+            gpxWriter.writeTextElement("time", QString("%1Z").arg(time));
         gpxWriter.writeEndElement();
 
         const bool withAltitude = Utils::Math::IsFinite(fix.Altitude);

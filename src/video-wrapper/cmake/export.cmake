@@ -17,5 +17,6 @@ set(export_sources
   ${export}/private/ExportStreams.cpp ${export}/private/ExportStreams.h
   ${export}/private/GaugePainter.cpp ${export}/private/GaugePainter.h
   ${export}/private/MixEncoder.cpp ${export}/private/MixEncoder.h
+  ${export}/private/SilentAacPacket.cpp ${export}/private/SilentAacPacket.h
   ${export}/private/TranscoderPictures.cpp
   ${export}/private/TranscoderSound.cpp)

@@ -133,12 +133,26 @@ bool VideoUtils::AnalyzeHighlights4Transcoding(KVSkinLib::CamDataStats& stats, Q
 
     if (anyOverlays) {
         stats.Reset();
-        for (HlTranscodeAnalysisData& clip : clips) {
+        for (int k = 0; k < n; ++k) {
+            HlTranscodeAnalysisData& clip = clips[k];
             if (clip.overlays.isEmpty())
                 continue;
             clip.actionDataManager = ActionDataManager::CreateInstance(clip.sourcePath);
-            if (!clip.actionDataManager)
-                continue;
+            if (!clip.actionDataManager) {
+                // Its gauges cannot be drawn: the story is not made without them. The sensor
+                // data read here for the clips before goes with the failure.
+                LOG_ERROR(QString("AnalyzeHighlights4Transcoding: the sensor data of %1 cannot be read for its "
+                                  "overlays")
+                              .arg(clip.sourcePath));
+                for (int j = 0; j < k; ++j) {
+                    if (clips[j].overlays.isEmpty())
+                        continue;
+                    delete clips[j].actionDataManager;
+                    clips[j].actionDataManager = nullptr;
+                    clips[j].camDataStats = nullptr;
+                }
+                return false;
+            }
             KVSkinLib::CamDataStats local;
             local.Reset();
             clip.actionDataManager->GetActionDataStats(clip.startOriginal, clip.endOriginal, local);

@@ -8,6 +8,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "private/ExportStreams.h"
+#include "private/SilentAacPacket.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,26 +56,91 @@ QString PlainSuffix(const QString& path)
     return suffix.isEmpty() ? QStringLiteral("audio") : suffix;
 }
 
-// Where the packets of one piece go: its stream in the output and the offset of its times.
+// Where the joined movie stands. The pictures run at one rate: each piece's first picture
+// comes one picture's length after the last one of the piece before. The sound is one
+// unbroken run of whole encoder frames (a frame copied into the middle of a stream sounds for
+// its whole length, whatever its packet says), each piece's sound placed against its own
+// pictures to within half a frame: what would start later than that is left out, a gap gets
+// frames of silence.
 struct JoinTimes
 {
-    int64_t videoOffset = 0;
-    int64_t audioOffset = 0;
-    int64_t lastAudioDts = AV_NOPTS_VALUE;
+    int64_t videoStart = 0;             // the next piece's first picture, output video time base
+    int64_t soundNext = AV_NOPTS_VALUE; // the next sound frame, output audio time base
+    PacketPtr silence;                  // an encoded silent frame, made when first needed
 };
+
+// The length of one picture of `stream` in `timeBase`; 0 when the stream names no rate.
+int64_t PictureLength(const AVStream* stream, AVRational timeBase)
+{
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_rescale_q_rnd(1, av_inv_q(rate), timeBase, KNearest) : 0;
+}
+
+// Hands the packet to the muxer; false, logged, when it is refused.
+bool WriteJoinPacket(AVFormatContext* output, AVPacket* packet)
+{
+    const int result = av_interleaved_write_frame(output, packet);
+    av_packet_unref(packet);
+    if (result < 0) {
+        LOG_ERROR(QString("ConcatHighlights: error muxing packet, av_interleaved_write_frame failed, %1")
+                      .arg(ErrorText(result)));
+        return false;
+    }
+    return true;
+}
+
+// Fills the sound with silent frames of `frame` up to within half a frame of `until`.
+bool FillSilence(AVFormatContext* output, JoinTimes& times, int64_t until, int64_t frame)
+{
+    AVStream* outAudio = output->streams[1];
+    while (frame > 0 && until - times.soundNext >= (frame + 1) / 2) {
+        if (!times.silence && !(times.silence = MakeSilentAacPacket(outAudio->codecpar)))
+            return false;
+        PacketPtr packet(av_packet_clone(times.silence.get()));
+        if (!packet) {
+            LOG_ERROR("ConcatHighlights: av_packet_clone failed");
+            return false;
+        }
+        packet->pts = packet->dts = times.soundNext;
+        packet->duration = frame;
+        packet->stream_index = outAudio->index;
+        packet->pos = -1;
+        times.soundNext += frame;
+        if (!WriteJoinPacket(output, packet.get()))
+            return false;
+    }
+    return true;
+}
 
 // Copies the packets of one piece into the output; false on a read or write error or a stop.
 bool JoinPiecePackets(JoinPiece& piece, AVFormatContext* output, JoinTimes& times, const ExportControl* control)
 {
     AVStream* outVideo = output->streams[0];
     AVStream* outAudio = output->streams[1];
+    const AVRational videoBase = outVideo->time_base;
+    const AVRational soundBase = outAudio->time_base;
     PacketPtr packet = MakePacket();
     if (!packet) {
         LOG_ERROR("ConcatHighlights: av_packet_alloc failed");
         return false;
     }
-    int64_t videoEnd = 0;
-    int64_t audioEnd = 0;
+    // The piece's time 0 is its first picture.
+    const int64_t zero = piece.video->start_time != AV_NOPTS_VALUE ? piece.video->start_time : 0;
+    const int64_t picture = PictureLength(piece.video, videoBase);
+    const int64_t soundStart = av_rescale_q_rnd(times.videoStart, videoBase, soundBase, KNearest);
+    const int64_t soundZero = av_rescale_q_rnd(zero, piece.video->time_base, soundBase, KNearest);
+    // What one sound packet sounds for; without a frame size, each packet's own length.
+    const int frameSize = outAudio->codecpar->frame_size;
+    const int sampleRate = outAudio->codecpar->sample_rate;
+    const int64_t soundFrame =
+        frameSize > 0 && sampleRate > 0 ? av_rescale_q(frameSize, AVRational{1, sampleRate}, soundBase) : 0;
+    // How long the piece's pictures last, as far as its file says.
+    const int64_t picturesLength =
+        piece.video->duration > 0 ? av_rescale_q_rnd(piece.video->duration, piece.video->time_base, soundBase, KNearest)
+                                  : INT64_MAX / 4;
+    int64_t videoEnd = times.videoStart;
     for (;;) {
         if (StopRequested(control)) {
             LOG_TRACE("ConcatHighlights: stopped");
@@ -93,41 +159,55 @@ bool JoinPiecePackets(JoinPiece& piece, AVFormatContext* output, JoinTimes& time
             av_packet_unref(packet.get());
             continue;
         }
-        AVStream* out = video ? outVideo : outAudio;
-        const int64_t offset = video ? times.videoOffset : times.audioOffset;
-        int64_t& end = video ? videoEnd : audioEnd;
-        end = std::max(end, packet->pts + packet->duration);
-        packet->pts = av_rescale_q_rnd(packet->pts, in->time_base, out->time_base, KNearest) + offset;
-        packet->dts = packet->dts == AV_NOPTS_VALUE
-                          ? packet->pts
-                          : av_rescale_q_rnd(packet->dts, in->time_base, out->time_base, KNearest) + offset;
-        packet->duration = av_rescale_q_rnd(packet->duration, in->time_base, out->time_base, KNearest);
         packet->pos = -1;
-        packet->stream_index = out->index;
-        if (!video) {
-            // A clip's sound starts with the encoder's priming, before the clip's first
-            // picture: where that overlaps the end of the sound before it, it cannot be
-            // placed and presents nothing of the clip.
-            if (times.lastAudioDts != AV_NOPTS_VALUE && packet->dts <= times.lastAudioDts) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            times.lastAudioDts = packet->dts;
+        if (video) {
+            const int64_t dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            packet->pts = av_rescale_q_rnd(packet->pts - zero, in->time_base, videoBase, KNearest) + times.videoStart;
+            packet->dts = av_rescale_q_rnd(dts - zero, in->time_base, videoBase, KNearest) + times.videoStart;
+            packet->duration =
+                picture > 0 ? picture : av_rescale_q_rnd(packet->duration, in->time_base, videoBase, KNearest);
+            packet->stream_index = outVideo->index;
+            videoEnd = std::max(videoEnd, packet->pts + packet->duration);
+            if (!WriteJoinPacket(output, packet.get()))
+                return false;
+            continue;
         }
-        const int result = av_interleaved_write_frame(output, packet.get());
-        av_packet_unref(packet.get());
-        if (result < 0) {
-            LOG_ERROR(QString("ConcatHighlights: error muxing packet, av_interleaved_write_frame failed, %1")
-                          .arg(ErrorText(result)));
+        const int64_t duration = av_rescale_q_rnd(packet->duration, in->time_base, soundBase, KNearest);
+        const int64_t frame = soundFrame > 0 ? soundFrame : duration;
+        const int64_t half = (frame + 1) / 2;
+        // Where the packet's sound belongs against the pictures.
+        const int64_t at = soundStart + av_rescale_q_rnd(packet->pts, in->time_base, soundBase, KNearest) - soundZero;
+        if (times.soundNext == AV_NOPTS_VALUE)
+            times.soundNext = at - soundStart < half ? at : soundStart;
+        // Sound mostly past the piece's pictures is left out, and so is sound that would
+        // start half a frame late or more (the sound before it still sounds there: the
+        // encoder's priming at a clip's start); a gap before it is filled.
+        if (at - soundStart >= picturesLength - frame / 2) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (!FillSilence(output, times, at, frame)) {
+            av_packet_unref(packet.get());
             return false;
         }
+        if (times.soundNext - at >= half) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        packet->pts = packet->dts = times.soundNext;
+        packet->duration = duration;
+        packet->stream_index = outAudio->index;
+        times.soundNext += frame;
+        if (!WriteJoinPacket(output, packet.get()))
+            return false;
     }
-    // The next piece starts after the longer stream of this one.
-    const AVRational microseconds{1, AV_TIME_BASE};
-    const int64_t end = std::max(av_rescale_q(videoEnd, piece.video->time_base, microseconds),
-                                 av_rescale_q(audioEnd, piece.audio->time_base, microseconds));
-    times.videoOffset += av_rescale_q(end, microseconds, outVideo->time_base);
-    times.audioOffset += av_rescale_q(end, microseconds, outAudio->time_base);
+    // The piece's sound lasts as long as its pictures; the next piece starts one picture
+    // after this one's last.
+    if (times.soundNext == AV_NOPTS_VALUE)
+        times.soundNext = soundStart;
+    if (!FillSilence(output, times, av_rescale_q_rnd(videoEnd, videoBase, soundBase, KNearest), soundFrame))
+        return false;
+    times.videoStart = videoEnd;
     return true;
 }
 

@@ -76,6 +76,10 @@ bool Transcoder::Work()
                       .arg(QString::number(_start, 'g', 6), QString::number(_end, 'g', 6)));
         return false;
     }
+    if (_overlaysUnreadable) {
+        LOG_ERROR("Work: the clip's overlays cannot be drawn");
+        return false;
+    }
     if (!ProcessInput()) {
         LOG_ERROR("ProcessInput failed");
         return false;
@@ -219,6 +223,11 @@ bool Transcoder::ExecuteTranscoding()
         }
     }
 
+    // A source that ends before the clip does gives no clip: checked before anything more
+    // is written.
+    if (!StopRequested() && open() && !ReachedClipEnd())
+        return false;
+
     // What the decoders and the picture's graph still hold, then what the encoders hold.
     for (InStream& in : _inStreams) {
         if (ProcessPacket(&in, nullptr) < 0) {
@@ -233,6 +242,21 @@ bool Transcoder::ExecuteTranscoding()
         return false;
     }
     return true;
+}
+
+bool Transcoder::ReachedClipEnd() const
+{
+    // Frame-exact: the source may end up to one picture of the clip before the clip's end
+    // (its last picture lasts that long).
+    const Output& video = _outStreams.front();
+    const int64_t picture = av_rescale_q(1, video.encoderContext->time_base, KMicroseconds);
+    if (_sourceEnd != INT64_MIN && _sourceEnd + picture >= _outFile.recordingTime)
+        return true;
+    const auto seconds = [](double value) { return QString::number(value, 'f', 3); };
+    const double sourceEnd = _sourceEnd == INT64_MIN ? _start : _start + double(_sourceEnd) / AV_TIME_BASE;
+    LOG_ERROR(QString("ExecuteTranscoding: %1 ends at %2 s, before the end of the clip at %3 s")
+                  .arg(_inPath, seconds(sourceEnd), seconds(_end)));
+    return false;
 }
 
 int Transcoder::ProcessPacket(InStream* stream, const AVPacket* packet)
@@ -261,6 +285,8 @@ int Transcoder::ProcessPacket(InStream* stream, const AVPacket* packet)
         copy->dts = ToMicroseconds(copy->dts, timeBase);
         copy->duration = copy->duration > 0 ? av_rescale_q(copy->duration, timeBase, KMicroseconds) : 0;
         copy->time_base = KMicroseconds;
+        if (copy->pts != AV_NOPTS_VALUE)
+            _sourceEnd = std::max(_sourceEnd, copy->pts + copy->duration);
     }
     stream->pts = stream->nextPts;
     stream->dts = stream->nextDts;
@@ -454,6 +480,16 @@ bool Transcoder::ConfigureTranscoding()
         }
         if (out.encoderContext->codec_type == AVMEDIA_TYPE_AUDIO)
             out.stream->time_base = out.encoderContext->time_base;
+    }
+    // The clip has as many pictures as it takes to reach its end; its sound ends with the
+    // last of them.
+    const AVCodecContext* pictures = _outStreams.front().encoderContext.get();
+    const int64_t pictureCount = av_rescale_rnd(_outFile.recordingTime, pictures->time_base.den,
+                                                int64_t(pictures->time_base.num) * AV_TIME_BASE, AV_ROUND_UP);
+    for (Output& out : _outStreams) {
+        if (out.encoderContext->codec_type == AVMEDIA_TYPE_AUDIO)
+            out.sampleLimit = av_rescale_q_rnd(pictureCount, pictures->time_base, out.encoderContext->time_base,
+                                               AV_ROUND_NEAR_INF);
     }
     for (InStream& in : _inStreams) {
         if (!OpenInputStream(&in)) {

@@ -69,6 +69,9 @@ private:
         int resampleChannels = 0;
         int resampleSampleRate = 0;
         float rematrixVolume = 1.0f;
+        // The sound ends with the clip's last picture: no sample at or past this one.
+        int64_t sampleLimit = INT64_MAX;
+        bool soundStarted = false; // the first samples went in, placed against the pictures
         AudioFifoPtr fifo;
         ResamplerPtr resampler;
         FilterGraphPtr filterGraph;
@@ -86,6 +89,7 @@ private:
     int ProcessPacket(InStream* stream, const AVPacket* packet);
     bool StopRequested() const;
     void ReportProgress(int step);
+    bool ReachedClipEnd() const;
 
     // Output set-up.
     bool ProcessOutput();
@@ -113,6 +117,8 @@ private:
     bool ProcessAudio(Output* out, InStream* in, AVFrame* samples);
     bool EncodeAudioFrame(Output* out, AVFrame* silence);
     bool WriteSilence(Output* out, int64_t untilSamples);
+    bool PlaceFirstSamples(Output* out, int64_t position);
+    bool FinishSound(Output* out, int64_t untilSamples);
     bool ReceivePackets(Output* out);
     bool WriteFrame(AVPacket* packet, Output* out);
     bool FlushEncoders();
@@ -135,6 +141,8 @@ private:
     double _fps = 0.0;
     bool _cutOnly = false;
     bool _writeFailed = false;
+    // Where the source's packets end, in microseconds from the clip's start.
+    int64_t _sourceEnd = INT64_MIN;
 
     // Overlays painted into the pictures of a story clip, made at the first picture.
     std::unique_ptr<GaugePainter> _gaugePainter;
@@ -147,6 +155,8 @@ private:
     QVector<QSharedPointer<KVSkinLib::Skin>> _skins;
     KVSkinLib::RenderData _renderData;
     bool _paintingFailed = false;
+    // The clip has overlays but no sensor data to draw them from.
+    bool _overlaysUnreadable = false;
 
     HlTranscodeAnalysisData _clip;
     double _lastProgressPercent = 0.0;

@@ -51,7 +51,9 @@ void Transcoder::MakeSkins()
         }
     }
     if (!_skins.isEmpty() && (!_clip.actionDataManager || !_clip.camDataStats)) {
-        LOG_WARNING("Transcoder::Init: no sensor data for the overlays, the clip is rendered without them");
+        // A clip without the gauges it was given is not the clip that was asked for.
+        LOG_ERROR(QString("Transcoder::Init: no sensor data for the overlays of %1").arg(_inPath));
+        _overlaysUnreadable = true;
         _skins.clear();
     }
 }

@@ -42,6 +42,29 @@ int PrepareSoundFrame(AVFrame* frame, const AVCodecContext* encoder, int samples
     return result < 0 ? result : av_frame_get_buffer(frame, 0);
 }
 
+// Appends `count` samples of silence in the encoder's format to the FIFO.
+bool AppendSilence(AVAudioFifo* fifo, const AVCodecContext* encoder, int64_t count)
+{
+    if (count <= 0)
+        return true;
+    FramePtr silence = MakeFrame();
+    if (!silence || PrepareSoundFrame(silence.get(), encoder, int(std::min<int64_t>(count, KSoundRate))) < 0) {
+        LOG_ERROR("Transcoder: no silent samples");
+        return false;
+    }
+    av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                           AVSampleFormat(silence->format));
+    for (int64_t left = count; left > 0;) {
+        const int part = int(std::min<int64_t>(left, silence->nb_samples));
+        if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(silence->data), part) < part) {
+            LOG_ERROR("Transcoder: av_audio_fifo_write failed");
+            return false;
+        }
+        left -= part;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Transcoder::ConfigureAudioEncoder(Output& out)
@@ -83,7 +106,9 @@ int Transcoder::TranscodeAudio(InStream* stream, AVPacket* packet)
         const int64_t d = frame->sample_rate > 0 ? int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate : 0;
         stream->nextPts += d;
         stream->nextDts += d;
-        return stream->pts < 0 || !out || out->pastRecordingTime || ProcessAudio(out, stream, frame);
+        // Sound that ends before the clip's start is left out; the frame that crosses it is
+        // cut there (ProcessAudio).
+        return stream->pts + d <= 0 || !out || out->pastRecordingTime || ProcessAudio(out, stream, frame);
     });
 }
 
@@ -142,6 +167,14 @@ bool Transcoder::ProcessAudio(Output* out, InStream* in, AVFrame* samples)
             return false;
         }
     }
+    if (!out->soundStarted) {
+        // The first samples are placed where they belong against the pictures.
+        out->soundStarted = true;
+        const int64_t position = av_rescale_rnd(in->pts - _outFile.startTime, enc->sample_rate, AV_TIME_BASE,
+                                                AV_ROUND_NEAR_INF);
+        if (!PlaceFirstSamples(out, position))
+            return false;
+    }
 
     const int frameSize = FrameSize(enc);
     while (av_audio_fifo_size(out->fifo.get()) >= frameSize) {
@@ -157,12 +190,15 @@ bool Transcoder::ProcessAudio(Output* out, InStream* in, AVFrame* samples)
 // rest at the end), or silence for a track made here.
 bool Transcoder::EncodeAudioFrame(Output* out, AVFrame* silence)
 {
-    if (!CheckMovieLength(out))
+    if (out->samplesSent >= out->sampleLimit) {
+        out->pastRecordingTime = true;
         return true;
+    }
     AVCodecContext* enc = out->encoderContext.get();
     AVFrame* frame = silence;
     if (!frame) {
-        const int count = std::min(FrameSize(enc), av_audio_fifo_size(out->fifo.get()));
+        const int count = int(std::min<int64_t>(std::min(FrameSize(enc), av_audio_fifo_size(out->fifo.get())),
+                                                out->sampleLimit - out->samplesSent));
         if (count <= 0)
             return true;
         if (!out->frame && !(out->frame = MakeFrame())) {
@@ -186,11 +222,61 @@ bool Transcoder::EncodeAudioFrame(Output* out, AVFrame* silence)
         LOG_ERROR(QString("EncodeAudioFrame: avcodec_send_frame failed, %1").arg(ErrorText(result)));
         return false;
     }
+    if (out->samplesSent >= out->sampleLimit)
+        out->pastRecordingTime = true;
     return ReceivePackets(out);
+}
+
+// Puts the first samples, just written into the empty FIFO, at `position` of the clip: the
+// samples before the clip's start are dropped, a late start is preceded by silence.
+bool Transcoder::PlaceFirstSamples(Output* out, int64_t position)
+{
+    AVAudioFifo* fifo = out->fifo.get();
+    if (position < 0)
+        return av_audio_fifo_drain(fifo, int(std::min<int64_t>(-position, av_audio_fifo_size(fifo)))) >= 0;
+    if (position == 0)
+        return true;
+    // Silence first, then the samples already there.
+    const AVCodecContext* enc = out->encoderContext.get();
+    const int written = av_audio_fifo_size(fifo);
+    FramePtr first = MakeFrame();
+    if (!first || (written > 0 && PrepareSoundFrame(first.get(), enc, written) < 0)
+        || (written > 0 && av_audio_fifo_read(fifo, reinterpret_cast<void**>(first->data), written) < written)) {
+        LOG_ERROR("ProcessAudio: the first samples cannot be placed");
+        return false;
+    }
+    if (!AppendSilence(fifo, enc, position))
+        return false;
+    if (written > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(first->data), written) < written) {
+        LOG_ERROR("ProcessAudio: av_audio_fifo_write failed");
+        return false;
+    }
+    return true;
+}
+
+// The end of the source's sound: what is left is encoded up to `untilSamples` (the clip's last
+// picture), with silence where the sound ended before it.
+bool Transcoder::FinishSound(Output* out, int64_t untilSamples)
+{
+    out->sampleLimit = std::min(out->sampleLimit, untilSamples);
+    AVAudioFifo* fifo = out->fifo.get();
+    if (!out->pastRecordingTime
+        && !AppendSilence(fifo, out->encoderContext.get(),
+                          out->sampleLimit - out->samplesSent - av_audio_fifo_size(fifo)))
+        return false;
+    while (!out->pastRecordingTime && av_audio_fifo_size(fifo) > 0) {
+        const int64_t before = out->samplesSent;
+        if (!EncodeAudioFrame(out, nullptr))
+            return false;
+        if (out->samplesSent == before)
+            break;
+    }
+    return true;
 }
 
 bool Transcoder::WriteSilence(Output* out, int64_t untilSamples)
 {
+    untilSamples = std::min(untilSamples, out->sampleLimit);
     AVCodecContext* enc = out->encoderContext.get();
     const int frameSize = FrameSize(enc);
     // Whole encoder frames on the way; only the last one may be shorter.
@@ -256,8 +342,9 @@ bool Transcoder::FlushEncoders()
         AVCodecContext* enc = out.encoderContext.get();
         if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
             if (out.source) {
-                // The rest of the sound, as one last shorter frame.
-                if (!out.pastRecordingTime && av_audio_fifo_size(out.fifo.get()) > 0 && !EncodeAudioFrame(&out, nullptr))
+                // The rest of the sound, as one last shorter frame, as long as the pictures.
+                if (!FinishSound(&out, av_rescale_q(video.syncOpts, video.encoderContext->time_base,
+                                                    AVRational{1, KSoundRate})))
                     return false;
             } else {
                 _inFile.eofReached = true;
