@@ -1,6 +1,7 @@
 // Installing a program package over an installation folder that the test makes: small shell
 // scripts stand in for the two programs; packages are made with zip, the harmful ones by
 // renaming an entry of a good one in place.
+#include "FileCommit.h"
 #include "GuiStallProbe.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include <csignal>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using Varnesk::FileCommit;
 using Varnesk::UpdateInstallJob;
 using Varnesk::UpdatePackageInstaller;
 using VarneskTest::ReadOnlyFolder;
@@ -216,9 +220,29 @@ void TestUpdateInstaller::goodPackageReplacesInstallation()
     const QByteArray packageBytes = VarneskTest::ReadFileBytes(package);
     UpdatePackageInstaller installer(package, Sha256(package).toUpper(), Program());
     QVERIFY(installer.CanInstall());
-    QVERIFY2(installer.Install(), qPrintable(installer.ErrorText()));
+    QStringList flushes;
+    std::mutex mutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        flushes << event;
+    });
+    const bool installed = installer.Install();
+    FileCommit::SetObserver(nullptr);
+    QVERIFY2(installed, qPrintable(installer.ErrorText()));
 
     const QString root = m_parent + "/" + kTop;
+    // Every unpacked file was on the disk before the installation took the installed path,
+    // and the parent folder's entries after.
+    QVERIFY(!flushes.isEmpty());
+    QCOMPARE(flushes.last(), "flush-folder " + QFileInfo(m_parent).absoluteFilePath());
+    QDirIterator installedFiles(root, QDir::Files, QDirIterator::Subdirectories);
+    while (installedFiles.hasNext()) {
+        const QString file = installedFiles.next().mid(root.size());
+        const bool flushed = std::any_of(flushes.begin(), flushes.end() - 1, [&file](const QString& event) {
+            return event.startsWith("flush ") && event.endsWith(file);
+        });
+        QVERIFY2(flushed, qPrintable(file + " in " + flushes.join(" | ")));
+    }
     QCOMPARE(QDir(m_parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{kTop});
     QCOMPARE(VarneskTest::ReadFileBytes(root + "/bin/korvane-ostrel-morvel"), QByteArray("#!/bin/sh\necho new morvel\n"));
     QCOMPARE(VarneskTest::ReadFileBytes(root + "/lib/libnew.so"), QByteArray(70000, 'n'));

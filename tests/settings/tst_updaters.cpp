@@ -3,7 +3,9 @@
 // services' hosts to it. Cards are plain folders; temporary files go to a folder of the test.
 #include "ApplicationUpdater.h"
 #include "Camera.h"
+#include "CommitEvents.h"
 #include "EphemraUpdater.h"
+#include "FileCommit.h"
 #include "FirmwareUpdater.h"
 #include "LocalHttpsServer.h"
 #include "LogCapture.h"
@@ -21,12 +23,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -824,10 +828,19 @@ void TestUpdaters::firmwareStoredFileAndOlderFilesRemoved()
     auto updater = MakeFirmwareUpdater();
     const Camera a = MakeCamera("sda", m_cards->path(), "1.2.3");
     QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
+    QStringList commits;
+    std::mutex mutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        commits << event;
+    });
+    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
     updater->RequestCameraFirmwareUpdate(a);
     QTRY_COMPARE(processed.size(), 2);
     QCOMPARE(processed.at(1).at(1).toInt(), int(FirmwareUpdater::Downloaded));
     const QString stored = data.filePath(kFirmwareName);
+    // The download was on the disk before it took its name.
+    QCOMPARE(VarneskTest::CommitFault(commits, stored), QString());
     QCOMPARE(updater->LatestFirmwarePath(FirmwareUpdater::CameraFirmware), stored);
     QCOMPARE(VarneskTest::ReadFileBytes(stored), bytes);
     QStringList expected = kept;

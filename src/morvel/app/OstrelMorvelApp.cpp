@@ -3,7 +3,9 @@
 #include "VideoFilesManager.h"
 
 #include "ConfigService.h"
+#include "FileCommit.h"
 #include "FontUtils.h"
+#include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
 #include "OnlineServices.h"
@@ -96,6 +98,9 @@ void OstrelMorvelApp::Initialize()
     OstrelMorvelSettings::SetCurrent(m_settings);
     QLocale::setDefault(QLocale(m_settings->GetSelectedLocale()));
     initLogger();
+    // A file written beside its final name is remembered until it is in place, so that the
+    // next start removes what a killed run left.
+    FileCommit::SetUnfinishedFileHooks(&LeftoverFiles::RememberUnfinishedFile, &LeftoverFiles::ForgetUnfinishedFile);
     initStyleSheets();
     initFonts();
     InstallProjectsTranslator();

@@ -1,5 +1,6 @@
 #include "UpdatePackageInstaller.h"
 
+#include "FileCommit.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 
@@ -373,9 +374,17 @@ bool UpdatePackageInstaller::Swap(const QString& staged, const QString& root, co
 {
     const QByteArray stagedName = QFile::encodeName(staged);
     const QByteArray rootName = QFile::encodeName(root);
+    // Every unpacked file and folder is on the disk before the installation takes its place,
+    // and the parent's new entries are flushed after: a power cut never leaves a torn
+    // installation under the installed path.
+    if (!FileCommit::FlushTree(staged))
+        return Fail("could not copy update content: the unpacked files cannot be flushed.");
+    const QString parent = QFileInfo(root).absolutePath();
     // One step: at every moment the installed path holds one whole installation.
-    if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, rootName.constData(), RENAME_EXCHANGE) == 0)
+    if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, rootName.constData(), RENAME_EXCHANGE) == 0) {
+        FileCommit::FlushFolder(parent);
         return true;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return Fail(QString("could not copy update content (error %1).").arg(errno));
 
@@ -388,6 +397,7 @@ bool UpdatePackageInstaller::Swap(const QString& staged, const QString& root, co
             LOG_ERROR("InstallUpdatePackage: the installed program could not be put back from " + backup);
         return Fail(QString("could not copy update content (error %1).").arg(error));
     }
+    FileCommit::FlushFolder(parent);
     return true;
 }
 

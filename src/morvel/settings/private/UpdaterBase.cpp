@@ -1,5 +1,6 @@
 #include "UpdaterBase.h"
 
+#include "FileCommit.h"
 #include "Logger.h"
 #include "OnlineServices.h"
 #include "SecureUrl.h"
@@ -47,7 +48,8 @@ QString PlainName(const QString& name)
 
 const int sDomDocumentMetaTypeId = qRegisterMetaType<QDomDocument>("QDomDocument");
 
-bool CopyFlushed(const QString& source, const QString& target)
+// Copies source into the open file at target (made by the caller); false on any error.
+bool CopyInto(const QString& source, const QString& target)
 {
     QFile in(source);
     QFile out(target);
@@ -59,7 +61,7 @@ bool CopyFlushed(const QString& source, const QString& target)
         if (buffer.isEmpty() || out.write(buffer) != buffer.size())
             return false;
     }
-    if (in.error() != QFileDevice::NoError || !out.flush() || ::fsync(out.handle()) != 0)
+    if (in.error() != QFileDevice::NoError || !out.flush())
         return false;
     out.close();
     return out.error() == QFileDevice::NoError;
@@ -88,21 +90,26 @@ QString UpdaterBase::StoreDownload(const QString& temporaryPath, const QString& 
 
 bool UpdaterBase::ReplaceFile(const QString& source, const QString& destination, bool moveSource)
 {
-    const QString part = destination + ".part";
-    QFile::remove(part);
-    bool placed = moveSource && QFile::rename(source, part);
-    const bool renamed = placed;
-    if (!placed)
-        placed = CopyFlushed(source, part);
-    if (placed)
-        placed = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(destination).constData()) == 0;
-    if (!placed) {
-        if (renamed)
-            QFile::rename(part, source);
-        QFile::remove(part);
+    // Beside the destination under a hidden name, flushed, renamed over it, the folder flushed:
+    // the destination holds the old file or the whole new one, also after a power cut.
+    FileCommit file(destination);
+    QString error;
+    if (!file.Create(&error)) {
+        LOG_WARNING("Could not create a file beside " + destination + ": " + error);
         return false;
     }
-    if (moveSource && !renamed && !QFile::remove(source))
+    // The same file system: the source itself moves beside the destination.
+    const bool moved = moveSource
+                       && std::rename(QFile::encodeName(source).constData(),
+                                      QFile::encodeName(file.PartialPath()).constData())
+                              == 0;
+    if (!moved && !CopyInto(source, file.PartialPath()))
+        return false;
+    if (!file.Commit(FileCommit::Mode::Replace, &error)) {
+        LOG_WARNING("Could not put " + destination + " in place: " + error);
+        return false;
+    }
+    if (moveSource && !moved && !QFile::remove(source))
         LOG_WARNING("Could not remove file: " + source);
     return true;
 }

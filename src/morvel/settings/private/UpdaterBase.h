@@ -63,10 +63,11 @@ public:
     // The download's own file name from the name of a temporary file made from the template.
     static QString OriginalFileName(const QString& temporaryPath);
     static bool IsSecureUrl(const QUrl& url);
-    // Puts a copy of source at destination: written as "<destination>.part" beside it,
-    // flushed to the disk, then renamed over destination, so that destination is either the
-    // old file or the whole new one. On failure the part file is removed and false returned.
-    // With moveSource the source is moved (renamed when it can be) instead of copied.
+    // Puts a copy of source at destination through a FileCommit: written beside it under a
+    // hidden name, flushed to the disk, renamed over destination and the folder flushed, so
+    // that destination is either the old file or the whole new one. On failure the hidden file
+    // is removed and false returned. With moveSource the source is moved (renamed when it can
+    // be) instead of copied; a moved source is gone also when the rename into place fails.
     static bool ReplaceFile(const QString& source, const QString& destination, bool moveSource);
     // Puts a finished download (what names it in the log) in its place in the data folder,
     // unless an earlier check already failed with message, and removes the temporary file

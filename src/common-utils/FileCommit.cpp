@@ -1,0 +1,213 @@
+#include "FileCommit.h"
+
+#include "Logger.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Varnesk {
+
+namespace {
+
+std::atomic<FileCommit::Hook> sRemember{nullptr};
+std::atomic<FileCommit::Hook> sForget{nullptr};
+
+std::mutex& ObserverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+FileCommit::Observer& TheObserver()
+{
+    static FileCommit::Observer observer;
+    return observer;
+}
+
+void Observe(const QString& event)
+{
+    std::lock_guard<std::mutex> lock(ObserverMutex());
+    if (TheObserver())
+        TheObserver()(event);
+}
+
+QString ErrnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// fsync of the file or folder at path, opened for reading only (enough on Linux).
+bool Flush(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    int result = ::fsync(fd);
+    while (result != 0 && errno == EINTR)
+        result = ::fsync(fd);
+    ::close(fd);
+    if (result != 0)
+        return false;
+    Observe(QString(folder ? "flush-folder %1" : "flush %1").arg(path));
+    return true;
+}
+
+} // namespace
+
+FileCommit::FileCommit(const QString& destination)
+    : m_destination(QFileInfo(destination).absoluteFilePath())
+{
+}
+
+FileCommit::~FileCommit()
+{
+    Discard();
+}
+
+bool FileCommit::Fail(const QString& reason, QString* error)
+{
+    if (error)
+        *error = reason;
+    Discard();
+    return false;
+}
+
+bool FileCommit::Create(QString* error)
+{
+    Discard();
+    const QFileInfo target(m_destination);
+    const QString suffix = target.suffix().isEmpty() ? QString() : "." + target.suffix();
+    QTemporaryFile file(target.absoluteDir().filePath("." + target.completeBaseName() + "-XXXXXX" + suffix));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    m_partial = file.fileName();
+    file.close();
+    if (const Hook remember = sRemember.load()) {
+        remember(m_partial);
+        m_remembered = true;
+    }
+    return true;
+}
+
+bool FileCommit::Commit(Mode mode, QString* error)
+{
+    if (m_partial.isEmpty())
+        return Fail("nothing was written", error);
+    const QFileInfo target(m_destination);
+    const QFileDevice::Permissions permissions =
+        target.exists() ? QFile::permissions(m_destination)
+                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                              | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(m_partial, permissions);
+    // The data first: a rename that reaches the disk before the data would leave an empty or
+    // torn file under the final name after a power cut.
+    if (!FlushFile(m_partial))
+        return Fail("cannot flush " + m_partial + ": " + ErrnoText(errno), error);
+
+    const QByteArray from = QFile::encodeName(m_partial);
+    const QByteArray to = QFile::encodeName(m_destination);
+    if (mode == Mode::KeepExisting) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+            // A file system that cannot refuse an existing name in the rename itself is asked first.
+            if (errno != EINVAL && errno != ENOSYS)
+                return Fail(ErrnoText(errno), error);
+            if (target.exists() || target.isSymLink())
+                return Fail(ErrnoText(EEXIST), error);
+            if (::rename(from.constData(), to.constData()) != 0)
+                return Fail(ErrnoText(errno), error);
+        }
+    } else if (::rename(from.constData(), to.constData()) != 0) {
+        return Fail(ErrnoText(errno), error);
+    }
+    Observe(QString("rename %1 -> %2").arg(m_partial, m_destination));
+    const QString renamed = m_partial;
+    m_partial.clear();
+    if (m_remembered) {
+        m_remembered = false;
+        if (const Hook forget = sForget.load())
+            forget(renamed);
+    }
+    // The new entry itself: without it the folder may still name the old file after a power cut.
+    // The file is in place whatever comes of this.
+    if (!FlushFolder(target.absolutePath()))
+        LOG_WARNING("FileCommit: cannot flush the folder " + target.absolutePath() + ": " + ErrnoText(errno));
+    return true;
+}
+
+void FileCommit::Discard()
+{
+    if (m_partial.isEmpty())
+        return;
+    const QFileInfo partial(m_partial);
+    if (partial.exists() || partial.isSymLink())
+        QFile::remove(m_partial);
+    if (m_remembered) {
+        m_remembered = false;
+        if (const Hook forget = sForget.load())
+            forget(m_partial);
+    }
+    m_partial.clear();
+}
+
+bool FileCommit::FlushFile(const QString& path)
+{
+    return Flush(path, false);
+}
+
+bool FileCommit::FlushFolder(const QString& path)
+{
+    return Flush(path, true);
+}
+
+bool FileCommit::FlushTree(const QString& folder)
+{
+    bool flushed = true;
+    // Files and sub-folders first, each folder after what it holds is on the disk.
+    QStringList folders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        if (info.isDir())
+            folders.prepend(path);
+        else if (info.isFile())
+            flushed = FlushFile(path) && flushed;
+    }
+    for (const QString& path : folders)
+        flushed = FlushFolder(path) && flushed;
+    return FlushFolder(folder) && flushed;
+}
+
+void FileCommit::SetUnfinishedFileHooks(Hook remember, Hook forget)
+{
+    sRemember = remember;
+    sForget = forget;
+}
+
+void FileCommit::SetObserver(Observer observer)
+{
+    std::lock_guard<std::mutex> lock(ObserverMutex());
+    TheObserver() = std::move(observer);
+}
+
+} // namespace Varnesk
