@@ -7,6 +7,7 @@
 #include "PopUpDialog.h"
 #include "PopupHeader.h"
 #include "ProgressDialog.h"
+#include "ProgressPicture.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -499,7 +500,12 @@ void TestDialogs::progressThumbnailFromCameraMovie()
     QCOMPARE(layout.previewJpegs.size(), 6);
     ProgressDialog dialog(nullptr);
     QVERIFY(!dialog.HasThumbnail());
-    dialog.SetCurrentVideo(path);
+    // The owner has the picture made off the GUI thread and hands it over.
+    ProgressPicture picture;
+    connect(&picture, &ProgressPicture::Ready, &dialog, &ProgressDialog::SetPicture);
+    QSignalSpy ready(&picture, &ProgressPicture::Ready);
+    picture.RequestVideo(path, 0.5);
+    QVERIFY(ready.wait(20000));
     QVERIFY(dialog.HasThumbnail());
     // The middle of six previews is the fourth.
     const QImage expected = Centre80(QImage::fromData(layout.previewJpegs.at(3)));
@@ -525,7 +531,7 @@ void TestDialogs::progressThumbnailOfNarrowPicture()
     const QString path = m_dir.filePath("narrow.png");
     QVERIFY(narrow.save(path));
     ProgressDialog dialog(nullptr);
-    dialog.SetCurrentImage(path);
+    dialog.SetPicture(ProgressPicture::MakePhoto(path, ProgressDialog::KThumbnailSize));
     const QImage thumbnail = Thumbnail(dialog);
     QCOMPARE(thumbnail.size(), QSize(80, 80));
     // 10 pixels of picture in the middle, transparent on both sides.
@@ -533,7 +539,7 @@ void TestDialogs::progressThumbnailOfNarrowPicture()
     QCOMPARE(qAlpha(thumbnail.pixel(74, 40)), 0);
     QCOMPARE(QColor(thumbnail.pixel(40, 40)), QColor(Qt::red));
     // An unreadable file keeps the picture.
-    dialog.SetCurrentImage(m_dir.filePath("missing.png"));
+    dialog.SetPicture(ProgressPicture::MakePhoto(m_dir.filePath("missing.png"), ProgressDialog::KThumbnailSize));
     QCOMPARE(Thumbnail(dialog), thumbnail);
 }
 
@@ -544,20 +550,16 @@ void TestDialogs::progressIgnoresBrokenHighlightRange()
     QVERIFY2(CameraMp4Fixture::Write(path, CameraMp4Fixture::Options(), nullptr, &error), qPrintable(error));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const auto clip = [&path](double start, double end) {
-        HlTranscodeAnalysisData data;
-        data.sourcePath = path;
-        data.start = start;
-        data.end = end;
-        return data;
-    };
     for (const auto& range : QList<QPair<double, double>>{{nan, 1}, {0, inf}, {-1, 1}, {0, -inf}}) {
-        ProgressDialog dialog(nullptr);
-        dialog.SetCurrentHighlight(clip(range.first, range.second));
-        QVERIFY2(!dialog.HasThumbnail(), qPrintable(QString("%1 %2").arg(range.first).arg(range.second)));
+        QVERIFY2(ProgressPicture::MakeHighlight(path, range.first, range.second).isNull(),
+                 qPrintable(QString("%1 %2").arg(range.first).arg(range.second)));
+        // Such a stretch is not even asked for.
+        ProgressPicture picture;
+        picture.RequestHighlight(path, range.first, range.second);
+        QVERIFY(!picture.IsBusy());
     }
     ProgressDialog dialog(nullptr);
-    dialog.SetCurrentHighlight(clip(0.5, 1.5));
+    dialog.SetPicture(ProgressPicture::MakeHighlight(path, 0.5, 1.5));
     QVERIFY(dialog.HasThumbnail());
 }
 

@@ -228,12 +228,15 @@ void TestHighlightExporter::threeHighlightsInADatedFolder()
     QCOMPARE(dialog->GetTitle(), QString("EXPORT HIGHLIGHTS"));
     QCOMPARE(dialog->GetStatusText(), QString("Exporting 0/3"));
     QVERIFY(!dialog->IsFinishedState());
+    // The first highlight's picture is read from its video beside the window: it comes later.
+    QVERIFY(!dialog->HasThumbnail());
     QStringList statuses;
     connect(dialog->findChild<QProgressBar*>("progressBar"), &QProgressBar::valueChanged, this,
             [&statuses, dialog]() { statuses << dialog->GetStatusText(); });
     QVERIFY(WaitForEnd(Exporter()));
     QCOMPARE(statuses, (QStringList{"Exporting 1/3", "Exporting 2/3", "Exporting 3/3"}));
     QCOMPARE(dialog->Percent(), 100);
+    QTRY_VERIFY(dialog->HasThumbnail());
 
     // One new folder, named by the time the export began.
     const QStringList folders = Folders(chosen);

@@ -4,6 +4,7 @@
 // stand-in file manager on a private session bus.
 #include "CameraMp4Fixture.h"
 #include "ExifJpegFixture.h"
+#include "FuseFolder.h"
 #include "ImportTestSupport.h"
 #include "LogCapture.h"
 #include "MediaFile.h"
@@ -13,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "TestServices.h"
 #include "TmpfsVolume.h"
+#include "VideoFilesManager.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -34,6 +36,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <future>
 #include <memory>
 
 #include <unistd.h>
@@ -307,6 +310,7 @@ private slots:
     void dialog();
     void emptyListShowsNothing();
     void cancelKeepsFinishedMedia();
+    void slowCardLeavesTheWindowAlone();
 
 private:
     QString Folder(const QString& name);
@@ -898,8 +902,9 @@ void TestSensorDataExporter::cancelKeepsFinishedMedia()
 
     QTRY_VERIFY_WITH_TIMEOUT(dialog->Value() >= 1, KTimeoutMs);
     dialog->findChild<QPushButton*>("btCancel")->click();
-    // Cancel returns once the running task has ended; the dialog is gone.
-    QVERIFY(!exporter.IsWorkInProgress());
+    // The dialog is gone at once; the running task ends beside the window.
+    QVERIFY(!dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter.IsWorkInProgress(), KTimeoutMs);
     QVERIFY(!dialog->isVisible());
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
@@ -917,6 +922,56 @@ void TestSensorDataExporter::cancelKeepsFinishedMedia()
         }
     }
     QTRY_VERIFY(dialog->IsFinishedState());
+}
+
+void TestSensorDataExporter::slowCardLeavesTheWindowAlone()
+{
+    // Videos on a card that answers late, exported into a folder on it: the dialog's picture
+    // is read beside the window, and Cancel closes the dialog without waiting for the media
+    // under way. The card's file system tells which thread asked for what.
+    const QString source = Folder("slow-card");
+    QStringList names;
+    for (int i = 1; i <= 3; ++i) {
+        names << QString("M003000%1.MP4").arg(i);
+        QVERIFY(QFile::copy(m_track, QDir(source).filePath(names.last())));
+    }
+    QVERIFY(QDir(source).mkpath("exported"));
+    VarneskTest::FuseFolder::Options options;
+    options.delayMs = 200;
+    options.logOperations = true;
+    VarneskTest::FuseFolder card(source, m_dir.filePath("slow-card-mounted"), options);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+    QStringList paths;
+    for (const QString& name : qAsConst(names))
+        paths << QDir(card.MountPoint()).filePath(name);
+    auto release = qScopeGuard([&paths]() {
+        for (const QString& path : qAsConst(paths))
+            VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    });
+    // Made as the card search makes them, off the GUI thread (a thread of its own: a pool task
+    // waited for may run on the waiting thread).
+    const MediaFileList media = std::async(std::launch::async, [paths]() {
+                                    MediaFileList made;
+                                    for (const QString& path : paths)
+                                        made << Media({path});
+                                    return made;
+                                }).get();
+
+    SensorDataExporter exporter(nullptr, nullptr);
+    ProgressDialog* dialog = exporter.GetProgressDialog();
+    exporter.ExportKmlFiles(media, QDir(card.MountPoint()).filePath("exported"));
+    QVERIFY(exporter.IsWorkInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->HasThumbnail(), KTimeoutMs);
+    QVERIFY(exporter.IsWorkInProgress());
+    dialog->findChild<QPushButton*>("btCancel")->click();
+    QVERIFY(!dialog->isVisible());
+    // Cancel came back while the documents were still being written on the card.
+    QVERIFY(exporter.IsWorkInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter.IsWorkInProgress(), KTimeoutMs);
+    QVERIFY(!dialog->isVisible());
+    const QStringList onGuiThread = card.Operations(::getpid(), VarneskTest::FuseFolder::FileAccesses());
+    QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));
 }
 
 QTEST_MAIN(TestSensorDataExporter)

@@ -191,6 +191,7 @@ private slots:
     void onlyALeftDoubleClickOpens();
 
     // The video page's row
+    void rowShowsTheHighlightsPictures();
     void rowFollowsTheLibraryAndTheSelection();
     void addsSelectedValidHighlightsToTheStory();
     void exportsTheSelection();
@@ -585,6 +586,57 @@ void TestHighlightListView::onlyALeftDoubleClickOpens()
     const HighlightsModelItem item = model.GetViewData().at(1);
     QCOMPARE(opened.first().at(0).toString(), m_media.Path("KV_0101.MP4"));
     QCOMPARE(Id(opened.first().at(1).value<KVTag>()), Id(item.GetTag()));
+}
+
+void TestHighlightListView::rowShowsTheHighlightsPictures()
+{
+    // No page prepares this row's thumbnails: the row decodes them itself, and every cell
+    // comes to show its highlight's picture instead of the grey placeholder.
+    // Pictures of their own, not decoded by anyone yet: a colour each.
+    LibraryHighlight::List highlights;
+    for (const LibraryHighlight& highlight : Highlights("KV_0102.MP4")) {
+        QImage picture(144, 144, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(highlights.size() * 80, 200, 220));
+        highlights << LibraryHighlight(highlight.GetMediaFile(), highlight.GetTag(), picture);
+        QVERIFY(!highlights.last().IsThumbnailDecoded());
+    }
+    QCOMPARE(highlights.size(), 4);
+    HighlightsList list;
+    list.resize(900, 220);
+    list.InitControl(m_window.get(), &highlights);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    HighlightListView* view = list.GetListView();
+    QVERIFY(view);
+    // The upper half of each cell's thumbnail, above the overlay's band. The test itself
+    // decodes nothing before the row has: a decode here would let any paint show the picture.
+    const auto cellTops = [view]() {
+        const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QImage> tops;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const QSize size = index.data(Qt::DisplayRole).value<HighlightsModelItem>().GetThumbnailSize();
+            const QRect cell = view->visualRect(index);
+            const QPoint at = cell.topLeft() + QPoint((cell.width() - size.width()) / 2, (cell.width() - size.width()) / 2);
+            tops << shown.copy(QRect(at, QSize(size.width(), size.height() / 2)));
+        }
+        return tops;
+    };
+    const auto noPlaceholders = [&cellTops]() {
+        for (const QImage& top : cellTops()) {
+            if (SameFrame(top, OstrelMorvelListView::PlaceholderPicture(top.size())))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(noPlaceholders(), 30000);
+    // What they show is the highlights' own pictures.
+    const QList<QImage> tops = cellTops();
+    for (int row = 0; row < tops.size(); ++row) {
+        const QImage own = view->model()->index(row, 0).data(Qt::DisplayRole).value<HighlightsModelItem>()
+                               .GetLibraryHighlight().GetThumbnail().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(SameFrame(tops.at(row), own.copy(QRect(QPoint(0, 0), tops.at(row).size()))), qPrintable(QString::number(row)));
+    }
 }
 
 void TestHighlightListView::rowFollowsTheLibraryAndTheSelection()

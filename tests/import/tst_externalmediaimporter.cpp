@@ -150,7 +150,8 @@ void TestExternalMediaImporter::importsValidAndReportsInvalidFiles()
     QCOMPARE(loaded.count(), 2);
     QCOMPARE(Dialog()->GetStatusText(), QString("Importing 2/2"));
     QCOMPARE(Dialog()->Value(), 100);
-    QVERIFY(Dialog()->HasThumbnail());
+    // The picture is read beside the window and may come after the end.
+    QTRY_VERIFY(Dialog()->HasThumbnail());
     QTRY_COMPARE(answerer.shown.size(), 1);
     QCOMPARE(answerer.shown.first().first(), QString("INVALID FILES SELECTED"));
     QVERIFY(!importer.IsWorkInProgress());

@@ -192,6 +192,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     QStringList m_questions;
     QStringList m_answers;
+    // Called with each question on screen, before it is answered.
+    std::function<void(PopUpDialog*)> m_onQuestion;
     QTimer m_answerer;
 };
 
@@ -215,6 +217,7 @@ void TestCameraCards::cleanup()
     // Answers queued for questions that never came go with the test.
     m_answerer.stop();
     m_answers.clear();
+    m_onQuestion = nullptr;
     m_window.reset();
     m_manager.reset();
     m_service = nullptr;
@@ -271,6 +274,8 @@ void TestCameraCards::AnswerQuestionOnScreen()
     if (m_answers.isEmpty() || !box || !box->isVisible())
         return;
     const QString buttonText = m_answers.takeFirst();
+    if (m_onQuestion)
+        m_onQuestion(box);
     // The dialog shows its title in upper case.
     m_questions << box->GetDialogTitle().toUpper();
     if (buttonText == "<Escape>") {
@@ -527,8 +532,17 @@ void TestCameraCards::importFromTheCard()
     auto* importAction = m_window->findChild<QAction*>("actionImport");
     QVERIFY(importAction->isEnabled());
     page->SelectAll();
+    // The page behind the closing question no longer offers to stop the import.
+    QStringList buttonsBehind;
+    m_onQuestion = [&](PopUpDialog*) {
+        for (const char* name : {"buttonStopImport", "buttonImportSelected", "buttonSelectAll", "buttonDelete"}) {
+            if (page->findChild<QPushButton*>(name)->isVisible())
+                buttonsBehind << name;
+        }
+    };
     const QStringList asked = Answer({"<Escape>"}, [&]() {
         page->findChild<QPushButton*>("buttonImportSelected")->click();
+        QVERIFY(page->findChild<QPushButton*>("buttonStopImport")->isVisible());
         QVERIFY(page->IsImportInProgress());
         QVERIFY(!importAction->isEnabled());
         QCOMPARE(button->GetTitle(), QString("Importing..."));
@@ -537,6 +551,8 @@ void TestCameraCards::importFromTheCard()
         QVERIFY(finished.wait(60000));
     });
     QCOMPARE(asked, QStringList{"IMPORT COMPLETE"});
+    m_onQuestion = nullptr;
+    QCOMPARE(buttonsBehind, (QStringList{"buttonImportSelected", "buttonSelectAll", "buttonDelete"}));
     QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 3);
     QCOMPARE(fresh->ItemCount(), 0);
     QVERIFY(!importAction->isEnabled());

@@ -5,6 +5,7 @@
 #include "CameraMediaListView.h"
 #include "ContentView.h"
 #include "FolderDiskWindow.h"
+#include "FuseFolder.h"
 #include "LibraryMediaListView.h"
 #include "LibraryVideoAccess.h"
 #include "LogCapture.h"
@@ -29,7 +30,10 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <future>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
@@ -100,6 +104,7 @@ private slots:
     void libraryOrder();
     void scrubbingLetsFilesGo();
     void paintShowsPlaceholdersUntilThumbnailsLand();
+    void seriesTileReadsNoCardOnTheGuiThread();
 
 private:
     MediaFile AddVideo(const QString& name, const QByteArray& mode = "normal", quint32 creationTime = KJanuary2024,
@@ -505,6 +510,46 @@ void TestMediaListViews::paintShowsPlaceholdersUntilThumbnailsLand()
         QCOMPARE(grid.viewport()->grab(RectOf(grid, video)).toImage().copy(band).convertToFormat(QImage::Format_RGB32),
                  thumbnail.copy(band).convertToFormat(QImage::Format_RGB32));
     }
+}
+
+void TestMediaListViews::seriesTileReadsNoCardOnTheGuiThread()
+{
+    // A series on a card that answers late: its cell waits with a placeholder while the
+    // grid's threads read its photos' thumbnails, and then shows its picture. The card's file
+    // system tells which thread asked for what.
+    CameraCardFixture slowCard(m_dir.filePath("slow-card"));
+    QStringList names;
+    for (int i = 1; i <= 6; ++i) {
+        names << QString("I6010%1.JPG").arg(i, 3, 10, QChar('0'));
+        QVERIFY(slowCard.AddPhoto(KFolder, names.last(), CameraCardFixture::CameraPhoto(600 + i)));
+    }
+    VarneskTest::FuseFolder::Options options;
+    options.delayMs = 20;
+    options.logOperations = true;
+    VarneskTest::FuseFolder card(slowCard.Folder(KFolder), m_dir.filePath("slow-card-mounted"), options);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+    QStringList paths;
+    for (const QString& name : qAsConst(names))
+        paths << QDir(card.MountPoint()).filePath(name);
+    // Made as the card search makes it, off the GUI thread (a thread of its own: a pool task
+    // waited for may run on the waiting thread).
+    const MediaFile series = std::async(std::launch::async, [paths]() { return MediaFile(paths, true, true); }).get();
+    QVERIFY(series.IsPhotoCluster());
+    QCOMPARE(series.GetSubMediaFileList().size(), 6);
+
+    auto grid = ShowGrid<CameraMediaListView>({series});
+    QVERIFY(grid);
+    const QModelIndex index = grid->GetModel()->GetModelIndexForItem(series);
+    QTRY_VERIFY_WITH_TIMEOUT(!index.data().value<MediaFileModelItem>().GetItemThumbnail().isNull(), 30000);
+    QTRY_VERIFY(!grid->HasPlaceholders());
+    const QStringList onGuiThread = card.Operations(::getpid(), VarneskTest::FuseFolder::FileAccesses());
+    QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));
+    // Four tiles of the series' photos on the frame, not the grey of the placeholder.
+    const QImage shown = grid->viewport()->grab(grid->visualRect(index)).toImage();
+    QVERIFY(QColor(shown.pixel(50, 30)) != QColor(Qt::darkGray));
+    QVERIFY(QColor(shown.pixel(140, 80)) != QColor(Qt::darkGray));
+    grid.reset();
 }
 
 #include "tst_media_list_views.moc"

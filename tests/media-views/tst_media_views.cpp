@@ -388,7 +388,17 @@ void TestMediaViews::seriesCell()
     const MediaFile series = Series({50, 51});
     const QList<MediaFile> members = series.GetSubMediaFileList();
     QCOMPARE(members.size(), 2);
-    const QImage cell = Paint(MediaFileModelItem(series));
+    // A paint reads no photo: the first shows the placeholder, and the grid's threads load
+    // the tiles it names.
+    const MediaFileModelItem item(series);
+    const QImage waiting = Paint(item);
+    QCOMPARE(waiting.size(), QSize(192, 144));
+    QCOMPARE(waiting.pixelColor(50, 30), QColor(Qt::darkGray));
+    for (const MediaFile& member : members)
+        QVERIFY(!member.IsThumbnailLoaded());
+    QCOMPARE(item.GetClusterTiles().size(), 2);
+    MediaThumbnailDelegate::LoadClusterTiles(item.GetClusterTiles());
+    const QImage cell = Paint(item);
     QCOMPARE(cell.size(), QSize(192, 144));
     const QColor colours[] = {QColor::fromHsv(50 * 37 % 360, 200, 200), QColor::fromHsv(51 * 37 % 360, 200, 200)};
     const QColor left = cell.pixelColor(50, 30);

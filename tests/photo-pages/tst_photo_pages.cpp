@@ -394,19 +394,37 @@ void TestPhotoPages::placeholderBeforeThumbnails()
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 96, 72);
     QCOMPARE(delegate.sizeHint(option, model.index(0, 0)), QSize(96, 72));
-    auto paint = [&]() {
-        QImage cell(96, 72, QImage::Format_ARGB32);
-        cell.fill(Qt::transparent);
-        QPainter painter(&cell);
+    // Painted on a larger canvas: the cell must not reach past its 96 x 72.
+    auto paint = [&](QStyle::State state) {
+        option.state = state;
+        QImage canvas(200, 160, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
         delegate.paint(&painter, option, model.index(0, 0));
-        return cell;
+        return canvas;
     };
-    const QImage before = paint();
+    const auto paintedOutside = [](const QImage& canvas) {
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if ((x >= 96 || y >= 72) && qAlpha(canvas.pixel(x, y)) != 0)
+                    return true;
+        return false;
+    };
+    const QImage before = paint(QStyle::State_None);
     QCOMPARE(before.pixelColor(0, 0), QColor(Qt::darkGray));
     QCOMPARE(before.pixelColor(95, 71), QColor(Qt::darkGray));
+    QVERIFY(!paintedOutside(before));
     photo.LoadThumbnail();
-    const QImage after = paint();
-    QVERIFY(after.pixelColor(20, 20) != QColor(Qt::darkGray));
+    QCOMPARE(photo.GetThumbnail().height(), 144);
+    // Unselected and selected, each scaled into the cell.
+    for (QStyle::State state : {QStyle::State_None, QStyle::State_Selected, QStyle::State_None}) {
+        const QImage after = paint(state);
+        QVERIFY(after.pixelColor(20, 20) != QColor(Qt::darkGray));
+        QVERIFY2(!paintedOutside(after), state == QStyle::State_None ? "unselected" : "selected");
+    }
+    const QImage cell = paint(QStyle::State_None).copy(0, 0, 96, 72);
+    const QImage expected = photo.GetThumbnail().scaledToHeight(72, Qt::SmoothTransformation);
+    QCOMPARE(cell.pixelColor(48, 36), expected.pixelColor(48, 36));
 }
 
 // Manual check: VARNESK_LOOK_CARD names a card written by card-fixture; its first photo and

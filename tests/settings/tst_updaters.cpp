@@ -7,6 +7,7 @@
 #include "EphemraUpdater.h"
 #include "FileCommit.h"
 #include "FirmwareUpdater.h"
+#include "FuseFolder.h"
 #include "LocalHttpsServer.h"
 #include "LogCapture.h"
 #include "ReadOnlyFolder.h"
@@ -184,6 +185,7 @@ private slots:
     void ephemraFailedDownload_data();
     void ephemraFailedDownload();
     void ephemraDownloadReplacesFiles();
+    void ephemraCopyLeavesTheWindowAlone();
 
 private:
     QString FirmwareUrl() const { return QString(kHost) + kFirmwareManifestPath; }
@@ -1109,12 +1111,56 @@ void TestUpdaters::ephemraDownloadReplacesFiles()
     QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files), QStringList());
 
     // The card's copy is replaced by a rename: a new file, no part file left.
+    QSignalSpy updated(&updater, &EphemraUpdater::CameraUpdated);
     updater.UpdateCamera(MakeCamera("sda", m_cards->path(), "1.2.3"));
+    QVERIFY(updated.wait(20000));
+    QCOMPARE(updated.first().at(1).toBool(), true);
     QCOMPARE(VarneskTest::ReadFileBytes(onCard), bytes);
     QCOMPARE(::stat(QFile::encodeName(onCard).constData(), &st), 0);
     QVERIFY(st.st_ino != cardInode);
     QCOMPARE(QDir(m_cards->path()).entryList(QDir::Files | QDir::Hidden), QStringList() << "sifgps.f2p3enc.ee");
     QVERIFY(log.Contains("Ephemra file successfully updated."));
+}
+
+void TestUpdaters::ephemraCopyLeavesTheWindowAlone()
+{
+    // A card that answers late: the copy, its flush and its rename run beside the GUI thread,
+    // which the card's file system never hears from.
+    QVERIFY(QDir().mkpath(DataFolder()));
+    const QString stored = QDir(DataFolder()).filePath("sifgps.f2p3enc.ee");
+    const QByteArray bytes = RandomBytes(40000);
+    QVERIFY(WriteFile(stored, bytes));
+    {
+        QSettings settings;
+        settings.setValue("Ephemra/Date", QDateTime::currentDateTime());
+        settings.setValue("Ephemra/Path", stored);
+    }
+    const QString source = QDir(m_cards->path()).filePath("slow-card");
+    QVERIFY(QDir().mkpath(source));
+    VarneskTest::FuseFolder::Options options;
+    options.delayMs = 100;
+    options.logOperations = true;
+    VarneskTest::FuseFolder card(source, QDir(m_cards->path()).filePath("slow-card-mounted"), options);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+
+    EphemraUpdater updater(m_manager.get());
+    QSignalSpy ready(&updater, SIGNAL(UpdateReady()));
+    updater.DownloadUpdate(QUrl("https://gpsfix.korvane.example/sifgps.f2p3enc.ee"));
+    QCOMPARE(ready.size(), 1);
+    QSignalSpy updated(&updater, &EphemraUpdater::CameraUpdated);
+    const Camera camera = MakeCamera("sdf", card.MountPoint(), "1.2.3");
+    updater.UpdateCamera(camera);
+    // Connected twice at once: the copies take turns on the one part file.
+    updater.UpdateCamera(camera);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, 60000);
+    for (const QList<QVariant>& copy : qAsConst(updated)) {
+        QCOMPARE(copy.at(0).value<Camera>().getVolumePath(), card.MountPoint());
+        QCOMPARE(copy.at(1).toBool(), true);
+    }
+    QCOMPARE(card.Operations(::getpid()), QStringList());
+    QCOMPARE(VarneskTest::ReadFileBytes(QDir(source).filePath("sifgps.f2p3enc.ee")), bytes);
+    QCOMPARE(QDir(source).entryList(QDir::Files | QDir::Hidden), QStringList() << "sifgps.f2p3enc.ee");
 }
 
 int main(int argc, char** argv)

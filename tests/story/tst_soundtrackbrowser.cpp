@@ -193,6 +193,8 @@ void TestSoundtrackBrowser::storedFolderThatIsGone()
     QVERIFY(MakeBrowser());
     QVERIFY(m_log->Contains("Current directory does not exist. "));
     QCOMPARE(FolderName(), QString("gone"));
+    // Nothing to pick from a folder that is not there.
+    QCOMPARE(Rows(), QStringList());
     QVERIFY(!Back()->isEnabled());
     // Back to an existing folder.
     QApplication::setActiveWindow(m_window);

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -46,6 +47,11 @@ FuseFolder::FuseFolder(const QString& source, const QString& mountPoint, const O
     QStringList arguments{HelperPath(), QDir(source).absolutePath(), m_mountPoint};
     if (options.delayMs > 0)
         arguments << "--delay-ms" << QString::number(options.delayMs);
+    if (options.logOperations) {
+        m_logPath = m_mountPoint + ".operations.log";
+        QFile::remove(m_logPath);
+        arguments << "--log" << m_logPath;
+    }
     for (const QPair<qint64, qint64>& range : options.failingRanges)
         arguments << "--eio" << QString("%1:%2:%3").arg(options.failingFile).arg(range.first).arg(range.second);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -64,6 +70,28 @@ FuseFolder::FuseFolder(const QString& source, const QString& mountPoint, const O
         m_problem = "the FUSE folder did not come up: " + QString::fromLocal8Bit(m_process.readAllStandardError());
 }
 
+QStringList FuseFolder::FileAccesses()
+{
+    return {"open", "create", "read", "write", "truncate", "rename", "unlink", "mkdir", "flush", "fsync"};
+}
+
+QStringList FuseFolder::Operations(qint64 threadId, const QStringList& kinds) const
+{
+    QStringList operations;
+    QFile log(m_logPath);
+    if (m_logPath.isEmpty() || !log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return operations;
+    const QString prefix = QString::number(threadId) + ' ';
+    for (const QString& line : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(prefix))
+            continue;
+        const QString operation = line.mid(prefix.size());
+        if (kinds.isEmpty() || kinds.contains(operation.section(' ', 0, 0)))
+            operations << operation;
+    }
+    return operations;
+}
+
 FuseFolder::~FuseFolder()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -77,6 +105,8 @@ FuseFolder::~FuseFolder()
             m_process.waitForFinished(KMountTimeoutMs);
         }
     }
+    if (!m_logPath.isEmpty())
+        QFile::remove(m_logPath);
 }
 
 } // namespace VarneskTest

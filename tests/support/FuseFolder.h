@@ -23,7 +23,17 @@ public:
         // of its bytes fail with EIO.
         QString failingFile;
         QList<QPair<qint64, qint64>> failingRanges;
+        // Records which thread asks for what (see Operations).
+        bool logOperations = false;
     };
+
+    // The operations asked of the folder so far by the thread of that kernel id (a process's
+    // main thread has the process's id), as "operation path", oldest first; those named in
+    // `kinds` only, unless it is empty. Needs logOperations.
+    QStringList Operations(qint64 threadId, const QStringList& kinds = {}) const;
+    // The operations that open or change a file: open, create, read, write, truncate, rename,
+    // unlink, mkdir, flush and fsync.
+    static QStringList FileAccesses();
 
     FuseFolder(const QString& source, const QString& mountPoint, const Options& options);
     ~FuseFolder();
@@ -37,6 +47,7 @@ public:
 
 private:
     QString m_mountPoint;
+    QString m_logPath;
     QProcess m_process;
     bool m_mounted = false;
     QString m_problem;

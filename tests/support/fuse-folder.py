@@ -2,12 +2,14 @@
 """Serves a folder through a small FUSE file system of the test's own, for reads that fail
 or answer late as a failing card or a slow device would:
 
-    fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]...
+    fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]... [--log FILE]
 
 Every file and folder of SOURCE is seen at MOUNTPOINT and can be read and written there.
 --delay-ms N makes every operation answer after N milliseconds. --eio NAME:FROM:TO makes every
 read of the file NAME (its path below SOURCE) that touches the bytes FROM to TO (TO not
-included) fail with EIO; the rest of the file reads as it is. Runs in the foreground until
+included) fail with EIO; the rest of the file reads as it is. --log FILE appends a line
+"THREAD OPERATION PATH" to FILE for every operation, THREAD being the id of the calling thread
+as the kernel hands it over (a thread's own id, not its process's). Runs in the foreground until
 the folder is unmounted or the process is ended (SIGTERM unmounts). Writes "mounted" on a line
 of its own to standard output once the folder answers. Needs root, /dev/fuse and python3-fusepy.
 """
@@ -19,14 +21,16 @@ import threading
 import time
 
 try:
-    from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
+    from fusepy import FUSE, FuseOSError, Operations, fuse_get_context  # Debian's python3-fusepy
 except ImportError:
-    from fuse import FUSE, FuseOSError, Operations
+    from fuse import FUSE, FuseOSError, Operations, fuse_get_context
 
 
 class FaultyFolder(Operations):
-    def __init__(self, root, delay_ms, failures):
+    def __init__(self, root, delay_ms, failures, log_path=None):
         self.root = os.path.realpath(root)
+        self.log = open(log_path, "a", buffering=1) if log_path else None
+        self.log_guard = threading.Lock()
         self.delay = delay_ms / 1000.0
         # path below the root -> list of (from, to) byte ranges whose reads fail
         self.failures = failures
@@ -40,6 +44,11 @@ class FaultyFolder(Operations):
             time.sleep(self.delay)
 
     def __call__(self, op, *args):
+        if self.log is not None:
+            _, _, thread = fuse_get_context()
+            path = args[0] if args and isinstance(args[0], str) else ""
+            with self.log_guard:
+                self.log.write("%d %s %s\n" % (thread, op, path))
         self._wait()
         return super().__call__(op, *args)
 
@@ -132,11 +141,14 @@ def main(argv):
     source, mountpoint = args[0], args[1]
     delay_ms = 0
     failures = {}
+    log_path = None
     rest = args[2:]
     while rest:
         option = rest.pop(0)
         if option == "--delay-ms" and rest:
             delay_ms = int(rest.pop(0))
+        elif option == "--log" and rest:
+            log_path = rest.pop(0)
         elif option == "--eio" and rest:
             name, start, end = rest.pop(0).rsplit(":", 2)
             failures.setdefault(name.lstrip("/"), []).append((int(start), int(end)))
@@ -152,7 +164,7 @@ def main(argv):
                 return
             time.sleep(0.01)
     threading.Thread(target=announce, daemon=True).start()
-    FUSE(FaultyFolder(source, delay_ms, failures), mountpoint, foreground=True, nothreads=False,
+    FUSE(FaultyFolder(source, delay_ms, failures, log_path), mountpoint, foreground=True, nothreads=False,
          allow_other=True, default_permissions=True, nonempty=True)
     return 0
 

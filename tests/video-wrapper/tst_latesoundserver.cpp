@@ -1,6 +1,7 @@
-// A sound server that comes up after the program has played a movie without one: the next
+// A sound server that comes up after the program has played a movie without one: a later
 // movie plays with sound, without a restart. One process, so that the audio system is first
-// used while no server answers.
+// used while no server answers. Before it, a server that never answers: the GUI thread does
+// not wait for it.
 #include "AudioDecoder.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
@@ -9,6 +10,7 @@
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/SoundOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +18,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using Varnesk::MovieStreamer;
 
@@ -26,6 +35,7 @@ class TestLateSoundServer : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void guiThreadDoesNotWaitForAMuteServer();
     void nextMoviePlaysWithSound();
 
 private:
@@ -41,6 +51,44 @@ void TestLateSoundServer::initTestCase()
         {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=4", "-f", "lavfi", "-i",
          "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
          "yuv420p", "-c:a", "aac", "-shortest"}));
+}
+
+void TestLateSoundServer::guiThreadDoesNotWaitForAMuteServer()
+{
+    // A socket where the sound server is looked for that takes connections and never answers:
+    // the look-up waits for it up to its limit, on the sound thread only.
+    const QByteArray socketPath = QFile::encodeName(Path("mute-server"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listening >= 0);
+    auto closeListening = qScopeGuard([listening]() { ::close(listening); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    QCOMPARE(::listen(listening, 8), 0);
+    QCOMPARE(::fcntl(listening, F_SETFL, O_NONBLOCK), 0);
+    qputenv("PULSE_SERVER", "unix:" + socketPath);
+
+    // The GUI thread asks for the device: it gets none at once, while the look-up it started
+    // still waits for the server's answer.
+    const QAudioDeviceInfo device = Varnesk::SoundOutput::DefaultDevice();
+    QVERIFY(device.isNull());
+    // The look-up's connection is there and still open: the probe has not given up yet.
+    int connection = -1;
+    QVERIFY(QTest::qWaitFor(
+        [listening, &connection]() {
+            connection = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            return connection >= 0;
+        },
+        5000));
+    auto closeConnection = qScopeGuard([connection]() { ::close(connection); });
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
+    }
+    QVERIFY2(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK),
+             "the look-up had given up on the server before the GUI thread went on");
 }
 
 void TestLateSoundServer::nextMoviePlaysWithSound()
@@ -65,6 +113,9 @@ void TestLateSoundServer::nextMoviePlaysWithSound()
     QVERIFY(recorder.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
 
+    // The GUI thread does not wait for the look-up: once it has found the server, the next
+    // movie has its sound.
+    QTRY_VERIFY_WITH_TIMEOUT(!Varnesk::SoundOutput::DefaultDevice().isNull(), 20000);
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tone.mp4"), -1, -1));
     QVERIFY(player);
     QVERIFY(player->Engine()->GetAudioDecoder());

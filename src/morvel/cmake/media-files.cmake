@@ -8,6 +8,7 @@ varnesk_library(morvel-media-files
     ${area}/LibraryMedia.cpp ${area}/LibraryMedia.h
     ${area}/MediaFile.cpp ${area}/MediaFile.h
     ${area}/ImageExifReader.cpp ${area}/ImageExifReader.h
+    ${area}/ProgressPicture.cpp ${area}/ProgressPicture.h
     ${area}/private/LibraryMoviePrivate.h
     ${area}/private/LibraryThumbnail.cpp ${area}/private/LibraryThumbnail.h
     ${area}/private/MediaFileData.h

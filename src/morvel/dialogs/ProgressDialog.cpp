@@ -2,18 +2,13 @@
 
 #include "DialogCardLook.h"
 #include "FontUtils.h"
-#include "ImageExifReader.h"
-#include "KVMoviHeader.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
-#include "VideoFilesManager.h"
 #include "ui_ProgressDialog.h"
 
 #include <QCloseEvent>
 #include <QImage>
 #include <QPixmap>
-
-#include <cmath>
 
 namespace Varnesk {
 
@@ -125,32 +120,6 @@ void ProgressDialog::SetDescriptionText(const QString& text)
     adjustSize();
 }
 
-void ProgressDialog::SetCurrentVideo(const QString& path)
-{
-    SetThumbnail(VideoFilesManager::Instance()->GetVideoThumbnail(path, 0.5));
-}
-
-void ProgressDialog::SetCurrentImage(const QString& path)
-{
-    // The bounded reader, decoding at the height the thumbnail is shown: a large photo
-    // costs no more than a small one.
-    SetThumbnail(ImageExifReader::ReadPicture(path, KThumbnailSize));
-}
-
-void ProgressDialog::SetCurrentHighlight(const HlTranscodeAnalysisData& data)
-{
-    if (!std::isfinite(data.start) || !std::isfinite(data.end) || data.start < 0 || data.end < 0)
-        return;
-    KVMoviHeader header;
-    if (!VideoFilesManager::Instance()->GetMovieHeader(data.sourcePath, header))
-        return;
-    const uint duration = header.GetDuration();
-    if (duration == 0)
-        return;
-    const float fraction = float((data.start + data.end) * 1000 * 0.5) / float(duration);
-    SetThumbnail(VideoFilesManager::Instance()->GetVideoThumbnail(data.sourcePath, fraction));
-}
-
 void ProgressDialog::HideThumbnail()
 {
     m_form->thumbnail->hide();
@@ -217,7 +186,7 @@ void ProgressDialog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void ProgressDialog::SetThumbnail(const QImage& image)
+void ProgressDialog::SetPicture(const QImage& image)
 {
     if (image.isNull())
         return;

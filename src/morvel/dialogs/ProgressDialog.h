@@ -1,7 +1,5 @@
 #pragma once
 
-#include "HlTranscodeAnalysisData.h"
-
 #include <QDialog>
 #include <QStringList>
 
@@ -34,10 +32,10 @@ public:
     QString GetStatusText() const;
     // An empty text hides the description and shrinks the dialog.
     void SetDescriptionText(const QString& text);
-    // Each keeps the current thumbnail when no picture comes out.
-    void SetCurrentVideo(const QString& path);
-    void SetCurrentImage(const QString& path);
-    void SetCurrentHighlight(const HlTranscodeAnalysisData& data);
+    // The picture of the item at work, made by the owner (off the GUI thread: the dialog
+    // reads no file), scaled to the thumbnail's height and cut to its middle square; a null
+    // picture keeps the current thumbnail.
+    void SetPicture(const QImage& picture);
     void HideThumbnail();
     void SetShowInFileManager(const QString& path);
     void SetShowInFileManager(const QString& folder, const QStringList& names);
@@ -62,8 +60,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void SetThumbnail(const QImage& image);
-
     Ui_ProgressDialog* m_form = nullptr;
     QString m_revealPath;
     QStringList m_revealNames;

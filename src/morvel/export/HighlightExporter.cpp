@@ -5,6 +5,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
+#include "ProgressPicture.h"
 #include "VideoUtils.h"
 #include "WindowServices.h"
 
@@ -71,7 +72,12 @@ bool HighlightExporter::CutHighlightWrapper::operator()(const HlTranscodeAnalysi
 HighlightExporter::HighlightExporter(MainWindow* window)
     : QObject(WindowServices::WidgetOf(window))
     , m_mainWindow(window)
+    , m_picture(new ProgressPicture(this))
 {
+    connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (m_progressDialog)
+            m_progressDialog->SetPicture(picture);
+    });
     connect(&m_watcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnExportReadyAt(int)));
     connect(&m_watcher, SIGNAL(finished()), this, SLOT(OnExportFinished()));
 }
@@ -152,7 +158,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_total = highlights.size();
     ShowExportingStatus();
     m_progressDialog->ShowCenteredTo(WindowServices::WidgetOf(m_mainWindow));
-    m_progressDialog->SetCurrentHighlight(highlights.first());
+    m_picture->RequestHighlight(highlights.first().sourcePath, highlights.first().start, highlights.first().end);
 
     m_watcher.setFuture(QtConcurrent::mapped(highlights, CutHighlightWrapper(this)));
     if (m_mainWindow)
@@ -224,7 +230,7 @@ ProgressDialog* HighlightExporter::GetProgressDialog() const
 void HighlightExporter::OnHighlightCutStarted(HlTranscodeAnalysisData highlight)
 {
     if (m_progressDialog)
-        m_progressDialog->SetCurrentHighlight(highlight);
+        m_picture->RequestHighlight(highlight.sourcePath, highlight.start, highlight.end);
 }
 
 void HighlightExporter::OnExportReadyAt(int index)

@@ -12,6 +12,7 @@ namespace Varnesk {
 
 class MainWindow;
 class ProgressDialog;
+class ProgressPicture;
 
 // Exports highlights as movie files of their own: asks for a folder, makes a sub-folder
 // named by the current time in it ("yyyyMMdd_hhmmss", then "_2", "_3" … when that name is
@@ -74,6 +75,8 @@ private:
 
     MainWindow* m_mainWindow = nullptr;
     QPointer<ProgressDialog> m_progressDialog;
+    // The pictures of the highlights being cut, read from their files off the GUI thread.
+    ProgressPicture* m_picture;
     QFutureWatcher<bool> m_watcher;
     int m_total = 0;
     int m_finished = 0;

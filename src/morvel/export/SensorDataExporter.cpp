@@ -5,6 +5,7 @@
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
+#include "ProgressPicture.h"
 #include "Utils.h"
 
 #include <QDate>
@@ -177,6 +178,11 @@ SensorDataExporter::SensorDataExporter(QWidget* dialogParent, QObject* parent)
     , m_dialogParent(dialogParent)
 {
     m_progressDialog = new ProgressDialog(nullptr);
+    m_picture = new ProgressPicture(this);
+    connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (!m_canceled)
+            m_progressDialog->SetPicture(picture);
+    });
     m_progressDialog->SetTitle(tr("EXPORTING GPS DATA", "FL_CR_005_12_1"));
     m_progressDialog->SetDescriptionText(QString());
 
@@ -203,6 +209,8 @@ void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QStrin
         LOG_WARNING(QString("SensorDataExporter: an export is still running; %1 media to export into %2 are refused.")
                         .arg(media.size())
                         .arg(dir));
+        if (m_canceled)
+            return;
         m_progressDialog->show();
         m_progressDialog->raise();
         m_progressDialog->activateWindow();
@@ -210,6 +218,7 @@ void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QStrin
     }
     LOG_TRACE(QString("SensorDataExporter::ExportKmlFiles: %1 media into %2.").arg(media.size()).arg(dir));
 
+    m_canceled = false;
     m_totalCount = media.size();
     m_exportedCount = 0;
     m_failedCount = 0;
@@ -610,15 +619,18 @@ void SensorDataExporter::OnExportCanceled()
 {
     LOG_ACTION("SensorDataExporter: export canceled.");
     if (m_futureWatcher.isRunning()) {
-        // Media not begun are skipped; the running ones end first.
+        // Media not begun are skipped; the running ones end on their threads: the window does
+        // not wait for them (their card may answer slowly).
+        m_canceled = true;
         m_futureWatcher.cancel();
-        m_futureWatcher.waitForFinished();
     }
     m_progressDialog->close();
 }
 
 void SensorDataExporter::OnProgressValueChanged(int value)
 {
+    if (m_canceled)
+        return;
     const int index = value - m_futureWatcher.progressMinimum();
     if (index >= 0 && index < m_media.size())
         UpdateProgressThumbnail(index);
@@ -635,6 +647,8 @@ void SensorDataExporter::ExportResultReadyAt(int index)
 
 void SensorDataExporter::ExportFinished()
 {
+    // A cancelled export ends here too, its dialog closed: the dialog is left as a finished
+    // export leaves it, for whoever shows it next.
     QStringList produced;
     {
         QMutexLocker locker(&m_producedFilesLock);
@@ -670,9 +684,9 @@ void SensorDataExporter::UpdateProgressThumbnail(int index)
         return;
     const MediaFileType type = m_media.at(index).GetType();
     if (IsVideoType(type))
-        m_progressDialog->SetCurrentVideo(files.first());
+        m_picture->RequestVideo(files.first(), 0.5);
     else if (type == MFTPhoto || type == MFTPhotoBurst)
-        m_progressDialog->SetCurrentImage(files.first());
+        m_picture->RequestPhoto(files.first(), ProgressDialog::KThumbnailSize);
 }
 
 void SensorDataExporter::ShowExportingStatus()

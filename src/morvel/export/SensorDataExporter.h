@@ -15,6 +15,7 @@ class QXmlStreamWriter;
 namespace Varnesk {
 
 class ProgressDialog;
+class ProgressPicture;
 
 // Exports the GPS track and the raw sensor data of media into a folder the user picked: for
 // a camera video a GPX track, a KML path and a KML points document in that folder and a JSON
@@ -48,7 +49,8 @@ public:
     ~SensorDataExporter() override;
 
     // Starts an export of the media into the absolute folder dir and returns at once. An
-    // empty list does nothing; while a job runs a new one is refused (its dialog is raised).
+    // empty list does nothing; while a job runs a new one is refused (its dialog is raised,
+    // unless it was cancelled and only its last media are still being finished).
     void ExportKmlFiles(const MediaFileList& media, const QString& dir);
     bool IsWorkInProgress() const;
 
@@ -96,6 +98,10 @@ private:
 
     QPointer<QWidget> m_dialogParent;
     ProgressDialog* m_progressDialog = nullptr;
+    // The pictures of the media at work, read from their files off the GUI thread.
+    ProgressPicture* m_picture = nullptr;
+    // Cancel closed the dialog: the media begun are finished beside it, the rest never start.
+    bool m_canceled = false;
     QFutureWatcher<bool> m_futureWatcher;
     int m_exportedCount = 0;
     int m_failedCount = 0;

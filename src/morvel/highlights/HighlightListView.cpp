@@ -17,6 +17,8 @@ namespace Varnesk {
 namespace {
 
 constexpr double KMiddleOfHighlight = 0.5;
+// Thumbnails a list of its own decodes at most per request.
+constexpr int KMaxPreparedPerRequest = 120;
 
 } // namespace
 
@@ -35,6 +37,17 @@ HighlightListView::HighlightListView(QWidget* parent)
     if (previous && previous != m_delegate && previous->parent() == this)
         delete previous;
     viewport()->installEventFilter(this);
+    if (!m_page) {
+        m_lookAhead = std::make_unique<GridLookAhead>();
+        m_lookAhead->SetLanded(this, [this]() { OnOwnThumbnailsLanded(); });
+    }
+}
+
+HighlightListView::~HighlightListView()
+{
+    // The work holds copies of its highlights only; it ends with the list.
+    if (m_lookAhead)
+        m_lookAhead->Stop();
 }
 
 void HighlightListView::CreateContextMenu()
@@ -171,6 +184,46 @@ void HighlightListView::paintEvent(QPaintEvent* event)
     OstrelMorvelListView::paintEvent(event);
     if (m_page)
         m_page->PrepareNearbyThumbnails();
+    else
+        PrepareOwnThumbnails();
+}
+
+void HighlightListView::PrepareOwnThumbnails()
+{
+    if (!m_lookAhead || m_lookAhead->IsBusy() || !model())
+        return;
+    const QRect shown = viewport()->rect();
+    LibraryHighlight::List onScreen;
+    LibraryHighlight::List offScreen;
+    for (int row = 0; row < model()->rowCount() && onScreen.size() + offScreen.size() < KMaxPreparedPerRequest;
+         ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        const LibraryHighlight highlight =
+            model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>().GetLibraryHighlight();
+        if (!highlight.IsValid() || highlight.IsThumbnailDecoded())
+            continue;
+        (visualRect(index).intersects(shown) ? onScreen : offScreen).append(highlight);
+    }
+    const LibraryHighlight::List highlights = onScreen + offScreen;
+    if (highlights.isEmpty())
+        return;
+    const GridLookAhead::Notifier landed = m_lookAhead->LandedNotifier();
+    m_lookAhead->Start([highlights, landed](int share, const GridLookAhead::StopFlag& stop) {
+        return std::function<void()>([highlights, share, stop, landed]() {
+            GridLookAhead::DecodeThumbnails(highlights, share, stop, landed);
+        });
+    });
+}
+
+void HighlightListView::OnOwnThumbnailsLanded()
+{
+    RepaintLandedPlaceholders([](const QModelIndex& index) {
+        QImage thumbnail;
+        return index.data(Qt::DisplayRole).value<HighlightsModelItem>().TryGetThumbnail(&thumbnail);
+    });
+    // Cells still waiting, and the last request done: the next one takes them.
+    if (HasPlaceholders() && !m_lookAhead->IsBusy())
+        PrepareOwnThumbnails();
 }
 
 bool HighlightListView::eventFilter(QObject* watched, QEvent* event)

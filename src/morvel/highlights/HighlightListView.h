@@ -2,10 +2,13 @@
 
 #include "HighlightsModelItem.h"
 #include "KVTag.h"
+#include "GridLookAhead.h"
 #include "OstrelMorvelListView.h"
 
 #include <QImage>
 #include <QPersistentModelIndex>
+
+#include <memory>
 
 class QAction;
 
@@ -20,12 +23,14 @@ class OstrelMorvelContextMenu;
 // thread); moving on to another thumbnail or to empty space puts the middle frame back.
 // Selection changes, double clicks and the optional context menu's commands leave as
 // signals for the page that owns the list; on the HIGHLIGHTS page each paint asks the page to
-// prepare the rows near the screen. GUI thread only.
+// prepare the rows near the screen, elsewhere (the video page's row) the list decodes its
+// thumbnails on threads of its own after each paint. A paint never decodes. GUI thread only.
 class HighlightListView : public OstrelMorvelListView
 {
     Q_OBJECT
 public:
     explicit HighlightListView(QWidget* parent = nullptr);
+    ~HighlightListView() override;
 
     // Gives the list its right-click menu (Add to Story, Share, Delete); lists without one
     // show no menu.
@@ -59,10 +64,15 @@ protected:
 private:
     void StartScrub(const HighlightsModelItem& item, const QModelIndex& index);
     void DropScrub();
+    // Without a page: decodes the thumbnails of the rows not decoded yet, those on screen first.
+    void PrepareOwnThumbnails();
+    void OnOwnThumbnailsLanded();
 
     HighlightThumbnailDelegate* m_delegate;
     // The HIGHLIGHTS page when it is the parent; null on the video page.
     HighlightsView* m_page;
+    // The list's own decoding threads when no page prepares its rows; null on the HIGHLIGHTS page.
+    std::unique_ptr<GridLookAhead> m_lookAhead;
     OstrelMorvelContextMenu* m_contextMenu;
     // The row being scrubbed (sharing the row's record), its index and the thumbnail it had
     // when the scrub began; empty, invalid and null while nothing is scrubbed. Persistent:

@@ -5,6 +5,7 @@
 #include "Logger.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
+#include "ProgressPicture.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -32,7 +33,12 @@ ExternalMediaImporter::ExternalMediaImporter(QWidget* dialogParent, LocalLibrary
     : _dialogParent(dialogParent)
     , _localLibrary(library)
     , _progressDialog(new ProgressDialog(dialogParent))
+    , _picture(new ProgressPicture(this))
 {
+    connect(_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (_progressDialog)
+            _progressDialog->SetPicture(picture);
+    });
     _progressDialog->setObjectName("importFromFolderProgressDialog");
     _progressDialog->SetTitle(tr("IMPORT EXTERNAL MEDIA", "E82266DC-8E5D-4287-9BF6-09329B123AF4"));
     _progressDialog->SetDescriptionText(QString());
@@ -125,9 +131,9 @@ void ExternalMediaImporter::OnMediaImportStarted(MediaFile media)
     if (files.isEmpty())
         return;
     if (media.GetType() == MFTPhoto || media.GetType() == MFTPhotoBurst)
-        _progressDialog->SetCurrentImage(files.first());
+        _picture->RequestPhoto(files.first(), ProgressDialog::KThumbnailSize);
     else
-        _progressDialog->SetCurrentVideo(files.first());
+        _picture->RequestVideo(files.first(), 0.5);
 }
 
 void ExternalMediaImporter::ImportProgress(qint64 copied, qint64 total)

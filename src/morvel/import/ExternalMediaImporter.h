@@ -16,6 +16,7 @@ namespace Varnesk {
 
 class LocalLibrary;
 class ProgressDialog;
+class ProgressPicture;
 
 // Imports files that the user picked instead of a camera card: checks on the global thread
 // pool which picked paths are media, imports the valid ones with a LibraryImporter, shows
@@ -53,6 +54,8 @@ private:
     LocalLibrary* _localLibrary;
     LibraryImporter* _libraryImporter = nullptr;
     QPointer<ProgressDialog> _progressDialog; // owned; guarded in case its parent goes first
+    // The pictures of the media being copied, read from their files off the GUI thread.
+    ProgressPicture* _picture = nullptr;
     QFuture<bool> _checkFuture;
     int _totalCount = 0;
     int _startedCount = 0;

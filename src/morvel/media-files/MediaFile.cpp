@@ -438,17 +438,36 @@ void MediaFile::SetSessionCreatedDate(const QDateTime& date)
 
 void MediaFile::LoadThumbnail()
 {
+    QString path;
+    {
+        QMutexLocker locker(&_data->DataMutex);
+        if (_data->Type != MFTPhoto || !_data->Thumbnail.IsNull() || _data->ThumbnailLookedFor
+            || _data->FilePaths.isEmpty())
+            return;
+        path = _data->FilePaths.first();
+    }
+    // Read without the lock: a paint asking whether the picture is at hand does not wait
+    // for a slow card.
+    const LibraryThumbnail thumbnail = LibraryThumbnail::FromJpeg(ImageExifReader(path).GetThumbnailData(),
+                                                                  KThumbnailHeight, LibraryThumbnail::DecodeReduced);
     QMutexLocker locker(&_data->DataMutex);
-    if (_data->Type != MFTPhoto || !_data->Thumbnail.IsNull() || _data->FilePaths.isEmpty())
-        return;
-    _data->Thumbnail = LibraryThumbnail::FromJpeg(ImageExifReader(_data->FilePaths.first()).GetThumbnailData(),
-                                                  KThumbnailHeight, LibraryThumbnail::DecodeReduced);
+    if (_data->Thumbnail.IsNull())
+        _data->Thumbnail = thumbnail;
+    _data->ThumbnailLookedFor = true;
+}
+
+bool MediaFile::IsThumbnailLoaded() const
+{
+    QMutexLocker locker(&_data->DataMutex);
+    // Only a photo's thumbnail is read later; the others' come with the media or not at all.
+    return _data->Type != MFTPhoto || _data->ThumbnailLookedFor || !_data->Thumbnail.IsNull();
 }
 
 void MediaFile::UnLoadThumbnail()
 {
     QMutexLocker locker(&_data->DataMutex);
     _data->Thumbnail = LibraryThumbnail();
+    _data->ThumbnailLookedFor = false;
 }
 
 QImage MediaFile::GetThumbnail(double fraction) const

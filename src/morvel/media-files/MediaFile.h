@@ -85,8 +85,12 @@ public:
     void UpdateHighlightsCount();
     void UpdateSessionImportDate(const QString& date);
     void SetSessionCreatedDate(const QDateTime& date);
+    // Reads a photo's thumbnail from its file once (its EXIF thumbnail); any thread.
     void LoadThumbnail();
     void UnLoadThumbnail();
+    // Whether the thumbnail is in memory, or was looked for in the file and is not there:
+    // GetThumbnail then reads no file.
+    bool IsThumbnailLoaded() const;
     // A preview at fraction (0 to 1) of a video; the stored thumbnail for photos.
     QImage GetThumbnail(double fraction) const;
     // Drops the series members none of whose files exist; true when one was dropped.

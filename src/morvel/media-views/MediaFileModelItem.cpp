@@ -2,6 +2,8 @@
 
 #include "private/MediaFileModeItemData.h"
 
+#include <cstdlib>
+
 namespace Varnesk {
 
 namespace {
@@ -96,6 +98,24 @@ void MediaFileModelItem::SetThumbOverlay(const QImage& overlay)
 MediaFile MediaFileModelItem::GetMediaFile() const
 {
     return _data->mediaFile;
+}
+
+QList<MediaFile> MediaFileModelItem::GetClusterTiles() const
+{
+    if (!_data->clusterTilesChosen) {
+        QList<MediaFile> members = _data->mediaFile.GetSubMediaFileList();
+        for (int i = 1; i < members.size(); ++i)
+            members.swapItemsAt(i, std::rand() % (i + 1));
+        _data->clusterTiles = members.mid(0, KClusterTiles);
+        _data->clusterTilesChosen = true;
+    }
+    return _data->clusterTiles;
+}
+
+void MediaFileModelItem::ForgetClusterTiles()
+{
+    _data->clusterTiles.clear();
+    _data->clusterTilesChosen = false;
 }
 
 bool operator==(const MediaFileModelItem& a, const MediaFileModelItem& b)

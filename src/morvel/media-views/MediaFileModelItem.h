@@ -50,6 +50,12 @@ public:
 
     MediaFile GetMediaFile() const;
 
+    // The members of a series whose thumbnails its picture shows: up to KClusterTiles of them,
+    // chosen at random (rand()) on the first call and kept until ForgetClusterTiles.
+    QList<MediaFile> GetClusterTiles() const;
+    void ForgetClusterTiles();
+    static constexpr int KClusterTiles = 4;
+
 private:
     QExplicitlySharedDataPointer<MediaFileModeItemData> _data;
 };

@@ -181,8 +181,11 @@ void MediaFilesModel::MediaFileChanged(MediaFile media)
         return;
     }
     MediaFileModelItem item = found.value();
-    if (item.GetMediaFile().IsPhotoCluster())
+    if (item.GetMediaFile().IsPhotoCluster()) {
+        // Members may have gone: the picture is made again from those left.
         item.SetThumbnail(QImage());
+        item.ForgetClusterTiles();
+    }
     item.SetThumbOverlay(QImage());
     const int row = FindRow(item);
     if (row >= 0)

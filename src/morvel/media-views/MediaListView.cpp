@@ -367,8 +367,11 @@ void MediaListView::paintEvent(QPaintEvent* event)
 void MediaListView::OnThumbnailsLanded()
 {
     RepaintLandedPlaceholders([this](const QModelIndex& index) {
+        const MediaFileModelItem item = ItemAt(index);
+        if (item.GetMediaFile().IsPhotoCluster())
+            return MediaThumbnailDelegate::TryGetClusterTiles(item.GetClusterTiles());
         QImage thumbnail;
-        return ItemAt(index).GetMediaFile().TryGetThumbnail(&thumbnail);
+        return item.GetMediaFile().TryGetThumbnail(&thumbnail);
     });
     // Cells still waiting, and the last request done: the next one takes them first.
     if (HasPlaceholders() && !m_lookAhead.IsBusy())
@@ -391,6 +394,7 @@ void MediaListView::PrepareNearbyThumbnails()
     // The overlays of the rows the last request covered are drawn or kept already: only the
     // rows a scroll has brought near since are asked for.
     QList<MediaFile> media;
+    QList<MediaFile> tiles; // of series whose picture is not made yet
     QList<MediaFile> overlaid;
     int firstCollected = m_model->rowCount();
     int lastCollected = -1;
@@ -402,6 +406,12 @@ void MediaListView::PrepareNearbyThumbnails()
             const MediaFile file = item.GetMediaFile();
             if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
                 media << file;
+            if (file.IsPhotoCluster() && !file.IsCorrupt() && item.GetItemThumbnail().isNull()) {
+                for (const MediaFile& tile : item.GetClusterTiles()) {
+                    if (!MediaThumbnailDelegate::TryGetClusterTiles({tile}))
+                        tiles << tile;
+                }
+            }
             const bool covered = row >= m_overlaysFirst && row <= m_overlaysLast;
             if (!covered && item.GetItemThumbnail().isNull() && item.GetThumbOverlay().isNull())
                 overlaid << file;
@@ -414,15 +424,20 @@ void MediaListView::PrepareNearbyThumbnails()
         m_overlaysFirst = firstCollected;
         m_overlaysLast = lastCollected;
     }
-    if (media.isEmpty() && overlays.isEmpty())
+    if (media.isEmpty() && tiles.isEmpty() && overlays.isEmpty())
         return;
-    // Each thread decodes its share of the thumbnails, then draws its share of the overlays.
+    // Each thread decodes its share of the thumbnails and of the series' tiles (read from
+    // their photos first), then draws its share of the overlays.
     const GridLookAhead::Notifier landed = m_lookAhead.LandedNotifier();
-    m_lookAhead.Start([this, media, overlays, landed](int share, const GridLookAhead::StopFlag& stop) {
+    m_lookAhead.Start([this, media, tiles, overlays, landed](int share, const GridLookAhead::StopFlag& stop) {
         const std::function<void()> drawOverlays =
             m_delegate->DrawingAhead(overlays, share, GridLookAhead::KThreads, stop);
-        return std::function<void()>([media, share, stop, drawOverlays, landed]() {
+        return std::function<void()>([media, tiles, share, stop, drawOverlays, landed]() {
             GridLookAhead::DecodeThumbnails(media, share, stop, landed);
+            for (int i = share; i < tiles.size() && !stop->load(); i += GridLookAhead::KThreads) {
+                MediaThumbnailDelegate::LoadClusterTiles({tiles.at(i)});
+                landed();
+            }
             drawOverlays();
         });
     });

@@ -39,7 +39,7 @@ constexpr int KClusterWidth = 192;
 constexpr int KClusterHeight = 144;
 constexpr int KClusterTileWidth = 92;
 constexpr int KClusterTileHeight = 50;
-constexpr int KClusterTiles = 4;
+constexpr int KClusterTiles = MediaFileModelItem::KClusterTiles;
 const QColor KClusterPen(0x44, 0x44, 0x44);
 const char KClusterIcon[] = ":/common/overlay/icons/filetype/ic_thumbnails_photoburstcluster.png";
 
@@ -220,22 +220,25 @@ void MediaThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->translate(option.rect.topLeft());
 
     // The item holds a picture only while it differs from the media's own (a scrub frame) or
-    // when it is made here once (a series' tiles, chosen at random). The media's thumbnail
-    // is found among the recently decoded ones; a paint never decodes it: until the grid's
-    // threads have, the cell shows a grey placeholder and is repainted when it lands.
+    // when it is made here once (a series' picture from its tiles). The media's thumbnail
+    // is found among the recently decoded ones, a series' tiles among its members' loaded
+    // ones; a paint never reads or decodes them: until the grid's threads have, the cell
+    // shows a grey placeholder and is repainted when they land.
     QImage thumbnail = item.GetItemThumbnail();
     if (thumbnail.isNull()) {
         QImage own;
-        if (!media.IsPhotoCluster() && !media.IsCorrupt() && !media.TryGetThumbnail(&own)) {
+        QList<QImage> tiles;
+        if (media.IsCorrupt()) {
+            thumbnail = GetCorruptThumbnail(media.IsVideo());
+        } else if (media.IsPhotoCluster() && TryGetClusterTiles(item.GetClusterTiles(), &tiles)) {
+            thumbnail = ComposeClusterThumbnail(tiles, media.GetSubMediaFileList().size());
+            item.SetThumbnail(thumbnail);
+        } else if (media.IsPhotoCluster() || !media.TryGetThumbnail(&own)) {
             thumbnail = OstrelMorvelListView::PlaceholderPicture(PaintedThumbnailSize(media));
             if (const auto* grid = qobject_cast<const OstrelMorvelListView*>(option.widget))
                 grid->NotePlaceholder(index);
-        } else if (!media.IsPhotoCluster() && !media.IsCorrupt()) {
-            thumbnail = own.isNull() ? GetDefaultThumbnail(media.IsVideo()) : own;
         } else {
-            thumbnail = GetThumbnail(media);
-            if (media.IsPhotoCluster())
-                item.SetThumbnail(thumbnail);
+            thumbnail = own.isNull() ? GetDefaultThumbnail(media.IsVideo()) : own;
         }
     }
     painter->drawImage(0, 0, thumbnail);
@@ -393,34 +396,58 @@ QImage MediaThumbnailDelegate::GetThumbnail(MediaFile media)
 
 QImage MediaThumbnailDelegate::GenerateClusterThumbnail(QList<MediaFile> members)
 {
+    for (int i = 1; i < members.size(); ++i)
+        members.swapItemsAt(i, std::rand() % (i + 1));
+    const QList<MediaFile> chosen = members.mid(0, KClusterTiles);
+    LoadClusterTiles(chosen);
+    QList<QImage> tiles;
+    TryGetClusterTiles(chosen, &tiles);
+    return ComposeClusterThumbnail(tiles, members.size());
+}
+
+void MediaThumbnailDelegate::LoadClusterTiles(const QList<MediaFile>& tiles)
+{
+    for (MediaFile tile : tiles) {
+        tile.LoadThumbnail();
+        tile.GetThumbnail();
+    }
+}
+
+bool MediaThumbnailDelegate::TryGetClusterTiles(const QList<MediaFile>& tiles, QList<QImage>* pictures)
+{
+    QList<QImage> found;
+    for (const MediaFile& tile : tiles) {
+        QImage picture;
+        if (!tile.IsThumbnailLoaded() || !tile.TryGetThumbnail(&picture))
+            return false;
+        found << picture;
+    }
+    if (pictures)
+        *pictures = found;
+    return true;
+}
+
+QImage MediaThumbnailDelegate::ComposeClusterThumbnail(const QList<QImage>& tiles, int memberCount)
+{
     QImage picture(KClusterWidth, KClusterHeight, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setPen(QPen(KClusterPen, 2));
     painter.drawRect(QRect(QPoint(1, 1), QPoint(KClusterWidth - 2, KClusterHeight - 2)));
 
-    for (int i = 1; i < members.size(); ++i)
-        members.swapItemsAt(i, std::rand() % (i + 1));
-
-    QList<QImage> tiles;
-    for (int i = 0; i < members.size() && tiles.size() < KClusterTiles; ++i) {
-        MediaFile member = members.at(i);
-        member.LoadThumbnail();
-        const QImage thumbnail = member.GetThumbnail();
-        tiles.append(thumbnail.isNull()
-                         ? QImage()
-                         : thumbnail.scaledToWidth(KClusterTileWidth, Qt::FastTransformation)
-                               .copy(0, 0, KClusterTileWidth, KClusterTileHeight));
-    }
     const QPoint places[KClusterTiles] = {QPoint(4, 4), QPoint(96, 4), QPoint(4, 54), QPoint(96, 54)};
-    for (int i = 0; i < tiles.size(); ++i) {
-        if (!tiles.at(i).isNull())
-            painter.drawImage(places[i], tiles.at(i));
+    for (int i = 0; i < tiles.size() && i < KClusterTiles; ++i) {
+        if (tiles.at(i).isNull())
+            continue;
+        const QImage tile = tiles.at(i)
+                                .scaledToWidth(KClusterTileWidth, Qt::FastTransformation)
+                                .copy(0, 0, KClusterTileWidth, KClusterTileHeight);
+        painter.drawImage(places[i], tile);
     }
 
     painter.drawImage(4, 108, QImage(KClusterIcon));
     painter.setFont(FontUtils::GetDefaultFont(Font::Bold, 24));
-    painter.drawText(36, 132, QString::number(members.size()));
+    painter.drawText(36, 132, QString::number(memberCount));
     return picture;
 }
 

@@ -44,8 +44,19 @@ public:
     // series, else the media's own thumbnail or the dark-grey placeholder.
     static QImage GetThumbnail(MediaFile media);
     // Up to four of the members' thumbnails in a 192 x 144 frame with the series icon and
-    // the number of members. The members are shuffled with rand().
+    // the number of members. The members are shuffled with rand(). Reads their files: not
+    // for the GUI thread, whose cells compose the picture from tiles loaded by the grid's
+    // threads (LoadClusterTiles, TryGetClusterTiles, ComposeClusterThumbnail).
     static QImage GenerateClusterThumbnail(QList<MediaFile> members);
+    // Any thread: reads and decodes the tiles' thumbnails into the members (shared by every
+    // copy of them).
+    static void LoadClusterTiles(const QList<MediaFile>& tiles);
+    // The tiles' pictures when every one is loaded and decoded (a null one for a member
+    // without thumbnail); false when one would have to be read or decoded now.
+    static bool TryGetClusterTiles(const QList<MediaFile>& tiles, QList<QImage>* pictures = nullptr);
+    // The series picture of these tiles (up to four, scaled to their places) and the number
+    // of members.
+    static QImage ComposeClusterThumbnail(const QList<QImage>& tiles, int memberCount);
     // The type icon of the overlay; null for photo series and unknown values.
     static QImage GetMediaTypeImage(MediaFileType type);
     static void initStaticImageResources();

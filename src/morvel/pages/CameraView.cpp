@@ -549,6 +549,11 @@ void CameraView::OnFinishedImport(LibraryImporter::ImportResult result)
         _importer = nullptr;
     }
     emit ImportFinished();
+    // The import is over before the question comes: the page behind it shows it so.
+    _ui->buttonSelectAll->show();
+    _ui->buttonImportSelected->show();
+    _ui->buttonDelete->show();
+    _ui->buttonStopImport->hide();
     if (result == LibraryImporter::ImportSucceeded) {
         bool parentGone = false;
         bool deleteClicked = false;
@@ -565,10 +570,6 @@ void CameraView::OnFinishedImport(LibraryImporter::ImportResult result)
         if (answer != 1 && deleteClicked && !_importedThisRun.isEmpty())
             StartDelete(_importedThisRun);
     }
-    _ui->buttonSelectAll->show();
-    _ui->buttonImportSelected->show();
-    _ui->buttonDelete->show();
-    _ui->buttonStopImport->hide();
     UpdateListViews();
     ClearSelection();
     UpdateButtons();

@@ -45,7 +45,8 @@ void PhotoClusterListDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->save();
     painter->translate(option.rect.topLeft());
 
-    QImage thumbnail = item.GetThumbnail();
+    // The item keeps the picture scaled to the cell; the media's own is the grids' size.
+    QImage thumbnail = item.GetItemThumbnail();
     if (thumbnail.isNull()) {
         const QImage own = media.GetThumbnail();
         if (own.isNull()) {

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 namespace Varnesk {
 
@@ -23,6 +26,8 @@ EphemraUpdater::EphemraUpdater(QNetworkAccessManager* manager)
 
 EphemraUpdater::~EphemraUpdater()
 {
+    // A copy under way ends before the program goes: the card keeps either file whole.
+    m_copies.waitForFinished();
     delete m_base;
 }
 
@@ -93,12 +98,24 @@ void EphemraUpdater::UpdateCamera(Camera camera)
 {
     if (m_path.isEmpty())
         return;
-    const QString destination = QDir(camera.getVolumePath()).filePath(QFileInfo(m_path).fileName());
-    // The card keeps its old copy until the new one is whole.
-    if (UpdaterBase::ReplaceFile(m_path, destination, false))
-        LOG_MESSAGE("Ephemra file successfully updated.");
-    else
-        LOG_ERROR(QString("Could not update Ephemra file! Soruce file: %1, destination file: %2").arg(m_path, destination));
+    const QString source = m_path;
+    const QString destination = QDir(camera.getVolumePath()).filePath(QFileInfo(source).fileName());
+    m_copies.addFuture(QtConcurrent::run([this, camera, source, destination]() {
+        // One copy at a time: two connects of one card must not write one part file together.
+        static QMutex copying;
+        bool copied = false;
+        {
+            QMutexLocker locker(&copying);
+            // The card keeps its old copy until the new one is whole.
+            copied = UpdaterBase::ReplaceFile(source, destination, false);
+        }
+        if (copied)
+            LOG_MESSAGE("Ephemra file successfully updated.");
+        else
+            LOG_ERROR(QString("Could not update Ephemra file! Soruce file: %1, destination file: %2")
+                          .arg(source, destination));
+        emit CameraUpdated(camera, copied);
+    }));
 }
 
 } // namespace Varnesk

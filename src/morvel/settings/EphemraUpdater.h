@@ -2,6 +2,7 @@
 
 #include "Camera.h"
 
+#include <QFutureSynchronizer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -13,7 +14,8 @@ namespace Varnesk {
 class UpdaterBase;
 
 // Keeps the camera's GPS-fix data current: downloads the data file at most once a day into
-// the data folder and copies it into the root folder of every attached card.
+// the data folder and copies it into the root folder of every attached card. The copies run
+// on the worker pool, one at a time, so that a slow card never holds up the window.
 class EphemraUpdater : public QObject
 {
     Q_OBJECT
@@ -34,10 +36,13 @@ public:
     void SetTransferTimeout(int milliseconds);
 
 public slots:
+    // Starts the copy onto the card and returns at once; CameraUpdated tells its end.
     void UpdateCamera(Camera camera);
 
 signals:
     void UpdateReady();
+    // The copy onto the camera's card ended; `copied` tells whether the card has the file now.
+    void CameraUpdated(Camera camera, bool copied);
 
 private slots:
     void ProcessDownloadError(QString message);
@@ -47,6 +52,8 @@ private:
     void SetReadyIfStored();
 
     UpdaterBase* m_base = nullptr;
+    // The copies onto cards; waited for when the updater goes.
+    QFutureSynchronizer<void> m_copies;
     QString m_path;
     bool m_ready = false;
 };

@@ -184,11 +184,12 @@ void SoundtrackFileBrowser::Refresh()
 
 void SoundtrackFileBrowser::PopulateFileList()
 {
+    // A folder that is not there lists nothing, not what the list showed before.
+    ui->fileList->clear();
     if (!_currentDir.exists()) {
         LOG_ERROR("Current directory does not exist. ");
         return;
     }
-    ui->fileList->clear();
     const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
     Append(_currentDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, order), true);
     Append(_currentDir.entryInfoList(QStringList(KMusicFilter), QDir::Files | QDir::Readable, order), false);

@@ -27,6 +27,7 @@ public:
     QSet<QUuid> CameraIds;
     QDateTime FootageDate;  // when the recording was made
     LibraryThumbnail Thumbnail; // compressed, decoded when asked for; guarded by DataMutex
+    bool ThumbnailLookedFor = false; // the file was read for it (it may have none); DataMutex
     float Duration = 0;     // seconds; videos only
     quint16 HighlightsCount = 0; // guarded by DataMutex
     QRecursiveMutex DataMutex;

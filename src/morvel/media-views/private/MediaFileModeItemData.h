@@ -4,6 +4,7 @@
 #include "MediaFileModelItem.h"
 
 #include <QImage>
+#include <QList>
 #include <QSharedData>
 
 namespace Varnesk {
@@ -17,6 +18,9 @@ public:
     QImage thumbnail;
     QImage thumbOverlay;
     MediaFile mediaFile;
+    // A series' members its picture shows, chosen once; valid once chosen.
+    QList<MediaFile> clusterTiles;
+    bool clusterTilesChosen = false;
 };
 
 } // namespace Varnesk

@@ -4,6 +4,7 @@
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
+#include "ProgressPicture.h"
 #include "StoryExportChain.h"
 #include "StoryManager.h"
 
@@ -19,7 +20,12 @@ StoryExport::StoryExport(QWidget* window, StoryManager* story, QWidget* parent)
     , m_storyManager(story)
     , m_parentWidget(parent)
     , m_chain(new StoryExportChain(story, this))
+    , m_picture(new ProgressPicture(this))
 {
+    connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (m_progressDialog)
+            m_progressDialog->SetPicture(picture);
+    });
     connect(m_chain, &StoryExportChain::Began, this, &StoryExport::OnExportBegan);
     connect(m_chain, &StoryExportChain::Progressed, this, &StoryExport::OnExportProgressed);
     connect(m_chain, &StoryExportChain::ItemStarted, this, &StoryExport::OnExportItemStarted);
@@ -155,7 +161,7 @@ void StoryExport::OnExportBegan(int maximum, const HlTranscodeAnalysisData& firs
     m_progressDialog->SetRange(0, maximum);
     m_progressDialog->SetValue(0);
     m_progressDialog->ShowCenteredTo(m_window ? m_window.data() : m_parentWidget);
-    m_progressDialog->SetCurrentHighlight(first);
+    m_picture->RequestHighlight(first.sourcePath, first.start, first.end);
     m_began = true;
 
     m_importTaken = true;
@@ -171,7 +177,7 @@ void StoryExport::OnExportProgressed(int steps)
 void StoryExport::OnExportItemStarted(const HlTranscodeAnalysisData& item)
 {
     if (m_began && m_progressDialog)
-        m_progressDialog->SetCurrentHighlight(item);
+        m_picture->RequestHighlight(item.sourcePath, item.start, item.end);
 }
 
 void StoryExport::OnExportFinished(const QString& path)

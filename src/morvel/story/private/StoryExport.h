@@ -11,6 +11,7 @@ class QWidget;
 namespace Varnesk {
 
 class ProgressDialog;
+class ProgressPicture;
 class StoryExportChain;
 class StoryManager;
 
@@ -72,6 +73,8 @@ private:
     QWidget* m_parentWidget;
     StoryExportChain* m_chain;
     QPointer<ProgressDialog> m_progressDialog;
+    // The pictures of the items at work, read from their files off the GUI thread.
+    ProgressPicture* m_picture;
     bool m_importTaken = false;
     // Set while the current export's progress dialog is its own (from its Began on).
     bool m_began = false;

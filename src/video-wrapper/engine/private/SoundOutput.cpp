@@ -40,6 +40,14 @@ QAudioDeviceInfo gDevice;
 std::atomic<bool> gRefreshPending{false};
 // Sound thread only: the audio system has been used, its server connection made.
 bool gAudioSystemUsed = false;
+// While no device is known the sound thread looks again after a pause that doubles from the
+// first to the last, so that a sound server that comes late is found without anybody waiting
+// for it, and a machine without one is asked seldom. A caller on the GUI thread that finds no
+// device starts the pauses again from the first.
+constexpr int KFirstRetryMs = 2000;
+constexpr int KLastRetryMs = 60000;
+int gRetryMs = KFirstRetryMs;       // sound thread only
+bool gRetryPending = false;         // sound thread only
 
 // Whether a PulseAudio client could connect now, asked through the client library itself so
 // that the server is found as the audio system would find it (environment, client
@@ -116,9 +124,37 @@ QAudioDeviceInfo LookUpDefaultDevice()
         gAudioSystemUsed = true;
     if (gAudioSystemUsed)
         device = QAudioDeviceInfo::defaultOutputDevice();
-    std::lock_guard<std::mutex> locker(gDeviceMutex);
-    gDevice = device;
+    {
+        std::lock_guard<std::mutex> locker(gDeviceMutex);
+        gDevice = device;
+    }
+    if (!device.isNull()) {
+        gRetryMs = KFirstRetryMs;
+    } else if (!gRetryPending && gSoundAnchor) {
+        gRetryPending = true;
+        QTimer::singleShot(gRetryMs, gSoundAnchor, [] {
+            gRetryPending = false;
+            std::lock_guard<std::mutex> locker(gDeviceMutex);
+            if (!gDevice.isNull())
+                return;
+            QMetaObject::invokeMethod(gSoundAnchor, [] { LookUpDefaultDevice(); }, Qt::QueuedConnection);
+        });
+        gRetryMs = std::min(2 * gRetryMs, KLastRetryMs);
+    }
     return device;
+}
+
+// Any thread but the sound thread: a look-up on the sound thread, unless one is on its way.
+void AskForLookUp()
+{
+    if (gRefreshPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(gSoundAnchor,
+                              [] {
+                                  gRefreshPending = false;
+                                  LookUpDefaultDevice();
+                              },
+                              Qt::QueuedConnection);
 }
 
 void EndSoundThread()
@@ -178,16 +214,18 @@ QAudioDeviceInfo SoundOutput::DefaultDevice()
         // device of a later look-up (the user may have changed it).
         std::lock_guard<std::mutex> locker(gDeviceMutex);
         if (!gDevice.isNull()) {
-            if (!gRefreshPending.exchange(true)) {
-                QMetaObject::invokeMethod(gSoundAnchor,
-                                          [] {
-                                              gRefreshPending = false;
-                                              LookUpDefaultDevice();
-                                          },
-                                          Qt::QueuedConnection);
-            }
+            AskForLookUp();
             return gDevice;
         }
+    }
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        // The GUI thread never waits for the sound server's answer (up to the probe's limit):
+        // this movie goes without sound, and the look-up it starts, or one of the sound
+        // thread's own, finds the device for the next.
+        QMetaObject::invokeMethod(gSoundAnchor, [] { gRetryMs = KFirstRetryMs; }, Qt::QueuedConnection);
+        AskForLookUp();
+        return QAudioDeviceInfo();
     }
     // None known (the first movie, or no sound server so far): asked now, so that a server
     // that has come up since gives this movie its sound. Without a server the answer is quick.

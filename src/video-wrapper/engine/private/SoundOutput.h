@@ -61,9 +61,11 @@ public:
     // first used (the sound server connection lives there). It ends with the application.
     static QThread* Thread();
     // The default output device, looked up on the sound thread. Once one is known it is
-    // given at once (and looked up again behind the caller's back); while none is, the caller
-    // waits for a look-up, which first asks whether a sound server answers: the audio system
-    // is used only once one does, so that a server that comes late still brings the sound.
+    // given at once (and looked up again behind the caller's back); while none is, a caller
+    // off the GUI thread waits for a look-up, which first asks whether a sound server answers:
+    // the audio system is used only once one does, so that a server that comes late still
+    // brings the sound. The GUI thread never waits: while no device is known it gets none and
+    // starts a look-up. While none is known the sound thread also looks again now and then.
     static QAudioDeviceInfo DefaultDevice();
 
     // Any thread: the output of a newly opened movie: the one a closed movie left, when one
