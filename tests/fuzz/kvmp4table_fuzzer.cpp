@@ -59,20 +59,47 @@ bool SameTags(const QVector<KVTag>& a, const QVector<KVTag>& b)
     return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(KVTag)) == 0;
 }
 
+// Where two byte runs of one size first and last differ; -1 when they are equal. Compared a
+// block at a time: a byte loop over a whole file costs more under the address sanitizer than
+// the rest of a run.
+const int KCompareBlock = 4096;
+
+int FirstDifference(const char* a, const char* b, int size)
+{
+    for (int at = 0; at < size; at += KCompareBlock) {
+        if (std::memcmp(a + at, b + at, size_t(qMin(KCompareBlock, size - at))) == 0)
+            continue;
+        while (a[at] == b[at])
+            ++at;
+        return at;
+    }
+    return -1;
+}
+
+int LastDifference(const char* a, const char* b, int size)
+{
+    for (int end = size; end > 0; end -= KCompareBlock) {
+        const int at = qMax(0, end - KCompareBlock);
+        if (std::memcmp(a + at, b + at, size_t(end - at)) == 0)
+            continue;
+        int last = end - 1;
+        while (a[last] == b[last])
+            --last;
+        return last;
+    }
+    return -1;
+}
+
 // Checks the file against what it held before a step: same size, and either the same bytes
 // or bytes changed only within the span of one length word and table.
 void CheckRewrite(const QByteArray& before, const QByteArray& after, bool written)
 {
     Check(after.size() == before.size(), "a highlight rewrite changed the file size");
-    int first = 0;
-    while (first < after.size() && after[first] == before[first])
-        ++first;
-    if (first == after.size())
+    const int first = FirstDifference(after.constData(), before.constData(), after.size());
+    if (first < 0)
         return;
     Check(written, "a failed highlight rewrite left the file changed");
-    int last = after.size() - 1;
-    while (after[last] == before[last])
-        --last;
+    const int last = LastDifference(after.constData(), before.constData(), after.size());
     Check(last - first + 1 <= 4 + int(KVMp4IndexManager::KHighlightTableSize),
           "a highlight rewrite changed bytes outside one highlight atom");
 }
