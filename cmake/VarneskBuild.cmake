@@ -142,15 +142,35 @@ function(varnesk_test name)
   _varnesk_test_command(command $<TARGET_FILE:${name}>)
   add_test(NAME ${name} COMMAND ${command} ${ARG_ARGS})
   # Movies made of ffmpeg's generated sources are made once per build folder and shared by the
-  # tests (tests/support/MovieFixture.h).
+  # tests (tests/support/MovieFixture.h). So is the sound framework's plugin registry: every
+  # test home starts with an empty cache folder, and a program started there would otherwise
+  # scan all plugins again (seconds on a loaded machine). The first process that needs it
+  # writes it (to a new file, renamed into place); the others read it.
   set(env "VARNESK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VARNESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      "VARNESK_TEST_MEDIA_CACHE=${CMAKE_BINARY_DIR}/test-media-cache")
+      "VARNESK_TEST_MEDIA_CACHE=${CMAKE_BINARY_DIR}/test-media-cache"
+      "GST_REGISTRY=${CMAKE_BINARY_DIR}/test-media-cache/gstreamer-registry.bin")
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   list(APPEND env ${ARG_ENV})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
+  endif()
+  # The tests' own deadlines scale with VARNESK_TEST_TIME_SCALE (tests/support/TestTime.h);
+  # CTest's limit scales with it as set when the build folder is configured (scripts/build.sh
+  # passes it on), rounded up.
+  set(scale "$ENV{VARNESK_TEST_TIME_SCALE}")
+  if(DEFINED VARNESK_TEST_TIME_SCALE)
+    set(scale "${VARNESK_TEST_TIME_SCALE}")
+  endif()
+  if(scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+    set(whole ${CMAKE_MATCH_1})
+    if(CMAKE_MATCH_3 MATCHES "[1-9]")
+      math(EXPR whole "${whole} + 1")
+    endif()
+    if(whole GREATER 1)
+      math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${whole}")
+    endif()
   endif()
   # A test that skips itself whole (a QSKIP in initTestCase: no root, no loop devices, a
   # missing tool) is reported by CTest as skipped, not as passed.

@@ -28,7 +28,12 @@ configure() {
   echo "$options" > "$stamp"
 }
 
-configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# The tests' time factor (README) also scales CTest's limits: a changed factor configures again.
+SCALE=(-UVARNESK_TEST_TIME_SCALE)
+if [ -n "${VARNESK_TEST_TIME_SCALE:-}" ]; then
+  SCALE=("-DVARNESK_TEST_TIME_SCALE=$VARNESK_TEST_TIME_SCALE")
+fi
+configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SCALE[@]}" "$@"
 if [ ${#TARGETS[@]} -gt 0 ]; then
   cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${TARGETS[@]}"
 else

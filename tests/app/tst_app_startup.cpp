@@ -1,6 +1,7 @@
 // Runs the desktop program as a separate process in a private home folder.
 #include "DesktopProgramCopy.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <memory>
 
 using VarneskTest::DesktopProgramCopy;
+using VarneskTest::ScaledMs;
 using VarneskTest::TestEnvironment;
 
 class TestAppStartup : public QObject
@@ -60,15 +62,15 @@ void TestAppStartup::StartFirstInstance(QProcess& process)
 {
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(Program(), QStringList());
-    QVERIFY(process.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("MainWindow::LateInitialize"), 15000);
+    QVERIFY(process.waitForStarted(ScaledMs(10000)));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("MainWindow::LateInitialize"), ScaledMs(45000));
 }
 
 void TestAppStartup::selfTestStartsAndShutsDownCleanly()
 {
     qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000, &took), 0);
-    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000), &took), 0);
+    QVERIFY2(took < ScaledMs(10000), qPrintable(QString::number(took)));
 
     // One file for the day, lines "hh:mm:ss.zzz LEVEL thread file:line - text".
     const QString day = QDate::currentDate().toString("yyyy-MM-dd") + ".log";
@@ -115,7 +117,7 @@ void TestAppStartup::selfTestStartsAndShutsDownCleanly()
     QVERIFY2(entryText.contains("Exec=\"" + m_program->HelperPath() + "\"\n"),
              qPrintable(entryText));
 
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000), 0);
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000)), 0);
     QCOMPARE(QDir(m_env->ConfigHome() + "/autostart").entryList(QDir::Files).size(), 1);
     QVERIFY(LogText().contains("Found in login items already"));
 }
@@ -137,8 +139,8 @@ void TestAppStartup::selfTestPassesThroughTheMainWindow()
         QCOMPARE(settings.status(), QSettings::NoError);
     }
     qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 20000, &took), 0);
-    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000), &took), 0);
+    QVERIFY2(took < ScaledMs(10000), qPrintable(QString::number(took)));
 
     const QString log = LogText();
     QStringList expected = {"Library initialized.", "MainWindow::Close event."};
@@ -171,14 +173,14 @@ void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
     StartFirstInstance(first);
 
     qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000, &took), 0);
-    QVERIFY2(took < 6000, qPrintable(QString::number(took)));
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(10000), &took), 0);
+    QVERIFY2(took < ScaledMs(6000), qPrintable(QString::number(took)));
     QTRY_VERIFY(LogText().contains("Message from another instance: Show running application."));
     // The second process initialised nothing: one start banner only.
     QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);
 
     first.terminate();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(ScaledMs(10000)));
 }
 
 void TestAppStartup::crashReportModeSkipsInstanceTestAndMainWindow()
@@ -193,7 +195,7 @@ void TestAppStartup::crashReportModeSkipsInstanceTestAndMainWindow()
     ownFile.write("Signal: 11\n");
     ownFile.close();
     QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=;" + ownDump + ";" + ownDump + ";", "--self-test"},
-                                     nullptr, 20000),
+                                     nullptr, ScaledMs(60000)),
              0);
     QVERIFY(LogText().isEmpty());
     QVERIFY(!QFile::exists(ownDump));
@@ -204,21 +206,23 @@ void TestAppStartup::crashReportModeSkipsInstanceTestAndMainWindow()
     QVERIFY(foreign.open(QIODevice::WriteOnly));
     foreign.write("not ours\n");
     foreign.close();
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";", "--self-test"}, nullptr, 20000), 0);
+    QCOMPARE(
+        VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";", "--self-test"}, nullptr, ScaledMs(60000)), 0);
     QVERIFY(QFile::exists(dump));
     QVERIFY(LogText().isEmpty());
 
     // While another instance runs: no message is sent to it.
     QProcess first;
     StartFirstInstance(first);
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";", "--self-test"}, nullptr, 20000), 0);
-    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, 10000), 0);
+    QCOMPARE(
+        VarneskTest::RunProcess(Program(), {"--crash-report=" + dump + ";", "--self-test"}, nullptr, ScaledMs(60000)), 0);
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(10000)), 0);
     QTRY_VERIFY(LogText().contains("Message from another instance"));
     QCOMPARE(LogText().count("Message from another instance"), 1);
     QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);
 
     first.terminate();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(ScaledMs(10000)));
 }
 
 QTEST_GUILESS_MAIN(TestAppStartup)

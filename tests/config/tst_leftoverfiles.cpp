@@ -2,6 +2,7 @@
 // unfinished files by the process that wrote them, and only what belongs to this user.
 #include "LeftoverFiles.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
 #include <unistd.h>
 
 using Varnesk::LeftoverFiles;
@@ -24,13 +26,18 @@ bool Touch(const QString& path)
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly);
 }
 
-// The number of a process that has ended.
+// The number of a process that has ended: read while it waits for its input, which then ends.
 qint64 EndedProcess()
 {
     QProcess process;
-    process.start("true", QStringList());
-    process.waitForFinished(10000);
-    return process.processId() ? process.processId() : 999999;
+    process.start("cat", QStringList());
+    if (!process.waitForStarted(VarneskTest::ScaledMs(10000)))
+        return 0;
+    const qint64 pid = process.processId();
+    process.closeWriteChannel();
+    if (!process.waitForFinished(VarneskTest::ScaledMs(10000)) || ::kill(pid_t(pid), 0) == 0)
+        return 0;
+    return pid;
 }
 
 } // namespace
@@ -67,9 +74,11 @@ void TestLeftoverFiles::folders()
     // Left by a killed run: its lock names a process that has ended.
     QVERIFY(Touch(folder(prefix + "killed/trhl1.mp4")));
     {
+        const qint64 ended = EndedProcess();
+        QVERIFY(ended > 0);
         QFile lock(folder(prefix + "killed/") + LeftoverFiles::KFolderLockName);
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(EndedProcess()) + "\nkorvane-ostrel-morvel\n\n");
+        lock.write(QByteArray::number(ended) + "\nkorvane-ostrel-morvel\n\n");
     }
     // Without a lock: an old folder is left over, a new one may be about to be locked.
     QVERIFY(Touch(folder(prefix + "old/trhl1.mp4")));
@@ -108,7 +117,9 @@ void TestLeftoverFiles::unfinishedFiles()
 
     const QString self = LeftoverFiles::ProcessTag(QCoreApplication::applicationPid());
     QVERIFY(!self.isEmpty());
-    const QString ended = QString("%1 12345").arg(EndedProcess());
+    const qint64 endedPid = EndedProcess();
+    QVERIFY(endedPid > 0);
+    const QString ended = QString("%1 12345").arg(endedPid);
     // The same number with another start time: a process that ended, its number reused.
     const QString reused = self.section(' ', 0, 0) + " 1";
     QSettings settings;

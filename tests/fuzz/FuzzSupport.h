@@ -22,14 +22,15 @@ bool WriteFile(const QString& path, const uint8_t* data, size_t size);
 // so that the fuzzer keeps the input as a finding.
 void Check(bool condition, const char* what);
 
-// The targets, by name: "caminfo", "config", "exif", "kvmp4", "sensor", "account",
-// "manifest", "package", "volumelabel".
+// The targets, by name: "caminfo", "config", "exif", "kvmp4", "kvmp4table", "sensor",
+// "account", "manifest", "package", "volumelabel".
 int AccountInput(const uint8_t* data, size_t size);
 int CamInfoInput(const uint8_t* data, size_t size);
 int ConfigInput(const uint8_t* data, size_t size);
 int ExifInput(const uint8_t* data, size_t size);
 int ManifestInput(const uint8_t* data, size_t size);
 int Mp4Input(const uint8_t* data, size_t size);
+int Mp4TableInput(const uint8_t* data, size_t size);
 int PackageInput(const uint8_t* data, size_t size);
 int SensorInput(const uint8_t* data, size_t size);
 int VolumeLabelInput(const uint8_t* data, size_t size);

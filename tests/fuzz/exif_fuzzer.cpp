@@ -1,14 +1,17 @@
 // A photo as the card scan and the import read it: its EXIF data (maker texts, unique id,
-// taken time, GPS position and altitude in either byte order, the embedded thumbnail with
-// its size check) and the picture itself through the bounded picture reader, as the card
+// taken time, GPS position and altitude in either byte order), the embedded thumbnail as the
+// library keeps and shows it (its JPEG bytes held, decoded reduced at the grids' height when
+// it is painted), and the picture itself through the bounded picture reader, as the card
 // grid reads it (at the thumbnail height) and as the photo page does (within the screen).
 
 #include "FuzzSupport.h"
 
 #include "ImageExifReader.h"
 #include "PictureReader.h"
+#include "private/LibraryThumbnail.h"
 
 using Varnesk::ImageExifReader;
+using Varnesk::LibraryThumbnail;
 using Varnesk::PictureReader;
 
 namespace VarneskFuzz {
@@ -24,9 +27,17 @@ int ExifInput(const uint8_t* data, size_t size)
         reader.IsKVPhoto();
         reader.GetUUid();
         reader.GetFootageDateTime();
-        const QImage thumbnail = reader.GetThumbnail();
-        Check(thumbnail.isNull() || thumbnail.height() == ImageExifReader::KThumbnailHeight,
-              "a thumbnail of the wrong height");
+        // As a photo's media file takes its thumbnail, and as the grid paints it.
+        const LibraryThumbnail thumbnail = LibraryThumbnail::FromJpeg(
+            reader.GetThumbnailData(), ImageExifReader::KThumbnailHeight, LibraryThumbnail::DecodeReduced);
+        if (!thumbnail.IsNull()) {
+            const QSize size = thumbnail.GetSize();
+            Check(size.height() == ImageExifReader::KThumbnailHeight && size.width() > 0,
+                  "a thumbnail of the wrong height");
+            const QImage image = thumbnail.GetImage();
+            Check(image.isNull() || image.size() == size, "a thumbnail decoded at another size than it claims");
+            Check(image.isNull() || PictureReader::IsWithinBound(image.size()), "a thumbnail larger than the reader's bound");
+        }
         // A zero denominator gives a value that is no finite number: that is the answer.
         double longitude = 0;
         double latitude = 0;

@@ -1,7 +1,7 @@
 // The update manifests as the updaters read them: the input is the reply to the program's
-// and the firmware's manifest request (body limit, XML, the unique elements), then the
-// program updater's and the firmware updater's reading of it (version fields, operating
-// system, package address and hash, stated size). A package the manifest offers is asked
+// and the firmware's manifest request (body limit, the manifest reader's refusals, the
+// unique elements), then the program updater's and the firmware updater's reading of it
+// (version fields, operating system, package address and hash, stated size). A package the manifest offers is asked
 // for and answered 404. The input as text is also a firmware file name.
 
 #include "FuzzSupport.h"
@@ -11,6 +11,7 @@
 #include "VersionInfo.h"
 #include "private/ApplicationUpdaterPrivate.h"
 #include "private/FirmwareUpdaterPrivate.h"
+#include "private/ManifestReader.h"
 #include "private/UpdaterBase.h"
 
 #include <QDomDocument>
@@ -21,6 +22,7 @@ using Varnesk::ApplicationUpdaterPrivate;
 using Varnesk::Camera;
 using Varnesk::FirmwareUpdater;
 using Varnesk::FirmwareUpdaterPrivate;
+using Varnesk::ManifestReader;
 using Varnesk::UpdaterBase;
 using Varnesk::VersionInfo;
 
@@ -157,7 +159,7 @@ int ManifestInput(const uint8_t* data, size_t size)
     const QByteArray body(reinterpret_cast<const char*>(data), int(size));
     network->body = body;
     QDomDocument manifest;
-    const bool parsed = size <= size_t(UpdaterBase::KMaxManifestBytes) && manifest.setContent(body);
+    const bool parsed = size <= size_t(UpdaterBase::KMaxManifestBytes) && ManifestReader::Read(body, manifest);
     ProgramManifest(network, manifest, parsed);
     FirmwareManifest(network, manifest, parsed);
     FirmwareFileName(QString::fromUtf8(body.left(4096)));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of the address build from its seed corpus for a fixed time:
 #   tests/fuzz/run.sh TARGET SECONDS [CORPUS_FOLDER]
-# TARGET is account, caminfo, config, exif, kvmp4, manifest, package, sensor or volumelabel. New inputs go to CORPUS_FOLDER when given
+# TARGET is account, caminfo, config, exif, kvmp4, kvmp4table, manifest, package, sensor or volumelabel. New inputs go to CORPUS_FOLDER when given
 # (kept for the next run), else to a folder removed at the end. A finding (crash, sanitizer report,
 # failed check, timeout, memory blow-up) fails the run; its input is kept in
 # <address build>/fuzz-artifacts/TARGET/ and replays with "<address build>/bin/TARGET_fuzzer FILE".
@@ -42,6 +42,8 @@ cd "$WORK"
 EXTRA=()
 case "$TARGET" in
   kvmp4) EXTRA+=(-max_len=65536) ;;
+  # The file without its highlight table: the target puts a whole one back.
+  kvmp4table) EXTRA+=(-max_len=65536) ;;
 esac
 # The corpus folder is this run's alone: no rereading it for inputs other runs added.
 setarch "$(uname -m)" -R "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -timeout=20 -rss_limit_mb=4096 -reload=0 \

@@ -29,6 +29,7 @@ const struct
     {"config", VarneskFuzz::ConfigInput},
     {"exif", VarneskFuzz::ExifInput},
     {"kvmp4", VarneskFuzz::Mp4Input},
+    {"kvmp4table", VarneskFuzz::Mp4TableInput},
     {"sensor", VarneskFuzz::SensorInput},
     {"account", VarneskFuzz::AccountInput},
     {"manifest", VarneskFuzz::ManifestInput},

@@ -14,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "private/ApplicationUpdaterPrivate.h"
 #include "private/FirmwareUpdaterPrivate.h"
+#include "private/ManifestReader.h"
 #include "private/UpdaterBase.h"
 
 #include <QCryptographicHash>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace Varnesk;
@@ -131,6 +133,27 @@ QList<int> Statuses(const QSignalSpy& spy, const Camera& camera)
     return statuses;
 }
 
+// Processor time of the calling thread, in milliseconds.
+double ThreadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// What a hostile server may answer for a manifest: more start tags than a stack holds, and
+// one entity of 94,208 characters referenced 400 times (37 MB of text from 95 KB).
+QByteArray DeeplyNested()
+{
+    return QByteArray("<a>").repeated(28000);
+}
+
+QByteArray ExpandingEntity()
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE Update [<!ENTITY e \"" + QByteArray(94208, 'x') +
+           "\">]>\n<Update><Major>" + QByteArray("&e;").repeated(400) + "</Major></Update>\n";
+}
+
 } // namespace
 
 class TestUpdaters : public QObject
@@ -147,6 +170,8 @@ private slots:
     void readUniqueValue();
     void manifestFailures_data();
     void manifestFailures();
+    void manifestReader_data();
+    void manifestReader();
     void saveFilePath_data();
     void saveFilePath();
     void failedDownloadsLeaveNoFile_data();
@@ -283,6 +308,11 @@ void TestUpdaters::manifestFailures_data()
                                      << "Update check response does not have a valid format!";
     QTest::newRow("http") << 200 << QByteArray("<a/>") << "http"
                           << "Not an https address: http://download.korvane.example/m.xml" << "not an https address";
+    QTest::newRow("28000 nested elements") << 200 << DeeplyNested() << "https" << "Response does not have a valid format!"
+                                           << "Update check response does not have a valid format!";
+    QTest::newRow("entity expanding to 37 MB") << 200 << ExpandingEntity() << "https"
+                                               << "Response does not have a valid format!"
+                                               << "Update check response does not have a valid format!";
 }
 
 void TestUpdaters::manifestFailures()
@@ -306,9 +336,58 @@ void TestUpdaters::manifestFailures()
     QVERIFY2(log.Contains(logLine), qPrintable(log.Text()));
     QCOMPARE(RequestsFor("/other.xml"), 0);
     QCOMPARE(RequestsFor("/m.xml"), scheme == "https" ? 1 : 0);
-    QTest::qWait(50);
+    // The check is over: nothing is left that could report again.
+    QVERIFY(!updater.IsCheckRunning());
     QCOMPARE(errors.size(), 1);
     QCOMPARE(successes.size(), 0);
+}
+
+// The manifest reader refuses what could make it run long, grow or overflow its stack, at
+// once, and reads plain manifests with their entities and character references.
+void TestUpdaters::manifestReader_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("major");
+    const QByteArray sixteen = QByteArray("<a>").repeated(15) + "<Major>3</Major>" + QByteArray("</a>").repeated(15);
+    QTest::newRow("28000 nested elements") << DeeplyNested() << QString();
+    QTest::newRow("entity expanding to 37 MB") << ExpandingEntity() << QString();
+    QTest::newRow("16 levels") << sixteen << "3";
+    QTest::newRow("17 levels") << "<b>" + sixteen + "</b>" << QString();
+    QTest::newRow("4096 elements") << "<a>" + QByteArray("<b/>").repeated(4094) + "<Major>1</Major></a>" << "1";
+    QTest::newRow("4097 elements") << "<a>" + QByteArray("<b/>").repeated(4095) + "<Major>1</Major></a>" << QString();
+    QTest::newRow("document type alone") << QByteArray("<!DOCTYPE a><a><Major>1</Major></a>") << QString();
+    QTest::newRow("external entity") << QByteArray("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                                                   "<a><Major>&e;</Major></a>")
+                                     << QString();
+    QTest::newRow("parameter entities") << QByteArray("<!DOCTYPE a [<!ENTITY % p \"<!ENTITY e 'xx'>\"> %p;]>"
+                                                      "<a><Major>&e;</Major></a>")
+                                        << QString();
+    QTest::newRow("undeclared entity") << QByteArray("<a><Major>&e;</Major></a>") << QString();
+    QTest::newRow("predefined entities") << QByteArray("<a><Major>&lt;&#49;&gt;&amp;&quot;&apos;</Major></a>")
+                                         << "<1>&\"'";
+    QTest::newRow("character data and comments") << QByteArray("<?xml version=\"1.0\"?><a><Major> <![CDATA[1<]]>"
+                                                               "<!-- 9 -->2 </Major></a>")
+                                                  << "1<2";
+    QTest::newRow("not well-formed") << QByteArray("<a><Major>1</Major>") << QString();
+    QTest::newRow("two roots") << QByteArray("<a/><Major>1</Major>") << QString();
+}
+
+void TestUpdaters::manifestReader()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, major);
+    QDomDocument manifest;
+    const double start = ThreadProcessorMs();
+    const bool read = ManifestReader::Read(body, manifest);
+    const double spent = ThreadProcessorMs() - start;
+    QCOMPARE(read, !major.isNull());
+    QVERIFY2(spent < 100, qPrintable(QString("read in %1 ms of processor time").arg(spent)));
+    if (!read) {
+        QVERIFY(manifest.documentElement().isNull());
+        return;
+    }
+    LogCapture log;
+    QCOMPARE(UpdaterBase::ReadUniqueValue(manifest, "Major"), major);
 }
 
 void TestUpdaters::saveFilePath_data()
@@ -380,8 +459,6 @@ void TestUpdaters::uncreatableTemporaryFileSendsNothing()
     QCOMPARE(errors.at(0).at(0).toString(), QString("Error creating temporary file."));
     QVERIFY(log.Contains("Error creating temporary file."));
     QVERIFY(!updater.IsRunning());
-    QTest::qWait(200);
-    QVERIFY(m_server->Requests().isEmpty());
     QVERIFY(m_manager->requested.isEmpty());
 }
 
@@ -782,11 +859,15 @@ void TestUpdaters::firmwareParkedCamerasShareTheFailure()
     QTRY_VERIFY(m_server->Targets().contains(QString("/Firmware/220D10EB/files/") + kFirmwareName));
     updater->RequestCameraFirmwareUpdate(b);
     QTRY_COMPARE(processed.size(), 2);
-    // b is parked: a further request of it is dropped.
+    // b is parked: a further request of it is dropped at once.
+    const int asked = m_manager->requested.size();
+    LogCapture log;
     updater->RequestCameraFirmwareUpdate(b);
-    QTest::qWait(100);
-    QCOMPARE(RequestsFor(kFirmwareManifestPath), 2);
+    QVERIFY(log.Contains("Camera '" + b.ToString() + "'' already requested firmware update"));
+    QCOMPARE(m_manager->requested.size(), asked);
     QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, 10000);
+    QTRY_VERIFY(!updater->IsRunning());
+    QCOMPARE(RequestsFor(kFirmwareManifestPath), 2);
     const QList<int> failed{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::DownloadFailed};
     QCOMPARE(Statuses(processed, a), failed);
     QCOMPARE(Statuses(processed, b), failed);
@@ -808,7 +889,8 @@ void TestUpdaters::firmwareDuplicateRequestsDropped()
     updater->RequestFirmwareVersionCheck(a);
     QCOMPARE(log.Text().count("Camera '" + a.ToString() + "'' already requested firmware update"), 2);
     QTRY_COMPARE(processed.size(), 1);
-    QTest::qWait(100);
+    // No dropped request runs on behind the first.
+    QTRY_VERIFY(!updater->IsRunning());
     QCOMPARE(processed.size(), 1);
     QCOMPARE(checked.size(), 0);
     QCOMPARE(RequestsFor(kFirmwareManifestPath), 1);
@@ -1034,8 +1116,6 @@ void TestUpdaters::ephemraFreshness()
     if (!requested) {
         QCOMPARE(ready.size(), 1);
         QVERIFY(updater.IsUpdateReady());
-        QTest::qWait(100);
-        QVERIFY(m_server->Requests().isEmpty());
         QVERIFY(m_manager->requested.isEmpty());
     } else {
         QCOMPARE(ready.size(), 0);

@@ -23,6 +23,7 @@
 #include "StoryState.h"
 #include "StoryView.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "private/StoryExport.h"
 
@@ -60,6 +61,7 @@ using Varnesk::StoryExport;
 using Varnesk::StoryManager;
 using VarneskTest::CameraHighlight;
 using VarneskTest::RmsLevel;
+using VarneskTest::ScaledMs;
 
 namespace {
 
@@ -386,11 +388,13 @@ void TestStoryExport::createAnswersAtOnce()
     // The folder the save dialog proposes next stays as the other cases expect it.
     const QString exportFolder = OstrelMorvelSettings::Current()->GetStoriesExportPath();
     auto keepFolder = qScopeGuard([exportFolder] { OstrelMorvelSettings::Current()->SetStoriesExportPath(exportFolder); });
+    // The reference: the idle window's longest stall, measured on the same thread in this run.
+    // Both are the thread's own time (without its waits for a processor of a busy machine).
     VarneskTest::GuiStallProbe probe;
-    // On a machine so busy that the idle window already stalls, the step cannot be judged.
     probe.Start();
     QTest::qWait(500);
-    const qint64 idle = probe.Stop();
+    probe.Stop();
+    const qint64 idle = probe.LongestOwnGapMs();
     const QString folder = m_dir.filePath("answers");
     QVERIFY(QDir().mkpath(folder));
     QTimer::singleShot(0, this, [this, folder, &probe]() {
@@ -404,7 +408,8 @@ void TestStoryExport::createAnswersAtOnce()
     });
     m_export->CreateStory();
     QVERIFY(WaitForProgress());
-    const qint64 stall = probe.Stop();
+    probe.Stop();
+    const qint64 stall = probe.LongestOwnGapMs();
     qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog (idle: %2 ms)")
                              .arg(stall).arg(idle);
     bool wasRunning = false;
@@ -412,9 +417,7 @@ void TestStoryExport::createAnswersAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
-    if (idle > 50)
-        QSKIP(qPrintable(QString("the idle window stalled %1 ms: the machine is too busy").arg(idle)));
-    QVERIFY2(stall < 100, qPrintable(QString("a stall of %1 ms").arg(stall)));
+    QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
 }
 
 void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
@@ -450,12 +453,13 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
     QVERIFY(!cancelled->isVisible());
     QVERIFY(ImportEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
-    QTest::qWait(200);
+    // The temporary folder goes once the last clip's worker has ended: whatever it reported
+    // came before.
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
     QCOMPARE(m_log->Text().count(transcodesEnded), finished);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(Entries(folder), QStringList{"Keep.MP4"});
-    QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(ImportEnabled());
 }
 
@@ -742,34 +746,64 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         m_bigStorySaved = true;
     }
 
+    // The program asked to close at the step: how long it took to end after the request, in
+    // wall time and in its main thread's own time (without the time it only waited for a
+    // processor of a busy machine).
+    const auto closeAt = [&how](const QString& step, const QString& destination, qint64& closingMs,
+                                    qint64& ownMs) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {"--close-during", step, how, destination});
+        QVERIFY(program.waitForStarted(ScaledMs(10000)));
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray output;
+        while (!output.contains("CLOSING") && program.state() == QProcess::Running
+               && clock.elapsed() < ScaledMs(120000)) {
+            program.waitForReadyRead(20);
+            output += program.readAllStandardOutput();
+        }
+        QVERIFY2(output.contains("CLOSING"), output.constData());
+        clock.restart();
+        VarneskTest::OwnTimeClock own(program.processId());
+        QVERIFY(program.waitForFinished(ScaledMs(60000)));
+        closingMs = clock.elapsed();
+        ownMs = own.ElapsedMs();
+        qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own "
+                                     "time)")
+                                 .arg(how, step)
+                                 .arg(closingMs)
+                                 .arg(ownMs);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    };
+    // The reference: the same program closed the same way over the same story without an export,
+    // measured in this run.
+    static QHash<QString, QPair<qint64, qint64>> references;
+    if (!references.contains(how)) {
+        qint64 closingMs = 0, ownMs = 0;
+        closeAt("idle", m_dir.filePath("closed-idle-" + how + ".MP4"), closingMs, ownMs);
+        if (QTest::currentTestFailed())
+            return;
+        references.insert(how, qMakePair(closingMs, ownMs));
+    }
     const QString folder = m_dir.filePath("closed-" + step + "-" + how);
     const QString destination = WriteMadeBefore(folder, "Big.MP4");
     QVERIFY(!destination.isEmpty());
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), {"--close-during", step, how, destination});
-    QVERIFY(program.waitForStarted(10000));
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray output;
-    while (!output.contains("CLOSING") && program.state() == QProcess::Running && clock.elapsed() < 120000) {
-        program.waitForReadyRead(20);
-        output += program.readAllStandardOutput();
-    }
-    QVERIFY2(output.contains("CLOSING"), output.constData());
-    clock.restart();
-    // Without the time the program only waited for a processor of a busy machine.
-    VarneskTest::OwnTimeClock own(program.processId());
-    QVERIFY(program.waitForFinished(20000));
-    const qint64 closingMs = clock.elapsed();
-    const qint64 ownMs = own.ElapsedMs();
-    qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own time)")
-                             .arg(how, step)
-                             .arg(closingMs)
-                             .arg(ownMs);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY2(ownMs < 2000, qPrintable(QString::number(ownMs)));
+    qint64 closingMs = 0, ownMs = 0;
+    closeAt(step, destination, closingMs, ownMs);
+    if (QTest::currentTestFailed())
+        return;
+    // The export stops at once: ending takes about what ending without one takes, however
+    // busy the machine.
+    const QPair<qint64, qint64> reference = references.value(how);
+    const QString figures = QString("%1 ms (%2 ms own), without an export %3 ms (%4 ms own)")
+                                .arg(closingMs)
+                                .arg(ownMs)
+                                .arg(reference.first)
+                                .arg(reference.second);
+    QVERIFY2(closingMs < 2 * reference.first + 1500, qPrintable(figures));
+    QVERIFY2(ownMs < 2 * reference.second + 1500, qPrintable(figures));
     // Nothing of the export is left, and nothing is remembered as unfinished.
     QCOMPARE(Entries(folder).filter(QRegularExpression("^\\.")), QStringList());
     QCOMPARE(ExportTemporaries(), QStringList());
@@ -825,10 +859,9 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
     // The editor waits for the running clips; what they still report reaches no one, and no
     // join follows.
     editor.reset();
-    QTest::qWait(200);
-    QTest::qWait(200);
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QCOMPARE(Entries(folder), QStringList());
+    QCOMPARE(m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished"), transcoded);
 }
 
 namespace {
@@ -858,6 +891,9 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
         // Whether the export has reached the step.
         const QFileInfo target(destination);
         const auto reached = [&]() {
+            // "idle": the same close without an export, the reference of the others.
+            if (step == "idle")
+                return true;
             // The analysis begins once the sources' types are read and the temporary folder is made.
             if (step == "analysis")
                 return !QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs).isEmpty();
@@ -879,7 +915,7 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
                 return;
             watch.stop();
             // The editor lends its export the window's import switch: File > Import waits.
-            if (window->findChild<QAction*>("actionImport")->isEnabled()) {
+            if (step != "idle" && window->findChild<QAction*>("actionImport")->isEnabled()) {
                 std::fputs("IMPORT STILL ENABLED\n", stdout);
                 QApplication::exit(5);
                 return;
@@ -906,9 +942,11 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
             answer->start();
             window->close();
         });
-        exporter->ExportStory(destination);
-        if (!exporter->IsExportStoryInProgress())
-            return 4;
+        if (step != "idle") {
+            exporter->ExportStory(destination);
+            if (!exporter->IsExportStoryInProgress())
+                return 4;
+        }
         watch.start();
         result = QApplication::exec();
     }

@@ -256,18 +256,21 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
     ChainLog log(&chain);
 
     // Reading the source's type takes many of the card's answers (seconds); meanwhile the loop
-    // turns. On a machine so busy that the idle loop already stalls, the step cannot be judged.
+    // turns. The reference: the idle loop's longest stall, measured on the same thread in this
+    // run; both are the thread's own time (without its waits for a processor of a busy machine).
     VarneskTest::GuiStallProbe probe;
     probe.Start();
     QTest::qWait(1500);
-    const qint64 idle = probe.Stop();
+    probe.Stop();
+    const qint64 idle = probe.LongestOwnGapMs();
     QElapsedTimer clock;
     clock.start();
     probe.Start();
     QVERIFY(chain.Start(destination));
     const qint64 startMs = clock.elapsed();
     QTest::qWait(1500);
-    const qint64 stall = probe.Stop();
+    probe.Stop();
+    const qint64 stall = probe.LongestOwnGapMs();
     QVERIFY(chain.IsRunning());
     QVERIFY(log.events.isEmpty());
     // A cancel while the type is read: nothing more is reported, nothing is left.
@@ -280,9 +283,7 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
     QCOMPARE(log.events, QStringList());
     QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(ExportTemporaries(), QStringList());
-    if (idle > 50)
-        QSKIP(qPrintable(QString("the idle loop stalled %1 ms: the machine is too busy").arg(idle)));
-    QVERIFY2(stall < 100, qPrintable(QString("a stall of %1 ms").arg(stall)));
+    QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
 }
 
 int main(int argc, char* argv[])

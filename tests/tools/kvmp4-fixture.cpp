@@ -1,7 +1,10 @@
 // Writes one camera MP4 file of every shape the tests use into a folder:
-//   kvmp4-fixture [--fuzz-seeds | --sensor-seeds] FOLDER
+//   kvmp4-fixture [--fuzz-seeds | --sensor-seeds | --table-seeds] FOLDER
 // With --fuzz-seeds only the compact shapes and one full-size file are written: small
 // inputs keep a fuzzer fast, the full-size one lets it reach the highlight rewrite.
+// With --table-seeds the compact shapes are written with a whole highlight table, then cut
+// out of the file as the kvmp4table fuzz target takes them: the table's offset in the file
+// (32 bits, little-endian), then the file without the table's 262,144 bytes.
 // With --sensor-seeds it writes sensor-data buffers instead of files: the buffers the
 // camera-file layer hands out for the fixture's rides and crafted broken ones.
 // Prints the paths written, one per line.
@@ -11,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <cstdio>
 
@@ -53,6 +57,29 @@ int WriteSensorSeeds(const QDir& folder)
     return 0;
 }
 
+// Rewrites a camera file as a table seed: the offset of its highlight table (after the KVHL
+// atom's header, version and length words), then the file without the table.
+bool CutTable(const QString& path)
+{
+    const int tableSize = 262144;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int type = bytes.indexOf("KVHL");
+    if (type < 4)
+        return false;
+    const quint32 atomSize = qFromBigEndian<quint32>(bytes.constData() + type - 4);
+    const int table = type - 4 + 16;
+    if (atomSize < quint32(16 + tableSize) || table + tableSize > bytes.size())
+        return false;
+    bytes.remove(table, tableSize);
+    const quint32 offset = qToLittleEndian(quint32(table));
+    bytes.prepend(reinterpret_cast<const char*>(&offset), 4);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -61,8 +88,9 @@ int main(int argc, char* argv[])
     QStringList args = app.arguments();
     const bool fuzzSeeds = args.removeAll("--fuzz-seeds") > 0;
     const bool sensorSeeds = args.removeAll("--sensor-seeds") > 0;
+    const bool tableSeeds = args.removeAll("--table-seeds") > 0;
     if (args.size() != 2) {
-        fprintf(stderr, "usage: %s [--fuzz-seeds | --sensor-seeds] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--fuzz-seeds | --sensor-seeds | --table-seeds] FOLDER\n", argv[0]);
         return 2;
     }
     QDir folder(args[1]);
@@ -106,8 +134,10 @@ int main(int argc, char* argv[])
         compact.videoHeight = 18;
         compact.previewCount = 2;
         compact.highlights = CameraMp4Fixture::DefaultHighlights().mid(0, 2);
-        compact.highlightLength = 2048;
-        compact.highlightStoredBytes = 2048;
+        if (!tableSeeds) {
+            compact.highlightLength = 2048;
+            compact.highlightStoredBytes = 2048;
+        }
         compact.placement = version == 1 ? CameraMp4Fixture::Placement::DirectlyInUdta
                                          : CameraMp4Fixture::Placement::InsideKVMD;
         shapes << Shape{version == 0 ? "compact-v0.mp4" : version == 1 ? "compact-v1.mp4" : "compact-v2.mp4", compact};
@@ -117,10 +147,16 @@ int main(int argc, char* argv[])
         const QString name(shape.name);
         if (fuzzSeeds && !name.startsWith("compact") && name != "kvmd-sensor-v2.mp4")
             continue;
+        if (tableSeeds && !name.startsWith("compact"))
+            continue;
         const QString path = folder.filePath(shape.name);
         QString error;
         if (!CameraMp4Fixture::Write(path, shape.options, nullptr, &error)) {
             fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(error));
+            return 1;
+        }
+        if (tableSeeds && !CutTable(path)) {
+            fprintf(stderr, "%s: no whole highlight table\n", qPrintable(path));
             return 1;
         }
         printf("%s\n", qPrintable(path));

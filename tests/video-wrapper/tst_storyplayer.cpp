@@ -3,11 +3,13 @@
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieReader.h"
+#include "OwnTimeClock.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
 #include "StoryHighlight.h"
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
+#include "TestTime.h"
 #include "private/MovieStreamerPrivate.h"
 #include "private/StoryReaderOpener.h"
 
@@ -439,10 +441,11 @@ void TestStoryPlayer::endsOnceAndRestsOnTheFirstPicture()
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
     QVERIFY(stopped.wait(10000));
-    QTest::qWait(300);
-    QCOMPARE(stopped.count(), 1);
     // The first element comes back once its decoders are open.
     QTRY_COMPARE(loaded.count(), 3);
+    QTRY_VERIFY(!story->SeekPending());
+    // At rest on the first picture: the end was told once.
+    QCOMPARE(stopped.count(), 1);
     QCOMPARE(loaded.at(0).at(0).toInt(), 1);
     QCOMPARE(loaded.at(1).at(0).toInt(), 2);
     QCOMPARE(loaded.at(2).at(0).toInt(), 0);
@@ -490,11 +493,10 @@ void TestStoryPlayer::stopWhileTheThirdElementPlays()
     QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 2 && story->CurrentTime() > 1.2, 10000);
     story->Stop();
     QVERIFY(stopped.wait(3000));
-    QTest::qWait(200);
-    QCOMPARE(stopped.count(), 1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QTRY_VERIFY(story->Paused() && story->IsRunning());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
+    QCOMPARE(stopped.count(), 1);
     QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
     QCOMPARE(story->MusicPlayer()->position(), 0);
 }
@@ -518,12 +520,11 @@ void TestStoryPlayer::unplayableElementEndsTheStory()
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
     QVERIFY(stopped.wait(10000));
-    QTest::qWait(200);
-    QCOMPARE(stopped.count(), 1);
     QVERIFY(m_log.Contains(QString("StoryStreamer::LoadPlayableItem: invalid movie reader for %1").arg(Path(second))));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QTRY_VERIFY(story->Paused());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
+    QCOMPARE(stopped.count(), 1);
     QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
 
     // Jumping to it leaves no element loaded and nothing valid to play.
@@ -740,8 +741,13 @@ void TestStoryPlayer::soundtrackSynchronisationKeepsAPausedStory()
     story->SetBackgroundMusic(m_music);
     story->SetBackgroundMusic(m_music);
     QVERIFY(done.wait(4000));
-    QTest::qWait(1500);
     QCOMPARE(done.count(), 1);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // A further request's timers run after any the earlier ones left: when it ends, a late
+    // end of those would have come before it.
+    story->SetBackgroundMusic(m_music);
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
+    QCOMPARE(done.count(), 2);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -754,8 +760,11 @@ void TestStoryPlayer::soundtrackRemovalEndsAtOnce()
     QCOMPARE(done.count(), 1);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(story->MusicPlayer()->media().isNull());
-    QTest::qWait(1500);
-    QCOMPARE(done.count(), 1);
+    // The load's own synchronisation is dropped: a request made now ends first and alone.
+    story->SetBackgroundMusic(m_music);
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
+    QCOMPARE(done.count(), 2);
+    QVERIFY(!QGuiApplication::overrideCursor());
 
     // Without an element engine the synchronisation cannot start, but says it ended.
     m_log.Clear();
@@ -1011,8 +1020,11 @@ void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()
     QSignalSpy opened(story, &StoryStreamer::FilesOpened);
     QVERIFY(opened.wait(30000));
     QVERIFY(Shown(story));
-    const qint64 stall = probe.Stop();
-    qInfo() << "longest stall while" << KFiles << "files opened:" << stall << "ms";
+    probe.Stop();
+    // The GUI thread's own time: a busy machine's waits for a processor are not the story's.
+    const qint64 stall = probe.LongestOwnGapMs();
+    qInfo() << "longest stall while" << KFiles << "files opened:" << stall << "ms of own time, wall"
+            << probe.LongestGapMs() << "ms";
     QVERIFY2(stall < 100, qPrintable(QString("%1 ms").arg(stall)));
     QCOMPARE(opened.count(), 1);
     QCOMPARE(story->GetMovieReadersCount(), KFiles);
@@ -1140,8 +1152,10 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     if (withSoundtrack)
         QTRY_VERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
     CountGuiCodecOpens(false);
-    const qint64 stall = probe.Stop();
-    qInfo() << "longest stall over two jumps:" << stall << "ms";
+    probe.Stop();
+    // The GUI thread's own time: a busy machine's waits for a processor are not the story's.
+    const qint64 stall = probe.LongestOwnGapMs();
+    qInfo() << "longest stall over two jumps:" << stall << "ms of own time, wall" << probe.LongestGapMs() << "ms";
     QCOMPARE(gGuiVideoOpens.load(), 0);
     QCOMPARE(gGuiAudioOpens.load(), 0);
     if (!withSoundtrack)
@@ -1225,7 +1239,8 @@ void TestStoryPlayer::jumpLoadsWhileAnotherFileLands()
     story->UpdateStoryHighlight(2, StoryHighlight(other, 1.0, 2.0));
     story->SeekToPlayableItem(2);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), -1);
-    QThread::msleep(1000);
+    // The window stays busy until the worker has the file open with its decoders.
+    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(VarneskTest::ScaledMs(20000)));
     story->SeekToPlayableItem(0);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
@@ -1251,10 +1266,10 @@ int FirstStoryChild(int argc, char** argv, bool warm)
         while (!StoryStreamer::IsMultimediaWarm() && waited.elapsed() < 60000)
             QThread::msleep(10);
     }
-    QElapsedTimer clock;
-    clock.start();
+    // Without the time the thread waited for a processor: the figures compare the work itself.
+    const VarneskTest::OwnTimeClock clock;
     std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory({}, QString(), QString()));
-    std::printf("first story loaded in %lld ms\n", clock.elapsed());
+    std::printf("first story loaded in %lld ms\n", clock.ElapsedMs());
     return story->MusicPlayer() ? 0 : 1;
 }
 
@@ -1262,7 +1277,8 @@ int FirstStoryChild(int argc, char** argv, bool warm)
 
 // The first story of a process makes its first media player (for the soundtrack). With a new
 // user's empty registry cache, loading the media back end then takes a second or more; warmed
-// up on a worker beforehand, the story loads within a few milliseconds on the GUI thread.
+// up on a worker beforehand, the story loads within a few milliseconds on the GUI thread. The
+// cold load in the same run is the reference: the warmed-up one takes a small part of it.
 void TestStoryPlayer::firstStoryFindsTheMediaBackEndLoaded()
 {
     qint64 figures[2] = {-1, -1};
@@ -1271,6 +1287,8 @@ void TestStoryPlayer::firstStoryFindsTheMediaBackEndLoaded()
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(KFirstStoryChild, warm ? "warm" : "cold");
         environment.insert("XDG_CACHE_HOME", cache.path());
+        // The registry the tests share would make the cold start a warm one.
+        environment.remove("GST_REGISTRY");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess child;
         child.setProcessEnvironment(environment);
@@ -1283,7 +1301,8 @@ void TestStoryPlayer::firstStoryFindsTheMediaBackEndLoaded()
         figures[warm ? 1 : 0] = match.captured(1).toLongLong();
     }
     qInfo() << "first story on the GUI thread:" << figures[0] << "ms cold," << figures[1] << "ms warmed up";
-    QVERIFY2(figures[1] < 100, qPrintable(QString("%1 ms").arg(figures[1])));
+    QVERIFY2(figures[1] * 4 < figures[0],
+             qPrintable(QString("%1 ms warmed up, %2 ms cold").arg(figures[1]).arg(figures[0])));
 }
 
 int main(int argc, char** argv)

@@ -14,6 +14,7 @@ varnesk_library(morvel-updates
     ${area}/FirmwareUpdater.cpp ${area}/FirmwareUpdater.h
     ${area}/private/ApplicationUpdaterPrivate.cpp ${area}/private/ApplicationUpdaterPrivate.h
     ${area}/private/FirmwareUpdaterPrivate.cpp ${area}/private/FirmwareUpdaterPrivate.h
+    ${area}/private/ManifestReader.cpp ${area}/private/ManifestReader.h
     ${area}/private/UpdateInstallJob.cpp ${area}/private/UpdateInstallJob.h
     ${area}/private/UpdatePackageInstaller.cpp ${area}/private/UpdatePackageInstaller.h
     ${area}/private/UpdaterBase.cpp ${area}/private/UpdaterBase.h

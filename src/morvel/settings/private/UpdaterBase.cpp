@@ -2,6 +2,7 @@
 
 #include "FileCommit.h"
 #include "Logger.h"
+#include "ManifestReader.h"
 #include "OnlineServices.h"
 #include "SecureUrl.h"
 
@@ -236,7 +237,7 @@ void UpdaterBase::ProcessUpdateCheckFinished()
     // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
     const QByteArray body = tooLarge ? QByteArray() : reply->read(qMin(reply->bytesAvailable(), KMaxManifestBytes + 1));
     QDomDocument document;
-    if (tooLarge || body.size() > KMaxManifestBytes || !document.setContent(body)) {
+    if (tooLarge || body.size() > KMaxManifestBytes || !ManifestReader::Read(body, document)) {
         LOG_ERROR("Update check response does not have a valid format!");
         emit UpdateCheckError("Response does not have a valid format!");
         return;
