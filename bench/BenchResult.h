@@ -10,7 +10,9 @@
 // process). `tool` is the reference as a user would time it on the command line, start-up
 // included, when the bench has one. The ratio is ours / reference; a target is held when the
 // ratio is at most `target` (or at least, for figures where more is better, such as pictures
-// per second). Figures without a reference print their absolute value with an empty ratio.
+// per second). Where the reference does other work than ours, so that their ratio says little,
+// the target is an absolute `limit` of our figure instead (printed with its unit). Figures
+// without a reference print their absolute value with an empty ratio.
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,7 @@ struct Result
     double reference = NAN;
     std::string unit = "s";
     double target = NAN; // limit of ours / reference
+    double limit = NAN;  // or: limit of ours itself, in its unit
     Better better = Better::Lower;
     double tool = NAN;   // the tool-started reference, when there is one
     std::string note;    // what the target or the figures mean, briefly
@@ -49,6 +52,8 @@ inline double Ratio(const Result& result)
 
 inline bool Held(const Result& result)
 {
+    if (!std::isnan(result.limit) && std::isnan(result.target))
+        return result.better == Better::Lower ? result.ours <= result.limit : result.ours >= result.limit;
     const double ratio = Ratio(result);
     if (std::isnan(ratio) || std::isnan(result.target))
         return false;
@@ -62,10 +67,15 @@ inline void Print(const Result& result)
     if (!std::isnan(ratio))
         std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
     char targetText[32] = "-";
+    const bool absolute = std::isnan(result.target) && !std::isnan(result.limit);
     if (!std::isnan(result.target))
         std::snprintf(targetText, sizeof targetText, "%s %.2f", result.better == Better::Lower ? "<=" : ">=",
                       result.target);
-    const char* held = std::isnan(result.target) || std::isnan(ratio) ? "-" : Held(result) ? "yes" : "NO";
+    else if (absolute)
+        std::snprintf(targetText, sizeof targetText, "%s %s", result.better == Better::Lower ? "<=" : ">=",
+                      FormatFigure(result.limit, result.unit).c_str());
+    const char* held = absolute ? (Held(result) ? "yes" : "NO")
+                       : std::isnan(result.target) || std::isnan(ratio) ? "-" : Held(result) ? "yes" : "NO";
     std::printf("RESULT | %-32s | %12s | %12s | %6s | %8s | %4s | %12s |%s%s\n", result.name.c_str(),
                 FormatFigure(result.ours, result.unit).c_str(), FormatFigure(result.reference, result.unit).c_str(),
                 ratioText, targetText, held, FormatFigure(result.tool, result.unit).c_str(),

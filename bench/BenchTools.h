@@ -85,12 +85,13 @@ inline ToolRun RunFfmpeg(const QStringList& arguments)
     return run;
 }
 
-// Several ffmpeg at once (as a parallel export runs them): the wall time of all, and as their
-// own time the longest rtime among them.
+// Several ffmpeg at once (as a parallel export runs them): the wall time of all, as their own
+// time the longest rtime among them, and as their processor time the sum of theirs.
 inline ToolRun RunFfmpegTogether(const QList<QStringList>& runs)
 {
     ToolRun all;
     all.ok = true;
+    all.processorSeconds = 0;
     std::vector<std::unique_ptr<QProcess>> processes;
     QElapsedTimer wall;
     wall.start();
@@ -109,6 +110,7 @@ inline ToolRun RunFfmpegTogether(const QList<QStringList>& runs)
             all.ok = false;
         }
         all.ownSeconds = std::max(all.ownSeconds, rtime);
+        all.processorSeconds += std::max(0.0, BenchmarkProcessorSeconds(output));
     }
     all.wallSeconds = wall.nsecsElapsed() / 1e9;
     return all;

@@ -1,11 +1,13 @@
 // Scans a generated camera card of 2000 recordings (mostly photos, some small videos and
 // photo series) and prints the time of the folder scan alone and of the scan with the
-// building of every media, beside `find` with an `ffprobe` loop over the same files (one at a
-// time, and eight at once). The reference is the tools' own work: the loop's wall time less
-// the start-up of as many ffprobe (measured in the same run); the tool-started one the
-// loop's wall time. An ffprobe start costs 0.1-0.4 s here, so the loops probe an even sample
-// of about a hundred of the files and their times are scaled to all of them
-// (VARNESK_BENCH_PROBE_ALL=1 probes every file).
+// building of every media. The reference does what ffprobe would do for each file, without
+// ffprobe's start-ups: it walks the card's folders in this process and opens and probes every
+// file (`avformat_open_input`, `avformat_find_stream_info`) with the same FFmpeg library, one
+// after the other. The tool-started column is `find` with an `ffprobe` loop over the files
+// (one at a time, and eight at once, printed): an ffprobe start costs 0.1-0.4 s here, so the
+// loops probe an even sample of about a hundred of the files and their wall times are scaled
+// to all of them (VARNESK_BENCH_PROBE_ALL=1 probes every file). Subtracting the start-ups from
+// such a loop left a few milliseconds of work in seconds of noise, scaled twentyfold.
 //
 //   bench_card_scan [FOLDER]   (default: a temporary folder; the card is written once
 //                               into FOLDER/card and reused when it is already there)
@@ -19,6 +21,7 @@
 #include "VideoFilesManager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -28,6 +31,10 @@
 
 #include <algorithm>
 #include <cstdio>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace Varnesk;
 using VarneskTest::CameraCardFixture;
@@ -71,6 +78,27 @@ double ProbeEach(const QStringList& files, int parallel)
         QProcess* first = running.takeFirst();
         first->waitForFinished(-1);
         delete first;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The card's files found and probed one after the other in this process: milliseconds, and
+// in *probed the files that opened.
+double ProbeInProcess(const QString& volume, int* probed)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    *probed = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QDirIterator files(volume + "/DCIM", {"*.MP4", "*.JPG"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray path = QFile::encodeName(files.next());
+        AVFormatContext* context = nullptr;
+        if (avformat_open_input(&context, path.constData(), nullptr, nullptr) < 0)
+            continue;
+        if (avformat_find_stream_info(context, nullptr) >= 0)
+            ++*probed;
+        avformat_close_input(&context);
     }
     return timer.nsecsElapsed() / 1e6;
 }
@@ -135,10 +163,8 @@ int main(int argc, char* argv[])
     const double sampleProbeMs = ProbeEach(sample, 1);
     const double probeMs = sampleProbeMs * scale;
     const double probeParallelMs = ProbeEach(sample, 8) * scale;
-    const double probeStartMs = VarneskBench::ToolStartSeconds("ffprobe", {"-v", "error", "-version"}) * 1e3;
-    const double findStartMs = VarneskBench::ToolStartSeconds("find") * 1e3;
-    const double ownMs = std::max(0.0, findMs - findStartMs)
-                         + std::max(0.0, sampleProbeMs - sample.size() * probeStartMs) * scale;
+    int probed = 0;
+    const double inProcessMs = ProbeInProcess(volume, &probed);
     printf("ffprobe sample                 : %d of %d files (times below scaled by %.2f)\n", int(sample.size()),
            int(files.size()), scale);
 
@@ -148,12 +174,11 @@ int main(int argc, char* argv[])
     printf("find                           : %9.1f ms\n", findMs);
     printf("find + ffprobe, one at a time  : %9.1f ms\n", probeMs);
     printf("find + ffprobe, 8 in parallel  : %9.1f ms\n", probeParallelMs);
-    printf("find + ffprobe, their own work : %9.1f ms (less %d ffprobe start-ups of %.1f ms)\n", ownMs,
-           int(files.size()), probeStartMs);
+    printf("the same probes in this process: %9.1f ms, %d of %d files\n", inProcessMs, probed, int(files.size()));
     VarneskBench::Result result;
     result.name = "card_scan";
     result.ours = buildMs;
-    result.reference = ownMs;
+    result.reference = inProcessMs;
     result.tool = findMs + probeMs;
     result.unit = "ms";
     result.note = std::to_string(reported) + " media";

@@ -4,15 +4,18 @@
 // SQLite library: with the camera/session index, committing each media on its own as the
 // manager does (the reference the target is judged against: at most 1.5 x), and in one
 // transaction (what the per-media commit costs). The sqlite3 command-line tool runs the same
-// scripts as the tool-started column (its start-up included), and once without the index
-// (the file as older versions left it).
+// statements as SQL text as the tool-started column (its start-up included), and once without
+// the index (the file as older versions left it).
 //
 // Both sides work alike: the same file in the same folder (a memory file system when there is
-// one, so that neither waits on the disk; VARNESK_BENCH_DIR names another), in write-ahead-log
-// mode with the manager's synchronous setting, the file just written and so in the page cache,
-// and each side's time runs until its connection is closed (the closing checkpoint included).
-// Ours and the indexed reference take turns over three rounds, each on a fresh copy; the best
-// round of each counts.
+// one, so that neither waits on the disk; VARNESK_BENCH_DIR names another), the pragmas the
+// manager sets (read back from its connection: page cache, write-ahead log, synchronous,
+// checkpoint and log bounds), statements prepared once and bound for every media, the file
+// just written and so in the page cache, and each side's time runs from the opening of its
+// connection until it is closed (the closing checkpoint included). Ours and the references
+// take turns over three rounds, each on a fresh copy; the best round of each counts. The
+// growth row sets how much dearer 50,000 rows make our inserts than 10,000 beside how much
+// dearer they make the reference's.
 
 #include "BenchResult.h"
 #include "DbManager.h"
@@ -20,6 +23,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFileInfo>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -39,8 +44,38 @@ namespace {
 
 constexpr int KNewRows = 1000;
 constexpr int KRounds = 3;
-// The manager's settings for a library file in write-ahead-log mode.
-const char KReferenceSettings[] = "PRAGMA synchronous=NORMAL;\n";
+// The manager's settings for a library file, read back from its connection; set by main.
+QByteArray referenceSettings;
+
+// The pragmas the manager's connection runs with, as SQL text for the references.
+QByteArray ManagerPragmas(const QString& folder)
+{
+    DbManager manager(folder);
+    if (!manager.InitDBManager())
+        return QByteArray();
+    QSqlQuery query(QSqlDatabase::database(DbManager::KConnectionName));
+    QByteArray text;
+    for (const char* name : {"cache_size", "journal_mode", "synchronous", "wal_autocheckpoint", "journal_size_limit"}) {
+        if (!query.exec(QString("PRAGMA %1").arg(name)) || !query.next())
+            return QByteArray();
+        text += "PRAGMA " + QByteArray(name) + "=" + query.value(0).toString().toUtf8() + ";\n";
+    }
+    return text;
+}
+
+VarneskBench::SqliteMediaRow Row(const DbManager::MediaDbEntry& e)
+{
+    VarneskBench::SqliteMediaRow row;
+    row.id = e.id.toUtf8();
+    row.filepath = e.filepaths.join(';').toUtf8();
+    row.type = e.type;
+    row.camera = e.importCameraId.toUtf8();
+    row.session = e.sessionId.toUtf8();
+    row.order = e.sessionOrderId.toUtf8();
+    row.importDate = e.sessionImportDate.toUtf8();
+    row.createdDate = e.sessionCreatedDate.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+    return row;
+}
 
 // Where the databases go: VARNESK_BENCH_DIR, else a memory file system, else the temp folder.
 QString BenchFolder()
@@ -71,7 +106,7 @@ QString Quote(const QString& text)
 // The statements the manager runs for one media, as plain SQL text for the command-line tool.
 QString Statements(const DbManager::MediaDbEntry& e)
 {
-    const QString created = Quote(e.sessionCreatedDate.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    const QString created = Quote(e.sessionCreatedDate.toUTC().toString(Qt::ISODateWithMs));
     return QString("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, session_order_id, "
                    "session_import_date, session_created_date) VALUES (%1, %2, %3, %4, %5, %6, %7, %8);\n"
                    "UPDATE movie SET session_import_date = %7, session_created_date = %8 "
@@ -104,7 +139,7 @@ bool WriteSql(const QString& path, int first, int count, bool perMedia = false)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
-    out << KReferenceSettings;
+    out << referenceSettings;
     if (!perMedia)
         out << "BEGIN;\n";
     for (int i = first; i < first + count; ++i)
@@ -116,7 +151,7 @@ bool WriteSql(const QString& path, int first, int count, bool perMedia = false)
 
 struct Figures
 {
-    qint64 ourMs = 0;
+    double ourMs = 0;
     qint64 plainMs = 0;   // sqlite3 without the index
     qint64 indexedMs = 0; // sqlite3 with the index
     qint64 perMediaMs = 0; // sqlite3 with the index, one transaction per media
@@ -124,15 +159,15 @@ struct Figures
     double libraryPerMediaMs = 0; // the same, one transaction per media
 };
 
-// The manager inserting the entries into the library in folder, until it is closed.
-bool RunOurs(const QString& folder, const QList<DbManager::MediaDbEntry>& entries, qint64* elapsedMs)
+// The manager opening the library in folder, inserting the entries and closing it.
+bool RunOurs(const QString& folder, const QList<DbManager::MediaDbEntry>& entries, double* elapsedMs)
 {
     QElapsedTimer timer;
+    timer.start();
     {
         DbManager manager(folder);
         if (!manager.InitDBManager())
             return false;
-        timer.start();
         for (const DbManager::MediaDbEntry& entry : entries) {
             if (!manager.InsertLocalMedia(entry)) {
                 std::fprintf(stderr, "insert failed\n");
@@ -140,7 +175,7 @@ bool RunOurs(const QString& folder, const QList<DbManager::MediaDbEntry>& entrie
             }
         }
     }
-    *elapsedMs = timer.elapsed();
+    *elapsedMs = timer.nsecsElapsed() / 1e6;
     return true;
 }
 
@@ -171,9 +206,13 @@ bool Measure(int existingRows, Figures* figures)
         return false;
 
     QList<DbManager::MediaDbEntry> entries;
-    for (int i = existingRows; i < existingRows + KNewRows; ++i)
+    QList<VarneskBench::SqliteMediaRow> rows;
+    for (int i = existingRows; i < existingRows + KNewRows; ++i) {
         entries << Entry(i);
-    figures->ourMs = figures->indexedMs = figures->perMediaMs = std::numeric_limits<qint64>::max();
+        rows << Row(entries.last());
+    }
+    figures->ourMs = std::numeric_limits<double>::max();
+    figures->indexedMs = figures->perMediaMs = std::numeric_limits<qint64>::max();
     figures->libraryMs = figures->libraryPerMediaMs = std::numeric_limits<double>::max();
     for (int round = 0; round < KRounds; ++round) {
         const QString ours = dir.filePath(QString("ours%1").arg(round));
@@ -185,7 +224,7 @@ bool Measure(int existingRows, Figures* figures)
             || !QFile::copy(database, indexed) || !QFile::copy(database, perMedia) || !QFile::copy(database, library)
             || !QFile::copy(database, libraryPerMedia))
             return false;
-        qint64 ourMs = 0;
+        double ourMs = 0;
         qint64 indexedMs = 0;
         qint64 perMediaMs = 0;
         // In turns: each side goes first in some rounds.
@@ -194,8 +233,8 @@ bool Measure(int existingRows, Figures* figures)
             return false;
         double librarySeconds = 0;
         double libraryPerMediaSeconds = 0;
-        if (!VarneskBench::RunSqliteInProcess(libraryPerMedia, dir.filePath("new-each.sql"), &libraryPerMediaSeconds)
-            || !VarneskBench::RunSqliteInProcess(library, dir.filePath("new.sql"), &librarySeconds))
+        if (!VarneskBench::RunSqlitePrepared(libraryPerMedia, referenceSettings, rows, true, &libraryPerMediaSeconds)
+            || !VarneskBench::RunSqlitePrepared(library, referenceSettings, rows, false, &librarySeconds))
             return false;
         if (!RunSqlite(indexed, dir.filePath("new.sql"), &indexedMs)
             || !RunSqlite(perMedia, dir.filePath("new-each.sql"), &perMediaMs))
@@ -225,16 +264,26 @@ int main(int argc, char** argv)
     if (argc > 1)
         sizes = {QString(argv[1]).toInt()};
     std::printf("databases in %s\n", qPrintable(BenchFolder()));
-    QList<qint64> ours;
+    {
+        QTemporaryDir probe(QDir(BenchFolder()).filePath("bench_db_insert-XXXXXX"));
+        referenceSettings = ManagerPragmas(probe.path());
+        if (referenceSettings.isEmpty()) {
+            std::fprintf(stderr, "cannot read the manager's pragmas\n");
+            return 1;
+        }
+    }
+    QList<double> ours;
+    QList<double> references;
     for (int existing : sizes) {
         Figures figures;
         if (!Measure(existing, &figures))
             return 1;
         ours << figures.ourMs;
-        std::printf("insert %d media into a library of %d rows\n", KNewRows, existing);
-        std::printf("  DbManager::InsertLocalMedia (one transaction each), best of %d: %lld ms (%.2f ms per media)\n",
-                    KRounds,
-                    static_cast<long long>(figures.ourMs), double(figures.ourMs) / KNewRows);
+        references << figures.libraryPerMediaMs;
+        std::printf("insert %d media into a library of %d rows (pragmas: %s)\n", KNewRows, existing,
+                    referenceSettings.simplified().constData());
+        std::printf("  DbManager::InsertLocalMedia (one transaction each), best of %d: %.1f ms (%.3f ms per media)\n",
+                    KRounds, figures.ourMs, figures.ourMs / KNewRows);
         std::printf("  sqlite3 CLI, same statements in one transaction, no index:   %lld ms\n",
                     static_cast<long long>(figures.plainMs));
         std::printf("  sqlite3 CLI, same statements in one transaction, with index, best of %d: %lld ms\n", KRounds,
@@ -266,16 +315,19 @@ int main(int argc, char** argv)
         one.note = "no target: the per-media commit is kept";
         VarneskBench::Print(one);
     }
-    if (ours.size() == 2) {
-        std::printf("growth: %d rows take %.2f x the time of %d rows (target <= 1.3)\n", sizes.at(1),
-                    ours.at(0) > 0 ? double(ours.at(1)) / double(ours.at(0)) : 0.0, sizes.at(0));
+    if (ours.size() == 2 && ours.at(0) > 0 && references.at(0) > 0) {
+        // How much dearer the larger library makes an insert, ours beside SQLite's own.
+        const double ourGrowth = ours.at(1) / ours.at(0);
+        const double referenceGrowth = references.at(1) / references.at(0);
+        std::printf("growth from %d to %d rows: ours %.2f x, the SQLite library's %.2f x\n", sizes.at(0), sizes.at(1),
+                    ourGrowth, referenceGrowth);
         VarneskBench::Result growth;
         growth.name = "db_insert_growth";
-        growth.ours = double(ours.at(1));
-        growth.reference = double(ours.at(0));
-        growth.unit = "ms";
-        growth.target = 1.3;
-        growth.note = "ours into 50,000 against ours into 10,000";
+        growth.ours = ourGrowth;
+        growth.reference = referenceGrowth;
+        growth.unit = "x";
+        growth.target = 1.2;
+        growth.note = "50,000 over 10,000 rows, ours against the reference's";
         VarneskBench::Print(growth);
     }
     return 0;

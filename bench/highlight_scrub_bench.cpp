@@ -123,13 +123,15 @@ int main(int argc, char* argv[])
                 ownMedian, toolMedian, KToolRuns);
     std::printf("frame target <= 16 ms: %s\n", Percentile(ours, 0.95) <= 16.0 ? "met" : "missed");
     VarneskBench::Result result;
+    // Ours hands out a preview picture the camera stored, the reference decodes and encodes a
+    // frame: their ratio says little, the target is the 95th percentile frame in a 60 Hz frame.
     result.name = "highlight_scrub";
-    result.ours = median;
+    result.ours = Percentile(ours, 0.95);
     result.reference = ownMedian;
     result.tool = toolMedian;
     result.unit = "ms";
-    result.target = 1.0;
-    result.note = "median frame; p95 " + std::to_string(Percentile(ours, 0.95)).substr(0, 5) + " ms (<= 16 ms)";
+    result.limit = 16.0;
+    result.note = "p95 frame against ffmpeg's median decode; median " + std::to_string(median).substr(0, 5) + " ms";
     VarneskBench::Print(result);
     std::printf("load average: %s\n", qPrintable(LoadAverage()));
     Varnesk::VideoFilesManager::Release();

@@ -4,7 +4,7 @@
 // copier returns, once until the copies are on disk (syncfs after it), each the median of
 // three alternating runs. The import flushes every copy before the library records it. The
 // reference is cp's own work (less its start-up, measured in the same run), the tool-started
-// one its whole time.
+// one its whole time; the target is an import at least as fast as cp to the same disk.
 //
 //   bench_import [FOLDER]   (default: a temporary folder; the sources are written once into
 //                            FOLDER/sources and reused when they are already there)
@@ -226,6 +226,7 @@ int main(int argc, char** argv)
     result.ours = Median(importOnDisk);
     result.reference = Median(cpOnDisk) - cpStart;
     result.tool = Median(cpOnDisk);
+    result.target = 1.0;
     result.note = QString::number(mib, 'f', 0).toStdString() + " MiB";
     VarneskBench::Print(result);
     return 0;

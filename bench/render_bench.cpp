@@ -158,17 +158,23 @@ int main(int argc, char** argv)
                 softwareFps >= 60 ? "yes" : "no");
     // ffmpeg's own real time is the reference; its wall time with the start-up the tool-started one.
     const double toolFps = loops * KFrames / ffmpegWallSeconds;
-    for (const auto& [name, fps, target] :
-         {std::make_tuple("render_gl", glFps, 0.15), std::make_tuple("render_software", softwareFps, 0.08)}) {
-        VarneskBench::Result result;
-        result.name = name;
-        result.ours = fps;
-        result.reference = ffmpegFps;
-        result.tool = toolFps;
-        result.unit = "fps";
-        result.better = VarneskBench::Better::Higher;
-        result.target = target;
-        VarneskBench::Print(result);
-    }
+    // The OpenGL path runs on whatever renderer the display has (Mesa's software one under
+    // Xvfb) against ffmpeg's one-thread conversion: its ratio follows ffmpeg's speed, so its
+    // target is a movie's 60 pictures a second. The software conversion does ffmpeg's work.
+    VarneskBench::Result gl;
+    gl.name = "render_gl";
+    gl.ours = glFps;
+    gl.reference = ffmpegFps;
+    gl.tool = toolFps;
+    gl.unit = "fps";
+    gl.better = VarneskBench::Better::Higher;
+    gl.limit = 60;
+    VarneskBench::Print(gl);
+    VarneskBench::Result conversion = gl;
+    conversion.name = "render_software";
+    conversion.ours = softwareFps;
+    conversion.limit = NAN;
+    conversion.target = 0.08;
+    VarneskBench::Print(conversion);
     return 0;
 }

@@ -1,14 +1,18 @@
 // Draws a group of speed, G-force, altitude and heart rate over 1920 x 1080 frames, 600
 // frames of a 30 frames-per-second ride (laid out once, animated), and prints:
-//  - milliseconds per frame (target: under 4, an eighth of a frame's 33 ms);
+//  - milliseconds of processor time per frame, over all of the process's threads (target:
+//    under 1, and the wall time printed beside it);
 //  - beside ffmpeg overlaying a still PNG of the same group (skin-render's picture, drawn
-//    here with the same code) onto 600 lavfi frames of 1920 x 1080 (-f null), as a ratio
-//    (target: at most 2). The reference is the overlay alone: ffmpeg's processor time
-//    (-benchmark's utime + stime) of that run less that of the same frames made without the
-//    overlay, in the same round. Its real times cannot be subtracted: with two inputs ffmpeg
-//    makes the frames on a thread of their own beside the overlay, with one on the same
-//    thread. Ours draws on one thread, so its wall time is its processor time. The
-//    tool-started reference is the wall time of the overlay run per frame.
+//    here with the same code) onto 600 lavfi frames of 1920 x 1080 (-f null) with one filter
+//    thread, as a ratio (target: at most 1). Both sides are counted in processor time of all
+//    their threads: ours draws on the calling thread (any helper thread Qt's painting might
+//    use is counted too); the reference is ffmpeg's processor time (-benchmark's utime +
+//    stime) of the overlay run less that of the same frames made without the overlay, in the
+//    same round, both with one filter thread. Its real times cannot be subtracted: with two
+//    inputs ffmpeg makes the frames on a thread of their own beside the overlay, with one on
+//    the same thread. The tool-started reference is the wall time of the overlay run per
+//    frame. A checksum of every tenth frame of the first round shows that a change of the
+//    drawing code left the pictures as they were.
 //
 //   bench_skin_render
 
@@ -17,6 +21,7 @@
 #include "ActionData.h"
 #include "SkinRides.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -35,6 +41,13 @@ using VarneskBench::Median;
 constexpr int KFrames = 600;
 constexpr double KRate = 30;
 constexpr int KRounds = 3;
+
+qint64 ProcessorNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 } // namespace
 
@@ -55,6 +68,8 @@ int main(int argc, char* argv[])
     ride->GetActionDataStats(0, ride->GetLastTimeStamp() / 1000.0, stats);
 
     QList<double> ours;
+    QList<double> oursWall;
+    QCryptographicHash pictures(QCryptographicHash::Md5);
     for (int round = 0; round < KRounds; ++round) {
         const auto skin = SkinRides::SkinByName("group");
         skin->SetReferentOrigin(KVSkinLib::BottomLeft);
@@ -65,9 +80,11 @@ int main(int argc, char* argv[])
         KVSkinLib::RenderData data;
         QElapsedTimer timer;
         qint64 elapsed = 0;
+        qint64 processor = 0;
         for (int n = 0; n < KFrames; ++n) {
             // A new video frame each time; filling it is not counted.
             frame.fill(QColor(70 + n % 50, 96, 120));
+            const qint64 processorStart = ProcessorNs();
             timer.start();
             ride->GetActionData(std::fmod(n / KRate, 10.0), data.Current);
             data.Update(stats, KRate, true);
@@ -75,8 +92,12 @@ int main(int argc, char* argv[])
             skin->Render(&painter, data);
             painter.end();
             elapsed += timer.nsecsElapsed();
+            processor += ProcessorNs() - processorStart;
+            if (round == 0 && n % 10 == 0)
+                pictures.addData(reinterpret_cast<const char*>(frame.constBits()), int(frame.sizeInBytes()));
         }
-        ours << elapsed / 1e6 / KFrames;
+        ours << processor / 1e6 / KFrames;
+        oursWall << elapsed / 1e6 / KFrames;
     }
 
     QTemporaryDir folder;
@@ -89,11 +110,12 @@ int main(int argc, char* argv[])
     QList<double> tool;
     for (int round = 0; round < KRounds; ++round) {
         const VarneskBench::ToolRun overlay = VarneskBench::RunFfmpeg(
-            {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-i", png, "-filter_complex",
-             "[0:v][1:v]overlay", "-frames:v", QString::number(KFrames), "-f", "null", "-"});
-        const VarneskBench::ToolRun frames = VarneskBench::RunFfmpeg(
-            {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-frames:v",
+            {"-v", "error", "-filter_complex_threads", "1", "-filter_threads", "1", "-f", "lavfi", "-i",
+             "testsrc2=size=1920x1080:rate=30", "-i", png, "-filter_complex", "[0:v][1:v]overlay", "-frames:v",
              QString::number(KFrames), "-f", "null", "-"});
+        const VarneskBench::ToolRun frames = VarneskBench::RunFfmpeg(
+            {"-v", "error", "-filter_complex_threads", "1", "-filter_threads", "1", "-f", "lavfi", "-i",
+             "testsrc2=size=1920x1080:rate=30", "-frames:v", QString::number(KFrames), "-f", "null", "-"});
         if (!overlay.ok || !frames.ok)
             return 1;
         if (overlay.processorSeconds < 0 || frames.processorSeconds < 0)
@@ -104,9 +126,11 @@ int main(int argc, char* argv[])
     }
     const double ms = Median(ours);
     const double reference = Median(theirs);
-    printf("skin group at 1920x1080: %.3f ms per frame (target < 4)\n", ms);
-    printf("ffmpeg overlay of its PNG on lavfi frames: %.3f ms of processor time per frame of its own (real "
-           "time: %.3f ms), %.3f ms with the frames made and its start-up\n",
+    printf("skin group at 1920x1080: %.3f ms of processor time per frame (target < 1), %.3f ms of wall time; "
+           "pictures' checksum %s\n",
+           ms, Median(oursWall), pictures.result().toHex().constData());
+    printf("ffmpeg overlay of its PNG on lavfi frames, one filter thread: %.3f ms of processor time per frame of its "
+           "own (real time: %.3f ms), %.3f ms with the frames made and its start-up\n",
            reference, Median(theirsReal), Median(tool));
     VarneskBench::Result result;
     result.name = "skin_render";
@@ -114,8 +138,8 @@ int main(int argc, char* argv[])
     result.reference = reference;
     result.tool = Median(tool);
     result.unit = "ms";
-    result.target = 2.0;
-    result.note = "per frame (< 4 ms)";
+    result.target = 1.0;
+    result.note = "processor time per frame, one thread each (< 1 ms)";
     VarneskBench::Print(result);
     return 0;
 }

@@ -7,8 +7,11 @@
 // the longest of the five clips, then the join and the mix), the tool-started one the wall
 // time of the three steps with the tools' start-ups (target: at most 1.25 x the reference);
 // then our time with a speed gauge painted into every clip, against ours without (target: at
-// most 1.15 x). The outro's second join is left out of both sides. The three exports run in
-// turns for VARNESK_BENCH_ROUNDS rounds (3 unless set); each figure is the median of its rounds.
+// most 1.15 x). The outro's second join is left out of both sides. Beside the wall times, the
+// processor time of both sides (ours: the process's user + system time over the export;
+// ffmpeg's: the sum of -benchmark's utime + stime of all its runs; target: at most 1.1 x).
+// The three exports run in turns for VARNESK_BENCH_ROUNDS rounds (3 unless set); each figure
+// is the median of its rounds.
 //   bench_story_export
 
 #include "ActionData.h"
@@ -138,6 +141,7 @@ VarneskBench::ToolRun TheirExport(const QString& source, const QString& music, c
          story});
     all.ok = join.ok && mix.ok;
     all.ownSeconds += join.ownSeconds + mix.ownSeconds;
+    all.processorSeconds += std::max(0.0, join.processorSeconds) + std::max(0.0, mix.processorSeconds);
     all.wallSeconds = wall.elapsed() / 1000.0;
     std::printf("  ffmpeg: %s, %d pictures\n", qPrintable(story), VarneskTest::CountFrames(story));
     return all;
@@ -172,7 +176,7 @@ int main(int argc, char** argv)
     // Rounds of the three exports in turns, each side's median taken: on a shared machine one
     // round alone swings by more than the gauges cost.
     const int rounds = VarneskBench::Rounds();
-    QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors;
+    QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors, theirProcessors;
     for (int round = 0; round < rounds; ++round) {
         const QString folder = dir.filePath(QString("round%1").arg(round));
         double ourProcessor = 0;
@@ -197,6 +201,7 @@ int main(int argc, char** argv)
         gaugeTimes << gauge;
         ourProcessors << ourProcessor;
         gaugeProcessors << gaugeProcessor;
+        theirProcessors << theirs.processorSeconds;
     }
     const double ours = VarneskBench::Median(ourTimes);
     const double gauge = VarneskBench::Median(gaugeTimes);
@@ -210,8 +215,11 @@ int main(int argc, char** argv)
                 rounds, ours, theirs.ownSeconds, theirs.wallSeconds, gauge);
     const double ourProcessor = VarneskBench::Median(ourProcessors);
     const double gaugeProcessor = VarneskBench::Median(gaugeProcessors);
-    std::printf("processor time of ours, median: %.2f s, with the gauges %.2f s (%.2f x)\n", ourProcessor,
-                gaugeProcessor, gaugeProcessor / ourProcessor);
+    const double theirProcessor = VarneskBench::Median(theirProcessors);
+    std::printf("processor time, median: ours %.2f s, ffmpeg %.2f s (%.2f x); ours with the gauges %.2f s (%.2f x "
+                "ours without)\n",
+                ourProcessor, theirProcessor, ourProcessor / theirProcessor, gaugeProcessor,
+                gaugeProcessor / ourProcessor);
     VarneskBench::Result result;
     result.name = "story_export";
     result.ours = ours;
@@ -219,6 +227,13 @@ int main(int argc, char** argv)
     result.tool = theirs.wallSeconds;
     result.target = 1.25;
     VarneskBench::Print(result);
+    VarneskBench::Result processor;
+    processor.name = "story_export_processor";
+    processor.ours = ourProcessor;
+    processor.reference = theirProcessor;
+    processor.target = 1.1;
+    processor.note = "user + system time, all threads";
+    VarneskBench::Print(processor);
     VarneskBench::Result withGauges;
     withGauges.name = "story_export_gauges";
     withGauges.ours = gauge;

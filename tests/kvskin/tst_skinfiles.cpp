@@ -142,6 +142,7 @@ private slots:
     void heartBeats();
     void heartBrightness();
     void heartWithoutMasks();
+    void heartPulseMaskFollowsChanges();
     void gpsTrackFitting();
     void gpsSizesOnAFullFrame();
     void gpsRingTiming();
@@ -651,6 +652,36 @@ void TestSkinFiles::heartWithoutMasks()
     heart->Render(&painter, RenderData());
     QCOMPARE(log.Text().count("Assertion 'CT_AntHeartBeatRate == _controlType' failed"), 2);
     QCOMPARE(qAlpha(frame.pixel(2, 2)), 255);
+}
+
+void TestSkinFiles::heartPulseMaskFollowsChanges()
+{
+    // The pulse mask scaled to a width is kept from frame to frame: a mask set later must
+    // replace it at that same width, and no mask at all must show the whole heart again.
+    QImage dim(40, 40, QImage::Format_RGB32);
+    dim.fill(QColor(100, 0, 0));
+    auto tree = SkinRides::LoneItem(QSharedPointer<HeartRateItem>::create(), QSizeF(40, 40));
+    const auto heart = tree.item.staticCast<HeartRateItem>();
+    heart->SetMinImage(dim);
+    heart->SetMaxImage(dim);
+    heart->SetControlType(CT_AntHeartBeatRate);
+    tree.skin->SetViewport(QRectF(0, 0, 40, 40));
+    QImage whole(20, 20, QImage::Format_ARGB32);
+    whole.fill(Qt::black);
+    QImage leftHalf(20, 20, QImage::Format_ARGB32);
+    leftHalf.fill(Qt::transparent);
+    QPainter(&leftHalf).fillRect(QRect(0, 0, 10, 20), Qt::black);
+
+    heart->SetMask(whole);
+    QCOMPARE(qAlpha(heart->Layer(RenderData(), 1.0).pixel(37, 20)), 255);
+    heart->SetMask(leftHalf);
+    const QImage halved = heart->Layer(RenderData(), 1.0);
+    QCOMPARE(qAlpha(halved.pixel(37, 20)), 0);
+    QCOMPARE(qAlpha(halved.pixel(2, 20)), 255);
+    heart->SetMask(QImage());
+    QCOMPARE(qAlpha(heart->Layer(RenderData(), 1.0).pixel(37, 20)), 255);
+    // A layer handed out earlier keeps its pixels while later frames are drawn.
+    QCOMPARE(qAlpha(halved.pixel(37, 20)), 0);
 }
 
 void TestSkinFiles::gpsTrackFitting()

@@ -2,7 +2,9 @@
 
 #include "VisualSkinItem.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 
 namespace KVSkinLib {
 
@@ -26,7 +28,7 @@ public:
     void SetMinImage(const QImage& image) { _minImage = image; }
     void SetMaxImage(const QImage& image) { _maxImage = image; }
     // Without a pulse mask the heart does not beat; without a crop mask nothing is cut.
-    void SetMask(const QImage& mask) { _mask = mask; }
+    void SetMask(const QImage& mask);
     void SetCropMask(const QImage& mask) { _cropMask = mask; }
     // The beat, from 1 down towards 0.
     double GetPulse() const { return _pulse; }
@@ -39,6 +41,9 @@ public:
 
 private:
     double HeartRate(const RenderData& data) const;
+    // The alpha of the pulse mask smoothly scaled to a width; kept per width, as a beat
+    // passes the same few widths again and again. Called with _cacheMutex held.
+    const QImage& ScaledMaskAlpha(int maskWidth) const;
 
     double _scaleMin = 0;
     QImage _minImage;
@@ -49,6 +54,11 @@ private:
     QImage _cropMask;
     QImage _scaledCropMask;
     mutable double _pulse = 1.0;
+
+    // Reused from one frame to the next (Layer may be called from any thread).
+    mutable QMutex _cacheMutex;
+    mutable QHash<int, QImage> _scaledMaskAlphas;
+    mutable QImage _layer;
 };
 
 } // namespace KVSkinLib

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -148,51 +149,103 @@ void LibraryImporter::ImportMediaPrivate()
     bool failed = false;
     for (const MediaFile& media : qAsConst(_mediaFiles)) {
         if (_canceled) {
+            EndPendingCommit();
             emit MediaImportFinished(media, false);
             continue;
         }
-        emit MediaImportStarted(media);
         progress.currentMedia = media;
         ++progress.mediaIndex;
         progress.currentCopied = 0;
         progress.currentSize = media.GetSize();
+        _currentAnnounced = false;
+        AnnounceCurrentMedia(progress, false);
 
         const QStringList sources = media.GetFiles();
-        const QStringList copied = CopyMediaFiles(media, dir, progress);
+        FileCopies copies = CopyMediaFiles(media, dir, progress);
+        // The media before this one is named and handed over before anything of this one.
+        EndPendingCommit();
+        AnnounceCurrentMedia(progress, true);
+        EmitProgressInfoSignal(progress);
 
         if (_canceled) {
-            RemoveCopiedFiles(copied);
+            copies.clear(); // removes the partial and the complete copies alike
             RemoveImportDirIfEmpty(dir);
             continue;
         }
-        if (sources.isEmpty() || copied.size() != sources.size()) {
+        if (sources.isEmpty() || int(copies.size()) != sources.size()) {
             // A media is imported whole or not at all: its original must never be offered for
             // deletion while one of its files is missing from the library.
             LOG_ERROR("Not every file of the media could be copied: " + media.ToString());
-            RemoveCopiedFiles(copied);
+            copies.clear();
             emit MediaImportFinished(media, false);
             failed = true;
             continue;
         }
-        const MediaFile copy = BuildCopy(sources.first(), copied, dir);
-        if (!copy.IsValid()) {
-            LOG_WARNING("New media created is invalid.");
-            RemoveCopiedFiles(copied);
-            emit MediaImportFinished(media, false);
-            failed = true;
-            continue;
-        }
-        {
-            QMutexLocker locker(&_copiedMutex);
-            _copied.append({media, copy});
-        }
-        QMetaObject::invokeMethod(this, "OnMediaCopied", Qt::QueuedConnection);
+        // Flushed and named while the next media is copied.
+        auto owned = std::make_shared<FileCopies>(std::move(copies));
+        _pendingCommit = std::async(std::launch::async, [this, media, owned, dir]() {
+            return CommitMedia(media, *owned, dir);
+        });
     }
+    EndPendingCommit();
     if (_canceled)
         RemoveImportDirIfEmpty(dir);
 
+    failed = failed || _commitFailed;
     const ImportResult result = _canceled ? ImportCanceled : failed ? ImportPartlyFailed : ImportSucceeded;
     QMetaObject::invokeMethod(this, "OnJobEnded", Qt::QueuedConnection, Q_ARG(int, result));
+}
+
+bool LibraryImporter::AnnounceCurrentMedia(const ImportProgress& progress, bool wait)
+{
+    if (_currentAnnounced)
+        return true;
+    if (!wait && _pendingCommit.valid()
+        && _pendingCommit.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    EndPendingCommit();
+    _currentAnnounced = true;
+    emit MediaImportStarted(progress.currentMedia);
+    return true;
+}
+
+void LibraryImporter::EndPendingCommit()
+{
+    if (_pendingCommit.valid() && !_pendingCommit.get())
+        _commitFailed = true;
+}
+
+bool LibraryImporter::CommitMedia(const MediaFile& media, const FileCopies& copies, const QDir& dir)
+{
+    QStringList committed;
+    for (const std::unique_ptr<ImportFileCopy>& copy : copies) {
+        const QString path = copy->Commit();
+        if (path.isEmpty()) {
+            LOG_ERROR("Error writting to file: " + copy->TargetPath());
+            LogCopyError(*copy);
+            continue;
+        }
+        committed << path;
+    }
+    if (committed.size() != int(copies.size())) {
+        LOG_ERROR("Not every file of the media could be copied: " + media.ToString());
+        RemoveCopiedFiles(committed);
+        emit MediaImportFinished(media, false);
+        return false;
+    }
+    const MediaFile copy = BuildCopy(media.GetFiles().first(), committed, dir);
+    if (!copy.IsValid()) {
+        LOG_WARNING("New media created is invalid.");
+        RemoveCopiedFiles(committed);
+        emit MediaImportFinished(media, false);
+        return false;
+    }
+    {
+        QMutexLocker locker(&_copiedMutex);
+        _copied.append({media, copy});
+    }
+    QMetaObject::invokeMethod(this, "OnMediaCopied", Qt::QueuedConnection);
+    return true;
 }
 
 bool LibraryImporter::CreateImportDir(QDir& dir)
@@ -217,15 +270,16 @@ bool LibraryImporter::CreateImportDir(QDir& dir)
     return true;
 }
 
-QStringList LibraryImporter::CopyMediaFiles(const MediaFile& media, const QDir& dir, ImportProgress& progress)
+LibraryImporter::FileCopies LibraryImporter::CopyMediaFiles(const MediaFile& media, const QDir& dir,
+                                                            ImportProgress& progress)
 {
-    QStringList copied;
+    FileCopies copies;
     for (const QString& source : media.GetFiles()) {
-        const QString copy = CopyFile(source, dir, progress);
-        if (!copy.isEmpty())
-            copied << copy;
+        std::unique_ptr<ImportFileCopy> copy = CopyFile(source, dir, progress);
+        if (copy)
+            copies.push_back(std::move(copy));
     }
-    return copied;
+    return copies;
 }
 
 MediaFile LibraryImporter::BuildCopy(const QString& firstSource, const QStringList& copied, const QDir& dir) const
@@ -238,54 +292,55 @@ MediaFile LibraryImporter::BuildCopy(const QString& firstSource, const QStringLi
     return MediaFile(copied, true, false, _importCameraSerial, "", "", "", QDateTime());
 }
 
-QString LibraryImporter::CopyFile(const QString& source, const QDir& dir, ImportProgress& progress)
+std::unique_ptr<ImportFileCopy> LibraryImporter::CopyFile(const QString& source, const QDir& dir,
+                                                          ImportProgress& progress)
 {
     LOG_MESSAGE("CopyFile sourceFilename:" + source + ", destinationFilePath: " + dir.path());
-    ImportFileCopy copy(source);
-    if (!copy.OpenSource()) {
+    auto copy = std::make_unique<ImportFileCopy>(source);
+    if (!copy->OpenSource()) {
         LOG_ERROR("Could not open file: " + source);
-        LogCopyError(copy);
-        return QString();
+        LogCopyError(*copy);
+        return nullptr;
     }
     if (!dir.exists()) {
         LOG_ERROR("Destination directory does not exist: " + dir.absolutePath());
-        return QString();
+        return nullptr;
     }
-    if (!copy.CreateTarget(dir)) {
+    if (!copy->CreateTarget(dir)) {
         LOG_ERROR("Could not create file: " + source);
-        LogCopyError(copy);
-        return QString();
+        LogCopyError(*copy);
+        return nullptr;
     }
     EmitProgressInfoSignal(progress);
 
-    std::vector<char> buffer(static_cast<size_t>(KCopyChunkBytes));
     while (true) {
+        // The chunks of a media are copied while the media before it is committed, but its last
+        // one only once that media is done and this one announced with the bytes it has: a
+        // pause or a cancel in answer to that progress still finds the media unfinished.
+        if (progress.currentCopied + KCopyChunkBytes >= progress.currentSize) {
+            AnnounceCurrentMedia(progress, true);
+            EmitProgressInfoSignal(progress);
+        }
         WaitWhilePaused();
         if (_canceled) {
-            copy.Discard();
-            return QString();
+            copy->Discard();
+            return nullptr;
         }
         qint64 count = 0;
-        const ImportFileCopy::ChunkResult result = copy.CopyChunk(buffer.data(), KCopyChunkBytes, &count);
-        if (result == ImportFileCopy::EndOfFile) {
-            const QString path = copy.Commit();
-            if (path.isEmpty()) {
-                LOG_ERROR("Error writting to file: " + copy.TargetPath());
-                LogCopyError(copy);
-            }
-            return path;
-        }
+        const ImportFileCopy::ChunkResult result = copy->CopyChunk(_copyBuffer, KCopyChunkBytes, &count);
+        if (result == ImportFileCopy::EndOfFile)
+            return copy; // committed once the media's files are all copied
         if (result == ImportFileCopy::ReadFailed) {
             LOG_ERROR("Error reading file: " + source);
-            LogCopyError(copy);
-            copy.Discard();
-            return QString();
+            LogCopyError(*copy);
+            copy->Discard();
+            return nullptr;
         }
         if (result == ImportFileCopy::WriteFailed) {
-            LOG_ERROR("Error writting to file: " + copy.TargetPath());
-            LogCopyError(copy);
-            copy.Discard();
-            return QString();
+            LOG_ERROR("Error writting to file: " + copy->TargetPath());
+            LogCopyError(*copy);
+            copy->Discard();
+            return nullptr;
         }
         progress.currentCopied += count;
         progress.totalCopied += count;
@@ -295,7 +350,8 @@ QString LibraryImporter::CopyFile(const QString& source, const QDir& dir, Import
 
 void LibraryImporter::EmitProgressInfoSignal(ImportProgress& progress)
 {
-    if (_canceled)
+    // The progress of a media follows its announcement; until then it is reported later.
+    if (_canceled || !AnnounceCurrentMedia(progress, false))
         return;
     const int current = ImportProgress::Percent(progress.currentCopied, progress.currentSize);
     if (current != progress.currentPercent) {

@@ -10,9 +10,13 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace Varnesk {
 
+class ImportFileCopy;
 class LocalLibrary;
 struct ImportProgress;
 
@@ -22,11 +26,14 @@ struct ImportProgress;
 // its starter after Finished.
 //
 // Threads: Import, Cancel, Pause, Resume, ReleaseVideoFiles and destruction belong to the
-// main thread. The copy job runs on one global-pool thread. The job emits
-// MediaImportStarted, the progress signals and MediaImportFinished(media, false); a copied
-// media goes back to the main thread, which hands it to the library and emits
-// MediaImportFinished(media, true) only once the library added it, so the order of the
-// signals is the order of events and Finished comes last.
+// main thread. The copy job runs on one global-pool thread. A media whose bytes are all
+// copied is committed (flushed to the disk, renamed to its final names) on a thread of its
+// own while the job copies the next media, so the disk writes one media while the next one
+// is read. The job emits MediaImportStarted, the progress signals and
+// MediaImportFinished(media, false); it announces a media only once the commit of the one
+// before it has ended. A committed media goes back to the main thread, which hands it to the
+// library and emits MediaImportFinished(media, true) only once the library added it, so the
+// order of the signals is the order of the media and Finished comes last.
 class LibraryImporter : public QObject
 {
     Q_OBJECT
@@ -53,7 +60,7 @@ public:
 
     static int _importResultMetaTypeId;
     // Bytes per copy step; pause and cancel take effect between steps.
-    static constexpr qint64 KCopyChunkBytes = 1024 * 1024;
+    static constexpr qint64 KCopyChunkBytes = 16 * 1024 * 1024;
 
 public slots:
     void Cancel();
@@ -80,15 +87,27 @@ private:
         MediaFile copy;
     };
 
+    using FileCopies = std::vector<std::unique_ptr<ImportFileCopy>>;
+
     // Pool thread
     void ImportMediaPrivate();
     bool CreateImportDir(QDir& dir);
-    // The paths of the copies that succeeded, in the order of the media's files.
-    QStringList CopyMediaFiles(const MediaFile& media, const QDir& dir, ImportProgress& progress);
+    // The complete, not yet committed copies of the files that could be copied, in the order
+    // of the media's files.
+    FileCopies CopyMediaFiles(const MediaFile& media, const QDir& dir, ImportProgress& progress);
     MediaFile BuildCopy(const QString& firstSource, const QStringList& copied, const QDir& dir) const;
-    QString CopyFile(const QString& source, const QDir& dir, ImportProgress& progress);
+    std::unique_ptr<ImportFileCopy> CopyFile(const QString& source, const QDir& dir, ImportProgress& progress);
     void EmitProgressInfoSignal(ImportProgress& progress);
+    // Emits MediaImportStarted for the current media once the commit before it has ended
+    // (wait: until then); false while that commit still runs.
+    bool AnnounceCurrentMedia(const ImportProgress& progress, bool wait);
+    // Waits for the commit of the media before.
+    void EndPendingCommit();
     void WaitWhilePaused();
+
+    // Commit thread: flushes and names the copies of a media, then hands it to the main
+    // thread; false when the media is not imported.
+    bool CommitMedia(const MediaFile& media, const FileCopies& copies, const QDir& dir);
 
     // Main thread
     // Hands up to count copied media (all for -1) to the library, oldest first.
@@ -104,6 +123,14 @@ private:
     bool _paused = false; // guarded by _mutex
     QString _importCameraSerial;
     QString _originalsPath; // read on the main thread when the import starts
+
+    // Job thread: the commit of the media before the current one, whether a commit failed,
+    // whether the current media was announced, and the buffer of copies that go through this
+    // process.
+    std::future<bool> _pendingCommit;
+    bool _commitFailed = false;
+    bool _currentAnnounced = false;
+    std::vector<char> _copyBuffer;
 
     // Complete copies waiting for the main thread, in copy order.
     QMutex _copiedMutex;

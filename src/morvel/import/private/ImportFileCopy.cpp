@@ -143,7 +143,7 @@ bool ImportFileCopy::CreateTarget(const QDir& dir)
     }
 }
 
-ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 bufferSize, qint64* copied)
+ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(std::vector<char>& buffer, qint64 chunkBytes, qint64* copied)
 {
     *copied = 0;
     if (m_kernelCopy) {
@@ -152,11 +152,10 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 buffe
         // file systems: then the read and write below take over for the rest of the file.
         ssize_t moved;
         do {
-            moved = ::copy_file_range(m_sourceFd, nullptr, m_targetFd, nullptr, size_t(bufferSize), 0);
+            moved = ::copy_file_range(m_sourceFd, nullptr, m_targetFd, nullptr, size_t(chunkBytes), 0);
         } while (moved < 0 && errno == EINTR);
         if (moved > 0) {
             *copied = moved;
-            StartWriteBack(moved);
             return ChunkCopied;
         }
         // 0 should mean the end of the file, but a few file systems answer 0 for files they
@@ -169,9 +168,11 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 buffe
         }
     }
 
+    if (buffer.size() < size_t(chunkBytes))
+        buffer.resize(size_t(chunkBytes));
     ssize_t got;
     do {
-        got = ::read(m_sourceFd, buffer, size_t(bufferSize));
+        got = ::read(m_sourceFd, buffer.data(), size_t(chunkBytes));
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         m_error = ErrnoText();
@@ -181,7 +182,7 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 buffe
         return EndOfFile;
     qint64 written = 0;
     while (written < got) {
-        const ssize_t put = ::write(m_targetFd, buffer + written, size_t(got - written));
+        const ssize_t put = ::write(m_targetFd, buffer.data() + written, size_t(got - written));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
@@ -192,16 +193,7 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(char* buffer, qint64 buffe
         written += put;
     }
     *copied = written;
-    StartWriteBack(written);
     return ChunkCopied;
-}
-
-void ImportFileCopy::StartWriteBack(qint64 bytes)
-{
-    // Hands the chunk just written to the disk at once, without waiting for it, so that the
-    // flush before the copy gets its name has little left to do.
-    ::sync_file_range(m_targetFd, m_written, bytes, SYNC_FILE_RANGE_WRITE);
-    m_written += bytes;
 }
 
 QString ImportFileCopy::Commit()
@@ -211,7 +203,9 @@ QString ImportFileCopy::Commit()
         return QString();
     // The library writes the media's row once the copy is complete, so the copy reaches the
     // disk before it gets its name: even a crash of the machine never leaves a row that points
-    // at a file whose bytes were still in memory.
+    // at a file whose bytes were still in memory. The chunks are not pushed to the disk one by
+    // one as they are written: that holds the copy back, while this one flush runs beside the
+    // copy of the next media.
     if (::fdatasync(m_targetFd) != 0 && errno != EINVAL && errno != EROFS) {
         m_error = ErrnoText();
         Discard();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QString>
 
+#include <vector>
+
 namespace Varnesk {
 
 // Copies one file into a folder for an import. The bytes go into a hidden temporary file
@@ -23,9 +25,9 @@ public:
     bool OpenSource();
     // Opens a new temporary file in dir for the first free target name.
     bool CreateTarget(const QDir& dir);
-    // Copies up to bufferSize bytes, in the kernel where it can, else through buffer;
-    // *copied is what was written.
-    ChunkResult CopyChunk(char* buffer, qint64 bufferSize, qint64* copied);
+    // Copies up to chunkBytes bytes, in the kernel where it can, else through buffer (made
+    // chunkBytes long when it is first needed); *copied is what was written.
+    ChunkResult CopyChunk(std::vector<char>& buffer, qint64 chunkBytes, qint64* copied);
     // Closes the copy and gives it its final name (the next free one when the chosen name
     // was taken meanwhile); the final path is returned, an empty text on failure.
     QString Commit();
@@ -44,7 +46,6 @@ public:
 private:
     QString FreeTargetPath(const QDir& dir, int* number) const;
     void CloseSource();
-    void StartWriteBack(qint64 bytes);
 
     QString m_sourcePath;
     QString m_targetPath;
@@ -53,7 +54,6 @@ private:
     int m_sourceFd = -1;
     int m_targetFd = -1;
     int m_nameNumber = 0;
-    qint64 m_written = 0; // bytes written to the copy so far
     bool m_kernelCopy = true; // copy_file_range until it is refused or reaches the end
     bool m_committed = false;
 };
