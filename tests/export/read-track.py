@@ -84,7 +84,8 @@ def main():
     readers = [("gpx", "elementtree", gpx_with_elementtree), ("gpx", "gpxpy", gpx_with_gpxpy),
                ("gpx", "gdal", gpx_with_gdal), ("points", "elementtree", kml_points),
                ("path", "elementtree", kml_path)]
-    result = {"readers": [], "counts": {}, "degrees": 0.0, "metres": 0.0, "seconds": 0.0, "increasing": True, "missing": []}
+    result = {"readers": [], "counts": {}, "degrees": 0.0, "metres": 0.0, "seconds": 0.0, "increasing": True,
+              "missing": []}
     for document, name, reader in readers:
         try:
             points = reader(documents[document])

@@ -529,7 +529,8 @@ void TestSensorDataExporter::fullPrecisionTrack()
     QVERIFY2(read.value("degrees").toDouble(1) <= 1e-7, qPrintable(QString::number(read.value("degrees").toDouble())));
     QVERIFY2(read.value("metres").toDouble(1) <= 0.005, qPrintable(QString::number(read.value("metres").toDouble())));
     QVERIFY(read.value("increasing").toBool());
-    QVERIFY2(read.value("seconds").toDouble(1) <= 0.0005, qPrintable(QString::number(read.value("seconds").toDouble())));
+    QVERIFY2(read.value("seconds").toDouble(1) <= 0.0005,
+             qPrintable(QString::number(read.value("seconds").toDouble())));
 }
 
 void TestSensorDataExporter::videoWithoutPositions()

@@ -462,7 +462,8 @@ QByteArray CameraMp4Fixture::BaseMovie(int seconds, int width, int height, QStri
                                        bool syncMarks)
 {
     static QHash<QString, QByteArray> cache;
-    const QString key = QString("%1-%2x%3-%4-%5").arg(seconds).arg(width).arg(height).arg(frameRate).arg(syncMarks ? 1 : 0);
+    const QString key =
+        QString("%1-%2x%3-%4-%5").arg(seconds).arg(width).arg(height).arg(frameRate).arg(syncMarks ? 1 : 0);
     if (cache.contains(key))
         return cache.value(key);
     QString video =
@@ -505,8 +506,8 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
 
 bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout* layout, QString* error)
 {
-    const QByteArray base =
-        BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error, options.frameRate, options.syncMarks);
+    const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error,
+                                      options.frameRate, options.syncMarks);
     if (base.isEmpty())
         return false;
     QList<Mp4Box> top;

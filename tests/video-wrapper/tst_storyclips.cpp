@@ -11,6 +11,7 @@
 #include "VideoUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QJsonArray>
@@ -438,10 +439,15 @@ void StoryClipsTest::analysisStatistics()
     QList<HlTranscodeAnalysisData> clips{Clip(plain, 0, 0.1), Clip(camera, 0, 1)};
     QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
     QCOMPARE(stats.MaxSpeed, 99.0);
-    // Overlays on a movie without sensor data: no manager, nothing merged.
+    // Overlays on a movie without sensor data cannot be drawn: the analysis fails and says
+    // which movie; no manager, nothing merged.
     clips = {Clip(plain, 0, 0.1)};
     clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
-    QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+    {
+        LogCapture log;
+        QVERIFY(!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+        QVERIFY2(log.Contains("[ERROR]") && log.Contains("the sensor data of " + plain), qPrintable(log.Text()));
+    }
     QCOMPARE(clips[0].actionDataManager, static_cast<Varnesk::ActionDataManager*>(nullptr));
     QCOMPARE(clips[0].camDataStats, static_cast<KVSkinLib::CamDataStats*>(nullptr));
     QCOMPARE(stats.MaxSpeed, 0.0);
@@ -556,14 +562,19 @@ void StoryClipsTest::overlaysOnlyWhereTheyCan()
         QVERIFY(log.Contains("Transcoder::Init: skin not created, type: 0"));
         delete clips[0].actionDataManager;
     }
-    // A movie without sensor data gives the plain picture and one Warning.
+    // Gauges on a movie without sensor data cannot be drawn: neither the analysis nor the
+    // transcoding makes the clip without them; each says so once, in an Error.
     {
         QList<HlTranscodeAnalysisData> clips{Clip(noSensors, 0, 1)};
         clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
-        QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
         LogCapture log;
-        QVERIFY(VideoUtils::TranscodeHighlight(noSensors, Path("nosensors-story.mp4"), 0, 0, 30, clips[0], false));
-        QCOMPARE(log.Text().count("no sensor data for the overlays"), 1);
+        QVERIFY(!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+        QCOMPARE(log.Text().count("the sensor data of " + noSensors), 1);
+        QVERIFY(log.Contains("[ERROR]"));
+        log.Clear();
+        QVERIFY(!VideoUtils::TranscodeHighlight(noSensors, Path("nosensors-story.mp4"), 0, 0, 30, clips[0], false));
+        QCOMPARE(log.Text().count("no sensor data for the overlays of " + noSensors), 1);
+        QVERIFY(!QFileInfo::exists(Path("nosensors-story.mp4")));
     }
 }
 

@@ -941,13 +941,17 @@ void StoryJoinTest::storyIsOneSteadyMovie()
                  qPrintable(QString("picture %1 lasts %2 s").arg(i).arg(pictures[i].duration)));
         if (i > 0)
             QVERIFY2(std::abs(pictures[i].pts - pictures[i - 1].pts - 1 / 30.0) < 1e-4,
-                     qPrintable(QString("picture %1 at %2 s after %3 s").arg(i).arg(pictures[i].pts).arg(pictures[i - 1].pts)));
+                     qPrintable(QString("picture %1 at %2 s after %3 s")
+                                    .arg(i)
+                                    .arg(pictures[i].pts)
+                                    .arg(pictures[i - 1].pts)));
     }
     // The sound is one unbroken run of frames.
     const QVector<Packet> sounds = Packets(story, "a");
     for (int i = 1; i < sounds.size(); ++i)
         QVERIFY2(std::abs(sounds[i].pts - sounds[i - 1].pts - 1024.0 / KRate) < 1e-4,
-                 qPrintable(QString("sound packet %1 at %2 s after %3 s").arg(i).arg(sounds[i].pts).arg(sounds[i - 1].pts)));
+                 qPrintable(
+                     QString("sound packet %1 at %2 s after %3 s").arg(i).arg(sounds[i].pts).arg(sounds[i - 1].pts)));
     // As long as its clips and the outro, to within a picture.
     const double length = ProbedDuration(ProbeMovie(story).value("format").toObject());
     QVERIFY2(std::abs(length - clipsLength) <= 1 / 30.0,

@@ -67,7 +67,8 @@ PacketPtr MakeSilentAacPacket(const AVCodecParameters* parameters)
         }
     }
     if (result < 0 || packets.size() < 2 || !packets[1]) {
-        LOG_ERROR(QString("MakeSilentAacPacket: no silent frame, %1").arg(ErrorText(result < 0 ? result : AVERROR_BUG)));
+        LOG_ERROR(
+            QString("MakeSilentAacPacket: no silent frame, %1").arg(ErrorText(result < 0 ? result : AVERROR_BUG)));
         return nullptr;
     }
     return std::move(packets[1]);
