@@ -131,6 +131,12 @@ public:
     StateOfSeek SeekState() const { return _seekState.load(std::memory_order_acquire); }
     bool SeekPending() const { return SeekState() != SOSNoSeek; }
     bool SeekPendingNoWaitForVideo() const;
+    // Any thread: the run is paused and no seek is under way, so nothing is decoded for the
+    // output, which is held (not fed silence) and wakes its threads only now and then.
+    bool IsRunPaused() const;
+    // When a paused run plays on: the clock goes on from where it stood, not from where the
+    // wall clock has gone meanwhile, until the output's next feed sets it.
+    void OnRunResumed();
 
     void setVolume(double volume);
     int Volume() const { return _volume.load(std::memory_order_acquire); }
