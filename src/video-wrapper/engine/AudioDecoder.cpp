@@ -32,7 +32,7 @@ constexpr int KOutputCheckIntervalMs = 1000;
 // Decoded sound is staged for the output this often, up to KStageUs ahead of what it took.
 constexpr int KStageIntervalMs = 5;
 // While the run is paused the stager only looks whether it plays again.
-constexpr int KPausedStageIntervalMs = 50;
+constexpr int KPausedStageIntervalMs = 100;
 constexpr qint64 KStageUs = 30000;
 // While the output has not begun to play, one staging tick reads on at most this many stages
 // to catch up with the pictures.
@@ -188,11 +188,27 @@ void AudioDecoder::setVolume(double volume)
 
 bool AudioDecoder::IsRunPaused() const
 {
-    return _owner->IsPaused() && SeekState() == SOSNoSeek;
+    if (!_owner->IsPaused())
+        return false;
+    switch (SeekState()) {
+    case SOSNoSeek: return true;
+    // Found, and waiting for a picture that is not shown yet (a player on a page that is not
+    // shown); once it is, the next stage ends the seek.
+    case SOSWaitForVideo: {
+        const VideoDecoder* video = _owner->GetVideoDecoder();
+        return video && video->SeekRequired();
+    }
+    case SOSWaitForFlush:
+    case SOSSearchTarget: return false;
+    }
+    return false;
 }
 
 void AudioDecoder::OnRunResumed()
 {
+    // The held output plays again now, not at its next look.
+    if (!_outputFailed.load(std::memory_order_acquire) && _output)
+        _output->RunBegun();
     if (_currentPtsDrift.load(std::memory_order_acquire) == 0.0)
         return;
     const double current = _currentPts.load(std::memory_order_acquire);

@@ -203,6 +203,8 @@ void MovieStreamerPrivate::Pause()
     if (!paused) {
         if (AudioDecoder* audio = ActiveAudioDecoder())
             audio->OnRunResumed();
+        if (_videoDecoder)
+            _videoDecoder->WakeIdle();
     }
     if (paused)
         emit MoviePaused();
