@@ -32,7 +32,7 @@ constexpr int KOutputCheckIntervalMs = 1000;
 // Decoded sound is staged for the output this often, up to KStageUs ahead of what it took.
 constexpr int KStageIntervalMs = 5;
 // While the run is paused the stager only looks whether it plays again.
-constexpr int KPausedStageIntervalMs = 100;
+constexpr int KPausedStageIntervalMs = 500;
 constexpr qint64 KStageUs = 30000;
 // While the output has not begun to play, one staging tick reads on at most this many stages
 // to catch up with the pictures.
@@ -206,9 +206,18 @@ bool AudioDecoder::IsRunPaused() const
 
 void AudioDecoder::OnRunResumed()
 {
-    // The held output plays again now, not at its next look.
+    // The held output and the stager play again now, not at their next look.
     if (!_outputFailed.load(std::memory_order_acquire) && _output)
         _output->RunBegun();
+    {
+        std::lock_guard<std::mutex> locker(_stagerMutex);
+        if (QTimer* stager = _stager) {
+            QMetaObject::invokeMethod(stager, [this, stager] {
+                stager->setInterval(KStageIntervalMs);
+                StageOutput();
+            }, Qt::QueuedConnection);
+        }
+    }
     if (_currentPtsDrift.load(std::memory_order_acquire) == 0.0)
         return;
     const double current = _currentPts.load(std::memory_order_acquire);
@@ -268,8 +277,16 @@ void AudioDecoder::Work()
     _callbackTime.store(av_gettime(), std::memory_order_release);
     watchdog.start();
     stager.start();
+    {
+        std::lock_guard<std::mutex> locker(_stagerMutex);
+        _stager = &stager;
+    }
     StageOutput();
     _decoderThread.RunEventLoop();
+    {
+        std::lock_guard<std::mutex> locker(_stagerMutex);
+        _stager = nullptr;
+    }
     stager.stop();
     watchdog.stop();
 

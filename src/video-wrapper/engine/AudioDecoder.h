@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -23,6 +24,8 @@ extern "C" {
 
 struct AVStream;
 struct SwrContext;
+
+class QTimer;
 
 namespace Varnesk {
 
@@ -185,6 +188,8 @@ private:
 
     MovieStreamerPrivate* _owner;
     AudioDecoderThread _decoderThread;
+    std::mutex _stagerMutex;
+    QTimer* _stager = nullptr; // the running stager, on the decoder thread; guarded by _stagerMutex
     std::atomic<bool> _abort{false};
     std::atomic<bool> _endOfStream{false};
     AVStream* _stream;

@@ -27,7 +27,7 @@ namespace {
 // first write.
 constexpr int KFeedIntervalMs = 5;
 // While the run is paused the output is held, and the feeder only looks whether it plays again.
-constexpr int KPausedFeedIntervalMs = 200;
+constexpr int KPausedFeedIntervalMs = 500;
 // A stream without a run for this long is closed; the next run opens it again.
 constexpr int KIdleCloseMs = 10000;
 

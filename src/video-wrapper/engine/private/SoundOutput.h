@@ -38,7 +38,7 @@ class AudioDecoder;
 // highlight opened after another one does not wait either. A run links its decoder; the
 // decoder thread stages bytes in the shared state, and every 5 ms this object writes what the
 // output has room for and updates the decoder's audio clock from what is still queued. While
-// the run is paused the stream is suspended and looked at only every 200 ms (a play wakes it
+// the run is paused the stream is suspended and looked at only every 500 ms (a play wakes it
 // at once). After
 // a while without a run the stream is closed (an idle stream keeps the sound device awake):
 // an output kept for a next movie then goes, a movie's own output opens it again at its next
