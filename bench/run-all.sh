@@ -19,7 +19,7 @@ LOGS=${VARNESK_BENCH_LOGS:-$BUILD_DIR/bench-logs/$(date -u +%Y%m%dT%H%M%SZ)}
 
 ALL=(kvmp4_read sensor_load card_scan card_page db_insert story_save library_load library_grid playback_decode
      render highlight_scrub highlight_start skin_render story_thumbnails story_load transcode transcode_overlay
-     join mix story_export import)
+     join mix story_export import idle)
 read -r -a BENCHES <<< "${VARNESK_BENCH_ONLY:-${ALL[*]}}"
 
 targets=()
@@ -37,10 +37,11 @@ LOAD_BEFORE=$(load)
 STARTED=$(date -u +%FT%TZ)
 failed=()
 for bench in "${BENCHES[@]}"; do
-  # Without a display of their own the benches draw offscreen; two need X (under xvfb-run).
+  # Without a display of their own the benches draw offscreen; three need X (under xvfb-run).
   command=(env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" taskset -c "$CPUS" "$BUILD_DIR/bench-bin/bench_$bench")
   case $bench in
     render | highlight_start) command=(xvfb-run -a taskset -c "$CPUS" "$BUILD_DIR/bench-bin/bench_$bench") ;;
+    idle) command=(xvfb-run -a -s "-screen 0 1920x1200x24" taskset -c "$CPUS" "$BUILD_DIR/bench-bin/bench_idle") ;;
     library_grid) command=(env VARNESK_BENCH_HIGHLIGHTS=1 VARNESK_BENCH_BUSY_CPUS="$BUSY" "${command[@]}" 10000) ;;
   esac
   begin=$(date +%s)

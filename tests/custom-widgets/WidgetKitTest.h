@@ -63,6 +63,7 @@ private slots:
     void listViewSizeHint_data();
     void listViewSizeHint();
     void listViewSizeHintMeasuresEachRowOnce();
+    void listViewInAnAccordionComesToRest();
     void listViewMouse();
     void listViewDelayedDoubleClick_data();
     void listViewDelayedDoubleClick();

@@ -133,7 +133,7 @@ void WidgetKitTest::accordionGrowsWithModel()
     connect(&model, SIGNAL(rowsRemoved(QModelIndex, int, int)), &accordion, SLOT(RecalculateSize()));
     accordion.setContentWidget(list);
     QCOMPARE(accordion.maximumHeight(), 40 + 40);
-    QCOMPARE(list->styleSheet(), QString("QListView { border: 0px; margin:-8px; }"));
+    QCOMPARE(list->styleSheet(), QString("QListView { border: 0px; }"));
 
     model.insertRows(2, 3);
     QCOMPARE(accordion.maximumHeight(), 40 + 100);

@@ -1,5 +1,6 @@
 #include "WidgetKitTest.h"
 
+#include "Accordion.h"
 #include "AspectRatioPixmapLabel.h"
 #include "LogCapture.h"
 #include "OstrelMorvelListView.h"
@@ -119,6 +120,44 @@ void WidgetKitTest::listViewSizeHint()
     QCOMPARE(view.sizeHint(), QSize(contentsWidth, height));
     QCOMPARE(view.Count(), std::max(0, items));
     QCOMPARE(view.SelectedCount(), 0);
+}
+
+void WidgetKitTest::listViewInAnAccordionComesToRest()
+{
+    // A grid in an accordion (whose style gives it a negative margin) at every width of one
+    // column's step: shown and laid out, it is not laid out or painted again while nothing
+    // changes. Counted over a quiet 300 ms per width.
+    struct Counter : QObject
+    {
+        int resizes = 0;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            resizes += event->type() == QEvent::Resize;
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    Accordion accordion;
+    auto* view = new RecordingListView;
+    view->setModel(MakeItems(23, view));
+    accordion.setContentWidget(view);
+    accordion.resize(600, 400);
+    accordion.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&accordion));
+    QStringList restless;
+    for (int width = 600; width < 600 + KItemWidth + 8; width += 4) {
+        accordion.resize(width, accordion.height());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Counter counter;
+        view->viewport()->installEventFilter(&counter);
+        QTest::qWait(300);
+        view->viewport()->removeEventFilter(&counter);
+        if (counter.resizes > 2 || counter.paints > 2)
+            restless << QString("%1: %2 resizes, %3 paints").arg(width).arg(counter.resizes).arg(counter.paints);
+    }
+    QVERIFY2(restless.isEmpty(), qPrintable(restless.join("; ")));
 }
 
 void WidgetKitTest::listViewSizeHintMeasuresEachRowOnce()

@@ -26,6 +26,7 @@ class TestImageWidgets : public QObject
 private slots:
     void rotatingImageWithoutPictureDoesNothing();
     void rotatingImageFrames();
+    void rotatingImageRestsWhileNotShown();
     void showPhotoScalesAndPlacesButton();
     void resizeBeforePhotoEmitsNothing();
     void fullScreenMovesButton();
@@ -44,6 +45,7 @@ void TestImageWidgets::rotatingImageWithoutPictureDoesNothing()
     QPixmap picture(32, 32);
     picture.fill(Qt::darkGreen);
     spinner.setPixmap(picture);
+    spinner.show();
     spinner.StartLoop();
     QCOMPARE(animation->state(), QAbstractAnimation::Running);
     QCOMPARE(animation->loopCount(), -1);
@@ -76,9 +78,59 @@ void TestImageWidgets::rotatingImageFrames()
     QCOMPARE(qAlpha(spinner.pixmap(Qt::ReturnByValue).toImage().pixel(1, 1)), 255);
 
     // A later start keeps spinning the first picture.
+    spinner.show();
     spinner.StartLoop();
     QTRY_VERIFY(spinner.getImageRotation() > 0);
     QCOMPARE(spinner.pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
+}
+
+void TestImageWidgets::rotatingImageRestsWhileNotShown()
+{
+    // A spinner left running on a page that is not shown (the update check's, the story's
+    // loading one) wakes nothing: over a quiet second its picture is not turned once.
+    QWidget page;
+    auto* spinner = new OstrelMorvelRotatingImage(&page);
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkGreen);
+    spinner->setPixmap(picture);
+    int turns = 0;
+    struct TurnCounter : QObject
+    {
+        int* turns;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer)
+                ++*turns;
+            return false;
+        }
+    } counter;
+    counter.turns = &turns;
+
+    spinner->StartLoop(); // before its page is shown
+    QVERIFY(!spinner->IsTurning());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(spinner->IsTurning());
+    const int shownAt = spinner->getImageRotation();
+    QTRY_VERIFY(spinner->getImageRotation() != shownAt);
+
+    page.hide();
+    QVERIFY(!spinner->IsTurning());
+    const int hiddenAt = spinner->getImageRotation();
+    QApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(1000);
+    QApplication::instance()->removeEventFilter(&counter);
+    QCOMPARE(spinner->getImageRotation(), hiddenAt);
+    QVERIFY2(turns <= 2, qPrintable(QString("%1 timer events").arg(turns)));
+
+    // Shown again it turns on; stopped while hidden, it stays still when shown.
+    page.show();
+    QVERIFY(spinner->IsTurning());
+    QTRY_VERIFY(spinner->getImageRotation() != hiddenAt);
+    page.hide();
+    spinner->Stop();
+    page.show();
+    QVERIFY(!spinner->IsTurning());
 }
 
 void TestImageWidgets::showPhotoScalesAndPlacesButton()

@@ -1129,6 +1129,26 @@ void TestStoryStrip::indicatorFollowsARunningPlayer()
     QCOMPARE(moved.size(), before);
     QTRY_COMPARE_WITH_TIMEOUT(strip.PlayIndicatorPos(), 40 + 6 * 24, 10000);
     QCOMPARE(moved.last().at(1).value<StoryStrip::PlayPosChangeReason>(), StoryStrip::PPCR_PlayerPaused);
+
+    // Paused and settled: the indicator's timer rests over a quiet second (it ticked every
+    // 150 ms); playing on brings it back.
+    struct TickCounter : QObject
+    {
+        int ticks = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer && watched->objectName() == "playPositionTimer")
+                ++ticks;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(1000);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    QVERIFY2(counter.ticks <= 1, qPrintable(QString("%1 ticks").arg(counter.ticks)));
+    QCOMPARE(strip.PlayIndicatorPos(), 40 + 6 * 24);
+    player->Pause();
+    QTRY_VERIFY_WITH_TIMEOUT(strip.PlayIndicatorPos() > 40 + 6 * 24, 10000);
 }
 
 void TestStoryStrip::scrubAndTrimAroundPlayback_data()

@@ -8,6 +8,7 @@
 #include "PlayBallWidget.h"
 #include "PulseNullSink.h"
 #include "ScrubPreviewWidget.h"
+#include "ThreadWakeups.h"
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
 #include "VideoGraphicsView.h"
@@ -47,6 +48,7 @@ private slots:
     void highlightSpansTheEditorsRange();
     void fullScreenHidesAndShowsEverything();
     void destroyedWhileLoadedStaysQuiet();
+    void pausedMovieRestsQuietly();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -293,6 +295,79 @@ void TestMovieView::destroyedWhileLoadedStaysQuiet()
     QCoreApplication::processEvents();
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, m_tags[2]));
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Counts the events of one type an object receives.
+class EventCount : public QObject
+{
+public:
+    EventCount(QObject* watched, QEvent::Type type)
+        : m_type(type)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type m_type;
+};
+
+} // namespace
+
+void TestMovieView::pausedMovieRestsQuietly()
+{
+    std::unique_ptr<MovieStreamer> streamer(MovieStreamer::LoadMovie(Path("camera.mp4"), -1, -1));
+    QVERIFY(streamer);
+    VideoGraphicsView view;
+    view.resize(640, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.OnMovieLoaded(streamer.get());
+    streamer->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(streamer->CurrentTime() > 0.3, 20000);
+    streamer->Pause();
+    QTRY_VERIFY(streamer->Paused() && !streamer->SeekPending());
+    QCoreApplication::processEvents();
+
+    // A quiet second: the picture is not drawn again, the play bar does not tick, and the
+    // sound threads rest (the stream is held, not fed silence every 5 ms).
+    EventCount paints(view.viewport(), QEvent::Paint);
+    EventCount barTicks(view.GetVideoControls(), QEvent::Timer);
+    const qint64 soundBefore = VarneskTest::ThreadWakeups("SoundOutputThre");
+    const qint64 decoderBefore = VarneskTest::ThreadWakeups("AudioDecoderThr");
+    const qint64 serverBefore = VarneskTest::ThreadWakeups("threaded-ml");
+    QTest::qWait(1000);
+    QVERIFY2(paints.count <= 3, qPrintable(QString("%1 paints").arg(paints.count)));
+    QVERIFY2(barTicks.count <= 2, qPrintable(QString("%1 ticks of the bar").arg(barTicks.count)));
+    const qint64 soundWakeups = VarneskTest::ThreadWakeups("SoundOutputThre") - soundBefore;
+    const qint64 decoderWakeups = VarneskTest::ThreadWakeups("AudioDecoderThr") - decoderBefore;
+    const QString wakeups = QString("wake-ups: sound thread %1, sound decoder %2, sound server connection %3")
+                                .arg(soundWakeups)
+                                .arg(decoderWakeups)
+                                .arg(VarneskTest::ThreadWakeups("threaded-ml") - serverBefore);
+    qInfo().noquote() << wakeups;
+    QVERIFY2(soundWakeups < 60 && decoderWakeups < 60, qPrintable(wakeups));
+
+    // A seek while paused still brings its picture and moves the bar; playing on draws again.
+    const int paintsBefore = paints.count;
+    streamer->Seek(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamer->SeekPending(), 20000);
+    QTRY_VERIFY(paints.count > paintsBefore);
+    QTRY_VERIFY(qAbs(Bar(view.GetVideoControls())->value() - 1000) <= 50);
+    const double from = streamer->CurrentTime();
+    streamer->Pause();
+    QVERIFY(!streamer->Paused());
+    QTRY_VERIFY_WITH_TIMEOUT(streamer->CurrentTime() > from + 0.3, 20000);
+    QVERIFY(paints.count > paintsBefore + 5);
+    view.OnMovieUnloaded();
 }
 
 QTEST_MAIN(TestMovieView)

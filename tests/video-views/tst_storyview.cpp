@@ -1,3 +1,4 @@
+#include "FrameRefreshPacer.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
 #include "OverlayPositionPlaceholder.h"
@@ -378,8 +379,7 @@ void TestStoryView::nativeWidgetPaintsBackgroundAndPacedPictures()
     std::unique_ptr<MovieStreamer> movie(MovieStreamer::LoadMovie(Path("small.mp4"), -1, -1));
     QVERIFY(movie);
     widget.OnMovieLoaded(movie.get());
-    QVERIFY(widget.GetRefreshTimer()->isActive());
-    QCOMPARE(widget.GetRefreshTimer()->interval(), 5);
+    QVERIFY(widget.GetRefreshPacer()->IsActive());
     QVERIFY(!widget.GetVideoControls()->isHidden());
     movie->Play();
     // Nothing else repaints the widget: the timer alone brings the pictures, which move.
@@ -390,7 +390,7 @@ void TestStoryView::nativeWidgetPaintsBackgroundAndPacedPictures()
     QVERIFY(*widget.GetRenderer()->GetFrameImage() != before);
 
     widget.OnMovieUnloaded();
-    QVERIFY(!widget.GetRefreshTimer()->isActive());
+    QVERIFY(!widget.GetRefreshPacer()->IsActive());
     QVERIFY(widget.GetVideoControls()->isHidden());
     // A refresh requested after the unload is not acted on: the background comes back.
     widget.OnFrameRefreshRequired();

@@ -24,7 +24,9 @@ constexpr int KCollapsedRotation = -90;
 constexpr int KCollapsedExtraHeight = 16;
 constexpr double KSquareRootOfTwo = 1.4142135623730951;
 const char KTitleStyleSheet[] = "QLabel {   color: #444444;   font-size: %1pt;   font-family: MontserratBold;}";
-const char KContentStyleSheet[] = "QListView { border: 0px; margin:-8px; }";
+// No margin: a grid keeps the spacing around its items outside itself (OstrelMorvelListView),
+// and a style sheet margin would make its scroll area place the viewport elsewhere.
+const char KContentStyleSheet[] = "QListView { border: 0px; }";
 } // namespace
 
 Accordion::Accordion(QWidget* parent)

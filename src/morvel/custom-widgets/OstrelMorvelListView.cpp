@@ -240,9 +240,12 @@ void OstrelMorvelListView::updateGeometries()
 // row is shown whole. The viewport is the widget's rectangle grown by the spacing.
 // The list wraps its items within maximumViewportSize(): the widget's size less twice the
 // frame width and the viewport margins. A style sheet margin gives a negative frame width
-// (an accordion gives its grid "margin:-8px") that the contents rectangle, where the viewport
-// lies, does not follow; so the margins are taken from the frame width, which makes the
-// items wrap within the widget's width, and the viewport is placed where it belongs.
+// that the contents rectangle does not follow, and the scroll area places its viewport within
+// the contents rectangle less the margins at every layout of its children: there the viewport
+// would lie elsewhere, and it is moved where it belongs. A grid is therefore given no style
+// sheet margin (see Accordion): with one the scroll area and this moved the viewport back and
+// forth, each move resized it, which laid the grid out and painted it again, and at widths
+// where its columns rewrap between the two places it never came to rest.
 void OstrelMorvelListView::PlaceViewport()
 {
     const int gap = spacing();

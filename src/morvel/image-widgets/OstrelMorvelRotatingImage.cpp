@@ -35,12 +35,35 @@ void OstrelMorvelRotatingImage::StartLoop()
     m_animation->setEndValue(359);
     m_animation->setDuration(KTurnDurationMs);
     m_animation->setLoopCount(-1);
+    m_looping = true;
     m_animation->start();
+    if (!isVisible())
+        m_animation->pause();
 }
 
 void OstrelMorvelRotatingImage::Stop()
 {
+    m_looping = false;
     m_animation->stop();
+}
+
+bool OstrelMorvelRotatingImage::IsTurning() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void OstrelMorvelRotatingImage::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    if (m_looping && m_animation->state() == QAbstractAnimation::Paused)
+        m_animation->resume();
+}
+
+void OstrelMorvelRotatingImage::hideEvent(QHideEvent* event)
+{
+    QLabel::hideEvent(event);
+    if (m_animation->state() == QAbstractAnimation::Running)
+        m_animation->pause();
 }
 
 void OstrelMorvelRotatingImage::setImageRotation(int rotation)

@@ -8,7 +8,9 @@ class QPropertyAnimation;
 namespace Varnesk {
 
 // The busy indicator: a label that spins its square picture endlessly. The owner sets the
-// picture (setPixmap) before starting. Main thread only.
+// picture (setPixmap) before starting. It turns only while it is shown: a spin started on a
+// page that is not shown, or left running when its page goes, waits without waking the
+// program until it is shown again. Main thread only.
 class OstrelMorvelRotatingImage : public QLabel
 {
     Q_OBJECT
@@ -23,8 +25,15 @@ public:
 
     void setImageRotation(int rotation);
     int getImageRotation() const;
+    // Whether the picture is turning now (started and shown).
+    bool IsTurning() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    bool m_looping = false; // started and not stopped
     QPropertyAnimation* m_animation;
     // The label's picture as it was when the spin first started.
     QPixmap m_sourcePixmap;

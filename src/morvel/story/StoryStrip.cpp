@@ -55,6 +55,7 @@ StoryStrip::StoryStrip(QWidget* parent)
     _dragAnimationTimer.setInterval(20);
     connect(&_dragAnimationTimer, &QTimer::timeout, this, &StoryStrip::OnAnimationTimerTick);
     _playPositionTimer.setInterval(150);
+    _playPositionTimer.setObjectName("playPositionTimer");
     connect(&_playPositionTimer, &QTimer::timeout, this, &StoryStrip::OnTimerTick);
 
     if (ADD_SOUND_TRACK_TEXT.isEmpty())
@@ -95,6 +96,13 @@ void StoryStrip::SetStoryStreamer(StoryStreamer* player)
                false);
     connect(player, &StoryStreamer::HighlightLoaded, this, &StoryStrip::OnStreamerHighlightLoaded);
     connect(player, &StoryStreamer::MusicSeekDone, this, &StoryStrip::MusicSeekDone);
+    // The indicator follows a playing story or a seek; paused, it stands and the ticks wait.
+    const auto follow = [this]() {
+        if (isVisible())
+            _playPositionTimer.start();
+    };
+    connect(player, &MovieStreamerBase::MoviePlayed, this, follow);
+    connect(player, &MovieStreamerBase::SeekRequested, this, follow);
 }
 
 void StoryStrip::SetHorizontalScrollBar(QScrollBar* scrollBar)
@@ -199,6 +207,15 @@ bool StoryStrip::IsInPlayIndicatorArea(const QMouseEvent* event) const
 
 void StoryStrip::OnTimerTick()
 {
+    if (!_isDraggingPlayIndicator
+        && (!IsPlayerAlive() || !_storyStreamer->IsRunning()
+            || (_storyStreamer->Paused() && !_storyStreamer->SeekPending()))) {
+        // One last move to where the paused player stands; then the ticks wait for a play or a seek.
+        _playPositionTimer.stop();
+        if (IsPlayerAlive() && _storyStreamer->IsRunning() && _storyStreamer->CurrentTime() != -1.0)
+            MovePlayIndicator(qRound(_storyStreamer->CurrentTime() * KPixelsPerSecond) + KTimeOrigin, PPCR_PlayerPaused);
+        return;
+    }
     if (!IsPlayerAlive() || !_storyStreamer->IsRunning() || _storyStreamer->SeekPending() || _isDraggingPlayIndicator)
         return;
     const double time = _storyStreamer->CurrentTime();

@@ -116,6 +116,8 @@ void VideoControls::setMovieStreamer(MovieStreamer* streamer)
         connect(streamer, SIGNAL(MoviePlayed()), this, SLOT(OnMoviePlayed()));
         connect(streamer, SIGNAL(MoviePaused()), this, SLOT(OnMoviePaused()));
         connect(streamer, SIGNAL(MovieStopped()), this, SLOT(OnMovieStopped()));
+        // A seek moves the bar of a paused movie too: the ticks follow it until its picture is shown.
+        connect(streamer, &MovieStreamerBase::SeekRequested, this, [this]() { _updateTimer.start(); });
         const bool hasAudio = streamer->HasAudioStream();
         _ui->buttonVolume->setEnabled(hasAudio);
         _muted = !hasAudio || streamer->Volume() == 0.0;
@@ -492,11 +494,17 @@ void VideoControls::OnTimerTick()
 {
     if (_movieStreamer && _movieStreamer->IsRunning())
         UpdateControls();
+    // The bar of a paused or stopped movie stands still: the ticks wait for a play or a seek.
+    if (!_dragging
+        && (!_movieStreamer || !_movieStreamer->IsRunning()
+            || (_movieStreamer->Paused() && !_movieStreamer->SeekPending())))
+        _updateTimer.stop();
 }
 
 void VideoControls::OnMoviePlayed()
 {
     _ui->buttonPlay->setIcon(QIcon(KPauseIcon));
+    _updateTimer.start();
 }
 
 void VideoControls::OnMoviePaused()

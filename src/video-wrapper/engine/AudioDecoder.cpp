@@ -31,6 +31,8 @@ constexpr int64_t KOutputSilentLimitUs = 5 * 1000 * 1000;
 constexpr int KOutputCheckIntervalMs = 1000;
 // Decoded sound is staged for the output this often, up to KStageUs ahead of what it took.
 constexpr int KStageIntervalMs = 5;
+// While the run is paused the stager only looks whether it plays again.
+constexpr int KPausedStageIntervalMs = 500;
 constexpr qint64 KStageUs = 30000;
 // While the output has not begun to play, one staging tick reads on at most this many stages
 // to catch up with the pictures.
@@ -184,6 +186,44 @@ void AudioDecoder::setVolume(double volume)
     }
 }
 
+bool AudioDecoder::IsRunPaused() const
+{
+    if (!_owner->IsPaused())
+        return false;
+    switch (SeekState()) {
+    case SOSNoSeek: return true;
+    // Found, and waiting for a picture that is not shown yet (a player on a page that is not
+    // shown); once it is, the next stage ends the seek.
+    case SOSWaitForVideo: {
+        const VideoDecoder* video = _owner->GetVideoDecoder();
+        return video && video->SeekRequired();
+    }
+    case SOSWaitForFlush:
+    case SOSSearchTarget: return false;
+    }
+    return false;
+}
+
+void AudioDecoder::OnRunResumed()
+{
+    // The held output and the stager play again now, not at their next look.
+    if (!_outputFailed.load(std::memory_order_acquire) && _output)
+        _output->RunBegun();
+    {
+        std::lock_guard<std::mutex> locker(_stagerMutex);
+        if (QTimer* stager = _stager) {
+            QMetaObject::invokeMethod(stager, [this, stager] {
+                stager->setInterval(KStageIntervalMs);
+                StageOutput();
+            }, Qt::QueuedConnection);
+        }
+    }
+    if (_currentPtsDrift.load(std::memory_order_acquire) == 0.0)
+        return;
+    const double current = _currentPts.load(std::memory_order_acquire);
+    _currentPtsDrift.store(current - double(av_gettime()) / 1000000.0, std::memory_order_release);
+}
+
 double AudioDecoder::Clock() const
 {
     if (_owner->IsPaused())
@@ -228,12 +268,25 @@ void AudioDecoder::Work()
     QTimer stager;
     stager.setTimerType(Qt::PreciseTimer);
     stager.setInterval(KStageIntervalMs);
-    QObject::connect(&stager, &QTimer::timeout, [this] { StageOutput(); });
+    QObject::connect(&stager, &QTimer::timeout, [this, &stager] {
+        StageOutput();
+        const int interval = IsRunPaused() ? KPausedStageIntervalMs : KStageIntervalMs;
+        if (stager.interval() != interval)
+            stager.setInterval(interval);
+    });
     _callbackTime.store(av_gettime(), std::memory_order_release);
     watchdog.start();
     stager.start();
+    {
+        std::lock_guard<std::mutex> locker(_stagerMutex);
+        _stager = &stager;
+    }
     StageOutput();
     _decoderThread.RunEventLoop();
+    {
+        std::lock_guard<std::mutex> locker(_stagerMutex);
+        _stager = nullptr;
+    }
     stager.stop();
     watchdog.stop();
 
@@ -266,6 +319,11 @@ void AudioDecoder::CheckOutputAlive()
 {
     if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire))
         return;
+    // A held output asks for nothing: its silence says nothing about it.
+    if (IsRunPaused()) {
+        _callbackTime.store(av_gettime(), std::memory_order_release);
+        return;
+    }
     if (av_gettime() - _callbackTime.load(std::memory_order_acquire) > KOutputSilentLimitUs)
         FailOutput("no request for 5 s");
 }
@@ -295,6 +353,8 @@ void AudioDecoder::StageOutput()
         _decoderThread.exit(0);
         return;
     }
+    if (IsRunPaused())
+        return;
     // Until the output takes its first bytes, the staged sound keeps up with the pictures: what lies before
     // the picture shown is dropped and decoding reads on, so that the sound joins the pictures
     // where they are once the output starts (a new output may take a second or more).

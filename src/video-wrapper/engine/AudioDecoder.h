@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -23,6 +24,8 @@ extern "C" {
 
 struct AVStream;
 struct SwrContext;
+
+class QTimer;
 
 namespace Varnesk {
 
@@ -131,6 +134,12 @@ public:
     StateOfSeek SeekState() const { return _seekState.load(std::memory_order_acquire); }
     bool SeekPending() const { return SeekState() != SOSNoSeek; }
     bool SeekPendingNoWaitForVideo() const;
+    // Any thread: the run is paused and no seek is under way, so nothing is decoded for the
+    // output, which is held (not fed silence) and wakes its threads only now and then.
+    bool IsRunPaused() const;
+    // When a paused run plays on: the clock goes on from where it stood, not from where the
+    // wall clock has gone meanwhile, until the output's next feed sets it.
+    void OnRunResumed();
 
     void setVolume(double volume);
     int Volume() const { return _volume.load(std::memory_order_acquire); }
@@ -179,6 +188,8 @@ private:
 
     MovieStreamerPrivate* _owner;
     AudioDecoderThread _decoderThread;
+    std::mutex _stagerMutex;
+    QTimer* _stager = nullptr; // the running stager, on the decoder thread; guarded by _stagerMutex
     std::atomic<bool> _abort{false};
     std::atomic<bool> _endOfStream{false};
     AVStream* _stream;

@@ -36,6 +36,7 @@ MovieStreamer::MovieStreamer(MovieStreamerPrivate* engine, MovieReader* reader)
     if (_movieStreamerPvt) {
         connect(_movieStreamerPvt, &MovieStreamerPrivate::MoviePlayed, this, &MovieStreamer::MoviePlayed);
         connect(_movieStreamerPvt, &MovieStreamerPrivate::MoviePaused, this, &MovieStreamer::MoviePaused);
+        connect(_movieStreamerPvt, &MovieStreamerPrivate::SeekRequested, this, &MovieStreamer::SeekRequested);
         connect(_movieStreamerPvt, &MovieStreamerPrivate::MovieStopped, this, &MovieStreamer::OnMovieStopped);
     }
 }

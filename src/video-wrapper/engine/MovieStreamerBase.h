@@ -62,6 +62,8 @@ signals:
     void MoviePlayed();
     void MoviePaused();
     void MovieStopped();
+    // After every accepted seek: its picture is on its way, whether the run plays or not.
+    void SeekRequested();
 };
 
 } // namespace Varnesk

@@ -318,6 +318,7 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     _movieStreamerPvt = engine;
     connect(engine, &MovieStreamerPrivate::MoviePlayed, this, &StoryStreamer::MoviePlayed);
     connect(engine, &MovieStreamerPrivate::MoviePaused, this, &StoryStreamer::MoviePaused);
+    connect(engine, &MovieStreamerPrivate::SeekRequested, this, &StoryStreamer::SeekRequested);
     // Always queued: an end is handled outside the engine's own calls (Stop emits it from
     // inside), and an end still on its way when its engine has been replaced is dropped.
     const quint64 generation = ++_engineGeneration;

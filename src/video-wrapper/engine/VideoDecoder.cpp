@@ -39,7 +39,9 @@ constexpr double KSyncFrameDupThreshold = 0.1;
 constexpr int KQueuesFullBytes = 0xF00000;
 // The decoder thread looks at the paused flag this often while it idles, milliseconds; a stop
 // or a seek wakes it at once.
-constexpr int KIdlePollMs = 10;
+// Paused or at the end the decoder thread waits for a play (WakeIdle), a seek or a stop, and
+// looks for itself this seldom.
+constexpr int KIdlePollMs = 250;
 // How much earlier than the target the demuxer seeks again when it landed after it; doubled
 // on every new try until the movie's start.
 constexpr double KReseekBackoff = 1.0;
@@ -503,6 +505,12 @@ bool VideoDecoder::WaitForPicture(int timeoutMs)
     });
     _waiterWoken = false;
     return ready && _pictureCount.load(std::memory_order_acquire) != 0;
+}
+
+void VideoDecoder::WakeIdle()
+{
+    std::lock_guard<std::mutex> locker(_pictureMutex);
+    _idleWake.notify_all();
 }
 
 void VideoDecoder::WakePictureWaiter()

@@ -91,6 +91,8 @@ public:
     bool WaitForPicture(int timeoutMs);
     // Frame reader: the run has ended (its end is reported); a WaitForPicture returns at once.
     void WakePictureWaiter();
+    // The run plays on: the decoder thread, idle while it was paused, decodes again at once.
+    void WakeIdle();
     double VideoClock() const;
     // Pts of the picture shown last; NoPts() while none has been shown since the last flush.
     double LastPts() const;

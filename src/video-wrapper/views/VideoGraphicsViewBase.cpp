@@ -1,5 +1,6 @@
 #include "VideoGraphicsViewBase.h"
 
+#include "FrameRefreshPacer.h"
 #include "Logger.h"
 #include "MovieStreamerBase.h"
 #include "VideoGraphicsScene.h"
@@ -7,13 +8,10 @@
 #include <QGLWidget>
 #include <QOpenGLContext>
 #include <QResizeEvent>
-#include <QTimer>
 
 namespace Varnesk {
 
 namespace {
-
-constexpr int KRefreshIntervalMs = 5;
 
 // Whether the platform can make an OpenGL context at all (the offscreen platform and broken
 // drivers cannot): asked before an OpenGL widget is made, which would fail noisily.
@@ -27,6 +25,7 @@ bool CanCreateOpenGLContext()
 
 VideoGraphicsViewBase::VideoGraphicsViewBase(QWidget* parent)
     : QGraphicsView(parent)
+    , _refreshPacer(new FrameRefreshPacer([this]() { OnFrameRefreshRequired(); }, this))
 {
     setStyleSheet("border: 0px;");
     setRenderHints(QPainter::Antialiasing | QPainter::HighQualityAntialiasing);
@@ -78,11 +77,7 @@ void VideoGraphicsViewBase::setBackgroundColor(QRgb color)
 
 void VideoGraphicsViewBase::OnMovieUnloaded()
 {
-    if (_refreshTimer) {
-        _refreshTimer->stop();
-        delete _refreshTimer;
-        _refreshTimer = nullptr;
-    }
+    _refreshPacer->Stop();
     _streamer = nullptr;
     _scene->setMovieStreamer(nullptr);
     _scene->update();
@@ -110,19 +105,12 @@ bool VideoGraphicsViewBase::IsFirstFrameRefreshed() const
 
 void VideoGraphicsViewBase::StartRefresh()
 {
-    LOG_ASSERT(_refreshTimer == NULL);
-    _refreshTimer = new QTimer(this);
-    connect(_refreshTimer, &QTimer::timeout, this, &VideoGraphicsViewBase::OnFrameRefreshRequired);
-    _refreshTimer->start(KRefreshIntervalMs);
+    _refreshPacer->Start(_streamer);
 }
 
 void VideoGraphicsViewBase::StopRefresh()
 {
-    if (!_refreshTimer)
-        return;
-    _refreshTimer->stop();
-    delete _refreshTimer;
-    _refreshTimer = nullptr;
+    _refreshPacer->Stop();
 }
 
 } // namespace Varnesk

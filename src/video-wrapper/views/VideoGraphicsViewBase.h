@@ -3,16 +3,15 @@
 #include <QGraphicsView>
 #include <QRgb>
 
-class QTimer;
-
 namespace Varnesk {
 
+class FrameRefreshPacer;
 class MovieStreamerBase;
 class VideoGraphicsScene;
 
 // A graphics view whose viewport is an OpenGL widget and whose one scene paints the video.
-// The scene rectangle follows the view's size; while something is loaded the view asks the
-// scene for a new picture every 5 ms. The movie and story views derive from it: their load
+// The scene rectangle follows the view's size; while something plays the view asks the
+// scene for a new picture every 5 ms, and while it is paused not at all (FrameRefreshPacer). The movie and story views derive from it: their load
 // slots set the streamer, hand it to the scene and call StartRefresh.
 class VideoGraphicsViewBase : public QGraphicsView
 {
@@ -24,6 +23,7 @@ public:
     virtual bool ParentWidgetMousePress();
     bool IsFirstFrameRefreshed() const;
     VideoGraphicsScene* GetVideoScene() const { return _scene; }
+    const FrameRefreshPacer* GetRefreshPacer() const { return _refreshPacer; }
 
 public slots:
     void setBackgroundColor(QRgb color);
@@ -38,7 +38,7 @@ protected:
 
     VideoGraphicsScene* _scene;             // owned
     MovieStreamerBase* _streamer = nullptr; // not owned
-    QTimer* _refreshTimer = nullptr;        // child of the view
+    FrameRefreshPacer* _refreshPacer;       // child of the view
 };
 
 } // namespace Varnesk

@@ -1,19 +1,19 @@
 #include "VideoNativeWidget.h"
 
+#include "FrameRefreshPacer.h"
 #include "Logger.h"
 #include "MovieStreamer.h"
 #include "VideoControls.h"
 #include "VideoRendererDefault.h"
 
 #include <QResizeEvent>
-#include <QTimer>
 
 namespace Varnesk {
 
 VideoNativeWidget::VideoNativeWidget(QWidget* parent)
     : QWidget(parent)
     , _renderer(new VideoRendererDefault)
-    , _refreshTimer(new QTimer(this))
+    , _refreshPacer(new FrameRefreshPacer([this]() { OnFrameRefreshRequired(); }, this))
 {
     setAutoFillBackground(false);
     if (!_renderer->Init(this))
@@ -24,18 +24,15 @@ VideoNativeWidget::VideoNativeWidget(QWidget* parent)
 
     connect(_controls, &VideoControls::ToggleFullScreen, this, &VideoNativeWidget::ToggleFullScreen);
     connect(this, &VideoNativeWidget::ToggledFullScreen, _controls, &VideoControls::OnToggledFullScreen);
-
     // No streamer announces its pictures one by one: the widget asks at the pace of the
     // graphics views.
-    _refreshTimer->setInterval(KRefreshIntervalMs);
-    connect(_refreshTimer, &QTimer::timeout, this, &VideoNativeWidget::OnFrameRefreshRequired);
 }
 
 VideoNativeWidget::~VideoNativeWidget()
 {
     if (_streamer)
         _streamer->disconnect(this);
-    _refreshTimer->stop();
+    _refreshPacer->Stop();
     _renderer->Deinit();
     delete _renderer;
     _renderer = nullptr;
@@ -75,7 +72,7 @@ void VideoNativeWidget::OnMovieLoaded(MovieStreamer* movieStreamer)
         return;
     _streamer = movieStreamer;
     connect(movieStreamer, &MovieStreamerBase::MovieStopped, this, &VideoNativeWidget::OnMovieStopped);
-    _refreshTimer->start();
+    _refreshPacer->Start(movieStreamer);
     _controls->setMovieStreamer(movieStreamer);
     // The bar spans the whole movie, for a highlight too.
     _controls->UpdatePlaybackSlider(false, 0.0f, float(movieStreamer->Duration()));
@@ -92,7 +89,7 @@ void VideoNativeWidget::OnHighlightLoaded(MovieStreamer* movieStreamer, KVTag)
 
 void VideoNativeWidget::OnMovieUnloaded()
 {
-    _refreshTimer->stop();
+    _refreshPacer->Stop();
     _streamer = nullptr;
     _controls->setMovieStreamer(nullptr);
     _controls->Hide();

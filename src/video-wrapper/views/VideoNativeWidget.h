@@ -5,30 +5,27 @@
 #include <QRgb>
 #include <QWidget>
 
-class QTimer;
-
 namespace Varnesk {
 
+class FrameRefreshPacer;
 class MovieStreamer;
 class VideoControls;
 class VideoRendererDefault;
 
 // The plain-widget player: paints the movie with the software renderer and carries the
 // control bar as a child widget. No highlight items, no overlays, no hiding of the bar in
-// full screen. While a movie is loaded a 5 ms timer asks for the due picture, which the
-// next paint pulls from the streamer.
+// full screen. While a movie plays a 5 ms timer asks for the due picture, which the next
+// paint pulls from the streamer; a paused movie is not redrawn (FrameRefreshPacer).
 class VideoNativeWidget : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int KRefreshIntervalMs = 5;
-
     explicit VideoNativeWidget(QWidget* parent = nullptr);
     ~VideoNativeWidget() override;
 
     VideoControls* GetVideoControls() const { return _controls; }
     VideoRendererDefault* GetRenderer() const { return _renderer; }
-    QTimer* GetRefreshTimer() const { return _refreshTimer; }
+    const FrameRefreshPacer* GetRefreshPacer() const { return _refreshPacer; }
     MovieStreamer* GetMovieStreamer() const { return _streamer; }
 
 signals:
@@ -53,7 +50,7 @@ private:
     VideoRendererDefault* _renderer;  // owned
     MovieStreamer* _streamer = nullptr; // not owned
     VideoControls* _controls;         // owned child widget
-    QTimer* _refreshTimer;            // child; runs while a movie is loaded
+    FrameRefreshPacer* _refreshPacer; // child; runs while a movie is loaded
 };
 
 } // namespace Varnesk

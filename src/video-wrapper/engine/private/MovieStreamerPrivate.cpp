@@ -29,6 +29,9 @@ constexpr int KMinVideoPackets = 16;
 constexpr int KVideoRefillPackets = KMinVideoPackets / 2;
 // The frame reader's pause when the queues are full, milliseconds.
 constexpr unsigned long KReaderSleepMs = 10;
+// With full queues and the run paused nothing is read until a play, a seek or a stop wakes
+// the reader; it looks for itself this seldom.
+constexpr unsigned long KPausedReaderSleepMs = 500;
 // Some errors come from queries the views make every few milliseconds: each text is logged
 // this many times per process at most.
 constexpr int KErrorLogLimit = 32;
@@ -121,6 +124,7 @@ MovieStreamerPrivate::~MovieStreamerPrivate()
 
 void MovieStreamerPrivate::WaitForFrameReader()
 {
+    ContinueReading();
     _frameReader.wait();
     _frameReader.fence.Joined();
 }
@@ -195,6 +199,13 @@ void MovieStreamerPrivate::Pause()
 {
     const int paused = _paused.load(std::memory_order_acquire) ? 0 : 1;
     _paused.store(paused, std::memory_order_release);
+    ContinueReading();
+    if (!paused) {
+        if (AudioDecoder* audio = ActiveAudioDecoder())
+            audio->OnRunResumed();
+        if (_videoDecoder)
+            _videoDecoder->WakeIdle();
+    }
     if (paused)
         emit MoviePaused();
     else
@@ -227,11 +238,13 @@ bool MovieStreamerPrivate::Seek(double seconds, bool startIfStopped, bool paused
             }
         }
     }
+    ContinueReading();
     // Signals and the start go out after the request is released: a slot may ask for the position.
     if (pausedNow)
         emit MoviePaused();
     if (start)
         Start(false);
+    emit SeekRequested();
     return true;
 }
 
@@ -478,10 +491,12 @@ void MovieStreamerPrivate::Work()
                               || _videoDecoder->PacketQueueCount() < KMinVideoPackets);
         if (!room) {
             // The seek request is not held while waiting: a Seek from the GUI never waits. The
-            // video decoder wakes the reader when its queue runs low.
+            // video decoder wakes the reader when its queue runs low; a paused run is woken by
+            // the play, the seek or the stop that ends the pause.
+            const unsigned long sleepMs = IsPaused() && !_seekRequested ? KPausedReaderSleepMs : KReaderSleepMs;
             locker.unlock();
             std::unique_lock<std::mutex> waitLocker(_continueReadMutex);
-            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs),
+            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(sleepMs),
                                    [&] { return _continueReadCount != wakeCount; });
             continue;
         }

@@ -113,6 +113,7 @@ signals:
     void MoviePlayed();
     void MoviePaused();
     void MovieStopped(MovieStreamerBase::StopReason reason);
+    void SeekRequested();
 
 public slots:
     void OnVideoDecoderFlushed();

@@ -26,6 +26,8 @@ namespace {
 // every period. Pushing whatever fits keeps the buffer full and starts playback with the
 // first write.
 constexpr int KFeedIntervalMs = 5;
+// While the run is paused the output is held, and the feeder only looks whether it plays again.
+constexpr int KPausedFeedIntervalMs = 500;
 // A stream without a run for this long is closed; the next run opens it again.
 constexpr int KIdleCloseMs = 10000;
 
@@ -262,6 +264,7 @@ void SoundOutput::Release()
 
 void SoundOutput::Adopt(std::shared_ptr<Link> link)
 {
+    Unhold();
     _link = std::move(link);
     _run = -1;
     _takenBytes = 0;
@@ -401,6 +404,7 @@ void SoundOutput::Feed()
     }
     if (!_link->decoder) {
         // Between runs the stream stays open, for a while, for the next one.
+        Unhold();
         _feeder->stop();
         _idleCloser->start();
         return;
@@ -409,6 +413,19 @@ void SoundOutput::Feed()
         _run = _link->run;
         _takenBytes = 0;
     }
+    // A paused run is not fed silence: the stream is held (its sound server and the thread of
+    // its connection rest) until the run plays or seeks again.
+    const bool paused = _link->decoder->IsRunPaused();
+    if (paused != _held) {
+        _held = paused;
+        if (paused)
+            _output->suspend();
+        else
+            _output->resume();
+        _feeder->setInterval(paused ? KPausedFeedIntervalMs : KFeedIntervalMs);
+    }
+    if (paused)
+        return;
     int room = _output->bytesFree();
     room -= room % _frameBytes;
     const int count = std::min(room, int(_link->staged.size()));
@@ -443,8 +460,20 @@ void SoundOutput::OnStateChanged(QAudio::State state)
     }
 }
 
+void SoundOutput::Unhold()
+{
+    if (!_held)
+        return;
+    _held = false;
+    if (_output)
+        _output->resume();
+    if (_feeder)
+        _feeder->setInterval(KFeedIntervalMs);
+}
+
 void SoundOutput::CloseOutput()
 {
+    _held = false;
     if (_feeder)
         _feeder->stop();
     if (_idleCloser)

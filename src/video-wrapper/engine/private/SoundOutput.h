@@ -37,7 +37,9 @@ class AudioDecoder;
 // is closed its output is kept for the next movie of the same device and format, so a
 // highlight opened after another one does not wait either. A run links its decoder; the
 // decoder thread stages bytes in the shared state, and every 5 ms this object writes what the
-// output has room for and updates the decoder's audio clock from what is still queued. After
+// output has room for and updates the decoder's audio clock from what is still queued. While
+// the run is paused the stream is suspended and looked at only every 500 ms (a play wakes it
+// at once). After
 // a while without a run the stream is closed (an idle stream keeps the sound device awake):
 // an output kept for a next movie then goes, a movie's own output opens it again at its next
 // run.
@@ -93,6 +95,8 @@ private:
     bool Open();
     void Feed();
     void OnStateChanged(QAudio::State state);
+    // A held stream plays again (a run ended while it was paused).
+    void Unhold();
     void CloseOutput();
 
     std::shared_ptr<Link> _link;
@@ -107,6 +111,7 @@ private:
     int _run = -1;              // the run the taken bytes are counted for
     qint64 _takenBytes = 0;     // bytes the output has taken in that run
     bool _failed = false;       // the stream failed; it is not opened again
+    bool _held = false;         // suspended while the run is paused
 };
 
 } // namespace Varnesk
