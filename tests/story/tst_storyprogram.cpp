@@ -313,7 +313,8 @@ void TestStoryProgram::soundtrackOnAPipeIsDropped()
         VarneskTest::Sql(Db(), "update story set soundtrack_path = ''");
         QFile::remove(pipe);
     });
-    const QString warning = "StoryManager: soundtrack dropped, not a readable regular file: " + pipe;
+    // Not opened and not played: shown missing, and kept saved.
+    const QString warning = "StoryManager: saved soundtrack missing, not a readable regular file: " + pipe;
     const int warningsBefore = LogText().count(warning);
     const int restoresBefore = LogText().count("restored 3 of 3 items.");
 
