@@ -832,12 +832,26 @@ void TestStoryExport::textsAreTranslated()
         {"FILE ALREADY EXISTS", "7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14"},
         {"A file named \"%1\" already exists. Do you want to replace it?", "3F6E9A52-81C7-4D0B-A2E4-6B5D17C9F083"},
         {"Yes", "C4A81F27-9B3E-4E56-8D1A-0F72E5B6A349"},
-        {"No", "5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B"}};
+        {"No", "5B92D7E0-3C18-4A6F-B1E5-97D2A40C6E8B"},
+        {"CLIPS MISSING", "9E4B7C21-6D3A-4F85-B0C2-1A7E5D93F604"},
+        {"%1 clips of this story are missing: export the rest?", "2C7F0A94-B5E1-4D38-9A6C-E81F43B7D250"},
+        {"Export", "6A1D8E53-0F4C-4B97-A2E6-5C39B8D71F0E"},
+        {"Cancel", "D85E2B1F-7A60-4C3D-9B14-0E6F92A4C7B8"}};
     for (const auto& text : texts) {
         const QString translated = translator.translate("Varnesk::StoryExport", text.first, text.second);
         QVERIFY2(!translated.isEmpty(), text.first);
         if (QString(text.first).contains("%1"))
             QVERIFY(translated.contains("%1"));
+    }
+    // What the strip says of items and a soundtrack that cannot be reached.
+    const QList<QPair<const char*, const char*>> stripTexts{
+        {"Video missing", "7B3E9D04-2F61-4A8C-B5D7-E1C08A46F293"},
+        {"Soundtrack missing: %1", "1F84C6A2-93D5-4E07-8B3A-5D2E70F9C1B6"},
+        {"%1 more clips are saved but not loaded", "E40A7C95-1B28-4D6F-A3C9-72F5D8E06B14"}};
+    for (const auto& text : stripTexts) {
+        const QString translated = translator.translate("Varnesk::StoryStrip", text.first, text.second);
+        QVERIFY2(!translated.isEmpty() && translated != text.first, text.first);
+        QCOMPARE(translated.contains("%1"), QString(text.first).contains("%1"));
     }
 }
 

@@ -94,6 +94,7 @@ private slots:
     void soundtrackOnAPipeIsDropped();
     void hugeStoryStartsBounded();
     void startRemovesWhatKilledRunsLeft();
+    void libraryAwayAndBackKeepsEveryItem();
     // Last: it leaves another story saved.
     void killedWhileEditingKeepsEveryOlderChange();
 
@@ -312,7 +313,8 @@ void TestStoryProgram::soundtrackOnAPipeIsDropped()
         VarneskTest::Sql(Db(), "update story set soundtrack_path = ''");
         QFile::remove(pipe);
     });
-    const QString warning = "StoryManager: soundtrack dropped, not a readable regular file: " + pipe;
+    // Not opened and not played: shown missing, and kept saved.
+    const QString warning = "StoryManager: saved soundtrack missing, not a readable regular file: " + pipe;
     const int warningsBefore = LogText().count(warning);
     const int restoresBefore = LogText().count("restored 3 of 3 items.");
 
@@ -506,6 +508,76 @@ void TestStoryProgram::startRemovesWhatKilledRunsLeft()
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     for (const QString& path : others)
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+}
+
+void TestStoryProgram::libraryAwayAndBackKeepsEveryItem()
+{
+    // The saved items as video and highlight id, in story order.
+    const auto items = [this] {
+        return VarneskTest::Sql(Db(), "select movie_path || '|' || highlight_id from story_highlight order by order_num")
+            .split('\n', Qt::SkipEmptyParts);
+    };
+    const auto groupOverlays = [this] {
+        return VarneskTest::Sql(Db(), "select count(*) from story_highlight_overlay where overlay_data = '1;3'");
+    };
+    QStringList expected = items();
+    QCOMPARE(expected.size(), 3);
+    QCOMPARE(groupOverlays(), QString("3"));
+    const QString away = m_env->Root() + "/videos-away";
+    auto putBack = qScopeGuard([&] {
+        if (QFileInfo::exists(away))
+            QDir().rename(away, m_media.Folder());
+    });
+
+    const QString helper = QCoreApplication::applicationDirPath() + "/story-edit-helper";
+    QElapsedTimer runClock;
+    runClock.start();
+    for (int run = 0; run < 10; ++run) {
+        // Even runs: the library's disk is not mounted (its folder is gone); odd runs: it is back.
+        const bool reachable = run % 2 == 1;
+        if (reachable)
+            QVERIFY(QDir().rename(away, m_media.Folder()));
+        else
+            QVERIFY(QDir().rename(m_media.Folder(), away));
+        // An edit in the stand-in of the program's story page: a new name, in some runs the
+        // last item removed (an offline one in run 8), and, with the videos there, an item added.
+        const QString name = QString("Away and back %1").arg(run);
+        const bool remove = run == 5 || run == 8;
+        QProcess editor;
+        editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        editor.start(helper, {"once", name, reachable ? m_media.Path("KV_0002.MP4") : QString("-"), remove ? "1" : "0"});
+        QVERIFY(editor.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!editor.canReadLine() && clock.elapsed() < 60000 && editor.state() == QProcess::Running)
+            editor.waitForReadyRead(100);
+        const QString edited = QString::fromUtf8(editor.readLine()).trimmed();
+        QVERIFY2(edited.startsWith("EDITED "), qPrintable(edited));
+        if (remove)
+            expected.removeLast();
+        if (edited != "EDITED -")
+            expected << edited.mid(int(strlen("EDITED ")));
+        // Killed once the edit is saved.
+        QTRY_COMPARE_WITH_TIMEOUT(VarneskTest::Sql(Db(), "select name from story"), name, 10000);
+        QCOMPARE(::kill(pid_t(editor.processId()), SIGKILL), 0);
+        QVERIFY(editor.waitForFinished(10000));
+        const QString context = QString("run %1 (%2)").arg(run).arg(reachable ? "reachable" : "unreachable");
+        QVERIFY2(items() == expected, qPrintable(context + ": " + items().join(", ")));
+
+        // The program starts over it and ends: every item is still saved, the first three
+        // with their overlays.
+        const int restored = reachable ? expected.size() : 0;
+        const QString restoredText = QString("restored %1 of %2 items.").arg(restored).arg(expected.size());
+        const int restoresBefore = LogText().count(restoredText);
+        QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
+        QVERIFY2(LogText().count(restoredText) == restoresBefore + 1, qPrintable(context + ": " + restoredText));
+        QVERIFY2(items() == expected, qPrintable(context + ": " + items().join(", ")));
+        QCOMPARE(groupOverlays(), QString("3"));
+        QCOMPARE(IntegrityCheck(), QString("ok"));
+        qInfo().noquote() << QString("%1: %2 items saved, %3 ms so far").arg(context).arg(expected.size()).arg(runClock.elapsed());
+    }
+    putBack.dismiss();
+    QCOMPARE(VarneskTest::Sql(Db(), "select name from story"), QString("Away and back 9"));
 }
 
 void TestStoryProgram::killedWhileEditingKeepsEveryOlderChange()
