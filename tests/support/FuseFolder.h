@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace VarneskTest {
 
 // A folder served by a small FUSE file system of the test's own (support/fuse-folder.py) over
@@ -23,6 +27,11 @@ public:
         // of its bytes fail with EIO.
         QString failingFile;
         QList<QPair<qint64, qint64>> failingRanges;
+        // Reads of `blockingFile` (its path below the source) that touch a range [from, to)
+        // of its bytes wait until the folder is unmounted, then fail with EIO: a device that
+        // stopped answering.
+        QString blockingFile;
+        QList<QPair<qint64, qint64>> blockingRanges;
     };
 
     FuseFolder(const QString& source, const QString& mountPoint, const Options& options);
@@ -34,12 +43,23 @@ public:
     QString MountPoint() const { return m_mountPoint; }
     // Why it could not be mounted (for a skip message); empty once mounted.
     QString Problem() const { return m_problem; }
+    // True once a read of the blocking file waits. Never waits itself (poll it).
+    bool ReadIsBlocked();
+    // Unmounts the folder lazily (which lets blocked reads fail) after `ms` unless the object
+    // goes first: so that a program that waits for a blocked read for good fails its test
+    // instead of hanging it. Any thread may then be blocked.
+    void UnmountAfter(int ms);
 
 private:
     QString m_mountPoint;
     QProcess m_process;
     bool m_mounted = false;
     QString m_problem;
+    QByteArray m_said;
+    std::thread m_watchdog;
+    std::mutex m_watchdogMutex;
+    std::condition_variable m_watchdogWake;
+    bool m_watchdogStop = false;
 };
 
 } // namespace VarneskTest

@@ -2,12 +2,16 @@
 """Serves a folder through a small FUSE file system of the test's own, for reads that fail
 or answer late as a failing card or a slow device would:
 
-    fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]...
+    fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]... [--block NAME:FROM:TO]...
 
 Every file and folder of SOURCE is seen at MOUNTPOINT and can be read and written there.
 --delay-ms N makes every operation answer after N milliseconds. --eio NAME:FROM:TO makes every
 read of the file NAME (its path below SOURCE) that touches the bytes FROM to TO (TO not
-included) fail with EIO; the rest of the file reads as it is. Runs in the foreground until
+included) fail with EIO; the rest of the file reads as it is. --block NAME:FROM:TO makes every read
+of NAME that touches the bytes FROM to TO (TO not included) wait, as on a device that stopped answering, until the
+folder is unmounted (a lazy unmount will do); the read then fails with EIO. The first blocked read
+writes "blocked NAME" on a line of its own to standard output; with --block the folder is
+mounted with direct_io, so that a read waits here exactly when the reading program waits. Runs in the foreground until
 the folder is unmounted or the process is ended (SIGTERM unmounts). Writes "mounted" on a line
 of its own to standard output once the folder answers. Needs root, /dev/fuse and python3-fusepy.
 """
@@ -25,8 +29,12 @@ except ImportError:
 
 
 class FaultyFolder(Operations):
-    def __init__(self, root, delay_ms, failures):
+    def __init__(self, root, mountpoint, delay_ms, failures, blocks):
         self.root = os.path.realpath(root)
+        self.mountpoint = os.path.abspath(mountpoint)
+        # path below the root -> list of (from, to) byte ranges whose reads wait until the unmount
+        self.blocks = blocks
+        self.announced = set()
         self.delay = delay_ms / 1000.0
         # path below the root -> list of (from, to) byte ranges whose reads fail
         self.failures = failures
@@ -75,6 +83,14 @@ class FaultyFolder(Operations):
         return os.open(self._full(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
     def read(self, path, size, offset, fh):
+        for start, end in self.blocks.get(path.lstrip("/"), ()):
+            if offset < end and offset + size > start:
+                if path not in self.announced:
+                    self.announced.add(path)
+                    print("blocked " + path.lstrip("/"), flush=True)
+                while os.path.ismount(self.mountpoint):
+                    time.sleep(0.02)
+                raise FuseOSError(errno.EIO)
         for start, end in self.failures.get(path.lstrip("/"), ()):
             if offset < end and offset + size > start:
                 raise FuseOSError(errno.EIO)
@@ -132,6 +148,7 @@ def main(argv):
     source, mountpoint = args[0], args[1]
     delay_ms = 0
     failures = {}
+    blocks = {}
     rest = args[2:]
     while rest:
         option = rest.pop(0)
@@ -140,6 +157,9 @@ def main(argv):
         elif option == "--eio" and rest:
             name, start, end = rest.pop(0).rsplit(":", 2)
             failures.setdefault(name.lstrip("/"), []).append((int(start), int(end)))
+        elif option == "--block" and rest:
+            name, start, end = rest.pop(0).rsplit(":", 2)
+            blocks.setdefault(name.lstrip("/"), []).append((int(start), int(end)))
         else:
             sys.stderr.write(__doc__)
             return 2
@@ -152,8 +172,11 @@ def main(argv):
                 return
             time.sleep(0.01)
     threading.Thread(target=announce, daemon=True).start()
-    FUSE(FaultyFolder(source, delay_ms, failures), mountpoint, foreground=True, nothreads=False,
-         allow_other=True, default_permissions=True, nonempty=True)
+    # With blocked reads, every read of a program goes to this process as it is made (no page
+    # cache, no read-ahead): a read waits here exactly when the program waits for it.
+    options = {"direct_io": True} if blocks else {}
+    FUSE(FaultyFolder(source, mountpoint, delay_ms, failures, blocks), mountpoint, foreground=True, nothreads=False,
+         allow_other=True, default_permissions=True, nonempty=True, **options)
     return 0
 
 

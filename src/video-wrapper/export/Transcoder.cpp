@@ -94,7 +94,7 @@ bool Transcoder::Work()
 
 bool Transcoder::ProcessInput()
 {
-    if (!_inFile.Open(_inPath, "ProcessInput"))
+    if (!_inFile.Open(_inPath, "ProcessInput", _clip.control.get()))
         return false;
     AVFormatContext* ctx = _inFile.ctx.get();
     if (!CreateInputStreams(ctx)) {
@@ -218,6 +218,12 @@ bool Transcoder::ExecuteTranscoding()
             return false;
         }
     }
+    // Stopped: what the decoders and encoders still hold is of no use, and draining them
+    // would keep the stop waiting for several pictures' work.
+    if (StopRequested()) {
+        LOG_TRACE("ExecuteTranscoding: transcoding canceled");
+        return false;
+    }
 
     // What the decoders and the picture's graph still hold, then what the encoders hold.
     for (InStream& in : _inStreams) {
@@ -283,7 +289,7 @@ int Transcoder::ProcessPacket(InStream* stream, const AVPacket* packet)
 
 bool Transcoder::ProcessOutput()
 {
-    if (!_outFile.Create(_outPath, "ProcessOutput"))
+    if (!_outFile.Create(_outPath, "ProcessOutput", _clip.control.get()))
         return false;
     AVFormatContext* ctx = _outFile.ctx.get();
     _outStreams.reserve(2);
