@@ -1,8 +1,10 @@
 #include "ExportControl.h"
 
+#include "FileCommit.h"
 #include "Logger.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
@@ -21,6 +23,8 @@ struct LeftBehind
     std::mutex mutex;
     // Weak: a control lives as long as a job of its export holds it.
     std::vector<std::weak_ptr<ExportControl>> controls;
+    // Private folders of exports left behind.
+    QStringList folders;
     bool routineAdded = false;
     std::atomic<int> exitCode{0};
 };
@@ -33,7 +37,7 @@ LeftBehind& Left()
 
 // How long the end of the application still gives jobs left behind to end (and remove their
 // files) before it ends the process without them.
-constexpr int KLastWaitMs = 500;
+constexpr int KLastWaitMs = 200;
 
 // Runs inside the application object's end, after its own teardown and before it joins the
 // global thread pool.
@@ -42,8 +46,18 @@ void EndProcessWithoutJobsLeftBehind()
     if (ExportControl::ExportsLeftBehind() == 0)
         return;
     QThreadPool::globalInstance()->waitForDone(KLastWaitMs);
-    if (ExportControl::ExportsLeftBehind() > 0)
-        ::_exit(Left().exitCode.load());
+    if (ExportControl::ExportsLeftBehind() == 0)
+        return;
+    // Nothing the jobs write is of use any more: their unfinished files and private folders go.
+    FileCommit::DiscardAllUnfinished();
+    QStringList folders;
+    {
+        std::lock_guard<std::mutex> lock(Left().mutex);
+        folders = Left().folders;
+    }
+    for (const QString& folder : folders)
+        QDir(folder).removeRecursively();
+    ::_exit(Left().exitCode.load());
 }
 
 } // namespace
@@ -74,7 +88,7 @@ void ExportControl::ReportProgress(int steps) const
 
 namespace Varnesk {
 
-void ExportControl::LeaveBehind(const std::shared_ptr<ExportControl>& control)
+void ExportControl::LeaveBehind(const std::shared_ptr<ExportControl>& control, const QString& folder)
 {
     if (!control)
         return;
@@ -82,6 +96,8 @@ void ExportControl::LeaveBehind(const std::shared_ptr<ExportControl>& control)
     LeftBehind& left = Left();
     std::lock_guard<std::mutex> lock(left.mutex);
     left.controls.push_back(control);
+    if (!folder.isEmpty())
+        left.folders << folder;
     if (!left.routineAdded && QCoreApplication::instance()) {
         left.routineAdded = true;
         qAddPostRoutine(EndProcessWithoutJobsLeftBehind);

@@ -159,7 +159,8 @@ void StoryExportChain::SyncJoin()
     // A job that is not told to stop (an export that ends on its own) is waited for; a stopped
     // one gets KStopWaitMs, as it may be held by a device that stopped answering.
     const bool stopped = m_run && m_run->canceled;
-    const QDeadlineTimer deadline(stopped ? KStopWaitMs : -1);
+    // KStopWaitMs from the cancel on.
+    const QDeadlineTimer deadline = stopped ? m_stopDeadlineAt : QDeadlineTimer(QDeadlineTimer::Forever);
     for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
         if (!WaitForJob(watcher, deadline)) {
             LeaveRunBehind();
@@ -582,6 +583,7 @@ void StoryExportChain::Cancel()
         m_transcodeWatcher->cancel();
     // A step held by a device that stopped answering does not keep the export.
     m_stopDeadline->start(KStopWaitMs);
+    m_stopDeadlineAt = QDeadlineTimer(KStopWaitMs);
 }
 
 void StoryExportChain::LeaveRunBehind()
@@ -593,7 +595,7 @@ void StoryExportChain::LeaveRunBehind()
                         "to end on its own.")
                     .arg(m_run->storyPath)
                     .arg(KStopWaitMs));
-    ExportControl::LeaveBehind(m_run->control);
+    ExportControl::LeaveBehind(m_run->control, m_run->tempPath);
     // The run's jobs hold the run: its temporary folder and sensor data go with their end.
     // Nothing they report reaches this chain any more.
     ++m_generation;

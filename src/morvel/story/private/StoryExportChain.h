@@ -2,6 +2,7 @@
 
 #include "HlTranscodeAnalysisData.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
@@ -130,6 +131,8 @@ private:
     QFutureWatcher<bool>* m_concatWatcher = nullptr;
     QObject* m_progressSink = nullptr;
     QTimer* m_stopDeadline = nullptr;
+    // When the cancelled export's running step is left behind.
+    QDeadlineTimer m_stopDeadlineAt;
     bool m_transcodeFailed = false;
 };
 
