@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <atomic>
@@ -41,6 +42,28 @@ void Observe(const QString& event)
     std::lock_guard<std::mutex> lock(ObserverMutex());
     if (TheObserver())
         TheObserver()(event);
+}
+
+// The hidden files of this process not committed or discarded yet.
+std::mutex& UnfinishedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QSet<QString>& Unfinished()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+void SetUnfinished(const QString& path, bool unfinished)
+{
+    std::lock_guard<std::mutex> lock(UnfinishedMutex());
+    if (unfinished)
+        Unfinished().insert(path);
+    else
+        Unfinished().remove(path);
 }
 
 QString ErrnoText(int code)
@@ -99,6 +122,7 @@ bool FileCommit::Create(QString* error)
     }
     m_partial = file.fileName();
     file.close();
+    SetUnfinished(m_partial, true);
     if (const Hook remember = sRemember.load()) {
         remember(m_partial);
         m_remembered = true;
@@ -138,6 +162,7 @@ bool FileCommit::Commit(Mode mode, QString* error)
     }
     Observe(QString("rename %1 -> %2").arg(m_partial, m_destination));
     const QString renamed = m_partial;
+    SetUnfinished(renamed, false);
     m_partial.clear();
     if (m_remembered) {
         m_remembered = false;
@@ -158,6 +183,7 @@ void FileCommit::Discard()
     const QFileInfo partial(m_partial);
     if (partial.exists() || partial.isSymLink())
         QFile::remove(m_partial);
+    SetUnfinished(m_partial, false);
     if (m_remembered) {
         m_remembered = false;
         if (const Hook forget = sForget.load())
@@ -196,6 +222,21 @@ bool FileCommit::FlushTree(const QString& folder)
     for (const QString& path : folders)
         flushed = FlushFolder(path) && flushed;
     return FlushFolder(folder) && flushed;
+}
+
+void FileCommit::DiscardAllUnfinished()
+{
+    QSet<QString> paths;
+    {
+        std::lock_guard<std::mutex> lock(UnfinishedMutex());
+        paths.swap(Unfinished());
+    }
+    const Hook forget = sForget.load();
+    for (const QString& path : paths) {
+        QFile::remove(path);
+        if (forget)
+            forget(path);
+    }
 }
 
 void FileCommit::SetUnfinishedFileHooks(Hook remember, Hook forget)

@@ -50,6 +50,10 @@ public:
     static bool FlushFolder(const QString& path);
     static bool FlushTree(const QString& folder);
 
+    // Removes (and forgets) every hidden file of this process that is not committed yet: for
+    // the very end of a process that does not wait for the writers of these files.
+    static void DiscardAllUnfinished();
+
     // The leftover cleaner's entries: `remember` is called with the hidden file's path once it
     // is made, `forget` once it is renamed or removed. Set once at the program's start.
     using Hook = void (*)(const QString& path);

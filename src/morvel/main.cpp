@@ -1,4 +1,5 @@
 #include "CrashReportDialog.h"
+#include "ExportControl.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "MorvelCrashHandler.h"
@@ -106,5 +107,7 @@ int main(int argc, char** argv)
         helperWatcher.waitForFinished();
         LOG_TRACE("Tandrel watcher finished.");
     }
+    // An export job held by a device that stopped answering does not keep the process.
+    ExportControl::SetExitCode(result);
     return result;
 }

@@ -70,8 +70,8 @@ public:
 
     // Copies the H.264 picture of in (its stream 0) into out with a silent AAC track (mono,
     // 48000 Hz) as long as the picture. False when in cannot be read to its end or out
-    // cannot be written whole.
-    static bool AddSilentAudio(const QString& in, const QString& out);
+    // cannot be written whole, or once the control asks to stop.
+    static bool AddSilentAudio(const QString& in, const QString& out, const ExportControl* control = nullptr);
     static bool InitAudio(const AVCodec* encoder, AudioStream* st);
     // Encodes the next frame of silence and writes what comes out; false when the track
     // has reached its limit or on an error (*failed tells which).

@@ -2,9 +2,15 @@
 // library loaded: the folder dialog answered as a user would, the dated folder and its
 // movies (checked with ffprobe and a clean ffmpeg decode), the progress dialog's count and
 // its file-manager button, the Import action's count, cancelling, refusing a second export,
-// failed cuts and the exporter destroyed while it cuts.
+// failed cuts, the exporter destroyed while it cuts, the program closed while it cuts (in a
+// process of its own, by the wall clock) and cuts held by a card that stopped answering.
+#include "CameraMp4Fixture.h"
+#include "CommitEvents.h"
+#include "ExportControl.h"
+#include "FileCommit.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
+#include "FuseFolder.h"
 #include "HighlightExporter.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
@@ -13,11 +19,13 @@
 #include "MovieFixture.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
 #include "ProgressDialog.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,7 +37,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 using namespace Varnesk;
 using VarneskTest::CameraHighlight;
@@ -84,6 +94,47 @@ QStringList Files(const QString& path)
     return QDir(path).entryList(QDir::Files, QDir::Name);
 }
 
+// Every entry, the hidden partial files of running cuts too.
+QStringList Entries(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A movie whose cuts take seconds: 1080p at 30 pictures a second, with sound.
+QString WriteLongMovie(const QString& path, int seconds)
+{
+    VarneskTest::CameraMp4Fixture::Options options;
+    options.seconds = seconds;
+    options.videoWidth = 1920;
+    options.videoHeight = 1080;
+    options.frameRate = 30;
+    options.sensorVersion = -1;
+    // No preview pictures: nothing of the movie's middle is read for the progress dialog.
+    options.previewTrack = false;
+    QString error;
+    if (!VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error))
+        return error.isEmpty() ? QString("cannot write ") + path : error;
+    return QString();
+}
+
+// Answers the next pop-up's button of this text, whenever it shows.
+void AnswerPopUp(QObject* parent, const QString& text)
+{
+    auto* answer = new QTimer(parent);
+    answer->setInterval(5);
+    QObject::connect(answer, &QTimer::timeout, [answer, text]() {
+        PopUpDialog* box = PopUpDialog::ActivePopUp();
+        for (QPushButton* button : box ? box->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+            if (button->isVisible() && button->text() == text) {
+                answer->stop();
+                button->click();
+                return;
+            }
+        }
+    });
+    answer->start();
+}
+
 // Receives what the program hands to the desktop to open.
 class UrlRecorder : public QObject
 {
@@ -113,6 +164,10 @@ private slots:
     void cancelSkipsTheHighlightsNotStarted();
     void failedCutLeavesNoFile();
     void destroyedExporterWaitsForItsCuts();
+    void cancelStopsTheRunningCuts();
+    void closeDuringTheCutsEndsTheProcess();
+    void cardThatStopsAnsweringHoldsNeitherCancelNorClose();
+    void cutIsFlushedBeforeItTakesItsName();
 
 private:
     OstrelMorvelSettings* Settings() const { return OstrelMorvelApp::Instance()->GetSettings(); }
@@ -126,8 +181,12 @@ private:
     bool Share(HighlightExporter* exporter, QList<HlTranscodeAnalysisData>& items, const QString& folder);
     bool WaitForEnd(HighlightExporter* exporter);
 
+    // The long movie of the cases that stop cuts under way.
+    QString LongMovie();
+
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
+    QString m_longMovie;
     VarneskTest::HighlightTestMedia m_media;
     QTemporaryDir m_dir;
 };
@@ -430,8 +489,202 @@ void TestHighlightExporter::destroyedExporterWaitsForItsCuts()
     QVERIFY(Files(destination).size() <= items.size());
 }
 
+QString TestHighlightExporter::LongMovie()
+{
+    if (m_longMovie.isEmpty()) {
+        const QString path = m_dir.filePath("long/KV_0700.MP4");
+        QDir().mkpath(QFileInfo(path).path());
+        const QString error = WriteLongMovie(path, 12);
+        if (!error.isEmpty()) {
+            qWarning().noquote() << error;
+            return QString();
+        }
+        m_longMovie = path;
+    }
+    return m_longMovie;
+}
+
+void TestHighlightExporter::cancelStopsTheRunningCuts()
+{
+    const QString source = LongMovie();
+    QVERIFY(!source.isEmpty());
+    QList<HlTranscodeAnalysisData> items{Record(source, 0.0, 10.0), Record(source, 1.0, 11.0)};
+    QVERIFY(Share(Exporter(), items, m_dir.filePath("stopped")));
+    const QString destination = Exporter()->GetDestination();
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+    // A cut runs once its hidden file is there.
+    QVERIFY(QTest::qWaitFor([&destination]() { return !Entries(destination).isEmpty(); }, KTimeoutMs));
+    QElapsedTimer clock;
+    clock.start();
+    dialog->findChild<QPushButton*>("btCancel")->click();
+    QVERIFY(WaitForEnd(Exporter()));
+    const qint64 endedMs = clock.elapsed();
+    qInfo().noquote() << QString("cancel of two 10 s cuts of a 1080p movie: the export ended after %1 ms").arg(endedMs);
+    // The cuts stopped at their next packet: no movie and no partial file is left.
+    QCOMPARE(Entries(destination), QStringList());
+    QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::closeDuringTheCutsEndsTheProcess()
+{
+    const QString source = LongMovie();
+    QVERIFY(!source.isEmpty());
+    const QString chosen = m_dir.filePath("closed");
+    QVERIFY(QDir().mkpath(chosen));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {"--close-during-cuts", source, chosen});
+    QVERIFY(program.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray output;
+    while (!output.contains("CLOSING") && program.state() == QProcess::Running && clock.elapsed() < 120000) {
+        program.waitForReadyRead(20);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("CLOSING"), output.constData());
+    clock.restart();
+    QVERIFY(program.waitForFinished(60000));
+    const qint64 closingMs = clock.elapsed();
+    qInfo().noquote() << QString("close during two 10 s cuts of a 1080p movie: the program ended %1 ms after the "
+                                 "request (wall clock)")
+                             .arg(closingMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The dated folder holds neither a movie nor a partial file, and nothing is remembered as
+    // unfinished.
+    const QStringList folders = Folders(chosen);
+    QCOMPARE(folders.size(), 1);
+    QCOMPARE(Entries(QDir(chosen).filePath(folders.first())), QStringList());
+    QSettings store;
+    store.sync();
+    QCOMPARE(store.value("unfinished-files").toStringList(), QStringList());
+    QVERIFY2(closingMs < 2000, qPrintable(QString::number(closingMs)));
+}
+
+void TestHighlightExporter::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
+{
+    // The movie on a card of the test's own whose reads of the highlight's middle never come
+    // back until the card is gone.
+    const QString source = LongMovie();
+    QVERIFY(!source.isEmpty());
+    const QString cardSource = m_dir.filePath("dead-card-source");
+    const QString card = m_dir.filePath("dead-card");
+    QVERIFY(QDir().mkpath(cardSource) && QDir().mkpath(card));
+    QVERIFY(QFile::copy(source, QDir(cardSource).filePath("KV_0700.MP4")));
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = "KV_0700.MP4";
+    options.blockingRanges << VarneskTest::PacketBytes(source, 4.0, 5.0);
+    QVERIFY(options.blockingRanges.first().second > options.blockingRanges.first().first);
+    const QString movie = QDir(card).filePath("KV_0700.MP4");
+
+    for (const QString& how : {QString("cancel"), QString("close")}) {
+        auto fuse = std::make_unique<VarneskTest::FuseFolder>(cardSource, card, options);
+        if (!fuse->IsMounted())
+            QSKIP(qPrintable(fuse->Problem()));
+        // A program that waits for the card for good fails here instead of hanging.
+        fuse->UnmountAfter(15000);
+        auto* exporter = how == "close" ? new HighlightExporter(m_window.get()) : Exporter();
+        QList<HlTranscodeAnalysisData> items{Record(movie, 3.0, 6.0)};
+        QVERIFY(Share(exporter, items, m_dir.filePath("dead-card-" + how)));
+        // The records handed in now hold the export's control, as the cut does.
+        items.clear();
+        const QString destination = exporter->GetDestination();
+        QTRY_VERIFY_WITH_TIMEOUT(fuse->ReadIsBlocked(), KTimeoutMs);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (how == "cancel") {
+            exporter->GetProgressDialog()->findChild<QPushButton*>("btCancel")->click();
+            QVERIFY(WaitForEnd(exporter));
+            QVERIFY(ImportCountIsOne());
+        } else {
+            delete exporter;
+            m_window->EnableImport(true);
+        }
+        const qint64 endedMs = clock.elapsed();
+        qInfo().noquote() << QString("%1 while a read of the card does not come back: done after %2 ms")
+                                 .arg(how)
+                                 .arg(endedMs);
+        QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+        QCOMPARE(ExportControl::ExportsLeftBehind(), 1);
+
+        // The card goes: the cut left behind ends, fails and removes its partial file.
+        fuse.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(ExportControl::ExportsLeftBehind(), 0, KTimeoutMs);
+        QCOMPARE(Entries(destination), QStringList());
+    }
+}
+
+void TestHighlightExporter::cutIsFlushedBeforeItTakesItsName()
+{
+    QStringList events;
+    std::mutex mutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events << event;
+    });
+    QList<HlTranscodeAnalysisData> items = Records().mid(0, 1);
+    const bool shared = Share(Exporter(), items, m_dir.filePath("flushed"));
+    const bool ended = WaitForEnd(Exporter());
+    FileCommit::SetObserver(nullptr);
+    QVERIFY(shared && ended);
+    const QString movie = items.first().outputPath;
+    QVERIFY(QFileInfo::exists(movie));
+    QCOMPARE(VarneskTest::CommitFault(events, movie), QString());
+}
+
+namespace {
+
+// The program's part of closeDuringTheCutsEndsTheProcess: the window cuts two highlights of the
+// long movie into the folder and is closed (and the question answered Yes) once a cut runs.
+int CloseDuringCuts(const QString& source, const QString& folder)
+{
+    int result = 1;
+    {
+        auto window = VarneskTest::MakeMainWindowOverFolderDisks();
+        window->show();
+        HighlightExporter* exporter = window->GetHighlightExporter();
+        QList<HlTranscodeAnalysisData> items{Record(source, 0.0, 10.0), Record(source, 1.0, 11.0)};
+        {
+            FolderDialogAnswerer answerer(folder);
+            exporter->ShareHighlights(items);
+            if (!answerer.Answered() || !exporter->IsWorkInProgress())
+                return 2;
+        }
+        const QString destination = exporter->GetDestination();
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            if (Entries(destination).isEmpty())
+                return;
+            watch.stop();
+            std::fputs("CLOSING\n", stdout);
+            std::fflush(stdout);
+            AnswerPopUp(window.get(), "Yes");
+            window->close();
+        });
+        watch.start();
+        result = QApplication::exec();
+    }
+    ExportControl::SetExitCode(result);
+    return result;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (argc > 3 && QByteArray(argv[1]) == "--close-during-cuts") {
+        // In the environment of the test that started it.
+        OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+        VideoFilesManager::Instance();
+        const int result = CloseDuringCuts(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        VideoFilesManager::Release();
+        return result;
+    }
     VarneskTest::TestEnvironment environment;
     OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
     VideoFilesManager::Instance();

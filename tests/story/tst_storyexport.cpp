@@ -908,9 +908,11 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
             // "idle": the same close without an export, the reference of the others.
             if (step == "idle")
                 return true;
-            // The analysis begins once the sources' types are read and the temporary folder is made.
+            // The analysis begins once the soundtrack is copied into the temporary folder and the
+            // sources' types are read: the export has begun (its dialog shows).
             if (step == "analysis")
-                return !QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs).isEmpty();
+                return exporter->GetProgressDialog()
+                       && !QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs).isEmpty();
             if (step == "clips") {
                 for (const QString& folder : QDir(QDir::tempPath()).entryList({"story-export-*"}, QDir::Dirs)) {
                     if (!QDir(QDir::temp().filePath(folder)).entryList({"trhl*.mp4"}, QDir::Files).isEmpty())

@@ -1,6 +1,10 @@
 // The story export's job chain without a window, over a real library of generated camera
-// videos: what it reports and in which order, a source that is gone, and a source on a slow
-// card read beside the event loop.
+// videos: what it reports and in which order, a source that is gone, a source on a slow
+// card read beside the event loop, a card that stops answering, the soundtrack and outro as
+// they were at the start, and the movie flushed before it takes its name.
+#include "CommitEvents.h"
+#include "ExportControl.h"
+#include "FileCommit.h"
 #include "GuiStallProbe.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
@@ -26,7 +30,10 @@
 #include <QtTest>
 
 #include <memory>
+#include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Varnesk;
@@ -95,6 +102,9 @@ private slots:
     void outroNotYetReadIsReadWithTheSources();
     void goneSourceFailsBeforeTheWorkBegins();
     void slowSourceIsReadBesideTheLoop();
+    void cardThatStopsAnsweringHoldsNeitherCancelNorClose();
+    void soundtrackIsTakenAtTheStart_data();
+    void soundtrackIsTakenAtTheStart();
 
 private:
     LibraryHighlight H(const QString& name) const { return m_media.Highlights(m_library, name).value(0); }
@@ -111,6 +121,7 @@ private:
     LocalLibrary* m_library = nullptr;
     QTemporaryDir m_dir;
     QString m_tmp;
+    QString m_music;
 };
 
 QString TestStoryExportChain::MadeBefore(const QString& folder, const QString& name) const
@@ -137,6 +148,9 @@ void TestStoryExportChain::initTestCase()
     QVERIFY(m_media.OpenLibrary(Settings()->AppDataPath(), this, m_db, m_library));
     for (const char* name : {KRideVideo, KGoneVideo})
         QVERIFY2(H(name).GetTag().end > 0, name);
+    m_music = m_dir.filePath("tone.mp3");
+    QVERIFY(VarneskTest::MakeMovie(m_music, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=6",
+                                             "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"}));
 }
 
 void TestStoryExportChain::cleanupTestCase()
@@ -155,10 +169,20 @@ void TestStoryExportChain::exportReportsInOrder()
     QVERIFY(!destination.isEmpty());
     StoryExportChain chain(&story);
     ChainLog log(&chain);
+    QStringList commits;
+    std::mutex commitsMutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(commitsMutex);
+        commits << event;
+    });
+    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
 
     QVERIFY(chain.Start(destination));
     QVERIFY(chain.IsRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    FileCommit::SetObserver(nullptr);
+    // The movie's data was on the disk before it took the destination's name.
+    QCOMPARE(VarneskTest::CommitFault(commits, destination), QString());
     // 100 per second of the 3 s item, 5 % on top; the progress never passes it.
     QCOMPARE(log.events, (QStringList{"began:315", "finished:" + destination}));
     QVERIFY(!log.progressBeforeBegan);
@@ -282,8 +306,137 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
                              .arg(startMs).arg(stall).arg(idle).arg(clock.elapsed());
     QCOMPARE(log.events, QStringList());
     QCOMPARE(Contents(destination), KMadeBefore);
-    QCOMPARE(ExportTemporaries(), QStringList());
+    // A step still waiting for the card's answers was left to end on its own: the temporary
+    // folder goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(ExportTemporaries(), QStringList(), 60000);
     QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
+}
+
+void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs a FUSE folder of its own, which only the superuser mounts here");
+    const QString path = m_media.Path(KRideVideo);
+    // The card stops answering in the highlight's middle (1 s to 4 s).
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = KRideVideo;
+    options.blockingRanges << VarneskTest::PacketBytes(path, 2.0, 3.0);
+    QVERIFY(options.blockingRanges.first().second > options.blockingRanges.first().first);
+
+    for (const QString& how : {QString("cancel"), QString("close")}) {
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        QTemporaryDir aside;
+        auto card = std::make_unique<VarneskTest::SlowFolder>(m_media.Folder(), aside.filePath("card"), options);
+        if (!card->IsMounted())
+            QSKIP(qPrintable(card->Error()));
+        // A chain that waits for the card for good fails here instead of hanging.
+        card->Fuse()->UnmountAfter(15000);
+        auto release = qScopeGuard([&] {
+            VideoFilesManager::Instance()->ReleaseMovieFile(path);
+            card.reset();
+        });
+        StoryManager story(m_library, m_db, nullptr);
+        story.AddHighlightsToStory({H(KRideVideo)});
+        story.SetOutroOn(false);
+        const QString destination = MadeBefore("dead-card-" + how, "Dead.MP4");
+        QVERIFY(!destination.isEmpty());
+        auto chain = std::make_unique<StoryExportChain>(&story);
+        ChainLog log(chain.get());
+        QVERIFY(chain->Start(destination));
+        QTRY_VERIFY_WITH_TIMEOUT(card->Fuse()->ReadIsBlocked(), 60000);
+
+        // Cancel, or the window's close (its cancel and the editor's end).
+        QElapsedTimer clock;
+        clock.start();
+        chain->Cancel();
+        if (how == "cancel")
+            QVERIFY(QTest::qWaitFor([&chain]() { return !chain->IsRunning(); }, 20000));
+        else
+            chain.reset();
+        const qint64 endedMs = clock.elapsed();
+        qInfo().noquote()
+            << QString("%1 while a read of the card does not come back: done after %2 ms").arg(how).arg(endedMs);
+        QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+        QCOMPARE(ExportControl::ExportsLeftBehind(), 1);
+        QVERIFY(!log.events.contains("failed") && !log.events.contains("finished:" + destination));
+
+        // The card goes: the step left behind ends and its temporary files go with it.
+        release.dismiss();
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+        card.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(ExportControl::ExportsLeftBehind(), 0, 60000);
+        QTRY_COMPARE(ExportTemporaries(), QStringList());
+        QCOMPARE(Contents(destination), KMadeBefore);
+        QCOMPARE(Entries(QFileInfo(destination).absolutePath()), QStringList{"Dead.MP4"});
+    }
+}
+
+void TestStoryExportChain::soundtrackIsTakenAtTheStart_data()
+{
+    QTest::addColumn<QString>("soundtrack");
+    QTest::addColumn<bool>("made");
+    // The story's soundtrack changes and its file goes once the export has begun: the export
+    // mixes what the story had when it started.
+    QTest::newRow("changed and removed after the start") << "removed" << true;
+    // A pipe is refused at once instead of waiting for a writer that never comes.
+    QTest::newRow("a pipe") << "pipe" << false;
+}
+
+void TestStoryExportChain::soundtrackIsTakenAtTheStart()
+{
+    QFETCH(QString, soundtrack);
+    QFETCH(bool, made);
+    QTemporaryDir folder;
+    QString music = folder.filePath("music.mp3");
+    if (soundtrack == "pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(music).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::copy(m_music, music));
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H(KRideVideo)});
+    story.SetOutroOn(true);
+    story.SetMusicFilePath(music);
+    QString outroPath;
+    QVERIFY(StoryManager::GetOutroFilePath(outroPath));
+    MovieInfo outroInfo;
+    QVERIFY(outroInfo.Load(outroPath, false));
+    const QString destination = MadeBefore("soundtrack-" + soundtrack, "Music.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryExportChain chain(&story);
+    ChainLog log(&chain);
+    connect(&chain, &StoryExportChain::Began, this, [&]() {
+        story.SetMusicFilePath(folder.filePath("another.mp3"));
+        story.SetOutroOn(false);
+        QFile::remove(music);
+    });
+    const int mixes = m_log->Text().count("AddMusicToVideo succeeded");
+    // Before the chain goes: whatever still waits on the pipe gets its end (a program that
+    // opens it for good would hold the chain's end).
+    auto unblock = qScopeGuard([&music, &soundtrack] {
+        if (soundtrack != "pipe")
+            return;
+        const int fd = ::open(QFile::encodeName(music).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    QVERIFY(chain.Start(destination));
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    if (!made) {
+        QCOMPARE(log.events, QStringList{"failed"});
+        QVERIFY(m_log->Contains(music + " is not a regular file"));
+        QCOMPARE(Contents(destination), KMadeBefore);
+        QCOMPARE(ExportTemporaries(), QStringList());
+        return;
+    }
+    QCOMPARE(log.events.last(), "finished:" + destination);
+    QCOMPARE(m_log->Text().count("AddMusicToVideo succeeded"), mixes + 1);
+    // The 3 s item and the outro, the outro after the mixed part.
+    const double length =
+        VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - (3.0 + outroInfo.DurationSeconds())) <= 0.15, qPrintable(QString::number(length)));
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
 }
 
 int main(int argc, char* argv[])

@@ -54,6 +54,8 @@ FuseFolder::FuseFolder(const QString& source, const QString& mountPoint, const O
     }
     for (const QPair<qint64, qint64>& range : options.failingRanges)
         arguments << "--eio" << QString("%1:%2:%3").arg(options.failingFile).arg(range.first).arg(range.second);
+    for (const QPair<qint64, qint64>& range : options.blockingRanges)
+        arguments << "--block" << QString("%1:%2:%3").arg(options.blockingFile).arg(range.first).arg(range.second);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(Python(), arguments);
     if (!m_process.waitForStarted(KMountTimeoutMs)) {
@@ -66,6 +68,7 @@ FuseFolder::FuseFolder(const QString& source, const QString& mountPoint, const O
            && m_process.waitForReadyRead(KMountTimeoutMs))
         said += m_process.readAllStandardOutput();
     m_mounted = said.contains("mounted\n");
+    m_said = said;
     if (!m_mounted)
         m_problem = "the FUSE folder did not come up: " + QString::fromLocal8Bit(m_process.readAllStandardError());
 }
@@ -92,8 +95,36 @@ QStringList FuseFolder::Operations(qint64 threadId, const QStringList& kinds) co
     return operations;
 }
 
+bool FuseFolder::ReadIsBlocked()
+{
+    m_said += m_process.readAllStandardOutput();
+    if (!m_said.contains("blocked ") && m_process.state() == QProcess::Running && m_process.waitForReadyRead(0))
+        m_said += m_process.readAllStandardOutput();
+    return m_said.contains("blocked ");
+}
+
+void FuseFolder::UnmountAfter(int ms)
+{
+    if (m_watchdog.joinable())
+        return;
+    const QString mountPoint = m_mountPoint;
+    m_watchdog = std::thread([this, ms, mountPoint]() {
+        std::unique_lock<std::mutex> lock(m_watchdogMutex);
+        if (!m_watchdogWake.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_watchdogStop; }))
+            QProcess::execute("umount", {"-l", mountPoint});
+    });
+}
+
 FuseFolder::~FuseFolder()
 {
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_watchdogMutex);
+            m_watchdogStop = true;
+        }
+        m_watchdogWake.notify_all();
+        m_watchdog.join();
+    }
     if (m_process.state() != QProcess::NotRunning) {
         // Unmounting ends the helper's loop; a lazy unmount when something still holds it.
         if (QProcess::execute("fusermount", {"-u", m_mountPoint}) != 0)

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace VarneskTest {
 
 // A folder served by a small FUSE file system of the test's own (support/fuse-folder.py) over
@@ -25,6 +29,11 @@ public:
         QList<QPair<qint64, qint64>> failingRanges;
         // Records which thread asks for what (see Operations).
         bool logOperations = false;
+        // Reads of `blockingFile` (its path below the source) that touch a range [from, to)
+        // of its bytes wait until the folder is unmounted, then fail with EIO: a device that
+        // stopped answering.
+        QString blockingFile;
+        QList<QPair<qint64, qint64>> blockingRanges;
     };
 
     // The operations asked of the folder so far by the thread of that kernel id (a process's
@@ -44,6 +53,12 @@ public:
     QString MountPoint() const { return m_mountPoint; }
     // Why it could not be mounted (for a skip message); empty once mounted.
     QString Problem() const { return m_problem; }
+    // True once a read of the blocking file waits. Never waits itself (poll it).
+    bool ReadIsBlocked();
+    // Unmounts the folder lazily (which lets blocked reads fail) after `ms` unless the object
+    // goes first: so that a program that waits for a blocked read for good fails its test
+    // instead of hanging it. Any thread may then be blocked.
+    void UnmountAfter(int ms);
 
 private:
     QString m_mountPoint;
@@ -51,6 +66,11 @@ private:
     QProcess m_process;
     bool m_mounted = false;
     QString m_problem;
+    QByteArray m_said;
+    std::thread m_watchdog;
+    std::mutex m_watchdogMutex;
+    std::condition_variable m_watchdogWake;
+    bool m_watchdogStop = false;
 };
 
 } // namespace VarneskTest

@@ -7,7 +7,23 @@
 
 namespace VarneskTest {
 
+namespace {
+
+FuseFolder::Options Delayed(int delayMs)
+{
+    FuseFolder::Options options;
+    options.delayMs = delayMs;
+    return options;
+}
+
+} // namespace
+
 SlowFolder::SlowFolder(const QString& folder, const QString& aside, int delayMs)
+    : SlowFolder(folder, aside, Delayed(delayMs))
+{
+}
+
+SlowFolder::SlowFolder(const QString& folder, const QString& aside, const FuseFolder::Options& options)
     : m_aside(aside)
 {
     if (::geteuid() != 0) {
@@ -20,8 +36,6 @@ SlowFolder::SlowFolder(const QString& folder, const QString& aside, int delayMs)
         m_error = "no bind mount";
         return;
     }
-    FuseFolder::Options options;
-    options.delayMs = delayMs;
     m_fuse = std::make_unique<FuseFolder>(aside, folder, options);
     if (!m_fuse->IsMounted())
         m_error = m_fuse->Problem();

@@ -16,6 +16,8 @@ class SlowFolder
 {
 public:
     SlowFolder(const QString& folder, const QString& aside, int delayMs);
+    // The same with every option of the FUSE folder (a failing or blocking file).
+    SlowFolder(const QString& folder, const QString& aside, const FuseFolder::Options& options);
     ~SlowFolder();
     SlowFolder(const SlowFolder&) = delete;
     SlowFolder& operator=(const SlowFolder&) = delete;
@@ -23,6 +25,8 @@ public:
     bool IsMounted() const { return m_fuse && m_fuse->IsMounted(); }
     QString Error() const { return m_error; }
     bool Release();
+    // The FUSE folder that serves the folder; null where it could not be made.
+    FuseFolder* Fuse() const { return m_fuse.get(); }
 
 private:
     QString m_aside;

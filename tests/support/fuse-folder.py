@@ -2,12 +2,17 @@
 """Serves a folder through a small FUSE file system of the test's own, for reads that fail
 or answer late as a failing card or a slow device would:
 
-    fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]... [--log FILE]
+    fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]... [--block NAME:FROM:TO]...
+                   [--log FILE]
 
 Every file and folder of SOURCE is seen at MOUNTPOINT and can be read and written there.
 --delay-ms N makes every operation answer after N milliseconds. --eio NAME:FROM:TO makes every
 read of the file NAME (its path below SOURCE) that touches the bytes FROM to TO (TO not
-included) fail with EIO; the rest of the file reads as it is. --log FILE appends a line
+included) fail with EIO; the rest of the file reads as it is. --block NAME:FROM:TO makes every read
+of NAME that touches the bytes FROM to TO (TO not included) wait, as on a device that stopped answering, until the
+folder is unmounted (a lazy unmount will do); the read then fails with EIO. The first blocked read
+writes "blocked NAME" on a line of its own to standard output; with --block the folder is
+mounted with direct_io, so that a read waits here exactly when the reading program waits. --log FILE appends a line
 "THREAD OPERATION PATH" to FILE for every operation, THREAD being the id of the calling thread
 as the kernel hands it over (a thread's own id, not its process's). Runs in the foreground until
 the folder is unmounted or the process is ended (SIGTERM unmounts). Writes "mounted" on a line
@@ -27,8 +32,12 @@ except ImportError:
 
 
 class FaultyFolder(Operations):
-    def __init__(self, root, delay_ms, failures, log_path=None):
+    def __init__(self, root, mountpoint, delay_ms, failures, blocks, log_path=None):
         self.root = os.path.realpath(root)
+        self.mountpoint = os.path.abspath(mountpoint)
+        # path below the root -> list of (from, to) byte ranges whose reads wait until the unmount
+        self.blocks = blocks
+        self.announced = set()
         self.log = open(log_path, "a", buffering=1) if log_path else None
         self.log_guard = threading.Lock()
         self.delay = delay_ms / 1000.0
@@ -84,6 +93,14 @@ class FaultyFolder(Operations):
         return os.open(self._full(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
     def read(self, path, size, offset, fh):
+        for start, end in self.blocks.get(path.lstrip("/"), ()):
+            if offset < end and offset + size > start:
+                if path not in self.announced:
+                    self.announced.add(path)
+                    print("blocked " + path.lstrip("/"), flush=True)
+                while os.path.ismount(self.mountpoint):
+                    time.sleep(0.02)
+                raise FuseOSError(errno.EIO)
         for start, end in self.failures.get(path.lstrip("/"), ()):
             if offset < end and offset + size > start:
                 raise FuseOSError(errno.EIO)
@@ -142,6 +159,7 @@ def main(argv):
     delay_ms = 0
     failures = {}
     log_path = None
+    blocks = {}
     rest = args[2:]
     while rest:
         option = rest.pop(0)
@@ -152,6 +170,9 @@ def main(argv):
         elif option == "--eio" and rest:
             name, start, end = rest.pop(0).rsplit(":", 2)
             failures.setdefault(name.lstrip("/"), []).append((int(start), int(end)))
+        elif option == "--block" and rest:
+            name, start, end = rest.pop(0).rsplit(":", 2)
+            blocks.setdefault(name.lstrip("/"), []).append((int(start), int(end)))
         else:
             sys.stderr.write(__doc__)
             return 2
@@ -164,8 +185,11 @@ def main(argv):
                 return
             time.sleep(0.01)
     threading.Thread(target=announce, daemon=True).start()
-    FUSE(FaultyFolder(source, delay_ms, failures, log_path), mountpoint, foreground=True, nothreads=False,
-         allow_other=True, default_permissions=True, nonempty=True)
+    # With blocked reads, every read of a program goes to this process as it is made (no page
+    # cache, no read-ahead): a read waits here exactly when the program waits for it.
+    options = {"direct_io": True} if blocks else {}
+    FUSE(FaultyFolder(source, mountpoint, delay_ms, failures, blocks, log_path), mountpoint, foreground=True,
+         nothreads=False, allow_other=True, default_permissions=True, nonempty=True, **options)
     return 0
 
 

@@ -1,6 +1,7 @@
 #include "ActionData.h"
 #include "AudioFilter.h"
 #include "CameraMp4Fixture.h"
+#include "CommitEvents.h"
 #include "HlTranscodeAnalysisData.h"
 #include "LeftoverFiles.h"
 #include "LogCapture.h"
@@ -9,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "TmpfsVolume.h"
 #include "ExportControl.h"
+#include "FileCommit.h"
 #include "FuseFolder.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -38,6 +41,7 @@
 
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::ExportControl;
+using Varnesk::FileCommit;
 using Varnesk::VideoUtils;
 using VarneskTest::CodecNames;
 using VarneskTest::DecodeErrors;
@@ -230,6 +234,7 @@ private slots:
     void mixMakesStereoAt48000();
     void mixSoundsAsFfmpegMixesIt();
     void oddFolderNames();
+    void mixIsFlushedBeforeItTakesTheMovieName();
     void killedMixLeavesWhatTheNextStartRemoves();
     void twoJoinsWithMusicAtOnce();
     void storyExportPipeline();
@@ -584,6 +589,32 @@ void StoryJoinTest::mixSoundsAsFfmpegMixesIt()
     }
     const double db = error > 0 ? 10 * std::log10(error / signal) : -200;
     QVERIFY2(db < -40, qPrintable(QString("the difference is %1 dB under the signal").arg(-db)));
+}
+
+void StoryJoinTest::mixIsFlushedBeforeItTakesTheMovieName()
+{
+    const QString clip = ToneMovie("flushed-clip.mp4", 2, 0);
+    const QString music = Music("flushed-music.mp3", "anoisesrc=color=white:amplitude=0.5:sample_rate=44100:seed=3", 2);
+    QVERIFY(!clip.isEmpty() && !music.isEmpty());
+    // On a small file system of the test's own where one can be mounted.
+    const QString folder = Path("flushed-volume");
+    QVERIFY(QDir().mkpath(folder));
+    VarneskTest::TmpfsVolume volume(folder, "64m");
+    const QString copy = folder + "/clip.mp4";
+    QVERIFY(QFile::copy(clip, copy));
+    QStringList events;
+    std::mutex mutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events << event;
+    });
+    const QString out = folder + "/story.mp4";
+    const bool joined = Join({copy}, out, music, true);
+    FileCommit::SetObserver(nullptr);
+    QVERIFY(joined);
+    QCOMPARE(Entries(folder), QStringList{"story.mp4"});
+    // The mixed movie's data was on the disk before it took the joined movie's name.
+    QCOMPARE(VarneskTest::CommitFault(events, out), QString());
 }
 
 void StoryJoinTest::oddFolderNames()

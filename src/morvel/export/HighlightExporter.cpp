@@ -1,6 +1,7 @@
 #include "HighlightExporter.h"
 
-#include "LeftoverFiles.h"
+#include "ExportControl.h"
+#include "FileCommit.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -14,15 +15,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QStringList>
-#include <QTemporaryFile>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace Varnesk {
 
@@ -37,61 +38,91 @@ OstrelMorvelSettings* Settings()
     return app ? app->GetSettings() : nullptr;
 }
 
-// Moves `from` to `to` unless `to` exists: never over another file. A file system that cannot
-// refuse an existing name in the rename itself is asked first.
-bool RenameNoReplace(const QString& from, const QString& to, QString* error)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
-            *error = QString::fromLocal8Bit(std::strerror(EEXIST));
-            return false;
-        }
-        if (::rename(source.constData(), target.constData()) == 0)
-            return true;
-    }
-    *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-}
-
 } // namespace
 
-HighlightExporter::CutHighlightWrapper::CutHighlightWrapper(HighlightExporter* exporter)
-    : m_exporter(exporter)
-{
-}
+const int HighlightExporter::KStopWaitMs = 1000;
 
-bool HighlightExporter::CutHighlightWrapper::operator()(const HlTranscodeAnalysisData& highlight) const
+// What the cuts of one export share with their exporter. The cuts hold it, so that a cut
+// still held by a device that stopped answering touches nothing of an exporter gone meanwhile.
+struct HighlightExporter::Cuts
 {
-    return m_exporter->CutHighlight(highlight);
-}
+    ExportControlPtr control;
+    std::mutex mutex;
+    std::condition_variable ended;
+    // Told of each cut's start while not null; set to null on the GUI thread.
+    HighlightExporter* exporter = nullptr;
+};
 
 HighlightExporter::HighlightExporter(MainWindow* window)
     : QObject(WindowServices::WidgetOf(window))
     , m_mainWindow(window)
     , m_picture(new ProgressPicture(this))
+    , m_stopDeadline(new QTimer(this))
 {
     connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
         if (m_progressDialog)
             m_progressDialog->SetPicture(picture);
     });
-    connect(&m_watcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnExportReadyAt(int)));
-    connect(&m_watcher, SIGNAL(finished()), this, SLOT(OnExportFinished()));
+    m_stopDeadline->setSingleShot(true);
+    connect(m_stopDeadline, &QTimer::timeout, this, &HighlightExporter::OnStopDeadline);
 }
 
 HighlightExporter::~HighlightExporter()
 {
-    // The cuts call into this exporter: the running ones end before it goes, the rest
-    // never start.
-    m_watcher.disconnect(this);
-    if (m_watcher.isRunning()) {
-        m_watcher.cancel();
-        m_watcher.waitForFinished();
+    // The running cuts stop at their next packet and remove their files; the rest never
+    // start. A cut that does not stop in time is left to end on its own.
+    if (m_cuts) {
+        std::lock_guard<std::mutex> lock(m_cuts->mutex);
+        m_cuts->exporter = nullptr;
     }
+    if (m_watcher)
+        m_watcher->disconnect(this);
+    if (m_watcher && m_watcher->isRunning() && !StopCuts())
+        ReleaseCuts();
     delete m_progressDialog.data();
+}
+
+bool HighlightExporter::StopCuts()
+{
+    if (!m_watcher || !m_cuts)
+        return true;
+    m_cuts->control->Stop();
+    m_watcher->cancel();
+    // The future's end is not signalled across threads; each cut's end is, and the future
+    // ends right after its last cut.
+    const QDeadlineTimer deadline(KStopWaitMs);
+    std::unique_lock<std::mutex> lock(m_cuts->mutex);
+    while (m_watcher->isRunning() && !deadline.hasExpired())
+        m_cuts->ended.wait_for(lock, std::chrono::milliseconds(5));
+    return !m_watcher->isRunning();
+}
+
+void HighlightExporter::ReleaseCuts()
+{
+    if (!m_cuts)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_cuts->mutex);
+        m_cuts->exporter = nullptr;
+    }
+    if (m_watcher && m_watcher->isRunning()) {
+        LOG_WARNING(QString("HighlightExporter: a cut into %1 did not stop within %2 ms; it is left to end on its own.")
+                        .arg(m_destination)
+                        .arg(KStopWaitMs));
+        ExportControl::LeaveBehind(m_cuts->control);
+    }
+    if (m_watcher)
+        m_watcher->disconnect(this);
+    m_watcher.reset();
+    m_cuts.reset();
+}
+
+void HighlightExporter::OnStopDeadline()
+{
+    if (!m_watcher || !m_watcher->isRunning())
+        return;
+    ReleaseCuts();
+    OnExportFinished();
 }
 
 void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highlights)
@@ -135,13 +166,15 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_destination = MakeDestination(folder);
 
     // This export's own control: a story export cancelled meanwhile does not touch its cuts.
-    m_control = std::make_shared<ExportControl>();
+    m_cuts = std::make_shared<Cuts>();
+    m_cuts->control = std::make_shared<ExportControl>();
+    m_cuts->exporter = this;
     const QDir destination(m_destination);
     for (int n = 0; n < highlights.size(); ++n) {
         HlTranscodeAnalysisData& highlight = highlights[n];
         const QString name = QString("%1_HL%2.mp4").arg(QFileInfo(highlight.sourcePath).baseName()).arg(n + 1);
         highlight.outputPath = destination.absoluteFilePath(name);
-        highlight.control = m_control;
+        highlight.control = m_cuts->control;
     }
     LOG_TRACE(QString("HighlightExporter::ShareHighlights: %1 highlight(s) into %2")
                   .arg(highlights.size())
@@ -160,61 +193,77 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_progressDialog->ShowCenteredTo(WindowServices::WidgetOf(m_mainWindow));
     m_picture->RequestHighlight(highlights.first().sourcePath, highlights.first().start, highlights.first().end);
 
-    m_watcher.setFuture(QtConcurrent::mapped(highlights, CutHighlightWrapper(this)));
+    m_watcher = std::make_unique<QFutureWatcher<bool>>();
+    connect(m_watcher.get(), &QFutureWatcher<bool>::resultReadyAt, this, &HighlightExporter::OnExportReadyAt);
+    connect(m_watcher.get(), &QFutureWatcher<bool>::finished, this, &HighlightExporter::OnExportFinished);
+    const std::shared_ptr<Cuts> cuts = m_cuts;
+    // The map function: one highlight's cut, which tells the exporter of its start while the
+    // exporter listens.
+    const std::function<bool(const HlTranscodeAnalysisData&)> cut = [cuts](const HlTranscodeAnalysisData& highlight) {
+        {
+            std::lock_guard<std::mutex> lock(cuts->mutex);
+            if (cuts->exporter) {
+                QMetaObject::invokeMethod(cuts->exporter, "OnHighlightCutStarted", Qt::QueuedConnection,
+                                          Q_ARG(HlTranscodeAnalysisData, highlight));
+            }
+        }
+        const bool result = CutHighlight(highlight);
+        {
+            std::lock_guard<std::mutex> lock(cuts->mutex);
+            cuts->ended.notify_all();
+        }
+        return result;
+    };
+    m_watcher->setFuture(QtConcurrent::mapped(highlights, cut));
     if (m_mainWindow)
         WindowServices::Of(m_mainWindow)->EnableImport(false);
 }
 
 bool HighlightExporter::IsWorkInProgress() const
 {
-    return m_watcher.isRunning();
+    return m_watcher && m_watcher->isRunning();
 }
 
 bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
 {
-    QMetaObject::invokeMethod(this, "OnHighlightCutStarted", Qt::QueuedConnection,
-                              Q_ARG(HlTranscodeAnalysisData, highlight));
-
+    if (StopRequested(highlight.control.get()))
+        return false;
     // Nothing that exists is ever written over. The cut goes into a hidden file of its own
-    // beside the final name and takes that name only once it is whole, so that a cut broken
-    // off (a crash, a kill) never leaves an unplayable movie under the final name.
+    // beside the final name and takes that name only once it is whole and on the disk, so
+    // that a cut broken off (a stop, a crash, a power cut) never leaves an unplayable movie
+    // under the final name.
     const QFileInfo target(highlight.outputPath);
     if (highlight.outputPath.isEmpty() || target.exists() || target.isSymLink()) {
         LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2")
                       .arg(highlight.outputPath, "the file exists"));
         return false;
     }
-    QTemporaryFile partial(target.absoluteDir().filePath("." + target.completeBaseName() + "-XXXXXX.mp4"));
-    partial.setAutoRemove(false);
-    if (!partial.open()) {
-        LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2")
-                      .arg(highlight.outputPath, partial.errorString()));
+    FileCommit file(highlight.outputPath);
+    QString error;
+    if (!file.Create(&error)) {
+        LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
         return false;
     }
-    const QString partialPath = partial.fileName();
-    partial.close();
-    // Until the cut is whole or removed: a run killed before then leaves it to the next start.
-    LeftoverFiles::RememberUnfinishedFile(partialPath);
-
     const QByteArray in = QFile::encodeName(highlight.sourcePath);
-    const QByteArray out = QFile::encodeName(partialPath);
-    bool result = VideoUtils::CutHighlight(in.constData(), out.constData(), highlight);
-    if (!result) {
-        LOG_ERROR(QString("HighlightExporter::CutHighlight: failed to cut highlight from video: %1")
-                      .arg(highlight.sourcePath));
-    } else {
-        QFile::setPermissions(partialPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                               | QFileDevice::WriteUser | QFileDevice::ReadGroup
-                                               | QFileDevice::ReadOther);
-        QString error;
-        result = RenameNoReplace(partialPath, highlight.outputPath, &error);
-        if (!result)
-            LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
+    const QByteArray out = QFile::encodeName(file.PartialPath());
+    if (!VideoUtils::CutHighlight(in.constData(), out.constData(), highlight)) {
+        if (StopRequested(highlight.control.get())) {
+            LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
+        } else {
+            LOG_ERROR(QString("HighlightExporter::CutHighlight: failed to cut highlight from video: %1")
+                          .arg(highlight.sourcePath));
+        }
+        return false;
     }
-    if (!result && !QFile::remove(partialPath))
-        LOG_WARNING(QString("HighlightExporter::CutHighlight: could not remove %1").arg(partialPath));
-    LeftoverFiles::ForgetUnfinishedFile(partialPath);
-    return result;
+    if (StopRequested(highlight.control.get())) {
+        LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
+        return false;
+    }
+    if (!file.Commit(FileCommit::Mode::KeepExisting, &error)) {
+        LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
+        return false;
+    }
+    return true;
 }
 
 const QList<QList<HlTranscodeAnalysisData>>& HighlightExporter::GetShareRequests() const
@@ -236,7 +285,7 @@ void HighlightExporter::OnHighlightCutStarted(HlTranscodeAnalysisData highlight)
 void HighlightExporter::OnExportReadyAt(int index)
 {
     ++m_finished;
-    if (!m_watcher.resultAt(index))
+    if (!m_watcher->resultAt(index))
         ++m_failed;
     if (m_progressDialog) {
         ShowExportingStatus();
@@ -246,12 +295,14 @@ void HighlightExporter::OnExportReadyAt(int index)
 
 void HighlightExporter::OnExportFinished()
 {
+    m_stopDeadline->stop();
+    const bool canceled = !m_watcher || m_watcher->isCanceled();
     LOG_TRACE(QString("HighlightExporter: export into %1 finished: %2 of %3 highlight(s) done, %4 failed%5.")
                   .arg(m_destination)
                   .arg(m_finished)
                   .arg(m_total)
                   .arg(m_failed)
-                  .arg(m_watcher.isCanceled() ? ", canceled" : ""));
+                  .arg(canceled ? ", canceled" : ""));
     if (m_progressDialog) {
         m_progressDialog->SetShowInFileManager(m_destination, QStringList());
         if (m_failed > 0) {
@@ -272,8 +323,14 @@ void HighlightExporter::OnExportFinished()
 void HighlightExporter::OnExportCanceled()
 {
     LOG_TRACE("HighlightExporter::OnExportCanceled");
-    // Highlights not started are skipped; the running cuts go on and write their files.
-    m_watcher.cancel();
+    // Highlights not started are skipped; the running cuts stop at their next packet and
+    // remove their files. The export ends once they have, or after KStopWaitMs without a cut
+    // that is held by a device that stopped answering.
+    if (m_watcher && m_watcher->isRunning()) {
+        m_cuts->control->Stop();
+        m_watcher->cancel();
+        m_stopDeadline->start(KStopWaitMs);
+    }
     if (m_progressDialog)
         m_progressDialog->close();
 }

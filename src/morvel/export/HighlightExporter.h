@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class QTimer;
+
 namespace Varnesk {
 
 class MainWindow;
@@ -19,28 +23,24 @@ class ProgressPicture;
 // taken) and cuts every highlight into "<movie>_HL<n>.mp4" there, in parallel on the global
 // thread pool, while a progress dialog counts them. An export never writes over an existing
 // file, and a highlight that cannot be cut leaves no file behind: each cut is written under a
-// hidden name beside its final one and renamed when whole.
+// hidden name beside its final one and renamed when whole and flushed.
+// Cancel, and the exporter's end (the window's close), stop the running cuts at their next
+// packet and remove their partial files; highlights not started are skipped. When a cut does
+// not stop within KStopWaitMs (a read held by a device that stopped answering), the export is
+// ended without it: the cut ends on its own once the device answers and touches nothing of
+// the exporter.
 // The main window owns the one exporter; File > Import is off while an export runs.
 // GUI thread, except CutHighlight, which runs on a pool thread.
 class HighlightExporter : public QObject
 {
     Q_OBJECT
 public:
-    // The map function of an export: CutHighlight(record) for one highlight.
-    class CutHighlightWrapper
-    {
-    public:
-        using result_type = bool;
-        explicit CutHighlightWrapper(HighlightExporter* exporter);
-        bool operator()(const HlTranscodeAnalysisData& highlight) const;
-
-    private:
-        HighlightExporter* m_exporter;
-    };
+    // How long Cancel and the exporter's end wait for the running cuts to stop.
+    static const int KStopWaitMs;
 
     // The window is the exporter's parent and the parent of its dialogs.
     explicit HighlightExporter(MainWindow* window);
-    // Cancels a running export and waits for the cuts that run.
+    // Stops a running export: its cuts stop and their partial files go (see above).
     ~HighlightExporter() override;
 
     // Asks for the destination folder and starts the export of the highlights; returns as
@@ -51,8 +51,9 @@ public:
     bool IsWorkInProgress() const;
 
     // Cuts one highlight into its outputPath, which must not exist yet; true when the file
-    // was written whole. Runs on a pool thread.
-    bool CutHighlight(const HlTranscodeAnalysisData& highlight);
+    // was written whole. The record's control stops it; a stopped cut leaves no file. Runs
+    // on a pool thread.
+    static bool CutHighlight(const HlTranscodeAnalysisData& highlight);
 
     // Every list given to ShareHighlights, oldest first, as it was handed in.
     const QList<QList<HlTranscodeAnalysisData>>& GetShareRequests() const;
@@ -68,23 +69,34 @@ public slots:
     void OnExportCanceled();
 
 private:
+    struct Cuts;
+
     // The dated sub-folder made in the chosen folder, or the chosen folder itself when
     // none can be made; absolute.
     static QString MakeDestination(const QString& chosenFolder);
     void ShowExportingStatus();
+    // Tells the running cuts to stop and waits up to KStopWaitMs for them: true once they ended.
+    bool StopCuts();
+    // The running cuts report to this exporter no more; when they still run they are left
+    // to end on their own.
+    void ReleaseCuts();
+    // Cancel's wait is over and a cut still runs: the export ends without it.
+    void OnStopDeadline();
 
     MainWindow* m_mainWindow = nullptr;
     QPointer<ProgressDialog> m_progressDialog;
     // The pictures of the highlights being cut, read from their files off the GUI thread.
     ProgressPicture* m_picture;
-    QFutureWatcher<bool> m_watcher;
+    // The watcher of the latest export's cuts; a new one for each export.
+    std::unique_ptr<QFutureWatcher<bool>> m_watcher;
+    // What the latest export's cuts share with the exporter.
+    std::shared_ptr<Cuts> m_cuts;
+    QTimer* m_stopDeadline = nullptr;
     int m_total = 0;
     int m_finished = 0;
     QString m_destination;
     int m_failed = 0;
     QList<QList<HlTranscodeAnalysisData>> m_shareRequests;
-    // The stop request and progress receiver of the latest export.
-    ExportControlPtr m_control;
 };
 
 } // namespace Varnesk

@@ -419,6 +419,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (MyMovieView* editor = m_storyView->GetMyMovieView())
             editor->CancelStoryExport();
     }
+    // A highlight export likewise: its running cuts stop now and remove their files.
+    if (m_highlightExporter->IsWorkInProgress())
+        m_highlightExporter->OnExportCanceled();
     if (m_storyLoaded)
         m_storyManager->SaveContext();
     // Whether or not the story was restored: an import since the start runs the highlight

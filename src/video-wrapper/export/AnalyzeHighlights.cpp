@@ -70,7 +70,7 @@ bool VideoUtils::AnalyzeHighlights4Transcoding(KVSkinLib::CamDataStats& stats, Q
             clip.fps = cached.fps;
         } else {
             InFile file;
-            if (!file.Open(clip.sourcePath, "AnalyzeHighlights4Transcoding"))
+            if (!file.Open(clip.sourcePath, "AnalyzeHighlights4Transcoding", control))
                 return false;
             AVFormatContext* ctx = file.ctx.get();
             const AVStream* video = GetStream(ctx, AV_CODEC_ID_H264);

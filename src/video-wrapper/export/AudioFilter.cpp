@@ -27,10 +27,14 @@ namespace {
 // movie's sound is laid out by its time stamps (a joined movie's sound overlaps or leaves
 // gaps where its clips meet), so that it stays with the picture the music is mixed under.
 const char KGraphText[] =
-    "amovie=%1:loop=0,asetpts=N/SR/TB,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
+    "amovie=%1:loop=0:format_opts=%4,asetpts=N/SR/TB,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
     "volume=%2[a1];[0:a]aresample=async=1:min_hard_comp=0.001:first_pts=0,"
     "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,volume=%3[a2];"
     "[a1][a2]amerge,pan=stereo|c0<c0+c2|c1<c1+c3[out]";
+// The music source opens its file with these format options: the file protocol only, so that
+// nothing in the path can make it read from anything but a local file. (It takes no interrupt
+// callback; the export hands it a private copy on the local disk, made when the export starts.)
+const char KMusicFormatOptions[] = "protocol_whitelist=file";
 // The graph output the mixed sound comes from.
 const char KGraphOutput[] = "out";
 const double KMusicVolume = 1.0;
@@ -83,7 +87,10 @@ QString AudioFilter::GraphText(const QString& musicPath)
     // for the graph parser. One pass over the placeholders: nothing in the path is replaced.
     const QString path = "file:" + QFileInfo(musicPath).absoluteFilePath();
     const QString value = Escape(path, "':=");
-    return QString(KGraphText).arg(Escape(value, "'[],;"), Number(KMusicVolume), Number(KMovieVolume));
+    // A dictionary value inside the option: "=" and ":" are the dictionary's own separators.
+    const QString formatOptions = Escape(Escape(KMusicFormatOptions, "':"), "'[],;");
+    return QString(KGraphText)
+        .arg(Escape(value, "'[],;"), Number(KMusicVolume), Number(KMovieVolume), formatOptions);
 }
 
 bool AudioFilter::Init()
@@ -101,7 +108,7 @@ bool AudioFilter::Init()
 
 bool AudioFilter::InitInput()
 {
-    if (!m_inFile.Open(m_videoPath, "InitInput"))
+    if (!m_inFile.Open(m_videoPath, "InitInput", m_control))
         return false;
     AVFormatContext* ctx = m_inFile.ctx.get();
     const int64_t startTime = ctx->start_time;
@@ -186,7 +193,7 @@ bool AudioFilter::InitOutput()
         LOG_ERROR("InitOutput: conf error");
         return false;
     }
-    if (!m_outFile.Create(m_outputPath, "InitOutput"))
+    if (!m_outFile.Create(m_outputPath, "InitOutput", m_control))
         return false;
     // The movie's first stream, copied, then the graph's output, mixed.
     if (m_inStreams.empty() || m_inStreams.front()->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {

@@ -4,6 +4,7 @@
 
 #include "ExportControl.h"
 #include "FFmpegSetup.h"
+#include "FileCommit.h"
 #include "FileUtils.h"
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -212,12 +212,13 @@ bool JoinPiecePackets(JoinPiece& piece, AVFormatContext* output, JoinTimes& time
 }
 
 // Opens every piece; false, logged with the piece's name, on the first that cannot be used.
-bool OpenPieces(const QList<HlTranscodeAnalysisData>& records, std::vector<JoinPiece>& pieces)
+bool OpenPieces(const QList<HlTranscodeAnalysisData>& records, std::vector<JoinPiece>& pieces,
+                const ExportControl* control)
 {
     pieces.resize(size_t(records.size()));
     for (int i = 0; i < records.size(); ++i) {
         JoinPiece& piece = pieces[size_t(i)];
-        if (!piece.file.Open(records.at(i).outputPath, "ConcatHighlights"))
+        if (!piece.file.Open(records.at(i).outputPath, "ConcatHighlights", control))
             return false;
         piece.video = GetStream(piece.file.ctx.get(), AV_CODEC_ID_H264);
         piece.audio = GetStream(piece.file.ctx.get(), AV_CODEC_ID_AAC);
@@ -284,24 +285,20 @@ bool MixMusic(const QString& output, const QString& musicPath, const ExportContr
         LOG_ERROR(QString("Could not copy audio file %1 to %2").arg(musicPath, audioPath));
         return false;
     }
-    const QFileInfo target(output);
-    QTemporaryFile mixed(target.dir().filePath("." + target.completeBaseName() + "-XXXXXX.mp4"));
-    if (!mixed.open()) {
-        LOG_ERROR(QString("ConcatHighlights: could not create a file beside %1, %2").arg(output, mixed.errorString()));
+    // The mix is written beside the movie and takes its place (and its access rights) once it
+    // is whole and on the disk.
+    FileCommit mixed(output);
+    QString error;
+    if (!mixed.Create(&error)) {
+        LOG_ERROR(QString("ConcatHighlights: could not create a file beside %1, %2").arg(output, error));
         return false;
     }
-    const QString mixedPath = mixed.fileName();
-    mixed.close();
-    if (!VideoUtils::AddMusicToVideo(output, audioPath, mixedPath, control) || StopRequested(control))
+    if (!VideoUtils::AddMusicToVideo(output, audioPath, mixed.PartialPath(), control) || StopRequested(control))
         return false;
-    // The mix keeps the joined movie's access rights, not the private ones of a temporary file.
-    QFile::setPermissions(mixedPath, QFile::permissions(output));
-    if (::rename(QFile::encodeName(mixedPath).constData(), QFile::encodeName(output).constData()) != 0) {
-        LOG_ERROR(QString("Could not copy temp video file %1 to %2").arg(mixedPath, output));
+    if (!mixed.Commit(FileCommit::Mode::Replace, &error)) {
+        LOG_ERROR(QString("Could not copy temp video file %1 to %2: %3").arg(mixed.PartialPath(), output, error));
         return false;
     }
-    // Moved: nothing left for the temporary file to remove.
-    mixed.setAutoRemove(false);
     return true;
 }
 
@@ -323,7 +320,7 @@ bool VideoUtils::ConcatHighlights(const QList<HlTranscodeAnalysisData>& pieces, 
     {
         std::vector<JoinPiece> opened;
         OutFile out;
-        joined = OpenPieces(pieces, opened) && out.Create(output, "ConcatHighlights")
+        joined = OpenPieces(pieces, opened, control) && out.Create(output, "ConcatHighlights", control)
                  && JoinPieces(opened, out, control, steps);
     }
     // Nothing partial stays at the destination; the pieces stay.

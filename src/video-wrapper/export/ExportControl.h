@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <atomic>
 #include <memory>
 
@@ -24,6 +26,20 @@ public:
     bool StopRequested() const;
 
     QObject* ProgressSink() const { return m_progressSink; }
+
+    // The owner of the export stops waiting for its jobs (they were told to stop, but one is
+    // held in a read or an open of a device that stopped answering): the jobs keep the control
+    // and end on their own once the device answers. The end of the application does not wait
+    // for such jobs: once its own teardown is done it gives them a fifth of a second more, then ends
+    // the process with the code given to SetExitCode instead of joining the thread pool, which
+    // would wait for them for good.
+    // `folder`, when given, is a private folder of the export that the jobs still use: it is
+    // removed when the process ends without them (with the files they had not committed yet).
+    static void LeaveBehind(const std::shared_ptr<ExportControl>& control, const QString& folder = QString());
+    // The exports left behind whose jobs still run.
+    static int ExportsLeftBehind();
+    // The code the process ends with when the application's end finds jobs left behind.
+    static void SetExitCode(int exitCode);
     // Queues `steps` to the receiver's IncrementJoinProgress; nothing without a receiver or for
     // fewer than one step.
     void ReportProgress(int steps) const;

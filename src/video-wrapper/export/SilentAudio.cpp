@@ -160,14 +160,14 @@ bool MakeSilentTrack(AVFormatContext* output, AudioStream& st)
 
 } // namespace
 
-bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
+bool VideoUtils::AddSilentAudio(const QString& in, const QString& out, const ExportControl* control)
 {
     InitializeFFmpeg();
     LOG_TRACE(QString("AddSilentAudio: in %1,  out %2").arg(in, out));
     InFile input;
     OutFile output;
     AudioStream st;
-    if (!input.Open(in, "AddSilentAudio"))
+    if (!input.Open(in, "AddSilentAudio", control))
         return false;
     AVFormatContext* inCtx = input.ctx.get();
     if (inCtx->nb_streams < 1) {
@@ -179,7 +179,7 @@ bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
         LOG_WARNING(QString("Unsupported video format, codec id : %1").arg(int(inVideo->codecpar->codec_id)));
         return false;
     }
-    if (!output.Create(out, "AddSilentAudio"))
+    if (!output.Create(out, "AddSilentAudio", control))
         return false;
     AVFormatContext* outCtx = output.ctx.get();
     AVStream* outVideo = avformat_new_stream(outCtx, nullptr);
@@ -219,9 +219,13 @@ bool VideoUtils::AddSilentAudio(const QString& in, const QString& out)
             if (failed)
                 return false;
         }
-        const ReadResult read = input.Read(packet.get(), "AddSilentAudio", nullptr);
+        const ReadResult read = input.Read(packet.get(), "AddSilentAudio", control);
         if (read == ReadResult::Failed)
             return false;
+        if (read == ReadResult::Again) {
+            LOG_TRACE("AddSilentAudio: stopped");
+            return false;
+        }
         if (read != ReadResult::Packet)
             break;
         // Only the picture of stream 0 is copied.

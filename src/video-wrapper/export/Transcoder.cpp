@@ -98,7 +98,7 @@ bool Transcoder::Work()
 
 bool Transcoder::ProcessInput()
 {
-    if (!_inFile.Open(_inPath, "ProcessInput"))
+    if (!_inFile.Open(_inPath, "ProcessInput", _clip.control.get()))
         return false;
     AVFormatContext* ctx = _inFile.ctx.get();
     if (!CreateInputStreams(ctx)) {
@@ -222,6 +222,12 @@ bool Transcoder::ExecuteTranscoding()
             return false;
         }
     }
+    // Stopped: what the decoders and encoders still hold is of no use, and draining them
+    // would keep the stop waiting for several pictures' work.
+    if (StopRequested()) {
+        LOG_TRACE("ExecuteTranscoding: transcoding canceled");
+        return false;
+    }
 
     // A source that ends before the clip does gives no clip: checked before anything more
     // is written.
@@ -309,7 +315,7 @@ int Transcoder::ProcessPacket(InStream* stream, const AVPacket* packet)
 
 bool Transcoder::ProcessOutput()
 {
-    if (!_outFile.Create(_outPath, "ProcessOutput"))
+    if (!_outFile.Create(_outPath, "ProcessOutput", _clip.control.get()))
         return false;
     AVFormatContext* ctx = _outFile.ctx.get();
     _outStreams.reserve(2);

@@ -3,6 +3,7 @@
 #include "ActionData.h"
 #include "CamData.h"
 #include "ExportControl.h"
+#include "FileCommit.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MediaFileType.h"
@@ -11,12 +12,14 @@
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -24,6 +27,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Varnesk {
 
@@ -40,6 +47,29 @@ bool GetsSilentTrack(const HlTranscodeAnalysisData& record)
 {
     return !record.isOutro
            && (record.mediaFileType == MFTTimeLapse || record.mediaFileType == MFTNightLapse || record.muted);
+}
+
+// The suffix of a soundtrack as its copy's name takes it: letters and digits only.
+QString PlainSuffix(const QString& path)
+{
+    QString suffix;
+    for (const QChar c : QFileInfo(path).suffix()) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            suffix += c;
+    }
+    return suffix.isEmpty() ? QStringLiteral("audio") : suffix;
+}
+
+// Waits until the watcher's job has ended or the deadline has passed: true once it ended.
+// (A job's end is signalled on the event loop, which the caller holds.)
+bool WaitForJob(const QFutureWatcher<bool>* watcher, const QDeadlineTimer& deadline)
+{
+    while (watcher && watcher->isRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 } // namespace
 
@@ -64,6 +94,21 @@ struct StoryExportChain::Run
     bool ended = false;
     // Set by each record's job once it took care of that record's sensor data.
     std::unique_ptr<std::atomic<bool>[]> released;
+    // The soundtrack as the story had it at the start (empty: none), and its private copy in
+    // the temporary folder, made by the first job.
+    QString musicPath;
+    QString musicCopy;
+
+    // A run left behind by its chain (a job held by a device that stopped answering) frees
+    // what its records still hold once its last job is gone; a run that ended freed it before.
+    ~Run()
+    {
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i).actionDataManager && !(released && released[size_t(i)]))
+                delete items.at(i).actionDataManager;
+        }
+        tempLock.reset();
+    }
 };
 
 StoryExportProgress::StoryExportProgress(StoryExportChain* owner, quint64 generation)
@@ -77,8 +122,16 @@ void StoryExportProgress::IncrementJoinProgress(int steps)
         m_owner->IncrementJoinProgress(steps);
 }
 
-StoryExportChain::StoryExportChain(StoryManager* story, QObject* parent) : QObject(parent), m_storyManager(story)
+const int StoryExportChain::KStopWaitMs = 1000;
+
+StoryExportChain::StoryExportChain(StoryManager* story, QObject* parent)
+    : QObject(parent), m_storyManager(story), m_stopDeadline(new QTimer(this))
 {
+    m_stopDeadline->setSingleShot(true);
+    connect(m_stopDeadline, &QTimer::timeout, this, [this]() {
+        if (m_run && m_run->canceled && IsRunning())
+            LeaveRunBehind();
+    });
 }
 
 StoryExportChain::~StoryExportChain()
@@ -102,9 +155,17 @@ bool StoryExportChain::IsCanceled() const
 
 void StoryExportChain::SyncJoin()
 {
+    m_stopDeadline->stop();
+    // A job that is not told to stop (an export that ends on its own) is waited for; a stopped
+    // one gets KStopWaitMs, as it may be held by a device that stopped answering.
+    const bool stopped = m_run && m_run->canceled;
+    // KStopWaitMs from the cancel on.
+    const QDeadlineTimer deadline = stopped ? m_stopDeadlineAt : QDeadlineTimer(QDeadlineTimer::Forever);
     for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
-        if (watcher && watcher->isRunning())
-            watcher->waitForFinished();
+        if (!WaitForJob(watcher, deadline)) {
+            LeaveRunBehind();
+            return;
+        }
     }
     m_transcodeFailed = false;
     // What the export still had pending acts no more; its files and sensor data go now.
@@ -174,6 +235,8 @@ bool StoryExportChain::Start(const QString& path)
         record.control = run->control;
         run->items.append(record);
     }
+    // What the export makes is fixed here: later edits of the story do not reach it.
+    run->musicPath = m_storyManager->GetMusicFilePath();
     QString outroPath;
     if (m_storyManager->IsOutroOn() && StoryManager::GetOutroFilePath(outroPath)) {
         // The model's length when it has read it; otherwise the outro is read with the types.
@@ -187,15 +250,29 @@ bool StoryExportChain::Start(const QString& path)
         outro.control = run->control;
         run->items.append(outro);
     }
+    // The export's private folder: the soundtrack's copy, the clips and the joins.
+    run->tempDir = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QString(LeftoverFiles::KStoryExportFolderPrefix) + "XXXXXX"));
+    if (run->tempDir->isValid()) {
+        run->tempPath = run->tempDir->path();
+        run->tempLock = LeftoverFiles::LockFolder(run->tempPath);
+    } else {
+        LOG_ERROR(QString("StoryExportChain::Start: no temporary folder: %1").arg(run->tempDir->errorString()));
+    }
     m_run = run;
-    // Each source is opened to read its type: on a worker, as a slow or gone card may keep
-    // the open waiting.
+    // The soundtrack is copied and each source is opened to read its type: on a worker, as a
+    // slow or gone card may keep the open waiting.
     m_typesWatcher->setFuture(QtConcurrent::run([run]() { return ReadSourceTypes(run); }));
     return true;
 }
 
 bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
 {
+    if (run->tempPath.isEmpty())
+        return false;
+    // What the join mixes is taken now, whatever becomes of the soundtrack's file meanwhile.
+    if (!run->musicPath.isEmpty() && !CopySoundtrack(run))
+        return false;
     for (HlTranscodeAnalysisData& record : run->items) {
         if (run->canceled)
             return true;
@@ -250,16 +327,6 @@ void StoryExportChain::OnTypesRead()
     }
     run->maximum = int(total * KProgressPercentOnTop / 100);
 
-    run->tempDir = std::make_unique<QTemporaryDir>(
-        QDir(QDir::tempPath()).filePath(QString(LeftoverFiles::KStoryExportFolderPrefix) + "XXXXXX"));
-    if (!run->tempDir->isValid()) {
-        LOG_ERROR(QString("StoryExportChain::OnTypesRead: no temporary folder: %1").arg(run->tempDir->errorString()));
-        Fail();
-        return;
-    }
-    run->tempPath = run->tempDir->path();
-    run->tempLock = LeftoverFiles::LockFolder(run->tempPath);
-
     const quint64 generation = m_generation;
     emit Began(run->maximum, run->items.first());
     // A receiver may have cancelled or replaced the export.
@@ -292,6 +359,50 @@ bool StoryExportChain::JoinInitTranscoding(const std::shared_ptr<Run>& run, int 
             return true;
         record.outputPath = QDir::toNativeSeparators(QDir(run->tempPath).filePath(QString("trhl%1.mp4").arg(n)));
     }
+    return true;
+}
+
+bool StoryExportChain::CopySoundtrack(const std::shared_ptr<Run>& run)
+{
+    // Opened without waiting (a pipe or a device would keep the open), and taken only when it
+    // is a regular file; the join mixes the copy, whatever becomes of the original meanwhile.
+    const int in = ::open(QFile::encodeName(run->musicPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) {
+        LOG_ERROR(QString("StoryExportChain::CopySoundtrack: cannot open %1: %2")
+                      .arg(run->musicPath, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        LOG_ERROR(QString("StoryExportChain::CopySoundtrack: %1 is not a regular file").arg(run->musicPath));
+        ::close(in);
+        return false;
+    }
+    const QString copy = QDir(run->tempPath).filePath("soundtrack." + PlainSuffix(run->musicPath));
+    QFile out(copy);
+    bool copied = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (copied && !run->canceled) {
+        const ssize_t count = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count <= 0) {
+            copied = count == 0;
+            break;
+        }
+        copied = out.write(buffer.constData(), count) == count;
+    }
+    const int readError = errno;
+    ::close(in);
+    out.close();
+    if (!copied || out.error() != QFileDevice::NoError) {
+        LOG_ERROR(QString("StoryExportChain::CopySoundtrack: cannot copy %1 to %2: %3")
+                      .arg(run->musicPath, copy,
+                           out.error() != QFileDevice::NoError ? out.errorString()
+                                                               : QString::fromLocal8Bit(std::strerror(readError))));
+        return false;
+    }
+    run->musicCopy = copy;
     return true;
 }
 
@@ -338,7 +449,7 @@ bool StoryExportChain::JoinTranscodeHighlight(const std::shared_ptr<Run>& run, i
             return run->canceled;
         }
         silentPath = base + "_2.mp4";
-        const bool silent = VideoUtils::AddSilentAudio(cutPath, silentPath);
+        const bool silent = VideoUtils::AddSilentAudio(cutPath, silentPath, run->control.get());
         RemoveFile(cutPath);
         if (!silent || run->canceled) {
             RemoveFile(silentPath);
@@ -389,45 +500,36 @@ void StoryExportChain::OnJoinTranscodeFinished()
         return;
     }
     const std::shared_ptr<Run> run = m_run;
-    const QString music = m_storyManager ? m_storyManager->GetMusicFilePath() : QString();
-    const bool outroOn = m_storyManager && m_storyManager->IsOutroOn();
     const int steps = int(qint64(run->maximum) * KJoinPercent / KProgressPercentOnTop);
-    m_concatWatcher->setFuture(
-        QtConcurrent::run([run, music, outroOn, steps]() { return JoinConcatHighlights(run, music, outroOn, steps); }));
+    m_concatWatcher->setFuture(QtConcurrent::run([run, steps]() { return JoinConcatHighlights(run, steps); }));
     LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished ok");
 }
 
-bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, QString musicPath, bool outroOn,
-                                            int steps)
+bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, int steps)
 {
     LOG_TRACE("StoryExportChain::JoinConcatHighlights");
     if (run->canceled)
         return true;
 
     // The movie is written beside the destination under a hidden unique name (one file system)
-    // and renamed over it only once it is whole.
-    const QFileInfo destination(run->storyPath);
-    QString partialPath;
-    {
-        QTemporaryFile partial(destination.absoluteDir().filePath("." + destination.completeBaseName() + "-XXXXXX.mp4"));
-        partial.setAutoRemove(false);
-        if (!partial.open()) {
-            LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot write into %1: %2")
-                          .arg(destination.absolutePath(), partial.errorString()));
-            return false;
-        }
-        partialPath = partial.fileName();
+    // and renamed over it only once it is whole and on the disk.
+    FileCommit movie(run->storyPath);
+    QString error;
+    if (!movie.Create(&error)) {
+        LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot write into %1: %2")
+                      .arg(QFileInfo(run->storyPath).absolutePath(), error));
+        return false;
     }
-    // Until it is renamed or removed: a run killed before then leaves it to the next start.
-    LeftoverFiles::RememberUnfinishedFile(partialPath);
+    const QString partialPath = movie.PartialPath();
 
+    // The outro was taken with the items when the export started.
     QList<HlTranscodeAnalysisData> pieces = run->items;
     HlTranscodeAnalysisData outro;
-    const bool appendOutro = outroOn && !pieces.isEmpty() && pieces.last().isOutro;
+    const bool appendOutro = pieces.size() > 1 && pieces.last().isOutro;
     if (appendOutro)
         outro = pieces.takeLast();
     const QString firstTarget = appendOutro ? QDir(run->tempPath).filePath("story.mp4") : partialPath;
-    bool joined = VideoUtils::ConcatHighlights(pieces, QFile::encodeName(firstTarget).constData(), musicPath, true,
+    bool joined = VideoUtils::ConcatHighlights(pieces, QFile::encodeName(firstTarget).constData(), run->musicCopy, true,
                                                run->control.get(), steps);
     if (joined && appendOutro) {
         HlTranscodeAnalysisData highlights;
@@ -437,23 +539,12 @@ bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, QSt
     }
     // A cancel during the join leaves the destination as it was.
     if (joined && run->control->StopRequested())
+        return false;
+    if (joined && !movie.Commit(FileCommit::Mode::Replace, &error)) {
+        LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot rename %1 to %2: %3")
+                      .arg(partialPath, run->storyPath, error));
         joined = false;
-    if (joined) {
-        // The movie gets the rights an existing destination had, else the usual ones.
-        const QFileDevice::Permissions permissions =
-            destination.exists() ? QFile::permissions(run->storyPath)
-                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                       | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        QFile::setPermissions(partialPath, permissions);
-        if (::rename(QFile::encodeName(partialPath).constData(), QFile::encodeName(run->storyPath).constData()) != 0) {
-            LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot rename %1 to %2: %3")
-                          .arg(partialPath, run->storyPath, QString::fromLocal8Bit(std::strerror(errno))));
-            joined = false;
-        }
     }
-    if (!joined)
-        RemoveFile(partialPath);
-    LeftoverFiles::ForgetUnfinishedFile(partialPath);
     return joined;
 }
 
@@ -494,6 +585,30 @@ void StoryExportChain::Cancel()
     m_run->control->Stop();
     if (m_transcodeWatcher && m_transcodeWatcher->isRunning())
         m_transcodeWatcher->cancel();
+    // A step held by a device that stopped answering does not keep the export.
+    m_stopDeadline->start(KStopWaitMs);
+    m_stopDeadlineAt = QDeadlineTimer(KStopWaitMs);
+}
+
+void StoryExportChain::LeaveRunBehind()
+{
+    m_stopDeadline->stop();
+    if (!m_run)
+        return;
+    LOG_WARNING(QString("StoryExportChain: the export into %1 did not stop within %2 ms; its running step is left "
+                        "to end on its own.")
+                    .arg(m_run->storyPath)
+                    .arg(KStopWaitMs));
+    ExportControl::LeaveBehind(m_run->control, m_run->tempPath);
+    // The run's jobs hold the run: its temporary folder and sensor data go with their end.
+    // Nothing they report reaches this chain any more.
+    ++m_generation;
+    m_run.reset();
+    m_transcodeFailed = false;
+    for (QFutureWatcher<bool>** watcher : {&m_typesWatcher, &m_initWatcher, &m_transcodeWatcher, &m_concatWatcher}) {
+        delete *watcher;
+        *watcher = nullptr;
+    }
 }
 
 void StoryExportChain::Fail()

@@ -2,12 +2,15 @@
 
 #include "HlTranscodeAnalysisData.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+
+class QTimer;
 
 namespace Varnesk {
 
@@ -34,6 +37,10 @@ private:
 // clips go to a private temporary folder of the export; the finished movie is written beside
 // the destination under a hidden unique name and renamed over it only when the last join has
 // succeeded, so that the destination holds either what was there or the whole new movie.
+// What it makes is fixed when it starts: the story's items, soundtrack and outro are taken by
+// Start, and the soundtrack's file is copied into the temporary folder by the first job (a
+// regular file only, opened without waiting), so that an edit of the story or a soundtrack
+// that goes or turns into a pipe meanwhile does not reach the export.
 // It reports through signals: Began once the sources are known and the work starts (a source
 // that cannot be read fails the export before), then Progressed and ItemStarted, and at the
 // end Finished or Failed; a cancelled export reports nothing more. One export at a time.
@@ -44,6 +51,10 @@ class StoryExportChain : public QObject
 public:
     // The story is not owned.
     explicit StoryExportChain(StoryManager* story, QObject* parent = nullptr);
+    // How long a cancelled export's running step may take to stop before the export is ended
+    // without it (a read held by a device that stopped answering).
+    static const int KStopWaitMs;
+
     // Waits for the running job (SyncJoin) first.
     ~StoryExportChain() override;
 
@@ -56,9 +67,11 @@ public:
     // True once the current export was cancelled.
     bool IsCanceled() const;
     // Stops the running export: whatever step runs ends at its next packet; nothing is
-    // reported any more.
+    // reported any more. A step that has not ended after KStopWaitMs is left to end on its
+    // own, and the export is over (IsRunning is false).
     void Cancel();
-    // Waits for the running job of the current export; then forgets its records and files.
+    // Waits for the running job of the current export (a cancelled one for KStopWaitMs at
+    // most, then it is left to end on its own); then forgets its records and files.
     void SyncJoin();
 
     QString GetStoryPath() const { return m_storyPath; }
@@ -99,7 +112,11 @@ private:
     static bool ReadSourceTypes(const std::shared_ptr<Run>& run);
     static bool JoinInitTranscoding(const std::shared_ptr<Run>& run, int steps);
     static bool JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index);
-    static bool JoinConcatHighlights(const std::shared_ptr<Run>& run, QString musicPath, bool outroOn, int steps);
+    // Copies the soundtrack the story had at the start into the temporary folder.
+    static bool CopySoundtrack(const std::shared_ptr<Run>& run);
+    static bool JoinConcatHighlights(const std::shared_ptr<Run>& run, int steps);
+    // The cancelled run's step did not stop in time: the chain forgets the run and its jobs.
+    void LeaveRunBehind();
     static void RemoveFile(const QString& path);
 
     QPointer<StoryManager> m_storyManager;
@@ -113,6 +130,9 @@ private:
     QFutureWatcher<bool>* m_transcodeWatcher = nullptr;
     QFutureWatcher<bool>* m_concatWatcher = nullptr;
     QObject* m_progressSink = nullptr;
+    QTimer* m_stopDeadline = nullptr;
+    // When the cancelled export's running step is left behind.
+    QDeadlineTimer m_stopDeadlineAt;
     bool m_transcodeFailed = false;
 };
 

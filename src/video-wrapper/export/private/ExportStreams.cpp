@@ -96,7 +96,17 @@ int DecodePacket(InStream* stream, const AVPacket* packet, const char* who,
     }
 }
 
-bool InFile::Open(const QString& filePath, const char* who)
+void SetInterrupt(AVFormatContext* context, const ExportControl* control)
+{
+    if (!control)
+        return;
+    context->interrupt_callback.callback = [](void* opaque) {
+        return static_cast<const ExportControl*>(opaque)->StopRequested() ? 1 : 0;
+    };
+    context->interrupt_callback.opaque = const_cast<ExportControl*>(control);
+}
+
+bool InFile::Open(const QString& filePath, const char* who, const ExportControl* control)
 {
     path = filePath;
     AVFormatContext* context = avformat_alloc_context();
@@ -105,14 +115,23 @@ bool InFile::Open(const QString& filePath, const char* who)
         return false;
     }
     context->flags |= AVFMT_FLAG_NONBLOCK;
+    SetInterrupt(context, control);
     // Every input is an MP4 on a local disk; a failed open frees the context.
     int result = OpenMp4Input(&context, FfmpegFileName(path).constData());
+    if (result == AVERROR_EXIT) {
+        LOG_TRACE(QString("%1: stopped while opening %2").arg(who, path));
+        return false;
+    }
     if (result < 0) {
         LOG_ERROR(QString("%1: could not open file: %2, %3").arg(who, path, ErrorText(result)));
         return false;
     }
     ctx.reset(context);
     result = avformat_find_stream_info(context, nullptr);
+    if (result == AVERROR_EXIT) {
+        LOG_TRACE(QString("%1: stopped while probing %2").arg(who, path));
+        return false;
+    }
     if (result < 0) {
         LOG_ERROR(QString("%1: avformat_find_stream_info failed for %2, %3").arg(who, path, ErrorText(result)));
         return false;
@@ -148,6 +167,11 @@ ReadResult InFile::ReadOnce(AVPacket* packet, const char* who)
         eofReached = true;
         return ReadResult::End;
     }
+    if (result == AVERROR_EXIT) {
+        // The export was told to stop: no fault of the file.
+        LOG_TRACE(QString("%1: stopped while reading %2").arg(who, path));
+        return ReadResult::Failed;
+    }
     LOG_ERROR(QString("%1: reading %2 failed, %3").arg(who, path, ErrorText(result)));
     return ReadResult::Failed;
 }
@@ -177,7 +201,7 @@ void InFile::PrepareTimes(AVPacket* packet, const InStream& in, int64_t threshol
     }
 }
 
-bool OutFile::Create(const QString& filePath, const char* who)
+bool OutFile::Create(const QString& filePath, const char* who, const ExportControl* control)
 {
     path = filePath;
     AVFormatContext* context = nullptr;
@@ -186,6 +210,7 @@ bool OutFile::Create(const QString& filePath, const char* who)
         LOG_ERROR(QString("%1: could not create output context for %2, %3").arg(who, path, ErrorText(result)));
         return false;
     }
+    SetInterrupt(context, control);
     ctx.reset(context);
     return true;
 }

@@ -105,12 +105,18 @@ enum class ReadResult
     Failed, // a read error: the file cannot be read to its end
 };
 
+// Gives an export step's file the export's interrupt callback: once the control asks to stop,
+// FFmpeg gives up at its next check inside an open, a probe, a read or a write of the file
+// (AVERROR_EXIT) instead of going on with a device that answers late. Nothing without a control.
+void SetInterrupt(AVFormatContext* context, const ExportControl* control);
+
 // The movie an export step reads.
 struct InFile
 {
     // Opens `path` as an MP4 on a local disk (file protocol only) and reads its stream
-    // information; false, logged under `who` with the file's name, when either fails.
-    bool Open(const QString& path, const char* who);
+    // information; false, logged under `who` with the file's name, when either fails. The open,
+    // the probe and every later read stop when `control` asks to stop.
+    bool Open(const QString& path, const char* who, const ExportControl* control);
 
     // Reads the next packet. Only the end of the file ends the input; a failed read is
     // logged under `who` with the file's name and never taken for the end. While nothing is
@@ -134,8 +140,8 @@ struct InFile
 struct OutFile
 {
     // Makes the output context for `path` (its format from the name); false, logged, when it
-    // cannot be made.
-    bool Create(const QString& path, const char* who);
+    // cannot be made. Its writes stop when `control` asks to stop.
+    bool Create(const QString& path, const char* who, const ExportControl* control);
     // Opens the file itself for writing (file protocol only).
     bool OpenFile(const char* who);
     // Flushes the interleaving queue, writes the trailer, checks the file's own error and
