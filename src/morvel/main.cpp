@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         app.Initialize();
         const QString logFolder = app.GetSettings() ? app.GetSettings()->AppLogsPath() : QString();
         CrashReportDialog dialog(dumpPath, logFolder, nullptr);
-        QObject::connect(&dialog, SIGNAL(finished(int)), &app, SLOT(quit()));
+        QObject::connect(&dialog, &CrashReportDialog::finished, &app, &OstrelMorvelApp::quit);
         dialog.show();
         return app.exec();
     }
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         app.SetActivationWindow(&window, true);
         // Logout, shutdown and kill close the window as its close button does, without asking.
         QuitSignalWatcher quitSignals;
-        QObject::connect(&quitSignals, SIGNAL(QuitRequested(int)), &window, SLOT(CloseWithoutPrompt()));
+        QObject::connect(&quitSignals, &QuitSignalWatcher::QuitRequested, &window, &MainWindow::CloseWithoutPrompt);
 
         QFutureWatcher<void> helperWatcher;
         helperWatcher.setFuture(QtConcurrent::run(SetupMorvelHelper, QCoreApplication::applicationFilePath()));

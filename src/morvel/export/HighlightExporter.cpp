@@ -72,8 +72,8 @@ HighlightExporter::HighlightExporter(MainWindow* window)
     : QObject(WindowServices::WidgetOf(window))
     , m_mainWindow(window)
 {
-    connect(&m_watcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnExportReadyAt(int)));
-    connect(&m_watcher, SIGNAL(finished()), this, SLOT(OnExportFinished()));
+    connect(&m_watcher, &QFutureWatcher<bool>::resultReadyAt, this, &HighlightExporter::OnExportReadyAt);
+    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &HighlightExporter::OnExportFinished);
 }
 
 HighlightExporter::~HighlightExporter()
@@ -143,7 +143,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
 
     delete m_progressDialog.data();
     m_progressDialog = new ProgressDialog(WindowServices::WidgetOf(m_mainWindow));
-    connect(m_progressDialog, SIGNAL(Canceled()), this, SLOT(OnExportCanceled()));
+    connect(m_progressDialog, &ProgressDialog::Canceled, this, &HighlightExporter::OnExportCanceled);
     m_progressDialog->SetTitle(tr("EXPORT HIGHLIGHTS", "STR_FL_CR_007_03A_01"));
     m_progressDialog->SetDescriptionText(QString());
     m_progressDialog->ResetState();

@@ -162,10 +162,10 @@ SensorDataExporter::SensorDataExporter(QWidget* dialogParent, QObject* parent)
     m_progressDialog->SetTitle(tr("EXPORTING GPS DATA", "FL_CR_005_12_1"));
     m_progressDialog->SetDescriptionText(QString());
 
-    connect(m_progressDialog, SIGNAL(Canceled()), this, SLOT(OnExportCanceled()));
-    connect(&m_futureWatcher, SIGNAL(progressValueChanged(int)), this, SLOT(OnProgressValueChanged(int)));
-    connect(&m_futureWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(ExportResultReadyAt(int)));
-    connect(&m_futureWatcher, SIGNAL(finished()), this, SLOT(ExportFinished()));
+    connect(m_progressDialog, &ProgressDialog::Canceled, this, &SensorDataExporter::OnExportCanceled);
+    connect(&m_futureWatcher, &QFutureWatcher<bool>::progressValueChanged, this, &SensorDataExporter::OnProgressValueChanged);
+    connect(&m_futureWatcher, &QFutureWatcher<bool>::resultReadyAt, this, &SensorDataExporter::ExportResultReadyAt);
+    connect(&m_futureWatcher, &QFutureWatcher<bool>::finished, this, &SensorDataExporter::ExportFinished);
 }
 
 SensorDataExporter::~SensorDataExporter()
