@@ -7,6 +7,7 @@
 #include "FileUtils.h"
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
+#include "private/ExportShared.h"
 #include "private/ExportStreams.h"
 
 #include <QDir>
@@ -123,7 +124,7 @@ bool JoinPiecePackets(JoinPiece& piece, AVFormatContext* output, JoinTimes& time
         }
     }
     // The next piece starts after the longer stream of this one.
-    const AVRational microseconds{1, AV_TIME_BASE};
+    const AVRational microseconds = ExportShared::KMicroseconds;
     const int64_t end = std::max(av_rescale_q(videoEnd, piece.video->time_base, microseconds),
                                  av_rescale_q(audioEnd, piece.audio->time_base, microseconds));
     times.videoOffset += av_rescale_q(end, microseconds, outVideo->time_base);

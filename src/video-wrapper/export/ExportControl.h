@@ -23,14 +23,14 @@ public:
     void Stop();
     bool StopRequested() const;
 
-    QObject* ProgressSink() const { return m_progressSink; }
+    QObject* ProgressSink() const { return _progressSink; }
     // Queues `steps` to the receiver's IncrementJoinProgress; nothing without a receiver or for
     // fewer than one step.
     void ReportProgress(int steps) const;
 
 private:
-    std::atomic<bool> m_stop{false};
-    QObject* const m_progressSink;
+    std::atomic<bool> _stop{false};
+    QObject* const _progressSink;
 };
 
 using ExportControlPtr = std::shared_ptr<ExportControl>;
