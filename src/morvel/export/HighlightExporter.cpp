@@ -1,5 +1,6 @@
 #include "HighlightExporter.h"
 
+#include "JobGuard.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
@@ -81,10 +82,7 @@ HighlightExporter::~HighlightExporter()
     // The cuts call into this exporter: the running ones end before it goes, the rest
     // never start.
     m_watcher.disconnect(this);
-    if (m_watcher.isRunning()) {
-        m_watcher.cancel();
-        m_watcher.waitForFinished();
-    }
+    JobGuard::End(m_watcher, JobGuard::Cancel);
     delete m_progressDialog.data();
 }
 

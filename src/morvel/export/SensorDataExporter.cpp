@@ -2,6 +2,7 @@
 
 #include "ActionData.h"
 #include "ImageExifReader.h"
+#include "JobGuard.h"
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
@@ -172,8 +173,7 @@ SensorDataExporter::~SensorDataExporter()
 {
     // The tasks use this exporter: they end before it goes.
     m_futureWatcher.disconnect(this);
-    if (m_futureWatcher.isRunning())
-        m_futureWatcher.waitForFinished();
+    JobGuard::End(m_futureWatcher, JobGuard::Wait);
     delete m_progressDialog;
 }
 
@@ -591,11 +591,8 @@ bool SensorDataExporter::ExportActionDataToJSON(const QString& videoPath, const 
 void SensorDataExporter::OnExportCanceled()
 {
     LOG_ACTION("SensorDataExporter: export canceled.");
-    if (m_futureWatcher.isRunning()) {
-        // Media not begun are skipped; the running ones end first.
-        m_futureWatcher.cancel();
-        m_futureWatcher.waitForFinished();
-    }
+    // Media not begun are skipped; the running ones end first.
+    JobGuard::End(m_futureWatcher, JobGuard::Cancel);
     m_progressDialog->close();
 }
 

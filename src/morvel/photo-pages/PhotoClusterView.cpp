@@ -1,6 +1,7 @@
 #include "PhotoClusterView.h"
 
 #include "FontUtils.h"
+#include "JobGuard.h"
 #include "Logger.h"
 #include "PhotoLoading.h"
 #include "PhotoPreviewWidget.h"
@@ -56,10 +57,7 @@ PhotoClusterView::PhotoClusterView(const MediaFile& series)
 
 PhotoClusterView::~PhotoClusterView()
 {
-    if (m_thumbnailLoader.isRunning()) {
-        m_thumbnailLoader.cancel();
-        m_thumbnailLoader.waitForFinished();
-    }
+    JobGuard::End(m_thumbnailLoader, JobGuard::Cancel);
     for (MediaFile& photo : m_photos)
         photo.UnLoadThumbnail();
     delete ui;

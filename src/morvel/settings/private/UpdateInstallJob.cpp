@@ -21,10 +21,8 @@ UpdateInstallJob::UpdateInstallJob(const QString& packagePath, const QString& sh
     connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &UpdateInstallJob::OnWorkerFinished);
 }
 
-UpdateInstallJob::~UpdateInstallJob()
-{
-    m_watcher.waitForFinished();
-}
+// The installation runs to its end before the job goes (m_jobGuard).
+UpdateInstallJob::~UpdateInstallJob() = default;
 
 void UpdateInstallJob::Start()
 {

@@ -3,6 +3,7 @@
 #include "ActionData.h"
 #include "CamData.h"
 #include "ExportControl.h"
+#include "JobGuard.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MediaFileType.h"
@@ -103,8 +104,8 @@ bool StoryExportChain::IsCanceled() const
 void StoryExportChain::SyncJoin()
 {
     for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
-        if (watcher && watcher->isRunning())
-            watcher->waitForFinished();
+        if (watcher)
+            JobGuard::End(*watcher, JobGuard::Wait);
     }
     m_transcodeFailed = false;
     // What the export still had pending acts no more; its files and sensor data go now.
