@@ -1,3 +1,4 @@
+#include "ApplicationUpdater.h"
 #include "CrashReportDialog.h"
 #include "Logger.h"
 #include "MainWindow.h"
@@ -11,7 +12,6 @@
 #include "QuitSignalWatcher.h"
 #include "SharedSettings.h"
 #include "StoryStreamer.h"
-#include "private/UpdatePackageInstaller.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     // The story's soundtrack player loads its media back end on a worker meanwhile.
     StoryStreamer::WarmUpMultimedia();
     RemoveLeftoversOfEarlierRuns();
-    UpdatePackageInstaller::RemoveLeftoverStagingFolders(QCoreApplication::applicationFilePath());
+    ApplicationUpdater::RemoveInstallationLeftovers(QCoreApplication::applicationFilePath());
     // Asks for the version number only; no driver query stands behind it yet.
     VideoUtils::CheckOpenGLVersion(210);
     crashHandler.InstallCrashHandler();

@@ -3,7 +3,7 @@
 #include "LibraryVideoAccess.h"
 #include "Logger.h"
 #include "VideoFilesManager.h"
-#include "private/LibraryThumbnail.h"
+#include "LibraryThumbnail.h"
 
 #include <QVariant>
 #include <QVector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegistrationFlow.h"
+#include "RegistrationStart.h"
 
 class QString;
 class QWidget;
@@ -57,7 +57,7 @@ public:
     virtual void EnableImport(bool enable) = 0;
     // True when no modal window is open.
     virtual bool IsAsyncPopupAllowed() = 0;
-    virtual void ShowRegistration(RegistrationFlow::StartPage page) = 0;
+    virtual void ShowRegistration(RegistrationStart::StartPage page) = 0;
     // Closes the window without asking, for an application update.
     virtual void CloseWithoutPrompt() = 0;
 

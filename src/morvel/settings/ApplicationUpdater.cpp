@@ -1,6 +1,7 @@
 #include "ApplicationUpdater.h"
 
 #include "private/ApplicationUpdaterPrivate.h"
+#include "private/UpdatePackageInstaller.h"
 
 namespace Varnesk {
 
@@ -17,6 +18,11 @@ ApplicationUpdater::ApplicationUpdater(const QUrl& baseUrl, QNetworkAccessManage
 ApplicationUpdater::~ApplicationUpdater()
 {
     delete d;
+}
+
+void ApplicationUpdater::RemoveInstallationLeftovers(const QString& executablePath)
+{
+    UpdatePackageInstaller::RemoveLeftoverStagingFolders(executablePath);
 }
 
 void ApplicationUpdater::CheckForUpdates()

@@ -273,14 +273,14 @@ void SettingsView::on_buttonAccountSignIn_clicked()
 {
     LOG_ACTION("SettingsView: button Sign In clicked.");
     if (mainWindow)
-        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationStart::StartPage>(1));
 }
 
 void SettingsView::on_buttonDontHaveAccount_clicked()
 {
     LOG_ACTION("SettingsView: button DontHaveAccount clicked.");
     if (mainWindow)
-        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationStart::StartPage>(2));
 }
 
 void SettingsView::on_buttonAccountSignOut_clicked()
