@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         QOpenGLFramebufferObject fbo(KWidth, KHeight);
         fbo.bind();
         Varnesk::VideoRendererGL2 gl;
-        if (!gl.Init(nullptr)) {
+        if (!gl.Init()) {
             std::fprintf(stderr, "the OpenGL renderer did not start\n");
             return 1;
         }

@@ -90,7 +90,7 @@ int OpenDescriptors()
 class NullRenderer : public Varnesk::VideoRenderer
 {
 public:
-    bool Init(QWidget*) override { return true; }
+    bool Init() override { return true; }
     void Deinit() override {}
     bool IsInitialized() override { return true; }
     using Varnesk::VideoRenderer::UpdateFrame;

@@ -11,7 +11,7 @@ SingleApplication::SingleApplication(const QString& identity, int& argc, char** 
     : QApplication(argc, argv)
 {
     m_guard = new SingleInstanceGuard(identity, this);
-    connect(m_guard, SIGNAL(MessageReceived(QString)), this, SLOT(OnMessageReceived(QString)));
+    connect(m_guard, &SingleInstanceGuard::MessageReceived, this, &SingleApplication::OnMessageReceived);
 }
 
 SingleApplication::~SingleApplication() = default;

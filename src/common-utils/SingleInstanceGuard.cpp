@@ -84,7 +84,7 @@ void SingleInstanceGuard::Claim()
         LOG_WARNING("Single instance: cannot listen on " + socketPath + ": " + m_server->errorString());
         return;
     }
-    connect(m_server, SIGNAL(newConnection()), this, SLOT(OnNewConnection()));
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::OnNewConnection);
 }
 
 void SingleInstanceGuard::Release()
@@ -159,8 +159,8 @@ bool SingleInstanceGuard::SendMessage(const QString& message, int timeoutMs)
 void SingleInstanceGuard::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
-        connect(socket, SIGNAL(readyRead()), this, SLOT(OnReadyRead()));
+        connect(socket, &QLocalSocket::disconnected, socket, &QLocalSocket::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, &SingleInstanceGuard::OnReadyRead);
         if (socket->bytesAvailable() > 0)
             ReadMessage(socket);
     }

@@ -23,11 +23,11 @@ DeviceManager::~DeviceManager()
 
 void DeviceManager::ConnectPrivateSignals()
 {
-    connect(d, SIGNAL(CameraConnected(Camera)), this, SIGNAL(CameraConnected(Camera)));
-    connect(d, SIGNAL(CameraDisconnected(Camera)), this, SIGNAL(CameraDisconnected(Camera)));
-    connect(d, SIGNAL(CameraEjected(Camera,bool)), this, SIGNAL(CameraEjected(Camera,bool)));
-    connect(d, SIGNAL(CameraRenamed(Camera)), this, SIGNAL(CameraRenamed(Camera)));
-    connect(d, SIGNAL(CameraFormatted(Camera,bool)), this, SIGNAL(CameraFormatted(Camera,bool)));
+    connect(d, &DeviceManagerPrivate::CameraConnected, this, &DeviceManager::CameraConnected);
+    connect(d, &DeviceManagerPrivate::CameraDisconnected, this, &DeviceManager::CameraDisconnected);
+    connect(d, &DeviceManagerPrivate::CameraEjected, this, &DeviceManager::CameraEjected);
+    connect(d, &DeviceManagerPrivate::CameraRenamed, this, &DeviceManager::CameraRenamed);
+    connect(d, &DeviceManagerPrivate::CameraFormatted, this, &DeviceManager::CameraFormatted);
 }
 
 void DeviceManager::StartMonitoring()

@@ -34,7 +34,7 @@ CameraMonitor::~CameraMonitor() = default;
 
 void CameraMonitor::Start()
 {
-    connect(&m_deviceManager, SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
+    connect(&m_deviceManager, &DeviceManager::CameraConnected, this, &CameraMonitor::OnCameraConnected);
     m_deviceManager.StartMonitoring();
 }
 

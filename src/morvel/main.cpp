@@ -1,3 +1,4 @@
+#include "ApplicationUpdater.h"
 #include "CrashReportDialog.h"
 #include "ExportControl.h"
 #include "Logger.h"
@@ -12,7 +13,6 @@
 #include "QuitSignalWatcher.h"
 #include "SharedSettings.h"
 #include "StoryStreamer.h"
-#include "private/UpdatePackageInstaller.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         app.Initialize();
         const QString logFolder = app.GetSettings() ? app.GetSettings()->AppLogsPath() : QString();
         CrashReportDialog dialog(dumpPath, logFolder, nullptr);
-        QObject::connect(&dialog, SIGNAL(finished(int)), &app, SLOT(quit()));
+        QObject::connect(&dialog, &CrashReportDialog::finished, &app, &OstrelMorvelApp::quit);
         dialog.show();
         return app.exec();
     }
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     // The story's soundtrack player loads its media back end on a worker meanwhile.
     StoryStreamer::WarmUpMultimedia();
     RemoveLeftoversOfEarlierRuns();
-    UpdatePackageInstaller::RemoveLeftoverStagingFolders(QCoreApplication::applicationFilePath());
+    ApplicationUpdater::RemoveInstallationLeftovers(QCoreApplication::applicationFilePath());
     // Asks for the version number only; no driver query stands behind it yet.
     VideoUtils::CheckOpenGLVersion(210);
     crashHandler.InstallCrashHandler();
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         app.SetActivationWindow(&window, true);
         // Logout, shutdown and kill close the window as its close button does, without asking.
         QuitSignalWatcher quitSignals;
-        QObject::connect(&quitSignals, SIGNAL(QuitRequested(int)), &window, SLOT(CloseWithoutPrompt()));
+        QObject::connect(&quitSignals, &QuitSignalWatcher::QuitRequested, &window, &MainWindow::CloseWithoutPrompt);
 
         QFutureWatcher<void> helperWatcher;
         helperWatcher.setFuture(QtConcurrent::run(SetupMorvelHelper, QCoreApplication::applicationFilePath()));

@@ -5,7 +5,7 @@
 #include "CameraCardFixture.h"
 #include "PictureDistance.h"
 #include "PictureReader.h"
-#include "private/LibraryThumbnail.h"
+#include "LibraryThumbnail.h"
 
 #include <QAtomicInt>
 #include <QBuffer>

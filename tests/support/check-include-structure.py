@@ -14,6 +14,14 @@ Two rules, each failing the check:
   2. A windowless library includes no widget header, neither itself nor through the project
      headers it includes: no header of Qt's widget modules and no generated form (ui_*.h).
      The windowless file lists the libraries' sources, "library<TAB>source" per line.
+  3. Connections are checked by the compiler: no SIGNAL() or SLOT() string anywhere in src/,
+     apart from the D-Bus bus connections of NAME_ONLY_SLOTS (that API takes a slot by name only).
+  4. No file includes a header of another area's private/ folder: an area's private headers
+     are its own (a library's top private/ folder is shared by the library's own areas); other
+     areas go through its public headers.
+  5. The playback engine (video-wrapper/engine) is windowless: it includes no widget header,
+     neither itself nor through the project headers it includes, and names no QWidget and no
+     cursor: it tells, and the views decide what to show.
 
 --list prints every area dependency and the cycles of the whole graph, to start or review the
 allowed file.
@@ -31,6 +39,13 @@ SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.ui')
 # Qt modules whose headers need QtWidgets (forms, widgets, widget-based views).
 WIDGET_MODULES = ('QtWidgets', 'QtWebKitWidgets', 'QtOpenGL', 'QtPrintSupport',
                   'QtMultimediaWidgets', 'QtQuickWidgets')
+# The files that may pass a slot by name, and how many times: QDBusConnection::connect and
+# disconnect take the receiving slot only as a SLOT() string.
+NAME_ONLY_SLOTS = {'device-manager/private/UDisks2DiskService.cpp': 3}
+STRING_CONNECT = re.compile(r'\b(SIGNAL|SLOT)\s*\(')
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.DOTALL)
+ENGINE = 'video-wrapper/engine'
+ENGINE_WIDGET_WORDS = re.compile(r'\b(QWidget|QCursor|setOverrideCursor|restoreOverrideCursor)\b')
 # Folders whose subfolders are areas of their own.
 SPLIT_FOLDERS = ('morvel', 'video-wrapper')
 
@@ -247,6 +262,66 @@ def check_windowless(tree, listing, qt_dirs):
     return problems
 
 
+def code_of(path):
+    with open(path, encoding='utf-8', errors='replace') as f:
+        return COMMENT.sub('', f.read())
+
+
+def check_string_connects(tree):
+    problems = []
+    for path in tree.files:
+        if path.endswith('.ui'):
+            continue
+        rel = tree.rel(path)
+        found = [(m.group(1), code[:m.start()].count('\n') + 1)
+                 for code in [code_of(path)] for m in STRING_CONNECT.finditer(code)]
+        signals = [line for kind, line in found if kind == 'SIGNAL']
+        slots = [line for kind, line in found if kind == 'SLOT']
+        if rel in NAME_ONLY_SLOTS and len(slots) == NAME_ONLY_SLOTS[rel]:
+            slots = []
+        for line in sorted(signals + slots):
+            problems.append('string connection in %s:%d: use the pointer-to-member form' % (rel, line))
+    return problems
+
+
+def check_private_headers(tree):
+    problems = []
+    for path in tree.files:
+        for shown, target in tree.includes(path):
+            rel = tree.rel(target) if target else ''
+            owner = rel.rsplit(os.sep + 'private' + os.sep, 1)[0] if os.sep + 'private' + os.sep in rel else None
+            if owner is not None and not tree.rel(path).startswith(owner + os.sep):
+                problems.append('private header of another area: %s includes %s (of %s)'
+                                % (tree.rel(path), shown, tree.area(target)))
+    return problems
+
+
+def check_engine(tree, qt_dirs):
+    widget_names = widget_header_names(qt_dirs)
+    engine = [p for p in tree.files if tree.rel(p).startswith(ENGINE + os.sep)]
+    problems = []
+    reached_from = {p: None for p in engine}
+    queue = list(engine)
+    while queue:
+        path = queue.pop(0)
+        for shown, target in tree.includes(path):
+            if widget_names and is_widget_header(shown, target, widget_names):
+                chain = [path]
+                while reached_from.get(chain[-1]):
+                    chain.append(reached_from[chain[-1]])
+                problems.append('widget header in the engine: %s includes %s'
+                                % (' -> '.join(tree.rel(p) for p in reversed(chain)), shown))
+            elif target and target not in reached_from:
+                reached_from[target] = path
+                queue.append(target)
+    for path in engine:
+        code = code_of(path)
+        for m in ENGINE_WIDGET_WORDS.finditer(code):
+            problems.append('the engine names %s in %s:%d: leave widgets and cursors to the views'
+                            % (m.group(1), tree.rel(path), code[:m.start()].count('\n') + 1))
+    return problems
+
+
 def list_graph(tree):
     graph = area_graph(tree)
     for a in sorted(graph):
@@ -279,6 +354,9 @@ def main():
     problems = check_cycles(tree, args.allowed)
     if args.windowless:
         problems += check_windowless(tree, args.windowless, args.qt_include)
+    problems += check_string_connects(tree)
+    problems += check_private_headers(tree)
+    problems += check_engine(tree, args.qt_include)
     for problem in problems:
         print(problem)
     if problems:

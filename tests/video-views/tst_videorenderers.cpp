@@ -131,7 +131,7 @@ void TestVideoRenderers::letterbox()
     QFETCH(float, scaleY);
 
     VideoRendererGL2 gl;
-    QVERIFY(gl.Init(nullptr));
+    QVERIFY(gl.Init());
     gl.SetViewportSize(viewport.width(), viewport.height());
     gl.SetFrameSize(frame.width(), frame.height());
     VideoRendererDefault software;
@@ -232,7 +232,7 @@ void TestVideoRenderers::oneToOneMatchesFfmpeg()
     const QRect compared(0, 0, width & ~1, height & ~1);
 
     VideoRendererGL2 gl;
-    QVERIFY(gl.Init(nullptr));
+    QVERIFY(gl.Init());
     gl.setBackgroundColor(qRgb(255, 0, 255));
     gl.SetFrameSize(width, height);
     for (int index = 0; index < frames; ++index) {
@@ -282,7 +282,7 @@ void TestVideoRenderers::scaledViewportsFillTheVideoRect()
     const Planes planes = RenderTest::FrameOf(_raw1080Data, 1920, 1080, 1);
 
     VideoRendererGL2 gl;
-    QVERIFY(gl.Init(nullptr));
+    QVERIFY(gl.Init());
     gl.setBackgroundColor(background);
     gl.SetFrameSize(1920, 1080);
     const QImage drawn = DrawGL(gl, planes, viewport.width(), viewport.height());
@@ -314,7 +314,7 @@ void TestVideoRenderers::backgroundOnlyBeforePictureAndAfterSizeChange()
     QVERIFY(!gl.RenderFrame()); // not initialised
     QCOMPARE(gl.GetVideoRect(), QRect());
     QVERIFY(!gl.IsInVideoArea(QPoint(0, 0)));
-    QVERIFY(gl.Init(nullptr));
+    QVERIFY(gl.Init());
     gl.setBackgroundColor(background);
     gl.SetFrameSize(64, 36);
 
@@ -351,8 +351,8 @@ void TestVideoRenderers::secondInitAndRefusedTextureSize()
 {
     LogCapture log;
     VideoRendererGL2 gl;
-    QVERIFY(gl.Init(nullptr));
-    QVERIFY(!gl.Init(nullptr));
+    QVERIFY(gl.Init());
+    QVERIFY(!gl.Init());
     QVERIFY(gl.IsInitialized());
 
     GLint maxSize = 0;
@@ -398,7 +398,7 @@ void TestVideoRenderers::deinitLeavesNoGlObject()
     };
     const QVector<QPair<int, GLuint>> before = objects();
     VideoRendererGL2 gl;
-    QVERIFY(gl.Init(nullptr));
+    QVERIFY(gl.Init());
     gl.SetFrameSize(64, 32);
     const QVector<QPair<int, GLuint>> during = objects();
     QCOMPARE(during.size(), before.size() + 7); // three textures, a buffer, two shaders and a program
@@ -442,7 +442,7 @@ void TestVideoRenderers::paddedRowsDrawLikePackedOnes()
     QCOMPARE(fromPadded, DrawSoftware(packed, 1920, 1080, qRgb(0, 0, 0)));
 
     VideoRendererGL2 gl;
-    QVERIFY(gl.Init(nullptr));
+    QVERIFY(gl.Init());
     QOpenGLFramebufferObject fbo(1920, 1080);
     fbo.bind();
     gl.SetViewportSize(1920, 1080);

@@ -10,7 +10,7 @@
 class PlaneRenderer : public Varnesk::VideoRenderer
 {
 public:
-    bool Init(QWidget*) override { return true; }
+    bool Init() override { return true; }
     void Deinit() override {}
     bool IsInitialized() override { return true; }
     using Varnesk::VideoRenderer::UpdateFrame;

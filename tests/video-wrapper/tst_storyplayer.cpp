@@ -4,6 +4,7 @@
 #include "MovieFixture.h"
 #include "MovieReader.h"
 #include "OwnTimeClock.h"
+#include "MusicSyncCursor.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
 #include "StoryHighlight.h"
@@ -216,6 +217,8 @@ StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const 
     m_driver.reset();
     m_musicSynced.reset();
     m_story.reset(StoryStreamer::LoadStory(std::move(highlights), music, outro));
+    // The wait cursor as the story's view shows it.
+    Varnesk::MusicSyncCursor::Follow(m_story.get());
     // The soundtrack's synchronisation may end while the files open below.
     m_musicSynced = std::make_unique<QSignalSpy>(m_story.get(), &StoryStreamer::MusicSeekDone);
     m_driver = std::make_unique<PlaybackDriver>(m_story.get());

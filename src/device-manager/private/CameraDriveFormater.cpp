@@ -161,7 +161,7 @@ void CameraDriveFormater::OnFormatComplete(bool ok, qint64 status)
     }
     m_mountWait = new QTimer(this);
     m_mountWait->setSingleShot(true);
-    connect(m_mountWait, SIGNAL(timeout()), this, SLOT(OnMountWaitTimeout()));
+    connect(m_mountWait, &QTimer::timeout, this, &CameraDriveFormater::OnMountWaitTimeout);
     m_mountWait->start(KMountWaitMs);
 }
 

@@ -5,7 +5,7 @@ namespace Varnesk {
 ConditionPoll::ConditionPoll(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_timer, SIGNAL(timeout()), this, SLOT(OnCheck()));
+    connect(&m_timer, &QTimer::timeout, this, &ConditionPoll::OnCheck);
 }
 
 void ConditionPoll::Start(std::function<bool()> condition, int timeoutMs, int intervalMs)

@@ -64,13 +64,13 @@ DeviceManagerPrivate::~DeviceManagerPrivate()
 
 void DeviceManagerPrivate::ConnectDiskService()
 {
-    connect(m_diskService, SIGNAL(DiskAppeared(DiskDescription)), this, SLOT(OnDiskAppeared(DiskDescription)));
-    connect(m_diskService, SIGNAL(DiskDisappeared(DiskDescription)), this,
-            SLOT(OnDiskDisappeared(DiskDescription)));
-    connect(m_diskService, SIGNAL(VolumePathChanged(DiskDescription)), this,
-            SLOT(OnDiskVolumePathChanged(DiskDescription)));
-    connect(m_diskService, SIGNAL(VolumeNameChanged(DiskDescription)), this,
-            SLOT(OnDiskVolumeNameChanged(DiskDescription)));
+    connect(m_diskService, &DiskService::DiskAppeared, this, &DeviceManagerPrivate::OnDiskAppeared);
+    connect(m_diskService, &DiskService::DiskDisappeared, this,
+            &DeviceManagerPrivate::OnDiskDisappeared);
+    connect(m_diskService, &DiskService::VolumePathChanged, this,
+            &DeviceManagerPrivate::OnDiskVolumePathChanged);
+    connect(m_diskService, &DiskService::VolumeNameChanged, this,
+            &DeviceManagerPrivate::OnDiskVolumeNameChanged);
 }
 
 void DeviceManagerPrivate::StartMonitoring()
@@ -412,8 +412,8 @@ void DeviceManagerPrivate::StartFormatter(const Camera& camera)
     // The formatter deletes itself once it has reported; the connections are our only link.
     auto* formatter = new CameraDriveFormater(camera, m_diskService, nullptr);
     formatter->SetProtectedPaths({m_libraryPath});
-    connect(formatter, SIGNAL(FormatComplete(Camera,bool)), this, SLOT(OnCameraFormatComplete(Camera,bool)));
-    connect(this, SIGNAL(CameraVolumeMounted(Camera)), formatter, SLOT(OnCameraVolumeMounted(Camera)));
+    connect(formatter, &CameraDriveFormater::FormatComplete, this, &DeviceManagerPrivate::OnCameraFormatComplete);
+    connect(this, &DeviceManagerPrivate::CameraVolumeMounted, formatter, &CameraDriveFormater::OnCameraVolumeMounted);
     formatter->StartFormat();
 }
 

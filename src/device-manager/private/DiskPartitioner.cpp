@@ -92,7 +92,7 @@ void DiskPartitioner::Start()
     }
     m_diskSequence = DiskGuard::DiskSequence(m_request.wholeDisk);
     m_poll = new ConditionPoll(this);
-    connect(m_poll, SIGNAL(Done(bool)), this, SLOT(OnWaitDone(bool)));
+    connect(m_poll, &ConditionPoll::Done, this, &DiskPartitioner::OnWaitDone);
     // A FUSE driver lets go of the device a little after its unmount.
     StartWaiting(Step::WaitForDevice);
 }
@@ -159,7 +159,7 @@ void DiskPartitioner::RunStep(Step step, const QString& program, const QStringLi
         m_run->SetDetached(); // the FUSE driver stays behind as a daemon: it must not hold our pipes
     else
         m_run->SetInput(input);
-    connect(m_run, SIGNAL(Finished(bool,qint64)), this, SLOT(OnStepFinished(bool,qint64)));
+    connect(m_run, &SystemToolRun::Finished, this, &DiskPartitioner::OnStepFinished);
     m_run->Start();
 }
 

@@ -67,8 +67,8 @@ bool MountTableDiskService::Start()
     }
     // The kernel marks the table's file with POLLPRI (an "exception") after every change.
     m_notifier = new QSocketNotifier(m_mountTableFd, QSocketNotifier::Exception, this);
-    connect(m_notifier, SIGNAL(activated(QSocketDescriptor,QSocketNotifier::Type)), this,
-            SLOT(OnMountTableChanged()));
+    connect(m_notifier, &QSocketNotifier::activated, this,
+            &MountTableDiskService::OnMountTableChanged);
     // The volumes that are already mounted appear once the event loop runs.
     QTimer::singleShot(0, this, [this] {
         if (IsStarted())

@@ -57,8 +57,8 @@ void SystemToolRun::Start()
     }
     if (m_hasEnvironment)
         m_process->setProcessEnvironment(m_environment);
-    connect(m_process, SIGNAL(finished(int,QProcess::ExitStatus)), this, SLOT(OnFinished(int,QProcess::ExitStatus)));
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, SLOT(OnError(QProcess::ProcessError)));
+    connect(m_process, QOverload<int,QProcess::ExitStatus>::of(&QProcess::finished), this, &SystemToolRun::OnFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &SystemToolRun::OnError);
     LOG_TRACE("Running " + path + " " + m_arguments.join(' '));
     m_process->start(path, m_arguments);
     if (!m_detached) {

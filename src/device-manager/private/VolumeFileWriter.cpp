@@ -83,7 +83,7 @@ void VolumeFileWriter::RunNext()
     // A card reader's geometry is not a floppy's: no checks on it.
     environment.insert("MTOOLS_SKIP_CHECK", "1");
     m_run->SetEnvironment(environment);
-    connect(m_run, SIGNAL(Finished(bool,qint64)), this, SLOT(OnStepFinished(bool,qint64)));
+    connect(m_run, &SystemToolRun::Finished, this, &VolumeFileWriter::OnStepFinished);
     m_run->Start();
 }
 

@@ -73,7 +73,7 @@ void VolumeRelabeler::Start()
         return;
     }
     auto* release = new ConditionPoll(this);
-    connect(release, SIGNAL(Done(bool)), this, SLOT(OnReleased(bool)));
+    connect(release, &ConditionPoll::Done, this, &VolumeRelabeler::OnReleased);
     release->Start([this] { return BlockDevice::IsFree(m_target.deviceNode); }, KReleaseWaitMs, KReleasePollMs);
 }
 
@@ -91,7 +91,7 @@ void VolumeRelabeler::OnReleased(bool released)
 void VolumeRelabeler::RunLabelTool()
 {
     m_labelRun = new SystemToolRun(m_labelProgram, {m_target.deviceNode, m_label}, this);
-    connect(m_labelRun, SIGNAL(Finished(bool,qint64)), this, SLOT(OnLabelFinished(bool,qint64)));
+    connect(m_labelRun, &SystemToolRun::Finished, this, &VolumeRelabeler::OnLabelFinished);
     m_labelRun->Start();
 }
 
@@ -155,7 +155,7 @@ void VolumeRelabeler::RemountWithFuse()
     m_mountRun = new SystemToolRun(KExFatFuseProgram, arguments, this);
     // The driver stays behind as a daemon: it must not hold our pipes.
     m_mountRun->SetDetached();
-    connect(m_mountRun, SIGNAL(Finished(bool,qint64)), this, SLOT(OnMountFinished(bool,qint64)));
+    connect(m_mountRun, &SystemToolRun::Finished, this, &VolumeRelabeler::OnMountFinished);
     m_mountRun->Start();
 }
 

@@ -56,8 +56,8 @@ CrashReportDialog::CrashReportDialog(const QString& dumpFilePath, const QString&
     const QRect available = QApplication::desktop()->availableGeometry();
     move(available.center() - rect().center());
     setFixedSize(sizeHint());
-    connect(_ui->pushButtonSend, SIGNAL(clicked()), this, SLOT(OnSendReportClicked()));
-    connect(_ui->pushButtonCancel, SIGNAL(clicked()), this, SLOT(OnCancelClicked()));
+    connect(_ui->pushButtonSend, &QPushButton::clicked, this, &CrashReportDialog::OnSendReportClicked);
+    connect(_ui->pushButtonCancel, &QPushButton::clicked, this, &CrashReportDialog::OnCancelClicked);
 }
 
 CrashReportDialog::~CrashReportDialog()
@@ -85,7 +85,7 @@ void CrashReportDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (QCoreApplication::arguments().contains("--self-test"))
-        QTimer::singleShot(KSelfTestCloseDelayMs, this, SLOT(close()));
+        QTimer::singleShot(KSelfTestCloseDelayMs, this, &CrashReportDialog::close);
 }
 
 QStringList CrashReportDialog::getAllReportFiles() const
@@ -159,9 +159,9 @@ void CrashReportDialog::OnSendReportClicked()
         QFile::copy(path, QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).filePath(name));
 
     auto* uploader = new CrashReportUploader(path, this);
-    connect(uploader, SIGNAL(Finished(bool)), this, SLOT(OnCrashReportUploadFinished(bool)));
-    connect(uploader, SIGNAL(UploadProgress(qint64, qint64)), this, SLOT(OnUploadProgress(qlonglong, qlonglong)));
-    connect(this, SIGNAL(AbortUpload()), uploader, SIGNAL(AbortUpload()));
+    connect(uploader, &CrashReportUploader::Finished, this, &CrashReportDialog::OnCrashReportUploadFinished);
+    connect(uploader, &CrashReportUploader::UploadProgress, this, &CrashReportDialog::OnUploadProgress);
+    connect(this, &CrashReportDialog::AbortUpload, uploader, &CrashReportUploader::AbortUpload);
     _uploadInProgress = uploader->StartUpload();
     if (!_uploadInProgress)
         OnCrashReportUploadFinished(false);

@@ -47,10 +47,10 @@ bool CrashReportUploader::StartUpload()
     LOG_MESSAGE(QString("Uploading crash report %1").arg(m_filePath));
     auto* request = new AnonymousUploadRequest(params, data, OnlineServices::GetNetworkAccessManager(),
                                                OnlineServices::GetConfigService(), this);
-    connect(request, SIGNAL(AnonymousUploadDone(QString)), this, SLOT(OnDoneUpload(QString)));
-    connect(request, SIGNAL(AnonymousUploadFailed(QString, QString)), this, SLOT(OnFailedUpload(QString, QString)));
-    connect(request, SIGNAL(UploadProgress(qint64, qint64)), this, SIGNAL(UploadProgress(qint64, qint64)));
-    connect(this, SIGNAL(AbortUpload()), request, SIGNAL(AbortUpload()));
+    connect(request, &AnonymousUploadRequest::AnonymousUploadDone, this, &CrashReportUploader::OnDoneUpload);
+    connect(request, &AnonymousUploadRequest::AnonymousUploadFailed, this, &CrashReportUploader::OnFailedUpload);
+    connect(request, &AnonymousUploadRequest::UploadProgress, this, &CrashReportUploader::UploadProgress);
+    connect(this, &CrashReportUploader::AbortUpload, request, &AnonymousUploadRequest::AbortUpload);
     request->Upload();
     return true;
 }

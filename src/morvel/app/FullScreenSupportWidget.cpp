@@ -45,7 +45,7 @@ void FullScreenSupportWidget::SetContentWidget(QWidget* w)
 
     auto* action = new QAction(this);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    connect(action, SIGNAL(triggered()), this, SLOT(ToggleFullScreen()));
+    connect(action, &QAction::triggered, this, &FullScreenSupportWidget::ToggleFullScreen);
     w->addAction(action);
 
     setLayout(m_layout);

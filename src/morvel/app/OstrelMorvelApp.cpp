@@ -105,7 +105,7 @@ void OstrelMorvelApp::Initialize()
     initFonts();
     InstallProjectsTranslator();
     setWindowIcon(QIcon(kWindowIconPath));
-    connect(this, SIGNAL(aboutToQuit()), this, SLOT(cleanupHandler()));
+    connect(this, &OstrelMorvelApp::aboutToQuit, this, &OstrelMorvelApp::cleanupHandler);
     m_networkAccessManager = new QNetworkAccessManager(this);
     m_configService = new ConfigService(m_networkAccessManager, m_settings, this);
     m_configService->Init();

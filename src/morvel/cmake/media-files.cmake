@@ -10,7 +10,7 @@ varnesk_library(morvel-media-files
     ${area}/ImageExifReader.cpp ${area}/ImageExifReader.h
     ${area}/ProgressPicture.cpp ${area}/ProgressPicture.h
     ${area}/private/LibraryMoviePrivate.h
-    ${area}/private/LibraryThumbnail.cpp ${area}/private/LibraryThumbnail.h
+    ${area}/LibraryThumbnail.cpp ${area}/LibraryThumbnail.h
     ${area}/private/MediaFileData.h
   LIBS Varnesk::morvel-config Varnesk::morvel-platform Varnesk::common-utils Varnesk::kvmp4
        Varnesk::video-wrapper Qt5::Core Qt5::Gui Qt5::Concurrent PkgConfig::LIBEXIF

@@ -4,4 +4,4 @@ set(area ${CMAKE_CURRENT_LIST_DIR}/../page-base)
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/ContentView.cpp ${area}/ContentView.h
-  ${area}/WindowServices.h)
+  ${area}/RegistrationStart.h ${area}/WindowServices.h)

@@ -259,11 +259,11 @@ void ConfigService::UpdateConfig()
         return;
     }
     QNetworkReply* reply = m_networkAccessManager->get(request);
-    connect(reply, SIGNAL(readyRead()), this, SLOT(OnReplyData()));
-    connect(reply, SIGNAL(finished()), this, SLOT(OnConfigReply()));
-    connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this,
-            SLOT(OnReplyError(QNetworkReply::NetworkError)));
-    connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(OnSslErrors(QList<QSslError>)));
+    connect(reply, &QNetworkReply::readyRead, this, &ConfigService::OnReplyData);
+    connect(reply, &QNetworkReply::finished, this, &ConfigService::OnConfigReply);
+    connect(reply, &QNetworkReply::errorOccurred, this,
+            &ConfigService::OnReplyError);
+    connect(reply, &QNetworkReply::sslErrors, this, &ConfigService::OnSslErrors);
     // A server that answers slowly or without end does not hold the download open.
     const int deadline = m_downloadDeadlineMs;
     QTimer::singleShot(deadline, reply, [reply, deadline]() {

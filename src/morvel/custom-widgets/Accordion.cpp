@@ -55,7 +55,7 @@ Accordion::Accordion(QWidget* parent)
     setIconRotation(0);
 
     // The button stays hidden and disabled, so a click on the title does nothing.
-    connect(m_ui->labelTitle, SIGNAL(MouseClick()), m_ui->pushButtonCollapse, SLOT(click()));
+    connect(m_ui->labelTitle, &HeaderLabel::MouseClick, m_ui->pushButtonCollapse, &OstrelMorvelButton::click);
     m_ui->pushButtonCollapse->setEnabled(false);
     m_ui->pushButtonCollapse->hide();
 }
@@ -155,7 +155,7 @@ void Accordion::on_pushButtonCollapse_clicked()
     group->addAnimation(iconAnimation);
 
     m_animating = true;
-    connect(group, SIGNAL(finished()), this, SLOT(animationFinished()));
+    connect(group, &QParallelAnimationGroup::finished, this, &Accordion::animationFinished);
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

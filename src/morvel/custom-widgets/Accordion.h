@@ -49,10 +49,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public slots:
+    // The owners connect their model's rowsInserted/rowsRemoved to it.
+    void RecalculateSize();
+
 private slots:
     void on_pushButtonCollapse_clicked();
     void animationFinished();
-    void RecalculateSize();
 
 private:
     Ui_Accordion* m_ui;

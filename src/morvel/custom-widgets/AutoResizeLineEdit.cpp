@@ -12,7 +12,7 @@ constexpr int KTextPadding = 18;
 AutoResizeLineEdit::AutoResizeLineEdit(QWidget* parent)
     : QLineEdit(parent)
 {
-    connect(this, SIGNAL(textChanged(QString)), this, SLOT(OnTextChanged()));
+    connect(this, &AutoResizeLineEdit::textChanged, this, &AutoResizeLineEdit::OnTextChanged);
 }
 
 void AutoResizeLineEdit::setMinimumSize(const QSize& size)

@@ -21,7 +21,7 @@ OstrelMorvelCheckBox::OstrelMorvelCheckBox(QWidget* parent)
     , m_ui(new Ui_OstrelMorvelCheckBox)
 {
     m_ui->setupUi(this);
-    connect(m_ui->checkBox, SIGNAL(stateChanged(int)), this, SIGNAL(StateChanged(int)));
+    connect(m_ui->checkBox, &QCheckBox::stateChanged, this, &OstrelMorvelCheckBox::StateChanged);
     m_ui->checkText->installEventFilter(this);
 }
 

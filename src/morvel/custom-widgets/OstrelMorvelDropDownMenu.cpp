@@ -40,7 +40,7 @@ OstrelMorvelDropDownMenu::OstrelMorvelDropDownMenu(QWidget* parent)
     m_menu->addAction(listAction);
     setMenu(m_menu);
     m_menu->installEventFilter(this);
-    connect(m_list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(OnItemActivated(QListWidgetItem*)));
+    connect(m_list, &DropDownPopUp::itemClicked, this, &OstrelMorvelDropDownMenu::OnItemActivated);
 }
 
 QAction* OstrelMorvelDropDownMenu::AddItem(const QString& text, const QVariant& userData, bool selected)

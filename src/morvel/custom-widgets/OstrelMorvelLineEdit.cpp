@@ -16,7 +16,7 @@ OstrelMorvelLineEdit::OstrelMorvelLineEdit(QWidget* parent)
     // No platform focus ring: the style sheet draws the focus border.
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setStyleSheet("background-color: white;");
-    connect(this, SIGNAL(textChanged(QString)), this, SLOT(OnTextChanged()));
+    connect(this, &OstrelMorvelLineEdit::textChanged, this, &OstrelMorvelLineEdit::OnTextChanged);
 }
 
 bool OstrelMorvelLineEdit::ValidateMinTextLength(int minLength)

@@ -52,7 +52,7 @@ OstrelMorvelListView::OstrelMorvelListView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSpacing(KSpacing);
     PlaceViewport();
-    connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(OnListDoubleClicked(QModelIndex)));
+    connect(this, &OstrelMorvelListView::doubleClicked, this, &OstrelMorvelListView::OnListDoubleClicked);
 }
 
 OstrelMorvelListView::~OstrelMorvelListView()
@@ -160,22 +160,24 @@ void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)
     if (newModel == old)
         return;
     if (old) {
-        disconnect(old, nullptr, this, SLOT(OnRowsInserted(QModelIndex, int, int)));
-        disconnect(old, nullptr, this, SLOT(OnRowsRemoved(QModelIndex, int, int)));
-        disconnect(old, nullptr, this, SLOT(OnItemsChanged(QModelIndex, QModelIndex)));
-        disconnect(old, nullptr, this, SLOT(OnModelRebuilt()));
+        disconnect(old, &QAbstractItemModel::rowsInserted, this, &OstrelMorvelListView::OnRowsInserted);
+        disconnect(old, &QAbstractItemModel::rowsRemoved, this, &OstrelMorvelListView::OnRowsRemoved);
+        disconnect(old, &QAbstractItemModel::dataChanged, this, &OstrelMorvelListView::OnItemsChanged);
+        disconnect(old, &QAbstractItemModel::rowsMoved, this, &OstrelMorvelListView::OnModelRebuilt);
+        disconnect(old, &QAbstractItemModel::layoutChanged, this, &OstrelMorvelListView::OnModelRebuilt);
+        disconnect(old, &QAbstractItemModel::modelReset, this, &OstrelMorvelListView::OnModelRebuilt);
     }
     QListView::setModel(newModel);
     m_sizeHintCache->rowSizes.clear();
     if (!newModel)
         return;
-    connect(newModel, SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(OnRowsInserted(QModelIndex, int, int)));
-    connect(newModel, SIGNAL(rowsRemoved(QModelIndex, int, int)), this, SLOT(OnRowsRemoved(QModelIndex, int, int)));
-    connect(newModel, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), this,
-            SLOT(OnItemsChanged(QModelIndex, QModelIndex)));
-    connect(newModel, SIGNAL(rowsMoved(QModelIndex, int, int, QModelIndex, int)), this, SLOT(OnModelRebuilt()));
-    connect(newModel, SIGNAL(layoutChanged()), this, SLOT(OnModelRebuilt()));
-    connect(newModel, SIGNAL(modelReset()), this, SLOT(OnModelRebuilt()));
+    connect(newModel, &QAbstractItemModel::rowsInserted, this, &OstrelMorvelListView::OnRowsInserted);
+    connect(newModel, &QAbstractItemModel::rowsRemoved, this, &OstrelMorvelListView::OnRowsRemoved);
+    connect(newModel, &QAbstractItemModel::dataChanged, this,
+            &OstrelMorvelListView::OnItemsChanged);
+    connect(newModel, &QAbstractItemModel::rowsMoved, this, &OstrelMorvelListView::OnModelRebuilt);
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, &OstrelMorvelListView::OnModelRebuilt);
+    connect(newModel, &QAbstractItemModel::modelReset, this, &OstrelMorvelListView::OnModelRebuilt);
 }
 
 void OstrelMorvelListView::OnRowsInserted(const QModelIndex& parent, int first, int last)
@@ -334,7 +336,7 @@ void OstrelMorvelListView::OnListDoubleClicked(const QModelIndex& index)
 {
     LOG_ACTION(QString("OstrelMorvelListView::OnListDoubleClicked, row: %1").arg(index.row()));
     m_pendingIndex = index;
-    QTimer::singleShot(KDoubleClickDelayMs, this, SLOT(OnListDoubleClickedDelayed()));
+    QTimer::singleShot(KDoubleClickDelayMs, this, &OstrelMorvelListView::OnListDoubleClickedDelayed);
 }
 
 void OstrelMorvelListView::OnListDoubleClickedDelayed()

@@ -46,7 +46,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     ApplyDialogCardLook(this);
 
     m_form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
-    connect(m_form->webView, SIGNAL(linkClicked(QUrl)), this, SLOT(LinkClickedWebView(QUrl)));
+    connect(m_form->webView, &QWebView::linkClicked, this, &AboutDialog::LinkClickedWebView);
 }
 
 AboutDialog::~AboutDialog()

@@ -75,8 +75,8 @@ PopUpDialog::PopUpDialog(QWidget* parent, const QString& title, const QString& m
         m_form->labelIcon->hide();
     }
 
-    connect(m_form->pushButtonAccept, SIGNAL(clicked()), this, SLOT(accept()));
-    connect(m_form->pushButtonReject, SIGNAL(clicked()), this, SLOT(reject()));
+    connect(m_form->pushButtonAccept, &OstrelMorvelButton::clicked, this, &PopUpDialog::accept);
+    connect(m_form->pushButtonReject, &OstrelMorvelButton::clicked, this, &PopUpDialog::reject);
 
     ApplyDialogCardLook(this);
 }
@@ -113,7 +113,7 @@ int PopUpDialog::ShowDialog(QWidget* parent, const QString& title, const QString
 void PopUpDialog::ShowInfo(QWidget* parent, const QString& title, const QString& message, const QString& acceptText)
 {
     auto* dialog = new PopUpDialog(parent, title, message, acceptText, QString(), DI_None);
-    connect(dialog->m_form->pushButtonAccept, SIGNAL(clicked()), dialog, SLOT(deleteLater()));
+    connect(dialog->m_form->pushButtonAccept, &OstrelMorvelButton::clicked, dialog, &PopUpDialog::deleteLater);
     dialog->show();
 }
 

@@ -21,7 +21,7 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     ApplyDialogCardLook(this);
 
     // Cancel only tells the owner; the owner decides when the dialog goes.
-    connect(m_form->btCancel, SIGNAL(clicked()), this, SIGNAL(Canceled()));
+    connect(m_form->btCancel, &OstrelMorvelButton::clicked, this, &ProgressDialog::Canceled);
 
     const QString size = QString::number(16 * FontUtils::GetLogicalScalingFactor(), 'g');
     m_form->body->setStyleSheet(QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: "

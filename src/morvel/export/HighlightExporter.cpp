@@ -182,7 +182,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
 
     delete m_progressDialog.data();
     m_progressDialog = new ProgressDialog(WindowServices::WidgetOf(m_mainWindow));
-    connect(m_progressDialog, SIGNAL(Canceled()), this, SLOT(OnExportCanceled()));
+    connect(m_progressDialog, &ProgressDialog::Canceled, this, &HighlightExporter::OnExportCanceled);
     m_progressDialog->SetTitle(tr("EXPORT HIGHLIGHTS", "STR_FL_CR_007_03A_01"));
     m_progressDialog->SetDescriptionText(QString());
     m_progressDialog->ResetState();

@@ -2,6 +2,7 @@
 
 #include "ActionData.h"
 #include "ImageExifReader.h"
+#include "JobGuard.h"
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
@@ -186,18 +187,17 @@ SensorDataExporter::SensorDataExporter(QWidget* dialogParent, QObject* parent)
     m_progressDialog->SetTitle(tr("EXPORTING GPS DATA", "FL_CR_005_12_1"));
     m_progressDialog->SetDescriptionText(QString());
 
-    connect(m_progressDialog, SIGNAL(Canceled()), this, SLOT(OnExportCanceled()));
-    connect(&m_futureWatcher, SIGNAL(progressValueChanged(int)), this, SLOT(OnProgressValueChanged(int)));
-    connect(&m_futureWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(ExportResultReadyAt(int)));
-    connect(&m_futureWatcher, SIGNAL(finished()), this, SLOT(ExportFinished()));
+    connect(m_progressDialog, &ProgressDialog::Canceled, this, &SensorDataExporter::OnExportCanceled);
+    connect(&m_futureWatcher, &QFutureWatcher<bool>::progressValueChanged, this, &SensorDataExporter::OnProgressValueChanged);
+    connect(&m_futureWatcher, &QFutureWatcher<bool>::resultReadyAt, this, &SensorDataExporter::ExportResultReadyAt);
+    connect(&m_futureWatcher, &QFutureWatcher<bool>::finished, this, &SensorDataExporter::ExportFinished);
 }
 
 SensorDataExporter::~SensorDataExporter()
 {
     // The tasks use this exporter: they end before it goes.
     m_futureWatcher.disconnect(this);
-    if (m_futureWatcher.isRunning())
-        m_futureWatcher.waitForFinished();
+    JobGuard::End(m_futureWatcher, JobGuard::Wait);
     delete m_progressDialog;
 }
 

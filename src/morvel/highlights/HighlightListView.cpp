@@ -58,9 +58,9 @@ void HighlightListView::CreateContextMenu()
     m_addAction = m_contextMenu->addAction(ContextMenuIcon::kAddToStory, tr("Add to Story", "STR_FL_CR_005_01_01"));
     m_shareAction = m_contextMenu->addAction(ContextMenuIcon::kShare, tr("Share", "STR_FL_CR_005_01_06"));
     m_deleteAction = m_contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
-    connect(m_addAction, SIGNAL(triggered()), this, SIGNAL(AddHighlightsToMyStory()));
-    connect(m_shareAction, SIGNAL(triggered()), this, SIGNAL(ShareHighlights()));
-    connect(m_deleteAction, SIGNAL(triggered()), this, SIGNAL(DeleteHighlights()));
+    connect(m_addAction, &QAction::triggered, this, &HighlightListView::AddHighlightsToMyStory);
+    connect(m_shareAction, &QAction::triggered, this, &HighlightListView::ShareHighlights);
+    connect(m_deleteAction, &QAction::triggered, this, &HighlightListView::DeleteHighlights);
 }
 
 void HighlightListView::setModel(QAbstractItemModel* newModel)

@@ -39,8 +39,8 @@ void HighlightsList::InitControl(MainWindow* window, const QList<LibraryHighligh
         auto* layout = new QGridLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(listView);
-        connect(listView, SIGNAL(SelectionChanged(bool)), this, SLOT(ListSelectionChanged(bool)));
-        connect(listView, SIGNAL(DoubleClicked(QString, KVTag)), this, SIGNAL(DoubleClicked(QString, KVTag)));
+        connect(listView, &HighlightListView::SelectionChanged, this, &HighlightsList::ListSelectionChanged);
+        connect(listView, &HighlightListView::DoubleClicked, this, &HighlightsList::DoubleClicked);
     }
 
     auto* model = new HighlightsModel(this, mainWindow);

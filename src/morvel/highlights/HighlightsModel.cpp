@@ -45,10 +45,10 @@ HighlightsModel::HighlightsModel(QObject* parent, MainWindow* window)
     WindowServices* services = WindowServices::Of(window);
     StoryManager* story = services ? services->GetStoryManager() : nullptr;
     if (story) {
-        connect(story, SIGNAL(HighlightsAddedToStory(QVector<StoryHighlightInfo>)), this,
-                SLOT(OnHighlightsAddedToStory(QVector<StoryHighlightInfo>)));
-        connect(story, SIGNAL(HighlightsRemovedFromStory(QVector<StoryHighlightInfo>)), this,
-                SLOT(OnHighlightsRemovedFromStory(QVector<StoryHighlightInfo>)));
+        connect(story, &StoryManager::HighlightsAddedToStory, this,
+                &HighlightsModel::OnHighlightsAddedToStory);
+        connect(story, &StoryManager::HighlightsRemovedFromStory, this,
+                &HighlightsModel::OnHighlightsRemovedFromStory);
     }
 }
 

@@ -56,17 +56,17 @@ HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* mainWindow)
     lookAhead.SetLanded(this, [this]() { OnThumbnailsLanded(); });
 
     if (library) {
-        connect(library, SIGNAL(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)), this,
-                SLOT(OnHighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)));
-        connect(library, SIGNAL(LibraryMediaRemoved(LibraryMediaList)), this,
-                SLOT(OnLibraryMediaRemoved(LibraryMediaList)));
-        connect(library, SIGNAL(LibraryInitialized(LibraryMediaList)), this, SLOT(OnLocalLibraryInitialized()));
+        connect(library, &LocalLibrary::HighlightsLoadedToLibrary, this,
+                &HighlightsView::OnHighlightsLoadedToLibrary);
+        connect(library, &LocalLibrary::LibraryMediaRemoved, this,
+                &HighlightsView::OnLibraryMediaRemoved);
+        connect(library, &LocalLibrary::LibraryInitialized, this, &HighlightsView::OnLocalLibraryInitialized);
     }
     if (mainWindow)
-        connect(this, SIGNAL(PopContentView(ContentView*)), WindowServices::WidgetOf(mainWindow),
-                SLOT(OnPopContentView(ContentView*)));
-    connect(ui->scrollAreaHighlightsLists->verticalScrollBar(), SIGNAL(valueChanged(int)), this,
-            SLOT(UpdateStickyHeader()));
+        connect(this, &HighlightsView::PopContentView, WindowServices::WidgetOf(mainWindow),
+                [services = WindowServices::Of(mainWindow)](ContentView* view) { services->OnPopContentView(view); });
+    connect(ui->scrollAreaHighlightsLists->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &HighlightsView::UpdateStickyHeader);
     RefreshButtons();
 
     ui->contentPageTitle->SetTitle(tr("HIGHLIGHTS", "STR_FL_CR_007_02_06"));
@@ -80,8 +80,8 @@ HighlightsView::HighlightsView(LocalLibrary* library, MainWindow* mainWindow)
                                                              QVariant(), true);
     QAction* byVideo = ui->highlightsGroupByDropDown->AddItem(
         tr("Videos", "7a569f1a-f22c-44c1-acc3-69e6b488f3be"), QVariant(), false);
-    connect(byDate, SIGNAL(triggered()), this, SLOT(OnGroupByDateTriggered()));
-    connect(byVideo, SIGNAL(triggered()), this, SLOT(OnGroupByParentMovieTriggered()));
+    connect(byDate, &QAction::triggered, this, &HighlightsView::OnGroupByDateTriggered);
+    connect(byVideo, &QAction::triggered, this, &HighlightsView::OnGroupByParentMovieTriggered);
 }
 
 HighlightsView::~HighlightsView()
@@ -251,15 +251,15 @@ void HighlightsView::CreateHighlightsViewForGroup(HighlightViewGroup& group)
         delete previous;
     accordion->setContentWidget(listView);
 
-    connect(this, SIGNAL(BackgroundClicked()), listView, SLOT(clearSelection()));
-    connect(listView, SIGNAL(SelectionCleared()), this, SLOT(DeselectAll()));
-    connect(listView, SIGNAL(SelectionChanged(bool)), this, SLOT(OnFilesSelectionChanged()));
-    connect(listView, SIGNAL(DoubleClicked(QString, KVTag)), this, SLOT(OnHighlightDoubleClicked(QString, KVTag)));
-    connect(listView, SIGNAL(AddHighlightsToMyStory()), this, SLOT(OnAddHighlightsToMyStory()));
-    connect(listView, SIGNAL(DeleteHighlights()), this, SLOT(OnDeleteHighlights()));
-    connect(listView, SIGNAL(ShareHighlights()), this, SLOT(OnShareHighlights()));
-    connect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), accordion, SLOT(RecalculateSize()));
-    connect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), accordion, SLOT(RecalculateSize()));
+    connect(this, &HighlightsView::BackgroundClicked, listView, &HighlightListView::clearSelection);
+    connect(listView, &HighlightListView::SelectionCleared, this, &HighlightsView::DeselectAll);
+    connect(listView, &HighlightListView::SelectionChanged, this, &HighlightsView::OnFilesSelectionChanged);
+    connect(listView, &HighlightListView::DoubleClicked, this, &HighlightsView::OnHighlightDoubleClicked);
+    connect(listView, &HighlightListView::AddHighlightsToMyStory, this, &HighlightsView::OnAddHighlightsToMyStory);
+    connect(listView, &HighlightListView::DeleteHighlights, this, &HighlightsView::OnDeleteHighlights);
+    connect(listView, &HighlightListView::ShareHighlights, this, &HighlightsView::OnShareHighlights);
+    connect(model, &HighlightsModel::rowsInserted, accordion, &Accordion::RecalculateSize);
+    connect(model, &HighlightsModel::rowsRemoved, accordion, &Accordion::RecalculateSize);
 }
 
 void HighlightsView::RemoveMovieHighlightsFromAllGroups(const MediaFile& media)

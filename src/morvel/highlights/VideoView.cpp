@@ -64,25 +64,25 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
             .arg(18 * FontUtils::GetLogicalScalingFactor()));
 
     if (window)
-        connect(this, SIGNAL(PopContentView(ContentView*)), WindowServices::WidgetOf(window),
-                SLOT(OnPopContentView(ContentView*)));
+        connect(this, &VideoView::PopContentView, WindowServices::WidgetOf(window),
+                [services = WindowServices::Of(window)](ContentView* view) { services->OnPopContentView(view); });
     VideoSurface* surface = form->videoWidget;
-    connect(surface, SIGNAL(ToggleFullScreen()), this, SLOT(OnToggleFullScreen()));
-    connect(surface, SIGNAL(EnterFullScreen()), this, SLOT(OnEnterFullScreen()));
-    connect(surface, SIGNAL(ExitFullScreen()), this, SLOT(OnExitFullScreen()));
-    connect(this, SIGNAL(ToggledFullScreen(bool)), surface, SIGNAL(ToggledFullScreen(bool)));
-    connect(surface, SIGNAL(LoadHighlight(QString, KVTag)), this, SLOT(OnLoadHighlight(QString, KVTag)));
-    connect(surface, SIGNAL(BackToMovie(QString)), this, SLOT(OnBackToMovie(QString)), Qt::UniqueConnection);
-    connect(surface, SIGNAL(HighlightsReloaded()), this, SLOT(OnHighlightsReloaded()));
-    connect(surface, SIGNAL(VolumeChanged(double)), this, SLOT(OnVolumeChanged(double)));
+    connect(surface, &VideoSurface::ToggleFullScreen, this, &VideoView::OnToggleFullScreen);
+    connect(surface, &VideoSurface::EnterFullScreen, this, &VideoView::OnEnterFullScreen);
+    connect(surface, &VideoSurface::ExitFullScreen, this, &VideoView::OnExitFullScreen);
+    connect(this, &VideoView::ToggledFullScreen, surface, &VideoSurface::ToggledFullScreen);
+    connect(surface, &VideoSurface::LoadHighlight, this, &VideoView::OnLoadHighlight);
+    connect(surface, &VideoSurface::BackToMovie, this, &VideoView::OnBackToMovie, Qt::UniqueConnection);
+    connect(surface, &VideoSurface::HighlightsReloaded, this, &VideoView::OnHighlightsReloaded);
+    connect(surface, &VideoSurface::VolumeChanged, this, &VideoView::OnVolumeChanged);
     if (library) {
-        connect(library, SIGNAL(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)), this,
-                SLOT(HighlightsLoadedToLibrary(MediaFile, LibraryHighlight::List)));
+        connect(library, &LocalLibrary::HighlightsLoadedToLibrary, this,
+                &VideoView::HighlightsLoadedToLibrary);
     }
-    connect(form->widgetHighlightsList, SIGNAL(SelectionChanged(QList<KVTag>, bool)), this,
-            SLOT(HighlightsSelectionChanged(QList<KVTag>, bool)));
-    connect(form->widgetHighlightsList, SIGNAL(DoubleClicked(QString, KVTag)), this,
-            SLOT(OnLoadHighlight(QString, KVTag)));
+    connect(form->widgetHighlightsList, &HighlightsList::SelectionChanged, this,
+            &VideoView::HighlightsSelectionChanged);
+    connect(form->widgetHighlightsList, &HighlightsList::DoubleClicked, this,
+            &VideoView::OnLoadHighlight);
 
     surface->installEventFilter(this);
     surface->InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
@@ -93,14 +93,14 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
 
     nextHighlightAction = new QAction(this);
     nextHighlightAction->setShortcut(QKeySequence(Qt::Key_Tab));
-    connect(nextHighlightAction, SIGNAL(triggered()), this, SLOT(OnGotoNextHighlight()));
+    connect(nextHighlightAction, &QAction::triggered, this, &VideoView::OnGotoNextHighlight);
     addAction(nextHighlightAction);
     prevHighlightAction = new QAction(this);
     // X11 delivers Shift+Tab as Backtab with the Shift modifier, which Qt matches against
     // Backtab and Shift+Tab (and Shift+Backtab against Shift+Tab when nothing else takes it):
     // one binding, or the shortcut is ambiguous and nothing happens.
     prevHighlightAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Tab));
-    connect(prevHighlightAction, SIGNAL(triggered()), this, SLOT(OnGotoPrevHighlight()));
+    connect(prevHighlightAction, &QAction::triggered, this, &VideoView::OnGotoPrevHighlight);
     addAction(prevHighlightAction);
 
     // Nothing is shown yet: the first load decides what the header offers.
@@ -168,7 +168,7 @@ void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
         form->buttonAddToStory->setEnabled(false);
         form->buttonExportHighlight->setEnabled(false);
         form->buttonRemoveHighlight->setEnabled(false);
-        QTimer::singleShot(KHidePinsDelayMs, this, SLOT(HidePins()));
+        QTimer::singleShot(KHidePinsDelayMs, this, &VideoView::HidePins);
     }
 }
 

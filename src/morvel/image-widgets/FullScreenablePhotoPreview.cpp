@@ -26,10 +26,10 @@ FullScreenablePhotoPreview::FullScreenablePhotoPreview(QWidget* parent)
     m_fullScreenButton->setProperty("className", "FullScreenButton");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    connect(m_preview, SIGNAL(DisplayImageSizeChanged(QSize)), this, SLOT(OnDisplayImageSizeChanged(QSize)));
-    connect(m_fullScreenButton, SIGNAL(toggled(bool)), this, SLOT(SetFullScreenState(bool)));
-    connect(this, SIGNAL(FullScreenStateChanged(bool)), m_fullScreenButton, SLOT(setChecked(bool)));
-    connect(this, SIGNAL(FullScreenStateChanged(bool)), this, SLOT(OnFullScreenStateChanged(bool)));
+    connect(m_preview, &PhotoPreviewWidget::DisplayImageSizeChanged, this, &FullScreenablePhotoPreview::OnDisplayImageSizeChanged);
+    connect(m_fullScreenButton, &QPushButton::toggled, this, &FullScreenablePhotoPreview::SetFullScreenState);
+    connect(this, &FullScreenablePhotoPreview::FullScreenStateChanged, m_fullScreenButton, &QPushButton::setChecked);
+    connect(this, &FullScreenablePhotoPreview::FullScreenStateChanged, this, &FullScreenablePhotoPreview::OnFullScreenStateChanged);
 }
 
 void FullScreenablePhotoPreview::OnDisplayImageSizeChanged(QSize newSize)

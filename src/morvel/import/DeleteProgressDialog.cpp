@@ -16,10 +16,10 @@ DeleteProgressDialog::DeleteProgressDialog(MediaFileDeleter* deleter, QWidget* p
     SetValue(0);
     SetDescriptionText(QString());
     HideThumbnail();
-    connect(deleter, SIGNAL(DeleteProgress(int,int)), this, SLOT(OnDeleteProgress(int,int)));
-    connect(this, SIGNAL(Canceled()), deleter, SLOT(Cancel()));
-    connect(deleter, SIGNAL(Finished(MediaFileList,MediaFileList)), this, SLOT(deleteLater()));
-    connect(deleter, SIGNAL(Started()), this, SLOT(OnDeleteStarted()));
+    connect(deleter, &MediaFileDeleter::DeleteProgress, this, &DeleteProgressDialog::OnDeleteProgress);
+    connect(this, &DeleteProgressDialog::Canceled, deleter, &MediaFileDeleter::Cancel);
+    connect(deleter, &MediaFileDeleter::Finished, this, &DeleteProgressDialog::deleteLater);
+    connect(deleter, &MediaFileDeleter::Started, this, &DeleteProgressDialog::OnDeleteStarted);
 }
 
 DeleteProgressDialog::~DeleteProgressDialog()
@@ -29,7 +29,7 @@ DeleteProgressDialog::~DeleteProgressDialog()
 
 void DeleteProgressDialog::OnDeleteStarted()
 {
-    QTimer::singleShot(KShowDelayMs, this, SLOT(OnShowTimeout()));
+    QTimer::singleShot(KShowDelayMs, this, &DeleteProgressDialog::OnShowTimeout);
 }
 
 void DeleteProgressDialog::OnShowTimeout()

@@ -42,7 +42,7 @@ ExternalMediaImporter::ExternalMediaImporter(QWidget* dialogParent, LocalLibrary
     _progressDialog->setObjectName("importFromFolderProgressDialog");
     _progressDialog->SetTitle(tr("IMPORT EXTERNAL MEDIA", "E82266DC-8E5D-4287-9BF6-09329B123AF4"));
     _progressDialog->SetDescriptionText(QString());
-    connect(_progressDialog, SIGNAL(Canceled()), this, SLOT(OnImportCanceled()));
+    connect(_progressDialog, &ProgressDialog::Canceled, this, &ExternalMediaImporter::OnImportCanceled);
 }
 
 ExternalMediaImporter::~ExternalMediaImporter()
@@ -114,12 +114,12 @@ void ExternalMediaImporter::OnValidFilesChecked(MediaFileList media)
     SetStartedStatus();
 
     _libraryImporter = _localLibrary->CreateImporter("");
-    connect(_libraryImporter, SIGNAL(Finished(LibraryImporter::ImportResult)), this,
-            SLOT(OnFinishedImport(LibraryImporter::ImportResult)));
-    connect(_libraryImporter, SIGNAL(ShowInfoMessage(QString,QString)), this, SLOT(OnShowInfoMessage(QString,QString)),
+    connect(_libraryImporter, &LibraryImporter::Finished, this,
+            &ExternalMediaImporter::OnFinishedImport);
+    connect(_libraryImporter, &LibraryImporter::ShowInfoMessage, this, &ExternalMediaImporter::OnShowInfoMessage,
             Qt::QueuedConnection);
-    connect(_libraryImporter, SIGNAL(MediaImportStarted(MediaFile)), this, SLOT(OnMediaImportStarted(MediaFile)));
-    connect(_libraryImporter, SIGNAL(TotalImportProgress(qint64,qint64)), this, SLOT(ImportProgress(qint64,qint64)));
+    connect(_libraryImporter, &LibraryImporter::MediaImportStarted, this, &ExternalMediaImporter::OnMediaImportStarted);
+    connect(_libraryImporter, &LibraryImporter::TotalImportProgress, this, &ExternalMediaImporter::ImportProgress);
     _libraryImporter->Import(media);
 }
 

@@ -17,9 +17,9 @@ MediaFileDeleter::MediaFileDeleter(const QList<MediaFile>& media, QObject* paren
 {
     for (const MediaFile& item : media)
         _totalPhysicalFileCount += item.GetFileCount();
-    connect(&_watcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnMediaFileDeleted(int)));
-    connect(&_watcher, SIGNAL(finished()), this, SLOT(OnDeleteFinished()));
-    connect(&_watcher, SIGNAL(started()), this, SIGNAL(Started()));
+    connect(&_watcher, &QFutureWatcher<bool>::resultReadyAt, this, &MediaFileDeleter::OnMediaFileDeleted);
+    connect(&_watcher, &QFutureWatcher<bool>::finished, this, &MediaFileDeleter::OnDeleteFinished);
+    connect(&_watcher, &QFutureWatcher<bool>::started, this, &MediaFileDeleter::Started);
 }
 
 MediaFileDeleter::~MediaFileDeleter()

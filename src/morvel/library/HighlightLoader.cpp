@@ -3,7 +3,7 @@
 #include "LibraryVideoAccess.h"
 #include "Logger.h"
 #include "VideoFilesManager.h"
-#include "private/LibraryThumbnail.h"
+#include "LibraryThumbnail.h"
 
 #include <QVariant>
 #include <QVector>
@@ -32,8 +32,8 @@ void HighlightLoader::StartLoad(const QList<MediaFile>& videos, bool loadOnStart
     auto* watcher = new QFutureWatcher<MovieHighlights>(this);
     watchers.append(watcher);
     watcher->setProperty(KLoadOnStartupProperty, loadOnStartup);
-    connect(watcher, SIGNAL(resultReadyAt(int)), this, SLOT(ProcessResultReadyAt(int)));
-    connect(watcher, SIGNAL(finished()), this, SLOT(FinishedLoad()));
+    connect(watcher, &QFutureWatcher<MovieHighlights>::resultReadyAt, this, &HighlightLoader::ProcessResultReadyAt);
+    connect(watcher, &QFutureWatcher<MovieHighlights>::finished, this, &HighlightLoader::FinishedLoad);
     const QList<MediaFile> copy = videos;
     watcher->setFuture(QtConcurrent::mapped(copy, &HighlightLoader::LoadHighlights));
 }

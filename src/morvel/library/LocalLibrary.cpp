@@ -51,11 +51,11 @@ LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
     : QObject(parent)
     , _dbManager(dbManager)
 {
-    connect(&_highlightLoader, SIGNAL(HighlightsLoaded(MediaFile,LibraryHighlight::List)), this,
-            SLOT(OnHighlightsLoaded(MediaFile,LibraryHighlight::List)));
-    connect(&_highlightLoader, SIGNAL(Finished(bool)), this, SLOT(OnHighlightLoaderFinished(bool)));
-    connect(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)), this,
-            SLOT(OnHighlightsChanged(QString)), Qt::QueuedConnection);
+    connect(&_highlightLoader, &HighlightLoader::HighlightsLoaded, this,
+            &LocalLibrary::OnHighlightsLoaded);
+    connect(&_highlightLoader, &HighlightLoader::Finished, this, &LocalLibrary::OnHighlightLoaderFinished);
+    connect(VideoFilesManager::Instance(), &VideoFilesManager::HighlightsChanged, this,
+            &LocalLibrary::OnHighlightsChanged, Qt::QueuedConnection);
     connect(&_highlightLoader, &HighlightLoader::HighlightsUnreadable, this, &LocalLibrary::OnHighlightsUnreadable);
     _retryTimer.setSingleShot(true);
     _retryTimer.setInterval(KRetryIntervalMs);
@@ -145,9 +145,9 @@ bool LocalLibrary::StartInitialize()
     if (!_dbManager || !_dbManager->GetLocalMediaList(rows))
         return false;
 
-    connect(&_initWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnLibraryMediaInitialized(int)),
+    connect(&_initWatcher, &QFutureWatcher<LoadedMedia>::resultReadyAt, this, &LocalLibrary::OnLibraryMediaInitialized,
             Qt::UniqueConnection);
-    connect(&_initWatcher, SIGNAL(finished()), this, SLOT(OnInitComplete()), Qt::UniqueConnection);
+    connect(&_initWatcher, &QFutureWatcher<LoadedMedia>::finished, this, &LocalLibrary::OnInitComplete, Qt::UniqueConnection);
     const std::atomic<bool>& canceled = _initializationCanceled;
     _initWatcher.setFuture(QtConcurrent::mapped(
         rows, std::function<LoadedMedia(const DbManager::MediaDbEntry&)>(
@@ -480,8 +480,8 @@ LibraryMediaDeleter* LocalLibrary::CreateDeleter(const LibraryMediaList& media)
             LOG_ERROR(QString("Media file is not in DB. Skipping Movie ID: %1").arg(item.GetMediaFile().ToString()));
     }
     LibraryMediaDeleter* deleter = new LibraryMediaDeleter(kept, this);
-    connect(deleter, SIGNAL(Finished(LibraryMediaList,LibraryMediaList)), this,
-            SLOT(OnDeletedFinished(LibraryMediaList,LibraryMediaList)));
+    connect(deleter, &LibraryMediaDeleter::Finished, this,
+            &LocalLibrary::OnDeletedFinished);
     return deleter;
 }
 

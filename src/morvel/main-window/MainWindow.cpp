@@ -85,7 +85,7 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     m_dbManager->SetMovieCreationTimeReader(LibraryVideoAccess::CameraMovieCreationTimeReader());
     m_localLibrary = new LocalLibrary(m_dbManager, this);
     // The device manager refuses to format the disk that holds the library.
-    connect(m_localLibrary, SIGNAL(LibraryPathChanged(QString)), this, SLOT(OnLibraryPathChanged(QString)));
+    connect(m_localLibrary, &LocalLibrary::LibraryPathChanged, this, &MainWindow::OnLibraryPathChanged);
     m_storyManager = new StoryManager(m_localLibrary, m_dbManager, this);
 
     m_sideButtonGroup.setExclusive(true);
@@ -134,8 +134,8 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     AddStandingPage(m_settingsView, m_ui->buttonSettings);
     m_videoView = new VideoView(m_localLibrary, this);
     AddStandingPage(m_videoView, nullptr);
-    connect(m_videoView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
-    connect(m_highlightsView, SIGNAL(PopContentView(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
+    connect(m_videoView, &VideoView::PopContentView, this, &MainWindow::OnPopContentView);
+    connect(m_highlightsView, &HighlightsView::PopContentView, this, &MainWindow::OnPopContentView);
 
     m_sideButtonGroup.addButton(m_ui->buttonOriginalVideos);
     m_sideButtonGroup.addButton(m_ui->buttonOriginalPhotos);
@@ -148,7 +148,7 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
     ConnectDeviceManager();
 
-    QTimer::singleShot(0, this, SLOT(LateInitialize()));
+    QTimer::singleShot(0, this, &MainWindow::LateInitialize);
 }
 
 MainWindow::~MainWindow()
@@ -244,7 +244,7 @@ void MainWindow::ShowRegistration(RegistrationFlow::StartPage page)
     auto* flow = new RegistrationFlow(page, this);
     m_ui->mainStackedWidget->addWidget(flow);
     m_ui->mainStackedWidget->setCurrentWidget(flow);
-    connect(flow, SIGNAL(RegistrationDone()), this, SLOT(OnRegistrationFinished()));
+    connect(flow, &RegistrationFlow::RegistrationDone, this, &MainWindow::OnRegistrationFinished);
 }
 
 void MainWindow::OnRegistrationFinished()
@@ -335,9 +335,9 @@ void MainWindow::LateInitialize()
     LOG_TRACE("MainWindow::LateInitialize");
     bool loading = m_dbManager->InitDBManager();
     if (loading) {
-        connect(m_localLibrary, SIGNAL(LibraryInitialized(LibraryMediaList)), this, SLOT(OnLibraryInitialized()));
-        connect(m_localLibrary, SIGNAL(LibraryHighlightsInitialized()), this,
-                SLOT(OnLibraryHighlightsInitialized()));
+        connect(m_localLibrary, &LocalLibrary::LibraryInitialized, this, &MainWindow::OnLibraryInitialized);
+        connect(m_localLibrary, &LocalLibrary::LibraryHighlightsInitialized, this,
+                &MainWindow::OnLibraryHighlightsInitialized);
         loading = m_localLibrary->StartInitialize();
     }
     if (!loading) {
@@ -353,7 +353,7 @@ void MainWindow::OnLibraryInitialized()
     ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService();
     const QString url =
         config ? config->GetConfigValue(CSKey::kEphemeris, CSParamName::kDays, CSParamValue::kDays) : QString();
-    connect(m_ephemraUpdater, SIGNAL(UpdateReady()), this, SLOT(EphemraUpdater_UpdateReady()),
+    connect(m_ephemraUpdater, &EphemraUpdater::UpdateReady, this, &MainWindow::EphemraUpdater_UpdateReady,
             Qt::UniqueConnection);
     m_ephemraUpdater->DownloadUpdate(QUrl(url));
     // Cameras are reported only once the library's media are known.
@@ -365,7 +365,7 @@ void MainWindow::OnLibraryHighlightsInitialized()
     LOG_TRACE("Library highlights initialized.");
     // A self-test run passes through the whole start, however long the library takes.
     if (LibraryStartup::IsSelfTest())
-        QTimer::singleShot(KSelfTestCloseDelayMs, this, SLOT(CloseWithoutPrompt()));
+        QTimer::singleShot(KSelfTestCloseDelayMs, this, &MainWindow::CloseWithoutPrompt);
     if (m_libraryCancelling)
         return;
     m_storyManager->LoadSavedStoryContext();
@@ -379,7 +379,7 @@ void MainWindow::EphemraUpdater_UpdateReady()
     for (const Camera& camera : m_deviceManager->ConnectedCameras())
         m_ephemraUpdater->UpdateCamera(camera);
     // Once only: every further UpdateReady would otherwise copy the file to each card again.
-    connect(m_deviceManager.data(), SIGNAL(CameraConnected(Camera)), m_ephemraUpdater, SLOT(UpdateCamera(Camera)),
+    connect(m_deviceManager.data(), &DeviceManager::CameraConnected, m_ephemraUpdater, &EphemraUpdater::UpdateCamera,
             Qt::UniqueConnection);
 }
 
@@ -459,7 +459,7 @@ void MainWindow::on_actionImport_triggered()
     auto* dialog = new QFileDialog(this, tr("Import", "1E1BEE79-B13F-4B34-9628-FFB6CF146F66"), QString(), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName("selectFilesDialog");
-    connect(dialog, SIGNAL(filesSelected(QStringList)), this, SLOT(OnImportFilesSelected(QStringList)));
+    connect(dialog, &QFileDialog::filesSelected, this, &MainWindow::OnImportFilesSelected);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->show();
 }

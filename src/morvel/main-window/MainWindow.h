@@ -88,10 +88,10 @@ public:
     ContentView* getCurrentContentView() const;
 
 public slots:
-    void OnPushContentView(ContentView* view);
-    void OnPopContentView(ContentView* view);
+    void OnPushContentView(ContentView* view) override;
+    void OnPopContentView(ContentView* view) override;
     void CloseWithoutPrompt() override;
-    void OnShowInfoMessage(QString title, QString text);
+    void OnShowInfoMessage(QString title, QString text) override;
     void on_buttonOriginalVideos_clicked();
     void on_buttonOriginalPhotos_clicked();
     void on_buttonHighlights_clicked();

@@ -46,20 +46,20 @@ SDCardSideMenuButton::SDCardSideMenuButton(const Camera& camera, QSharedPointer<
     m_ejectAction->setEnabled(false);
     m_formatAction->setEnabled(false);
 
-    connect(m_ejectAction, SIGNAL(triggered()), this, SLOT(OnEjectRequested()));
-    connect(m_formatAction, SIGNAL(triggered()), this, SLOT(OnFormatRequested()));
-    connect(show, SIGNAL(triggered()), this, SLOT(OnShowInFileSystemRequested()));
+    connect(m_ejectAction, &QAction::triggered, this, &SDCardSideMenuButton::OnEjectRequested);
+    connect(m_formatAction, &QAction::triggered, this, &SDCardSideMenuButton::OnFormatRequested);
+    connect(show, &QAction::triggered, this, &SDCardSideMenuButton::OnShowInFileSystemRequested);
     if (page) {
-        connect(page, SIGNAL(ImportStarted()), this, SLOT(OnImportStarted()));
-        connect(page, SIGNAL(ImportFinished()), this, SLOT(OnImportFinished()));
-        connect(page, SIGNAL(ImportPercentProgress(int)), this, SLOT(SetProgressBarValue(int)));
-        connect(page, SIGNAL(Initialized()), this, SLOT(OnCameraViewInitialized()));
+        connect(page, &CameraView::ImportStarted, this, &SDCardSideMenuButton::OnImportStarted);
+        connect(page, &CameraView::ImportFinished, this, &SDCardSideMenuButton::OnImportFinished);
+        connect(page, &CameraView::ImportPercentProgress, this, &SDCardSideMenuButton::SetProgressBarValue);
+        connect(page, &CameraView::Initialized, this, &SDCardSideMenuButton::OnCameraViewInitialized);
     }
     if (m_deviceManager) {
-        connect(m_deviceManager.data(), SIGNAL(CameraFormatted(Camera,bool)), this,
-                SLOT(OnFormatComplete(Camera,bool)));
-        connect(m_deviceManager.data(), SIGNAL(CameraEjected(Camera,bool)), this,
-                SLOT(OnCameraEjectComplete(Camera,bool)));
+        connect(m_deviceManager.data(), &DeviceManager::CameraFormatted, this,
+                &SDCardSideMenuButton::OnFormatComplete);
+        connect(m_deviceManager.data(), &DeviceManager::CameraEjected, this,
+                &SDCardSideMenuButton::OnCameraEjectComplete);
     }
 }
 

@@ -24,7 +24,7 @@ SideMenuButton::SideMenuButton(QWidget* parent)
     setStyleSheet("border: none;");
     setAttribute(Qt::WA_MouseTracking);
     setFixedSize(KButtonSize, KButtonSize);
-    connect(this, SIGNAL(toggled(bool)), this, SLOT(OnToggled(bool)));
+    connect(this, &SideMenuButton::toggled, this, &SideMenuButton::OnToggled);
 }
 
 QString SideMenuButton::GetTitle() const

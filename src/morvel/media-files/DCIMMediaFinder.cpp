@@ -50,7 +50,7 @@ DCIMMediaFinder::~DCIMMediaFinder()
 void DCIMMediaFinder::Start(const QString& root)
 {
     LOG_TRACE("Start searching for files");
-    connect(&m_searchWatcher, SIGNAL(finished()), this, SLOT(OnFilesSearchComplete()));
+    connect(&m_searchWatcher, &QFutureWatcher<QList<QStringList>>::finished, this, &DCIMMediaFinder::OnFilesSearchComplete);
     m_searchWatcher.setFuture(QtConcurrent::run(&DCIMMediaFinder::Search, root));
 }
 
@@ -125,8 +125,8 @@ void DCIMMediaFinder::OnFilesSearchComplete()
     emit FileSearchComplete();
 
     std::reverse(recordings.begin(), recordings.end());
-    connect(&m_buildWatcher, SIGNAL(resultReadyAt(int)), this, SLOT(OnMediaFileInitialized(int)));
-    connect(&m_buildWatcher, SIGNAL(finished()), this, SLOT(OnMediaFilesInitComplete()));
+    connect(&m_buildWatcher, &QFutureWatcher<MediaFile>::resultReadyAt, this, &DCIMMediaFinder::OnMediaFileInitialized);
+    connect(&m_buildWatcher, &QFutureWatcher<MediaFile>::finished, this, &DCIMMediaFinder::OnMediaFilesInitComplete);
     m_buildWatcher.setFuture(QtConcurrent::mapped(recordings, &DCIMMediaFinder::InitalizeMediaFile));
 }
 

@@ -19,7 +19,7 @@ MediaFilesModel::MediaFilesModel(Comparator comparator, QObject* parent)
 {
     m_updateTimer.setInterval(KUpdateIntervalMs);
     m_updateTimer.setSingleShot(false);
-    connect(&m_updateTimer, SIGNAL(timeout()), this, SLOT(OnUpdateTimerTick()));
+    connect(&m_updateTimer, &QTimer::timeout, this, &MediaFilesModel::OnUpdateTimerTick);
 }
 
 void MediaFilesModel::SetViewData(const QList<MediaFile>& media)

@@ -49,12 +49,12 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
 
     m_contextMenu = new OstrelMorvelContextMenu(this);
     m_deleteAction = m_contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
-    connect(m_deleteAction, SIGNAL(triggered()), this, SLOT(OnDeleteRequested()));
+    connect(m_deleteAction, &QAction::triggered, this, &MediaListView::OnDeleteRequested);
     QAction* showAction =
         m_contextMenu->addAction(ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
-    connect(showAction, SIGNAL(triggered()), this, SLOT(OnShowInFileSystemRequested()));
+    connect(showAction, &QAction::triggered, this, &MediaListView::OnShowInFileSystemRequested);
     m_exportAction = m_contextMenu->addAction(ContextMenuIcon::kExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
-    connect(m_exportAction, SIGNAL(triggered()), this, SLOT(OnExportSensorData()));
+    connect(m_exportAction, &QAction::triggered, this, &MediaListView::OnExportSensorData);
 
     viewport()->installEventFilter(this);
     m_lookAhead.SetLanded(this, [this]() { OnThumbnailsLanded(); });
@@ -224,7 +224,7 @@ void MediaListView::OnDoubleClicked(const QModelIndex& index)
         ContentView* page = m_window ? WindowServices::Of(m_window)->OpenMediaPage(media, m_showHighlights) : nullptr;
         // The series page reports the photos deleted from the series: the row follows.
         if (page)
-            connect(page, SIGNAL(PhotoClusterMediaChanged(MediaFile)), m_model, SLOT(MediaFileChanged(MediaFile)));
+            connect(page, &ContentView::PhotoClusterMediaChanged, m_model, &MediaFilesModel::MediaFileChanged);
         return;
     }
     default:

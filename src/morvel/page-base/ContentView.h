@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaFile.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +46,9 @@ public slots:
 signals:
     void Back(ContentView* view);
     void BackgroundClicked();
+    // A photo series page: a photo of the series was deleted; carries the series without it.
+    // Declared here so that the grid that opened the page can connect to it.
+    void PhotoClusterMediaChanged(MediaFile series);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "RegistrationFlow.h"
+#include "RegistrationStart.h"
 
+class QString;
 class QWidget;
 
 namespace Varnesk {
@@ -39,6 +40,11 @@ public:
 
     // Connects the page's Back(ContentView*) to the window and shows it on top of the stack.
     virtual void PushContentView(ContentView* view) = 0;
+    // The page stack's steps behind the pages' PushContentView and PopContentView signals.
+    virtual void OnPushContentView(ContentView* view) = 0;
+    virtual void OnPopContentView(ContentView* view) = 0;
+    // Shows a message box with an OK button over the window.
+    virtual void OnShowInfoMessage(QString title, QString text) = 0;
     // Pushes the HIGHLIGHTS page in its add-to-story mode.
     virtual void ShowHighlightsForAddToStory() = 0;
     // Opens the page of a media of the thumbnail grids and pushes it: the video page plays a
@@ -51,7 +57,7 @@ public:
     virtual void EnableImport(bool enable) = 0;
     // True when no modal window is open.
     virtual bool IsAsyncPopupAllowed() = 0;
-    virtual void ShowRegistration(RegistrationFlow::StartPage page) = 0;
+    virtual void ShowRegistration(RegistrationStart::StartPage page) = 0;
     // Closes the window without asking, for an application update.
     virtual void CloseWithoutPrompt() = 0;
 

@@ -39,15 +39,15 @@ CameraView::CameraView(MainWindow* window, LocalLibrary* library, const Camera& 
 {
     initUI();
     if (window)
-        connect(this, SIGNAL(PushContentView(ContentView*)), WindowServices::WidgetOf(window),
-                SLOT(OnPushContentView(ContentView*)));
+        connect(this, &CameraView::PushContentView, WindowServices::WidgetOf(window),
+                [services = WindowServices::Of(window)](ContentView* view) { services->OnPushContentView(view); });
     if (library)
-        connect(library, SIGNAL(LibraryMediaRemoved(LibraryMediaList)), this,
-                SLOT(OnLibraryMediaDeleted(LibraryMediaList)));
+        connect(library, &LocalLibrary::LibraryMediaRemoved, this,
+                &CameraView::OnLibraryMediaDeleted);
     WindowServices* services = WindowServices::Of(window);
     if (services && services->GetDeviceManager())
-        connect(services->GetDeviceManager(), SIGNAL(CameraFormatted(Camera,bool)), this,
-                SLOT(OnFormatComplete(Camera,bool)));
+        connect(services->GetDeviceManager(), &DeviceManager::CameraFormatted, this,
+                &CameraView::OnFormatComplete);
     StartMediaFileSearch();
     _exporter = new SensorDataExporter(WindowServices::WidgetOf(window), this);
 }
@@ -120,12 +120,12 @@ CameraMediaListView* CameraView::NewMediaListView()
 {
     auto* view = new CameraMediaListView(_mainWindow, nullptr);
     view->setEnablePreview(true);
-    connect(view, SIGNAL(SelectionChanged()), this, SLOT(OnFilesSelectionChanged()));
-    connect(view, SIGNAL(DataChanged()), this, SLOT(OnFilesSelectionChanged()));
-    connect(view, SIGNAL(DeleteRequested()), this, SLOT(on_buttonDelete_clicked()));
-    connect(view, SIGNAL(ExportSensorDataRequested()), this, SLOT(OnExportSensorDataRequested()));
-    connect(view, SIGNAL(MediaFileDisappeared(MediaFile)), this, SLOT(OnMediaFileDisappeared(MediaFile)));
-    connect(this, SIGNAL(BackgroundClicked()), view, SLOT(clearSelection()));
+    connect(view, &CameraMediaListView::SelectionChanged, this, &CameraView::OnFilesSelectionChanged);
+    connect(view, &CameraMediaListView::DataChanged, this, &CameraView::OnFilesSelectionChanged);
+    connect(view, &CameraMediaListView::DeleteRequested, this, &CameraView::on_buttonDelete_clicked);
+    connect(view, &CameraMediaListView::ExportSensorDataRequested, this, &CameraView::OnExportSensorDataRequested);
+    connect(view, &CameraMediaListView::MediaFileDisappeared, this, &CameraView::OnMediaFileDisappeared);
+    connect(this, &CameraView::BackgroundClicked, view, &CameraMediaListView::clearSelection);
     return view;
 }
 
@@ -135,9 +135,9 @@ void CameraView::StartMediaFileSearch()
 {
     _foundFiles.clear();
     auto* finder = new DCIMMediaFinder(this);
-    connect(finder, SIGNAL(FileSearchComplete()), this, SLOT(OnFileSearchComplete()));
-    connect(finder, SIGNAL(MediaFilesFound(MediaFileList)), this, SLOT(OnMediaFilesFound(MediaFileList)));
-    connect(finder, SIGNAL(Finished()), this, SLOT(OnMediaFinderFinnished()));
+    connect(finder, &DCIMMediaFinder::FileSearchComplete, this, &CameraView::OnFileSearchComplete);
+    connect(finder, &DCIMMediaFinder::MediaFilesFound, this, &CameraView::OnMediaFilesFound);
+    connect(finder, &DCIMMediaFinder::Finished, this, &CameraView::OnMediaFinderFinnished);
     finder->Start(_camera.getVolumePath());
 }
 
@@ -319,8 +319,8 @@ void CameraView::StartDelete(const MediaFileList& list)
     auto* deleter = new MediaFileDeleter(list, this);
     new DeleteProgressDialog(deleter, this);
     _ui->cameraViewWidget->setEnabled(false);
-    connect(deleter, SIGNAL(Finished(MediaFileList,MediaFileList)), this,
-            SLOT(OnCameraMediaDeleteFinished(MediaFileList,MediaFileList)));
+    connect(deleter, &MediaFileDeleter::Finished, this,
+            &CameraView::OnCameraMediaDeleteFinished);
     deleter->Start();
 }
 
@@ -462,16 +462,18 @@ void CameraView::ImportFiles(const MediaFileList& list)
     _importer = _library->CreateImporter(_camera.GetSerialNumber());
     if (!_importer)
         return;
-    connect(_importer, SIGNAL(Finished(LibraryImporter::ImportResult)), this,
-            SLOT(OnFinishedImport(LibraryImporter::ImportResult)));
+    connect(_importer, &LibraryImporter::Finished, this,
+            &CameraView::OnFinishedImport);
     if (_mainWindow)
-        connect(_importer, SIGNAL(ShowInfoMessage(QString,QString)), WindowServices::WidgetOf(_mainWindow),
-                SLOT(OnShowInfoMessage(QString,QString)), Qt::QueuedConnection);
-    connect(_importer, SIGNAL(MediaImportStarted(MediaFile)), this, SLOT(OnMediaImportStarted(MediaFile)));
-    connect(_importer, SIGNAL(MediaImportFinished(MediaFile,bool)), this, SLOT(OnMediaImportFinished(MediaFile,bool)));
-    connect(_importer, SIGNAL(TotalImportProgress(qint64,qint64)), this, SLOT(ImportProgress(qint64,qint64)));
-    connect(_importer, SIGNAL(CurrentMediaImportProgress(MediaFile,qint64,qint64)), this,
-            SLOT(CurrentMediaImportProgress(MediaFile,qint64,qint64)));
+        connect(_importer, &LibraryImporter::ShowInfoMessage, WindowServices::WidgetOf(_mainWindow),
+                [services = WindowServices::Of(_mainWindow)](const QString& title, const QString& text) {
+                    services->OnShowInfoMessage(title, text);
+                }, Qt::QueuedConnection);
+    connect(_importer, &LibraryImporter::MediaImportStarted, this, &CameraView::OnMediaImportStarted);
+    connect(_importer, &LibraryImporter::MediaImportFinished, this, &CameraView::OnMediaImportFinished);
+    connect(_importer, &LibraryImporter::TotalImportProgress, this, &CameraView::ImportProgress);
+    connect(_importer, &LibraryImporter::CurrentMediaImportProgress, this,
+            &CameraView::CurrentMediaImportProgress);
     _importer->Import(list);
     _ui->buttonSelectAll->hide();
     _ui->buttonImportSelected->hide();

@@ -38,8 +38,8 @@ MyLibraryView::MyLibraryView(LocalLibrary* library, MainWindow* window)
     ConnectLocalLibrary();
     _exporter = new SensorDataExporter(WindowServices::WidgetOf(window), this);
     if (window)
-        connect(this, SIGNAL(PushContentView(ContentView*)), WindowServices::WidgetOf(window),
-                SLOT(OnPushContentView(ContentView*)));
+        connect(this, &MyLibraryView::PushContentView, WindowServices::WidgetOf(window),
+                [services = WindowServices::Of(window)](ContentView* view) { services->OnPushContentView(view); });
 }
 
 MyLibraryView::~MyLibraryView()
@@ -67,7 +67,7 @@ void MyLibraryView::initUI()
     _ui->sortByDropDownMenu->AddItem(tr("Event", "STR_FL_CR_006_02_04"), QVariant(), false);
     _ui->sortByDropDownMenu->hide();
     if (byDate)
-        connect(byDate, SIGNAL(triggered()), this, SLOT(OnSortByDateTriggered()));
+        connect(byDate, &QAction::triggered, this, &MyLibraryView::OnSortByDateTriggered);
 
     _ui->emptyOriginalsDescription->setFont(FontUtils::GetDefaultFont(Font::Light, 14));
     _ui->stackWidget->setCurrentWidget(_ui->myLibraryWidget);
@@ -77,11 +77,11 @@ void MyLibraryView::ConnectLocalLibrary()
 {
     if (!_library)
         return;
-    connect(_library, SIGNAL(LibraryMediaLoaded(LibraryMedia)), this, SLOT(OnLibraryMediaLoaded(LibraryMedia)));
-    connect(_library, SIGNAL(LibraryMediaUpdated(LibraryMedia)), this, SLOT(OnLibraryMediaUpdated(LibraryMedia)));
-    connect(_library, SIGNAL(LibraryMediaRemoved(LibraryMediaList)), this,
-            SLOT(OnLibraryMediaDeleted(LibraryMediaList)));
-    connect(_library, SIGNAL(LibraryInitialized(LibraryMediaList)), this, SLOT(OnLibraryInitialized()));
+    connect(_library, &LocalLibrary::LibraryMediaLoaded, this, &MyLibraryView::OnLibraryMediaLoaded);
+    connect(_library, &LocalLibrary::LibraryMediaUpdated, this, &MyLibraryView::OnLibraryMediaUpdated);
+    connect(_library, &LocalLibrary::LibraryMediaRemoved, this,
+            &MyLibraryView::OnLibraryMediaDeleted);
+    connect(_library, &LocalLibrary::LibraryInitialized, this, &MyLibraryView::OnLibraryInitialized);
 }
 
 void MyLibraryView::SetEmptyLibraryContent(const QString& picturePath, const QString& text)
@@ -105,12 +105,12 @@ LibraryMediaListView* MyLibraryView::NewMediaListView()
     auto* view = new LibraryMediaListView(_mainWindow, nullptr);
     view->setEnablePreview(true);
     view->setStyleSheet("border: 0px;");
-    connect(view, SIGNAL(SelectionChanged()), this, SLOT(OnFilesSelectionChanged()));
-    connect(view, SIGNAL(DataChanged()), this, SLOT(OnDataChanged()));
-    connect(view, SIGNAL(DeleteRequested()), this, SLOT(on_buttonDelete_clicked()));
-    connect(view, SIGNAL(ExportSensorDataRequested()), this, SLOT(OnExportSensorDataRequested()));
-    connect(view, SIGNAL(LibraryMediaDisappeared(LibraryMedia)), this, SLOT(OnLibraryMediaDisappeared(LibraryMedia)));
-    connect(this, SIGNAL(BackgroundClicked()), view, SLOT(clearSelection()));
+    connect(view, &LibraryMediaListView::SelectionChanged, this, &MyLibraryView::OnFilesSelectionChanged);
+    connect(view, &LibraryMediaListView::DataChanged, this, &MyLibraryView::OnDataChanged);
+    connect(view, &LibraryMediaListView::DeleteRequested, this, &MyLibraryView::on_buttonDelete_clicked);
+    connect(view, &LibraryMediaListView::ExportSensorDataRequested, this, &MyLibraryView::OnExportSensorDataRequested);
+    connect(view, &LibraryMediaListView::LibraryMediaDisappeared, this, &MyLibraryView::OnLibraryMediaDisappeared);
+    connect(this, &MyLibraryView::BackgroundClicked, view, &LibraryMediaListView::clearSelection);
     return view;
 }
 
@@ -129,8 +129,8 @@ void MyLibraryView::CreateAndPopulateViewAndModel(SortType sortType)
     view->Init(LibraryMediaList());
     accordion->setContentWidget(view);
     _listViews.append(view);
-    connect(view->model(), SIGNAL(rowsInserted(QModelIndex,int,int)), accordion, SLOT(RecalculateSize()));
-    connect(view->model(), SIGNAL(rowsRemoved(QModelIndex,int,int)), accordion, SLOT(RecalculateSize()));
+    connect(view->model(), &QAbstractItemModel::rowsInserted, accordion, &Accordion::RecalculateSize);
+    connect(view->model(), &QAbstractItemModel::rowsRemoved, accordion, &Accordion::RecalculateSize);
 
     _ui->verticalLayoutScrollAreaLibraryListContent->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -332,8 +332,8 @@ void MyLibraryView::DeleteSelected()
     if (!deleter)
         return;
     new DeleteProgressDialog(deleter, this);
-    connect(deleter, SIGNAL(Finished(LibraryMediaList,LibraryMediaList)), this,
-            SLOT(OnLibraryMediaDeleterFinished(LibraryMediaList,LibraryMediaList)));
+    connect(deleter, &LibraryMediaDeleter::Finished, this,
+            &MyLibraryView::OnLibraryMediaDeleterFinished);
     _ui->myLibraryWidget->setEnabled(false);
     deleter->Start();
 }

@@ -1,6 +1,7 @@
 #include "PhotoClusterView.h"
 
 #include "FontUtils.h"
+#include "JobGuard.h"
 #include "Logger.h"
 #include "PhotoLoading.h"
 #include "PhotoPreviewWidget.h"
@@ -37,7 +38,7 @@ PhotoClusterView::PhotoClusterView(const MediaFile& series)
 
     m_photos = m_series.GetSubMediaFileList();
     ui->photoListView->SetData(m_photos);
-    connect(ui->photoListView, SIGNAL(MediaFileSelected(MediaFile)), this, SLOT(OnMediaFileSelected(MediaFile)));
+    connect(ui->photoListView, &PhotoClusterListView::MediaFileSelected, this, &PhotoClusterView::OnMediaFileSelected);
     ui->photoListView->SetSelected(0);
 
     const bool burst = m_series.GetType() == MFTPhotoBurst;
@@ -50,16 +51,13 @@ PhotoClusterView::PhotoClusterView(const MediaFile& series)
 
     setFocusProxy(ui->photoListView);
 
-    connect(&m_thumbnailLoader, SIGNAL(finished()), ui->photoListView, SLOT(repaint()));
+    connect(&m_thumbnailLoader, &QFutureWatcher<void>::finished, ui->photoListView, QOverload<>::of(&PhotoClusterListView::repaint));
     m_thumbnailLoader.setFuture(QtConcurrent::map(m_photos, LoadPhotoThumbnail));
 }
 
 PhotoClusterView::~PhotoClusterView()
 {
-    if (m_thumbnailLoader.isRunning()) {
-        m_thumbnailLoader.cancel();
-        m_thumbnailLoader.waitForFinished();
-    }
+    JobGuard::End(m_thumbnailLoader, JobGuard::Cancel);
     for (MediaFile& photo : m_photos)
         photo.UnLoadThumbnail();
     delete ui;

@@ -26,10 +26,6 @@ public:
 
     void ShowPhotoFrom(const MediaFile& photo);
 
-signals:
-    // A photo of the series was deleted; carries the series without it.
-    void PhotoClusterMediaChanged(MediaFile series);
-
 private slots:
     void on_backButton_clicked();
     void on_deleteButton_clicked();

@@ -97,12 +97,12 @@ void AnonymousUploadRequest::Upload()
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
     request.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(m_data.size()));
     QNetworkReply* reply = m_networkAccessManager->post(request, m_data);
-    connect(reply, SIGNAL(finished()), this, SLOT(onUploadDone()));
-    connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this,
-            SLOT(onReplyError(QNetworkReply::NetworkError)));
-    connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(onSslErrors(QList<QSslError>)));
-    connect(reply, SIGNAL(uploadProgress(qint64, qint64)), this, SIGNAL(UploadProgress(qint64, qint64)));
-    connect(this, SIGNAL(AbortUpload()), reply, SLOT(abort()));
+    connect(reply, &QNetworkReply::finished, this, &AnonymousUploadRequest::onUploadDone);
+    connect(reply, &QNetworkReply::errorOccurred, this,
+            &AnonymousUploadRequest::onReplyError);
+    connect(reply, &QNetworkReply::sslErrors, this, &AnonymousUploadRequest::onSslErrors);
+    connect(reply, &QNetworkReply::uploadProgress, this, &AnonymousUploadRequest::UploadProgress);
+    connect(this, &AnonymousUploadRequest::AbortUpload, reply, &QNetworkReply::abort);
 }
 
 void AnonymousUploadRequest::onUploadDone()

@@ -89,9 +89,9 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(m_transferTimeoutMs);
     QNetworkReply* reply = manager->post(request, bytes);
-    connect(reply, SIGNAL(finished()), this, SLOT(onFinish()));
-    connect(reply, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(onSslErrors(QList<QSslError>)));
-    connect(reply, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
+    connect(reply, &QNetworkReply::finished, this, &RESTRequest::onFinish);
+    connect(reply, &QNetworkReply::sslErrors, this, &RESTRequest::onSslErrors);
+    connect(reply, &QNetworkReply::readyRead, this, &RESTRequest::onReadyRead);
 }
 
 bool RESTRequest::HandleError(QNetworkReply::NetworkError, const Json::Value&)

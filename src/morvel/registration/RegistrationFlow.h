@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "RegistrationStart.h"
+
 class Ui_Registration;
 
 namespace Varnesk {
@@ -18,13 +20,10 @@ class RegistrationErrorToolTip;
 // accepts the terms; RegistrationDone() tells the owner to remove the flow. Only a presence
 // marker of the typed password is stored (by the settings), never the password itself.
 // Main thread only.
-class RegistrationFlow : public QWidget
+class RegistrationFlow : public QWidget, public RegistrationStart
 {
     Q_OBJECT
 public:
-    // Any other value opens the welcome page.
-    enum StartPage { SPWelcome = 0, SPLogIn = 1, SPCreateAccount = 2 };
-
     RegistrationFlow(StartPage startPage, QWidget* parent);
     ~RegistrationFlow() override;
 

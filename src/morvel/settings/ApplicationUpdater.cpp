@@ -1,22 +1,28 @@
 #include "ApplicationUpdater.h"
 
 #include "private/ApplicationUpdaterPrivate.h"
+#include "private/UpdatePackageInstaller.h"
 
 namespace Varnesk {
 
 ApplicationUpdater::ApplicationUpdater(const QUrl& baseUrl, QNetworkAccessManager* manager)
     : d(new ApplicationUpdaterPrivate(baseUrl, manager))
 {
-    connect(d, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)), this,
-            SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
-    connect(d, SIGNAL(DownloadProgress(qint64, qint64)), this, SIGNAL(DownloadProgress(qint64, qint64)));
-    connect(d, SIGNAL(DownloadFinished(QString)), this, SIGNAL(DownloadFinished(QString)));
-    connect(d, SIGNAL(DownloadError(QString)), this, SIGNAL(DownloadError(QString)));
+    connect(d, &ApplicationUpdaterPrivate::UpdateCheckFinished, this,
+            &ApplicationUpdater::UpdateCheckFinished);
+    connect(d, &ApplicationUpdaterPrivate::DownloadProgress, this, &ApplicationUpdater::DownloadProgress);
+    connect(d, &ApplicationUpdaterPrivate::DownloadFinished, this, &ApplicationUpdater::DownloadFinished);
+    connect(d, &ApplicationUpdaterPrivate::DownloadError, this, &ApplicationUpdater::DownloadError);
 }
 
 ApplicationUpdater::~ApplicationUpdater()
 {
     delete d;
+}
+
+void ApplicationUpdater::RemoveInstallationLeftovers(const QString& executablePath)
+{
+    UpdatePackageInstaller::RemoveLeftoverStagingFolders(executablePath);
 }
 
 void ApplicationUpdater::CheckForUpdates()

@@ -38,6 +38,10 @@ public:
     QString GetCachedUpdateSha256() const;
     bool IsRunning() const;
 
+    // The start-up clean-up: removes what an installation that was cut short left beside the
+    // installation of `executablePath` (its staging folders).
+    static void RemoveInstallationLeftovers(const QString& executablePath);
+
 signals:
     void UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult result);
     void DownloadProgress(qint64 received, qint64 total);

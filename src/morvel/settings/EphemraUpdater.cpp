@@ -20,8 +20,8 @@ const char* const EphemraUpdater::settingsGroupName = "Ephemra";
 EphemraUpdater::EphemraUpdater(QNetworkAccessManager* manager)
     : m_base(new UpdaterBase(manager))
 {
-    connect(m_base, SIGNAL(DownloadError(QString)), this, SLOT(ProcessDownloadError(QString)));
-    connect(m_base, SIGNAL(DownloadFinished(QString)), this, SLOT(ProcessDownloadFinished(QString)));
+    connect(m_base, &UpdaterBase::DownloadError, this, &EphemraUpdater::ProcessDownloadError);
+    connect(m_base, &UpdaterBase::DownloadFinished, this, &EphemraUpdater::ProcessDownloadFinished);
 }
 
 EphemraUpdater::~EphemraUpdater()

@@ -18,12 +18,12 @@ FirmwareUpdater::FirmwareUpdater(QString manifestUrl, QNetworkAccessManager* man
 {
     Q_UNUSED(sVersionInfoMetaTypeId);
     Camera::RegisterMetaType();
-    connect(d, SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)), this,
-            SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
-    connect(d, SIGNAL(FirmwareDownloadProgress(Camera, qint64, qint64)), this,
-            SIGNAL(FirmwareDownloadProgress(Camera, qint64, qint64)));
-    connect(d, SIGNAL(FirmwareVersionCheckProcessed(Camera, FirmwareUpdater::RequestStatusType, VersionInfo)), this,
-            SIGNAL(FirmwareVersionCheckProcessed(Camera, FirmwareUpdater::RequestStatusType, VersionInfo)));
+    connect(d, &FirmwareUpdaterPrivate::UpdateRequestProcessed, this,
+            &FirmwareUpdater::UpdateRequestProcessed);
+    connect(d, &FirmwareUpdaterPrivate::FirmwareDownloadProgress, this,
+            &FirmwareUpdater::FirmwareDownloadProgress);
+    connect(d, &FirmwareUpdaterPrivate::FirmwareVersionCheckProcessed, this,
+            &FirmwareUpdater::FirmwareVersionCheckProcessed);
 }
 
 FirmwareUpdater::~FirmwareUpdater()

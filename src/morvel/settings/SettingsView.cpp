@@ -129,7 +129,7 @@ void SettingsView::InitUI()
         ui->dropDownLanguage->AddItem(QString::fromUtf8(language.text), locale, first || locale == running);
         first = false;
     }
-    connect(ui->dropDownLanguage, SIGNAL(activated(QString,QVariant)), this, SLOT(LanguageActivated(QString,QVariant)));
+    connect(ui->dropDownLanguage, &OstrelMorvelDropDownMenu::activated, this, &SettingsView::LanguageActivated);
 
     ui->labelMorvelVersionValue->setText(MorvelUtils::getMorvelVersion());
     ui->lineEditLibraryPath->setText(Settings()->LibraryPath());
@@ -156,13 +156,13 @@ void SettingsView::ConnectFirmwareUpdater()
 {
     if (!firmwareUpdater)
         return;
-    connect(firmwareUpdater.data(), SIGNAL(UpdateRequestProcessed(Camera,FirmwareUpdater::RequestStatusType)), this,
-            SLOT(FirmwareUpdateRequestProcessed(Camera,FirmwareUpdater::RequestStatusType)));
-    connect(firmwareUpdater.data(), SIGNAL(FirmwareDownloadProgress(Camera,qint64,qint64)), this,
-            SLOT(FirmwareUpdateDownloadProgress(Camera,qint64,qint64)));
+    connect(firmwareUpdater.data(), &FirmwareUpdater::UpdateRequestProcessed, this,
+            &SettingsView::FirmwareUpdateRequestProcessed);
+    connect(firmwareUpdater.data(), &FirmwareUpdater::FirmwareDownloadProgress, this,
+            &SettingsView::FirmwareUpdateDownloadProgress);
     connect(firmwareUpdater.data(),
-            SIGNAL(FirmwareVersionCheckProcessed(Camera,FirmwareUpdater::RequestStatusType,VersionInfo)), this,
-            SLOT(FirmwareVersionCheckProcessed(Camera,FirmwareUpdater::RequestStatusType,VersionInfo)));
+            &FirmwareUpdater::FirmwareVersionCheckProcessed, this,
+            &SettingsView::FirmwareVersionCheckProcessed);
 }
 
 void SettingsView::ConnectDeviceManager()
@@ -170,8 +170,8 @@ void SettingsView::ConnectDeviceManager()
     if (!deviceManager)
         return;
     // Connected before the main window connects, so the page hears of a camera first.
-    connect(deviceManager.data(), SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
-    connect(deviceManager.data(), SIGNAL(CameraDisconnected(Camera)), this, SLOT(OnCameraDisconnected(Camera)));
+    connect(deviceManager.data(), &DeviceManager::CameraConnected, this, &SettingsView::OnCameraConnected);
+    connect(deviceManager.data(), &DeviceManager::CameraDisconnected, this, &SettingsView::OnCameraDisconnected);
 }
 
 void SettingsView::ConnectAppUpdater()
@@ -180,18 +180,18 @@ void SettingsView::ConnectAppUpdater()
     if (ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService())
         url = config->GetConfigValue(CSKey::kDesktopSoftware, CSParamName::kProductName, CSParamValue::kMorvelProductName);
     applicationUpdater = new ApplicationUpdater(QUrl(url), nullptr);
-    connect(applicationUpdater, SIGNAL(UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)), this,
-            SLOT(ApplicationUpdaterUpdateCheckFinished(ApplicationUpdater::UpdateCheckResult)));
-    connect(applicationUpdater, SIGNAL(DownloadProgress(qint64,qint64)), this,
-            SLOT(ApplicationUpdaterDownloadProgress(qint64,qint64)));
-    connect(applicationUpdater, SIGNAL(DownloadFinished(QString)), this, SLOT(ApplicationUpdaterDownloadFinished(QString)));
-    connect(applicationUpdater, SIGNAL(DownloadError(QString)), this, SLOT(ApplicationUpdaterDownloadError(QString)));
+    connect(applicationUpdater, &ApplicationUpdater::UpdateCheckFinished, this,
+            &SettingsView::ApplicationUpdaterUpdateCheckFinished);
+    connect(applicationUpdater, &ApplicationUpdater::DownloadProgress, this,
+            &SettingsView::ApplicationUpdaterDownloadProgress);
+    connect(applicationUpdater, &ApplicationUpdater::DownloadFinished, this, &SettingsView::ApplicationUpdaterDownloadFinished);
+    connect(applicationUpdater, &ApplicationUpdater::DownloadError, this, &SettingsView::ApplicationUpdaterDownloadError);
 }
 
 void SettingsView::ConnectOstrelMorvelSettings()
 {
-    connect(Settings(), SIGNAL(ShareAnonInfoChanged(bool)), ui->checkPrivacy, SLOT(setChecked(bool)));
-    connect(Settings(), SIGNAL(UserCredentialsChanged()), this, SLOT(UpdateUserAccountInfo()));
+    connect(Settings(), &OstrelMorvelSettings::ShareAnonInfoChanged, ui->checkPrivacy, &QCheckBox::setChecked);
+    connect(Settings(), &OstrelMorvelSettings::UserCredentialsChanged, this, &SettingsView::UpdateUserAccountInfo);
 }
 
 // ---- Preferences ----
@@ -273,14 +273,14 @@ void SettingsView::on_buttonAccountSignIn_clicked()
 {
     LOG_ACTION("SettingsView: button Sign In clicked.");
     if (mainWindow)
-        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(1));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationStart::StartPage>(1));
 }
 
 void SettingsView::on_buttonDontHaveAccount_clicked()
 {
     LOG_ACTION("SettingsView: button DontHaveAccount clicked.");
     if (mainWindow)
-        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationFlow::StartPage>(2));
+        WindowServices::Of(mainWindow)->ShowRegistration(static_cast<RegistrationStart::StartPage>(2));
 }
 
 void SettingsView::on_buttonAccountSignOut_clicked()
@@ -491,7 +491,7 @@ void SettingsView::WaitAndAskUserToUpdateApp()
         return;
     }
     LOG_MESSAGE("Popup dialog asking for application update download is waiting for other dialog closure...");
-    QTimer::singleShot(KPopupRetryMs, this, SLOT(WaitAndAskUserToUpdateApp()));
+    QTimer::singleShot(KPopupRetryMs, this, &SettingsView::WaitAndAskUserToUpdateApp);
 }
 
 void SettingsView::AskUserToUpdateApp()
@@ -543,7 +543,7 @@ void SettingsView::WaitAndInstallAppUpdate()
         return;
     }
     LOG_MESSAGE("Popup dialog asking for application update instalation is waiting for other dialog closure...");
-    QTimer::singleShot(KPopupRetryMs, this, SLOT(WaitAndInstallAppUpdate()));
+    QTimer::singleShot(KPopupRetryMs, this, &SettingsView::WaitAndInstallAppUpdate);
 }
 
 void SettingsView::ShowAppUpdateButton()
@@ -595,8 +595,8 @@ bool SettingsView::InstallUpdatePackage(QString packagePath)
     // Taken before the swap: afterwards the running program's own path names the old copy.
     restartProgram = program;
     installJob = new UpdateInstallJob(packagePath, applicationUpdater->GetCachedUpdateSha256(), program, this);
-    connect(installJob, SIGNAL(Progress(int)), this, SLOT(OnInstallProgress(int)));
-    connect(installJob, SIGNAL(Finished(bool,QString)), this, SLOT(OnInstallFinished(bool,QString)));
+    connect(installJob, &UpdateInstallJob::Progress, this, &SettingsView::OnInstallProgress);
+    connect(installJob, &UpdateInstallJob::Finished, this, &SettingsView::OnInstallFinished);
     OnInstallProgress(0);
     installJob->Start();
     return true;

@@ -52,21 +52,21 @@ MyMovieView::MyMovieView(MainWindow* window, StoryView* storyView)
     struct Key
     {
         QKeySequence sequence;
-        const char* slot;
+        void (MyMovieView::*slot)();
     };
     // Ctrl stands for the Command key of other desktops.
-    const Key keys[] = {{QKeySequence(Qt::Key_Tab), SLOT(OnGotoNextPlayableItem())},
-                        {QKeySequence(Qt::SHIFT + Qt::Key_Backtab), SLOT(OnGotoPrevPlayableItem())},
-                        {QKeySequence(Qt::Key_M), SLOT(OnAddSoundtrackClicked())},
-                        {QKeySequence(Qt::CTRL + Qt::Key_Backspace), SLOT(on_buttonActionBarDelete_clicked())},
+    const Key keys[] = {{QKeySequence(Qt::Key_Tab), &MyMovieView::OnGotoNextPlayableItem},
+                        {QKeySequence(Qt::SHIFT + Qt::Key_Backtab), &MyMovieView::OnGotoPrevPlayableItem},
+                        {QKeySequence(Qt::Key_M), &MyMovieView::OnAddSoundtrackClicked},
+                        {QKeySequence(Qt::CTRL + Qt::Key_Backspace), &MyMovieView::on_buttonActionBarDelete_clicked},
                         {QKeySequence(Qt::CTRL + Qt::Key_A), nullptr}};
     for (const Key& key : keys) {
         QAction* action = new QAction(this);
         action->setShortcut(key.sequence);
         if (key.slot)
-            connect(action, SIGNAL(triggered()), this, key.slot);
+            connect(action, &QAction::triggered, this, key.slot);
         else
-            connect(action, SIGNAL(triggered()), ui->storyStrip, SLOT(OnSelectAllPlayableElements()));
+            connect(action, &QAction::triggered, ui->storyStrip, &StoryStrip::OnSelectAllPlayableElements);
         addAction(action);
     }
 }

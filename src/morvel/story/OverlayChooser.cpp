@@ -28,8 +28,9 @@ OverlayChooser::OverlayChooser(QWidget* parent)
     ui->setupUi(this);
 
     // The row widgets are item widgets: they follow the scrolling only when told.
-    connect(ui->overlayList->verticalScrollBar(), SIGNAL(valueChanged(int)), ui->overlayList,
-            SLOT(updateEditorGeometries()));
+    // (A protected slot of the list: called by name.)
+    connect(ui->overlayList->verticalScrollBar(), &QScrollBar::valueChanged, ui->overlayList,
+            [list = ui->overlayList] { QMetaObject::invokeMethod(list, "updateEditorGeometries"); });
     ui->overlayList->setAttribute(Qt::WA_MacShowFocusRect, false);
 
     ui->overlayList->setFont(FontUtils::GetDefaultFont(Font::Regular, KListPoints));
@@ -41,8 +42,8 @@ OverlayChooser::OverlayChooser(QWidget* parent)
 
     AddMenuItems(false, QString());
 
-    connect(ui->overlayList, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(OnItemClicked(QListWidgetItem*)));
-    connect(ui->overlayList, SIGNAL(itemEntered(QListWidgetItem*)), this, SLOT(OnItemEntered(QListWidgetItem*)));
+    connect(ui->overlayList, &QListWidget::itemClicked, this, &OverlayChooser::OnItemClicked);
+    connect(ui->overlayList, &QListWidget::itemEntered, this, &OverlayChooser::OnItemEntered);
 }
 
 OverlayChooser::~OverlayChooser()
@@ -172,7 +173,7 @@ void OverlayChooser::focusInEvent(QFocusEvent*)
 void OverlayChooser::resizeEvent(QResizeEvent*)
 {
     // The list lays out its item widgets only after it has taken its own new size.
-    QTimer::singleShot(0, ui->overlayList, SLOT(updateGeometries()));
+    QTimer::singleShot(0, ui->overlayList, [list = ui->overlayList] { QMetaObject::invokeMethod(list, "updateGeometries"); });
 }
 
 void OverlayChooser::AddMenuItems(bool groupSubmenu, const QString& groupDescription)

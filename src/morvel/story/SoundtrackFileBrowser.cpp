@@ -47,9 +47,9 @@ SoundtrackFileBrowser::SoundtrackFileBrowser(QWidget* parent)
     Refresh();
 
     auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), ui->fileList, nullptr, nullptr, Qt::WindowShortcut);
-    connect(enter, SIGNAL(activated()), this, SLOT(EnterSelectedFolder()));
+    connect(enter, &QShortcut::activated, this, &SoundtrackFileBrowser::EnterSelectedFolder);
     auto* up = new QShortcut(QKeySequence(Qt::Key_Backspace), ui->fileList, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(up, SIGNAL(activated()), this, SLOT(CdUp()));
+    connect(up, &QShortcut::activated, this, &SoundtrackFileBrowser::CdUp);
 }
 
 SoundtrackFileBrowser::~SoundtrackFileBrowser()

@@ -10,6 +10,7 @@ varnesk_library(video-views
     ${renderers}/VideoRendererDefault.cpp ${renderers}/VideoRendererDefault.h
     ${renderers}/VideoRendererGL2.cpp ${renderers}/VideoRendererGL2.h
     ${views}/FrameRefreshPacer.cpp ${views}/FrameRefreshPacer.h
+    ${views}/MusicSyncCursor.cpp ${views}/MusicSyncCursor.h
     ${views}/OverlayPositionPlaceholder.cpp ${views}/OverlayPositionPlaceholder.h
     ${views}/StoryGraphicsView.cpp ${views}/StoryGraphicsView.h
     ${views}/VideoGraphicsScene.cpp ${views}/VideoGraphicsScene.h

@@ -84,8 +84,8 @@ HighlightsHandler::HighlightsHandler(VideoControls* controls, MovieStreamer* str
 {
     // Queued: the manager announces a write with the file's lock held, possibly from another
     // thread; the refresh reads the records again once that write has returned.
-    connect(VideoFilesManager::Instance(), SIGNAL(HighlightsChanged(QString)), this,
-            SLOT(OnHighlightsChanged(QString)), Qt::QueuedConnection);
+    connect(VideoFilesManager::Instance(), &VideoFilesManager::HighlightsChanged, this,
+            &HighlightsHandler::OnHighlightsChanged, Qt::QueuedConnection);
 }
 
 HighlightsHandler::~HighlightsHandler()
@@ -369,8 +369,8 @@ QParallelAnimationGroup* HighlightsHandler::NewAnimationGroup()
 void HighlightsHandler::StartAnimationGroup()
 {
     _animating = true;
-    connect(_animation, SIGNAL(stateChanged(QAbstractAnimation::State, QAbstractAnimation::State)), this,
-            SLOT(AnimationStateChanged(QAbstractAnimation::State, QAbstractAnimation::State)));
+    connect(_animation, &QParallelAnimationGroup::stateChanged, this,
+            &HighlightsHandler::AnimationStateChanged);
     _animation->start(QAbstractAnimation::KeepWhenStopped);
 }
 

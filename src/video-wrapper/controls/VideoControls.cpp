@@ -96,7 +96,7 @@ VideoControls::~VideoControls()
 void VideoControls::SetUp()
 {
     _ui->setupUi(this);
-    connect(&_updateTimer, SIGNAL(timeout()), this, SLOT(OnTimerTick()));
+    connect(&_updateTimer, &QTimer::timeout, this, &VideoControls::OnTimerTick);
     _updateTimer.setInterval(KUpdateIntervalMs);
     _updateTimer.setSingleShot(false);
     _ui->labelTotalTime->installEventFilter(this);
@@ -113,9 +113,9 @@ void VideoControls::setMovieStreamer(MovieStreamer* streamer)
         disconnect(_movieStreamer, nullptr, this, nullptr);
     _movieStreamer = streamer;
     if (streamer) {
-        connect(streamer, SIGNAL(MoviePlayed()), this, SLOT(OnMoviePlayed()));
-        connect(streamer, SIGNAL(MoviePaused()), this, SLOT(OnMoviePaused()));
-        connect(streamer, SIGNAL(MovieStopped()), this, SLOT(OnMovieStopped()));
+        connect(streamer, &MovieStreamer::MoviePlayed, this, &VideoControls::OnMoviePlayed);
+        connect(streamer, &MovieStreamer::MoviePaused, this, &VideoControls::OnMoviePaused);
+        connect(streamer, &MovieStreamer::MovieStopped, this, &VideoControls::OnMovieStopped);
         // A seek moves the bar of a paused movie too: the ticks follow it until its picture is shown.
         connect(streamer, &MovieStreamerBase::SeekRequested, this, [this]() { _updateTimer.start(); });
         const bool hasAudio = streamer->HasAudioStream();

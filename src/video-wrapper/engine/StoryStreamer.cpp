@@ -12,7 +12,6 @@
 #include "private/StoryReaderOpener.h"
 #include "private/StoryStreamerCommon.h"
 
-#include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QThread>
 
@@ -20,7 +19,6 @@
 
 namespace Varnesk {
 
-using StoryStreamerCommon::HasGuiApplication;
 using StoryStreamerCommon::MusicPosition;
 
 namespace {
@@ -81,9 +79,8 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
 StoryStreamer::~StoryStreamer()
 {
     if (_musicSyncInProgress) {
-        if (HasGuiApplication())
-            QGuiApplication::restoreOverrideCursor();
         _musicSyncInProgress = false;
+        emit MusicSyncBusy(false);
     }
     // Files still being opened are closed by the worker, without waiting here.
     delete _opener;

@@ -124,6 +124,8 @@ public:
     int GetMovieReadersCount() const { return _movieReaders.count(); }
     // Files of the story are still being opened.
     bool IsOpeningFiles() const;
+    // Between MusicSyncBusy(true) and MusicSyncBusy(false).
+    bool IsSyncingMusic() const { return _musicSyncInProgress; }
 
 signals:
     void HighlightLoaded(int index);
@@ -131,6 +133,9 @@ signals:
     void FilesOpened();
     // Every soundtrack synchronisation ends with it.
     void MusicSeekDone();
+    // A soundtrack synchronisation that holds the story back has started (true) or ended
+    // (false): the views show that they wait (MusicSyncCursor).
+    void MusicSyncBusy(bool busy);
 
 public slots:
     void OnMovieStopped(MovieStreamerBase::StopReason reason);

@@ -4,11 +4,10 @@
 #include <QRect>
 #include <QRgb>
 
-class QWidget;
-
 namespace Varnesk {
 
-// Turns the engine's decoded pictures into pixels on a widget. Pictures arrive as three
+// Turns the engine's decoded pictures into pixels; where they are shown is the renderer's and
+// its view's business (the engine knows no widget). Pictures arrive as three
 // 8-bit planes of YUV 4:2:0 (width x height, then width/2 x height/2 twice) whose rows lie
 // lineSizes bytes apart; the renderer copies what it keeps during UpdateFrame. Called on the
 // GUI thread only.
@@ -17,7 +16,7 @@ class VideoRenderer
 public:
     virtual ~VideoRenderer() = default;
 
-    virtual bool Init(QWidget* widget) = 0;
+    virtual bool Init() = 0;
     virtual void Deinit() = 0;
     virtual bool IsInitialized() = 0;
     virtual void UpdateFrame(const unsigned char** planes, const int* lineSizes, int width, int height) = 0;

@@ -8,6 +8,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "private/ExportStreams.h"
+#include "private/ExportShared.h"
 
 #include <QMap>
 
@@ -31,10 +32,7 @@ struct VideoFormat
     double duration = 0;
 };
 
-QString Number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
+using ExportShared::Number;
 
 } // namespace
 

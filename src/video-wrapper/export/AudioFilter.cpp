@@ -3,6 +3,7 @@
 #include "FFmpegSetup.h"
 #include "Logger.h"
 #include "VideoUtils.h"
+#include "private/ExportShared.h"
 
 #include <QFileInfo>
 
@@ -40,10 +41,7 @@ const char KGraphOutput[] = "out";
 const double KMusicVolume = 1.0;
 const double KMovieVolume = 0.3;
 
-QString Number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
+using ExportShared::Number;
 
 // Puts a backslash before every character of the set and before every backslash.
 QString Escape(const QString& text, const QString& special)
@@ -72,10 +70,10 @@ AudioFilter::MixInStream::~MixInStream()
 
 AudioFilter::AudioFilter(const QString& video, const QString& music, const QString& out,
                          const ExportControl* control)
-    : m_control(control), m_videoPath(video), m_musicPath(music), m_outputPath(out)
+    : _control(control), _videoPath(video), _musicPath(music), _outputPath(out)
 {
     // The mixed movie starts where the movie starts: no trim on the output side.
-    m_outFile.startTime = AV_NOPTS_VALUE;
+    _outFile.startTime = AV_NOPTS_VALUE;
 }
 
 AudioFilter::~AudioFilter() = default;
@@ -96,7 +94,7 @@ QString AudioFilter::GraphText(const QString& musicPath)
 bool AudioFilter::Init()
 {
     InitializeFFmpeg();
-    m_graphText = GraphText(m_musicPath);
+    _graphText = GraphText(_musicPath);
     const char* failed = !InitInput() ? "InitInput" : !InitOutput() ? "InitOutput" : nullptr;
     if (failed)
         LOG_ERROR(QString("%1 failed").arg(failed));
@@ -108,15 +106,15 @@ bool AudioFilter::Init()
 
 bool AudioFilter::InitInput()
 {
-    if (!m_inFile.Open(m_videoPath, "InitInput", m_control))
+    if (!_inFile.Open(_videoPath, "InitInput", _control))
         return false;
-    AVFormatContext* ctx = m_inFile.ctx.get();
+    AVFormatContext* ctx = _inFile.ctx.get();
     const int64_t startTime = ctx->start_time;
     if (!AddInputStreams(ctx))
         return false;
     // A movie starting late is moved to 0; the sound's encoder delay before the picture
     // (a start below 0) is kept where it is, so that picture and sound stay together.
-    m_inFile.tsOffset = startTime == AV_NOPTS_VALUE || startTime < 0 ? 0 : -startTime;
+    _inFile.tsOffset = startTime == AV_NOPTS_VALUE || startTime < 0 ? 0 : -startTime;
     return true;
 }
 
@@ -124,8 +122,8 @@ bool AudioFilter::AddInputStreams(AVFormatContext* ctx)
 {
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* stream = ctx->streams[i];
-        m_inStreams.push_back(std::make_unique<MixInStream>());
-        MixInStream* ist = m_inStreams.back().get();
+        _inStreams.push_back(std::make_unique<MixInStream>());
+        MixInStream* ist = _inStreams.back().get();
         ist->stream = stream;
         stream->discard = AVDISCARD_ALL;
         ist->codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -189,22 +187,22 @@ int AudioFilter::InitInputStream(MixInStream* ist)
 
 bool AudioFilter::InitOutput()
 {
-    if (!m_graph && ConfigureFiltergraph() < 0) {
+    if (!_graph && ConfigureFiltergraph() < 0) {
         LOG_ERROR("InitOutput: conf error");
         return false;
     }
-    if (!m_outFile.Create(m_outputPath, "InitOutput", m_control))
+    if (!_outFile.Create(_outputPath, "InitOutput", _control))
         return false;
     // The movie's first stream, copied, then the graph's output, mixed.
-    if (m_inStreams.empty() || m_inStreams.front()->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    if (_inStreams.empty() || _inStreams.front()->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
         // Any other first stream would leave an encoded stream that nothing feeds.
-        LOG_ERROR(QString("InitOutput: stream 0 of %1 is not a picture").arg(m_videoPath));
+        LOG_ERROR(QString("InitOutput: stream 0 of %1 is not a picture").arg(_videoPath));
         return false;
     }
     if (!CreateOutputStream(AVMEDIA_TYPE_VIDEO, 0))
         return false;
     OutFilter* found = nullptr;
-    for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
+    for (const std::unique_ptr<OutFilter>& ofilter : _graphOutputs) {
         if (!found && ofilter->outTmp && ofilter->name == KGraphOutput)
             found = ofilter.get();
     }
@@ -212,19 +210,19 @@ bool AudioFilter::InitOutput()
         LOG_ERROR("InitOutput: filter conf err");
         return false;
     }
-    return m_outFile.OpenFile("InitOutput");
+    return _outFile.OpenFile("InitOutput");
 }
 
 AudioFilter::MixOutStream* AudioFilter::CreateOutputStream(AVMediaType type, int sourceIndex)
 {
-    AVFormatContext* ctx = m_outFile.ctx.get();
+    AVFormatContext* ctx = _outFile.ctx.get();
     AVStream* stream = avformat_new_stream(ctx, nullptr);
     if (!stream) {
         LOG_ERROR("CreateOutputStream: avformat_new_stream failed");
         return nullptr;
     }
-    m_outStreams.push_back(std::make_unique<MixOutStream>());
-    MixOutStream* ost = m_outStreams.back().get();
+    _outStreams.push_back(std::make_unique<MixOutStream>());
+    MixOutStream* ost = _outStreams.back().get();
     ost->index = int(ctx->nb_streams) - 1;
     ost->stream = stream;
     stream->codecpar->codec_type = type;
@@ -247,7 +245,7 @@ AudioFilter::MixOutStream* AudioFilter::CreateOutputStream(AVMediaType type, int
     ost->encoderContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     ost->sourceIndex = sourceIndex;
     if (sourceIndex >= 0)
-        m_inStreams.at(size_t(sourceIndex))->stream->discard = AVDISCARD_NONE;
+        _inStreams.at(size_t(sourceIndex))->stream->discard = AVDISCARD_NONE;
     return ost;
 }
 
@@ -304,23 +302,23 @@ bool AudioFilter::ConfigureAudioEncoder(MixOutStream* ost)
 int AudioFilter::InitTranscoding()
 {
     // The mixed sound counts as made from the graph's one input stream.
-    for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
-        if (!ofilter->outStream || ofilter->outStream->sourceIndex >= 0 || m_graphInputs.size() != 1)
+    for (const std::unique_ptr<OutFilter>& ofilter : _graphOutputs) {
+        if (!ofilter->outStream || ofilter->outStream->sourceIndex >= 0 || _graphInputs.size() != 1)
             continue;
-        for (size_t i = 0; i < m_inStreams.size(); ++i) {
-            if (m_inStreams[i].get() == m_graphInputs.front()->inStream)
+        for (size_t i = 0; i < _inStreams.size(); ++i) {
+            if (_inStreams[i].get() == _graphInputs.front()->inStream)
                 ofilter->outStream->sourceIndex = int(i);
         }
     }
-    int result = avfilter_graph_config(m_graph.get(), nullptr);
+    int result = avfilter_graph_config(_graph.get(), nullptr);
     if (result < 0) {
         LOG_ERROR(QString("InitTranscoding: avfilter_graph_config failed, %1").arg(ErrorText(result)));
         return result;
     }
-    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
-        if (ost->sourceIndex < 0 || size_t(ost->sourceIndex) >= m_inStreams.size())
+    for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
+        if (ost->sourceIndex < 0 || size_t(ost->sourceIndex) >= _inStreams.size())
             return -1;
-        MixInStream* source = m_inStreams[size_t(ost->sourceIndex)].get();
+        MixInStream* source = _inStreams[size_t(ost->sourceIndex)].get();
         if (ost->streamCopy) {
             if (!VideoUtils::CloneStreamProperties(source->stream, ost->stream)) {
                 LOG_ERROR("InitTranscoding: the picture's stream cannot be copied");
@@ -338,11 +336,11 @@ int AudioFilter::InitTranscoding()
             return -1;
         ost->encoderThread = std::make_unique<MixEncoder>(ost->encoderContext.get());
     }
-    for (const std::unique_ptr<MixInStream>& ist : m_inStreams) {
+    for (const std::unique_ptr<MixInStream>& ist : _inStreams) {
         if (InitInputStream(ist.get()) < 0)
             return -1;
     }
-    result = avformat_write_header(m_outFile.ctx.get(), nullptr);
+    result = avformat_write_header(_outFile.ctx.get(), nullptr);
     if (result < 0) {
         LOG_ERROR(QString("avformat_write_header failed, %1").arg(ErrorText(result)));
         return -1;

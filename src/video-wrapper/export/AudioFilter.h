@@ -83,7 +83,9 @@ private:
         int64_t expectedPts = AV_NOPTS_VALUE;
         int64_t expectedDts = AV_NOPTS_VALUE;
         OutFilter* filter = nullptr;
-        int finished = 0; // 1: nothing more encoded or copied; 2: nothing more written
+        bool encodingDone = false; // nothing more is encoded or copied
+        bool writingDone = false;  // nothing more is written
+        bool Finished() const { return encodingDone || writingDone; }
         bool unavailable = false;
         bool streamCopy = false;
         std::unique_ptr<MixEncoder> encoderThread; // the mixed sound's; ends before the encoder goes
@@ -142,23 +144,23 @@ private:
     int WriteEncodedPackets(MixOutStream* ost, bool last);
     int WriteFrame(AVPacket* pkt, MixOutStream* ost);
 
-    const ExportControl* m_control; // not owned; may be null
-    QString m_videoPath;
-    QString m_musicPath;
-    QString m_outputPath;
+    const ExportControl* _control; // not owned; may be null
+    QString _videoPath;
+    QString _musicPath;
+    QString _outputPath;
     // The files first: the streams and the graph that point into them go before them.
-    InFile m_inFile;
-    bool m_inEagain = false;
-    PacketPtr m_readPacket; // every packet read from the movie, in turn
-    PacketPtr m_copyPacket; // every copied packet on its way to the muxer, in turn
-    OutFile m_outFile;
-    std::vector<std::unique_ptr<MixInStream>> m_inStreams; // one per stream of the movie, in its order
-    std::vector<std::unique_ptr<MixOutStream>> m_outStreams;
-    QString m_graphText;
-    FilterGraphPtr m_graph;
-    std::vector<std::unique_ptr<InFilter>> m_graphInputs;
-    std::vector<std::unique_ptr<OutFilter>> m_graphOutputs;
-    bool m_writeFailed = false;
+    InFile _inFile;
+    bool _inEagain = false;
+    PacketPtr _readPacket; // every packet read from the movie, in turn
+    PacketPtr _copyPacket; // every copied packet on its way to the muxer, in turn
+    OutFile _outFile;
+    std::vector<std::unique_ptr<MixInStream>> _inStreams; // one per stream of the movie, in its order
+    std::vector<std::unique_ptr<MixOutStream>> _outStreams;
+    QString _graphText;
+    FilterGraphPtr _graph;
+    std::vector<std::unique_ptr<InFilter>> _graphInputs;
+    std::vector<std::unique_ptr<OutFilter>> _graphOutputs;
+    bool _writeFailed = false;
 };
 
 } // namespace Varnesk

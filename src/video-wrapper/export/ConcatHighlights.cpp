@@ -8,6 +8,7 @@
 #include "FileUtils.h"
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
+#include "private/ExportShared.h"
 #include "private/ExportStreams.h"
 #include "private/SilentAacPacket.h"
 

@@ -5,6 +5,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
 #include "Transcoder.h"
+#include "private/ExportShared.h"
 
 #include <QFile>
 
@@ -16,10 +17,7 @@ namespace {
 // exporter queues the record of the cut it starts).
 [[maybe_unused]] const int sRecordType = qRegisterMetaType<HlTranscodeAnalysisData>("HlTranscodeAnalysisData");
 
-QString Number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
+using ExportShared::Number;
 
 } // namespace
 

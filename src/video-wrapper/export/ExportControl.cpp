@@ -63,25 +63,25 @@ void EndProcessWithoutJobsLeftBehind()
 } // namespace
 
 ExportControl::ExportControl(QObject* progressSink)
-    : m_progressSink(progressSink)
+    : _progressSink(progressSink)
 {
 }
 
 void ExportControl::Stop()
 {
-    m_stop.store(true, std::memory_order_relaxed);
+    _stop.store(true, std::memory_order_relaxed);
 }
 
 bool ExportControl::StopRequested() const
 {
-    return m_stop.load(std::memory_order_relaxed);
+    return _stop.load(std::memory_order_relaxed);
 }
 
 void ExportControl::ReportProgress(int steps) const
 {
-    if (steps < 1 || !m_progressSink)
+    if (steps < 1 || !_progressSink)
         return;
-    QMetaObject::invokeMethod(m_progressSink, "IncrementJoinProgress", Qt::QueuedConnection, Q_ARG(int, steps));
+    QMetaObject::invokeMethod(_progressSink, "IncrementJoinProgress", Qt::QueuedConnection, Q_ARG(int, steps));
 }
 
 } // namespace Varnesk

@@ -25,7 +25,7 @@ public:
     void Stop();
     bool StopRequested() const;
 
-    QObject* ProgressSink() const { return m_progressSink; }
+    QObject* ProgressSink() const { return _progressSink; }
 
     // The owner of the export stops waiting for its jobs (they were told to stop, but one is
     // held in a read or an open of a device that stopped answering): the jobs keep the control
@@ -45,8 +45,8 @@ public:
     void ReportProgress(int steps) const;
 
 private:
-    std::atomic<bool> m_stop{false};
-    QObject* const m_progressSink;
+    std::atomic<bool> _stop{false};
+    QObject* const _progressSink;
 };
 
 using ExportControlPtr = std::shared_ptr<ExportControl>;

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "Skin.h"
 #include "private/GaugePainter.h"
+#include "private/ExportShared.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,7 +20,8 @@ namespace Varnesk {
 
 namespace {
 
-const AVRational KMicroseconds{1, AV_TIME_BASE};
+using ExportShared::KDtsErrorThresholdUs;
+using ExportShared::KMicroseconds;
 
 int64_t ToMicroseconds(int64_t value, AVRational timeBase)
 {

@@ -134,8 +134,6 @@ private:
     int _audioStreamIndex = -1;
     double _start = 0.0;
     double _end = 2147483647.0;
-    // A packet time further than this from where its stream stands is taken as broken.
-    static constexpr int64_t KDtsErrorThresholdUs = int64_t(108000) * 1000000;
     int _width = 0;
     int _height = 0;
     double _fps = 0.0;

@@ -27,11 +27,16 @@ VideoRendererDefault::~VideoRendererDefault()
     delete _frameImage;
 }
 
+bool VideoRendererDefault::Init()
+{
+    _initialized = true;
+    return true;
+}
+
 bool VideoRendererDefault::Init(QWidget* widget)
 {
     _targetWidget = widget;
-    _initialized = true;
-    return true;
+    return Init();
 }
 
 void VideoRendererDefault::Deinit()

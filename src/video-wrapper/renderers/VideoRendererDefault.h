@@ -7,6 +7,7 @@
 
 class QImage;
 class QPainter;
+class QWidget;
 
 namespace Varnesk {
 
@@ -19,7 +20,9 @@ public:
     VideoRendererDefault();
     ~VideoRendererDefault() override;
 
-    bool Init(QWidget* widget) override;
+    bool Init() override;
+    // Init with the widget it paints on (RenderFrame, RenderBackground); null paints nowhere.
+    bool Init(QWidget* widget);
     void Deinit() override;
     bool IsInitialized() override;
     // Converts the w x h picture; a size other than the current image's re-sizes it first,

@@ -61,7 +61,7 @@ VideoRendererGL2::~VideoRendererGL2()
     Deinit();
 }
 
-bool VideoRendererGL2::Init(QWidget*)
+bool VideoRendererGL2::Init()
 {
     if (_initialized)
         return false;

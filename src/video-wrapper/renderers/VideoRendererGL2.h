@@ -15,7 +15,7 @@ public:
     VideoRendererGL2();
     ~VideoRendererGL2() override;
 
-    bool Init(QWidget* widget) override;
+    bool Init() override;
     void Deinit() override;
     bool IsInitialized() override;
     using VideoRenderer::UpdateFrame;

@@ -65,7 +65,7 @@ void VideoGraphicsScene::Initialize()
     bool ready = false;
     if (_glContext && _renderer) {
         MakeContextCurrent();
-        ready = _renderer->Init(nullptr);
+        ready = _renderer->Init();
     }
     if (ready && _streamer)
         _renderer->SetFrameSize(_streamer->VideoSize().width(), _streamer->VideoSize().height());

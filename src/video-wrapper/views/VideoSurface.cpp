@@ -4,6 +4,7 @@
 #include "MovieStreamer.h"
 #include "StoryGraphicsView.h"
 #include "StoryHighlight.h"
+#include "MusicSyncCursor.h"
 #include "StoryStreamer.h"
 #include "VideoGraphicsView.h"
 #include "VideoGraphicsViewBase.h"
@@ -206,6 +207,7 @@ bool VideoSurface::LoadStory(QVector<StoryHighlight*> highlights, const QString&
     StoryStreamer* streamer = StoryStreamer::LoadStory(std::move(highlights), musicPath, outroPath);
     _currentStreamer = streamer;
     if (streamer) {
+        MusicSyncCursor::Follow(streamer);
         // The first element comes once its file is open, announced by HighlightLoaded.
         if (streamer->GetCurrentPlayableItemIndex() >= 0)
             OnStoryHighlightLoaded(streamer->GetCurrentPlayableItemIndex());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KVTag.h"
-#include "private/LibraryThumbnail.h"
+#include "LibraryThumbnail.h"
 #include "MediaFile.h"
 
 #include <QSharedData>

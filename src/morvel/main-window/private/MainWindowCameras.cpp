@@ -20,10 +20,10 @@ void MainWindow::ConnectDeviceManager()
 {
     if (!m_deviceManager)
         return;
-    connect(m_deviceManager.data(), SIGNAL(CameraConnected(Camera)), this, SLOT(OnCameraConnected(Camera)));
-    connect(m_deviceManager.data(), SIGNAL(CameraDisconnected(Camera)), this, SLOT(OnCameraDisconnected(Camera)));
-    connect(m_deviceManager.data(), SIGNAL(CameraRenamed(Camera)), this, SLOT(OnCameraRenamed(Camera)));
-    connect(&m_cameraButtonMapper, SIGNAL(mapped(QString)), this, SLOT(SwitchToCameraView(QString)));
+    connect(m_deviceManager.data(), &DeviceManager::CameraConnected, this, &MainWindow::OnCameraConnected);
+    connect(m_deviceManager.data(), &DeviceManager::CameraDisconnected, this, &MainWindow::OnCameraDisconnected);
+    connect(m_deviceManager.data(), &DeviceManager::CameraRenamed, this, &MainWindow::OnCameraRenamed);
+    connect(&m_cameraButtonMapper, &QSignalMapper::mappedString, this, &MainWindow::SwitchToCameraView);
 }
 
 void MainWindow::OnCameraConnected(Camera camera)
@@ -95,7 +95,7 @@ void MainWindow::AddCamera(const Camera& camera)
     if (layout)
         layout->insertWidget(index, info.button, 0, Qt::AlignHCenter);
 
-    connect(info.button, SIGNAL(clicked()), &m_cameraButtonMapper, SLOT(map()));
+    connect(info.button, &QAbstractButton::clicked, &m_cameraButtonMapper, QOverload<>::of(&QSignalMapper::map));
     m_cameraButtonMapper.setMapping(info.button, mountPoint);
     m_ui->contentStackedWidget->addWidget(info.page);
 }

@@ -107,7 +107,7 @@ void MainWindow::PushContentView(ContentView* view)
         LOG_ERROR("Content view is NULL. ");
         return;
     }
-    connect(view, SIGNAL(Back(ContentView*)), this, SLOT(OnPopContentView(ContentView*)));
+    connect(view, &ContentView::Back, this, &MainWindow::OnPopContentView);
     OnPushContentView(view);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaFile.h"
-#include "private/LibraryThumbnail.h"
+#include "LibraryThumbnail.h"
 
 #include <QDateTime>
 #include <QImage>

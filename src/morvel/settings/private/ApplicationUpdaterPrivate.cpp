@@ -46,11 +46,11 @@ ApplicationUpdaterPrivate::ApplicationUpdaterPrivate(const QUrl& baseUrl, QNetwo
     , m_base(new UpdaterBase(manager))
 {
     qRegisterMetaType<ApplicationUpdater::UpdateCheckResult>("ApplicationUpdater::UpdateCheckResult");
-    connect(m_base, SIGNAL(UpdateCheckError(QString)), this, SLOT(ProcessUpdateCheckError(QString)));
-    connect(m_base, SIGNAL(UpdateCheckSuccess(QDomDocument)), this, SLOT(ProcessUpdateCheckSuccess(QDomDocument)));
-    connect(m_base, SIGNAL(DownloadFinished(QString)), this, SLOT(ProcessDownloadFinished(QString)));
-    connect(m_base, SIGNAL(DownloadError(QString)), this, SIGNAL(DownloadError(QString)));
-    connect(m_base, SIGNAL(DownloadProgress(qint64, qint64)), this, SIGNAL(DownloadProgress(qint64, qint64)));
+    connect(m_base, &UpdaterBase::UpdateCheckError, this, &ApplicationUpdaterPrivate::ProcessUpdateCheckError);
+    connect(m_base, &UpdaterBase::UpdateCheckSuccess, this, &ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess);
+    connect(m_base, &UpdaterBase::DownloadFinished, this, &ApplicationUpdaterPrivate::ProcessDownloadFinished);
+    connect(m_base, &UpdaterBase::DownloadError, this, &ApplicationUpdaterPrivate::DownloadError);
+    connect(m_base, &UpdaterBase::DownloadProgress, this, &ApplicationUpdaterPrivate::DownloadProgress);
     LoadCache();
 }
 

@@ -192,11 +192,11 @@ void FirmwareUpdaterPrivate::RequestCameraFirmwareUpdate(Camera camera)
         return;
     }
     UpdaterBase* request = NewRequest(camera);
-    connect(request, SIGNAL(UpdateCheckError(QString)), this, SLOT(ProcessError(QString)));
-    connect(request, SIGNAL(UpdateCheckSuccess(QDomDocument)), this, SLOT(ProcessUpdateCheckSuccess(QDomDocument)));
-    connect(request, SIGNAL(DownloadError(QString)), this, SLOT(ProcessDownloadError(QString)));
-    connect(request, SIGNAL(DownloadFinished(QString)), this, SLOT(ProcessDownloadFinished(QString)));
-    connect(request, SIGNAL(DownloadProgress(qint64, qint64)), this, SLOT(ProcessDownloadProgress(qint64, qint64)));
+    connect(request, &UpdaterBase::UpdateCheckError, this, &FirmwareUpdaterPrivate::ProcessError);
+    connect(request, &UpdaterBase::UpdateCheckSuccess, this, &FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess);
+    connect(request, &UpdaterBase::DownloadError, this, &FirmwareUpdaterPrivate::ProcessDownloadError);
+    connect(request, &UpdaterBase::DownloadFinished, this, &FirmwareUpdaterPrivate::ProcessDownloadFinished);
+    connect(request, &UpdaterBase::DownloadProgress, this, &FirmwareUpdaterPrivate::ProcessDownloadProgress);
     request->GetConfigXml(QUrl(m_manifestUrl));
     LOG_MESSAGE("Sending request to service: " + m_manifestUrl);
 }
@@ -208,8 +208,8 @@ void FirmwareUpdaterPrivate::RequestFirmwareVersionCheck(Camera camera)
         return;
     }
     UpdaterBase* request = NewRequest(camera);
-    connect(request, SIGNAL(UpdateCheckError(QString)), this, SLOT(ProcessVersionCheckError(QString)));
-    connect(request, SIGNAL(UpdateCheckSuccess(QDomDocument)), this, SLOT(ProcessVersionCheckSuccess(QDomDocument)));
+    connect(request, &UpdaterBase::UpdateCheckError, this, &FirmwareUpdaterPrivate::ProcessVersionCheckError);
+    connect(request, &UpdaterBase::UpdateCheckSuccess, this, &FirmwareUpdaterPrivate::ProcessVersionCheckSuccess);
     request->GetConfigXml(QUrl(m_manifestUrl));
     LOG_MESSAGE("Sending version check request to service: " + m_manifestUrl);
 }

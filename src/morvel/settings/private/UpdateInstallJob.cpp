@@ -18,13 +18,11 @@ UpdateInstallJob::UpdateInstallJob(const QString& packagePath, const QString& sh
     m_installer.SetProgressFunction([this](UpdatePackageInstaller::Step step, qint64 done, qint64 total) {
         Report(step, done, total);
     });
-    connect(&m_watcher, SIGNAL(finished()), this, SLOT(OnWorkerFinished()));
+    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &UpdateInstallJob::OnWorkerFinished);
 }
 
-UpdateInstallJob::~UpdateInstallJob()
-{
-    m_watcher.waitForFinished();
-}
+// The installation runs to its end before the job goes (m_jobGuard).
+UpdateInstallJob::~UpdateInstallJob() = default;
 
 void UpdateInstallJob::Start()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobGuard.h"
 #include "UpdatePackageInstaller.h"
 
 #include <QFutureWatcher>
@@ -41,6 +42,8 @@ private:
     QFutureWatcher<bool> m_watcher;
     bool m_started = false;
     std::atomic<int> m_lastPercent{-1};
+    // Last: the running installation ends before the members it uses go.
+    JobGuard m_jobGuard{m_watcher, JobGuard::Wait};
 };
 
 } // namespace Varnesk

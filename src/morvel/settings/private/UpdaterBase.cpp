@@ -189,7 +189,7 @@ void UpdaterBase::GetConfigXml(const QUrl& url)
         return;
     }
     m_configReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
-    connect(m_configReply, SIGNAL(finished()), this, SLOT(ProcessUpdateCheckFinished()));
+    connect(m_configReply, &QNetworkReply::finished, this, &UpdaterBase::ProcessUpdateCheckFinished);
     m_configTooLarge = false;
     m_configLate = false;
     m_configDeadline->start(m_manifestDeadlineMs);
@@ -338,9 +338,9 @@ void UpdaterBase::DownloadUpdate(const QUrl& url, qint64 maxBytes)
         return;
     }
     m_downloadReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
-    connect(m_downloadReply, SIGNAL(finished()), this, SLOT(ProcessDownloadFinished()));
-    connect(m_downloadReply, SIGNAL(downloadProgress(qint64, qint64)), this,
-            SLOT(ProcessDownloadProgress(qint64, qint64)));
+    connect(m_downloadReply, &QNetworkReply::finished, this, &UpdaterBase::ProcessDownloadFinished);
+    connect(m_downloadReply, &QNetworkReply::downloadProgress, this,
+            &UpdaterBase::ProcessDownloadProgress);
     m_downloadDeadline->start(m_downloadDeadlineMs);
 }
 

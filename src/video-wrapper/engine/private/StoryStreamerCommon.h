@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include <QtGlobal>
 
 #include <cmath>
 
@@ -12,12 +11,6 @@ namespace Varnesk::StoryStreamerCommon {
 inline qint64 MusicPosition(double storySeconds)
 {
     return qint64(std::trunc(storySeconds * 1000.0));
-}
-
-// The wait cursor needs a GUI application; the engine's tests run without one.
-inline bool HasGuiApplication()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 } // namespace Varnesk::StoryStreamerCommon

@@ -6,8 +6,6 @@
 #include "private/StoryReaderOpener.h"
 #include "private/StoryStreamerCommon.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QLibrary>
 #include <QMediaPlayer>
 #include <QThreadPool>
@@ -22,7 +20,6 @@
 
 namespace Varnesk {
 
-using StoryStreamerCommon::HasGuiApplication;
 using StoryStreamerCommon::MusicPosition;
 
 namespace {
@@ -135,10 +132,11 @@ void StoryStreamer::SyncMusicToVideo()
     } else if (!_musicSyncInProgress) {
         _resumeAfterMusicSeek = false;
     }
-    // A synchronisation already under way starts over; its cursor stays the only one.
-    if (!_musicSyncInProgress && HasGuiApplication())
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    // A synchronisation already under way starts over; the views are told of it once.
+    const bool starting = !_musicSyncInProgress;
     _musicSyncInProgress = true;
+    if (starting)
+        emit MusicSyncBusy(true);
     _musicSeekRetries = 0;
     const quint64 generation = ++_musicSyncGeneration;
     QTimer::singleShot(KFirstMusicProbeMs, this, [this, generation] {
@@ -182,9 +180,8 @@ void StoryStreamer::OnMusicSeekDone()
     // Timers of this synchronisation still on their way are dropped.
     ++_musicSyncGeneration;
     if (_musicSyncInProgress) {
-        if (HasGuiApplication())
-            QGuiApplication::restoreOverrideCursor();
         _musicSyncInProgress = false;
+        emit MusicSyncBusy(false);
         if (_resumeAfterMusicSeek) {
             _resumeAfterMusicSeek = false;
             LOG_ASSERT(NULL != _movieStreamerPvt);

@@ -28,13 +28,13 @@ const char KOutputFormat[] = "sample_fmts=fltp:sample_rates=48000:channel_layout
 
 int AudioFilter::ConfigureFiltergraph()
 {
-    const bool firstPass = m_graph == nullptr;
-    m_graph.reset(avfilter_graph_alloc());
-    if (!m_graph)
+    const bool firstPass = _graph == nullptr;
+    _graph.reset(avfilter_graph_alloc());
+    if (!_graph)
         return AVERROR(ENOMEM);
     AVFilterInOut* parsedInputs = nullptr;
     AVFilterInOut* parsedOutputs = nullptr;
-    int result = avfilter_graph_parse2(m_graph.get(), QFile::encodeName(m_graphText).constData(), &parsedInputs,
+    int result = avfilter_graph_parse2(_graph.get(), QFile::encodeName(_graphText).constData(), &parsedInputs,
                                        &parsedOutputs);
     FilterInOutPtr inputs(parsedInputs);
     FilterInOutPtr outputs(parsedOutputs);
@@ -50,9 +50,9 @@ int AudioFilter::ConfigureFiltergraph()
                 return result;
         }
         // A graph input that no stream feeds cannot be configured.
-        if (position >= m_graphInputs.size())
+        if (position >= _graphInputs.size())
             return AVERROR(EINVAL);
-        result = ConfigureInputFilter(m_graphInputs.at(position++).get(), in);
+        result = ConfigureInputFilter(_graphInputs.at(position++).get(), in);
         if (result < 0)
             return result;
     }
@@ -64,24 +64,24 @@ int AudioFilter::ConfigureFiltergraph()
             auto ofilter = std::make_unique<OutFilter>();
             ofilter->outTmp.reset(cur);
             ofilter->name = QString::fromUtf8(cur->name ? cur->name : "");
-            m_graphOutputs.push_back(std::move(ofilter));
+            _graphOutputs.push_back(std::move(ofilter));
             cur = next;
         }
         return 0;
     }
     position = 0;
     for (AVFilterInOut* out = outputs.get(); out; out = out->next) {
-        if (position < m_graphOutputs.size()) {
-            result = ConfigureOutputFilter(m_graphOutputs.at(position++).get(), out);
+        if (position < _graphOutputs.size()) {
+            result = ConfigureOutputFilter(_graphOutputs.at(position++).get(), out);
             if (result < 0)
                 return result;
         }
     }
-    result = avfilter_graph_config(m_graph.get(), nullptr);
+    result = avfilter_graph_config(_graph.get(), nullptr);
     if (result < 0)
         return result;
     // The rebuilt sinks hand out frames of the encoder's size again.
-    for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
+    for (const std::unique_ptr<OutFilter>& ofilter : _graphOutputs) {
         if (ofilter->filter && ofilter->outStream && ofilter->outStream->encoderContext
             && ofilter->outStream->encoderContext->frame_size > 0)
             av_buffersink_set_frame_size(ofilter->filter, unsigned(ofilter->outStream->encoderContext->frame_size));
@@ -104,7 +104,7 @@ int AudioFilter::InitInputFilter(AVFilterInOut* in)
         return AVERROR(EINVAL);
     }
     const char* specifier = *rest == ':' ? rest + 1 : rest;
-    AVFormatContext* ctx = m_inFile.ctx.get();
+    AVFormatContext* ctx = _inFile.ctx.get();
     AVStream* found = nullptr;
     for (unsigned i = 0; i < ctx->nb_streams && !found; ++i) {
         AVStream* stream = ctx->streams[i];
@@ -115,11 +115,11 @@ int AudioFilter::InitInputFilter(AVFilterInOut* in)
         LOG_ERROR("InitInputFilter: no such stream");
         return AVERROR_STREAM_NOT_FOUND;
     }
-    MixInStream* ist = m_inStreams.at(size_t(found->index)).get();
+    MixInStream* ist = _inStreams.at(size_t(found->index)).get();
     ist->decodingNeeded++;
     found->discard = AVDISCARD_NONE;
-    m_graphInputs.push_back(std::make_unique<InFilter>());
-    InFilter* ifilter = m_graphInputs.back().get();
+    _graphInputs.push_back(std::make_unique<InFilter>());
+    InFilter* ifilter = _graphInputs.back().get();
     ifilter->inStream = ist;
     ist->filters.push_back(ifilter);
     return 0;
@@ -142,7 +142,7 @@ int AudioFilter::ConfigureInputFilter(InFilter* ifilter, AVFilterInOut* in)
     else
         args += QString(":channels=%1").arg(dec->ch_layout.nb_channels);
     int result = avfilter_graph_create_filter(&ifilter->filter, avfilter_get_by_name("abuffer"), nullptr,
-                                              args.toLatin1().constData(), nullptr, m_graph.get());
+                                              args.toLatin1().constData(), nullptr, _graph.get());
     if (result < 0)
         return result;
     AVFilterContext* last = ifilter->filter;
@@ -161,7 +161,7 @@ int AudioFilter::ConfigureOutputFilter(OutFilter* ofilter, AVFilterInOut* out)
         return AVERROR(EINVAL);
     }
     int result = avfilter_graph_create_filter(&ofilter->filter, avfilter_get_by_name("abuffersink"), nullptr,
-                                              nullptr, nullptr, m_graph.get());
+                                              nullptr, nullptr, _graph.get());
     if (result < 0)
         return result;
     result = av_opt_set_int(ofilter->filter, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN);
@@ -169,7 +169,7 @@ int AudioFilter::ConfigureOutputFilter(OutFilter* ofilter, AVFilterInOut* out)
         return result;
     AVFilterContext* format = nullptr;
     result = avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), nullptr, KOutputFormat, nullptr,
-                                          m_graph.get());
+                                          _graph.get());
     if (result < 0)
         return result;
     result = avfilter_link(out->filter_ctx, unsigned(out->pad_idx), format, 0);
@@ -202,7 +202,7 @@ int AudioFilter::AddTrimFilter(int64_t start, AVFilterContext** last, int* padIn
 
 bool AudioFilter::FeedsGraph(const MixInStream* ist) const
 {
-    for (const std::unique_ptr<InFilter>& in : m_graphInputs) {
+    for (const std::unique_ptr<InFilter>& in : _graphInputs) {
         if (in->inStream == ist)
             return true;
     }

@@ -5,6 +5,7 @@
 
 #include "ExportControl.h"
 #include "Logger.h"
+#include "private/ExportShared.h"
 
 #include <QScopeGuard>
 
@@ -23,9 +24,9 @@ namespace Varnesk {
 
 namespace {
 
-const AVRational KMicroseconds{1, AV_TIME_BASE};
+using ExportShared::KMicroseconds;
 // A packet time further than this from where its stream stands is taken as broken.
-constexpr int64_t KDtsErrorThresholdUs = int64_t(108000) * 1000000;
+using ExportShared::KDtsErrorThresholdUs;
 
 } // namespace
 
@@ -34,7 +35,7 @@ int AudioFilter::ApplyFilter()
     if (InitTranscoding() < 0)
         return -1;
     while (ShouldContinueTranscoding()) {
-        if (StopRequested(m_control)) {
+        if (StopRequested(_control)) {
             LOG_TRACE("ApplyFilter: stopped");
             return -1;
         }
@@ -48,18 +49,18 @@ int AudioFilter::ApplyFilter()
             LOG_ERROR(QString("DoTranscode failed, %1").arg(ErrorText(step)));
             return -1;
         }
-        if (m_writeFailed)
+        if (_writeFailed)
             return -1;
     }
-    if (!m_inFile.eofReached) {
-        for (const std::unique_ptr<MixInStream>& ist : m_inStreams) {
+    if (!_inFile.eofReached) {
+        for (const std::unique_ptr<MixInStream>& ist : _inStreams) {
             if (ist->decodingNeeded > 0 && ProcessPacket(ist.get(), nullptr) < 0) {
-                LOG_ERROR(QString("ApplyFilter: draining the decoder of %1 failed").arg(m_videoPath));
+                LOG_ERROR(QString("ApplyFilter: draining the decoder of %1 failed").arg(_videoPath));
                 return -1;
             }
         }
     }
-    if (FlushEncoders() < 0 || m_writeFailed || !m_outFile.Finish("ApplyFilter"))
+    if (FlushEncoders() < 0 || _writeFailed || !_outFile.Finish("ApplyFilter"))
         return -1;
     return 0;
 }
@@ -76,12 +77,12 @@ int AudioFilter::DoTranscode()
             return result;
         if (!ist)
             return 0;
-    } else if (ost->sourceIndex < 0 || size_t(ost->sourceIndex) >= m_inStreams.size()) {
+    } else if (ost->sourceIndex < 0 || size_t(ost->sourceIndex) >= _inStreams.size()) {
         return -1;
     }
     const int result = ProcessInput();
     if (result == AVERROR(EAGAIN)) {
-        if (m_inEagain)
+        if (_inEagain)
             ost->unavailable = true;
         return 0;
     }
@@ -96,11 +97,11 @@ AudioFilter::MixOutStream* AudioFilter::GetNextOutputStream()
 {
     MixOutStream* next = nullptr;
     int64_t smallest = std::numeric_limits<int64_t>::max();
-    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+    for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
         const int64_t position = ost->lastMuxDts == AV_NOPTS_VALUE
                                      ? std::numeric_limits<int64_t>::min()
                                      : av_rescale_q(ost->lastMuxDts, ost->stream->time_base, KMicroseconds);
-        if (!ost->unavailable && !ost->finished && position < smallest) {
+        if (!ost->unavailable && !ost->Finished() && position < smallest) {
             smallest = position;
             next = ost.get();
         }
@@ -110,8 +111,8 @@ AudioFilter::MixOutStream* AudioFilter::GetNextOutputStream()
 
 bool AudioFilter::ShouldContinueTranscoding() const
 {
-    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
-        if (!ost->finished)
+    for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
+        if (!ost->Finished())
             return true;
     }
     return false;
@@ -119,30 +120,30 @@ bool AudioFilter::ShouldContinueTranscoding() const
 
 void AudioFilter::ResetEagain()
 {
-    m_inEagain = false;
-    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams)
+    _inEagain = false;
+    for (const std::unique_ptr<MixOutStream>& ost : _outStreams)
         ost->unavailable = false;
 }
 
 int AudioFilter::TranscodeFromFilter(MixInStream** best)
 {
     *best = nullptr;
-    const int result = avfilter_graph_request_oldest(m_graph.get());
+    const int result = avfilter_graph_request_oldest(_graph.get());
     if (result >= 0)
         return ProcessFilteredFrames();
     if (result == AVERROR_EOF) {
         const int processed = ProcessFilteredFrames();
-        for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
+        for (const std::unique_ptr<OutFilter>& ofilter : _graphOutputs) {
             if (ofilter->outStream)
-                ofilter->outStream->finished |= 1;
+                ofilter->outStream->encodingDone = true;
         }
         return processed;
     }
     if (result != AVERROR(EAGAIN))
         return result;
     unsigned mostFailed = 0;
-    for (const std::unique_ptr<InFilter>& ifilter : m_graphInputs) {
-        if (m_inEagain || m_inFile.eofReached)
+    for (const std::unique_ptr<InFilter>& ifilter : _graphInputs) {
+        if (_inEagain || _inFile.eofReached)
             continue;
         const unsigned failed = av_buffersrc_get_nb_failed_requests(ifilter->filter);
         if (failed > mostFailed) {
@@ -151,7 +152,7 @@ int AudioFilter::TranscodeFromFilter(MixInStream** best)
         }
     }
     if (!*best) {
-        for (const std::unique_ptr<OutFilter>& ofilter : m_graphOutputs) {
+        for (const std::unique_ptr<OutFilter>& ofilter : _graphOutputs) {
             if (ofilter->outStream)
                 ofilter->outStream->unavailable = true;
         }
@@ -164,8 +165,8 @@ int AudioFilter::TranscodeFromFilter(MixInStream** best)
 // rest of the movie's sound.
 int AudioFilter::DrainInput()
 {
-    for (size_t i = 0; i < m_inStreams.size(); ++i) {
-        MixInStream* ist = m_inStreams[i].get();
+    for (size_t i = 0; i < _inStreams.size(); ++i) {
+        MixInStream* ist = _inStreams[i].get();
         if (ist->decodingNeeded > 0) {
             const int drained = ProcessPacket(ist, nullptr);
             if (drained < 0) {
@@ -175,41 +176,41 @@ int AudioFilter::DrainInput()
             if (drained > 0)
                 return 0;
         }
-        for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+        for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
             if (ost->sourceIndex == int(i) && ost->streamCopy)
-                ost->finished = 3;
+                ost->encodingDone = ost->writingDone = true;
         }
     }
-    m_inFile.eofReached = true;
+    _inFile.eofReached = true;
     return AVERROR(EAGAIN);
 }
 
 int AudioFilter::ProcessInput()
 {
-    if (!m_readPacket && !(m_readPacket = MakePacket()))
+    if (!_readPacket && !(_readPacket = MakePacket()))
         return AVERROR(ENOMEM);
     // One packet for every read: what the last one held goes when this function returns.
-    AVPacket* pkt = m_readPacket.get();
+    AVPacket* pkt = _readPacket.get();
     const auto release = qScopeGuard([pkt] { av_packet_unref(pkt); });
-    switch (m_inFile.ReadOnce(pkt, "ProcessInput")) {
+    switch (_inFile.ReadOnce(pkt, "ProcessInput")) {
     case ReadResult::Again:
-        m_inEagain = true;
+        _inEagain = true;
         return AVERROR(EAGAIN);
     case ReadResult::Failed:
         // Never taken for the end: a movie that cannot be read whole is not mixed.
         return AVERROR(EIO);
     case ReadResult::End:
         // Read gave the end once; the drain keeps its own count of what is left.
-        m_inFile.eofReached = false;
+        _inFile.eofReached = false;
         return DrainInput();
     case ReadResult::Packet:
         break;
     }
     ResetEagain();
-    if (pkt->stream_index < 0 || size_t(pkt->stream_index) >= m_inStreams.size())
+    if (pkt->stream_index < 0 || size_t(pkt->stream_index) >= _inStreams.size())
         return 0;
-    MixInStream* ist = m_inStreams[size_t(pkt->stream_index)].get();
-    m_inFile.PrepareTimes(pkt, *ist, KDtsErrorThresholdUs, false);
+    MixInStream* ist = _inStreams[size_t(pkt->stream_index)].get();
+    _inFile.PrepareTimes(pkt, *ist, KDtsErrorThresholdUs, false);
     const int result = ProcessPacket(ist, pkt);
     if (result < 0) {
         LOG_ERROR("ProcessPacket failed");
@@ -257,9 +258,9 @@ int AudioFilter::ProcessPacket(MixInStream* ist, const AVPacket* pkt)
         ist->nextPts = ist->nextDts;
     }
     if (pkt) {
-        for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+        for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
             const bool fromThis =
-                ost->sourceIndex >= 0 && m_inStreams[size_t(ost->sourceIndex)].get() == ist && !ost->finished;
+                ost->sourceIndex >= 0 && _inStreams[size_t(ost->sourceIndex)].get() == ist && !ost->Finished();
             if (fromThis && !ost->encodingNeeded) {
                 const int result = CopyPacket(ist, ost.get(), pkt);
                 if (result < 0)
@@ -276,9 +277,9 @@ int AudioFilter::CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket*
     const AVRational outTb = ost->stream->time_base;
     ost->syncOpts++;
     // WriteFrame hands the copy to the muxer and leaves it empty for the next one.
-    if (!m_copyPacket && !(m_copyPacket = MakePacket()))
+    if (!_copyPacket && !(_copyPacket = MakePacket()))
         return AVERROR(ENOMEM);
-    AVPacket* copy = m_copyPacket.get();
+    AVPacket* copy = _copyPacket.get();
     if (av_packet_ref(copy, pkt) < 0)
         return AVERROR(ENOMEM);
     copy->pts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, inTb, outTb);
@@ -409,7 +410,7 @@ int AudioFilter::PushFrame(MixInStream* ist, AVFrame* frame)
 
 int AudioFilter::ProcessFilteredFrames()
 {
-    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
+    for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
         if (!ost->filter || !ost->filter->filter)
             continue;
         if (!ost->frame && !(ost->frame = MakeFrame()))
@@ -424,7 +425,7 @@ int AudioFilter::ProcessFilteredFrames()
                 LOG_ERROR(QString("av_buffersink_get_frame_flags failed, %1").arg(ErrorText(result)));
                 return result;
             }
-            if (ost->finished) {
+            if (ost->Finished()) {
                 av_frame_unref(frame);
                 continue;
             }
@@ -455,7 +456,7 @@ int AudioFilter::WriteEncodedPackets(MixOutStream* ost, bool last)
     std::vector<PacketPtr> packets;
     const int result = last ? ost->encoderThread->Finish(packets) : ost->encoderThread->TakePackets(packets);
     for (const PacketPtr& packet : packets) {
-        if (ost->finished & 2)
+        if (ost->writingDone)
             break;
         av_packet_rescale_ts(packet.get(), ost->encoderContext->time_base, ost->stream->time_base);
         const int written = WriteFrame(packet.get(), ost);
@@ -467,7 +468,7 @@ int AudioFilter::WriteEncodedPackets(MixOutStream* ost, bool last)
 
 int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
 {
-    AVFormatContext* ctx = m_outFile.ctx.get();
+    AVFormatContext* ctx = _outFile.ctx.get();
     if (pkt->dts != AV_NOPTS_VALUE && ost->lastMuxDts != AV_NOPTS_VALUE) {
         const int64_t minimum = ost->lastMuxDts + ((ctx->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
         if (pkt->dts < minimum) {
@@ -489,11 +490,11 @@ int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
     const int result = av_interleaved_write_frame(ctx, pkt);
     av_packet_unref(pkt);
     if (result < 0) {
-        LOG_ERROR(QString("WriteFrame: av_interleaved_write_frame failed for %1, %2").arg(m_outputPath, ErrorText(result)));
-        m_writeFailed = true;
-        for (const std::unique_ptr<MixOutStream>& each : m_outStreams)
-            each->finished |= 1;
-        ost->finished |= 2;
+        LOG_ERROR(QString("WriteFrame: av_interleaved_write_frame failed for %1, %2").arg(_outputPath, ErrorText(result)));
+        _writeFailed = true;
+        for (const std::unique_ptr<MixOutStream>& each : _outStreams)
+            each->encodingDone = true;
+        ost->writingDone = true;
         return result;
     }
     return 0;
@@ -501,8 +502,8 @@ int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
 
 int AudioFilter::FlushEncoders()
 {
-    for (const std::unique_ptr<MixOutStream>& ost : m_outStreams) {
-        if (!ost->encodingNeeded || (ost->finished & 2))
+    for (const std::unique_ptr<MixOutStream>& ost : _outStreams) {
+        if (!ost->encodingNeeded || ost->writingDone)
             continue;
         // What the thread still holds, then the encoder's rest.
         const int result = WriteEncodedPackets(ost.get(), true);

@@ -3,6 +3,7 @@
 #include "ExportControl.h"
 #include "FFmpegUtils.h"
 #include "Logger.h"
+#include "private/ExportShared.h"
 
 #include <QThread>
 
@@ -20,7 +21,7 @@ namespace Varnesk {
 
 namespace {
 
-const AVRational KMicroseconds{1, AV_TIME_BASE};
+using ExportShared::KMicroseconds;
 // How long a read that has nothing yet waits before it tries again.
 constexpr unsigned long KReadRetryMs = 10;
 

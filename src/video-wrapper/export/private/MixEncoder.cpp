@@ -21,9 +21,9 @@ constexpr size_t KResumeWaitingFrames = KMaxWaitingFrames / 2;
 } // namespace
 
 MixEncoder::MixEncoder(AVCodecContext* encoder)
-    : m_encoder(encoder)
+    : _encoder(encoder)
 {
-    m_thread = std::thread([this] {
+    _thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "mix_encoder");
         Run();
     });
@@ -37,12 +37,12 @@ MixEncoder::~MixEncoder()
 void MixEncoder::Stop()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
     }
-    m_work.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    _work.notify_one();
+    if (_thread.joinable())
+        _thread.join();
 }
 
 int MixEncoder::Push(AVFrame* frame)
@@ -51,38 +51,38 @@ int MixEncoder::Push(AVFrame* frame)
     if (!waiting)
         return AVERROR(ENOMEM);
     av_frame_move_ref(waiting.get(), frame);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_frames.size() >= KMaxWaitingFrames) {
-        m_loopWaiting = true;
-        m_room.wait(lock, [this] { return m_error < 0 || m_done || m_frames.size() <= KResumeWaitingFrames; });
-        m_loopWaiting = false;
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_frames.size() >= KMaxWaitingFrames) {
+        _loopWaiting = true;
+        _room.wait(lock, [this] { return _error < 0 || _done || _frames.size() <= KResumeWaitingFrames; });
+        _loopWaiting = false;
     }
-    if (m_error < 0)
-        return m_error;
-    m_frames.push_back(std::move(waiting));
-    const bool wake = m_encoderWaiting;
+    if (_error < 0)
+        return _error;
+    _frames.push_back(std::move(waiting));
+    const bool wake = _encoderWaiting;
     lock.unlock();
     if (wake)
-        m_work.notify_one();
+        _work.notify_one();
     return 0;
 }
 
 int MixEncoder::TakePackets(std::vector<PacketPtr>& packets)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (PacketPtr& packet : m_packets)
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (PacketPtr& packet : _packets)
         packets.push_back(std::move(packet));
-    m_packets.clear();
-    return m_error;
+    _packets.clear();
+    return _error;
 }
 
 int MixEncoder::Finish(std::vector<PacketPtr>& packets)
 {
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_end = true;
-        m_work.notify_one();
-        m_room.wait(lock, [this] { return m_done; });
+        std::unique_lock<std::mutex> lock(_mutex);
+        _end = true;
+        _work.notify_one();
+        _room.wait(lock, [this] { return _done; });
     }
     Stop();
     return TakePackets(packets);
@@ -91,36 +91,36 @@ int MixEncoder::Finish(std::vector<PacketPtr>& packets)
 void MixEncoder::Run()
 {
     std::vector<PacketPtr> encoded;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-        if (!m_stop && !m_end && m_frames.empty()) {
-            m_encoderWaiting = true;
-            m_work.wait(lock, [this] { return m_stop || m_end || !m_frames.empty(); });
-            m_encoderWaiting = false;
+        if (!_stop && !_end && _frames.empty()) {
+            _encoderWaiting = true;
+            _work.wait(lock, [this] { return _stop || _end || !_frames.empty(); });
+            _encoderWaiting = false;
         }
-        if (m_stop)
+        if (_stop)
             return;
         FramePtr frame;
-        if (!m_frames.empty()) {
-            frame = std::move(m_frames.front());
-            m_frames.pop_front();
+        if (!_frames.empty()) {
+            frame = std::move(_frames.front());
+            _frames.pop_front();
         }
-        const bool room = m_loopWaiting && m_frames.size() <= KResumeWaitingFrames;
+        const bool room = _loopWaiting && _frames.size() <= KResumeWaitingFrames;
         lock.unlock();
         if (room)
-            m_room.notify_one();
+            _room.notify_one();
         const int result = Encode(frame.get(), encoded);
         lock.lock();
         for (PacketPtr& packet : encoded)
-            m_packets.push_back(std::move(packet));
+            _packets.push_back(std::move(packet));
         encoded.clear();
         if (result < 0) {
-            m_error = result;
-            m_frames.clear();
+            _error = result;
+            _frames.clear();
         }
         if (result < 0 || !frame) {
-            m_done = true;
-            m_room.notify_one();
+            _done = true;
+            _room.notify_one();
             return;
         }
     }
@@ -128,7 +128,7 @@ void MixEncoder::Run()
 
 int MixEncoder::Encode(AVFrame* frame, std::vector<PacketPtr>& packets)
 {
-    int result = avcodec_send_frame(m_encoder, frame);
+    int result = avcodec_send_frame(_encoder, frame);
     if (result < 0 && !(frame == nullptr && result == AVERROR_EOF)) {
         LOG_ERROR(QString("%1: avcodec_send_frame failed, %2")
                       .arg(frame ? "EncodeAudioFrame" : "FlushEncoders", ErrorText(result)));
@@ -138,7 +138,7 @@ int MixEncoder::Encode(AVFrame* frame, std::vector<PacketPtr>& packets)
         PacketPtr packet = MakePacket();
         if (!packet)
             return AVERROR(ENOMEM);
-        result = avcodec_receive_packet(m_encoder, packet.get());
+        result = avcodec_receive_packet(_encoder, packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return 0;
         if (result < 0) {

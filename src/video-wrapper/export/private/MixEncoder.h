@@ -43,21 +43,21 @@ private:
     int Encode(AVFrame* frame, std::vector<PacketPtr>& packets);
     void Stop();
 
-    AVCodecContext* const m_encoder;
-    std::thread m_thread;
+    AVCodecContext* const _encoder;
+    std::thread _thread;
 
     // Between the two threads.
-    std::mutex m_mutex;
-    std::condition_variable m_work;    // a frame, the end or a stop, for the encoder thread
-    std::condition_variable m_room;    // room for frames, or the thread is done, for the loop
-    std::deque<FramePtr> m_frames;     // waiting for the encoder
-    std::vector<PacketPtr> m_packets;  // encoded, waiting to be written
-    bool m_end = false;                // no more frames: drain the encoder
-    bool m_stop = false;               // end at once
-    bool m_done = false;               // the thread has drained the encoder or failed
-    int m_error = 0;
-    bool m_encoderWaiting = false; // for a frame: wake it
-    bool m_loopWaiting = false;    // for room: wake it
+    std::mutex _mutex;
+    std::condition_variable _work;    // a frame, the end or a stop, for the encoder thread
+    std::condition_variable _room;    // room for frames, or the thread is done, for the loop
+    std::deque<FramePtr> _frames;     // waiting for the encoder
+    std::vector<PacketPtr> _packets;  // encoded, waiting to be written
+    bool _end = false;                // no more frames: drain the encoder
+    bool _stop = false;               // end at once
+    bool _done = false;               // the thread has drained the encoder or failed
+    int _error = 0;
+    bool _encoderWaiting = false; // for a frame: wake it
+    bool _loopWaiting = false;    // for room: wake it
 };
 
 } // namespace Varnesk

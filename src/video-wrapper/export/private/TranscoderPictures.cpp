@@ -6,6 +6,7 @@
 #include "private/GaugePainter.h"
 #include "Logger.h"
 #include "Skin.h"
+#include "private/ExportShared.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,8 +26,8 @@ namespace Varnesk {
 
 namespace {
 
-const AVRational KMicroseconds{1, AV_TIME_BASE};
-constexpr int KSoundRate = 48000;
+using ExportShared::KMicroseconds;
+using ExportShared::KSoundRate;
 
 } // namespace
 

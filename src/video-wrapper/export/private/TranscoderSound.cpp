@@ -3,6 +3,7 @@
 #include "Transcoder.h"
 
 #include "Logger.h"
+#include "private/ExportShared.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +22,7 @@ namespace Varnesk {
 
 namespace {
 
-constexpr int KSoundRate = 48000;
+using ExportShared::KSoundRate;
 constexpr int KSoundChannels = 2;
 // The AAC encoder's frame, used when an encoder names none.
 constexpr int KDefaultFrameSize = 1024;
