@@ -17,6 +17,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev lld
   iproute2
+  python3-gpxpy python3-gdal gdal-bin
 )
 
 missing=()
