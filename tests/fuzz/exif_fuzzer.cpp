@@ -8,7 +8,7 @@
 
 #include "ImageExifReader.h"
 #include "PictureReader.h"
-#include "private/LibraryThumbnail.h"
+#include "LibraryThumbnail.h"
 
 using Varnesk::ImageExifReader;
 using Varnesk::LibraryThumbnail;
