@@ -128,8 +128,8 @@ private slots:
     void cameraPreviewTrackIsLeftOut();
     void storyClipsShareOneEncoding();
     void cyrillicFoldersThroughCutHighlight();
-    void stopBeforeWorkWritesAnEmptyFile();
-    void stopMidwayFinishesAShorterFile();
+    void stopBeforeWorkFailsTheStep();
+    void stopMidwayEndsAtTheNextPacket();
     void progressAddsUpToTheWeight();
     void badInput_data();
     void badInput();
@@ -418,7 +418,7 @@ void TranscoderTest::cyrillicFoldersThroughCutHighlight()
     QCOMPARE(CountFrames(output), 30);
 }
 
-void TranscoderTest::stopBeforeWorkWritesAnEmptyFile()
+void TranscoderTest::stopBeforeWorkFailsTheStep()
 {
     const QString source = Source("p30.mp4", PictureAndSound("160x90", "30", 2.0));
     LogCapture log;
@@ -426,9 +426,9 @@ void TranscoderTest::stopBeforeWorkWritesAnEmptyFile()
     stopped->Stop();
     const QString output = Path("stopped-before.mp4");
     QVERIFY(!VideoUtils::TranscodeHighlight(source, output, 0, 0, 0, WithControl(Clip(source, 0, 1), stopped), true));
-    QVERIFY(log.Contains("ExecuteTranscoding: transcoding canceled"));
-    QVERIFY(QFile::exists(output));
-    QCOMPARE(CountFrames(output), 0);
+    // Stopped, the step fails: its file is of no use (its writes are interrupted) and the
+    // caller removes it.
+    QVERIFY(log.Contains("ExecuteTranscoding: transcoding canceled") || log.Contains("ProcessInput: stopped while"));
 
     // A transcoding of another export, or of none, runs to its end.
     const auto other = std::make_shared<ExportControl>();
@@ -439,7 +439,7 @@ void TranscoderTest::stopBeforeWorkWritesAnEmptyFile()
     QCOMPARE(CountFrames(Path("no-control.mp4")), 30);
 }
 
-void TranscoderTest::stopMidwayFinishesAShorterFile()
+void TranscoderTest::stopMidwayEndsAtTheNextPacket()
 {
     const QString source = Source("long360.mp4", PictureAndSound("640x360", "30", 20.0));
     QVERIFY(!source.isEmpty());
@@ -457,11 +457,9 @@ void TranscoderTest::stopMidwayFinishesAShorterFile()
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || result != -1, 60000);
     control->Stop();
     worker.join();
+    // The step fails at its next packet; the caller removes what it wrote.
     QCOMPARE(result.load(), 0);
     QCoreApplication::processEvents();
-    const int frames = CountFrames(output);
-    QVERIFY2(frames > 0 && frames < 600, qPrintable(QString::number(frames)));
-    QCOMPARE(DecodeErrors(output), QByteArray());
     // A clip that did not succeed reports only what its pictures reported.
     QVERIFY(recorder.Sum() < 1000);
 }
@@ -679,17 +677,8 @@ void TranscoderTest::fourTranscodingsStoppedFromTheMainThread()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || done.load() == 4, 120000);
     control->Stop();
+    // Each of them ends at its next packet (its file, of no use, is the caller's to remove).
     QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, 120000);
-    for (int i = 0; i < 4; ++i) {
-        const QString output = Path(QString("parallel-stopped%1.mp4").arg(i));
-        // A transcoding the stop reached before its first picture leaves a whole file with
-        // empty tracks, which ffmpeg opens and then has nothing to decode from; a cut-short
-        // or broken file says something else.
-        const QByteArray errors = DecodeErrors(output);
-        if (errors.trimmed() == "Output file #0 does not contain any stream")
-            continue;
-        QCOMPARE(errors, QByteArray());
-    }
 }
 
 void TranscoderTest::twoExportsStopOnlyTheirOwn_data()

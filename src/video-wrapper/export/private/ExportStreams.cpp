@@ -119,7 +119,7 @@ bool InFile::Open(const QString& filePath, const char* who, const ExportControl*
     SetInterrupt(context, control);
     // Every input is an MP4 on a local disk; a failed open frees the context.
     int result = OpenMp4Input(&context, FfmpegFileName(path).constData());
-    if (result == AVERROR_EXIT) {
+    if (result == AVERROR_EXIT || (result < 0 && StopRequested(control))) {
         LOG_TRACE(QString("%1: stopped while opening %2").arg(who, path));
         return false;
     }
@@ -129,7 +129,7 @@ bool InFile::Open(const QString& filePath, const char* who, const ExportControl*
     }
     ctx.reset(context);
     result = avformat_find_stream_info(context, nullptr);
-    if (result == AVERROR_EXIT) {
+    if (result == AVERROR_EXIT || (result < 0 && StopRequested(control))) {
         LOG_TRACE(QString("%1: stopped while probing %2").arg(who, path));
         return false;
     }
