@@ -274,6 +274,39 @@ bool KVMp4IndexManager::GetHighlights(uchar** buffer, uint* length)
         *length = m_highlightLength;
         return true;
     }
+    quint32 tableLength = 0;
+    if (!ReadHighlightTable(nullptr, &tableLength)) {
+        m_highlightLength = 0;
+        return false;
+    }
+    m_highlightLength = tableLength;
+    *buffer = m_highlights;
+    *length = tableLength;
+    return true;
+}
+
+bool KVMp4IndexManager::CopyHighlights(uchar* table, uint* length)
+{
+    if (!table || !length)
+        return false;
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    if (m_highlightLength != 0) {
+        std::memcpy(table, m_highlights, KHighlightTableSize);
+        *length = m_highlightLength;
+        return true;
+    }
+    quint32 tableLength = 0;
+    if (!ReadHighlightTable(table, &tableLength))
+        return false;
+    *length = tableLength;
+    return true;
+}
+
+bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
+{
     Box atom;
     if (!FindKVAtom(KTypeKVHL, &atom))
         return false;
@@ -290,26 +323,24 @@ bool KVMp4IndexManager::GetHighlights(uchar** buffer, uint* length)
     quint32 tableLength = 0;
     if (atom.size < KHighlightTableOffset || !ReadWord(&tableLength) || tableLength > KHighlightTableSize) {
         LOG_ERROR("Invalid highlights");
-        m_highlightLength = 0;
         return false;
     }
     if (KHighlightTableOffset + tableLength > atom.size) {
         LOG_ERROR("Invalid highlights");
         LOG_ERROR(QString("Highlight table of %1 bytes does not fit its %2-byte atom").arg(tableLength).arg(atom.size));
-        m_highlightLength = 0;
         return false;
     }
-    // Made by the first read: most files are opened for other atoms.
-    if (!m_highlights)
-        m_highlights = new uchar[KHighlightTableSize];
-    std::memset(m_highlights + tableLength, 0, KHighlightTableSize - tableLength);
-    if (!ReadBuffer(m_file, m_highlights, tableLength)) {
+    if (!table) {
+        // Made by the first read: most files are opened for other atoms.
+        if (!m_highlights)
+            m_highlights = new uchar[KHighlightTableSize];
+        table = m_highlights;
+    }
+    std::memset(table + tableLength, 0, KHighlightTableSize - tableLength);
+    if (!ReadBuffer(m_file, table, tableLength)) {
         LOG_ERROR("Unable to read highlights from the file");
-        m_highlightLength = 0;
         return false;
     }
-    m_highlightLength = tableLength;
-    *buffer = m_highlights;
     *length = tableLength;
     return true;
 }

@@ -44,6 +44,10 @@ public:
     // read and valid for the manager's lifetime) and the table length stored in the file.
     bool GetHighlights(uchar** buffer, uint* length);
     void FreeHighlights();
+    // Copies the table into `table` (KHighlightTableSize bytes, zero past the stored length):
+    // the manager's buffer when it was read, else straight from the file, without making
+    // the manager's buffer.
+    bool CopyHighlights(uchar* table, uint* length);
     // Writes the length word and the buffer back into the KVHL atom. Refused before any
     // table was read, and when the atom is too short to hold a whole table: bytes past the
     // atom are never touched.
@@ -78,6 +82,9 @@ private:
     // The handler type of a trak, from its hdlr box (the file just after the box's header).
     bool ReadHandlerType(const Box& hdlr, uint* type);
     bool FindKVAtom(uint type, Box* atom);
+    // Reads the stored table into `table` (KHighlightTableSize bytes, zero past its length);
+    // a null table: into the manager's buffer, made once the atom has passed its checks.
+    bool ReadHighlightTable(uchar* table, quint32* length);
     bool ReadWord(quint32* value);
     bool SkipBytes(qint64 count);
     KVTrackHeader* ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot);

@@ -26,31 +26,31 @@ bool KVTagsManager::Initialize(KVMp4IndexManager* index)
         LOG_ERROR("Invalid index");
         return false;
     }
-    uchar* buffer = nullptr;
+    // Straight into the table: a failed read leaves it empty, as before the call.
     uint length = 0;
-    if (!index->GetHighlights(&buffer, &length) || !buffer) {
+    if (!index->CopyHighlights(m_table, &length)) {
+        Clear();
         LOG_ERROR("Could not get highlights");
         return false;
     }
-    Load(buffer);
     return true;
 }
 
 void KVTagsManager::Load(const uchar* source)
 {
-    std::memcpy(static_cast<void*>(m_tags), source, KTableSize);
+    std::memcpy(m_table, source, KTableSize);
 }
 
 void KVTagsManager::Save(uchar* buffer) const
 {
-    std::memcpy(buffer, static_cast<const void*>(m_tags), KTableSize);
+    std::memcpy(buffer, m_table, KTableSize);
 }
 
 int KVTagsManager::GetCount() const
 {
     int count = 0;
-    for (const KVTag& tag : m_tags) {
-        if (tag.IsInUse())
+    for (const KVTag* tag = Tags(); tag != Tags() + KV_MAX_HIHGLIGHTS_COUNT; ++tag) {
+        if (tag->IsInUse())
             ++count;
     }
     return count;
@@ -58,9 +58,9 @@ int KVTagsManager::GetCount() const
 
 bool KVTagsManager::GetTag(ushort slot, KVTag* out) const
 {
-    if (slot >= KV_MAX_HIHGLIGHTS_COUNT || !out || !m_tags[slot].IsInUse())
+    if (slot >= KV_MAX_HIHGLIGHTS_COUNT || !out || !Tags()[slot].IsInUse())
         return false;
-    *out = m_tags[slot];
+    *out = Tags()[slot];
     return true;
 }
 
@@ -75,7 +75,7 @@ bool KVTagsManager::GetTag(const uchar* id, KVTag* out) const
         LOG_ERROR("Highlight with given id not found!");
         return false;
     }
-    *out = m_tags[index];
+    *out = Tags()[index];
     return true;
 }
 
@@ -86,7 +86,7 @@ int KVTagsManager::GetTagIndex(const uchar* id) const
         return -1;
     }
     for (int i = 0; i < KV_MAX_HIHGLIGHTS_COUNT; ++i) {
-        if (m_tags[i].IsInUse() && std::memcmp(m_tags[i].uuid, id, UUID_SIZE) == 0)
+        if (Tags()[i].IsInUse() && std::memcmp(Tags()[i].uuid, id, UUID_SIZE) == 0)
             return i;
     }
     return -1;
@@ -102,9 +102,9 @@ bool KVTagsManager::AddTag(const KVTag& tag)
         LOG_ERROR("Highlight with given id already exists!");
         return false;
     }
-    for (KVTag& slot : m_tags) {
-        if (slot.IsFree()) {
-            slot = tag;
+    for (KVTag* slot = Tags(); slot != Tags() + KV_MAX_HIHGLIGHTS_COUNT; ++slot) {
+        if (slot->IsFree()) {
+            *slot = tag;
             return true;
         }
     }
@@ -127,7 +127,7 @@ bool KVTagsManager::UpdateTag(const uchar* id, const KVTag& tag)
         LOG_ERROR("Highlight with given id not found!");
         return false;
     }
-    m_tags[index] = tag;
+    Tags()[index] = tag;
     return true;
 }
 
@@ -138,12 +138,12 @@ bool KVTagsManager::DeleteTag(const uchar* id)
         LOG_ERROR("Highlight with given id not found!");
         return false;
     }
-    m_tags[index] = KVTag(false);
+    Tags()[index] = KVTag(false);
     return true;
 }
 
 bool KVTagsManager::Clear()
 {
-    std::memset(static_cast<void*>(m_tags), 0, KTableSize);
+    std::memset(m_table, 0, KTableSize);
     return true;
 }

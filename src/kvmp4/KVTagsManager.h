@@ -5,8 +5,9 @@
 class KVMp4IndexManager;
 
 // In-memory copy of one file's 256-slot highlight table. A record keeps its slot for
-// its whole life; deleting leaves a hole that the next add fills. Not thread-safe:
-// the owner serialises every call.
+// its whole life; deleting leaves a hole that the next add fills. The table is kept as the
+// file's bytes, read straight into it; a record becomes a KVTag only when one is asked
+// for. Not thread-safe: the owner serialises every call.
 class KVTagsManager
 {
 public:
@@ -30,7 +31,11 @@ public:
     bool Clear();
 
 private:
-    KVTag m_tags[KV_MAX_HIHGLIGHTS_COUNT];
+    KVTag* Tags() { return reinterpret_cast<KVTag*>(m_table); }
+    const KVTag* Tags() const { return reinterpret_cast<const KVTag*>(m_table); }
+
+    // 256 records of 1024 bytes, as in the file (KVTag is packed: any alignment does).
+    uchar m_table[KV_MAX_HIHGLIGHTS_COUNT * sizeof(KVTag)];
 };
 
 static_assert(KVTagsManager::KTableSize == 262144, "the table is 256 records of 1024 bytes");

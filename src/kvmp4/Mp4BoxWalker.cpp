@@ -31,7 +31,10 @@ Mp4BoxWalker::Result Mp4BoxWalker::Next(Box* box)
     box->type = 0;
     if (m_position >= m_end)
         return Result::End;
-    if (m_position + KHeaderSize > m_end || !m_file->seek(qint64(m_position)))
+    if (m_position + KHeaderSize > m_end)
+        return Result::Unreadable;
+    // A seek is a system call even when it goes nowhere: often the file is already there.
+    if (m_file->pos() != qint64(m_position) && !m_file->seek(qint64(m_position)))
         return Result::Unreadable;
     uchar header[KHeaderSize];
     if (m_file->read(reinterpret_cast<char*>(header), KHeaderSize) != KHeaderSize)

@@ -419,7 +419,7 @@ void Mp4Reader::BuildIndex(StreamInfo* stream)
     stream->duration = sum;
 }
 
-QByteArray Mp4Reader::ReadSubtitleJpeg(int index)
+QByteArray Mp4Reader::ReadSubtitleSample(int index)
 {
     const quint32 size = _subtitle->sampleSizes[index];
     const quint64 offset = _subtitle->chunkOffsets[index];
@@ -450,19 +450,32 @@ QByteArray Mp4Reader::ReadSubtitleJpeg(int index)
     // The first 8 bytes are the camera's prefix; the JPEG follows.
     if (size <= 8)
         return QByteArray();
-    const QByteArray jpeg = QByteArray::fromRawData(data.get() + 8, int(size - 8));
-    const QSize pictureSize = Varnesk::PictureReader(jpeg, "JPEG").GetSize();
-    if (!pictureSize.isValid() || pictureSize.width() > KMaxPreviewSide || pictureSize.height() > KMaxPreviewSide)
+    return QByteArray(data.get() + 8, int(size - 8));
+}
+
+bool Mp4Reader::IsPreviewSize(const QSize& size)
+{
+    return size.isValid() && size.width() <= KMaxPreviewSide && size.height() <= KMaxPreviewSide;
+}
+
+QByteArray Mp4Reader::ReadSubtitleJpeg(int index)
+{
+    const QByteArray jpeg = ReadSubtitleSample(index);
+    if (jpeg.isEmpty() || !IsPreviewSize(Varnesk::PictureReader(jpeg, "JPEG").GetSize()))
         return QByteArray();
-    return QByteArray(jpeg.constData(), jpeg.size()); // a copy that outlives the read buffer
+    return jpeg;
 }
 
 QImage Mp4Reader::DecodeSubtitleSample(int index)
 {
-    const QByteArray jpeg = ReadSubtitleJpeg(index);
+    // One reader: the header it read for the size check is the one it decodes from.
+    const QByteArray jpeg = ReadSubtitleSample(index);
     QImage image;
-    if (!jpeg.isEmpty())
-        image = Varnesk::PictureReader(jpeg, "JPEG").Read();
+    if (!jpeg.isEmpty()) {
+        Varnesk::PictureReader reader(jpeg, "JPEG");
+        if (IsPreviewSize(reader.GetSize()))
+            image = reader.Read();
+    }
     if (image.isNull())
         LOG_ERROR("Jpg image load failed in file : " + _path);
     return image;

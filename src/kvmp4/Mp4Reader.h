@@ -106,6 +106,9 @@ private:
     QImage DecodeSubtitleSample(int index);
     // The JPEG of one preview sample (after the camera's prefix); empty when unreadable.
     QByteArray ReadSubtitleJpeg(int index);
+    // The sample's JPEG bytes, its size not checked; empty when it cannot be read.
+    QByteArray ReadSubtitleSample(int index);
+    static bool IsPreviewSize(const QSize& size);
     int SubtitleSampleIndex(double fraction);
     bool StreamActive(const StreamInfo* stream) const;
     StreamInfo* Current();

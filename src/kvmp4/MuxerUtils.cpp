@@ -4,19 +4,16 @@
 
 #include <QFile>
 
-#include <algorithm>
 
 bool ReadBuffer(QFile& file, uchar* buffer, uint length)
 {
-    uint done = 0;
-    while (done < length) {
-        const uint chunk = std::min(length - done, KReadChunkSize);
-        const qint64 got = file.read(reinterpret_cast<char*>(buffer + done), chunk);
-        if (got != qint64(chunk)) {
-            LOG_ERROR(QString("Read from file failed. Read %1, expected %2").arg(got).arg(chunk));
-            return false;
-        }
-        done += chunk;
+    if (length == 0)
+        return true;
+    // One call: a read longer than the file's buffer goes straight into the caller's bytes.
+    const qint64 got = file.read(reinterpret_cast<char*>(buffer), qint64(length));
+    if (got != qint64(length)) {
+        LOG_ERROR(QString("Read from file failed. Read %1, expected %2").arg(got).arg(length));
+        return false;
     }
     return true;
 }

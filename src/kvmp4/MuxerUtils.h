@@ -4,9 +4,6 @@
 
 class QFile;
 
-// Reads exactly `length` bytes from the file's current position in chunks of at most
-// KReadChunkSize bytes. False (and logged) as soon as a chunk comes back short; bytes of
-// earlier chunks stay in the buffer.
+// Reads exactly `length` bytes from the file's current position in one read. False (and
+// logged) when fewer came; the bytes that did come stay in the buffer.
 bool ReadBuffer(QFile& file, uchar* buffer, uint length);
-
-constexpr uint KReadChunkSize = 1024;

@@ -87,7 +87,7 @@ private slots:
     void sensorData_data();
     void sensorData();
     void fileIdAndVideoData();
-    void readBufferChunks();
+    void readBufferInOneRequest();
 
 private:
     QString WriteMovie(const QByteArray& bytes, const QString& name = "movie.mp4");
@@ -514,21 +514,22 @@ void TestKVMp4IndexManager::fileIdAndVideoData()
     }
 }
 
-void TestKVMp4IndexManager::readBufferChunks()
+void TestKVMp4IndexManager::readBufferInOneRequest()
 {
     const QString path = WriteMovie(QByteArray(3000, 'r'), "raw.bin");
     RecordingFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     QByteArray buffer(2500, '\0');
     QVERIFY(ReadBuffer(file, reinterpret_cast<uchar*>(buffer.data()), 2500));
-    QCOMPARE(file.requests, (QList<qint64>{1024, 1024, 452}));
+    // One request for the whole length: a table is read straight into its buffer.
+    QCOMPARE(file.requests, (QList<qint64>{2500}));
     QVERIFY(ReadBuffer(file, reinterpret_cast<uchar*>(buffer.data()), 0));
-    QCOMPARE(file.requests.size(), 3);
+    QCOMPARE(file.requests.size(), 1);
 
     LogCapture log;
     QVERIFY(file.seek(1000));
     QVERIFY(!ReadBuffer(file, reinterpret_cast<uchar*>(buffer.data()), 2500));
-    QVERIFY2(log.Contains("Read from file failed. Read 976, expected 1024"), qPrintable(log.Text()));
+    QVERIFY2(log.Contains("Read from file failed. Read 2000, expected 2500"), qPrintable(log.Text()));
 }
 
 QTEST_APPLESS_MAIN(TestKVMp4IndexManager)

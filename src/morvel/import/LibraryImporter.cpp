@@ -181,9 +181,10 @@ void LibraryImporter::ImportMediaPrivate()
             failed = true;
             continue;
         }
-        // Flushed and named while the next media is copied.
+        // Flushed and named while the next media is copied (or, when no thread can be started,
+        // by this one before the next media is announced).
         auto owned = std::make_shared<FileCopies>(std::move(copies));
-        _pendingCommit = std::async(std::launch::async, [this, media, owned, dir]() {
+        _pendingCommit = std::async(std::launch::async | std::launch::deferred, [this, media, owned, dir]() {
             return CommitMedia(media, *owned, dir);
         });
     }
