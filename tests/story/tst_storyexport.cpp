@@ -34,11 +34,14 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
@@ -135,6 +138,7 @@ private slots:
     void exportWritesOneMovie();
     void cancelDuringTheCutsKeepsTheDestination();
     void createAnswersAtOnce();
+    void createAsksAboutMissingClips();
     void failureKeepsTheDestination();
     void cancelDuringTheJoinKeepsTheDestination();
     void readErrorKeepsTheDestination();
@@ -160,8 +164,11 @@ private:
     // Clicks Cancel on the running export's progress dialog and gives that dialog; notes
     // whether the export was running.
     ProgressDialog* CancelExport(bool* wasRunning);
-    // Clicks the button with this text on the next pop-up that shows; records its title.
-    void AnswerNextPopUp(const QString& buttonText);
+    // Clicks the button with this text on the next pop-up that shows; records its title, its
+    // message and its visible buttons (with VARNESK_GRAB_DIR set, also saves a picture of it
+    // there, named after its title). The watch stops once it clicked; deleting it stops it
+    // before.
+    QTimer* AnswerNextPopUp(const QString& buttonText);
     bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
     // What an export left in the test's temporary folder (the window's own services keep
     // folders there as well).
@@ -182,6 +189,8 @@ private:
     QString m_proposedName;
     QString m_proposedFolder;
     QStringList m_popUps;
+    QStringList m_popUpMessages;
+    QStringList m_popUpButtons;
     bool m_bigStorySaved = false;
 };
 
@@ -236,7 +245,7 @@ ProgressDialog* TestStoryExport::CancelExport(bool* wasRunning)
     return dialog;
 }
 
-void TestStoryExport::AnswerNextPopUp(const QString& buttonText)
+QTimer* TestStoryExport::AnswerNextPopUp(const QString& buttonText)
 {
     auto* timer = new QTimer(this);
     timer->setInterval(20);
@@ -244,16 +253,29 @@ void TestStoryExport::AnswerNextPopUp(const QString& buttonText)
         PopUpDialog* box = PopUpDialog::ActivePopUp();
         if (!box || !box->isVisible())
             return;
+        QStringList shown;
+        QPushButton* answer = nullptr;
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
-            if (button->isVisible() && button->text() == buttonText) {
-                m_popUps << box->GetDialogTitle();
-                timer->deleteLater();
-                button->click();
-                return;
-            }
+            if (!button->isVisible())
+                continue;
+            shown << button->text();
+            if (button->text() == buttonText)
+                answer = button;
         }
+        if (!answer)
+            return;
+        m_popUps << box->GetDialogTitle();
+        const auto* message = box->findChild<QLabel*>("labelMessage");
+        m_popUpMessages << (message ? QTextDocumentFragment::fromHtml(message->text()).toPlainText() : QString());
+        m_popUpButtons << shown.join('|');
+        const QString folder = qEnvironmentVariable("VARNESK_GRAB_DIR");
+        if (!folder.isEmpty())
+            box->grab().save(QDir(folder).filePath(box->GetDialogTitle().toLower().replace(' ', '-') + ".png"));
+        timer->deleteLater();
+        answer->click();
     });
     timer->start();
+    return timer;
 }
 
 void TestStoryExport::initTestCase()
@@ -301,6 +323,8 @@ void TestStoryExport::cleanupTestCase()
 void TestStoryExport::init()
 {
     m_popUps.clear();
+    m_popUpMessages.clear();
+    m_popUpButtons.clear();
     m_window->GetStoryManager()->StartOver();
     m_window->GetStoryManager()->SetMusicFilePath(QString());
 }
@@ -418,6 +442,104 @@ void TestStoryExport::createAnswersAtOnce()
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
+}
+
+void TestStoryExport::createAsksAboutMissingClips()
+{
+    // A saved story of two items: the first item's highlight is gone from its video (as after
+    // the camera rewrote its table), so a model restoring it holds that item offline. Its video
+    // is still there: an export that took the saved values would be two seconds longer. The
+    // window's story is written first, so that its pending save cannot replace this one.
+    auto* database = m_window->findChild<Varnesk::DbManager*>();
+    QVERIFY(database);
+    m_window->GetStoryManager()->SaveContext();
+    {
+        StoryManager saved(m_window->GetLocalLibrary(), database, nullptr);
+        saved.LoadSavedStoryContext();
+        saved.StartOver();
+        saved.AddHighlightsToStory({H(KMutedVideo), H(KRideVideo)});
+        saved.SetOutroOn(false);
+        saved.SetStoryName("Missing");
+        saved.SaveContext();
+    }
+    QCOMPARE(VarneskTest::Sql(database->GetDbFilepath(),
+                              "update story_highlight set highlight_id = '{00000000-0000-0000-0000-0000000000aa}' "
+                              "where order_num = 0; select count(*) from story_highlight"),
+             QString("2"));
+    StoryManager story(m_window->GetLocalLibrary(), database, nullptr);
+    // The saved story leaves with the case: the window's story (empty) is what is saved.
+    auto forget = qScopeGuard([&story]() {
+        story.StartOver();
+        story.SaveContext();
+    });
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightCount(), 2);
+    QCOMPARE(story.GetOfflineItemCount(), 1);
+    QVERIFY(story.GetHighlightAt(0).offline);
+    QVERIFY(!story.GetHighlightAt(1).offline);
+    auto editor = std::make_unique<QWidget>();
+    auto* exporter = new StoryExport(m_window.get(), &story, editor.get());
+
+    // Cancel: Create ends there, without a save dialog or an export. The save dialog is
+    // watched for rather than expected: it can only follow the question.
+    int saveDialogs = 0;
+    QString saveAs;
+    QTimer saveDialog;
+    saveDialog.setInterval(20);
+    connect(&saveDialog, &QTimer::timeout, this, [&saveDialogs, &saveAs]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        ++saveDialogs;
+        if (saveAs.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setDirectory(QFileInfo(saveAs).absolutePath());
+        dialog->selectFile(QFileInfo(saveAs).fileName());
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    saveDialog.start();
+    // Answers that were not given end with the case.
+    QList<QPointer<QTimer>> answers;
+    auto stopAnswers = qScopeGuard([&answers]() {
+        for (const QPointer<QTimer>& timer : answers)
+            delete timer.data();
+    });
+    answers << AnswerNextPopUp("Cancel");
+    const int starts = m_log->Text().count("StoryExportChain::Start");
+    exporter->CreateStory();
+    QCOMPARE(m_popUps, QStringList{"CLIPS MISSING"});
+    QCOMPARE(m_popUpMessages, QStringList{"1 clips of this story are missing: export the rest?"});
+    QCOMPARE(m_popUpButtons, QStringList{"Cancel|Export"});
+    QCOMPARE(saveDialogs, 0);
+    QVERIFY(!exporter->IsExportStoryInProgress());
+    QCOMPARE(m_log->Text().count("StoryExportChain::Start"), starts);
+
+    // Export: the save dialog follows and the movie holds the reachable item alone.
+    m_popUps.clear();
+    answers << AnswerNextPopUp("Export");
+    const QString folder = m_dir.filePath("missing-clips-movie");
+    QVERIFY(QDir().mkpath(folder));
+    saveAs = QDir(folder).filePath("Rest.MP4");
+    exporter->CreateStory();
+    saveDialog.stop();
+    QCOMPARE(m_popUps, QStringList{"CLIPS MISSING"});
+    QCOMPARE(saveDialogs, 1);
+    QVERIFY(exporter->IsExportStoryInProgress());
+    // A failure would show its pop-up: answered, so that the case ends and tells it.
+    answers << AnswerNextPopUp("OK");
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->IsExportStoryInProgress(), 120000);
+    QCOMPARE(m_popUps, QStringList{"CLIPS MISSING"});
+    QVERIFY(exporter->GetProgressDialog() && exporter->GetProgressDialog()->IsFinishedState());
+    QCOMPARE(Entries(folder), QStringList{"Rest.MP4"});
+    const QJsonObject probe = VarneskTest::ProbeMovie(QDir(folder).filePath("Rest.MP4"));
+    const double length = probe.value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - 3.0) <= 0.15, qPrintable(QString::number(length)));
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    // The offline item stays in the story as it was.
+    QCOMPARE(story.GetOfflineItemCount(), 1);
 }
 
 void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
