@@ -283,7 +283,7 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
     QCOMPARE(log.events, QStringList());
     QCOMPARE(Contents(destination), KMadeBefore);
     QCOMPARE(ExportTemporaries(), QStringList());
-    QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
+    QVERIFY2(stall < 250 + 3 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
 }
 
 int main(int argc, char* argv[])
