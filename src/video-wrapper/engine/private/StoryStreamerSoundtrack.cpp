@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 // The story player's soundtrack: a media player on the story's timeline, balanced against
@@ -33,6 +34,9 @@ constexpr int KFirstMusicProbeMs = 300;
 constexpr int KMusicProbeIntervalMs = 200;
 constexpr int KMaxMusicSeekRetries = 5;
 constexpr int KMusicSettleMs = 1000;
+// The drift between soundtrack and story left alone at a cut or a resume: a jump in the sound
+// is worse than a small lag.
+constexpr qint64 KMusicDriftToleranceMs = 250;
 // Media player volumes while the soundtrack plays and just before it pauses.
 constexpr int KMusicVolume = 100;
 constexpr int KMusicPausedVolume = 0;
@@ -213,6 +217,17 @@ void StoryStreamer::PauseMusic()
     LOG_ASSERT(!_mediaPlayer->media().isNull());
     _mediaPlayer->setVolume(KMusicPausedVolume);
     _mediaPlayer->pause();
+}
+
+void StoryStreamer::RealignMusic(double storySeconds)
+{
+    // The soundtrack runs on while the pictures wait (for a cut's first picture, for a busy
+    // processor): over a long story it runs ahead by seconds unless it is put back.
+    if (!HasMusic() || _musicSyncInProgress || storySeconds < 0 || !_mediaPlayer->isSeekable())
+        return;
+    const qint64 position = MusicPosition(storySeconds);
+    if (std::abs(_mediaPlayer->position() - position) > KMusicDriftToleranceMs)
+        _mediaPlayer->setPosition(position);
 }
 
 void StoryStreamer::MusicFollowsElement()
