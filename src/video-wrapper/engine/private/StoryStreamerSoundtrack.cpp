@@ -188,7 +188,8 @@ void StoryStreamer::OnMusicSeekDone()
     if (_musicSyncInProgress) {
         if (HasGuiApplication())
             QGuiApplication::restoreOverrideCursor();
-        _musicSyncInProgress = false;
+        // The story resumes while the synchronisation still counts as running: the soundtrack
+        // it placed is not realigned again.
         if (_resumeAfterMusicSeek) {
             _resumeAfterMusicSeek = false;
             LOG_ASSERT(NULL != _movieStreamerPvt);
@@ -199,6 +200,7 @@ void StoryStreamer::OnMusicSeekDone()
                     Pause();
             }
         }
+        _musicSyncInProgress = false;
     }
     emit MusicSeekDone();
 }
@@ -223,7 +225,9 @@ void StoryStreamer::RealignMusic(double storySeconds)
 {
     // The soundtrack runs on while the pictures wait (for a cut's first picture, for a busy
     // processor): over a long story it runs ahead by seconds unless it is put back.
-    if (!HasMusic() || _musicSyncInProgress || storySeconds < 0 || !_mediaPlayer->isSeekable())
+    // Under the outro the soundtrack rests at its start.
+    if (!HasMusic() || _musicSyncInProgress || storySeconds < 0 || IsOutro(_currentPlayingIndex)
+        || !_mediaPlayer->isSeekable())
         return;
     const qint64 position = MusicPosition(storySeconds);
     if (std::abs(_mediaPlayer->position() - position) > KMusicDriftToleranceMs)
