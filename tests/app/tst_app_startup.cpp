@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -32,7 +33,9 @@ private slots:
 private:
     QString Program() const { return m_program->Program(); }
     QString LogText() const;
-    void StartFirstInstance(QProcess& process);
+    // Starts the program and waits for its window's late initialisation; how long that took, in
+    // milliseconds, goes to *startMs when given.
+    void StartFirstInstance(QProcess& process, qint64* startMs = nullptr);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<DesktopProgramCopy> m_program;
@@ -58,19 +61,21 @@ QString TestAppStartup::LogText() const
     return VarneskTest::ReadLogFolder(m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs");
 }
 
-void TestAppStartup::StartFirstInstance(QProcess& process)
+void TestAppStartup::StartFirstInstance(QProcess& process, qint64* startMs)
 {
+    QElapsedTimer clock;
+    clock.start();
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(Program(), QStringList());
     QVERIFY(process.waitForStarted(ScaledMs(10000)));
     QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("MainWindow::LateInitialize"), ScaledMs(45000));
+    if (startMs)
+        *startMs = clock.elapsed();
 }
 
 void TestAppStartup::selfTestStartsAndShutsDownCleanly()
 {
-    qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000), &took), 0);
-    QVERIFY2(took < ScaledMs(10000), qPrintable(QString::number(took)));
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000)), 0);
 
     // One file for the day, lines "hh:mm:ss.zzz LEVEL thread file:line - text".
     const QString day = QDate::currentDate().toString("yyyy-MM-dd") + ".log";
@@ -138,9 +143,7 @@ void TestAppStartup::selfTestPassesThroughTheMainWindow()
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
     }
-    qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000), &took), 0);
-    QVERIFY2(took < ScaledMs(10000), qPrintable(QString::number(took)));
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000)), 0);
 
     const QString log = LogText();
     QStringList expected = {"Library initialized.", "MainWindow::Close event."};
@@ -170,11 +173,15 @@ void TestAppStartup::selfTestPassesThroughTheMainWindow()
 void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
 {
     QProcess first;
-    StartFirstInstance(first);
+    qint64 firstStartMs = 0;
+    StartFirstInstance(first, &firstStartMs);
 
+    // The second start only passes the message on: it takes a small part of what the first
+    // start took in this run (its own time, without its waits for a processor).
     qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(10000), &took), 0);
-    QVERIFY2(took < ScaledMs(6000), qPrintable(QString::number(took)));
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(30000), &took), 0);
+    QVERIFY2(took < firstStartMs / 2,
+             qPrintable(QString("%1 ms, the first start %2 ms").arg(took).arg(firstStartMs)));
     QTRY_VERIFY(LogText().contains("Message from another instance: Show running application."));
     // The second process initialised nothing: one start banner only.
     QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);

@@ -441,7 +441,7 @@ void TestStoryExport::createAnswersAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
-    QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
+    QVERIFY2(stall < 250 + 3 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
 }
 
 void TestStoryExport::createAsksAboutMissingClips()

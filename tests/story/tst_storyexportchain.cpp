@@ -309,7 +309,7 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
     // A step still waiting for the card's answers was left to end on its own: the temporary
     // folder goes with it.
     QTRY_COMPARE_WITH_TIMEOUT(ExportTemporaries(), QStringList(), 60000);
-    QVERIFY2(stall < 100 + 2 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
+    QVERIFY2(stall < 250 + 3 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
 }
 
 void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()

@@ -133,6 +133,8 @@ private slots:
     void soundtrackFollowsSeeksAndStopsUnderTheOutro();
     void cutsLeaveNoGap();
     void soundtrackKeepsTimeOverALongStory();
+    void driftedSoundtrackIsPutBack_data();
+    void driftedSoundtrackIsPutBack();
     void manyFilesOpenWithoutStallingTheWindow();
     void editsWhileFilesOpen();
     void cutsTakePreparedDecoders();
@@ -928,9 +930,10 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
         if (d <= worstDrift)
             return;
         worstDrift = d;
-        worstSeen = QString("%1 in phase %2 at story %3 s, soundtrack %4 s, %5 ms after the event")
+        worstSeen = QString("%1 in phase %2 at story %3 s, soundtrack %4 s (state %6, status %7), %5 ms after the event")
                         .arg(where).arg(phase).arg(story->CurrentTime(), 0, 'f', 2)
-                        .arg(story->MusicPlayer()->position() / 1000.0, 0, 'f', 2).arg(sinceEvent.elapsed());
+                        .arg(story->MusicPlayer()->position() / 1000.0, 0, 'f', 2).arg(sinceEvent.elapsed())
+                        .arg(story->MusicPlayer()->state()).arg(story->MusicPlayer()->mediaStatus());
     };
     connect(story, &StoryStreamer::HighlightLoaded, this, [&] { cutPending = true; });
     m_driver->onShown = [&](double t) {
@@ -992,8 +995,54 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     // whole of that phase. A sound server that stalls for a moment on a loaded machine moves a
     // few samples only, so each phase is judged by its median.
     for (const QVector<double>& samples : settled)
-        QVERIFY2(Median(samples) < 1.5, qPrintable(medians.join(" / ")));
+        QVERIFY2(Median(samples) < 1.5, qPrintable(medians.join(" / ") + "; worst: " + worstSeen));
     QVERIFY2(Median(atCuts) < 1.5, qPrintable(QString::number(Median(atCuts))));
+}
+
+// A soundtrack that drifted from the story (the pictures waited at a cut or for a busy
+// processor while it ran on) is put back at the story time when the story resumes and at the
+// next cut; the drift is made here by moving the media player itself.
+void TestStoryPlayer::driftedSoundtrackIsPutBack_data()
+{
+    QTest::addColumn<bool>("atCut");
+    QTest::newRow("resume") << false;
+    QTest::newRow("cut") << true;
+}
+
+void TestStoryPlayer::driftedSoundtrackIsPutBack()
+{
+    QFETCH(bool, atCut);
+    StoryStreamer* story = Load({new StoryHighlight(m_long, 1.0, 5.0), new StoryHighlight(m_a, 1.0, 3.0)}, m_music);
+    QVERIFY(MusicSynchronised());
+    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia, 20000);
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 0.2, 10000);
+    const auto drift = [story] {
+        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
+    };
+    // Three seconds ahead of the story, as after pictures that waited that long.
+    story->MusicPlayer()->setPosition(story->MusicPlayer()->position() + 3000);
+    QTRY_VERIFY(drift() > 2.5);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    if (atCut) {
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    } else {
+        story->Pause();
+        QVERIFY(story->Paused());
+        story->Pause();
+        QVERIFY(!story->Paused());
+    }
+    // The media player lands its seek within a moment; the story runs on meanwhile. Judged
+    // while the same element plays: the next cut or the story's end would put the soundtrack
+    // back as well.
+    const int element = atCut ? 1 : 0;
+    const auto moved = [&] { return story->GetCurrentPlayableItemIndex() != element || story->Paused(); };
+    QTRY_VERIFY_WITH_TIMEOUT(drift() < 1.0 || moved(), 5000);
+    QVERIFY2(!moved() && drift() < 1.0, qPrintable(QString("soundtrack %1 s off the story at %2 s, element %3")
+                                                       .arg(drift()).arg(story->CurrentTime())
+                                                       .arg(story->GetCurrentPlayableItemIndex())));
 }
 
 void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()

@@ -211,8 +211,9 @@ void StoryStreamer::StartDeferred()
 {
     _movieStreamerPvt->Start(true);
     // The soundtrack of a story started meanwhile starts with its element; across a cut it
-    // runs on.
+    // runs on, put back at the element's start if the wait took it away.
     if (HasMusic()) {
+        RealignMusic(_playableItems[_currentPlayingIndex]->GetStartOffsetSeconds());
         PlayMusic();
         AdjustAudioVolume();
     }
@@ -461,6 +462,7 @@ void StoryStreamer::Pause()
     if (!HasMusic())
         return;
     if (wasPaused && !_movieStreamerPvt->IsPaused()) {
+        RealignMusic(CurrentTime());
         PlayMusic();
         AdjustAudioVolume();
     } else if (!wasPaused && _movieStreamerPvt->IsPaused()) {
@@ -613,8 +615,10 @@ void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
         if (DeferLoad(index + 1, Deferred::Start))
             return;
         if (LoadPlayableItem(index + 1)) {
-            if (IsValid())
+            if (IsValid()) {
                 _movieStreamerPvt->Start(true);
+                RealignMusic(_playableItems[index + 1]->GetStartOffsetSeconds());
+            }
             return;
         }
         // The next element cannot be played: the story ends here as at its last element.

@@ -198,6 +198,8 @@ private:
 
     void PlayMusic();
     void PauseMusic();
+    // Puts a soundtrack that drifted from the story time back at it.
+    void RealignMusic(double storySeconds);
     // The soundtrack plays or pauses as the loaded element does (nothing without either).
     void MusicFollowsElement();
     void StopMusic();

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 // The story player's soundtrack: a media player on the story's timeline, balanced against
@@ -30,6 +31,9 @@ constexpr int KFirstMusicProbeMs = 300;
 constexpr int KMusicProbeIntervalMs = 200;
 constexpr int KMaxMusicSeekRetries = 5;
 constexpr int KMusicSettleMs = 1000;
+// The drift between soundtrack and story left alone at a cut or a resume: a jump in the sound
+// is worse than a small lag.
+constexpr qint64 KMusicDriftToleranceMs = 250;
 // Media player volumes while the soundtrack plays and just before it pauses.
 constexpr int KMusicVolume = 100;
 constexpr int KMusicPausedVolume = 0;
@@ -180,8 +184,9 @@ void StoryStreamer::OnMusicSeekDone()
     // Timers of this synchronisation still on their way are dropped.
     ++_musicSyncGeneration;
     if (_musicSyncInProgress) {
-        _musicSyncInProgress = false;
         emit MusicSyncBusy(false);
+        // The story resumes while the synchronisation still counts as running: the soundtrack
+        // it placed is not realigned again.
         if (_resumeAfterMusicSeek) {
             _resumeAfterMusicSeek = false;
             LOG_ASSERT(NULL != _movieStreamerPvt);
@@ -192,6 +197,7 @@ void StoryStreamer::OnMusicSeekDone()
                     Pause();
             }
         }
+        _musicSyncInProgress = false;
     }
     emit MusicSeekDone();
 }
@@ -210,6 +216,19 @@ void StoryStreamer::PauseMusic()
     LOG_ASSERT(!_mediaPlayer->media().isNull());
     _mediaPlayer->setVolume(KMusicPausedVolume);
     _mediaPlayer->pause();
+}
+
+void StoryStreamer::RealignMusic(double storySeconds)
+{
+    // The soundtrack runs on while the pictures wait (for a cut's first picture, for a busy
+    // processor): over a long story it runs ahead by seconds unless it is put back.
+    // Under the outro the soundtrack rests at its start.
+    if (!HasMusic() || _musicSyncInProgress || storySeconds < 0 || IsOutro(_currentPlayingIndex)
+        || !_mediaPlayer->isSeekable())
+        return;
+    const qint64 position = MusicPosition(storySeconds);
+    if (std::abs(_mediaPlayer->position() - position) > KMusicDriftToleranceMs)
+        _mediaPlayer->setPosition(position);
 }
 
 void StoryStreamer::MusicFollowsElement()
