@@ -54,6 +54,10 @@ CameraView::CameraView(MainWindow* window, LocalLibrary* library, const Camera& 
 
 CameraView::~CameraView()
 {
+    // The child views go with the page's widgets after this destructor, and what they signal
+    // then (a list view drops its model) must not reach this page's slots.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     if (_importer) {
         // Its destruction cancels the copy and waits for the worker.
         _importer->deleteLater();

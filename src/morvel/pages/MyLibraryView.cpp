@@ -44,6 +44,10 @@ MyLibraryView::MyLibraryView(LocalLibrary* library, MainWindow* window)
 
 MyLibraryView::~MyLibraryView()
 {
+    // The child views go with the page's widgets after this destructor, and what they signal
+    // then (a list view drops its model) must not reach this page's slots.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     delete _ui;
     _ui = nullptr;
 }
