@@ -64,7 +64,9 @@ MediaListView::~MediaListView()
 {
     // The work ahead holds copies of its media only; it is stopped to end with the view.
     m_lookAhead.Stop();
-    // The view lets go of both before they are deleted.
+    // The view lets go of both before they are deleted. Its owner may be half destroyed by
+    // now: the selection it drops is told to nobody.
+    blockSignals(true);
     setModel(nullptr);
     delete m_model;
     m_model = nullptr;

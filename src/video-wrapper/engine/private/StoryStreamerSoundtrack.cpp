@@ -3,6 +3,7 @@
 #include "Logger.h"
 #include "StoryPlayableElem.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/SoundOutput.h"
 #include "private/StoryReaderOpener.h"
 #include "private/StoryStreamerCommon.h"
 
@@ -89,6 +90,9 @@ void StoryStreamer::WarmUpMultimedia()
         StoryReaderOpener::Pool()->start([] {
             WarmUpBackEnd();
             gMultimediaWarm = true;
+            // The output device is looked up now, off the window's thread, so that the first
+            // movie the window opens finds it and plays with its sound.
+            SoundOutput::DefaultDevice();
         });
     });
 }
