@@ -228,6 +228,10 @@ void TestFileCommit::flushesAreSystemCalls()
     const QString trace = m_dir.filePath("trace.txt");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    child.setProcessEnvironment(environment);
     child.start(strace, {"-f", "-y", "-o", trace, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                          QCoreApplication::applicationFilePath(), "--commit-once", m_folder});
     QVERIFY(child.waitForFinished(60000));

@@ -490,14 +490,20 @@ void TestStoryExport::createAsksAboutMissingClips()
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
-        ++saveDialogs;
         if (saveAs.isEmpty()) {
+            ++saveDialogs;
             dialog->reject();
             return;
         }
         dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog->setDirectory(QFileInfo(saveAs).absolutePath());
-        dialog->selectFile(QFileInfo(saveAs).fileName());
+        // The dialog may still be setting up its own proposal: the name is given until the
+        // dialog holds it, and only then accepted.
+        if (QFileInfo(dialog->selectedFiles().value(0)).fileName() != QFileInfo(saveAs).fileName()) {
+            dialog->setDirectory(QFileInfo(saveAs).absolutePath());
+            dialog->selectFile(QFileInfo(saveAs).fileName());
+            return;
+        }
+        ++saveDialogs;
         QMetaObject::invokeMethod(dialog, "accept");
     });
     saveDialog.start();
@@ -630,6 +636,9 @@ void TestStoryExport::failureKeepsTheDestination()
     // A story item whose video is gone: the pop-up alone, before any progress is shown.
     story->StartOver();
     story->AddHighlightsToStory({H(KMutedVideo), H(KRideVideo)});
+    // The progress pictures are read on the pool through the file manager: the video is let go
+    // once none is on its way, or a late one would open it again.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     Varnesk::VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KMutedVideo));
     QVERIFY(QFile::remove(m_media.Path(KMutedVideo)));
     ProgressDialog* before = m_export->GetProgressDialog();

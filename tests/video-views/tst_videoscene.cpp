@@ -37,8 +37,9 @@ public:
     }
     void Deliver() { _pending = true; }
     int refreshes = 0;
-    bool running = false;
-    bool paused = true;
+    // A playing run: its picture may change, so the view keeps asking for it.
+    bool running = true;
+    bool paused = false;
 
     bool IsValid() const override { return true; }
     void Play() override {}

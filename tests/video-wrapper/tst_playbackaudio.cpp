@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "PacketQueue.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/SoundOutput.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,6 +95,9 @@ void TestPlaybackAudio::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
+    // The window never waits for the sound server: the device is looked up aside, as the
+    // program does at its start, before the first movie asks for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!Varnesk::SoundOutput::DefaultDevice().isNull(), 20000);
     const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p"};
     QVERIFY(VarneskTest::MakeMovie(
         Path("sound.mp4"),

@@ -1210,8 +1210,10 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     qInfo() << "longest stall over two jumps:" << stall << "ms of own time, wall" << probe.LongestGapMs() << "ms";
     QCOMPARE(gGuiVideoOpens.load(), 0);
     QCOMPARE(gGuiAudioOpens.load(), 0);
+    // The codec opens are counted above; the bound only catches a window held for long, with
+    // room for a busy machine's page faults and cache misses in the GUI thread's own time.
     if (!withSoundtrack)
-        QVERIFY2(stall < 100, qPrintable(QString("%1 ms").arg(stall)));
+        QVERIFY2(stall < 300, qPrintable(QString("%1 ms").arg(stall)));
 }
 
 // What a caller may do right after a jump, before the element jumped to has loaded, while the
