@@ -180,16 +180,21 @@ LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry
     return loaded;
 }
 
+void LocalLibrary::AddLoadedMedia(const LoadedMedia& loaded)
+{
+    InsertMedia(loaded.media);
+    emit LibraryMediaLoaded(loaded.media);
+    if (loaded.video && loaded.highlightsRead)
+        OnHighlightsLoaded(loaded.media.GetMediaFile(), loaded.highlights);
+    else if (loaded.video)
+        OnHighlightsUnreadable(loaded.media.GetMediaFile());
+}
+
 void LocalLibrary::OnLibraryMediaInitialized(int index)
 {
     const LoadedMedia loaded = _initWatcher.resultAt(index);
     if (loaded.media.IsValid()) {
-        InsertMedia(loaded.media);
-        emit LibraryMediaLoaded(loaded.media);
-        if (loaded.video && loaded.highlightsRead)
-            OnHighlightsLoaded(loaded.media.GetMediaFile(), loaded.highlights);
-        else if (loaded.video)
-            OnHighlightsUnreadable(loaded.media.GetMediaFile());
+        AddLoadedMedia(loaded);
     } else if (!_initializationCanceled.load()) {
         LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
                         .arg(Settings()->LibraryPath()));
@@ -278,12 +283,7 @@ void LocalLibrary::OnRetryDone()
         if (_libraryMediaMap.contains(loaded.media.GetDatabaseID()))
             continue;
         LOG_MESSAGE(QString("LocalLibrary: media back in reach: %1").arg(loaded.row.filepaths.join(";")));
-        InsertMedia(loaded.media);
-        emit LibraryMediaLoaded(loaded.media);
-        if (loaded.video && loaded.highlightsRead)
-            OnHighlightsLoaded(loaded.media.GetMediaFile(), loaded.highlights);
-        else if (loaded.video)
-            OnHighlightsUnreadable(loaded.media.GetMediaFile());
+        AddLoadedMedia(loaded);
     }
     for (const HighlightLoader::MovieHighlights& read : result.highlights) {
         LOG_MESSAGE(QString("LocalLibrary: highlights readable again: %1").arg(read.mediaFile.GetFiles().value(0)));

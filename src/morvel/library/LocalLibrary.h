@@ -118,6 +118,8 @@ private:
     // Runs on a pool thread: builds one media of the load from its row, nothing once
     // `canceled` is set.
     static LoadedMedia Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled);
+    // A media read from the database, once in reach: inserted, reported, its highlights told.
+    void AddLoadedMedia(const LoadedMedia& loaded);
     void InsertMedia(const LibraryMedia& media);
     void ScheduleRetry();
     void RetryUnreachable();
