@@ -1,14 +1,18 @@
 // Replays every input the fuzz targets once stopped on (tests/fuzz/regressions/<target>/)
 // through the same target functions. A reader that fails on one again crashes, hangs or
-// stops on a failed check here; one that spends more than 100 ms or grows the process by
-// 64 MB or more on a kept input fails too (a few bytes on a card once cost a gigabyte and
-// seconds of decoding). A replay over the time bound is tried twice more and the fastest
-// counts: a slow input is slow every time, a page-in or a reclaim on a busy machine is not.
+// stops on a failed check here; one that grows the process by 64 MB or more on a kept input
+// fails too (a few bytes on a card once cost a gigabyte and seconds of decoding, a manifest
+// 563 MB and 16 s). The processor time of a replay has a deadline, not a speed bound: what
+// these inputs cost before their readers were mended was seconds, while a sanitizer build
+// on a busy machine takes a few hundred milliseconds at most. A replay over the deadline is
+// tried twice more and the fastest counts: a slow input is slow every time, a page-in or a
+// reclaim on a busy machine is not.
 
 #include "FuzzSupport.h"
 #include "OwnTimeClock.h"
 #include "PeakMemory.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QtTest>
@@ -37,7 +41,7 @@ const struct
     {"volumelabel", VarneskFuzz::VolumeLabelInput},
 };
 
-const qint64 KMaxReplayMs = 100;
+const int KMaxReplayMs = 2000;
 const qint64 KMaxGrowthKb = 64 * 1024;
 const int KReplayTries = 3;
 
@@ -112,9 +116,10 @@ void TestFuzzRegressions::replaysKeptInputs()
     };
     qint64 elapsed = replay();
     const qint64 growth = peak.GrowthKb();
-    for (int tries = 1; tries < KReplayTries && elapsed >= KMaxReplayMs; ++tries)
+    const qint64 deadline = VarneskTest::ScaledMs(KMaxReplayMs);
+    for (int tries = 1; tries < KReplayTries && elapsed >= deadline; ++tries)
         elapsed = std::min(elapsed, replay());
-    QVERIFY2(elapsed < KMaxReplayMs, qPrintable(QString("replayed in %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed < deadline, qPrintable(QString("replayed in %1 ms").arg(elapsed)));
     QVERIFY2(growth < KMaxGrowthKb, qPrintable(QString("the process grew by %1 kB").arg(growth)));
 }
 
