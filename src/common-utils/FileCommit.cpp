@@ -130,7 +130,7 @@ bool FileCommit::Create(QString* error)
     return true;
 }
 
-bool FileCommit::Commit(Mode mode, QString* error)
+bool FileCommit::Commit(Mode mode, QString* error, const std::function<bool()>& mayRename)
 {
     if (m_partial.isEmpty())
         return Fail("nothing was written", error);
@@ -144,6 +144,8 @@ bool FileCommit::Commit(Mode mode, QString* error)
     // torn file under the final name after a power cut.
     if (!FlushFile(m_partial))
         return Fail("cannot flush " + m_partial + ": " + ErrnoText(errno), error);
+    if (mayRename && !mayRename())
+        return Fail("not put in place", error);
 
     const QByteArray from = QFile::encodeName(m_partial);
     const QByteArray to = QFile::encodeName(m_destination);

@@ -40,7 +40,10 @@ public:
     // flushes the folder. False, with the reason in *error, when the file cannot be flushed or
     // renamed: the hidden file is then removed and the destination is as it was. (A folder
     // that cannot be flushed is logged; the file is in place.)
-    bool Commit(Mode mode, QString* error = nullptr);
+    // `mayRename`, when given, is asked once the file is on the disk, right before the rename:
+    // false drops the file as a failure does (the reason "not put in place"), and no later
+    // step can undo a rename it allowed.
+    bool Commit(Mode mode, QString* error = nullptr, const std::function<bool()>& mayRename = {});
     // Removes the hidden file now (also when a writer closed it already) and forgets it.
     void Discard();
 

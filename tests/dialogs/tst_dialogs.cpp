@@ -9,6 +9,7 @@
 #include "ProgressDialog.h"
 #include "ProgressPicture.h"
 #include "TestEnvironment.h"
+#include "WindowManagerClose.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -180,6 +181,8 @@ private slots:
     void progressThumbnailOfNarrowPicture();
     void progressIgnoresBrokenHighlightRange();
     void progressRevealClosesFirst();
+    void progressEscapeAndWindowCloseAreCancel_data();
+    void progressEscapeAndWindowCloseAreCancel();
 
     void aboutTexts();
     void aboutCloses_data();
@@ -579,6 +582,54 @@ void TestDialogs::progressRevealClosesFirst()
     QCOMPARE(m_fileManager.calls.first(), QStringList{QUrl::fromLocalFile(file).toString()});
     QCOMPARE(m_fileManager.dialogVisible, QList<bool>{false});
     QVERIFY(!Button(&dialog, "btOK")->isVisibleTo(&dialog));
+}
+
+void TestDialogs::progressEscapeAndWindowCloseAreCancel_data()
+{
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("cancels");
+    QTest::addColumn<bool>("staysShown");
+    // While the job runs, Escape and the window manager's close are Cancel: the owner decides
+    // when the dialog goes; its own close() goes through without a Cancel.
+    QTest::newRow("running, Escape") << false << "Escape" << 1 << true;
+    QTest::newRow("running, window manager") << false << "window manager" << 1 << true;
+    QTest::newRow("running, owner") << false << "owner" << 0 << false;
+    // Once finished they close it as OK does.
+    QTest::newRow("finished, Escape") << true << "Escape" << 0 << false;
+    QTest::newRow("finished, window manager") << true << "window manager" << 0 << false;
+}
+
+void TestDialogs::progressEscapeAndWindowCloseAreCancel()
+{
+    QFETCH(bool, finished);
+    QFETCH(QString, how);
+    QFETCH(int, cancels);
+    QFETCH(bool, staysShown);
+    QWidget parent;
+    ProgressDialog dialog(&parent);
+    QSignalSpy canceled(&dialog, &ProgressDialog::Canceled);
+    dialog.ResetState();
+    dialog.SetRange(0, 10);
+    dialog.SetValue(3);
+    dialog.ShowCenteredTo(&parent);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (finished)
+        dialog.SetFinishedState();
+    if (how == "Escape")
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else if (how == "window manager")
+        QCOMPARE(VarneskTest::CloseAsWindowManager(&dialog), !staysShown);
+    else
+        QVERIFY(dialog.close());
+    QTRY_COMPARE(canceled.count(), cancels);
+    QTest::qWait(20);
+    QCOMPARE(canceled.count(), cancels);
+    QCOMPARE(dialog.isVisible(), staysShown);
+    // Shown again, a dialog that went starts running.
+    dialog.show();
+    QVERIFY(Button(&dialog, "btCancel")->isVisible() && !Button(&dialog, "btOK")->isVisible());
+    QCOMPARE(dialog.Value(), 3);
 }
 
 void TestDialogs::aboutTexts()

@@ -6,6 +6,7 @@
 // process of its own, by the wall clock) and cuts held by a card that stopped answering.
 #include "CameraMp4Fixture.h"
 #include "CommitEvents.h"
+#include "CommitHold.h"
 #include "ExportControl.h"
 #include "FileCommit.h"
 #include "FolderDialogAnswerer.h"
@@ -23,6 +24,7 @@
 #include "ProgressDialog.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
+#include "WindowManagerClose.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,7 +166,10 @@ private slots:
     void cancelSkipsTheHighlightsNotStarted();
     void failedCutLeavesNoFile();
     void destroyedExporterWaitsForItsCuts();
+    void cancelStopsTheRunningCuts_data();
     void cancelStopsTheRunningCuts();
+    void cancelAtTheRenameIsDecidedOnce_data();
+    void cancelAtTheRenameIsDecidedOnce();
     void closeDuringTheCutsEndsTheProcess();
     void cardThatStopsAnsweringHoldsNeitherCancelNorClose();
     void cutIsFlushedBeforeItTakesItsName();
@@ -504,19 +509,37 @@ QString TestHighlightExporter::LongMovie()
     return m_longMovie;
 }
 
+void TestHighlightExporter::cancelStopsTheRunningCuts_data()
+{
+    // Escape and the window manager's close of the progress window act as its Cancel.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("window manager") << "window manager";
+}
+
 void TestHighlightExporter::cancelStopsTheRunningCuts()
 {
+    QFETCH(QString, how);
     const QString source = LongMovie();
     QVERIFY(!source.isEmpty());
     QList<HlTranscodeAnalysisData> items{Record(source, 0.0, 10.0), Record(source, 1.0, 11.0)};
-    QVERIFY(Share(Exporter(), items, m_dir.filePath("stopped")));
+    QVERIFY(Share(Exporter(), items, m_dir.filePath("stopped-" + how)));
     const QString destination = Exporter()->GetDestination();
     ProgressDialog* dialog = Exporter()->GetProgressDialog();
     // A cut runs once its hidden file is there.
     QVERIFY(QTest::qWaitFor([&destination]() { return !Entries(destination).isEmpty(); }, KTimeoutMs));
+    const int cancels = m_log->Text().count("HighlightExporter::OnExportCanceled");
     QElapsedTimer clock;
     clock.start();
-    dialog->findChild<QPushButton*>("btCancel")->click();
+    if (how == "Escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (how == "window manager")
+        QVERIFY(!VarneskTest::CloseAsWindowManager(dialog));
+    else
+        dialog->findChild<QPushButton*>("btCancel")->click();
+    QTRY_COMPARE(m_log->Text().count("HighlightExporter::OnExportCanceled"), cancels + 1);
+    QVERIFY(!dialog->isVisible());
     QVERIFY(WaitForEnd(Exporter()));
     const qint64 endedMs = clock.elapsed();
     qInfo().noquote() << QString("cancel of two 10 s cuts of a 1080p movie: the export ended after %1 ms").arg(endedMs);
@@ -524,6 +547,41 @@ void TestHighlightExporter::cancelStopsTheRunningCuts()
     QCOMPARE(Entries(destination), QStringList());
     QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
     QVERIFY(!dialog->isVisible());
+    QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::cancelAtTheRenameIsDecidedOnce_data()
+{
+    QTest::addColumn<QString>("holdAt");
+    QTest::addColumn<bool>("cancelWins");
+    // The cut is whole on the disk beside its name and has looked for a stop a last time.
+    QTest::newRow("before the rename") << "flush" << true;
+    // The cut has taken its name.
+    QTest::newRow("after the rename") << "rename" << false;
+}
+
+void TestHighlightExporter::cancelAtTheRenameIsDecidedOnce()
+{
+    QFETCH(QString, holdAt);
+    QFETCH(bool, cancelWins);
+    m_log->Clear();
+    QList<HlTranscodeAnalysisData> items = Records().mid(0, 1);
+    const QString folder = m_dir.filePath(QString("race-%1").arg(holdAt));
+    // Cancel is clicked while the cut's worker waits at the step.
+    VarneskTest::CommitHold hold(holdAt, "/.KV_0501_HL1-");
+    QVERIFY(Share(Exporter(), items, folder));
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+    QVERIFY(QTest::qWaitFor([&hold]() { return hold.Held(); }, KTimeoutMs));
+    dialog->findChild<QPushButton*>("btCancel")->click();
+    QVERIFY(!dialog->isVisible());
+    hold.Release();
+    QVERIFY(WaitForEnd(Exporter()));
+    // A cancel that came first leaves no movie behind; a cut that had taken its name keeps it.
+    const QString destination = Exporter()->GetDestination();
+    QCOMPARE(Entries(destination), cancelWins ? QStringList() : QStringList{"KV_0501_HL1.mp4"});
+    if (!cancelWins)
+        QCOMPARE(CutFault(items.first().outputPath, Records().first()), QString());
+    QVERIFY(!m_log->Contains("cannot create"));
     QVERIFY(ImportCountIsOne());
 }
 

@@ -15,6 +15,7 @@
 #include "TestServices.h"
 #include "TmpfsVolume.h"
 #include "VideoFilesManager.h"
+#include "WindowManagerClose.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -309,6 +310,7 @@ private slots:
     void dialog_data();
     void dialog();
     void emptyListShowsNothing();
+    void cancelKeepsFinishedMedia_data();
     void cancelKeepsFinishedMedia();
     void slowCardLeavesTheWindowAlone();
 
@@ -873,24 +875,34 @@ void TestSensorDataExporter::emptyListShowsNothing()
     QVERIFY(!exporter.GetProgressDialog()->isVisible());
 }
 
+void TestSensorDataExporter::cancelKeepsFinishedMedia_data()
+{
+    // Escape and the window manager's close of the progress window act as its Cancel.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("window manager") << "window manager";
+}
+
 void TestSensorDataExporter::cancelKeepsFinishedMedia()
 {
+    QFETCH(QString, how);
     // A long ride, so that each task takes a while, and one task at a time, so that most
     // media have not begun when Cancel comes.
     QList<SensorRecord> ride;
     for (int i = 0; i < KLongRideFixes; ++i)
         ride << SensorRecord::Time(quint32(i) * 10) << Fix(1700000000 + i * 0.01, 3, 52 + i * 1e-6, 4.5, 10 + i % 7);
     const QString longRide = m_dir.filePath("M0050001.MP4");
-    QVERIFY(WriteVideo(longRide, ride));
+    QVERIFY(QFileInfo::exists(longRide) || WriteVideo(longRide, ride));
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     MediaFileList media;
     for (int i = 0; i < 12; ++i) {
         const QString copy = Folder("card") + QString("/M%1.MP4").arg(100 + i, 7, 10, QChar('0'));
-        QVERIFY(QFile::copy(longRide, copy));
+        QVERIFY(QFileInfo::exists(copy) || QFile::copy(longRide, copy));
         media << Media({copy});
     }
-    const QString folder = Folder("cancel");
+    const QString folder = Folder("cancel-" + how);
     SensorDataExporter exporter(nullptr, nullptr);
     ProgressDialog* dialog = exporter.GetProgressDialog();
     exporter.ExportKmlFiles(media, folder);
@@ -902,7 +914,14 @@ void TestSensorDataExporter::cancelKeepsFinishedMedia()
     QCOMPARE(dialog->GetStatusText(), QString("Exporting 0/12"));
 
     QTRY_VERIFY_WITH_TIMEOUT(dialog->Value() >= 1, KTimeoutMs);
-    dialog->findChild<QPushButton*>("btCancel")->click();
+    const int cancels = m_log->Text().count("SensorDataExporter: export canceled.");
+    if (how == "Escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (how == "window manager")
+        QVERIFY(!VarneskTest::CloseAsWindowManager(dialog));
+    else
+        dialog->findChild<QPushButton*>("btCancel")->click();
+    QTRY_COMPARE(m_log->Text().count("SensorDataExporter: export canceled."), cancels + 1);
     // The dialog is gone at once; the running task ends beside the window.
     QVERIFY(!dialog->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!exporter.IsWorkInProgress(), KTimeoutMs);

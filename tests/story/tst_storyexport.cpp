@@ -1,4 +1,5 @@
 #include "CameraMp4Fixture.h"
+#include "CommitHold.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
@@ -25,6 +26,8 @@
 #include "TestEnvironment.h"
 #include "TestTime.h"
 #include "VideoFilesManager.h"
+#include "WindowManagerClose.h"
+#include "X11Windows.h"
 #include "private/StoryExport.h"
 
 #include <QAction>
@@ -141,6 +144,10 @@ private slots:
     void createAsksAboutMissingClips();
     void failureKeepsTheDestination();
     void cancelDuringTheJoinKeepsTheDestination();
+    void cancelAtTheRenameIsDecidedOnce_data();
+    void cancelAtTheRenameIsDecidedOnce();
+    void escapeAndWindowCloseCancel_data();
+    void escapeAndWindowCloseCancel();
     void readErrorKeepsTheDestination();
     void highlightExportBesideACancelledStory();
     void closeDuringTheExportEndsAtOnce_data();
@@ -169,6 +176,8 @@ private:
     // there, named after its title). The watch stops once it clicked; deleting it stops it
     // before.
     QTimer* AnswerNextPopUp(const QString& buttonText);
+    // Starts the test's own X server; its display (":N"), empty when it cannot be started.
+    QString StartXServer();
     bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
     // What an export left in the test's temporary folder (the window's own services keep
     // folders there as well).
@@ -192,7 +201,28 @@ private:
     QStringList m_popUpMessages;
     QStringList m_popUpButtons;
     bool m_bigStorySaved = false;
+    // An X server of the test's own for the programs it closes as a window manager does.
+    QProcess m_xServer;
+    QString m_display;
 };
+
+QString TestStoryExport::StartXServer()
+{
+    m_xServer.setProcessChannelMode(QProcess::SeparateChannels);
+    m_xServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!m_xServer.waitForStarted(ScaledMs(10000)))
+        return {};
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.contains('\n') && m_xServer.state() == QProcess::Running && clock.elapsed() < ScaledMs(30000)) {
+        m_xServer.waitForReadyRead(100);
+        number += m_xServer.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int display = number.trimmed().toInt(&ok);
+    return ok ? QString(":%1").arg(display) : QString();
+}
 
 LibraryHighlight TestStoryExport::H(const QString& name) const
 {
@@ -314,6 +344,11 @@ void TestStoryExport::initTestCase()
 
 void TestStoryExport::cleanupTestCase()
 {
+    if (m_xServer.state() != QProcess::NotRunning) {
+        m_xServer.terminate();
+        if (!m_xServer.waitForFinished(ScaledMs(10000)))
+            m_xServer.kill();
+    }
     m_editor.reset();
     m_window.reset();
     QThreadPool::globalInstance()->waitForDone(20000);
@@ -709,6 +744,102 @@ void TestStoryExport::cancelDuringTheJoinKeepsTheDestination()
     QTRY_COMPARE(ExportTemporaries(), QStringList());
 }
 
+void TestStoryExport::cancelAtTheRenameIsDecidedOnce_data()
+{
+    QTest::addColumn<QString>("holdAt");
+    QTest::addColumn<bool>("cancelWins");
+    // The movie is whole on the disk beside the destination; the join has looked for a stop a
+    // last time.
+    QTest::newRow("before the rename") << "flush" << true;
+    // The movie has taken the destination's name; the join has not reported yet.
+    QTest::newRow("after the rename") << "rename" << false;
+}
+
+void TestStoryExport::cancelAtTheRenameIsDecidedOnce()
+{
+    QFETCH(QString, holdAt);
+    QFETCH(bool, cancelWins);
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KRideVideo)});
+    story->SetOutroOn(false);
+    const QString folder = m_dir.filePath("race-" + holdAt);
+    const QString destination = WriteMadeBefore(folder, "Race.MP4");
+    QVERIFY(!destination.isEmpty());
+
+    // Cancel is clicked while the join's worker waits at the step.
+    VarneskTest::CommitHold hold(holdAt, QDir(folder).filePath(".Race-"));
+    const int tooLate = m_log->Text().count("the movie is being put in place");
+    AnswerSaveDialog(folder, "Race.MP4");
+    m_export->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(hold.Held(), ScaledMs(60000));
+    bool wasRunning = false;
+    ProgressDialog* dialog = CancelExport(&wasRunning);
+    QVERIFY(wasRunning);
+    hold.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), ScaledMs(60000));
+    QTest::qWait(100);
+
+    // Either the cancel won and nothing changed, or the movie is there and the user is told.
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    QVERIFY(ImportEnabled());
+    QCOMPARE(Entries(folder), QStringList{"Race.MP4"});
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    if (cancelWins) {
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!dialog->IsFinishedState());
+        QCOMPARE(Contents(destination), KMadeBefore);
+        QCOMPARE(m_log->Text().count("the movie is being put in place"), tooLate);
+    } else {
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->IsFinishedState());
+        QCOMPARE(m_log->Text().count("the movie is being put in place"), tooLate + 1);
+        const QJsonObject probe = VarneskTest::ProbeMovie(destination);
+        const double length = probe.value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(std::abs(length - 3.0) <= 0.15, qPrintable(QString::number(length)));
+        dialog->findChild<QPushButton*>("btOK")->click();
+        QVERIFY(!dialog->isVisible());
+    }
+}
+
+void TestStoryExport::escapeAndWindowCloseCancel_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("window manager") << "window manager";
+}
+
+void TestStoryExport::escapeAndWindowCloseCancel()
+{
+    QFETCH(QString, how);
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KLongVideo)});
+    story->SetOutroOn(false);
+    const QString folder = m_dir.filePath("away-" + how);
+    const QString destination = WriteMadeBefore(folder, "Away.MP4");
+    QVERIFY(!destination.isEmpty());
+    AnswerSaveDialog(folder, "Away.MP4");
+    m_export->CreateStory();
+    QVERIFY(WaitForProgress());
+    ProgressDialog* dialog = m_export->GetProgressDialog();
+    const int cancels = m_log->Text().count("StoryExport::OnJoinCanceled");
+
+    // As the dialog's Cancel: the export stops, the dialog goes, the old movie stays.
+    if (how == "Escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        QVERIFY(!VarneskTest::CloseAsWindowManager(dialog));
+    QTRY_COMPARE(m_log->Text().count("StoryExport::OnJoinCanceled"), cancels + 1);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(ImportEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), ScaledMs(60000));
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    QTest::qWait(100);
+    QVERIFY(!dialog->isVisible() && !dialog->IsFinishedState());
+    QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
+    QCOMPARE(Contents(destination), KMadeBefore);
+    QCOMPARE(Entries(folder), QStringList{"Away.MP4"});
+}
+
 void TestStoryExport::readErrorKeepsTheDestination()
 {
     // The ride's movie served by a file system of the test's own, over the library's folder:
@@ -838,7 +969,7 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("how");
     for (const char* step : {"analysis", "clips", "join"}) {
-        for (const char* how : {"close", "SIGTERM"})
+        for (const char* how : {"close", "window manager", "SIGTERM"})
             QTest::newRow(qPrintable(QString("%1 %2").arg(step, how))) << QString(step) << QString(how);
     }
 }
@@ -847,6 +978,11 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
 {
     QFETCH(QString, step);
     QFETCH(QString, how);
+    if (how == "window manager" && m_display.isEmpty()) {
+        m_display = StartXServer();
+        if (m_display.isEmpty())
+            QSKIP("no X server (Xvfb) can be started");
+    }
     if (!m_bigStorySaved) {
         // A story of a 1080p video with sound and soundtrack, saved for the program that this
         // test starts; this test's own story is written first, so that it saves nothing later.
@@ -880,10 +1016,17 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
     // The program asked to close at the step: how long it took to end after the request, in
     // wall time and in its main thread's own time (without the time it only waited for a
     // processor of a busy machine).
-    const auto closeAt = [&how](const QString& step, const QString& destination, qint64& closingMs,
+    const auto closeAt = [this, &how](const QString& step, const QString& destination, qint64& closingMs,
                                     qint64& ownMs) {
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (how == "window manager") {
+            // On an X server: the window manager's request comes from there.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("DISPLAY", m_display);
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            program.setProcessEnvironment(environment);
+        }
         program.start(QCoreApplication::applicationFilePath(), {"--close-during", step, how, destination});
         QVERIFY(program.waitForStarted(ScaledMs(10000)));
         QElapsedTimer clock;
@@ -900,6 +1043,9 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         QVERIFY(program.waitForFinished(ScaledMs(60000)));
         closingMs = clock.elapsed();
         ownMs = own.ElapsedMs();
+        // A close through the window asks its question first (the story has items).
+        output += program.readAllStandardOutput();
+        QCOMPARE(output.contains("ANSWERED YES"), how != "SIGTERM");
         qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own "
                                      "time)")
                                  .arg(how, step)
@@ -1013,6 +1159,7 @@ namespace {
 
 // The program's window over the saved story, as main() runs it, exporting the story into the
 // given path and asked to close during one step of the export: "close" asks as the close
+// button does (answered Yes), "window manager" through the X server as a window manager's close
 // button does (answered Yes), "SIGTERM" as a logout does. Prints "CLOSING" when it asks.
 int CloseDuringExport(const QString& step, const QString& how, const QString& destination)
 {
@@ -1081,12 +1228,23 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
                 for (QPushButton* button : box ? box->findChildren<QPushButton*>() : QList<QPushButton*>()) {
                     if (button->isVisible() && button->text() == "Yes") {
                         answer->stop();
+                        std::fputs("ANSWERED YES\n", stdout);
+                        std::fflush(stdout);
                         button->click();
                         return;
                     }
                 }
             });
             answer->start();
+            // The window manager's close button, sent through the X server as a window manager
+            // sends it: the progress window blocks the window meanwhile.
+            if (how == "window manager") {
+                if (!VarneskTest::SendWindowManagerClose(window->winId())) {
+                    std::fputs("NO X SERVER\n", stdout);
+                    QApplication::exit(6);
+                }
+                return;
+            }
             window->close();
         });
         if (step != "idle") {

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 namespace Varnesk {
 
@@ -180,8 +181,35 @@ void ProgressDialog::on_btOK_clicked()
     close();
 }
 
+bool ProgressDialog::IsRunningState() const
+{
+    return !m_form->btCancel->isHidden();
+}
+
+void ProgressDialog::reject()
+{
+    if (isVisible() && IsRunningState()) {
+        LOG_ACTION("ProgressDialog: Escape pressed: Cancel.");
+        emit Canceled();
+        return;
+    }
+    close();
+}
+
 void ProgressDialog::closeEvent(QCloseEvent* event)
 {
+    // The window manager's close (its button, its keys) of a running job's window is a Cancel
+    // the owner decides on, like the button; the owner's own close() goes through. The owner
+    // hears of it once this close has been refused: a close() it made meanwhile would not count.
+    if (event->spontaneous() && isVisible() && IsRunningState()) {
+        LOG_ACTION("ProgressDialog: closed by the window manager: Cancel.");
+        event->ignore();
+        QTimer::singleShot(0, this, [this]() {
+            if (isVisible() && IsRunningState())
+                emit Canceled();
+        });
+        return;
+    }
     ResetState();
     event->accept();
 }

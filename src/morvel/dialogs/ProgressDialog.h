@@ -11,7 +11,9 @@ namespace Varnesk {
 // The progress window of long jobs: a frameless card with a draggable title bar, a
 // description, a status line, an 80 x 80 thumbnail, a bar with its percentage line, Cancel
 // while running, OK and optionally "Show in File Manager" once finished. Shown modal but
-// never blocking: its owner shows it and goes on. Main thread only.
+// never blocking: its owner shows it and goes on. While the job runs, Escape and a close
+// from the window manager act as Cancel: the dialog stays until its owner closes it; once
+// finished they close it as OK does. Main thread only.
 class ProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -44,6 +46,8 @@ public:
     // Read back from the widgets.
     QString GetPercentText() const;
     bool IsFinishedState() const;
+    // Cancel is offered: the job runs.
+    bool IsRunningState() const;
     bool HasThumbnail() const;
 
     static constexpr int KThumbnailSize = 80;
@@ -52,6 +56,8 @@ public slots:
     void SetValue(int value);
     void on_btOpenInFinder_clicked();
     void on_btOK_clicked();
+    // Escape.
+    void reject() override;
 
 signals:
     void Canceled();

@@ -259,8 +259,18 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
         LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
         return false;
     }
-    if (!file.Commit(FileCommit::Mode::KeepExisting, &error)) {
-        LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
+    // A cancel and the rename are decided against each other by the export's control: a cut
+    // whose rename has begun is in place, one that the cancel came before is dropped.
+    bool stopped = false;
+    const auto mayRename = [&highlight, &stopped]() {
+        stopped = highlight.control && !highlight.control->BeginCommit();
+        return !stopped;
+    };
+    if (!file.Commit(FileCommit::Mode::KeepExisting, &error, mayRename)) {
+        if (stopped)
+            LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
+        else
+            LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
         return false;
     }
     return true;

@@ -30,6 +30,7 @@
 #include "StoryView.h"
 #include "Utils.h"
 #include "VideoView.h"
+#include "private/BlockedCloseForwarder.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -147,12 +148,14 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
 
     m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
     ConnectDeviceManager();
+    m_blockedCloses = std::make_unique<BlockedCloseForwarder>(this);
 
     QTimer::singleShot(0, this, &MainWindow::LateInitialize);
 }
 
 MainWindow::~MainWindow()
 {
+    m_blockedCloses.reset();
     ClearContentView();
     // The cards stay attached: their open files are not released here.
     for (const ConnectedCameraInfo& info : qAsConst(m_cameras)) {

@@ -15,6 +15,8 @@
 #include <QStack>
 #include <QStringList>
 
+#include <memory>
+
 class QPushButton;
 
 namespace Ui {
@@ -23,6 +25,7 @@ class MainWindow;
 
 namespace Varnesk {
 
+class BlockedCloseForwarder;
 class CameraView;
 class ContentView;
 class DbManager;
@@ -161,6 +164,8 @@ private:
     HighlightExporter* m_highlightExporter = nullptr;
     bool m_storyLoaded = false;
     bool m_libraryCancelling = false;
+    // The window manager's close reaches the window also while a job's progress window blocks it.
+    std::unique_ptr<BlockedCloseForwarder> m_blockedCloses;
 
     // For the rest of the process once a close was accepted.
     static bool s_closeAccepted;

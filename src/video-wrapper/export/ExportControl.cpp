@@ -67,14 +67,30 @@ ExportControl::ExportControl(QObject* progressSink)
 {
 }
 
-void ExportControl::Stop()
+namespace {
+constexpr unsigned KStopBit = 1;
+constexpr unsigned KOneCommit = 2;
+} // namespace
+
+bool ExportControl::Stop()
 {
-    _stop.store(true, std::memory_order_relaxed);
+    const unsigned before = _state.fetch_or(KStopBit, std::memory_order_acq_rel);
+    return before < KOneCommit;
 }
 
 bool ExportControl::StopRequested() const
 {
-    return _stop.load(std::memory_order_relaxed);
+    return _state.load(std::memory_order_acquire) & KStopBit;
+}
+
+bool ExportControl::BeginCommit()
+{
+    unsigned state = _state.load(std::memory_order_acquire);
+    do {
+        if (state & KStopBit)
+            return false;
+    } while (!_state.compare_exchange_weak(state, state + KOneCommit, std::memory_order_acq_rel));
+    return true;
 }
 
 void ExportControl::ReportProgress(int steps) const

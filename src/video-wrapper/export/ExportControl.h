@@ -11,8 +11,12 @@ namespace Varnesk {
 
 // What one export hands to every job it starts: its own stop request and its own progress
 // receiver. Two exports that run at once (a story and a set of highlights) never see each
-// other's: there is no process-wide flag or receiver. Stop and StopRequested may be called
-// from any thread; the receiver is fixed at construction.
+// other's: there is no process-wide flag or receiver. Stop, StopRequested and BeginCommit may
+// be called from any thread; the receiver is fixed at construction.
+// A stop and the putting in place of an export's file are decided against each other here, in
+// one step: a job asks BeginCommit right before it renames a finished file into its final name,
+// and either the stop came first (the file is dropped, the final name keeps what it held) or the
+// rename goes ahead and the stop, coming after it, says so.
 class ExportControl
 {
 public:
@@ -22,8 +26,15 @@ public:
     ExportControl(const ExportControl&) = delete;
     ExportControl& operator=(const ExportControl&) = delete;
 
-    void Stop();
+    // Asks the jobs to stop. True when the stop came in time for every file of the export;
+    // false when a job had begun to put a file in place before (BeginCommit): that file is
+    // put in place all the same.
+    bool Stop();
     bool StopRequested() const;
+    // Called by a job right before it renames a finished file into place: false once a stop
+    // was requested (the job drops the file); true otherwise, and the rename goes ahead
+    // whatever stop comes meanwhile.
+    bool BeginCommit();
 
     QObject* ProgressSink() const { return _progressSink; }
 
@@ -45,7 +56,8 @@ public:
     void ReportProgress(int steps) const;
 
 private:
-    std::atomic<bool> _stop{false};
+    // Bit 0: a stop was requested; the bits above it count the files begun to be put in place.
+    std::atomic<unsigned> _state{0};
     QObject* const _progressSink;
 };
 

@@ -12,4 +12,9 @@ namespace VarneskTest {
 // first; 0 when there is none.
 unsigned long FindShownWindow(_XDisplay* display, unsigned long parent, const QString& text);
 
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW through
+// WM_PROTOCOLS), over a connection of its own to the display of DISPLAY. False when no
+// display can be opened or the request cannot be sent.
+bool SendWindowManagerClose(unsigned long window);
+
 } // namespace VarneskTest

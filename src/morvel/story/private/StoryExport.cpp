@@ -200,7 +200,10 @@ void StoryExport::CancelExport()
 void StoryExport::OnJoinCanceled()
 {
     LOG_ACTION("StoryExport::OnJoinCanceled");
-    m_chain->Cancel();
+    // Once the movie is on its way into the destination the cancel is refused: the dialog
+    // stays and tells that the movie was made.
+    if (!m_chain->Cancel())
+        return;
     GiveBackImport();
     if (m_progressDialog)
         m_progressDialog->close();

@@ -537,12 +537,23 @@ bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, int
         joined = VideoUtils::ConcatHighlights({highlights, outro}, QFile::encodeName(partialPath).constData(),
                                               QString(), true, run->control.get(), 0);
     }
-    // A cancel during the join leaves the destination as it was.
+    // A cancel during the join leaves the destination as it was. The cancel and the rename are
+    // decided against each other by the export's control: a cancel that comes once the rename
+    // is under way is refused, and the export ends as made.
     if (joined && run->control->StopRequested())
         return false;
-    if (joined && !movie.Commit(FileCommit::Mode::Replace, &error)) {
-        LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot rename %1 to %2: %3")
-                      .arg(partialPath, run->storyPath, error));
+    bool stopped = false;
+    const auto mayRename = [&run, &stopped]() {
+        stopped = !run->control->BeginCommit();
+        return !stopped;
+    };
+    if (joined && !movie.Commit(FileCommit::Mode::Replace, &error, mayRename)) {
+        if (stopped) {
+            LOG_TRACE("StoryExportChain::JoinConcatHighlights: cancelled before the movie was put in place");
+        } else {
+            LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot rename %1 to %2: %3")
+                          .arg(partialPath, run->storyPath, error));
+        }
         joined = false;
     }
     return joined;
@@ -575,19 +586,24 @@ void StoryExportChain::IncrementJoinProgress(int steps)
         emit Progressed(steps);
 }
 
-void StoryExportChain::Cancel()
+bool StoryExportChain::Cancel()
 {
     if (!IsRunning() || !m_run || m_run->canceled)
-        return;
+        return true;
+    if (!m_run->control->Stop()) {
+        // The join is renaming the movie into the destination: the export ends as made.
+        LOG_ACTION("StoryExportChain::Cancel: too late, the movie is being put in place");
+        return false;
+    }
     LOG_ACTION("StoryExportChain::Cancel");
     m_run->canceled = true;
     // Whatever step runs stops at its next packet: the types, the analysis, the clips or the join.
-    m_run->control->Stop();
     if (m_transcodeWatcher && m_transcodeWatcher->isRunning())
         m_transcodeWatcher->cancel();
     // A step held by a device that stopped answering does not keep the export.
     m_stopDeadline->start(KStopWaitMs);
     m_stopDeadlineAt = QDeadlineTimer(KStopWaitMs);
+    return true;
 }
 
 void StoryExportChain::LeaveRunBehind()

@@ -68,8 +68,10 @@ public:
     bool IsCanceled() const;
     // Stops the running export: whatever step runs ends at its next packet; nothing is
     // reported any more. A step that has not ended after KStopWaitMs is left to end on its
-    // own, and the export is over (IsRunning is false).
-    void Cancel();
+    // own, and the export is over (IsRunning is false). False when the cancel comes too late:
+    // the last join is renaming the movie into the destination, and the export goes on to
+    // report Finished (or Failed, when the rename fails); true otherwise.
+    bool Cancel();
     // Waits for the running job of the current export (a cancelled one for KStopWaitMs at
     // most, then it is left to end on its own); then forgets its records and files.
     void SyncJoin();
