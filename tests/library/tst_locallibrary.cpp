@@ -414,13 +414,17 @@ void TestLocalLibrary::unusableStoredFolderFallsBackToDefault()
 void TestLocalLibrary::missingFoldersOfALibraryInUseAreNotMadeAgain_data()
 {
     QTest::addColumn<QString>("gone");
-    QTest::newRow("its originals folder") << "Originals";
-    QTest::newRow("the library folder (its disk not mounted)") << "";
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("its originals folder") << "Originals" << true;
+    QTest::newRow("the library folder (its disk not mounted)") << "" << true;
+    // Settings of a version that did not record where it made the folders: a chosen folder.
+    QTest::newRow("chosen before the made folders were recorded") << "" << false;
 }
 
 void TestLocalLibrary::missingFoldersOfALibraryInUseAreNotMadeAgain()
 {
     QFETCH(QString, gone);
+    QFETCH(bool, recorded);
     OstrelMorvelSettings* settings = Settings();
     const QString before = settings->LibraryPath();
     QTemporaryDir dir;
@@ -430,6 +434,8 @@ void TestLocalLibrary::missingFoldersOfALibraryInUseAreNotMadeAgain()
     QVERIFY(!m_library->IsFolderMissing());
     const QString missing = gone.isEmpty() ? library : QDir(library).filePath(gone);
     QVERIFY(QDir(missing).removeRecursively());
+    if (!recorded)
+        settings->remove("library-dir-made");
 
     m_log->Clear();
     QSignalSpy changed(m_library, &LocalLibrary::LibraryPathChanged);

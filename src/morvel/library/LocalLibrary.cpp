@@ -54,14 +54,14 @@ QStringList LibraryFolders(const OstrelMorvelSettings* settings)
 
 // Whether the stored library was in use before this start, so that its folders are not made
 // again: the program made its folders there, or (settings from before that was recorded) the
-// user chose it, or it is there.
+// user chose it: only the default library is made at a start.
 bool IsLibraryInUse(OstrelMorvelSettings* settings)
 {
     const QString stored = settings->LibraryPath();
     const QString made = settings->LibraryFoldersMadePath();
     if (!made.isEmpty())
         return made == stored;
-    return stored != settings->DefaultLibraryPath() || QFileInfo::exists(stored);
+    return stored != settings->DefaultLibraryPath();
 }
 
 } // namespace
