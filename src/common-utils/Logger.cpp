@@ -35,6 +35,20 @@ QString Logger::LogDirPath() const
     return d->hasLogDir ? d->logDir.absolutePath() : QString();
 }
 
+// Room for some 400 000 lines; a day of ordinary use writes a few thousand.
+const qint64 Logger::KDefaultMaxFileBytes = 50 * 1024 * 1024;
+const int Logger::KMaxRememberedCauses = 4096;
+
+void Logger::SetMaxFileBytes(qint64 bytes)
+{
+    d->SetMaxFileBytes(bytes);
+}
+
+bool Logger::FirstTime(const char* file, int line, const QString& cause)
+{
+    return d->FirstTime(file, line, cause);
+}
+
 void Logger::Message(const char* file, int line, QString text)
 {
     d->Log(LoggerPrivate::LTMessage, file, line, text);

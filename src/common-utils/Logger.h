@@ -27,6 +27,18 @@ public:
     void Flush();
     QString LogDirPath() const;
 
+    // The log file stops growing once it holds this many bytes: the start of the day is
+    // kept, and one last line says that the rest of this run is not written into it.
+    static const qint64 KDefaultMaxFileBytes;
+    void SetMaxFileBytes(qint64 bytes);
+
+    // True the first time this call site reports this cause in this run, so that a message
+    // repeated for every frame or paint is written once per cause (LOG_*_ONCE). At most
+    // KMaxRememberedCauses causes are remembered; further ones are not written, which the
+    // log says once.
+    static const int KMaxRememberedCauses;
+    bool FirstTime(const char* file, int line, const QString& cause);
+
     // The process logger; null until the application object creates it.
     static Logger* _global;
 
@@ -67,12 +79,25 @@ private:
             ::Varnesk::Logger::_global->method(__FILE__, __LINE__, QString(text));      \
     } while (0)
 
+// Logs the text only the first time this call site meets the cause (a text naming what
+// makes the message, for example the sizes that differ); both are evaluated only while a
+// process logger exists. For messages that would repeat with every frame, paint or packet.
+#define VARNESK_LOG_ONCE_CALL(method, cause, text)                                       \
+    do {                                                                                 \
+        if (::Varnesk::Logger::_global                                                   \
+            && ::Varnesk::Logger::_global->FirstTime(__FILE__, __LINE__, QString(cause))) \
+            ::Varnesk::Logger::_global->method(__FILE__, __LINE__, QString(text));      \
+    } while (0)
+
 #define LOG_TRACE(text) VARNESK_LOG_CALL(Trace, text)
 #define LOG_ACTION(text) VARNESK_LOG_CALL(Action, text)
 #define LOG_MESSAGE(text) VARNESK_LOG_CALL(Message, text)
 #define LOG_WARNING(text) VARNESK_LOG_CALL(Warning, text)
 #define LOG_ERROR(text) VARNESK_LOG_CALL(Error, text)
 #define LOG_FATAL(text) VARNESK_LOG_CALL(Fatal, text)
+#define LOG_TRACE_ONCE(cause, text) VARNESK_LOG_ONCE_CALL(Trace, cause, text)
+#define LOG_WARNING_ONCE(cause, text) VARNESK_LOG_ONCE_CALL(Warning, cause, text)
+#define LOG_ERROR_ONCE(cause, text) VARNESK_LOG_ONCE_CALL(Error, cause, text)
 
 // Evaluates the condition always; logs a warning when it fails and goes on.
 // Write the recovering statement right after it.

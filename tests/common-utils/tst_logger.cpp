@@ -60,6 +60,8 @@ private slots:
     void macrosAreSilentWithoutLogger();
     void assertLogsConditionAndGoesOn();
     void threadsNeverInterleave();
+    void fullFileStopsGrowingAndKeepsItsStart();
+    void repeatedCauseIsLoggedOnce();
 };
 
 void TestLogger::removesOldestFilesBeforeOpening()
@@ -290,6 +292,71 @@ void TestLogger::threadsNeverInterleave()
         const int t = text.mid(7, 1).toInt();
         QCOMPARE(text, QString("thread-%1-").arg(t) + QString(200, QChar('a' + t)));
     }
+}
+
+void TestLogger::fullFileStopsGrowingAndKeepsItsStart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(TodayFileName());
+    const qint64 cap = 4096;
+    const QString payload(100, 'x');
+    {
+        Logger logger(dir.path(), nullptr);
+        logger.SetMaxFileBytes(cap);
+        logger.Message("first.cpp", 1, "start of the day");
+        for (int i = 0; i < 200; ++i)
+            logger.Warning("flood.cpp", i, payload);
+    }
+    const qint64 full = QFileInfo(path).size();
+    QStringList lines = ReadLines(path);
+    QVERIFY(lines.first().endsWith("first.cpp:1 - start of the day"));
+    QVERIFY(lines.at(1).endsWith("flood.cpp:0 - " + payload));
+    // The lines that fit, then the one line that says the rest is not written.
+    const QString note = "The log file has reached 4096 bytes: nothing more of this run is written into it.";
+    QVERIFY2(lines.last().endsWith(note), qPrintable(lines.last()));
+    QCOMPARE(lines.filter(note).size(), 1);
+    QVERIFY(full > cap - 200 && full <= cap + 200);
+    for (int i = 0; i < lines.size() - 1; ++i)
+        QVERIFY2(KLinePattern.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+
+    // A later run of the same day finds the file full: it says so once and adds nothing more.
+    {
+        Logger logger(dir.path(), nullptr);
+        logger.SetMaxFileBytes(cap);
+        for (int i = 0; i < 50; ++i)
+            logger.Message("later.cpp", i, payload);
+    }
+    lines = ReadLines(path);
+    QCOMPARE(lines.filter(note).size(), 2);
+    QVERIFY(lines.filter("later.cpp").isEmpty());
+    QVERIFY(QFileInfo(path).size() < full + 200);
+}
+
+void TestLogger::repeatedCauseIsLoggedOnce()
+{
+    QTemporaryDir dir;
+    int evaluated = 0;
+    {
+        Logger logger(dir.path(), nullptr);
+        Logger::_global = &logger;
+        // One call site, as a paint or decode loop meets it: once per cause.
+        for (int frame = 0; frame < 300; ++frame) {
+            const int width = frame < 200 ? 1920 : 1280;
+            LOG_WARNING_ONCE(QString::number(width), (++evaluated, QString("sizes differ: %1").arg(width)));
+        }
+        // Another call site with the same cause is another message.
+        LOG_WARNING_ONCE("1920", "elsewhere: 1920");
+        for (int packet = 0; packet < 3; ++packet)
+            LOG_ERROR_ONCE("x", "error once");
+        Logger::_global = nullptr;
+        LOG_WARNING_ONCE("none", (++evaluated, QString("without a logger")));
+    }
+    QCOMPARE(evaluated, 2);
+    const QString text = ReadLines(dir.filePath(TodayFileName())).join('\n');
+    QCOMPARE(text.count("sizes differ: 1920"), 1);
+    QCOMPARE(text.count("sizes differ: 1280"), 1);
+    QCOMPARE(text.count("elsewhere: 1920"), 1);
+    QCOMPARE(text.count("[ERROR]"), 1);
 }
 
 QTEST_APPLESS_MAIN(TestLogger)

@@ -50,6 +50,7 @@ private slots:
     void initTestCase();
     void folders();
     void unfinishedFiles();
+    void madeFolders();
 
 private:
     QTemporaryDir m_dir;
@@ -145,6 +146,57 @@ void TestLeftoverFiles::unfinishedFiles()
     LeftoverFiles::ForgetUnfinishedFile(path("Running_HL1.mp4"));
     settings.sync();
     QVERIFY(!settings.contains("unfinished-files"));
+}
+
+void TestLeftoverFiles::madeFolders()
+{
+    const QString exports = m_dir.filePath("made");
+    const auto path = [&](const QString& name) { return QDir(exports).filePath(name); };
+    // Made by killed exports: one left holding only a partial file (remembered too), one
+    // empty, one holding a finished movie, one holding a file of the user's, one that is now
+    // a link to a folder elsewhere. Made by this run: still in use. Not made by an export.
+    QVERIFY(Touch(path("20240101_100000/.KV_0001_HL1-Ab12Cd.mp4")));
+    QVERIFY(QDir().mkpath(path("20240101_100001")));
+    QVERIFY(Touch(path("20240101_100002/KV_0001_HL1.mp4")));
+    QVERIFY(Touch(path("20240101_100003/.notes")));
+    QVERIFY(QDir().mkpath(m_dir.filePath("elsewhere-empty")));
+    QVERIFY(QDir().mkpath(exports) && QFile::link(m_dir.filePath("elsewhere-empty"), path("20240101_100004")));
+    QVERIFY(QDir().mkpath(path("20240101_100005")));
+    QVERIFY(QDir().mkpath(path("20240101_100006")));
+
+    const qint64 endedPid = EndedProcess();
+    QVERIFY(endedPid > 0);
+    const QString ended = QString("%1 12345").arg(endedPid);
+    QSettings settings;
+    settings.setValue("unfinished-files", QStringList{ended + "\t" + path("20240101_100000/.KV_0001_HL1-Ab12Cd.mp4")});
+    QStringList made;
+    for (const char* name : {"20240101_100000", "20240101_100001", "20240101_100002", "20240101_100003",
+                             "20240101_100004", "20240101_100007"})
+        made << ended + "\t" + path(name);
+    settings.setValue("made-folders", made);
+    settings.sync();
+    LeftoverFiles::RememberMadeFolder(path("20240101_100005"));
+
+    QStringList removed = LeftoverFiles::RemoveLeftovers(m_dir.filePath("no-such-folder"), {"story-export-"});
+    removed.sort();
+    QCOMPARE(removed, (QStringList{path("20240101_100000"), path("20240101_100000/.KV_0001_HL1-Ab12Cd.mp4"),
+                                   path("20240101_100001")}));
+    QCOMPARE(QDir(exports).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"20240101_100002", "20240101_100003", "20240101_100004", "20240101_100005",
+                          "20240101_100006"}));
+    QVERIFY(QFileInfo::exists(path("20240101_100002/KV_0001_HL1.mp4")));
+    QVERIFY(QFileInfo::exists(path("20240101_100003/.notes")));
+    QVERIFY(QFileInfo(m_dir.filePath("elsewhere-empty")).isDir());
+    // The ended runs' entries are done with; this run's stays until its export ends.
+    settings.sync();
+    const QString self = LeftoverFiles::ProcessTag(QCoreApplication::applicationPid());
+    QCOMPARE(settings.value("made-folders").toStringList(), QStringList{self + "\t" + path("20240101_100005")});
+    QVERIFY(!settings.contains("unfinished-files"));
+    LeftoverFiles::ForgetMadeFolder(path("20240101_100005"));
+    settings.sync();
+    QVERIFY(!settings.contains("made-folders"));
+    QVERIFY(LeftoverFiles::RemoveLeftovers(m_dir.filePath("no-such-folder"), {"story-export-"}).isEmpty());
+    QVERIFY(QFileInfo(path("20240101_100005")).isDir());
 }
 
 int main(int argc, char* argv[])

@@ -13,6 +13,7 @@
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
 #include "HighlightExporter.h"
+#include "LeftoverFiles.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
@@ -23,6 +24,7 @@
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "WindowManagerClose.h"
 
@@ -42,6 +44,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include <signal.h>
 
 using namespace Varnesk;
 using VarneskTest::CameraHighlight;
@@ -171,6 +175,7 @@ private slots:
     void cancelAtTheRenameIsDecidedOnce_data();
     void cancelAtTheRenameIsDecidedOnce();
     void closeDuringTheCutsEndsTheProcess();
+    void killDuringTheCutsLeavesNothingAfterTheNextStart();
     void cardThatStopsAnsweringHoldsNeitherCancelNorClose();
     void cutIsFlushedBeforeItTakesItsName();
 
@@ -622,6 +627,50 @@ void TestHighlightExporter::closeDuringTheCutsEndsTheProcess()
     QVERIFY2(closingMs < 2000, qPrintable(QString::number(closingMs)));
 }
 
+void TestHighlightExporter::killDuringTheCutsLeavesNothingAfterTheNextStart()
+{
+    const QString source = LongMovie();
+    QVERIFY(!source.isEmpty());
+    const QString chosen = m_dir.filePath("killed");
+    QVERIFY(QDir().mkpath(chosen));
+    // Beside it, folders of the same form that the export did not make: an empty one and one
+    // holding a movie, both the user's.
+    const QString usersEmpty = QDir(chosen).filePath("20200101_101010");
+    const QString usersFull = QDir(chosen).filePath("20200101_101011");
+    QVERIFY(QDir().mkpath(usersEmpty) && QDir().mkpath(usersFull));
+    QVERIFY(QFile::copy(source, QDir(usersFull).filePath("KV_0001_HL1.mp4")));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {"--kill-during-cuts", source, chosen});
+    QVERIFY(program.waitForStarted(VarneskTest::ScaledMs(10000)));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray output;
+    while (!output.contains("CUTTING") && program.state() == QProcess::Running
+           && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
+        program.waitForReadyRead(20);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("CUTTING"), output.constData());
+    ::kill(pid_t(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished(VarneskTest::ScaledMs(10000)));
+    const QStringList folders = Folders(chosen);
+    QCOMPARE(folders.size(), 3);
+    const QString dated = QDir(chosen).filePath(folders.last());
+    QVERIFY2(!Entries(dated).isEmpty(), qPrintable(dated));
+
+    // The next start: the partial files go, and with them the folder the export made.
+    const QStringList removed = LeftoverFiles::RemoveLeftovers(QDir::tempPath(), {"story-export-"});
+    QVERIFY2(removed.contains(dated), qPrintable(removed.join(' ')));
+    QCOMPARE(Folders(chosen), QStringList({"20200101_101010", "20200101_101011"}));
+    QCOMPARE(Entries(usersFull), QStringList({"KV_0001_HL1.mp4"}));
+    // Done with: remembered no longer (exports of this test process may still be).
+    QSettings store;
+    store.sync();
+    QVERIFY(store.value("made-folders").toStringList().filter(chosen).isEmpty());
+    QVERIFY(store.value("unfinished-files").toStringList().filter(chosen).isEmpty());
+}
+
 void TestHighlightExporter::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
 {
     // The movie on a card of the test's own whose reads of the highlight's middle never come
@@ -698,7 +747,9 @@ namespace {
 
 // The program's part of closeDuringTheCutsEndsTheProcess: the window cuts two highlights of the
 // long movie into the folder and is closed (and the question answered Yes) once a cut runs.
-int CloseDuringCuts(const QString& source, const QString& folder)
+// With `kill`, the part of killDuringTheCutsLeavesNothingAfterTheNextStart: it only says that a
+// cut runs and goes on until the test kills it.
+int CloseDuringCuts(const QString& source, const QString& folder, bool kill)
 {
     int result = 1;
     {
@@ -719,8 +770,10 @@ int CloseDuringCuts(const QString& source, const QString& folder)
             if (Entries(destination).isEmpty())
                 return;
             watch.stop();
-            std::fputs("CLOSING\n", stdout);
+            std::fputs(kill ? "CUTTING\n" : "CLOSING\n", stdout);
             std::fflush(stdout);
+            if (kill)
+                return;
             AnswerPopUp(window.get(), "Yes");
             window->close();
         });
@@ -735,11 +788,13 @@ int CloseDuringCuts(const QString& source, const QString& folder)
 
 int main(int argc, char* argv[])
 {
-    if (argc > 3 && QByteArray(argv[1]) == "--close-during-cuts") {
+    const bool kill = argc > 3 && QByteArray(argv[1]) == "--kill-during-cuts";
+    if (argc > 3 && (kill || QByteArray(argv[1]) == "--close-during-cuts")) {
         // In the environment of the test that started it.
         OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
         VideoFilesManager::Instance();
-        const int result = CloseDuringCuts(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        const int result =
+            CloseDuringCuts(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), kill);
         VideoFilesManager::Release();
         return result;
     }

@@ -305,6 +305,7 @@ private slots:
     void freeNames();
     void parallelTasksTakeDistinctNames();
     void failedVideoLeavesNothing();
+    void missingLogsFolderIsNotMade();
     void fullVolumesCountNothingHalfWritten();
 
     void dialog_data();
@@ -708,6 +709,20 @@ void TestSensorDataExporter::parallelTasksTakeDistinctNames()
         QVERIFY2(files.contains(name), name);
 }
 
+void TestSensorDataExporter::missingLogsFolderIsNotMade()
+{
+    // The library's logs folder is not there (its disk not mounted): the documents are
+    // written, the dump is left out, and no folder is made where the library should be.
+    const QString folder = Folder("without-logs");
+    const QString library = QDir(Folder("library-away")).filePath("Library");
+    const QString logs = QDir(library).filePath("Logs");
+    SensorDataExporter exporter(nullptr, nullptr);
+    QVERIFY(exporter.ExportVideoData(m_track, folder, logs, KDay));
+    QVERIFY(QFileInfo(QDir(folder).filePath("M0010001.gpx")).isFile());
+    QVERIFY(!QFileInfo::exists(library));
+    QVERIFY(m_log->Contains("the library's logs folder " + logs + " is not there"));
+}
+
 void TestSensorDataExporter::failedVideoLeavesNothing()
 {
     const QString folder = Folder("taken");
@@ -811,7 +826,10 @@ void TestSensorDataExporter::dialog()
         readOnly = std::make_unique<ImportTest::ReadOnlyFolder>(folder);
         QVERIFY(readOnly->IsReadOnly());
     }
+    // The dump goes into the library's logs folder as the library's start made it; it never
+    // makes that folder itself.
     const QString logs = OstrelMorvelSettings::Current()->LogsPath();
+    QVERIFY(QDir().mkpath(logs));
     const QString dump = QDir(logs).filePath(QLocale::c().toString(QDate::currentDate(), "yyyyMMdd") + "/M0010001.log");
     QFile::remove(dump);
 

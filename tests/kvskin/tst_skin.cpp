@@ -210,6 +210,8 @@ private slots:
     void stillPicture();
     void groupLayout();
     void groupNeedsTwoSets();
+    void drawingWithoutViewportLaysOutOnce();
+    void repeatedLayoutsTellPictureSizesOnce();
     void textValues_data();
     void textValues();
     void textWithoutValue();
@@ -567,6 +569,38 @@ void TestSkin::groupNeedsTwoSets()
     QCOMPARE(group->GetWidgetSetItems().first()->GetWidgets().first()->BoundingRect(), QRectF(0, 0, 0, 0));
 }
 
+void TestSkin::drawingWithoutViewportLaysOutOnce()
+{
+    // A skin drawn before it has its place (the player's picture size not known yet) is
+    // laid out at its first frame, not at every frame.
+    LogCapture log;
+    const auto group = Skin::CreateGroup({BackgroundSkin().skin, QSharedPointer<Skin>()});
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int frame = 0; frame < 30; ++frame)
+        group->Render(&painter, RenderData());
+    QCOMPARE(log.Text().count("SkinPrivate::Calculate: at least 2 widgetsets expected, sets: 1"), 1);
+    // Once it has a place, it lays out for it.
+    group->SetViewport(QRectF(0, 0, 640, 360));
+    group->Render(&painter, RenderData());
+    QCOMPARE(log.Text().count("SkinPrivate::Calculate: at least 2 widgetsets expected, sets: 1"), 2);
+}
+
+void TestSkin::repeatedLayoutsTellPictureSizesOnce()
+{
+    // The built-in speed gauge's pictures are not of its widget's authored frame: said once
+    // per picture size, however often the gauge is laid out (at every move of the player).
+    LogCapture log;
+    const auto speed = Skin::CreateSkin(OTSpeed);
+    QVERIFY(speed);
+    for (int i = 0; i < 40; ++i)
+        speed->SetViewport(QRectF(0, 0, 640 + (i % 2) * 320, 360 + (i % 2) * 180));
+    const QStringList lines = log.Text().split('\n').filter("Original aspect ratio (1920, 1080) differs");
+    // One line for each of its (at most three) pictures.
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.size() <= 3, qPrintable(lines.join('\n')));
+}
+
 void TestSkin::textValues_data()
 {
     QTest::addColumn<ControlType>("control");
@@ -648,14 +682,14 @@ void TestSkin::textWithoutValue()
     QCOMPARE(value, QString("by Ilse"));
     QVERIFY(!InkBox(Render(*stage.tree.skin, QSize(400, 400))).isNull());
 
-    // A control without a value: empty, and one Warning per frame.
+    // A control without a value: empty, and one Warning for it, not one per frame.
     LogCapture log;
     stage.widget->RemoveItems(SkinItem::SITText);
     const auto indicator = AddItem(stage.widget, NewValueText(CT_3DGForce), TopLeft, Pos(0, 0), Size(50, 10));
     stage.tree.skin->SetViewport(QRectF(0, 0, 400, 401));
     QVERIFY(InkBox(Render(*stage.tree.skin, QSize(400, 400))).isNull());
     Render(*stage.tree.skin, QSize(400, 400));
-    QCOMPARE(log.Text().count("TextItem - Undefined control type 28"), 2);
+    QCOMPARE(log.Text().count("TextItem - Undefined control type 28"), 1);
     Q_UNUSED(fixed);
     Q_UNUSED(indicator);
 }
@@ -980,7 +1014,8 @@ void TestSkin::pictureScaling()
     QCOMPARE(same->GetScaledImage().size(), QSize(228, 192));
     QCOMPARE(stretched->GetScaledImage().size(), QSize(300, 192));
     QVERIFY(none->GetScaledImage().isNull());
-    QCOMPARE(log.Text().count("Original aspect ratio (1920, 1080) differs from image aspect ratio (456, 384)."), 3);
+    // Three items of the same picture: its sizes are told once.
+    QCOMPARE(log.Text().count("Original aspect ratio (1920, 1080) differs from image aspect ratio (456, 384)."), 1);
 }
 
 void TestSkin::trimmedPictures()

@@ -22,6 +22,8 @@ private slots:
     void selfTestCreatesLibraryFolders();
     void unusableDatabaseEndsWithStatusOne_data();
     void unusableDatabaseEndsWithStatusOne();
+    void missingLibraryFolderIsNotMadeAgain_data();
+    void missingLibraryFolderIsNotMadeAgain();
 
 private:
     QString Program() const { return m_program->Program(); }
@@ -98,6 +100,36 @@ void TestLibraryStartup::unusableDatabaseEndsWithStatusOne()
     // The pop-up was up and went away by itself.
     QVERIFY(log.contains("Dialog title: 'Korvane Ostrel Morvel (Beta)', response: rejected"));
     QVERIFY(!log.contains("Library initialized."));
+}
+
+void TestLibraryStartup::missingLibraryFolderIsNotMadeAgain_data()
+{
+    QTest::addColumn<QString>("gone");
+    QTest::newRow("its originals folder") << "Originals";
+    QTest::newRow("the library folder (its disk not mounted)") << "";
+}
+
+void TestLibraryStartup::missingLibraryFolderIsNotMadeAgain()
+{
+    QFETCH(QString, gone);
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 0);
+    const QString conf = m_env->ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf";
+    const QString library = QSettings(conf, QSettings::IniFormat).value("library-dir").toString();
+    QVERIFY(QFileInfo(QDir(library).filePath("Originals")).isDir());
+    const QString missing = gone.isEmpty() ? library : QDir(library).filePath(gone);
+    QVERIFY(QDir(missing).removeRecursively());
+
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 0);
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(QSettings(conf, QSettings::IniFormat).value("library-dir").toString(), library);
+    const QString log = LogText();
+    QVERIFY2(log.contains(QString("LibraryStartup: told the user that the library folder %1 is not there.").arg(library)),
+             qPrintable(log));
+    QVERIFY(log.contains("Dialog title: 'LIBRARY FOLDER NOT FOUND', response: accepted"));
+    // Only the first start, which made the default library, went to the default folder.
+    QCOMPARE(log.count("Switching to default"), 1);
+    // The program goes on: the library loads.
+    QCOMPARE(log.count("Library highlights initialized."), 2);
 }
 
 int main(int argc, char* argv[])

@@ -73,6 +73,8 @@ private slots:
     void changeLibraryPath_data();
     void changeLibraryPath();
     void unusableStoredFolderFallsBackToDefault();
+    void missingFoldersOfALibraryInUseAreNotMadeAgain_data();
+    void missingFoldersOfALibraryInUseAreNotMadeAgain();
     void nextIdIsAStampedDigest();
     void migrationReadsCreationTimeFromTheMovieHeader();
     void cancelDropsLateResults();
@@ -406,6 +408,53 @@ void TestLocalLibrary::unusableStoredFolderFallsBackToDefault()
                                     "default (%1)...")
                                 .arg(settings->DefaultLibraryPath())));
     QVERIFY(QFileInfo(settings->OriginalsPath()).isDir());
+    QVERIFY(m_library->ChangeLibraryPath(before));
+}
+
+void TestLocalLibrary::missingFoldersOfALibraryInUseAreNotMadeAgain_data()
+{
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("its originals folder") << "Originals" << true;
+    QTest::newRow("the library folder (its disk not mounted)") << "" << true;
+    // Settings of a version that did not record where it made the folders: a chosen folder.
+    QTest::newRow("chosen before the made folders were recorded") << "" << false;
+}
+
+void TestLocalLibrary::missingFoldersOfALibraryInUseAreNotMadeAgain()
+{
+    QFETCH(QString, gone);
+    QFETCH(bool, recorded);
+    OstrelMorvelSettings* settings = Settings();
+    const QString before = settings->LibraryPath();
+    QTemporaryDir dir;
+    const QString library = QDir(dir.path()).filePath("Library");
+    QVERIFY(QDir().mkpath(library));
+    QVERIFY(m_library->ChangeLibraryPath(library));
+    QVERIFY(!m_library->IsFolderMissing());
+    const QString missing = gone.isEmpty() ? library : QDir(library).filePath(gone);
+    QVERIFY(QDir(missing).removeRecursively());
+    if (!recorded)
+        settings->remove("library-dir-made");
+
+    m_log->Clear();
+    QSignalSpy changed(m_library, &LocalLibrary::LibraryPathChanged);
+    QVERIFY(m_library->InitPath());
+    QVERIFY(m_library->IsFolderMissing());
+    // Nothing made again, and the library stays where it is: no switch to the default one.
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), gone.isEmpty() ? 0 : 1);
+    QCOMPARE(settings->LibraryPath(), library);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY2(m_log->Contains(QString("The library folder %1 is not there (missing: %2").arg(library, missing)),
+             qPrintable(m_log->Text()));
+    QVERIFY(!m_log->Contains("Switching to default"));
+
+    // Chosen again once it is back, it is whole again.
+    QVERIFY(QDir().mkpath(library));
+    QVERIFY(m_library->ChangeLibraryPath(library));
+    QVERIFY(!m_library->IsFolderMissing());
+    QVERIFY(QFileInfo(QDir(library).filePath("Originals")).isDir());
     QVERIFY(m_library->ChangeLibraryPath(before));
 }
 

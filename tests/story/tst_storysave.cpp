@@ -11,6 +11,7 @@
 #include "StoryTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDate>
@@ -50,6 +51,7 @@ private slots:
     void saveAndRestore();
     void restoreJudgesTheStoredValues();
     void runWithoutChangesWritesNothing();
+    void rowBehindItsFileFollowsItAtRestore();
     void unreachableItemsStayOffline();
     void offlineItemComesBackWhenItsVideoIsRead();
     void offlineItemsComeBackWhenTheFolderReturns();
@@ -267,6 +269,28 @@ void TestStorySave::runWithoutChangesWritesNothing()
     story.RemoveHighlightOverlay(0, KVSkinLib::OTSpeed);
     story.SaveContext();
     QCOMPARE(Dump(), before);
+}
+
+void TestStorySave::rowBehindItsFileFollowsItAtRestore()
+{
+    // A trim reaches the camera file before the story's next save: a run killed in between
+    // leaves the row with the old end (and here the old start of another item) while the
+    // file holds the trim.
+    SaveStory({H("KV_0001.MP4", 0), H("KV_0002.MP4", 0), H("KV_0002.MP4", 1)}, "Trimmed");
+    Exec("update story_highlight set highlight_end = 4.25 where order_num = 0;"
+         "update story_highlight set highlight_start = 0.75 where order_num = 2;");
+    const QString rows = "select group_concat(highlight_start || '-' || highlight_end, ' ') from "
+                         "(select * from story_highlight order by order_num)";
+    QCOMPARE(Sql(Db(), rows), QString("1.0-4.25 0.5-2.5 0.75-4.0"));
+
+    StoryManager story(m_library, m_db, nullptr);
+    story.LoadSavedStoryContext();
+    QCOMPARE(story.GetHighlightAt(0).End(), 5.5f);
+    QCOMPARE(story.GetHighlightAt(2).Start(), 3.0f);
+    // Without another edit, the saved rows take the file's values.
+    QTRY_COMPARE_WITH_TIMEOUT(Sql(Db(), rows), QString("1.0-5.5 0.5-2.5 3.0-4.0"), VarneskTest::ScaledMs(5000));
+    QVERIFY(m_log->Contains("2 saved item(s) differ from their camera file's record"));
+    QCOMPARE(Sql(Db(), "select name from story"), QString("Trimmed"));
 }
 
 void TestStorySave::unreachableItemsStayOffline()

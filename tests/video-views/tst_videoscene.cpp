@@ -47,7 +47,9 @@ public:
     void Stop() override {}
     bool Paused() const override { return paused; }
     bool IsRunning() const override { return running; }
-    QSize VideoSize() const override { return QSize(_planes.width, _planes.height); }
+    QSize VideoSize() const override { return sizeKnown ? QSize(_planes.width, _planes.height) : QSize(); }
+    // False for a story whose element is not open yet: the size comes with the first picture.
+    bool sizeKnown = true;
     double Duration() const override { return 10; }
     void Seek(double) override {}
     double CurrentTime() const override { return 0; }
@@ -170,6 +172,7 @@ private slots:
     void pressOnLetterboxBarReachesNoItem();
     void overlayLists();
     void resizeMovesOverlaysToNewVideoRect();
+    void overlaysTakeThePlaceOfAPictureSizedLater();
     void animateFollowsPlayback();
     void loadsAMovieStreamer();
     void cameraFileShowsGauges();
@@ -406,6 +409,30 @@ void TestVideoScene::resizeMovesOverlaysToNewVideoRect()
     QVERIFY(rect.bottom() - bottomRight.bottom() < rect.height() / 5);
     QVERIFY(DrawnBox(image, rect, 1, _grey).isNull());
     QVERIFY(DrawnBox(image, rect, 2, _grey).isNull());
+    _view->OnMovieUnloaded();
+}
+
+void TestVideoScene::overlaysTakeThePlaceOfAPictureSizedLater()
+{
+    FakeStreamer& streamer = MakeStreamer(Uniform(1920, 1080, 128, 128, 128));
+    streamer.sizeKnown = false;
+    ShowAt(800, 600);
+    _view->Load(&streamer);
+    VideoGraphicsScene* scene = _view->GetVideoScene();
+    const PositionedOverlay speed{KVSkinLib::OTSpeed, KVSkinLib::TopLeft, {}};
+    scene->SetOverlays({speed});
+    QCOMPARE(scene->GetVideoRect().isEmpty(), true);
+
+    // The first picture brings the size: the gauge stands in the picture's corner.
+    streamer.Deliver();
+    QTRY_VERIFY(_view->IsFirstFrameRefreshed());
+    const QRect rect = scene->GetVideoRect();
+    QCOMPARE(rect, QRect(0, 75, 800, 450));
+    const QImage image = Grab();
+    QCOMPARE(scene->GetSkin(speed)->Viewport(), QRectF(rect));
+    const QRect topLeft = DrawnBox(image, rect, 0, _grey);
+    QVERIFY(!topLeft.isNull());
+    QVERIFY(topLeft.top() - rect.top() < rect.height() / 10);
     _view->OnMovieUnloaded();
 }
 

@@ -1,5 +1,7 @@
 #include "LoggerPrivate.h"
 
+#include "Logger.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -37,10 +39,17 @@ QString ThreadIdText()
     return "0x" + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
 }
 
+QString FileAndLineForm(int type, const char* file, int line, const QString& text)
+{
+    return QTime::currentTime().toString("hh:mm:ss.zzz") + ' ' + CentredLevel(type) + ' ' + ThreadIdText() + "  "
+           + FileNameOf(file) + ':' + QString::number(line) + " - " + text + '\n';
+}
+
 } // namespace
 
 LoggerPrivate::LoggerPrivate(const QString& logDirPath, void (*handler)())
     : fatalHandler(handler)
+    , maxFileBytes(Logger::KDefaultMaxFileBytes)
 {
     setObjectName("Logger");
     stream.setCodec("UTF-8");
@@ -60,7 +69,7 @@ LoggerPrivate::LoggerPrivate(const QString& logDirPath, void (*handler)())
 }
 
 LoggerPrivate::LoggerPrivate(QSharedPointer<QIODevice> givenDevice, void (*handler)())
-    : logDir(QString()), device(givenDevice), fatalHandler(handler)
+    : logDir(QString()), device(givenDevice), fatalHandler(handler), maxFileBytes(Logger::KDefaultMaxFileBytes)
 {
     stream.setCodec("UTF-8");
     OpenDevice();
@@ -79,10 +88,66 @@ void LoggerPrivate::OpenDevice()
 {
     if (!device)
         return;
-    if (device->isOpen() || device->open(QIODevice::WriteOnly | QIODevice::Append))
+    if (device->isOpen() || device->open(QIODevice::WriteOnly | QIODevice::Append)) {
         stream.setDevice(device.data());
-    else
+        // A file of the same day goes on where the earlier run left it.
+        fileBytes = device->isSequential() ? 0 : device->size();
+    } else {
         qWarning("Could not open log file.");
+    }
+}
+
+void LoggerPrivate::SetMaxFileBytes(qint64 bytes)
+{
+    QMutexLocker locker(&mutex);
+    maxFileBytes = bytes;
+}
+
+void LoggerPrivate::WriteLine(const QString& line)
+{
+    if (!stream.device() || fileFull)
+        return;
+    const qint64 size = line.toUtf8().size();
+    if (fileBytes + size <= maxFileBytes) {
+        stream << line;
+        stream.flush();
+        fileBytes += size;
+        return;
+    }
+    // Past the limit only this one line is written: the start of the day stays readable,
+    // and the disk does not fill with a message repeated without end.
+    fileFull = true;
+    const QString last = FileAndLineForm(
+        LTWarning, __FILE__, __LINE__,
+        QString("The log file has reached %1 bytes: nothing more of this run is written into it.")
+            .arg(maxFileBytes));
+    stream << last;
+    stream.flush();
+    fileBytes += last.toUtf8().size();
+}
+
+bool LoggerPrivate::FirstTime(const char* file, int line, const QString& cause)
+{
+    QByteArray key(file ? file : "");
+    key += ':' + QByteArray::number(line) + '\n' + cause.toUtf8();
+    bool first = false;
+    bool nowFull = false;
+    {
+        QMutexLocker locker(&causesMutex);
+        if (causes.contains(key))
+            return false;
+        if (causes.size() < Logger::KMaxRememberedCauses) {
+            causes.insert(key);
+            first = true;
+        } else if (!causesFull) {
+            causesFull = nowFull = true;
+        }
+    }
+    if (nowFull)
+        Log(LTWarning, __FILE__, __LINE__,
+            QString("More than %1 repeated messages of different causes: further ones are not written.")
+                .arg(Logger::KMaxRememberedCauses));
+    return first;
 }
 
 void LoggerPrivate::RemoveDeprecatedLogs()
@@ -101,11 +166,7 @@ void LoggerPrivate::Log(LogType type, const char* file, int line, const QString&
 {
     {
         QMutexLocker locker(&mutex);
-        if (stream.device()) {
-            stream << QTime::currentTime().toString("hh:mm:ss.zzz") << ' ' << CentredLevel(type) << ' '
-                   << ThreadIdText() << "  " << FileNameOf(file) << ':' << line << " - " << text << '\n';
-            stream.flush();
-        }
+        WriteLine(FileAndLineForm(type, file, line, text));
     }
     if (type == LTFatal)
         CallFatalHandler();
@@ -114,11 +175,8 @@ void LoggerPrivate::Log(LogType type, const char* file, int line, const QString&
 void LoggerPrivate::LogSender(const QObject* sender, QChar letter, const QString& text)
 {
     QMutexLocker locker(&mutex);
-    if (!stream.device())
-        return;
-    stream << "Sender: " << (sender ? sender->objectName() : QString()) << " ["
-           << QTime::currentTime().toString("HH:mm:ss") << "] (" << letter << ") - " << text << '\n';
-    stream.flush();
+    WriteLine("Sender: " + (sender ? sender->objectName() : QString()) + " ["
+              + QTime::currentTime().toString("HH:mm:ss") + "] (" + letter + ") - " + text + '\n');
 }
 
 void LoggerPrivate::Debug(const QString& text)

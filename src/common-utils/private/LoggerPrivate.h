@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QTextStream>
 
@@ -27,6 +28,8 @@ public:
     void Debug(const QString& text);
     void Flush();
     void CallFatalHandler();
+    void SetMaxFileBytes(qint64 bytes);
+    bool FirstTime(const char* file, int line, const QString& cause);
 
     QDir logDir;
     // False when the logger was given no folder (no file, or a device of its own).
@@ -35,12 +38,24 @@ public:
 private:
     void RemoveDeprecatedLogs();
     void OpenDevice();
+    // Writes one whole line (with its line feed) unless the file is full; under the mutex.
+    void WriteLine(const QString& line);
 
-    // Guards the stream and the device: held for exactly one line.
+    // Guards the stream, the device and the byte counts: held for exactly one line.
     QMutex mutex;
     QSharedPointer<QIODevice> device;
     QTextStream stream;
     void (*fatalHandler)() = nullptr;
+    qint64 maxFileBytes;
+    qint64 fileBytes = 0;
+    // Set once the file is full: the line that says so has been written.
+    bool fileFull = false;
+
+    // Guards the causes already reported; apart from the write lock, so that a check never
+    // waits for a line being written.
+    QMutex causesMutex;
+    QSet<QByteArray> causes;
+    bool causesFull = false;
 };
 
 } // namespace Varnesk

@@ -41,8 +41,12 @@ void ImageItem::Calculate()
     VisualSkinItem::Calculate();
     const auto* widget = _parent && _parent->getType() == SITWidget ? static_cast<const WidgetItem*>(_parent) : nullptr;
     if (widget && !_image.isNull() && (_image.width() != widget->GetOrigW() || _image.height() != widget->GetOrigH())) {
-        LOG_WARNING(QString::asprintf("Original aspect ratio (%d, %d) differs from image aspect ratio (%d, %d).",
-                                      widget->GetOrigW(), widget->GetOrigH(), _image.width(), _image.height()));
+        // Calculated again at every layout of every skin that holds the picture: said once.
+        const QString sizes = QString::asprintf("(%d, %d) (%d, %d)", widget->GetOrigW(), widget->GetOrigH(),
+                                                _image.width(), _image.height());
+        LOG_WARNING_ONCE(sizes, QString::asprintf("Original aspect ratio (%d, %d) differs from image aspect ratio (%d, %d).",
+                                                  widget->GetOrigW(), widget->GetOrigH(), _image.width(),
+                                                  _image.height()));
     }
     _scaledImage = SkinPicture::ScaleToItem(_image, _boundingRect.size());
     _drawnImage = SkinPicture::Trim(_scaledImage, SkinPicture::KSampleMargin);

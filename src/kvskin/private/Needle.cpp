@@ -127,7 +127,10 @@ double Needle::Rotation(const RenderData& data) const
     case CT_None:
     case CT_GpsTime:
     case CT_PersonName: break;
-    default: LOG_ERROR(QString("Needle - no value for the control %1").arg(int(_controlType))); break;
+    default:
+        LOG_ERROR_ONCE(QString::number(int(_controlType)),
+                       QString("Needle - no value for the control %1").arg(int(_controlType)));
+        break;
     }
     // Below the minimum, or with a maximum under the minimum, the needle rests at its start.
     double v = value;

@@ -151,6 +151,7 @@ void SkinPrivate::SetReferentOrigin(OriginSource corner)
 
 void SkinPrivate::Calculate()
 {
+    _laidOut = true;
     if (!_groupMode) {
         for (const auto& set : _widgetSets) {
             if (set)
@@ -201,7 +202,9 @@ void SkinPrivate::CalculateGroup()
 void SkinPrivate::Render(QPainter* painter, const RenderData& data)
 {
     LOG_ASSERT(painter->paintEngine() != 0);
-    if (_viewport.width() < 0 || _viewport.height() < 0)
+    // Without a viewport the layout stays what it is until one is set: every change of the
+    // skin lays it out again itself.
+    if ((_viewport.width() < 0 || _viewport.height() < 0) && !_laidOut)
         Calculate();
     painter->save();
     SetRenderHints(painter);

@@ -100,6 +100,9 @@ private:
     double _groupValueBaseline = -1;
     double _groupUnitBaseline = -1;
     bool _groupMode = false;
+    // Set by every layout: a skin drawn before it has a viewport is laid out once, not at
+    // every frame.
+    bool _laidOut = false;
     // Copies of the viewport's parts for the operations that hand out references.
     QSizeF _viewportSize{-1, -1};
     QPointF _viewportOrigin{0, 0};

@@ -154,7 +154,10 @@ void TextItem::Texts(const RenderData& data, QString& value, QString& unit) cons
             value = _prefix + name;
         break;
     }
-    default: LOG_WARNING(QString::asprintf("TextItem - Undefined control type %d", int(_controlType))); break;
+    default:
+        LOG_WARNING_ONCE(QString::number(int(_controlType)),
+                         QString::asprintf("TextItem - Undefined control type %d", int(_controlType)));
+        break;
     }
 }
 

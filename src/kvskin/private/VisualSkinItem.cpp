@@ -82,7 +82,8 @@ bool VisualSkinItem::ComputeSize(double W, double H, double pw, double ph, doubl
     const bool usable = std::isfinite(_aspectRatio) && _aspectRatio != 0;
     const double derived = _size.height < 0 ? width / _aspectRatio : height * _aspectRatio;
     if (!usable || !std::isfinite(derived)) {
-        LOG_WARNING(QString("Skin item size cannot be derived from the aspect ratio %1").arg(_aspectRatio));
+        LOG_WARNING_ONCE(QString::number(_aspectRatio),
+                         QString("Skin item size cannot be derived from the aspect ratio %1").arg(_aspectRatio));
         w = h = 0;
         return false;
     }

@@ -21,6 +21,8 @@ namespace {
 
 // The settings key of the unfinished files: "<process tag>\t<path>" each.
 const char KUnfinishedFilesKey[] = "unfinished-files";
+// The settings key of the folders made by exports, in the same form.
+const char KMadeFoldersKey[] = "made-folders";
 // A folder without its lock may be one whose run has not taken the lock yet.
 constexpr qint64 KUnlockedFolderGraceSeconds = 60;
 
@@ -63,30 +65,82 @@ QString LeftoverFiles::ProcessTag(qint64 pid)
     return QString("%1 %2").arg(pid).arg(QString::fromLatin1(fields.at(19)));
 }
 
-void LeftoverFiles::RememberUnfinishedFile(const QString& path)
+namespace {
+
+void Remember(const char* key, const QString& path)
 {
-    const QString entry = ProcessTag(QCoreApplication::applicationPid()) + "\t" + path;
+    const QString entry = LeftoverFiles::ProcessTag(QCoreApplication::applicationPid()) + "\t" + path;
     QMutexLocker locker(&s_listMutex);
     QSettings settings;
-    QStringList list = settings.value(KUnfinishedFilesKey).toStringList();
+    QStringList list = settings.value(key).toStringList();
     list.append(entry);
-    settings.setValue(KUnfinishedFilesKey, list);
+    settings.setValue(key, list);
     settings.sync();
+}
+
+void Forget(const char* key, const QString& path)
+{
+    const QString entry = LeftoverFiles::ProcessTag(QCoreApplication::applicationPid()) + "\t" + path;
+    QMutexLocker locker(&s_listMutex);
+    QSettings settings;
+    QStringList list = settings.value(key).toStringList();
+    if (list.removeAll(entry) == 0)
+        return;
+    if (list.isEmpty())
+        settings.remove(key);
+    else
+        settings.setValue(key, list);
+    settings.sync();
+}
+
+// The entries of `key` whose run is gone are taken out of the list and returned as paths;
+// those of running processes stay. Called under s_listMutex.
+QStringList TakeEntriesOfEndedRuns(QSettings& settings, const char* key)
+{
+    const QStringList list = settings.value(key).toStringList();
+    QStringList kept;
+    QStringList ended;
+    for (const QString& entry : list) {
+        const QString tag = entry.section('\t', 0, 0);
+        const QString path = entry.section('\t', 1);
+        const qint64 pid = tag.section(' ', 0, 0).toLongLong();
+        if (path.isEmpty())
+            continue;
+        if (pid > 0 && LeftoverFiles::ProcessTag(pid) == tag)
+            kept << entry;
+        else
+            ended << path;
+    }
+    if (kept.size() != list.size()) {
+        if (kept.isEmpty())
+            settings.remove(key);
+        else
+            settings.setValue(key, kept);
+        settings.sync();
+    }
+    return ended;
+}
+
+} // namespace
+
+void LeftoverFiles::RememberUnfinishedFile(const QString& path)
+{
+    Remember(KUnfinishedFilesKey, path);
 }
 
 void LeftoverFiles::ForgetUnfinishedFile(const QString& path)
 {
-    const QString entry = ProcessTag(QCoreApplication::applicationPid()) + "\t" + path;
-    QMutexLocker locker(&s_listMutex);
-    QSettings settings;
-    QStringList list = settings.value(KUnfinishedFilesKey).toStringList();
-    if (list.removeAll(entry) == 0)
-        return;
-    if (list.isEmpty())
-        settings.remove(KUnfinishedFilesKey);
-    else
-        settings.setValue(KUnfinishedFilesKey, list);
-    settings.sync();
+    Forget(KUnfinishedFilesKey, path);
+}
+
+void LeftoverFiles::RememberMadeFolder(const QString& path)
+{
+    Remember(KMadeFoldersKey, path);
+}
+
+void LeftoverFiles::ForgetMadeFolder(const QString& path)
+{
+    Forget(KMadeFoldersKey, path);
 }
 
 QStringList LeftoverFiles::RemoveLeftovers(const QString& parent, const QStringList& prefixes)
@@ -118,18 +172,8 @@ QStringList LeftoverFiles::RemoveLeftovers(const QString& parent, const QStringL
 
     QMutexLocker locker(&s_listMutex);
     QSettings settings;
-    const QStringList list = settings.value(KUnfinishedFilesKey).toStringList();
-    QStringList kept;
-    for (const QString& entry : list) {
-        const QString tag = entry.section('\t', 0, 0);
-        const QString path = entry.section('\t', 1);
-        const qint64 pid = tag.section(' ', 0, 0).toLongLong();
-        if (path.isEmpty() || (pid > 0 && ProcessTag(pid) == tag)) {
-            // Its export still runs.
-            if (!path.isEmpty())
-                kept << entry;
-            continue;
-        }
+    // Those of exports that still run stay remembered.
+    for (const QString& path : TakeEntriesOfEndedRuns(settings, KUnfinishedFilesKey)) {
         // With the file go the hidden copies made beside it under its name (".<name>-XXXXXX.<suffix>",
         // as a step that rewrites it whole does).
         const QFileInfo file(path);
@@ -145,12 +189,14 @@ QStringList LeftoverFiles::RemoveLeftovers(const QString& parent, const QStringL
                 LOG_WARNING(QString("LeftoverFiles::RemoveLeftovers: could not remove %1").arg(one.filePath()));
         }
     }
-    if (kept.size() != list.size()) {
-        if (kept.isEmpty())
-            settings.remove(KUnfinishedFilesKey);
-        else
-            settings.setValue(KUnfinishedFilesKey, kept);
-        settings.sync();
+    // Only an empty folder is removed (rmdir refuses any other): one that holds a finished
+    // movie, or anything the user put there, stays as it is.
+    for (const QString& path : TakeEntriesOfEndedRuns(settings, KMadeFoldersKey)) {
+        const QFileInfo folder(path);
+        if (!folder.isDir() || folder.isSymLink() || !OwnedByUser(folder))
+            continue;
+        if (QDir().rmdir(folder.absoluteFilePath()))
+            removed << path;
     }
     for (const QString& path : removed)
         LOG_MESSAGE(QString("Removed what an earlier run left: %1").arg(path));

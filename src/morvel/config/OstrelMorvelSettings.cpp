@@ -20,6 +20,7 @@ namespace {
 namespace Key {
 const char kAppDataPath[] = "app-data-path";
 const char kLibraryDir[] = "library-dir";
+const char kLibraryFoldersMade[] = "library-dir-made";
 const char kAppLogsPath[] = "app-logs-path";
 const char kHlExportPath[] = "hl-export-path";
 const char kGpsExportPath[] = "gps-export-path";
@@ -162,6 +163,16 @@ void OstrelMorvelSettings::SetHighlightsExportPath(QString path)
 QString OstrelMorvelSettings::GPSExportPath() const
 {
     return NormalizedPath(Key::kGpsExportPath);
+}
+
+QString OstrelMorvelSettings::LibraryFoldersMadePath() const
+{
+    return NormalizedPath(Key::kLibraryFoldersMade);
+}
+
+void OstrelMorvelSettings::SetLibraryFoldersMadePath(const QString& path)
+{
+    setValue(Key::kLibraryFoldersMade, path);
 }
 
 void OstrelMorvelSettings::SetGPSExportPath(QString path)

@@ -42,6 +42,10 @@ public:
     QString GetStoriesMusicDirectory() const;
     void SetStoriesMusicDirectory(const QString& path);
     QString DefaultLibraryPath();
+    // The library folder whose sub-folders the program made (empty before any): a library in
+    // use, whose folders a start never makes again.
+    QString LibraryFoldersMadePath() const;
+    void SetLibraryFoldersMadePath(const QString& path);
 
     // Locale
     QString GetSelectedLocale() const;

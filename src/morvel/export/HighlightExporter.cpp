@@ -2,6 +2,7 @@
 
 #include "ExportControl.h"
 #include "FileCommit.h"
+#include "LeftoverFiles.h"
 #include "Logger.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
@@ -306,6 +307,7 @@ void HighlightExporter::OnExportReadyAt(int index)
 void HighlightExporter::OnExportFinished()
 {
     m_stopDeadline->stop();
+    LeftoverFiles::ForgetMadeFolder(m_destination);
     const bool canceled = !m_watcher || m_watcher->isCanceled();
     LOG_TRACE(QString("HighlightExporter: export into %1 finished: %2 of %3 highlight(s) done, %4 failed%5.")
                   .arg(m_destination)
@@ -365,6 +367,9 @@ QString HighlightExporter::MakeDestination(const QString& chosenFolder)
         LOG_WARNING("Destination folder does not exist or it is not readable. Folder: " + name);
         return folder.absolutePath();
     }
+    // Until the export ends: a run killed meanwhile leaves it to the next start, which
+    // removes it if nothing was finished into it.
+    LeftoverFiles::RememberMadeFolder(destination.absolutePath());
     return destination.absolutePath();
 }
 

@@ -376,7 +376,14 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
     if (logsPath.isEmpty())
         return true;
     QString dumpFolder = logsPath + QDir::separator() + dateFolder;
-    const bool jsonPathCreated = QDir().mkpath(dumpFolder);
+    // Only inside the library's logs folder as it is: a library whose folders are missing
+    // (its disk not mounted) is not written into.
+    if (!QFileInfo(logsPath).isDir()) {
+        LOG_WARNING(QString("Exporting sensor data: the library's logs folder %1 is not there, so no sensor dump.")
+                        .arg(logsPath));
+        return true;
+    }
+    const bool jsonPathCreated = QFileInfo(dumpFolder).isDir() || QDir(logsPath).mkdir(dateFolder);
     LOG_ASSERT(jsonPathCreated);
     if (!jsonPathCreated)
         dumpFolder = logsPath;

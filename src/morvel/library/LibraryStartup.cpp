@@ -20,6 +20,34 @@ namespace {
 constexpr int KSelfTestDialogMs = 300;
 } // namespace
 
+void ShowLibraryFolderMissing(QWidget* window, const QString& path)
+{
+    const QString title = QCoreApplication::translate("QApplication", "LIBRARY FOLDER NOT FOUND",
+                                                      "4b0c6f0e-3d52-4a55-9d1e-6a0f2f5c7e21");
+    const QString message =
+        QCoreApplication::translate("QApplication",
+                                    "The library folder %1 cannot be found. If it is on a disk that is not "
+                                    "connected, connect the disk and start the program again. Until then nothing "
+                                    "is imported into the library; to use another folder, choose it in Settings.",
+                                    "9a7e2d14-5c3b-4f08-8e61-2b4d9f0a6c37")
+            .arg(path);
+    PopUpDialog::ShowInfo(window, title, message,
+                          QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
+    LOG_TRACE(QString("LibraryStartup: told the user that the library folder %1 is not there.").arg(path));
+    if (IsSelfTest()) {
+        // Nobody is there to answer it in a self-test run: closed once it is up.
+        QTimer::singleShot(KSelfTestDialogMs, [title]() {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<PopUpDialog*>(widget);
+                if (dialog && dialog->isVisible() && dialog->GetDialogTitle() == title) {
+                    LOG_ACTION(QString("Dialog title: '%1', response: accepted").arg(title));
+                    dialog->accept();
+                }
+            }
+        });
+    }
+}
+
 QSharedPointer<DeviceManager> CreateDeviceManager()
 {
     QSharedPointer<DeviceManager> manager(new DeviceManager(false));

@@ -2,6 +2,7 @@
 
 #include <QSharedPointer>
 
+class QString;
 class QWidget;
 
 namespace Varnesk {
@@ -16,6 +17,10 @@ QSharedPointer<DeviceManager> CreateDeviceManager();
 
 // The modal library-load error. Under --self-test it closes by itself.
 void ShowLibraryLoadError(QWidget* window);
+
+// Tells the user, without holding up the start, that the library folder at `path` is not
+// there and is left alone. Under --self-test it closes by itself.
+void ShowLibraryFolderMissing(QWidget* window, const QString& path);
 
 bool IsSelfTest();
 

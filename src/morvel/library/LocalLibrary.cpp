@@ -45,6 +45,25 @@ bool CheckFolder(const QString& path)
     return true;
 }
 
+// The library folder and the sub-folders the program keeps in it.
+QStringList LibraryFolders(const OstrelMorvelSettings* settings)
+{
+    return {settings->LibraryPath(), settings->OriginalsPath(), settings->HighlightsPath(), settings->StoriesPath(),
+            settings->LogsPath()};
+}
+
+// Whether the stored library was in use before this start, so that its folders are not made
+// again: the program made its folders there, or (settings from before that was recorded) the
+// user chose it: only the default library is made at a start.
+bool IsLibraryInUse(OstrelMorvelSettings* settings)
+{
+    const QString stored = settings->LibraryPath();
+    const QString made = settings->LibraryFoldersMadePath();
+    if (!made.isEmpty())
+        return made == stored;
+    return stored != settings->DefaultLibraryPath();
+}
+
 } // namespace
 
 LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
@@ -110,6 +129,8 @@ bool LocalLibrary::ChangeLibraryPath(const QString& path)
         }
     }
 
+    settings->SetLibraryFoldersMadePath(settings->LibraryPath());
+    _folderMissing = false;
     settings->SetGPSExportPath(QString());
     settings->SetStoriesExportPath(QString());
     settings->SetHighlightsExportPath(QString());
@@ -117,9 +138,35 @@ bool LocalLibrary::ChangeLibraryPath(const QString& path)
     return true;
 }
 
+bool LocalLibrary::IsFolderMissing() const
+{
+    return _folderMissing;
+}
+
 bool LocalLibrary::InitPath()
 {
     OstrelMorvelSettings* settings = Settings();
+    // A library in use whose folders are not there is not made again, nor replaced by the
+    // default one: on a disk that is not mounted, the folders would land on the disk below
+    // the mount point. It stays the library; the window tells the user.
+    if (IsLibraryInUse(settings)) {
+        QStringList missing;
+        for (const QString& folder : LibraryFolders(settings)) {
+            if (!QFileInfo(folder).isDir())
+                missing << folder;
+        }
+        if (!missing.isEmpty()) {
+            _folderMissing = true;
+            LOG_WARNING(QString("The library folder %1 is not there (missing: %2): its folders are not made again "
+                                "and nothing is written into them.")
+                            .arg(settings->LibraryPath(), missing.join(", ")));
+            settings->SetGPSExportPath(QString());
+            settings->SetStoriesExportPath(QString());
+            settings->SetHighlightsExportPath(QString());
+            emit LibraryPathChanged(settings->LibraryPath());
+            return true;
+        }
+    }
     if (CheckLibraryPath() && ChangeLibraryPath(settings->LibraryPath()))
         return true;
 

@@ -40,6 +40,10 @@ public:
     bool InitPath();
     bool CheckLibraryPath() const;
     bool ChangeLibraryPath(const QString& path);
+    // True when the start found folders of the library in use missing (its disk not
+    // mounted, a folder removed): they are not made again, nothing is written into them, and
+    // the window tells the user. False again once a library folder is chosen.
+    bool IsFolderMissing() const;
 
     // Loading
     bool StartInitialize();
@@ -151,6 +155,7 @@ private:
 
     // Set once this library's load is cancelled; a library made later starts afresh.
     std::atomic<bool> _initializationCanceled{false};
+    bool _folderMissing = false;
 };
 
 } // namespace Varnesk

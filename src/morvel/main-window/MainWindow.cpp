@@ -122,6 +122,11 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
 
     if (!m_localLibrary->InitPath())
         LOG_ERROR("Could not initialize local library path! ");
+    // Once the window is up, before the library loads.
+    if (m_localLibrary->IsFolderMissing()) {
+        const QString library = settings->LibraryPath();
+        QTimer::singleShot(0, this, [this, library]() { LibraryStartup::ShowLibraryFolderMissing(this, library); });
+    }
 
     m_videosView = new MyLibraryVideosView(m_localLibrary, this);
     AddStandingPage(m_videosView, m_ui->buttonOriginalVideos);

@@ -164,6 +164,18 @@ votre film...</translation>
         <translation>Une erreur inattendue s&apos;est produite lors du chargement de la médiathèque.</translation>
     </message>
     <message>
+        <location filename="../LibraryStartup.cpp"/>
+        <source>LIBRARY FOLDER NOT FOUND</source>
+        <comment>4b0c6f0e-3d52-4a55-9d1e-6a0f2f5c7e21</comment>
+        <translation>DOSSIER DE LA BIBLIOTHÈQUE INTROUVABLE</translation>
+    </message>
+    <message>
+        <location filename="../LibraryStartup.cpp"/>
+        <source>The library folder %1 cannot be found. If it is on a disk that is not connected, connect the disk and start the program again. Until then nothing is imported into the library; to use another folder, choose it in Settings.</source>
+        <comment>9a7e2d14-5c3b-4f08-8e61-2b4d9f0a6c37</comment>
+        <translation>Le dossier de la bibliothèque %1 est introuvable. S&apos;il se trouve sur un disque qui n&apos;est pas connecté, connectez le disque et redémarrez le programme. D&apos;ici là, rien n&apos;est importé dans la bibliothèque ; pour utiliser un autre dossier, choisissez-le dans les Réglages.</translation>
+    </message>
+    <message>
         <location filename="../main.cpp" line="45"/>
         <source>UNABLE TO OPEN APPLICATION</source>
         <comment>STR_FL_CR_000_14_1</comment>

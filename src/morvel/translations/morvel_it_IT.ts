@@ -164,6 +164,18 @@ il tuo filmato...</translation>
         <translation>Si è verificato un errore imprevisto durante il caricamento della libreria multimediale.</translation>
     </message>
     <message>
+        <location filename="../LibraryStartup.cpp"/>
+        <source>LIBRARY FOLDER NOT FOUND</source>
+        <comment>4b0c6f0e-3d52-4a55-9d1e-6a0f2f5c7e21</comment>
+        <translation>CARTELLA DELLA LIBRERIA NON TROVATA</translation>
+    </message>
+    <message>
+        <location filename="../LibraryStartup.cpp"/>
+        <source>The library folder %1 cannot be found. If it is on a disk that is not connected, connect the disk and start the program again. Until then nothing is imported into the library; to use another folder, choose it in Settings.</source>
+        <comment>9a7e2d14-5c3b-4f08-8e61-2b4d9f0a6c37</comment>
+        <translation>Impossibile trovare la cartella della libreria %1. Se si trova su un disco non collegato, collegare il disco e riavviare il programma. Fino ad allora nulla viene importato nella libreria; per usare un&apos;altra cartella, sceglierla nelle Impostazioni.</translation>
+    </message>
+    <message>
         <location filename="../main.cpp" line="45"/>
         <source>UNABLE TO OPEN APPLICATION</source>
         <comment>STR_FL_CR_000_14_1</comment>

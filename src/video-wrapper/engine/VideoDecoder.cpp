@@ -469,7 +469,8 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
 
     VideoPicture& picture = _pictures[_writeIndex];
     if (!IsYuv420(frame->format)) {
-        LOG_ERROR("Expected YUV420p format.");
+        // Every picture of such a stream comes here: said once per format.
+        LOG_ERROR_ONCE(QString::number(frame->format), QString("Expected YUV420p format, got %1.").arg(frame->format));
         return 0;
     }
     // The decoder's planes are handed on as they are: the slot takes the frame's reference.

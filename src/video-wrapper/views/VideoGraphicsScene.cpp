@@ -185,6 +185,7 @@ void VideoGraphicsScene::RecalculateSkinRect()
     if (_positionedOverlays.isEmpty() || !_streamer)
         return;
     const QRect video = GetVideoRect();
+    _overlaysVideoRect = video;
     const QRectF rect(video.left(), video.top(), video.width(), video.height());
     for (const KVSkinLib::PositionedOverlay& overlay : _positionedOverlays) {
         LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
@@ -251,6 +252,8 @@ void VideoGraphicsScene::DrawOverlays(QPainter* painter)
 {
     if (_positionedOverlays.isEmpty())
         return;
+    if (GetVideoRect() != _overlaysVideoRect)
+        RecalculateSkinRect();
     const bool animate = _streamer->IsRunning() && !_streamer->Paused();
     _renderData.Update(_streamer->CurrentCamDataStats(), _streamer->GetVideoFPS(), animate);
     for (const KVSkinLib::PositionedOverlay& overlay : _positionedOverlays) {

@@ -71,6 +71,9 @@ private:
     bool _firstFrameRefreshed = false;
     QVector<QSharedPointer<KVSkinLib::Skin>> _skins;
     KVSkinLib::PositionedOverlays _positionedOverlays;
+    // The picture's rectangle the overlays were last placed in: a picture whose size becomes
+    // known (or changes) after the overlays were set moves them at the next paint.
+    QRect _overlaysVideoRect;
     VideoRendererDefault* _softwareRenderer = nullptr; // owned; only without OpenGL
 };
 

@@ -202,6 +202,10 @@ void StoryManager::LoadSavedStoryContext()
 
     QVector<StoryHighlightInfo> restored;
     int offline = 0;
+    // Rows whose start or end differ from the camera file's record: a trim is written into
+    // the file first and into the story at its next save, so a run that ended in between
+    // left the row behind. The file holds the trim; the row follows it.
+    int behindTheFile = 0;
     for (const DbManager::StoryHighlightDbEntry& record : lastSavedStory.highlights) {
         const LibraryHighlight highlight = _localLibrary
             ? _localLibrary->GetLibraryHighlight(record.moviePath, record.highlightId)
@@ -213,6 +217,8 @@ void StoryManager::LoadSavedStoryContext()
         StoryHighlightInfo item;
         if (highlight.IsValid()) {
             item.highlight = highlight;
+            if (highlight.GetTag().start != record.highlightStart || highlight.GetTag().end != record.highlightEnd)
+                ++behindTheFile;
         } else {
             // Not reachable this run: kept with what was saved, and written back so.
             item.offline = true;
@@ -241,10 +247,15 @@ void StoryManager::LoadSavedStoryContext()
                             "highlights cannot be reached.")
                         .arg(offline)
                         .arg(restored.size()));
+    if (behindTheFile > 0)
+        LOG_MESSAGE(QString("StoryManager::LoadSavedStoryContext: %1 saved item(s) differ from their camera file's "
+                            "record; the story is saved again with the file's values.")
+                        .arg(behindTheFile));
     for (const StoryHighlightInfo& item : early)
         _highlights.append(item);
-    // What stands now is what is saved, unless the user added items before the restore.
-    _changedSinceRestore = !early.isEmpty();
+    // What stands now is what is saved, unless the user added items before the restore or a
+    // saved row is behind its file.
+    _changedSinceRestore = !early.isEmpty() || behindTheFile > 0;
     _savedStoryLoaded = true;
     if (!restored.isEmpty() || !early.isEmpty())
         emit HighlightsAddedToStory(restored + early);
