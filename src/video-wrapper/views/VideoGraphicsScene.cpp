@@ -215,12 +215,7 @@ void VideoGraphicsScene::drawBackground(QPainter* painter, const QRectF&)
             _softwareRenderer->RenderBackground(painter);
             return;
         }
-        if (_refreshPending) {
-            const bool shown = _streamer->RefreshVideo(_softwareRenderer, &_renderData.Current);
-            _refreshPending = false;
-            if (shown && !_firstFrameRefreshed)
-                _firstFrameRefreshed = true;
-        }
+        RefreshPendingPicture(_softwareRenderer);
         if (!_softwareRenderer->RenderFrame(painter))
             _softwareRenderer->RenderBackground(painter);
         DrawOverlays(painter);
@@ -236,15 +231,19 @@ void VideoGraphicsScene::drawBackground(QPainter* painter, const QRectF&)
         painter->endNativePainting();
         return;
     }
-    if (_refreshPending) {
-        const bool shown = _streamer->RefreshVideo(_renderer, &_renderData.Current);
-        _refreshPending = false;
-        if (shown && !_firstFrameRefreshed)
-            _firstFrameRefreshed = true;
-    }
+    RefreshPendingPicture(_renderer);
     _renderer->RenderFrame();
     painter->endNativePainting();
     DrawOverlays(painter);
+}
+
+void VideoGraphicsScene::RefreshPendingPicture(VideoRenderer* renderer)
+{
+    if (!_refreshPending)
+        return;
+    if (_streamer->RefreshVideo(renderer, &_renderData.Current))
+        _firstFrameRefreshed = true;
+    _refreshPending = false;
 }
 
 void VideoGraphicsScene::DrawOverlays(QPainter* painter)

@@ -61,6 +61,8 @@ private:
     VideoRenderer* ActiveRenderer() const;
     bool IsInVideoArea(const QPoint& point) const;
     void DrawOverlays(QPainter* painter);
+    // Hands the streamer's due picture to the renderer when a refresh was asked for.
+    void RefreshPendingPicture(VideoRenderer* renderer);
 
     VideoRendererGL2* _renderer;                  // owned
     MovieStreamerBase* _streamer = nullptr;       // not owned
