@@ -163,6 +163,15 @@ QSharedPointer<KVSkinLib::Skin> VideoGraphicsScene::GetSkin(const KVSkinLib::Pos
     return _skins[overlay.Overlay];
 }
 
+QSharedPointer<KVSkinLib::Skin> VideoGraphicsScene::OverlaySkin(const KVSkinLib::PositionedOverlay& overlay) const
+{
+    LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
+    LOG_ASSERT(overlay.Overlay < KVSkinLib::OTCount);
+    if (overlay.Overlay <= KVSkinLib::OTNone || overlay.Overlay >= KVSkinLib::OTCount)
+        return QSharedPointer<KVSkinLib::Skin>();
+    return _skins[overlay.Overlay];
+}
+
 bool VideoGraphicsScene::IsFirstFrameRefreshed() const
 {
     return _firstFrameRefreshed;
@@ -187,11 +196,7 @@ void VideoGraphicsScene::RecalculateSkinRect()
     const QRect video = GetVideoRect();
     const QRectF rect(video.left(), video.top(), video.width(), video.height());
     for (const KVSkinLib::PositionedOverlay& overlay : _positionedOverlays) {
-        LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
-        LOG_ASSERT(overlay.Overlay < KVSkinLib::OTCount);
-        if (overlay.Overlay <= KVSkinLib::OTNone || overlay.Overlay >= KVSkinLib::OTCount)
-            continue;
-        const QSharedPointer<KVSkinLib::Skin> skin = _skins[overlay.Overlay];
+        const QSharedPointer<KVSkinLib::Skin> skin = OverlaySkin(overlay);
         if (!skin)
             continue;
         skin->SetReferentOrigin(overlay.Origin);
@@ -253,11 +258,7 @@ void VideoGraphicsScene::DrawOverlays(QPainter* painter)
     const bool animate = _streamer->IsRunning() && !_streamer->Paused();
     _renderData.Update(_streamer->CurrentCamDataStats(), _streamer->GetVideoFPS(), animate);
     for (const KVSkinLib::PositionedOverlay& overlay : _positionedOverlays) {
-        LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
-        LOG_ASSERT(overlay.Overlay < KVSkinLib::OTCount);
-        if (overlay.Overlay <= KVSkinLib::OTNone || overlay.Overlay >= KVSkinLib::OTCount)
-            continue;
-        const QSharedPointer<KVSkinLib::Skin> skin = _skins[overlay.Overlay];
+        const QSharedPointer<KVSkinLib::Skin> skin = OverlaySkin(overlay);
         if (skin)
             skin->Render(painter, _renderData);
     }
