@@ -94,4 +94,14 @@ bool FileUtils::IsPathUnder(const QString& root, const QString& path)
     return file.size() == base.size() || base == "/" || file.at(base.size()) == '/';
 }
 
+QString FileUtils::PlainSuffix(const QString& path, const QString& fallback)
+{
+    QString suffix;
+    for (const QChar c : QFileInfo(path).suffix()) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            suffix += c;
+    }
+    return suffix.isEmpty() ? fallback : suffix;
+}
+
 } // namespace Varnesk

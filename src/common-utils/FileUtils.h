@@ -20,6 +20,9 @@ public:
     // True when path is root itself or lies below it; whole path components are compared,
     // so "/media/KV_CAM2/a" is not under "/media/KV_CAM".
     static bool IsPathUnder(const QString& root, const QString& path);
+    // The suffix of path as the name of a copy takes it: its ASCII letters and digits only;
+    // `fallback` when that leaves nothing.
+    static QString PlainSuffix(const QString& path, const QString& fallback);
 };
 
 } // namespace Varnesk

@@ -137,23 +137,29 @@ void AppendPointers(const QVector<T>& series, QVector<const SensorData*>& list)
     }
 }
 
-// Where a moment lies between two samples of one series: Invalid (logged) when the second is
-// older than the first, SameTime when both share one time stamp (the first is taken whole),
-// else Weighted with the weight of each sample at that moment.
-enum class SamplesBetween { Invalid, SameTime, Weighted };
-
-SamplesBetween InterpolationWeights(quint32 aMs, quint32 bMs, quint32 timeMs, double& weightA, double& weightB)
+// Starts `into` as the sample of a moment between two samples of one series and gives the
+// weight of each sample at that moment: true, with `into` at the moment's time stamp, when
+// there is something to weigh; false when `into` is done already: left as it was (logged)
+// when the second sample is older than the first, the first sample whole when both share one
+// time stamp.
+template <typename T>
+bool StartInterpolation(T& into, const T& a, const T& b, quint32 timeMs, double& weightA, double& weightB)
 {
+    const quint32 aMs = a.TimeStamp;
+    const quint32 bMs = b.TimeStamp;
     if (bMs < aMs) {
         LOG_ERROR("SensorData timestamps not valid!");
-        return SamplesBetween::Invalid;
+        return false;
     }
-    if (bMs == aMs)
-        return SamplesBetween::SameTime;
+    if (bMs == aMs) {
+        into = a;
+        return false;
+    }
     const double d = double(bMs) - double(aMs);
     weightA = (double(bMs) - double(timeMs)) / d;
     weightB = (double(timeMs) - double(aMs)) / d;
-    return SamplesBetween::Weighted;
+    into.TimeStamp = timeMs;
+    return true;
 }
 
 } // namespace
@@ -163,16 +169,8 @@ void ScalarSensorData<T, Kind>::CreateInterpolated(const ScalarSensorData& a, co
                                                    quint32 timeMs)
 {
     double weightA = 0, weightB = 0;
-    switch (InterpolationWeights(a.TimeStamp, b.TimeStamp, timeMs, weightA, weightB)) {
-    case SamplesBetween::Invalid:
+    if (!StartInterpolation(*this, a, b, timeMs, weightA, weightB))
         return;
-    case SamplesBetween::SameTime:
-        *this = a;
-        return;
-    case SamplesBetween::Weighted:
-        break;
-    }
-    TimeStamp = timeMs;
     Value = TruncateTo<T>(double(a.Value) * weightA + double(b.Value) * weightB);
 }
 
@@ -181,16 +179,8 @@ void VectorSensorData<T, Kind>::CreateInterpolated(const VectorSensorData& a, co
                                                    quint32 timeMs)
 {
     double weightA = 0, weightB = 0;
-    switch (InterpolationWeights(a.TimeStamp, b.TimeStamp, timeMs, weightA, weightB)) {
-    case SamplesBetween::Invalid:
+    if (!StartInterpolation(*this, a, b, timeMs, weightA, weightB))
         return;
-    case SamplesBetween::SameTime:
-        *this = a;
-        return;
-    case SamplesBetween::Weighted:
-        break;
-    }
-    TimeStamp = timeMs;
     X = TruncateTo<T>(double(a.X) * weightA + double(b.X) * weightB);
     Y = TruncateTo<T>(double(a.Y) * weightA + double(b.Y) * weightB);
     Z = TruncateTo<T>(double(a.Z) * weightA + double(b.Z) * weightB);
@@ -235,16 +225,8 @@ GpsSensorData::GpsSensorData(quint32 time, const uchar* raw)
 void GpsSensorData::CreateInterpolated(const GpsSensorData& a, const GpsSensorData& b, quint32 timeMs)
 {
     double weightA = 0, weightB = 0;
-    switch (InterpolationWeights(a.TimeStamp, b.TimeStamp, timeMs, weightA, weightB)) {
-    case SamplesBetween::Invalid:
+    if (!StartInterpolation(*this, a, b, timeMs, weightA, weightB))
         return;
-    case SamplesBetween::SameTime:
-        *this = a;
-        return;
-    case SamplesBetween::Weighted:
-        break;
-    }
-    TimeStamp = timeMs;
     Data.Time = Weighted(a.Data.Time, b.Data.Time, weightA, weightB);
     // The record is packed: its fields are copied out, never bound to references.
     const qint32 modeA = a.Data.FixMode;

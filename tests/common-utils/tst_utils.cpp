@@ -63,6 +63,8 @@ private slots:
     void removeDirNonRecursive();
     void removeDirRecursive();
     void removeFileGrantsOwnerAccessOnly();
+    void plainSuffix_data();
+    void plainSuffix();
     void stylePropertyRepolishesOnChangeOnly();
 };
 
@@ -315,6 +317,25 @@ void TestUtils::removeFileGrantsOwnerAccessOnly()
     QVERIFY(FileUtils::RemoveFile(dir.filePath("link")));
     QVERIFY(::stat(QFile::encodeName(dir.filePath("target")).constData(), &info) == 0);
     QCOMPARE(int(info.st_mode & 07777), 0400);
+}
+
+void TestUtils::plainSuffix_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("plain") << "/music/song.mp3" << "mp3";
+    QTest::newRow("last suffix only") << "/music/song.tar.M4A" << "M4A";
+    QTest::newRow("signs and spaces dropped") << "/music/a.o g$g*" << "ogg";
+    QTest::newRow("non-ASCII letters dropped") << "/music/a.fl\u00e4c" << "flc";
+    QTest::newRow("no suffix") << "/music/song" << "audio";
+    QTest::newRow("nothing plain left") << "/music/song.$%&" << "audio";
+}
+
+void TestUtils::plainSuffix()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, suffix);
+    QCOMPARE(FileUtils::PlainSuffix(path, "audio"), suffix);
 }
 
 void TestUtils::stylePropertyRepolishesOnChangeOnly()

@@ -85,6 +85,23 @@ bool ReadPicture(const QDomElement& element, const QString& name, const QDir& sk
     return true;
 }
 
+// Gives a needle or a bar its picture, which it must have, and its mask; false after the error.
+template <typename Item>
+bool ReadPictureAndMask(const QDomElement& element, const QDir& skinFolder, const char* kind, Item& item)
+{
+    if (!element.hasAttribute("src")) {
+        LOG_ERROR(QString("%1 doesn't have source image.").arg(kind));
+        return false;
+    }
+    QImage picture, mask;
+    if (!ReadPicture(element, "src", skinFolder, "Cannot load image '%1'", picture)
+        || !ReadPicture(element, "mask", skinFolder, "Cannot load mask image '%1'", mask))
+        return false;
+    item.SetImage(picture);
+    item.SetMask(mask);
+    return true;
+}
+
 // A number, or 0 when it is none.
 double Number(const QDomElement& element, const QString& name, double absent)
 {
@@ -188,16 +205,8 @@ VisualSkinItem* ParseNeedle(const QDomElement& element, const QDir& skinFolder)
     NeedleLength(element, "pinPointY", py, pyUnit);
     item->SetCenterOfRotation(cx, cxUnit, cy, cyUnit);
     item->SetPinPoint(px, pxUnit, py, pyUnit);
-    if (!element.hasAttribute("src")) {
-        LOG_ERROR("Needle doesn't have source image.");
+    if (!ReadPictureAndMask(element, skinFolder, "Needle", *item))
         return nullptr;
-    }
-    QImage picture, mask;
-    if (!ReadPicture(element, "src", skinFolder, "Cannot load image '%1'", picture)
-        || !ReadPicture(element, "mask", skinFolder, "Cannot load mask image '%1'", mask))
-        return nullptr;
-    item->SetImage(picture);
-    item->SetMask(mask);
     int direction = 1;
     if (element.hasAttribute("direction")) {
         const QString text = element.attribute("direction");
@@ -237,16 +246,8 @@ VisualSkinItem* ParseBar(const QDomElement& element, const QDir& skinFolder)
     item->SetScaleAxis(element.hasAttribute("scaleAxis") ? SkinFactory::StringToScaleAxis(element.attribute("scaleAxis"))
                                                          : SAInvalid);
     item->SetScaleMin(double(element.attribute("scaleMin").toFloat()));
-    if (!element.hasAttribute("src")) {
-        LOG_ERROR("Bar doesn't have source image.");
+    if (!ReadPictureAndMask(element, skinFolder, "Bar", *item))
         return nullptr;
-    }
-    QImage picture, mask;
-    if (!ReadPicture(element, "src", skinFolder, "Cannot load image '%1'", picture)
-        || !ReadPicture(element, "mask", skinFolder, "Cannot load mask image '%1'", mask))
-        return nullptr;
-    item->SetImage(picture);
-    item->SetMask(mask);
     return item.release();
 }
 

@@ -137,6 +137,8 @@ private:
     int ProcessPacket(MixInStream* ist, const AVPacket* pkt);
     int CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket* pkt);
     int DecodeAudioPacket(MixInStream* ist, const AVPacket* pkt, int* gotOutput);
+    // Times a decoded frame of the movie's sound and hands it to the graph.
+    int TakeDecodedFrame(MixInStream* ist, AVFrame* frame);
     int PushFrame(MixInStream* ist, AVFrame* frame);
     int ProcessFilteredFrames();
     int EncodeAudioFrame(MixOutStream* ost, AVFrame* frame);

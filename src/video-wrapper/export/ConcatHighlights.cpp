@@ -46,17 +46,6 @@ constexpr AVRounding KNearest = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MIN
 const char KMixFolderPrefix[] = "story-export-";
 const char KFolderLockName[] = ".in-use.lock";
 
-// The suffix of a music file as the copy's name takes it: letters and digits only.
-QString PlainSuffix(const QString& path)
-{
-    QString suffix;
-    for (const QChar c : QFileInfo(path).suffix()) {
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            suffix += c;
-    }
-    return suffix.isEmpty() ? QStringLiteral("audio") : suffix;
-}
-
 // Where the joined movie stands. The pictures run at one rate: each piece's first picture
 // comes one picture's length after the last one of the piece before. The sound is one
 // unbroken run of whole encoder frames (a frame copied into the middle of a stream sounds for
@@ -281,7 +270,7 @@ bool MixMusic(const QString& output, const QString& musicPath, const ExportContr
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0))
         LOG_WARNING(QString("ConcatHighlights: cannot lock %1").arg(folder.path()));
-    const QString audioPath = folder.filePath("tmpAudio." + PlainSuffix(musicPath));
+    const QString audioPath = folder.filePath("tmpAudio." + FileUtils::PlainSuffix(musicPath, "audio"));
     if (!QFile::copy(musicPath, audioPath)) {
         LOG_ERROR(QString("Could not copy audio file %1 to %2").arg(musicPath, audioPath));
         return false;

@@ -163,6 +163,15 @@ QSharedPointer<KVSkinLib::Skin> VideoGraphicsScene::GetSkin(const KVSkinLib::Pos
     return _skins[overlay.Overlay];
 }
 
+QSharedPointer<KVSkinLib::Skin> VideoGraphicsScene::OverlaySkin(const KVSkinLib::PositionedOverlay& overlay) const
+{
+    LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
+    LOG_ASSERT(overlay.Overlay < KVSkinLib::OTCount);
+    if (overlay.Overlay <= KVSkinLib::OTNone || overlay.Overlay >= KVSkinLib::OTCount)
+        return QSharedPointer<KVSkinLib::Skin>();
+    return _skins[overlay.Overlay];
+}
+
 bool VideoGraphicsScene::IsFirstFrameRefreshed() const
 {
     return _firstFrameRefreshed;
@@ -188,11 +197,7 @@ void VideoGraphicsScene::RecalculateSkinRect()
     _overlaysVideoRect = video;
     const QRectF rect(video.left(), video.top(), video.width(), video.height());
     for (const KVSkinLib::PositionedOverlay& overlay : _positionedOverlays) {
-        LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
-        LOG_ASSERT(overlay.Overlay < KVSkinLib::OTCount);
-        if (overlay.Overlay <= KVSkinLib::OTNone || overlay.Overlay >= KVSkinLib::OTCount)
-            continue;
-        const QSharedPointer<KVSkinLib::Skin> skin = _skins[overlay.Overlay];
+        const QSharedPointer<KVSkinLib::Skin> skin = OverlaySkin(overlay);
         if (!skin)
             continue;
         skin->SetReferentOrigin(overlay.Origin);
@@ -216,12 +221,7 @@ void VideoGraphicsScene::drawBackground(QPainter* painter, const QRectF&)
             _softwareRenderer->RenderBackground(painter);
             return;
         }
-        if (_refreshPending) {
-            const bool shown = _streamer->RefreshVideo(_softwareRenderer, &_renderData.Current);
-            _refreshPending = false;
-            if (shown && !_firstFrameRefreshed)
-                _firstFrameRefreshed = true;
-        }
+        RefreshPendingPicture(_softwareRenderer);
         if (!_softwareRenderer->RenderFrame(painter))
             _softwareRenderer->RenderBackground(painter);
         DrawOverlays(painter);
@@ -237,15 +237,19 @@ void VideoGraphicsScene::drawBackground(QPainter* painter, const QRectF&)
         painter->endNativePainting();
         return;
     }
-    if (_refreshPending) {
-        const bool shown = _streamer->RefreshVideo(_renderer, &_renderData.Current);
-        _refreshPending = false;
-        if (shown && !_firstFrameRefreshed)
-            _firstFrameRefreshed = true;
-    }
+    RefreshPendingPicture(_renderer);
     _renderer->RenderFrame();
     painter->endNativePainting();
     DrawOverlays(painter);
+}
+
+void VideoGraphicsScene::RefreshPendingPicture(VideoRenderer* renderer)
+{
+    if (!_refreshPending)
+        return;
+    if (_streamer->RefreshVideo(renderer, &_renderData.Current))
+        _firstFrameRefreshed = true;
+    _refreshPending = false;
 }
 
 void VideoGraphicsScene::DrawOverlays(QPainter* painter)
@@ -257,11 +261,7 @@ void VideoGraphicsScene::DrawOverlays(QPainter* painter)
     const bool animate = _streamer->IsRunning() && !_streamer->Paused();
     _renderData.Update(_streamer->CurrentCamDataStats(), _streamer->GetVideoFPS(), animate);
     for (const KVSkinLib::PositionedOverlay& overlay : _positionedOverlays) {
-        LOG_ASSERT(overlay.Overlay > KVSkinLib::OTNone);
-        LOG_ASSERT(overlay.Overlay < KVSkinLib::OTCount);
-        if (overlay.Overlay <= KVSkinLib::OTNone || overlay.Overlay >= KVSkinLib::OTCount)
-            continue;
-        const QSharedPointer<KVSkinLib::Skin> skin = _skins[overlay.Overlay];
+        const QSharedPointer<KVSkinLib::Skin> skin = OverlaySkin(overlay);
         if (skin)
             skin->Render(painter, _renderData);
     }

@@ -61,6 +61,11 @@ private:
     VideoRenderer* ActiveRenderer() const;
     bool IsInVideoArea(const QPoint& point) const;
     void DrawOverlays(QPainter* painter);
+    // The skin of one of the overlays set; null for an overlay kind out of range (asserted)
+    // or one without a skin.
+    QSharedPointer<KVSkinLib::Skin> OverlaySkin(const KVSkinLib::PositionedOverlay& overlay) const;
+    // Hands the streamer's due picture to the renderer when a refresh was asked for.
+    void RefreshPendingPicture(VideoRenderer* renderer);
 
     VideoRendererGL2* _renderer;                  // owned
     MovieStreamerBase* _streamer = nullptr;       // not owned

@@ -4,6 +4,7 @@
 #include "CamData.h"
 #include "ExportControl.h"
 #include "FileCommit.h"
+#include "FileUtils.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MediaFileType.h"
@@ -47,17 +48,6 @@ bool GetsSilentTrack(const HlTranscodeAnalysisData& record)
 {
     return !record.isOutro
            && (record.mediaFileType == MFTTimeLapse || record.mediaFileType == MFTNightLapse || record.muted);
-}
-
-// The suffix of a soundtrack as its copy's name takes it: letters and digits only.
-QString PlainSuffix(const QString& path)
-{
-    QString suffix;
-    for (const QChar c : QFileInfo(path).suffix()) {
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            suffix += c;
-    }
-    return suffix.isEmpty() ? QStringLiteral("audio") : suffix;
 }
 
 // Waits until the watcher's job has ended or the deadline has passed: true once it ended.
@@ -378,7 +368,7 @@ bool StoryExportChain::CopySoundtrack(const std::shared_ptr<Run>& run)
         ::close(in);
         return false;
     }
-    const QString copy = QDir(run->tempPath).filePath("soundtrack." + PlainSuffix(run->musicPath));
+    const QString copy = QDir(run->tempPath).filePath("soundtrack." + FileUtils::PlainSuffix(run->musicPath, "audio"));
     QFile out(copy);
     bool copied = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray buffer(1 << 20, Qt::Uninitialized);

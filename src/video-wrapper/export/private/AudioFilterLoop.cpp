@@ -293,97 +293,75 @@ int AudioFilter::CopyPacket(MixInStream* ist, MixOutStream* ost, const AVPacket*
 int AudioFilter::DecodeAudioPacket(MixInStream* ist, const AVPacket* pkt, int* gotOutput)
 {
     *gotOutput = 0;
-    if (!ist->decodedFrame)
-        ist->decodedFrame = MakeFrame();
-    if (!ist->filterFrame)
-        ist->filterFrame = MakeFrame();
-    if (!ist->decodedFrame || !ist->filterFrame)
+    if (!ist->filterFrame && !(ist->filterFrame = MakeFrame()))
         return AVERROR(ENOMEM);
     if (ist->decoderDrained)
         return 0;
-    AVCodecContext* dec = ist->decoder.get();
-    if (pkt) {
-        const int sent = avcodec_send_packet(dec, pkt);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            LOG_ERROR(QString("DecodeAudioPacket: avcodec_send_packet failed, %1").arg(ErrorText(sent)));
-            return sent;
-        }
-    } else {
-        // The end of the input: the decoder gives out what it holds, one frame per call (a
-        // second end after the first is refused, and nothing is lost by that).
-        const int sent = avcodec_send_packet(dec, nullptr);
-        if (sent < 0 && sent != AVERROR_EOF) {
-            LOG_ERROR(QString("DecodeAudioPacket: draining the decoder failed, %1").arg(ErrorText(sent)));
-            return sent;
+    // At the end of the input the decoder gives out what it holds one frame per call (a second
+    // end after the first is refused, and nothing is lost by that).
+    const DecodedFrames frames = pkt ? DecodedFrames::All : DecodedFrames::First;
+    int failure = 0;
+    const int result = DecodePacket(
+        ist, pkt, "DecodeAudioPacket",
+        [this, ist, gotOutput, &failure](AVFrame* frame) {
+            failure = TakeDecodedFrame(ist, frame);
+            *gotOutput = 1;
+            return failure >= 0;
+        },
+        frames);
+    if (result < 0)
+        return failure < 0 ? failure : result;
+    if (result == KDecoderDrained) {
+        ist->decoderDrained = true;
+        // The end of the movie's sound, for every graph input it feeds.
+        for (InFilter* ifilter : ist->filters) {
+            const int ended = av_buffersrc_add_frame_flags(ifilter->filter, nullptr, 0);
+            if (ended < 0) {
+                LOG_ERROR(QString("DecodeAudioPacket: the graph did not take the end, %1").arg(ErrorText(ended)));
+                return ended;
+            }
         }
     }
-    AVFrame* frame = ist->decodedFrame.get();
-    for (;;) {
-        const int received = avcodec_receive_frame(dec, frame);
-        if (received == AVERROR(EAGAIN))
-            return 0;
-        if (received == AVERROR_EOF) {
-            ist->decoderDrained = true;
-            // The end of the movie's sound, for every graph input it feeds.
-            for (InFilter* ifilter : ist->filters) {
-                const int result = av_buffersrc_add_frame_flags(ifilter->filter, nullptr, 0);
-                if (result < 0) {
-                    LOG_ERROR(QString("DecodeAudioPacket: the graph did not take the end, %1").arg(ErrorText(result)));
-                    return result;
-                }
-            }
-            return 0;
-        }
-        if (received < 0) {
-            LOG_ERROR(QString("DecodeAudioPacket: avcodec_receive_frame failed, %1").arg(ErrorText(received)));
-            return received;
-        }
-        if (dec->sample_rate <= 0 || frame->sample_rate <= 0) {
-            av_frame_unref(frame);
+    return 0;
+}
+
+int AudioFilter::TakeDecodedFrame(MixInStream* ist, AVFrame* frame)
+{
+    if (ist->decoder->sample_rate <= 0 || frame->sample_rate <= 0)
+        return -1;
+    const int64_t d = int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
+    if (ist->nextPts != AV_NOPTS_VALUE)
+        ist->nextPts += d;
+    if (ist->nextDts != AV_NOPTS_VALUE)
+        ist->nextDts += d;
+    const bool changed = frame->format != ist->resampleSampleFmt
+                         || frame->ch_layout.nb_channels != ist->resampleChannels
+                         || av_channel_layout_compare(&frame->ch_layout, &ist->resampleChannelLayout) != 0
+                         || frame->sample_rate != ist->resampleSampleRate;
+    if (changed) {
+        ist->resampleSampleFmt = frame->format;
+        ist->resampleSampleRate = frame->sample_rate;
+        ist->resampleChannels = frame->ch_layout.nb_channels;
+        av_channel_layout_uninit(&ist->resampleChannelLayout);
+        // The decoder's context describes the new format now: the graph is built again for it.
+        const int copied = av_channel_layout_copy(&ist->resampleChannelLayout, &frame->ch_layout);
+        if (copied < 0 || (FeedsGraph(ist) && ConfigureFiltergraph() < 0)) {
+            LOG_ERROR("ConfigureFiltergraph failed");
             return -1;
         }
-        *gotOutput = 1;
-        const int64_t d = int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
-        if (ist->nextPts != AV_NOPTS_VALUE)
-            ist->nextPts += d;
-        if (ist->nextDts != AV_NOPTS_VALUE)
-            ist->nextDts += d;
-        const bool changed = frame->format != ist->resampleSampleFmt
-                             || frame->ch_layout.nb_channels != ist->resampleChannels
-                             || av_channel_layout_compare(&frame->ch_layout, &ist->resampleChannelLayout) != 0
-                             || frame->sample_rate != ist->resampleSampleRate;
-        if (changed) {
-            ist->resampleSampleFmt = frame->format;
-            ist->resampleSampleRate = frame->sample_rate;
-            ist->resampleChannels = frame->ch_layout.nb_channels;
-            av_channel_layout_uninit(&ist->resampleChannelLayout);
-            // The decoder's context describes the new format now: the graph is built again
-            // for it.
-            const int copied = av_channel_layout_copy(&ist->resampleChannelLayout, &frame->ch_layout);
-            if (copied < 0 || (FeedsGraph(ist) && ConfigureFiltergraph() < 0)) {
-                LOG_ERROR("ConfigureFiltergraph failed");
-                av_frame_unref(frame);
-                return -1;
-            }
-        }
-        AVRational sourceTb = ist->stream->time_base;
-        int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-        if (pts != AV_NOPTS_VALUE) {
-            ist->nextPts = ist->pts = ist->nextDts = ist->dts = av_rescale_q(pts, sourceTb, KMicroseconds);
-        } else {
-            pts = ist->dts;
-            sourceTb = KMicroseconds;
-        }
-        const AVRational sampleTb{1, frame->sample_rate};
-        frame->pts = av_rescale_delta(sourceTb, pts, sampleTb, frame->nb_samples, &ist->filterInRescaleDeltaLast,
-                                      sampleTb);
-        const int pushed = PushFrame(ist, frame);
-        av_frame_unref(frame);
-        if (pushed < 0)
-            return pushed;
-        if (!pkt)
-            return 0; // one frame per call while draining
     }
+    AVRational sourceTb = ist->stream->time_base;
+    int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    if (pts != AV_NOPTS_VALUE) {
+        ist->nextPts = ist->pts = ist->nextDts = ist->dts = av_rescale_q(pts, sourceTb, KMicroseconds);
+    } else {
+        pts = ist->dts;
+        sourceTb = KMicroseconds;
+    }
+    const AVRational sampleTb{1, frame->sample_rate};
+    frame->pts =
+        av_rescale_delta(sourceTb, pts, sampleTb, frame->nb_samples, &ist->filterInRescaleDeltaLast, sampleTb);
+    return PushFrame(ist, frame);
 }
 
 int AudioFilter::PushFrame(MixInStream* ist, AVFrame* frame)
@@ -486,18 +464,15 @@ int AudioFilter::WriteFrame(AVPacket* pkt, MixOutStream* ost)
         ost->expectedDts = pkt->dts + pkt->duration;
     }
     ost->expectedPts = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : pkt->pts + pkt->duration;
-    pkt->stream_index = ost->index;
-    const int result = av_interleaved_write_frame(ctx, pkt);
+    const int result = _outFile.Write(pkt, *ost, "WriteFrame");
     av_packet_unref(pkt);
     if (result < 0) {
-        LOG_ERROR(QString("WriteFrame: av_interleaved_write_frame failed for %1, %2").arg(_outputPath, ErrorText(result)));
         _writeFailed = true;
         for (const std::unique_ptr<MixOutStream>& each : _outStreams)
             each->encodingDone = true;
         ost->writingDone = true;
-        return result;
     }
-    return 0;
+    return result;
 }
 
 int AudioFilter::FlushEncoders()

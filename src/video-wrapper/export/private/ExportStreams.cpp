@@ -70,7 +70,7 @@ QString ErrorText(int code)
 }
 
 int DecodePacket(InStream* stream, const AVPacket* packet, const char* who,
-                 const std::function<bool(AVFrame* frame)>& take)
+                 const std::function<bool(AVFrame* frame)>& take, DecodedFrames frames)
 {
     if (!stream->decodedFrame && !(stream->decodedFrame = MakeFrame())) {
         LOG_ERROR(QString("%1: av_frame_alloc failed").arg(who));
@@ -84,14 +84,38 @@ int DecodePacket(InStream* stream, const AVPacket* packet, const char* who,
     AVFrame* frame = stream->decodedFrame.get();
     for (;;) {
         result = avcodec_receive_frame(stream->decoder.get(), frame);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+        if (result == AVERROR(EAGAIN))
             return 0;
+        if (result == AVERROR_EOF)
+            return KDecoderDrained;
         if (result < 0) {
             LOG_ERROR(QString("%1: avcodec_receive_frame failed, %2").arg(who, ErrorText(result)));
             return result;
         }
         const bool ok = take(frame);
         av_frame_unref(frame);
+        if (!ok)
+            return -1;
+        if (frames == DecodedFrames::First)
+            return 0;
+    }
+}
+
+int ReceivePackets(AVCodecContext* encoder, const char* who, const std::function<bool(AVPacket* packet)>& give)
+{
+    PacketPtr packet = MakePacket();
+    if (!packet)
+        return AVERROR(ENOMEM);
+    for (;;) {
+        const int result = avcodec_receive_packet(encoder, packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return 0;
+        if (result < 0) {
+            LOG_ERROR(QString("%1: avcodec_receive_packet failed, %2").arg(who, ErrorText(result)));
+            return result;
+        }
+        const bool ok = give(packet.get());
+        av_packet_unref(packet.get());
         if (!ok)
             return -1;
     }
@@ -229,6 +253,15 @@ bool OutFile::OpenFile(const char* who)
         return false;
     }
     return true;
+}
+
+int OutFile::Write(AVPacket* packet, const OutStream& out, const char* who)
+{
+    packet->stream_index = out.index;
+    const int result = av_interleaved_write_frame(ctx.get(), packet);
+    if (result < 0)
+        LOG_ERROR(QString("%1: av_interleaved_write_frame failed for %2, %3").arg(who, path, ErrorText(result)));
+    return result < 0 ? result : 0;
 }
 
 bool OutFile::Finish(const char* who)

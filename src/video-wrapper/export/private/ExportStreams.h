@@ -78,11 +78,27 @@ struct InStream
     bool sawDts = false;
 };
 
-// Sends `packet` (null: the end of the input) to the stream's decoder and hands each frame the
-// decoder then gives to `take`, unreferencing it afterwards; failures are logged under `who`.
-// 0 once the decoder has nothing more for now; the decoder's error, or -1 when `take` fails.
+// How many of the decoder's frames one DecodePacket call hands out.
+enum class DecodedFrames
+{
+    All,   // every frame the decoder has for now
+    First, // the first one; the decoder keeps the rest for the next call (a drain goes a frame a call)
+};
+
+// What DecodePacket returns once the decoder has given out its last frame after the end.
+constexpr int KDecoderDrained = 1;
+
+// Sends `packet` (null: the end of the input) to the stream's decoder and hands the frames the
+// decoder then gives to `take`, unreferencing each afterwards; failures are logged under `who`.
+// 0 once the decoder has nothing more for now (or the one frame asked for was taken),
+// KDecoderDrained once it has nothing more at all; the decoder's error, or -1 when `take` fails.
 int DecodePacket(InStream* stream, const AVPacket* packet, const char* who,
-                 const std::function<bool(AVFrame* frame)>& take);
+                 const std::function<bool(AVFrame* frame)>& take, DecodedFrames frames = DecodedFrames::All);
+
+// Hands each packet the encoder has ready to `give`, unreferencing it afterwards (`give` may
+// move its data away). 0 once the encoder has nothing more for now or has ended; the
+// encoder's error (logged under `who`), or -1 when `give` fails.
+int ReceivePackets(AVCodecContext* encoder, const char* who, const std::function<bool(AVPacket* packet)>& give);
 
 // One output stream of an export step.
 struct OutStream
@@ -144,6 +160,9 @@ struct OutFile
     bool Create(const QString& path, const char* who, const ExportControl* control);
     // Opens the file itself for writing (file protocol only).
     bool OpenFile(const char* who);
+    // Hands `packet` to the muxer as a packet of `out`; the muxer takes its data and leaves it
+    // empty. 0, or the muxer's error (logged under `who` with the file's name).
+    int Write(AVPacket* packet, const OutStream& out, const char* who);
     // Flushes the interleaving queue, writes the trailer, checks the file's own error and
     // closes it: true only when all of it worked.
     bool Finish(const char* who);

@@ -128,25 +128,20 @@ void MixEncoder::Run()
 
 int MixEncoder::Encode(AVFrame* frame, std::vector<PacketPtr>& packets)
 {
-    int result = avcodec_send_frame(_encoder, frame);
+    const int result = avcodec_send_frame(_encoder, frame);
     if (result < 0 && !(frame == nullptr && result == AVERROR_EOF)) {
         LOG_ERROR(QString("%1: avcodec_send_frame failed, %2")
                       .arg(frame ? "EncodeAudioFrame" : "FlushEncoders", ErrorText(result)));
         return result;
     }
-    for (;;) {
-        PacketPtr packet = MakePacket();
-        if (!packet)
-            return AVERROR(ENOMEM);
-        result = avcodec_receive_packet(_encoder, packet.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return 0;
-        if (result < 0) {
-            LOG_ERROR(QString("EncodeAudioFrame: avcodec_receive_packet failed, %1").arg(ErrorText(result)));
-            return result;
-        }
-        packets.push_back(std::move(packet));
-    }
+    return ReceivePackets(_encoder, "EncodeAudioFrame", [&packets](AVPacket* packet) {
+        PacketPtr kept = MakePacket();
+        if (!kept)
+            return false;
+        av_packet_move_ref(kept.get(), packet);
+        packets.push_back(std::move(kept));
+        return true;
+    });
 }
 
 } // namespace Varnesk

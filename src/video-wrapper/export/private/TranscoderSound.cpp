@@ -305,31 +305,17 @@ bool Transcoder::WriteSilence(Output* out, int64_t untilSamples)
 
 bool Transcoder::ReceivePackets(Output* out)
 {
-    PacketPtr packet = MakePacket();
-    if (!packet)
-        return false;
-    for (;;) {
-        const int result = avcodec_receive_packet(out->encoderContext.get(), packet.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return true;
-        if (result < 0) {
-            LOG_ERROR(QString("ReceivePackets: avcodec_receive_packet failed, %1").arg(ErrorText(result)));
-            return false;
-        }
-        av_packet_rescale_ts(packet.get(), out->encoderContext->time_base, out->stream->time_base);
-        const bool ok = WriteFrame(packet.get(), out);
-        av_packet_unref(packet.get());
-        if (!ok)
-            return false;
-    }
+    AVCodecContext* enc = out->encoderContext.get();
+    const int result = Varnesk::ReceivePackets(enc, "ReceivePackets", [this, enc, out](AVPacket* packet) {
+        av_packet_rescale_ts(packet, enc->time_base, out->stream->time_base);
+        return WriteFrame(packet, out);
+    });
+    return result >= 0;
 }
 
 bool Transcoder::WriteFrame(AVPacket* packet, Output* out)
 {
-    packet->stream_index = out->index;
-    const int result = av_interleaved_write_frame(_outFile.ctx.get(), packet);
-    if (result < 0) {
-        LOG_ERROR(QString("WriteFrame: av_interleaved_write_frame failed for %1, %2").arg(_outPath, ErrorText(result)));
+    if (_outFile.Write(packet, *out, "WriteFrame") < 0) {
         _writeFailed = true;
         return false;
     }
