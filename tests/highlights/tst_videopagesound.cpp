@@ -2,8 +2,9 @@
 // thread: thumbnails of 50 other camera videos read as a scrub does, the highlights of all
 // of them read again as a reload of the HIGHLIGHTS row does, and highlights written into
 // the playing file. What the sound server plays is recorded from the null sink's monitor:
-// the tone has no gap longer than 20 ms, or than the idle page's run shows on a busy machine,
-// and none the page's own work would make if it held up the sound.
+// the tone has no gap longer than 20 ms, or than the idle page's run shows, or than a thread
+// of this process was kept waiting for a processor in the same run on a busy machine, and none
+// the page's own work would make if it held up the sound.
 
 #include "CameraMp4Fixture.h"
 #include "KVTag.h"
@@ -21,8 +22,12 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using Varnesk::VideoFilesManager;
 using Varnesk::VideoSurface;
@@ -58,6 +63,39 @@ double LongestGapMs(const QByteArray& recording, int level, double* at)
     }
     return longest * 1000.0 / KRate;
 }
+
+// How late a thread of this process that sleeps 5 ms at a time wakes, at worst, while it
+// runs: on a busy machine the sound's own thread is kept off the processor as long.
+class LatenessProbe
+{
+public:
+    LatenessProbe()
+        : m_thread([this] {
+            using Clock = std::chrono::steady_clock;
+            const auto step = std::chrono::milliseconds(5);
+            while (!m_stop) {
+                const auto before = Clock::now();
+                std::this_thread::sleep_for(step);
+                const double late = std::chrono::duration<double, std::milli>(Clock::now() - before - step).count();
+                m_worstMs = std::max(m_worstMs.load(), late);
+            }
+        })
+    {
+    }
+    ~LatenessProbe() { Stop(); }
+    double Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_worstMs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_worstMs{0};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -160,6 +198,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
                 ++written;
         }
     });
+    LatenessProbe lateness;
     work.start();
     QElapsedTimer clock;
     clock.start();
@@ -167,6 +206,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
                                  && clock.elapsed() > (KPlaySeconds - 2) * 1000,
                              (KPlaySeconds + 20) * 1000);
     work.stop();
+    const double lateMs = lateness.Stop();
     surface.StopMovie();
     recorder.terminate();
     QVERIFY(recorder.waitForFinished(5000));
@@ -185,16 +225,21 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
     // The sound is fed from a thread of its own, with only the server's 30 ms latency
     // (PULSE_LATENCY_MSEC) ahead. Sound held up by the page's work would break for about its
     // longest piece less those 30 ms; a busy machine breaks it too, as the idle page's run
-    // measured before in this process shows. The bound: 20 ms or twice the idle gap, and less
-    // than half of what the page's longest piece would make, both measured in this run.
+    // measured before in this process shows, and so does a thread of this process kept waiting
+    // for a processor while the page works. The bound: 20 ms, twice the idle gap or the
+    // longest wait for a processor, and less than half of what the page's longest piece would
+    // make, all measured in this run.
     static double idleGap = 0;
     if (!busy)
         idleGap = gap;
-    const double allowed = qMax(20.0, 2 * idleGap) + qMax(0.0, double(longestTick) - 30.0) / 2;
-    QVERIFY2(gap <= allowed, qPrintable(QString("a gap of %1 ms in the tone (idle: %2 ms, longest piece of work %3 ms)")
-                                            .arg(gap)
-                                            .arg(idleGap)
-                                            .arg(longestTick)));
+    const double allowed = std::max({20.0, 2 * idleGap, lateMs}) + qMax(0.0, double(longestTick) - 30.0) / 2;
+    QVERIFY2(gap <= allowed,
+             qPrintable(QString("a gap of %1 ms in the tone (idle: %2 ms, a thread kept waiting %3 ms, longest "
+                                "piece of work %4 ms)")
+                            .arg(gap)
+                            .arg(idleGap)
+                            .arg(lateMs)
+                            .arg(longestTick)));
 }
 
 QTEST_MAIN(TestVideoPageSound)

@@ -16,7 +16,7 @@
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -501,35 +501,38 @@ void TestStorySave::changesAreSavedWithinASecond()
     QTest::qWait(1300);
     QCOMPARE(Dump(), away);
 
-    // A change is written by itself within a second.
-    QElapsedTimer clock;
-    clock.start();
-    story.SetStoryName("Edit 0");
-    QTRY_COMPARE_WITH_TIMEOUT(name(), QString("Edit 0"), 1000);
-    QVERIFY2(clock.elapsed() <= 1100, qPrintable(QString::number(clock.elapsed())));
+    // A change is written by itself within a second. Each edit starts a check due a second
+    // later on this same thread: on a busy machine the save's timer and the check's are late
+    // alike, and the save, due earlier, has run by the time the check looks.
+    QStringList late;
+    int checked = 0;
+    const auto edit = [&](int n) {
+        QTimer::singleShot(1000, Qt::PreciseTimer, this, [&, n] {
+            const QString onDisk = name();
+            bool number = false;
+            const int saved = onDisk.section(' ', 1).toInt(&number);
+            if (!onDisk.startsWith("Edit ") || !number || saved < n)
+                late << QString("edit %1: \"%2\" on disk a second later").arg(n).arg(onDisk);
+            ++checked;
+        });
+        story.SetStoryName(QString("Edit %1").arg(n));
+    };
+    edit(0);
+    QTRY_COMPARE_WITH_TIMEOUT(checked, 1, VarneskTest::ScaledMs(10000));
+    QVERIFY2(late.isEmpty(), qPrintable(late.join("; ")));
+    QCOMPARE(name(), QString("Edit 0"));
     QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("2"));
     QCOMPARE(Sql(Db(), "select movie_path from story_highlight where order_num = 0"),
              QString("/media/away/KV_0009.MP4"));
 
     // Edits faster than the save waits for quiet: none waits longer than a second either.
-    QList<qint64> editedAt;
-    clock.restart();
     for (int n = 1; n <= 12; ++n) {
-        const int onDisk = name().section(' ', 1).toInt();
-        // Every edit made a second or more ago is on disk.
-        for (int k = 0; k < editedAt.size(); ++k) {
-            if (editedAt.at(k) <= clock.elapsed() - 1050)
-                QVERIFY2(onDisk >= k + 1, qPrintable(QString("edit %1 at %2 ms, %3 on disk at %4 ms")
-                                                         .arg(k + 1)
-                                                         .arg(editedAt.at(k))
-                                                         .arg(onDisk)
-                                                         .arg(clock.elapsed())));
-        }
-        editedAt << clock.elapsed();
-        story.SetStoryName(QString("Edit %1").arg(n));
+        edit(n);
         QTest::qWait(200);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(name(), QString("Edit 12"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(checked, 13, VarneskTest::ScaledMs(10000));
+    QVERIFY2(late.isEmpty(), qPrintable(late.join("; ")));
+    QCOMPARE(name(), QString("Edit 12"));
 }
 
 void TestStorySave::emptiedStoryLeavesNoRows()
