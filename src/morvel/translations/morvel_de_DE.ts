@@ -2218,4 +2218,25 @@ und erfahren Sie als Erste von neuen Funktionen.</translation>
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>Varnesk::VideoView</name>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>CANNOT READ VIDEO</source>
+        <comment>0C7A3E51-94B2-4F6D-8A1E-5D2B7C94E036</comment>
+        <translation>VIDEO NICHT LESBAR</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>The video file &quot;%1&quot; could not be read. Its disk or card may have failed, or the file is damaged.</source>
+        <comment>B58E1F07-2C6A-4D93-9E47-0A3F6C81D25B</comment>
+        <translation>Die Videodatei „%1“ konnte nicht gelesen werden. Der Datenträger oder die Karte ist möglicherweise defekt, oder die Datei ist beschädigt.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>OK</source>
+        <comment>6E2D94A8-7F15-4B3C-A0D6-C81B53E7F294</comment>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

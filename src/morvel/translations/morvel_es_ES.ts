@@ -2218,4 +2218,25 @@ y sea el primero en conocer las novedades.</translation>
         <translation>Aceptar</translation>
     </message>
 </context>
+<context>
+    <name>Varnesk::VideoView</name>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>CANNOT READ VIDEO</source>
+        <comment>0C7A3E51-94B2-4F6D-8A1E-5D2B7C94E036</comment>
+        <translation>NO SE PUEDE LEER EL VÍDEO</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>The video file &quot;%1&quot; could not be read. Its disk or card may have failed, or the file is damaged.</source>
+        <comment>B58E1F07-2C6A-4D93-9E47-0A3F6C81D25B</comment>
+        <translation>No se ha podido leer el archivo de vídeo &quot;%1&quot;. Puede que su disco o tarjeta haya fallado o que el archivo esté dañado.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>OK</source>
+        <comment>6E2D94A8-7F15-4B3C-A0D6-C81B53E7F294</comment>
+        <translation>Aceptar</translation>
+    </message>
+</context>
 </TS>
