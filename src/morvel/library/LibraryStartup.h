@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DbManager.h"
+
 #include <QSharedPointer>
+#include <QString>
 
 class QWidget;
 
@@ -14,8 +17,12 @@ namespace LibraryStartup {
 // The device manager of the window, not yet monitoring, told where the library lies.
 QSharedPointer<DeviceManager> CreateDeviceManager();
 
-// The modal library-load error. Under --self-test it closes by itself.
-void ShowLibraryLoadError(QWidget* window);
+// The modal library-load error, with the database's problem and path where it is known.
+// Under --self-test it closes by itself.
+void ShowLibraryLoadError(QWidget* window, DbManager::OpenProblem problem = DbManager::OpenProblem::None,
+                          const QString& databasePath = QString());
+// The message of that error.
+QString LibraryLoadErrorText(DbManager::OpenProblem problem, const QString& databasePath);
 
 bool IsSelfTest();
 

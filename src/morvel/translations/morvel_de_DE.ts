@@ -325,6 +325,24 @@ Ihren Film erstellen...</translation>
         <comment>78729e32-c673-4c72-b64b-2dc0621e3519</comment>
         <translation>Dezember</translation>
     </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 is damaged.</source>
+        <comment>A27F4C90-3B1E-4D85-96C2-E05D7B18F3A4</comment>
+        <translation>Die Datenbank der Medienbibliothek %1 ist beschädigt.</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 is read-only.</source>
+        <comment>4E9B06D3-A81C-4F27-B3D5-92C6E0F7A148</comment>
+        <translation>Die Datenbank der Medienbibliothek %1 ist schreibgeschützt.</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 could not be opened.</source>
+        <comment>D61A8E25-7C3F-4B09-8E14-5F2B9A07C6D3</comment>
+        <translation>Die Datenbank der Medienbibliothek %1 konnte nicht geöffnet werden.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPresenter</name>
@@ -764,6 +782,27 @@ Warum nimmst du deine Korvane Ostrel Kamera nicht mit auf ein Abenteuer?</transl
     </message>
 </context>
 <context>
+    <name>Varnesk::ExportFailureText</name>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The file &quot;%1&quot; could not be read.</source>
+        <comment>5A0E7C3B-16D4-4F92-B8A1-3E6D9C2F7084</comment>
+        <translation>Die Datei „%1“ konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The disk is full at %1.</source>
+        <comment>E3B71D26-8C04-4A5F-9D2E-71F0A6C84B93</comment>
+        <translation>Der Datenträger ist voll: %1.</translation>
+    </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>Nothing could be written into %1.</source>
+        <comment>9D4C2A81-E67B-4035-A1F8-2B5E90D3C746</comment>
+        <translation>In %1 konnte nicht geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::ExternalMediaImporter</name>
     <message>
         <location filename="../ExternalMediaImporter.cpp" line="22"/>
@@ -842,6 +881,12 @@ Warum nimmst du deine Korvane Ostrel Kamera nicht mit auf ein Abenteuer?</transl
         <source>%1 of %2 highlights could not be exported.</source>
         <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
         <translation>%1 von %2 Highlights konnten nicht exportiert werden.</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 exported</source>
+        <comment>7C1F5B2E-90A3-4D68-B4E7-2A6D18F0C953</comment>
+        <translation>%1 von %2 exportiert</translation>
     </message>
 </context>
 <context>
