@@ -160,7 +160,8 @@ bool DbManager::FailOpen(const QSqlError& error)
         m_openProblem = OpenProblem::CannotOpen;
     else
         m_openProblem = OpenProblem::None;
-    LOG_ERROR(QString("The database %1 is not usable: SQLite code %2 (%3); problem %4")
+    // The failure itself is logged as an error where it happened.
+    LOG_MESSAGE(QString("The database %1 is not usable: SQLite code %2 (%3); problem %4")
                   .arg(GetDbFilepath(), known ? QString::number(code) : QString("none"), error.text())
                   .arg(int(m_openProblem)));
     return false;
