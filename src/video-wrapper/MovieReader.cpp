@@ -140,6 +140,7 @@ void MovieReader::Reset()
     _audioStreamIndex = _videoStreamIndex = _subtitleStreamIndex = -1;
     _audioStream = _videoStream = _subtitleStream = nullptr;
     _endOfFile = false;
+    _readError = 0;
     _actionData = nullptr;
 }
 
@@ -155,17 +156,30 @@ bool MovieReader::ReadFrame(AVPacket& packet) const
         result = av_read_frame(context, &packet);
     } while (result == AVERROR(EAGAIN));
 
-    if (result >= 0) {
+    // The file layer marks a failed read as the end of the file as well (eof_reached), with
+    // its error beside it: only a read without an error is the end. A packet read while the
+    // file failed is torn (the demuxer hands over what it got): it is no packet to show.
+    AVIOContext* io = context->pb;
+    const int ioError =
+        io && io->error < 0 && io->error != AVERROR_EOF && io->error != AVERROR(EAGAIN) ? io->error : 0;
+    if (result >= 0 && ioError != 0)
+        av_packet_unref(&packet);
+    else if (result >= 0) {
         _endOfFile = false;
+        _readError = 0;
         return true;
     }
-    if (result == AVERROR_EOF || (context->pb && avio_feof(context->pb))) {
+    if (ioError == 0 && (result == AVERROR_EOF || (io && avio_feof(io)))) {
         _endOfFile = true;
         return false;
     }
-    if (context->pb && context->pb->error)
-        return false;
-    LOG_ERROR("Unknown error type.");
+    _readError = ioError != 0 ? ioError : result;
+    // Kept once reported: a seek back reads afresh, and a later end is not taken for this error.
+    if (io)
+        io->error = 0;
+    LOG_ERROR(QString("MovieReader: reading %1 failed: %2 (code: %3)")
+                  .arg(_path, FFMPEGErrorToString(_readError))
+                  .arg(_readError));
     return false;
 }
 

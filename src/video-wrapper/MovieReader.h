@@ -34,7 +34,7 @@ public:
     void Deinit();
 
     // Reads the next packet of any stream that is not discarded; the packet then belongs to
-    // the caller. False at the end of the file (IsEndOfFile) and on read errors.
+    // the caller. False at the end of the file (IsEndOfFile) and on read errors (ReadError).
     bool ReadFrame(AVPacket& packet) const;
     // Seeks to the key frame at or before the time, counted from the movie's start.
     bool Seek(double seconds);
@@ -44,6 +44,9 @@ public:
     bool IsValid() const { return _valid; }
     const QString& Path() const { return _path; }
     bool IsEndOfFile() const { return _endOfFile; }
+    // The FFmpeg error of the last read when it failed otherwise than at the end of the file
+    // (a disk or card that fails, a damaged file); 0 after a read that worked or the end.
+    int ReadError() const { return _readError; }
     // The engine clears the flag after each seek it serves.
     void ClearEndOfFile() { _endOfFile = false; }
 
@@ -89,6 +92,7 @@ private:
     AVStream* _videoStream = nullptr;
     AVStream* _subtitleStream = nullptr;
     mutable bool _endOfFile = false;     // set by ReadFrame at the end, cleared by reads and seeks
+    mutable int _readError = 0;          // set by ReadFrame when a read fails, cleared by the next good one
     ActionDataManager* _actionData = nullptr; // owned
 };
 

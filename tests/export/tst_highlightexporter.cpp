@@ -13,8 +13,8 @@
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
 #include "HighlightExporter.h"
-#include "LeftoverFiles.h"
 #include "HighlightTestMedia.h"
+#include "LeftoverFiles.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "MainWindow.h"
@@ -25,6 +25,7 @@
 #include "ProgressDialog.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
+#include "TmpfsVolume.h"
 #include "VideoFilesManager.h"
 #include "WindowManagerClose.h"
 
@@ -33,6 +34,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,6 +44,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -168,6 +171,7 @@ private slots:
     void exportsWithinOneSecondOverwriteNothing();
     void secondExportIsRefusedWhileOneRuns();
     void cancelSkipsTheHighlightsNotStarted();
+    void failedCutLeavesNoFile_data();
     void failedCutLeavesNoFile();
     void destroyedExporterWaitsForItsCuts();
     void cancelStopsTheRunningCuts_data();
@@ -456,27 +460,86 @@ void TestHighlightExporter::cancelSkipsTheHighlightsNotStarted()
     QVERIFY(ImportCountIsOne());
 }
 
+void TestHighlightExporter::failedCutLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a movie gone before its cut") << "gone";
+    QTest::newRow("a movie whose middle fails to read") << "read";
+    QTest::newRow("the destination's disk is full") << "full";
+}
+
 void TestHighlightExporter::failedCutLeavesNoFile()
 {
-    // The second highlight's movie is gone by the time it is cut.
-    const QString gone = m_dir.filePath("KV_0599.MP4");
-    QVERIFY(QFile::copy(m_media.Path(KMovie), gone));
+    QFETCH(QString, fault);
     QList<HlTranscodeAnalysisData> records = Records();
-    records[1].sourcePath = gone;
-    QVERIFY(QFile::remove(gone));
+    QString chosen = m_dir.filePath("failed-" + fault);
+    QVERIFY(QDir().mkpath(chosen));
+    std::unique_ptr<VarneskTest::FuseFolder> fuse;
+    std::unique_ptr<VarneskTest::TmpfsVolume> volume;
+    QStringList made = {"KV_0501_HL1.mp4", "KV_0501_HL3.mp4"};
+    // Filled with the destination once it is known.
+    std::function<QString(const QString&)> cause;
+    const QString second = m_dir.filePath("KV_0599.MP4");
+    if (fault == "gone") {
+        // The second highlight's movie is gone by the time it is cut.
+        QVERIFY(QFile::copy(m_media.Path(KMovie), second));
+        records[1].sourcePath = second;
+        QVERIFY(QFile::remove(second));
+        cause = [second](const QString&) { return QString("The file \"%1\" could not be read.").arg(second); };
+    } else if (fault == "read") {
+        // The second highlight's movie on a card whose reads fail inside the highlight.
+        const QString source = m_dir.filePath("failing-source");
+        const QString card = m_dir.filePath("failing-card");
+        QVERIFY(QDir().mkpath(source) && QDir().mkpath(card));
+        const QString copy = QDir(source).filePath("KV_0599.MP4");
+        QVERIFY(QFile::exists(copy) || QFile::copy(m_media.Path(KMovie), copy));
+        const HlTranscodeAnalysisData& middle = records[1];
+        VarneskTest::FuseFolder::Options options;
+        options.failingFile = "KV_0599.MP4";
+        options.failingRanges << VarneskTest::PacketBytes(copy, middle.start + 0.3, middle.end - 0.3);
+        QVERIFY(options.failingRanges.first().second > options.failingRanges.first().first);
+        fuse = std::make_unique<VarneskTest::FuseFolder>(source, card, options);
+        if (!fuse->IsMounted())
+            QSKIP(qPrintable(fuse->Problem()));
+        const QString movie = QDir(card).filePath("KV_0599.MP4");
+        records[1].sourcePath = movie;
+        cause = [movie](const QString&) { return QString("The file \"%1\" could not be read.").arg(movie); };
+    } else {
+        // Too small for any of the cuts.
+        volume = std::make_unique<VarneskTest::TmpfsVolume>(chosen, "8k");
+        if (!volume->IsMounted())
+            QSKIP("mounting a tmpfs needs root");
+        made.clear();
+        cause = [](const QString& destination) { return QString("The disk is full at %1.").arg(destination); };
+    }
     QList<HlTranscodeAnalysisData> items = records;
     m_log->Clear();
-    QVERIFY(Share(Exporter(), items, m_dir.filePath("failed")));
+    QVERIFY(Share(Exporter(), items, chosen));
     QVERIFY(WaitForEnd(Exporter()));
 
+    // How many failed and why, and beside the full bar how many were made.
     ProgressDialog* dialog = Exporter()->GetProgressDialog();
     QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->GetStatusText(), QString("1 of 3 highlights could not be exported."));
-    QCOMPARE(Files(Exporter()->GetDestination()), (QStringList{"KV_0501_HL1.mp4", "KV_0501_HL3.mp4"}));
-    QVERIFY(m_log->Contains("HighlightExporter::CutHighlight: failed to cut highlight from video: " + gone));
+    const int failed = 3 - made.size();
+    QCOMPARE(dialog->GetStatusText(), QString("%1 of 3 highlights could not be exported.").arg(failed));
+    const auto* description = dialog->findChild<QLabel*>("descriptionLabel");
+    QVERIFY(description && description->isVisible());
+    QCOMPARE(description->text(), cause(Exporter()->GetDestination()));
+    QCOMPARE(dialog->GetPercentText(), QString("%1 of 3 exported").arg(made.size()));
+    QCOMPARE(dialog->findChild<QProgressBar*>()->value(), 3);
+    const QString grab = qEnvironmentVariable("VARNESK_GRAB_DIR");
+    if (!grab.isEmpty())
+        dialog->grab().save(QDir(grab).filePath("highlight-export-" + fault + ".png"));
+    QCOMPARE(Files(Exporter()->GetDestination()), made);
+    QCOMPARE(Entries(Exporter()->GetDestination()), made);
+    if (fault != "full")
+        QVERIFY(m_log->Contains("HighlightExporter::CutHighlight: failed to cut highlight from video: "
+                                + records[1].sourcePath));
     QVERIFY(ImportCountIsOne());
     dialog->findChild<QPushButton*>("btOK")->click();
     QVERIFY(!dialog->isVisible());
+    volume.reset();
+    fuse.reset();
 }
 
 void TestHighlightExporter::destroyedExporterWaitsForItsCuts()

@@ -4,6 +4,7 @@
 // what each write leaves in the file, the plain-text title and the way back from full screen.
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
+#include "FuseFolder.h"
 #include "HighlightEditor.h"
 #include "HighlightExporter.h"
 #include "HighlightTestMedia.h"
@@ -14,9 +15,11 @@
 #include "MovieStreamer.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
 #include "ReadOnlyFolder.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
 #include "VideoView.h"
@@ -30,6 +33,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -85,6 +90,7 @@ private slots:
     void oneHighlightPerPressAndThePanelFollows();
     void failedCreationWritesNothingAndEnablesTheButton();
     void failedCreationOnAReadOnlyFile();
+    void readErrorStopsWithAPopUp();
     void backAfterLeavingThroughTheSideMenu();
     void deletingTheShownHighlight();
 
@@ -441,6 +447,97 @@ void TestVideoView::failedCreationOnAReadOnlyFile()
     QCOMPARE(VarneskTest::ReadFileBytes(path), outside.Written("KV_0303.MP4"));
     release.dismiss();
     QVERIFY(readOnly.Release());
+}
+
+void TestVideoView::readErrorStopsWithAPopUp()
+{
+    // A camera video outside the library whose middle fails to read, as on a failing card.
+    VarneskTest::HighlightTestMedia outside;
+    QVERIFY(outside.SetFolder(m_dir.filePath("eio-source")));
+    outside.Write("KV_0304.MP4", KDec2024, {}, 12, 24);
+    const QPair<qint64, qint64> failing = VarneskTest::PacketBytes(outside.Path("KV_0304.MP4"), 5.0, 6.0);
+    QVERIFY(failing.second > failing.first);
+    const QString folder = m_dir.filePath("eio-view");
+    QVERIFY(QDir().mkpath(folder));
+    VarneskTest::FuseFolder::Options options;
+    options.failingFile = "KV_0304.MP4";
+    options.failingRanges << failing;
+    VarneskTest::FuseFolder fuse(outside.Folder(), folder, options);
+    if (!fuse.IsMounted())
+        QSKIP(qPrintable(fuse.Problem()));
+    const QString path = folder + "/KV_0304.MP4";
+    VideoView* page = Page();
+    // Whatever happens below, the file is let go before the mount goes.
+    auto release = qScopeGuard([&] {
+        if (PopUpDialog* box = PopUpDialog::ActivePopUp())
+            box->reject();
+        page->OnPopContentView();
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    });
+
+    // The pop-up runs modally: what it shows, and the player meanwhile, are read by a watch
+    // that then clicks its button.
+    QString title, text;
+    QStringList buttons;
+    bool runningMeanwhile = true;
+    QString timeShown;
+    MovieStreamer* streamer = nullptr;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&]() {
+        PopUpDialog* box = PopUpDialog::ActivePopUp();
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        title = box->GetDialogTitle();
+        if (const auto* message = box->findChild<QLabel*>("labelMessage"))
+            text = QTextDocumentFragment::fromHtml(message->text()).toPlainText();
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            buttons << button->text();
+            ok = button;
+        }
+        runningMeanwhile = streamer && streamer->IsRunning();
+        // The play bar lives in the video scene, outside the page's widget tree.
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == "labelCurrentTime")
+                timeShown = qobject_cast<QLabel*>(widget)->text().trimmed();
+        }
+        const QString grabs = qEnvironmentVariable("VARNESK_GRAB_DIR");
+        if (!grabs.isEmpty())
+            box->grab().save(QDir(grabs).filePath("cannot-read-video.png"));
+        Grab("cannot-read-video-window");
+        if (ok)
+            ok->click();
+    });
+    watch.start();
+    page->LoadAndPlayMovie(path, false);
+    m_window->PushContentView(page);
+    streamer = Streamer();
+    QVERIFY(streamer);
+    QSignalSpy seeks(streamer, &MovieStreamerBase::SeekRequested);
+    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty() && !PopUpDialog::ActivePopUp(), VarneskTest::ScaledMs(30000));
+    QCOMPARE(title, QString("CANNOT READ VIDEO"));
+    QCOMPARE(text, QString("The video file \"%1\" could not be read. Its disk or card may have failed, or the file "
+                           "is damaged.")
+                       .arg(path));
+    QCOMPARE(buttons, QStringList{"OK"});
+    // The read error is no end: the run stopped where it failed and did not go back to the
+    // start, neither before the pop-up nor after it.
+    QVERIFY(!runningMeanwhile);
+    QVERIFY(m_log->Contains("reading " + path + " failed"));
+    // The pictures before the failing bytes (5 s on) were shown; the page rests on the last.
+    QVERIFY2(streamer->CurrentTime() > 4.0 && streamer->CurrentTime() < 5.0,
+             qPrintable(QString::number(streamer->CurrentTime())));
+    QCOMPARE(streamer->RestingTime(), streamer->CurrentTime());
+    QCOMPARE(timeShown, QString("00:04"));
+    QVERIFY(m_log->Contains("Dialog title: 'CANNOT READ VIDEO', response: accepted"));
+    QTest::qWait(200);
+    QCOMPARE(seeks.size(), 0);
+    QVERIFY(!streamer->IsRunning());
+    QVERIFY(!PopUpDialog::ActivePopUp());
 }
 
 void TestVideoView::exitFullScreenPutsTheWidgetBack()

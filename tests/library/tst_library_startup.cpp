@@ -1,9 +1,12 @@
 // The desktop program loads its library on its deferred start: the library folders appear,
-// and an unusable database ends the program with the library error.
+// and an unusable database ends the program with the library error, which says what is wrong
+// with which file.
 #include "DesktopProgramCopy.h"
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
 
@@ -75,31 +78,56 @@ void TestLibraryStartup::selfTestCreatesLibraryFolders()
 
 void TestLibraryStartup::unusableDatabaseEndsWithStatusOne_data()
 {
-    QTest::addColumn<bool>("folder");
-    QTest::newRow("a folder in place of the database") << true;
-    QTest::newRow("a file that is no database") << false;
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a folder in place of the database") << "folder" << "The library database %1 could not be opened.";
+    QTest::newRow("a file of random bytes") << "random" << "The library database %1 is damaged.";
+    QTest::newRow("an older database that cannot be written")
+        << "read-only" << "The library database %1 is read-only.";
 }
 
 void TestLibraryStartup::unusableDatabaseEndsWithStatusOne()
 {
-    QFETCH(bool, folder);
+    QFETCH(QString, database);
+    QFETCH(QString, cause);
     const QString db = DataFolder() + "/KorvaneOstrelMorvel.db";
     QVERIFY(QDir().mkpath(DataFolder()));
-    if (folder) {
+    std::unique_ptr<VarneskTest::ReadOnlyFolder> readOnly;
+    if (database == "folder") {
         QVERIFY(QDir().mkpath(db));
-    } else {
+    } else if (database == "random") {
         QFile file(db);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
+        QByteArray bytes(4096, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(QRandomGenerator::global()->generate());
+        file.write(bytes);
+    } else {
+        // A library of the first version, which the program would bring up to date, on a
+        // disk that takes no writes.
+        const QString statements = "CREATE TABLE database (version DOUBLE DEFAULT 1.2);"
+                                   "INSERT INTO database (version) VALUES(1.2);"
+                                   "CREATE TABLE movie (id text primary key, filepath text NOT NULL, type text, "
+                                   "filesize integer, length integer, date datetime, lastimport integer DEFAULT 0, "
+                                   "UNIQUE (filepath));";
+        QCOMPARE(VarneskTest::RunProcess("sqlite3", {db, statements}, nullptr, 30000), 0);
+        readOnly = std::make_unique<VarneskTest::ReadOnlyFolder>(db);
+        if (!readOnly->IsReadOnly())
+            QSKIP("a read-only bind mount is not available here");
     }
 
     QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 1);
     const QString log = LogText();
     QVERIFY2(log.contains("ERROR") && log.contains("Unexpected error happened while loading media library"),
              qPrintable(log));
-    // The pop-up was up and went away by itself.
+    // The pop-up named the cause and the file, was up and went away by itself.
+    QVERIFY2(log.contains("Library load error shown: Unexpected error happened while loading media library.  "
+                          + cause.arg(db)),
+             qPrintable(log));
     QVERIFY(log.contains("Dialog title: 'Korvane Ostrel Morvel (Beta)', response: rejected"));
     QVERIFY(!log.contains("Library initialized."));
+    if (readOnly)
+        QVERIFY(readOnly->Release());
 }
 
 void TestLibraryStartup::missingLibraryFolderIsNotMadeAgain_data()

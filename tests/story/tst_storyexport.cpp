@@ -25,6 +25,7 @@
 #include "StoryView.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
+#include "TmpfsVolume.h"
 #include "VideoFilesManager.h"
 #include "WindowManagerClose.h"
 #include "X11Windows.h"
@@ -50,6 +51,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -149,6 +151,8 @@ private slots:
     void escapeAndWindowCloseCancel_data();
     void escapeAndWindowCloseCancel();
     void readErrorKeepsTheDestination();
+    void failurePopUpSaysWhy_data();
+    void failurePopUpSaysWhy();
     void highlightExportBesideACancelledStory();
     void closeDuringTheExportEndsAtOnce_data();
     void closeDuringTheExportEndsAtOnce();
@@ -179,6 +183,10 @@ private:
     // Starts the test's own X server; its display (":N"), empty when it cannot be started.
     QString StartXServer();
     bool ImportEnabled() const { return m_window->findChild<QAction*>("actionImport")->isEnabled(); }
+    // The library's folder served by a file system of the test's own whose reads of the ride's
+    // movie fail from 2 s to 3 s of its pictures (inside its highlight); null when the test
+    // was skipped or failed.
+    std::unique_ptr<VarneskTest::FuseFolder> MountFailingRide();
     // What an export left in the test's temporary folder (the window's own services keep
     // folders there as well).
     QStringList ExportTemporaries() const
@@ -744,6 +752,41 @@ void TestStoryExport::cancelDuringTheJoinKeepsTheDestination()
     QTRY_COMPARE(ExportTemporaries(), QStringList());
 }
 
+std::unique_ptr<VarneskTest::FuseFolder> TestStoryExport::MountFailingRide()
+{
+    // Over the library's folder: the ride's highlight is 1 s to 4 s of 10 s.
+    const QString movie = m_media.Path(KRideVideo);
+    const QString library = QFileInfo(movie).absolutePath();
+    const QString copy = m_dir.filePath("library-copy");
+    if (!QDir().mkpath(copy)) {
+        QTest::qFail("no copy of the library", __FILE__, __LINE__);
+        return nullptr;
+    }
+    for (const QFileInfo& file : QDir(library).entryInfoList(QDir::Files)) {
+        if (!QFile::exists(QDir(copy).filePath(file.fileName()))
+            && !QFile::copy(file.absoluteFilePath(), QDir(copy).filePath(file.fileName()))) {
+            QTest::qFail("no copy of the library", __FILE__, __LINE__);
+            return nullptr;
+        }
+    }
+    // The bytes of its pictures from 2 s to 3 s: wherever the encoder put them, the export of
+    // the highlight has to read them.
+    const QPair<qint64, qint64> failing = VarneskTest::PacketBytes(movie, 2.0, 3.0);
+    if (failing.second <= failing.first) {
+        QTest::qFail("no packets between 2 s and 3 s", __FILE__, __LINE__);
+        return nullptr;
+    }
+    VarneskTest::FuseFolder::Options options;
+    options.failingFile = KRideVideo;
+    options.failingRanges << failing;
+    auto fuse = std::make_unique<VarneskTest::FuseFolder>(copy, library, options);
+    if (!fuse->IsMounted()) {
+        QTest::qSkip(qPrintable(fuse->Problem()), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return fuse;
+}
+
 void TestStoryExport::cancelAtTheRenameIsDecidedOnce_data()
 {
     QTest::addColumn<QString>("holdAt");
@@ -842,25 +885,10 @@ void TestStoryExport::escapeAndWindowCloseCancel()
 
 void TestStoryExport::readErrorKeepsTheDestination()
 {
-    // The ride's movie served by a file system of the test's own, over the library's folder:
-    // its reads fail in the middle of its highlight (1 s to 4 s of 10 s).
     const QString movie = m_media.Path(KRideVideo);
-    const QString library = QFileInfo(movie).absolutePath();
-    const QString copy = m_dir.filePath("library-copy");
-    QVERIFY(QDir().mkpath(copy));
-    for (const QFileInfo& file : QDir(library).entryInfoList(QDir::Files))
-        QVERIFY(QFile::exists(QDir(copy).filePath(file.fileName()))
-                || QFile::copy(file.absoluteFilePath(), QDir(copy).filePath(file.fileName())));
-    // The bytes of its pictures from 2 s to 3 s: wherever the encoder put them, the export of
-    // the highlight has to read them.
-    const QPair<qint64, qint64> failing = VarneskTest::PacketBytes(movie, 2.0, 3.0);
-    QVERIFY(failing.second > failing.first);
-    VarneskTest::FuseFolder::Options options;
-    options.failingFile = KRideVideo;
-    options.failingRanges << failing;
-    auto fuse = std::make_unique<VarneskTest::FuseFolder>(copy, library, options);
-    if (!fuse->IsMounted())
-        QSKIP(qPrintable(fuse->Problem()));
+    auto fuse = MountFailingRide();
+    if (!fuse)
+        return;
 
     StoryManager* story = m_window->GetStoryManager();
     story->AddHighlightsToStory({H(KRideVideo)});
@@ -911,6 +939,56 @@ void TestStoryExport::readErrorKeepsTheDestination()
     const QStringList cuts = Entries(exporter->GetDestination());
     QCOMPARE(cuts, QStringList{QFileInfo(movie).baseName() + "_HL1.mp4"});
     QCOMPARE(VarneskTest::DecodeErrors(QDir(exporter->GetDestination()).filePath(cuts.first())), QByteArray());
+}
+
+void TestStoryExport::failurePopUpSaysWhy_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a story video fails to read") << "read";
+    QTest::newRow("the destination's disk is full") << "full";
+}
+
+void TestStoryExport::failurePopUpSaysWhy()
+{
+    QFETCH(QString, fault);
+    const QString movie = m_media.Path(KRideVideo);
+    const QString folder = m_dir.filePath("why-" + fault);
+    QVERIFY(QDir().mkpath(folder));
+    std::unique_ptr<VarneskTest::FuseFolder> fuse;
+    std::unique_ptr<VarneskTest::TmpfsVolume> volume;
+    QString cause;
+    if (fault == "read") {
+        fuse = MountFailingRide();
+        if (!fuse)
+            return;
+        cause = QString("The file \"%1\" could not be read.").arg(movie);
+    } else {
+        // Room for the old movie and the start of the new one, not for all of it.
+        volume = std::make_unique<VarneskTest::TmpfsVolume>(folder, "8k");
+        if (!volume->IsMounted())
+            QSKIP("mounting a tmpfs needs root");
+        cause = QString("The disk is full at %1.").arg(folder);
+    }
+    const QString destination = WriteMadeBefore(folder, "Why.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryManager* story = m_window->GetStoryManager();
+    story->AddHighlightsToStory({H(KRideVideo)});
+    story->SetOutroOn(false);
+
+    AnswerNextPopUp("OK");
+    AnswerSaveDialog(folder, "Why.MP4");
+    m_export->CreateStory();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !m_popUps.isEmpty(), ScaledMs(60000));
+    // The usual text, then the cause.
+    QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
+    QCOMPARE(m_popUpMessages,
+             QStringList{"Something went wrong while we were trying to create your movie. Please try again.\n\n"
+                         + cause});
+    QCOMPARE(m_popUpButtons, QStringList{"OK"});
+    QCOMPARE(Contents(destination), KMadeBefore);
+    QTRY_COMPARE(ExportTemporaries(), QStringList());
+    fuse.reset();
+    volume.reset();
 }
 
 void TestStoryExport::highlightExportBesideACancelledStory()
@@ -1129,6 +1207,25 @@ void TestStoryExport::textsAreTranslated()
         const QString translated = translator.translate("Varnesk::StoryStrip", text.first, text.second);
         QVERIFY2(!translated.isEmpty() && translated != text.first, text.first);
         QCOMPARE(translated.contains("%1"), QString(text.first).contains("%1"));
+    }
+    // What the failures of the exports, the library's load and playback say of their cause.
+    const QList<std::array<const char*, 3>> causeTexts{
+        {"Varnesk::ExportFailureText", "The file \"%1\" could not be read.", "5A0E7C3B-16D4-4F92-B8A1-3E6D9C2F7084"},
+        {"Varnesk::ExportFailureText", "The disk is full at %1.", "E3B71D26-8C04-4A5F-9D2E-71F0A6C84B93"},
+        {"Varnesk::ExportFailureText", "Nothing could be written into %1.", "9D4C2A81-E67B-4035-A1F8-2B5E90D3C746"},
+        {"Varnesk::HighlightExporter", "%1 of %2 exported", "7C1F5B2E-90A3-4D68-B4E7-2A6D18F0C953"},
+        {"QApplication", "The library database %1 is damaged.", "A27F4C90-3B1E-4D85-96C2-E05D7B18F3A4"},
+        {"QApplication", "The library database %1 is read-only.", "4E9B06D3-A81C-4F27-B3D5-92C6E0F7A148"},
+        {"QApplication", "The library database %1 could not be opened.", "D61A8E25-7C3F-4B09-8E14-5F2B9A07C6D3"},
+        {"Varnesk::VideoView", "CANNOT READ VIDEO", "0C7A3E51-94B2-4F6D-8A1E-5D2B7C94E036"},
+        {"Varnesk::VideoView",
+         "The video file \"%1\" could not be read. Its disk or card may have failed, or the file is damaged.",
+         "B58E1F07-2C6A-4D93-9E47-0A3F6C81D25B"},
+        {"Varnesk::VideoView", "OK", "6E2D94A8-7F15-4B3C-A0D6-C81B53E7F294"}};
+    for (const auto& text : causeTexts) {
+        const QString translated = translator.translate(text[0], text[1], text[2]);
+        QVERIFY2(!translated.isEmpty(), text[1]);
+        QCOMPARE(translated.count("%"), QString(text[1]).count("%"));
     }
 }
 

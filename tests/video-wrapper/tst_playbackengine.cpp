@@ -1,10 +1,12 @@
 #include "AudioDecoder.h"
+#include "FuseFolder.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieReader.h"
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoDecoder.h"
 #include "private/MovieStreamerPrivate.h"
 
@@ -73,6 +75,7 @@ private slots:
     void stopWhileIdleIsSilent();
     void destroyedRunningEngineAborts();
     void truncatedMovieEndsAtTheCut();
+    void readErrorIsNoEnd();
     void joinedTransportStreamsPlay();
     void everyEndTakesTheNextSeek();
     void consumerWaitingOnPicturesLearnsOfTheEnd();
@@ -447,6 +450,81 @@ void TestPlaybackEngine::truncatedMovieEndsAtTheCut()
     QTRY_VERIFY(shownAtStop > 0);
     QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
     QVERIFY2(shownAtStop > 20 && shownAtStop < KPlainFrames - 20, qPrintable(QString::number(shownAtStop)));
+}
+
+void TestPlaybackEngine::readErrorIsNoEnd()
+{
+    // The movie served by a file system of the test's own whose reads of the pictures from
+    // 3 s to 4 s fail, as on a card that fails part-way.
+    const QString source = Path("eio-source");
+    const QString view = Path("eio-view");
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(view));
+    QVERIFY(QFile::exists(source + "/plain.mp4") || QFile::copy(Path("plain.mp4"), source + "/plain.mp4"));
+    const QPair<qint64, qint64> failing = VarneskTest::PacketBytes(Path("plain.mp4"), 3.0, 4.0);
+    QVERIFY(failing.second > failing.first);
+    VarneskTest::FuseFolder::Options options;
+    options.failingFile = "plain.mp4";
+    options.failingRanges << failing;
+    VarneskTest::FuseFolder fuse(source, view, options);
+    if (!fuse.IsMounted())
+        QSKIP(qPrintable(fuse.Problem()));
+    const QString path = view + "/plain.mp4";
+
+    m_log.Clear();
+    {
+        std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(path, -1, -1));
+        QVERIFY(player && player->IsValid());
+        player->Engine()->SetPaced(false);
+        PlaybackDriver driver(player.get(), 1);
+        MovieStreamerBase::StopReason reason = MovieStreamerBase::SRStopped;
+        int shownAtStop = -1;
+        connect(player->Engine(), &MovieStreamerPrivate::MovieStopped, &driver, [&](MovieStreamerBase::StopReason r) {
+            reason = r;
+            shownAtStop = driver.shown.size();
+        });
+        SignalLog log(player.get());
+        QSignalSpy failed(player.get(), &MovieStreamerBase::ReadFailed);
+        QSignalSpy seeks(player.get(), &MovieStreamerBase::SeekRequested);
+        QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+        player->Play();
+        QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
+        QTRY_VERIFY(shownAtStop >= 0);
+        // The pictures read before the failing bytes play out, none from after them; then the
+        // run ends by the error, told once with the file.
+        QCOMPARE(reason, MovieStreamerBase::SRReadFailed);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toString(), path);
+        QCOMPARE(log.names, (QStringList{"played", "stopped"}));
+        QVERIFY2(shownAtStop > 0 && shownAtStop < int(3.0 * KFps), qPrintable(QString::number(shownAtStop)));
+        for (const auto& picture : driver.shown)
+            QVERIFY(picture.pts < 3.0);
+        QVERIFY2(driver.shown.last().pts > 2.5, qPrintable(QString::number(driver.shown.last().pts)));
+        QVERIFY(m_log.Contains("reading " + path + " failed"));
+        // It stays where it failed: no seek back to the start, no new run.
+        QTest::qWait(200);
+        QCOMPARE(seeks.size(), 0);
+        QVERIFY(!player->IsRunning());
+        QCOMPARE(player->CurrentTime(), driver.shown.last().pts);
+        QCOMPARE(player->RestingTime(), driver.shown.last().pts);
+        QCOMPARE(failed.size(), 1);
+
+        // Played again it starts over and fails in the same place; the file itself is intact.
+        player->Play();
+        QCOMPARE(player->RestingTime(), 0.0);
+        QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
+        QTRY_COMPARE(failed.size(), 2);
+    }
+    std::unique_ptr<MovieStreamer> intact(MovieStreamer::LoadMovie(source + "/plain.mp4", -1, -1));
+    QVERIFY(intact);
+    intact->Engine()->SetPaced(false);
+    PlaybackDriver intactDriver(intact.get(), 1);
+    MovieStreamerBase::StopReason intactReason = MovieStreamerBase::SRStopped;
+    connect(intact->Engine(), &MovieStreamerPrivate::MovieStopped, &intactDriver,
+            [&](MovieStreamerBase::StopReason r) { intactReason = r; });
+    QSignalSpy intactStopped(intact.get(), &MovieStreamerBase::MovieStopped);
+    intact->Play();
+    QVERIFY(intactStopped.wait(VarneskTest::ScaledMs(20000)));
+    QCOMPARE(intactReason, MovieStreamerBase::SREndOfStream);
 }
 
 void TestPlaybackEngine::joinedTransportStreamsPlay()

@@ -107,6 +107,7 @@ bool DbManager::IsValid() const
 bool DbManager::InitDBManager()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
+    m_openProblem = OpenProblem::None;
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", KConnectionName);
@@ -116,21 +117,54 @@ bool DbManager::InitDBManager()
     if (!QFileInfo::exists(GetDbFilepath())) {
         LOG_MESSAGE("Database doesn't exists. It will be created.");
         if (!SetupDB())
-            return false;
+            return FailOpen(QSqlDatabase::database(KConnectionName, false).lastError());
     } else {
         QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
         if (!db.open()) {
             LOG_ERROR(QString("Failed to open db file '%1'. Driver: %2.").arg(GetDbFilepath(), db.driverName()));
             LOG_ERROR(QString("Database error: %1").arg(db.lastError().text()));
-            return false;
+            return FailOpen(db.lastError());
         }
     }
 
     // A failed migration leaves the file exactly as it was, journal mode included.
-    if (!UpdateDB())
-        return false;
+    DbMigrator migrator(QSqlDatabase::database(KConnectionName, true), m_creationTimeReader);
+    if (!UpdateDB(migrator))
+        return FailOpen(migrator.LastError());
     UseWriteAheadLog();
-    return QSqlDatabase::database(KConnectionName, false).isOpen();
+    if (!QSqlDatabase::database(KConnectionName, false).isOpen())
+        return FailOpen(QSqlError());
+    return true;
+}
+
+bool DbManager::FailOpen(const QSqlError& error)
+{
+    // SQLite's primary result codes, as the driver reports them.
+    constexpr int KSqliteCorrupt = 11;
+    constexpr int KSqliteNotADb = 26;
+    constexpr int KSqliteReadOnly = 8;
+    constexpr int KSqliteCantOpen = 14;
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
+    const QFileInfo file(GetDbFilepath());
+    const QFileInfo folder(file.absolutePath());
+    // A file that cannot be written, or a folder that cannot take its journal, is read-only
+    // whatever SQLite made of it (a write refused, or a log it could not open).
+    const bool unwritable = (file.exists() && file.isFile() && !file.isWritable())
+                            || (folder.exists() && !folder.isWritable());
+    if (known && (code == KSqliteCorrupt || code == KSqliteNotADb))
+        m_openProblem = OpenProblem::Damaged;
+    else if ((known && code == KSqliteReadOnly) || unwritable)
+        m_openProblem = OpenProblem::ReadOnly;
+    else if ((known && code == KSqliteCantOpen) || (file.exists() && !file.isFile()))
+        m_openProblem = OpenProblem::CannotOpen;
+    else
+        m_openProblem = OpenProblem::None;
+    // The failure itself is logged as an error where it happened.
+    LOG_MESSAGE(QString("The database %1 is not usable: SQLite code %2 (%3); problem %4")
+                  .arg(GetDbFilepath(), known ? QString::number(code) : QString("none"), error.text())
+                  .arg(int(m_openProblem)));
+    return false;
 }
 
 void DbManager::UseWriteAheadLog()
@@ -211,9 +245,8 @@ bool DbManager::SetupDB()
     return true;
 }
 
-bool DbManager::UpdateDB()
+bool DbManager::UpdateDB(DbMigrator& migrator)
 {
-    DbMigrator migrator(QSqlDatabase::database(KConnectionName, true), m_creationTimeReader);
     double version = 0.0;
     if (!migrator.ReadVersion(version))
         return false;

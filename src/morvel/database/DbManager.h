@@ -10,10 +10,13 @@
 #include <functional>
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
 class QTimer;
 
 namespace Varnesk {
+
+class DbMigrator;
 
 // Keeps the library's SQLite database: opens or creates the file in the program's data
 // folder through one named connection, brings older files up to the current schema and
@@ -111,10 +114,21 @@ public:
     // Without a reader the migration falls back to the files' own creation dates.
     void SetMovieCreationTimeReader(MovieCreationTimeReader reader);
 
+    // Why InitDBManager found the database not usable, as the user is told.
+    enum class OpenProblem
+    {
+        None,       // usable, or the cause is not known
+        Damaged,    // the file is no database, or a damaged one
+        ReadOnly,   // the file or its folder cannot be written
+        CannotOpen, // the file cannot be opened at all (a folder in its place, no access)
+    };
+
     // Opens, or creates, and migrates the database. False when the database is not usable:
     // it could not be opened or created, its version could not be read, or a migration step
-    // failed (the file then stays at the last version that was reached).
+    // failed (the file then stays at the last version that was reached). GetOpenProblem then
+    // tells why, from SQLite's error and the file's own state.
     bool InitDBManager();
+    OpenProblem GetOpenProblem() const { return m_openProblem; }
     bool IsValid() const;
     QString GetDbFilepath() const;
 
@@ -134,8 +148,11 @@ public:
     bool SaveStory(const StoryDbEntry& entry);
 
 private:
+    // Records why the database is not usable: `error` is the failed call's error (none when
+    // not known).
+    bool FailOpen(const QSqlError& error);
     bool SetupDB();
-    bool UpdateDB();
+    bool UpdateDB(DbMigrator& migrator);
     // A page cache for large libraries, and a write-ahead log with commits that do not wait
     // for the disk, flushed after a quiet second (or once it is large); the default journal
     // (every commit synced) stays when the log cannot be used.
@@ -151,6 +168,7 @@ private:
     std::unique_ptr<QSqlQuery> m_insertMedia;
     std::unique_ptr<QSqlQuery> m_updateSession;
     MovieCreationTimeReader m_creationTimeReader;
+    OpenProblem m_openProblem = OpenProblem::None;
 };
 
 } // namespace Varnesk

@@ -89,6 +89,11 @@ void ProgressDialog::SetValue(int value)
     m_form->completedLabel->setText(QString("%1% ").arg(Percent()) + tr("completed", "FL_CR_009_07_04"));
 }
 
+void ProgressDialog::SetCompletedText(const QString& text)
+{
+    m_form->completedLabel->setText(text);
+}
+
 void ProgressDialog::SetTitle(const QString& title)
 {
     m_form->header->title = title;

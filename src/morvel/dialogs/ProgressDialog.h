@@ -43,6 +43,9 @@ public:
     void SetShowInFileManager(const QString& folder, const QStringList& names);
     void ShowCenteredTo(QWidget* widget);
 
+    // Puts a text of the owner's in the percentage line (a count of what was done when part
+    // of it failed); the next SetValue shows the percentage again.
+    void SetCompletedText(const QString& text);
     // Read back from the widgets.
     QString GetPercentText() const;
     bool IsFinishedState() const;

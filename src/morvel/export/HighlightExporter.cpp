@@ -1,6 +1,7 @@
 #include "HighlightExporter.h"
 
 #include "ExportControl.h"
+#include "ExportFailureText.h"
 #include "FileCommit.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
@@ -243,6 +244,8 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
     QString error;
     if (!file.Create(&error)) {
         LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
+        if (highlight.control)
+            highlight.control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, highlight.outputPath, 0);
         return false;
     }
     const QByteArray in = QFile::encodeName(highlight.sourcePath);
@@ -268,10 +271,13 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
         return !stopped;
     };
     if (!file.Commit(FileCommit::Mode::KeepExisting, &error, mayRename)) {
-        if (stopped)
+        if (stopped) {
             LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
-        else
+        } else {
             LOG_ERROR(QString("HighlightExporter::CutHighlight: cannot create %1: %2").arg(highlight.outputPath, error));
+            if (highlight.control)
+                highlight.control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, highlight.outputPath, 0);
+        }
         return false;
     }
     return true;
@@ -322,6 +328,15 @@ void HighlightExporter::OnExportFinished()
                 tr("%1 of %2 highlights could not be exported.", "f4d51fd0-64cb-41e1-b3b8-ff686e39abdc")
                     .arg(m_failed)
                     .arg(m_total));
+            // Why, as far as the cuts could tell (the first file that could not be read or
+            // written): above the thumbnail, where a long path has room to wrap.
+            const QString cause = m_cuts ? ExportFailureText::Cause(m_cuts->control->Failure()) : QString();
+            if (!cause.isEmpty())
+                m_progressDialog->SetDescriptionText(cause);
+            // The bar is full as every highlight was tried; the line beside it tells how many
+            // were made.
+            m_progressDialog->SetCompletedText(
+                tr("%1 of %2 exported", "7C1F5B2E-90A3-4D68-B4E7-2A6D18F0C953").arg(m_finished - m_failed).arg(m_total));
         }
         m_progressDialog->SetFinishedState();
     }

@@ -9,6 +9,7 @@
 #include "Logger.h"
 #include "MovieStreamer.h"
 #include "OstrelMorvelSettings.h"
+#include "PopUpDialog.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
@@ -16,6 +17,7 @@
 #include "ui_VideoView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QScreen>
@@ -161,6 +163,7 @@ void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
 
     if (!form->videoWidget->LoadMovie(path, PlayerVolume()))
         return;
+    WatchReadErrors();
     form->videoWidget->PlayMovie();
     SetFileInUse(path);
 
@@ -193,6 +196,7 @@ void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHi
     // The editor keeps this reference and writes a trimmed range into it.
     if (!form->videoWidget->LoadTag(path, currentHighlight, PlayerVolume()))
         return;
+    WatchReadErrors();
     form->videoWidget->PlayMovie();
     SetFileInUse(path);
 }
@@ -224,6 +228,29 @@ void VideoView::ShowHighlightPanel(bool show)
 MovieStreamer* VideoView::GetMovieStreamer() const
 {
     return qobject_cast<MovieStreamer*>(form->videoWidget->GetMovieStreamer());
+}
+
+void VideoView::WatchReadErrors()
+{
+    // Queued: the player finishes its stop (the play button, the position) before the
+    // pop-up's own event loop runs.
+    if (MovieStreamer* streamer = GetMovieStreamer())
+        connect(streamer, &MovieStreamerBase::ReadFailed, this, &VideoView::OnReadFailed, Qt::QueuedConnection);
+}
+
+void VideoView::OnReadFailed(const QString& path)
+{
+    LOG_ERROR(QString("VideoView: %1 could not be read on; playback stopped").arg(path));
+    const QString title = tr("CANNOT READ VIDEO", "0C7A3E51-94B2-4F6D-8A1E-5D2B7C94E036");
+    bool parentGone = false;
+    const int result = PopUpDialog::ShowDialog(
+        this, title,
+        tr("The video file \"%1\" could not be read. Its disk or card may have failed, or the file is damaged.",
+           "B58E1F07-2C6A-4D93-9E47-0A3F6C81D25B")
+            .arg(QDir::toNativeSeparators(path)),
+        tr("OK", "6E2D94A8-7F15-4B3C-A0D6-C81B53E7F294"), QString(), parentGone);
+    LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
+    // Nothing may follow: the page may be gone by now.
 }
 
 void VideoView::OnLoadHighlight(QString path, KVTag tag)

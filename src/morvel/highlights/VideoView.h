@@ -87,6 +87,9 @@ private:
     void UpdateVideoTitle(const QString& path);
     void ShowHighlightPanel(bool show);
     MovieStreamer* GetMovieStreamer() const;
+    // The loaded movie tells the page when its file cannot be read on.
+    void WatchReadErrors();
+    void OnReadFailed(const QString& path);
     // The header actions on the shown highlight: the streamer when they may go on.
     MovieStreamer* CheckHeaderAction();
 

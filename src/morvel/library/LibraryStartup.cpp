@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,7 +61,33 @@ bool IsSelfTest()
     return QCoreApplication::arguments().contains("--self-test");
 }
 
-void ShowLibraryLoadError(QWidget* window)
+QString LibraryLoadErrorText(DbManager::OpenProblem problem, const QString& databasePath)
+{
+    QString text = QCoreApplication::translate("QApplication", "Unexpected error happened while loading media library.",
+                                               "28d7070e-b633-4206-a6b9-55050321cc65");
+    const QString path = QDir::toNativeSeparators(databasePath);
+    QString cause;
+    switch (problem) {
+    case DbManager::OpenProblem::Damaged:
+        cause = QCoreApplication::translate("QApplication", "The library database %1 is damaged.",
+                                            "A27F4C90-3B1E-4D85-96C2-E05D7B18F3A4");
+        break;
+    case DbManager::OpenProblem::ReadOnly:
+        cause = QCoreApplication::translate("QApplication", "The library database %1 is read-only.",
+                                            "4E9B06D3-A81C-4F27-B3D5-92C6E0F7A148");
+        break;
+    case DbManager::OpenProblem::CannotOpen:
+        cause = QCoreApplication::translate("QApplication", "The library database %1 could not be opened.",
+                                            "D61A8E25-7C3F-4B09-8E14-5F2B9A07C6D3");
+        break;
+    case DbManager::OpenProblem::None: break;
+    }
+    if (!cause.isEmpty() && !path.isEmpty())
+        text += "\n\n" + cause.arg(path);
+    return text;
+}
+
+void ShowLibraryLoadError(QWidget* window, DbManager::OpenProblem problem, const QString& databasePath)
 {
     // Nobody is there to answer the box in a self-test run: reject it once it is up.
     QTimer closer;
@@ -74,13 +101,11 @@ void ShowLibraryLoadError(QWidget* window)
     }
     const QString title = window ? window->windowTitle() : QString();
     bool parentGone = false;
-    const int result =
-        PopUpDialog::ShowDialog(window, title,
-                                QCoreApplication::translate("QApplication",
-                                                            "Unexpected error happened while loading media library.",
-                                                            "28d7070e-b633-4206-a6b9-55050321cc65"),
-                                QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"), QString(),
-                                parentGone);
+    const QString text = LibraryLoadErrorText(problem, databasePath);
+    LOG_MESSAGE(QString("Library load error shown: %1").arg(QString(text).replace('\n', ' ')));
+    const int result = PopUpDialog::ShowDialog(window, title, text,
+                                               QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"),
+                                               QString(), parentGone);
     LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
 }
 

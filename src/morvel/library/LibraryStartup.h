@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DbManager.h"
+
 #include <QSharedPointer>
+#include <QString>
 
 class QString;
 class QWidget;
@@ -15,8 +18,12 @@ namespace LibraryStartup {
 // The device manager of the window, not yet monitoring, told where the library lies.
 QSharedPointer<DeviceManager> CreateDeviceManager();
 
-// The modal library-load error. Under --self-test it closes by itself.
-void ShowLibraryLoadError(QWidget* window);
+// The modal library-load error, with the database's problem and path where it is known.
+// Under --self-test it closes by itself.
+void ShowLibraryLoadError(QWidget* window, DbManager::OpenProblem problem = DbManager::OpenProblem::None,
+                          const QString& databasePath = QString());
+// The message of that error.
+QString LibraryLoadErrorText(DbManager::OpenProblem problem, const QString& databasePath);
 
 // Tells the user, without holding up the start, that the library folder at `path` is not
 // there and is left alone. Under --self-test it closes by itself.

@@ -349,7 +349,7 @@ void MainWindow::LateInitialize()
         loading = m_localLibrary->StartInitialize();
     }
     if (!loading) {
-        LibraryStartup::ShowLibraryLoadError(this);
+        LibraryStartup::ShowLibraryLoadError(this, m_dbManager->GetOpenProblem(), m_dbManager->GetDbFilepath());
         LOG_ERROR("Unexpected error happened while loading media library");
         QCoreApplication::exit(1);
     }

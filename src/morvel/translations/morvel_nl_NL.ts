@@ -337,6 +337,24 @@ je film maken...</translation>
         <comment>78729e32-c673-4c72-b64b-2dc0621e3519</comment>
         <translation>December</translation>
     </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 is damaged.</source>
+        <comment>A27F4C90-3B1E-4D85-96C2-E05D7B18F3A4</comment>
+        <translation>De database van de mediabibliotheek %1 is beschadigd.</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 is read-only.</source>
+        <comment>4E9B06D3-A81C-4F27-B3D5-92C6E0F7A148</comment>
+        <translation>De database van de mediabibliotheek %1 is alleen-lezen.</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 could not be opened.</source>
+        <comment>D61A8E25-7C3F-4B09-8E14-5F2B9A07C6D3</comment>
+        <translation>De database van de mediabibliotheek %1 kon niet worden geopend.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPresenter</name>
@@ -776,6 +794,27 @@ Waarom neem je je Korvane Ostrel camera niet mee op avontuur?</translation>
     </message>
 </context>
 <context>
+    <name>Varnesk::ExportFailureText</name>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The file &quot;%1&quot; could not be read.</source>
+        <comment>5A0E7C3B-16D4-4F92-B8A1-3E6D9C2F7084</comment>
+        <translation>Het bestand &quot;%1&quot; kon niet worden gelezen.</translation>
+    </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The disk is full at %1.</source>
+        <comment>E3B71D26-8C04-4A5F-9D2E-71F0A6C84B93</comment>
+        <translation>De schijf is vol in %1.</translation>
+    </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>Nothing could be written into %1.</source>
+        <comment>9D4C2A81-E67B-4035-A1F8-2B5E90D3C746</comment>
+        <translation>Er kon niet worden geschreven in %1.</translation>
+    </message>
+</context>
+<context>
     <name>Varnesk::ExternalMediaImporter</name>
     <message>
         <location filename="../ExternalMediaImporter.cpp" line="22"/>
@@ -854,6 +893,12 @@ Waarom neem je je Korvane Ostrel camera niet mee op avontuur?</translation>
         <source>%1 of %2 highlights could not be exported.</source>
         <comment>f4d51fd0-64cb-41e1-b3b8-ff686e39abdc</comment>
         <translation>%1 van %2 hoogtepunten konden niet worden geëxporteerd.</translation>
+    </message>
+    <message>
+        <location filename="../export/HighlightExporter.cpp"/>
+        <source>%1 of %2 exported</source>
+        <comment>7C1F5B2E-90A3-4D68-B4E7-2A6D18F0C953</comment>
+        <translation>%1 van %2 geëxporteerd</translation>
     </message>
 </context>
 <context>
@@ -2227,6 +2272,27 @@ en hoor als eerste over nieuwe functies.</translation>
         <location filename="../RegistrationFlow.cpp"/>
         <source>OK</source>
         <comment>STR_FL_CR_000_17_3</comment>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Varnesk::VideoView</name>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>CANNOT READ VIDEO</source>
+        <comment>0C7A3E51-94B2-4F6D-8A1E-5D2B7C94E036</comment>
+        <translation>VIDEO KAN NIET WORDEN GELEZEN</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>The video file &quot;%1&quot; could not be read. Its disk or card may have failed, or the file is damaged.</source>
+        <comment>B58E1F07-2C6A-4D93-9E47-0A3F6C81D25B</comment>
+        <translation>Het videobestand &quot;%1&quot; kon niet worden gelezen. De schijf of kaart is mogelijk defect, of het bestand is beschadigd.</translation>
+    </message>
+    <message>
+        <location filename="../highlights/VideoView.cpp"/>
+        <source>OK</source>
+        <comment>6E2D94A8-7F15-4B3C-A0D6-C81B53E7F294</comment>
         <translation>OK</translation>
     </message>
 </context>

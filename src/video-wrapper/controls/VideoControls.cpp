@@ -207,8 +207,10 @@ void VideoControls::UpdateControls()
         SetBarValue(RoundHalfUp(t * 1000.0));
         _ui->labelCurrentTime->setText(FormatTime(t - streamer->StartTime(), false));
     } else {
-        SetBarValue(static_cast<int>(streamer->StartTime() * 1000.0));
-        _ui->labelCurrentTime->setText(FormatTime(0, false));
+        // Where the stopped player rests: its start, or where its file failed to read.
+        const double t = streamer->RestingTime();
+        SetBarValue(static_cast<int>(t * 1000.0));
+        _ui->labelCurrentTime->setText(FormatTime(t - streamer->StartTime(), false));
     }
     if (_showRemainingTime && running)
         _ui->labelTotalTime->setText(FormatTime(streamer->EndTime() - streamer->CurrentTime(), true));

@@ -4,6 +4,8 @@
 #include "MovieReader.h"
 #include "private/MovieStreamerPrivate.h"
 
+#include <algorithm>
+
 namespace Varnesk {
 
 MovieStreamer* MovieStreamer::LoadMovie(const QString& path, double startSeconds, double endSeconds)
@@ -56,6 +58,7 @@ bool MovieStreamer::IsValid() const
 
 void MovieStreamer::Play()
 {
+    _readFailedAt = -1.0;
     _movieStreamerPvt->Start(true);
 }
 
@@ -66,6 +69,7 @@ void MovieStreamer::Pause()
 
 void MovieStreamer::Stop()
 {
+    _readFailedAt = -1.0;
     _movieStreamerPvt->Stop(true);
 }
 
@@ -91,7 +95,13 @@ double MovieStreamer::Duration() const
 
 void MovieStreamer::Seek(double seconds)
 {
+    _readFailedAt = -1.0;
     _movieStreamerPvt->Seek(seconds, true, true);
+}
+
+double MovieStreamer::RestingTime() const
+{
+    return _readFailedAt >= 0 ? _readFailedAt : StartTime();
 }
 
 double MovieStreamer::CurrentTime() const
@@ -201,9 +211,15 @@ void MovieStreamer::Volume(double volume)
 void MovieStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
 {
     // After a stop or the end the player rests paused on the first picture of its range.
-    // The engine lets a run that ended by itself finish before it starts the new one.
+    // The engine lets a run that ended by itself finish before it starts the new one. After a
+    // read error it rests on the last picture shown: the user is told, and the place where the
+    // file failed stays in sight.
     if (reason == SRStopped || reason == SREndOfStream)
         _movieStreamerPvt->Seek(_movieStreamerPvt->StartTime(), true, true);
+    if (reason == SRReadFailed) {
+        _readFailedAt = std::max(StartTime(), CurrentTime());
+        emit ReadFailed(Path());
+    }
     emit MovieStopped();
 }
 

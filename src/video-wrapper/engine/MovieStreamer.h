@@ -39,6 +39,9 @@ public:
     bool SeekPending() override;
     double GetVideoFPS() const override;
 
+    // Where a stopped player rests: the start of its range, or after a read error the last
+    // picture shown before the file failed (until the next play, seek or stop).
+    double RestingTime() const;
     // The time of the picture shown or, while a seek is under way (its picture not shown yet,
     // CurrentTime() -1), the time it goes to: where an action taken now belongs.
     double PositionTime() const;
@@ -66,6 +69,7 @@ public slots:
 private:
     MovieStreamerPrivate* _movieStreamerPvt; // owned
     MovieReader* _reader;                     // owned
+    double _readFailedAt = -1.0;              // seconds; -1 unless the last run ended by a read error
 };
 
 } // namespace Varnesk

@@ -19,7 +19,8 @@ class VideoRenderer;
 // Play starts a stopped player from its range start (nothing while a run goes on); Pause
 // toggles; Stop ends the run; MovieStopped follows every end of a run. Seek while stopped
 // starts a paused run showing that time; SeekPending is true until the picture of the last
-// seek is shown, and seeks made meanwhile are refused. RefreshVideo, called about every 5 ms,
+// seek is shown, and seeks made meanwhile are refused. A read error of the file is no end: the
+// run stops where it failed and ReadFailed tells which file. RefreshVideo, called about every 5 ms,
 // hands the due picture to the renderer and fills camData with the sensor values of its time.
 class MovieStreamerBase : public QObject
 {
@@ -28,8 +29,9 @@ public:
     enum StopReason
     {
         SRStopped = 0,     // stopped on request and rewound
-        SREndOfStream = 1, // ended by itself: end of the stream or range, or a read error
-        SRAborted = 2      // stopped without rewinding, or destroyed while running
+        SREndOfStream = 1, // ended by itself at the end of the stream or range
+        SRAborted = 2,     // stopped without rewinding, or destroyed while running
+        SRReadFailed = 3   // the file could not be read on: stopped where it failed
     };
     Q_ENUM(StopReason)
 
@@ -64,6 +66,9 @@ signals:
     void MovieStopped();
     // After every accepted seek: its picture is on its way, whether the run plays or not.
     void SeekRequested();
+    // The run ended because this file could not be read on (before MovieStopped): the player
+    // rests where it failed instead of going back to the start.
+    void ReadFailed(const QString& path);
 };
 
 } // namespace Varnesk

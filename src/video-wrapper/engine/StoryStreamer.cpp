@@ -601,6 +601,9 @@ HighlightType StoryStreamer::GetHighlightType() const
 void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
+    // An element that cannot be read to its end ends there; the story goes on with the next.
+    if (reason == SRReadFailed)
+        reason = SREndOfStream;
     if (reason != SREndOfStream && reason != SRStopped)
         return;
     if (reason == SREndOfStream && _currentPlayingIndex >= _playableItems.count())

@@ -12,7 +12,13 @@
 #include <mutex>
 #include <vector>
 
+#include <cerrno>
+
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace Varnesk {
 
@@ -136,6 +142,56 @@ int ExportControl::ExportsLeftBehind()
 void ExportControl::SetExitCode(int exitCode)
 {
     Left().exitCode = exitCode;
+}
+
+bool ExportFailure::IsDiskFull() const
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+namespace {
+
+// The errno an FFmpeg result stands for; 0 for FFmpeg's own codes (a broken stream, the end).
+int SystemError(int ffmpegError)
+{
+    // FFmpeg gives a system error as AVERROR(errno), the negative number; its own codes are
+    // tags far below that range.
+    constexpr int KLargestErrno = 4095;
+    return ffmpegError < 0 && ffmpegError >= -KLargestErrno ? AVUNERROR(ffmpegError) : 0;
+}
+
+} // namespace
+
+void ExportControl::NoteReadFailure(const QString& path, int ffmpegError) const
+{
+    if (ffmpegError == AVERROR_EXIT)
+        return;
+    NoteSystemFailure(ExportFailure::Kind::ReadFailed, path, SystemError(ffmpegError));
+}
+
+void ExportControl::NoteWriteFailure(const QString& path, int ffmpegError) const
+{
+    if (ffmpegError == AVERROR_EXIT)
+        return;
+    NoteSystemFailure(ExportFailure::Kind::WriteFailed, path, SystemError(ffmpegError));
+}
+
+void ExportControl::NoteSystemFailure(ExportFailure::Kind kind, const QString& path, int errnoValue) const
+{
+    if (StopRequested())
+        return;
+    std::lock_guard<std::mutex> lock(_failureMutex);
+    if (_failure.kind != ExportFailure::Kind::Unknown)
+        return;
+    _failure.kind = kind;
+    _failure.path = path;
+    _failure.error = errnoValue;
+}
+
+ExportFailure ExportControl::Failure() const
+{
+    std::lock_guard<std::mutex> lock(_failureMutex);
+    return _failure;
 }
 
 } // namespace Varnesk

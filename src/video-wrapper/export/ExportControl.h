@@ -4,10 +4,29 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QObject;
 
 namespace Varnesk {
+
+// Why an export failed, as far as its steps could tell: the first file that could not be read
+// or written, and the system's error number of that failure.
+struct ExportFailure
+{
+    enum class Kind
+    {
+        Unknown,     // no read or write of a file failed (a broken stream, a refused format)
+        ReadFailed,  // `path` could not be read
+        WriteFailed, // `path` could not be written
+    };
+    Kind kind = Kind::Unknown;
+    QString path;
+    int error = 0; // errno of the failed call; 0 when it was not a system error
+
+    // The disk that holds `path` has no room left (nor any left for this user).
+    bool IsDiskFull() const;
+};
 
 // What one export hands to every job it starts: its own stop request and its own progress
 // receiver. Two exports that run at once (a story and a set of highlights) never see each
@@ -55,10 +74,23 @@ public:
     // fewer than one step.
     void ReportProgress(int steps) const;
 
+    // A step of the export could not read or write `path`: `ffmpegError` is the FFmpeg result
+    // of the failed call (an errno in FFmpeg's form, or one of its own codes). The export's
+    // first such failure is kept, and none once the control asks to stop (a stop is no fault
+    // of the file). Any thread; const, as the steps hold the control as such.
+    void NoteReadFailure(const QString& path, int ffmpegError) const;
+    void NoteWriteFailure(const QString& path, int ffmpegError) const;
+    // The same for a failed system call of the export's own, with its errno.
+    void NoteSystemFailure(ExportFailure::Kind kind, const QString& path, int errnoValue) const;
+    // The first failure noted; Kind::Unknown when none was.
+    ExportFailure Failure() const;
+
 private:
     // Bit 0: a stop was requested; the bits above it count the files begun to be put in place.
     std::atomic<unsigned> _state{0};
     QObject* const _progressSink;
+    mutable std::mutex _failureMutex;
+    mutable ExportFailure _failure; // (_failureMutex)
 };
 
 using ExportControlPtr = std::shared_ptr<ExportControl>;
@@ -67,6 +99,18 @@ using ExportControlPtr = std::shared_ptr<ExportControl>;
 inline bool StopRequested(const ExportControl* control)
 {
     return control && control->StopRequested();
+}
+
+// The same notes for a step that may run without a control.
+inline void NoteReadFailure(const ExportControl* control, const QString& path, int ffmpegError)
+{
+    if (control)
+        control->NoteReadFailure(path, ffmpegError);
+}
+inline void NoteWriteFailure(const ExportControl* control, const QString& path, int ffmpegError)
+{
+    if (control)
+        control->NoteWriteFailure(path, ffmpegError);
 }
 
 } // namespace Varnesk

@@ -31,6 +31,7 @@ bool DbMigrator::ReadVersion(double& version)
 {
     QSqlQuery query(m_db);
     if (!query.exec("select version from database")) {
+        m_lastError = query.lastError();
         LOG_FATAL(QString("Error executing query. Query: %1; Error: %2")
                       .arg(DbSql::StatementText(query), DbSql::ErrorText(query)));
         return false;
@@ -110,6 +111,8 @@ bool DbMigrator::ExecOrDie(const QString& statement)
 {
     QSqlQuery query(m_db);
     if (!query.exec(statement)) {
+        if (!m_lastError.isValid())
+            m_lastError = query.lastError();
         LOG_FATAL(QString("Error executing query '%1'.").arg(statement));
         LOG_ERROR(QString("Database error: %1").arg(DbSql::ErrorText(query)));
         return false;

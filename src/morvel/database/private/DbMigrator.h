@@ -3,6 +3,7 @@
 #include "DbManager.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,9 @@ public:
     // next open. False (logged as a warning) when a statement failed: the file then has none of the
     // missing ones and is used without them.
     bool EnsureIndexes();
+
+    // The error of the statement that made ReadVersion or MigrateFrom fail; none otherwise.
+    QSqlError LastError() const { return m_lastError; }
 
 private:
     struct Step
@@ -58,6 +62,7 @@ private:
 
     QSqlDatabase m_db;
     DbManager::MovieCreationTimeReader m_creationTimeReader;
+    QSqlError m_lastError;
 };
 
 } // namespace Varnesk

@@ -1,5 +1,6 @@
 #include "StoryExport.h"
 
+#include "ExportFailureText.h"
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -216,15 +217,17 @@ void StoryExport::OnExportFailed()
     // A failure before the work began leaves an earlier export's dialog as it is.
     if (m_began && m_progressDialog)
         m_progressDialog->close();
-    ShowFailurePopUp();
+    ShowFailurePopUp(ExportFailureText::Cause(m_chain->FailureCause()));
 }
 
-void StoryExport::ShowFailurePopUp()
+void StoryExport::ShowFailurePopUp(const QString& cause)
 {
+    QString message =
+        tr("Something went wrong while we were trying to create your movie. Please try again.", "FL_CR_009_07_07");
+    if (!cause.isEmpty())
+        message += "\n\n" + cause;
     bool parentGone = false;
-    PopUpDialog::ShowDialog(m_parentWidget, tr("OOPS, SOMETHING WENT WRONG", "FL_CR_009_07_06"),
-                            tr("Something went wrong while we were trying to create your movie. Please try again.",
-                               "FL_CR_009_07_07"),
+    PopUpDialog::ShowDialog(m_parentWidget, tr("OOPS, SOMETHING WENT WRONG", "FL_CR_009_07_06"), message,
                             tr("OK", "FL_CR_009_07_08"), QString(), parentGone);
     // Nothing may follow: the editor may be gone by now.
 }

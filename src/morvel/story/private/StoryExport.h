@@ -63,8 +63,9 @@ private slots:
     void OnJoinCanceled();
 
 private:
-    // Runs modally: nothing may touch this object after it.
-    void ShowFailurePopUp();
+    // Runs modally: nothing may touch this object after it. `cause` is the sentence that says
+    // why, put after the usual text; none when the cause is not known.
+    void ShowFailurePopUp(const QString& cause);
     // The import is given back once per export.
     void GiveBackImport();
 

@@ -276,6 +276,7 @@ bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
         MediaFileType type = MFTInvalid;
         if (!VideoFilesManager::Instance()->GetFileType(record.sourcePath, type)) {
             LOG_ERROR(QString("StoryExportChain::ReadSourceTypes: no type for %1").arg(record.sourcePath));
+            run->control->NoteSystemFailure(ExportFailure::Kind::ReadFailed, record.sourcePath, 0);
             return false;
         }
         record.mediaFileType = int(type);
@@ -358,8 +359,10 @@ bool StoryExportChain::CopySoundtrack(const std::shared_ptr<Run>& run)
     // is a regular file; the join mixes the copy, whatever becomes of the original meanwhile.
     const int in = ::open(QFile::encodeName(run->musicPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (in < 0) {
+        const int openError = errno;
         LOG_ERROR(QString("StoryExportChain::CopySoundtrack: cannot open %1: %2")
-                      .arg(run->musicPath, QString::fromLocal8Bit(std::strerror(errno))));
+                      .arg(run->musicPath, QString::fromLocal8Bit(std::strerror(openError))));
+        run->control->NoteSystemFailure(ExportFailure::Kind::ReadFailed, run->musicPath, openError);
         return false;
     }
     struct stat info;
@@ -371,6 +374,7 @@ bool StoryExportChain::CopySoundtrack(const std::shared_ptr<Run>& run)
     const QString copy = QDir(run->tempPath).filePath("soundtrack." + FileUtils::PlainSuffix(run->musicPath, "audio"));
     QFile out(copy);
     bool copied = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    int writeError = copied ? 0 : errno;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     while (copied && !run->canceled) {
         const ssize_t count = ::read(in, buffer.data(), size_t(buffer.size()));
@@ -381,15 +385,25 @@ bool StoryExportChain::CopySoundtrack(const std::shared_ptr<Run>& run)
             break;
         }
         copied = out.write(buffer.constData(), count) == count;
+        if (!copied)
+            writeError = errno;
     }
     const int readError = errno;
     ::close(in);
+    // The last buffered bytes are written here: a full disk may show only now.
+    errno = 0;
     out.close();
+    if (copied && out.error() != QFileDevice::NoError)
+        writeError = errno;
     if (!copied || out.error() != QFileDevice::NoError) {
         LOG_ERROR(QString("StoryExportChain::CopySoundtrack: cannot copy %1 to %2: %3")
                       .arg(run->musicPath, copy,
                            out.error() != QFileDevice::NoError ? out.errorString()
                                                                : QString::fromLocal8Bit(std::strerror(readError))));
+        if (out.error() != QFileDevice::NoError)
+            run->control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, copy, writeError);
+        else
+            run->control->NoteSystemFailure(ExportFailure::Kind::ReadFailed, run->musicPath, readError);
         return false;
     }
     run->musicCopy = copy;
@@ -508,6 +522,7 @@ bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, int
     if (!movie.Create(&error)) {
         LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot write into %1: %2")
                       .arg(QFileInfo(run->storyPath).absolutePath(), error));
+        run->control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, run->storyPath, 0);
         return false;
     }
     const QString partialPath = movie.PartialPath();
@@ -543,6 +558,7 @@ bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, int
         } else {
             LOG_ERROR(QString("StoryExportChain::JoinConcatHighlights: cannot rename %1 to %2: %3")
                           .arg(partialPath, run->storyPath, error));
+            run->control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, run->storyPath, 0);
         }
         joined = false;
     }
@@ -619,8 +635,20 @@ void StoryExportChain::LeaveRunBehind()
 
 void StoryExportChain::Fail()
 {
+    m_failure = ExportFailure();
+    if (m_run && m_run->control) {
+        m_failure = m_run->control->Failure();
+        // The export's private folder is not the user's: the room is missing in the system's
+        // temporary folder.
+        const QString privateFolder = m_run->tempPath + '/';
+        if (!m_run->tempPath.isEmpty() && m_failure.path.startsWith(privateFolder))
+            m_failure.path = QDir(QDir::tempPath()).filePath(m_failure.path.mid(privateFolder.size()));
+    }
     EndRun();
-    LOG_TRACE("StoryExportChain::Fail");
+    LOG_TRACE(QString("StoryExportChain::Fail: kind %1, errno %2, %3")
+                  .arg(int(m_failure.kind))
+                  .arg(m_failure.error)
+                  .arg(m_failure.path));
     emit Failed();
 }
 

@@ -77,6 +77,10 @@ public:
     void SyncJoin();
 
     QString GetStoryPath() const { return m_storyPath; }
+    // Why the last export failed, as far as its steps could tell: the first file that could
+    // not be read or written (a file of the export's private folder is named in the system's
+    // temporary folder, where the room is missing).
+    ExportFailure FailureCause() const { return m_failure; }
     // The number of the current export; each export counts one up.
     quint64 Generation() const { return m_generation; }
 
@@ -92,7 +96,7 @@ signals:
     void ItemStarted(const HlTranscodeAnalysisData& item);
     // The movie is in place at `path`.
     void Finished(const QString& path);
-    // The export failed; the destination holds what it held before.
+    // The export failed; the destination holds what it held before. FailureCause tells why.
     void Failed();
 
 private:
@@ -136,6 +140,7 @@ private:
     // When the cancelled export's running step is left behind.
     QDeadlineTimer m_stopDeadlineAt;
     bool m_transcodeFailed = false;
+    ExportFailure m_failure;
 };
 
 } // namespace Varnesk

@@ -420,6 +420,9 @@ void MovieStreamerPrivate::Work()
     AVFormatContext* format = _reader->FormatContext();
     const int videoIndex = _reader->VideoStreamIndex();
     const int audioIndex = _reader->AudioStreamIndex();
+    // The file could not be read on: what was read before plays out, then the run ends there
+    // (not as at the end: the player does not go back to the start, and it tells why).
+    bool readFailed = false;
 
     while (_videoDecoder) {
         if (_videoDecoder->IsVideoStreamingCompleted() || _abort.load(std::memory_order_acquire)) {
@@ -467,6 +470,7 @@ void MovieStreamerPrivate::Work()
             }
             _seekRequested = false;
             _reader->ClearEndOfFile();
+            readFailed = false;
         }
 
         double demuxTarget = 0, target = 0;
@@ -482,6 +486,7 @@ void MovieStreamerPrivate::Work()
             _videoDecoder->PacketQueueFlush();
             _videoDecoder->PacketQueuePut(getFlushPacket());
             _reader->ClearEndOfFile();
+            readFailed = false;
         }
 
         const int audioBytes = audio ? audio->PacketQueueSize() : 0;
@@ -501,13 +506,17 @@ void MovieStreamerPrivate::Work()
             continue;
         }
 
-        if (_reader->ReadFrame(*packet)) {
+        // After a failed read nothing more is read until a seek: the demuxer would go on
+        // behind the bytes it could not read.
+        if (!readFailed && _reader->ReadFrame(*packet)) {
             if (packet->stream_index == videoIndex)
                 _videoDecoder->PacketQueuePut(packet.get());
             else if (audio && packet->stream_index == audioIndex)
                 audio->PacketQueuePut(packet.get());
             av_packet_unref(packet.get());
-        } else if (_reader->IsEndOfFile()) {
+        } else {
+            if (!readFailed && !_reader->IsEndOfFile())
+                readFailed = true;
             // Empty packets make the decoders drain; repeated until the last picture is shown.
             av_packet_unref(packet.get());
             packet->stream_index = videoIndex;
@@ -516,10 +525,6 @@ void MovieStreamerPrivate::Work()
                 packet->stream_index = audioIndex;
                 audio->PacketQueuePut(packet.get());
             }
-        } else {
-            locker.unlock();
-            _videoDecoder->Stop();
-            break;
         }
     }
 
@@ -528,7 +533,7 @@ void MovieStreamerPrivate::Work()
         _audioDecoder->Stop();
     _reader->Seek(0, 0, MovieReader::SeekByTime);
     if (!_abort.load(std::memory_order_acquire) && !_runEndReported.exchange(true, std::memory_order_acq_rel))
-        emit MovieStopped(MovieStreamerBase::SREndOfStream);
+        emit MovieStopped(readFailed ? MovieStreamerBase::SRReadFailed : MovieStreamerBase::SREndOfStream);
     if (_videoDecoder)
         _videoDecoder->WakePictureWaiter();
     LOG_TRACE("Frame reader thread finished.");

@@ -134,6 +134,7 @@ void SetInterrupt(AVFormatContext* context, const ExportControl* control)
 bool InFile::Open(const QString& filePath, const char* who, const ExportControl* control)
 {
     path = filePath;
+    this->control = control;
     AVFormatContext* context = avformat_alloc_context();
     if (!context) {
         LOG_ERROR(QString("%1: avformat_alloc_context failed").arg(who));
@@ -149,6 +150,7 @@ bool InFile::Open(const QString& filePath, const char* who, const ExportControl*
     }
     if (result < 0) {
         LOG_ERROR(QString("%1: could not open file: %2, %3").arg(who, path, ErrorText(result)));
+        NoteReadFailure(control, path, result);
         return false;
     }
     ctx.reset(context);
@@ -159,6 +161,7 @@ bool InFile::Open(const QString& filePath, const char* who, const ExportControl*
     }
     if (result < 0) {
         LOG_ERROR(QString("%1: avformat_find_stream_info failed for %2, %3").arg(who, path, ErrorText(result)));
+        NoteReadFailure(control, path, context->pb && context->pb->error < 0 ? context->pb->error : result);
         return false;
     }
     return true;
@@ -198,6 +201,7 @@ ReadResult InFile::ReadOnce(AVPacket* packet, const char* who)
         return ReadResult::Failed;
     }
     LOG_ERROR(QString("%1: reading %2 failed, %3").arg(who, path, ErrorText(result)));
+    NoteReadFailure(control, path, result);
     return ReadResult::Failed;
 }
 
@@ -226,9 +230,18 @@ void InFile::PrepareTimes(AVPacket* packet, const InStream& in, int64_t threshol
     }
 }
 
+OutFile::~OutFile()
+{
+    // A write that failed on the way (the muxer's writes keep the file's error) and was not
+    // told by Finish.
+    if (ctx && ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE) && ctx->pb->error < 0)
+        NoteWriteFailure(control, path, ctx->pb->error);
+}
+
 bool OutFile::Create(const QString& filePath, const char* who, const ExportControl* control)
 {
     path = filePath;
+    this->control = control;
     AVFormatContext* context = nullptr;
     const int result = avformat_alloc_output_context2(&context, nullptr, nullptr, FfmpegFileName(path).constData());
     if (result < 0 || !context) {
@@ -250,6 +263,7 @@ bool OutFile::OpenFile(const char* who)
         avio_open2(&ctx->pb, FfmpegFileName(path).constData(), AVIO_FLAG_WRITE, &ctx->interrupt_callback, &options.options);
     if (result < 0) {
         LOG_ERROR(QString("%1: cannot open file %2, %3").arg(who, path, ErrorText(result)));
+        NoteWriteFailure(control, path, result);
         return false;
     }
     return true;
@@ -266,6 +280,8 @@ int OutFile::Write(AVPacket* packet, const OutStream& out, const char* who)
 
 bool OutFile::Finish(const char* who)
 {
+    // The file's own error tells why a write failed better than the muxer's result (a full
+    // disk, not a refused packet); the destructor tells the control.
     int result = av_interleaved_write_frame(ctx.get(), nullptr);
     if (result < 0) {
         LOG_ERROR(QString("%1: flushing %2 failed, %3").arg(who, path, ErrorText(result)));
@@ -285,6 +301,7 @@ bool OutFile::Finish(const char* who)
     result = avio_closep(&ctx->pb);
     if (result < 0) {
         LOG_ERROR(QString("%1: could not close output file %2, %3").arg(who, path, ErrorText(result)));
+        NoteWriteFailure(control, path, result);
         return false;
     }
     return true;

@@ -150,11 +150,19 @@ struct InFile
     QString path;
     bool eofReached = false;
     int64_t tsOffset = 0; // added to every packet time, microseconds
+    // The export's control given to Open: told of an open or a read that fails.
+    const ExportControl* control = nullptr;
 };
 
-// The file an export step writes.
+// The file an export step writes. A write that fails (the disk is full, the device is gone)
+// is told to the export's control with the file's error when the file is finished or dropped.
 struct OutFile
 {
+    OutFile() = default;
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
     // Makes the output context for `path` (its format from the name); false, logged, when it
     // cannot be made. Its writes stop when `control` asks to stop.
     bool Create(const QString& path, const char* who, const ExportControl* control);
@@ -171,6 +179,8 @@ struct OutFile
     QString path;
     int64_t recordingTime = INT64_MAX; // microseconds
     int64_t startTime = 0;             // microseconds
+    // The export's control given to Create.
+    const ExportControl* control = nullptr;
 };
 
 } // namespace Varnesk
