@@ -418,7 +418,9 @@ int main(int argc, char** argv)
                                  .arg(worstPage));
     VarneskBench::Print(result);
 
-    window.close();
+    // Closed without the question a window with work under way asks: nobody would answer it
+    // here, and the bench would never end.
+    window.CloseWithoutPrompt();
     if (windowManager.state() != QProcess::NotRunning) {
         windowManager.terminate();
         windowManager.waitForFinished(5000);
