@@ -6,7 +6,8 @@
 // SETTINGS) is left alone KSettleMs, then the process's processor time (every thread) is
 // measured over KMeasureMs. Then the window takes the next size and the pages come again, now
 // after playing. Target: at most 1% of a core on every page; the result is the busiest page.
-// The busiest threads of each page are printed beside its figure.
+// The busiest threads of each page (by processor time and by wake-ups) are printed beside its
+// figure.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" bench_idle [WxH ...]   (default 1280x800 1600x1000)
 //
@@ -72,10 +73,17 @@ double ProcessCpuMs()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// Processor time in clock ticks per thread of this process, by thread id, with the names.
-std::map<QString, QPair<QString, qint64>> ThreadTicks()
+struct ThreadUse
 {
-    std::map<QString, QPair<QString, qint64>> ticks;
+    QString name;
+    qint64 ticks = 0;   // processor time in clock ticks
+    qint64 wakeups = 0; // voluntary and forced context switches
+};
+
+// Processor time and wake-ups per thread of this process, by thread id, with the names.
+std::map<QString, ThreadUse> ThreadTicks()
+{
+    std::map<QString, ThreadUse> threads;
     for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file("/proc/self/task/" + task + "/stat");
         if (!file.open(QIODevice::ReadOnly))
@@ -88,26 +96,39 @@ std::map<QString, QPair<QString, qint64>> ThreadTicks()
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() < 13)
             continue;
+        ThreadUse use;
+        use.name = QString::fromUtf8(stat.mid(open + 1, close - open - 1));
         // After the name: state is field 3, utime 14 and stime 15 of the whole line.
-        ticks[task] = {QString::fromUtf8(stat.mid(open + 1, close - open - 1)), fields.at(11).toLongLong() + fields.at(12).toLongLong()};
+        use.ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        QFile status("/proc/self/task/" + task + "/status");
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                    use.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        threads[task] = use;
     }
-    return ticks;
+    return threads;
 }
 
-// The busiest threads between two readings, as "name ticks, ...".
-QString BusiestThreads(const std::map<QString, QPair<QString, qint64>>& before,
-                       const std::map<QString, QPair<QString, qint64>>& after)
+// The threads that used most between two readings, as "name amount, ...": by processor time
+// (ticks) or by wake-ups.
+QString BusiestThreads(const std::map<QString, ThreadUse>& before, const std::map<QString, ThreadUse>& after,
+                       bool byWakeups)
 {
     QList<QPair<qint64, QString>> used;
     for (const auto& entry : after) {
         const auto it = before.find(entry.first);
-        const qint64 ticks = entry.second.second - (it == before.end() ? 0 : it->second.second);
-        if (ticks > 0)
-            used << qMakePair(ticks, entry.second.first);
+        const ThreadUse& now = entry.second;
+        const qint64 amount = byWakeups ? now.wakeups - (it == before.end() ? 0 : it->second.wakeups)
+                                        : now.ticks - (it == before.end() ? 0 : it->second.ticks);
+        if (amount > 0)
+            used << qMakePair(amount, now.name);
     }
     std::sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     QStringList parts;
-    for (int i = 0; i < std::min(3, int(used.size())); ++i)
+    for (int i = 0; i < std::min(byWakeups ? 5 : 3, int(used.size())); ++i)
         parts << QString("%1 %2").arg(used.at(i).second).arg(used.at(i).first);
     return parts.isEmpty() ? QString("-") : parts.join(", ");
 }
@@ -176,6 +197,21 @@ private:
     bool m_on = false;
     QHash<QString, int> m_counts;
 };
+
+// The processor time, in milliseconds, of the threads that ran between two readings but were
+// gone at the second (pool workers that finished): the process's time less that of the
+// threads still there.
+double EndedThreadsMs(const std::map<QString, ThreadUse>& before, const std::map<QString, ThreadUse>& after,
+                      double processMs)
+{
+    const double tickMs = 1000.0 / sysconf(_SC_CLK_TCK);
+    double liveMs = 0;
+    for (const auto& entry : after) {
+        const auto it = before.find(entry.first);
+        liveMs += (entry.second.ticks - (it == before.end() ? 0 : it->second.ticks)) * tickMs;
+    }
+    return std::max(0.0, processMs - liveMs);
+}
 
 struct Page
 {
@@ -353,10 +389,15 @@ int main(int argc, char** argv)
             clock.start();
             counter.Start();
             Wait(KMeasureMs);
-            const double percent = 100.0 * (ProcessCpuMs() - before) / clock.elapsed();
+            const double usedMs = ProcessCpuMs() - before;
+            const double percent = 100.0 * usedMs / clock.elapsed();
             const QString events = counter.Stop();
+            const auto threadsAfter = ThreadTicks();
             printf("%4dx%-4d %-20s %6.2f %% of a core   busiest threads (ticks): %s\n", size.width(), size.height(),
-                   qPrintable(page.name), percent, qPrintable(BusiestThreads(threadsBefore, ThreadTicks())));
+                   qPrintable(page.name), percent, qPrintable(BusiestThreads(threadsBefore, threadsAfter, false)));
+            printf("          wake-ups in 10 s: %s; threads ended meanwhile: %s ms\n",
+                   qPrintable(BusiestThreads(threadsBefore, threadsAfter, true)),
+                   qPrintable(QString::number(EndedThreadsMs(threadsBefore, threadsAfter, usedMs), 'f', 0)));
             printf("          events in 10 s: %s\n", qPrintable(events));
             fflush(stdout);
             if (percent > worst) {
@@ -377,7 +418,9 @@ int main(int argc, char** argv)
                                  .arg(worstPage));
     VarneskBench::Print(result);
 
-    window.close();
+    // Closed without the question a window with work under way asks: nobody would answer it
+    // here, and the bench would never end.
+    window.CloseWithoutPrompt();
     if (windowManager.state() != QProcess::NotRunning) {
         windowManager.terminate();
         windowManager.waitForFinished(5000);
