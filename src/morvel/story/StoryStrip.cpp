@@ -44,8 +44,8 @@ StoryStrip::StoryStrip(QWidget* parent)
     , _trimWriter(new StoryStripTrimWriter)
     , _movieLengths(new MovieLengthReader)
 {
-    connect(&_thumbnailThread, &ThumbnailLoadingThread::LoadFinished, this, &StoryStrip::OnThumbnailLoaded,
-            Qt::QueuedConnection);
+    // Emitted on this thread, a batch at a time.
+    connect(&_thumbnailThread, &ThumbnailLoadingThread::LoadFinished, this, &StoryStrip::OnThumbnailLoaded);
     _thumbnailThread.start(QThread::InheritPriority);
     connect(_movieLengths.get(), &MovieLengthReader::LengthsRead, this, &StoryStrip::OnMovieLengthsRead);
 

@@ -89,6 +89,30 @@ QImage ThumbnailLoadingThread::Reduce(const QImage& image, int width, int height
     return scaled;
 }
 
+void ThumbnailLoadingThread::Hand(const Result& result)
+{
+    bool deliveryDue = false;
+    {
+        QMutexLocker locker(&_resultsMutex);
+        deliveryDue = !_results.isEmpty();
+        _results.append(result);
+    }
+    // Dropped with the loader when it is deleted first, like the queued signals it replaces.
+    if (!deliveryDue)
+        QMetaObject::invokeMethod(this, [this] { DeliverResults(); }, Qt::QueuedConnection);
+}
+
+void ThumbnailLoadingThread::DeliverResults()
+{
+    QVector<Result> results;
+    {
+        QMutexLocker locker(&_resultsMutex);
+        results.swap(_results);
+    }
+    for (const Result& result : qAsConst(results))
+        emit LoadFinished(result.highlightId, result.thumbnailId, result.image);
+}
+
 void ThumbnailLoadingThread::run()
 {
     QString openPath; // the video the manager keeps open for us
@@ -113,7 +137,7 @@ void ThumbnailLoadingThread::run()
             LibraryVideoAccess::Release(openPath);
         openPath = request.path;
         const QImage image = VideoFilesManager::Instance()->GetVideoThumbnail(request.path, request.position);
-        emit LoadFinished(request.highlightId, request.thumbnailId, Reduce(image, _width, _height));
+        Hand({request.highlightId, request.thumbnailId, Reduce(image, _width, _height)});
     }
     if (!openPath.isEmpty())
         LibraryVideoAccess::Release(openPath);

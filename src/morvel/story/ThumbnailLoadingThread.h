@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <QUuid>
+#include <QVector>
 #include <QWaitCondition>
 
 namespace Varnesk {
@@ -14,7 +15,10 @@ namespace Varnesk {
 // The story strip's own reader of thumbnails: takes requests for the preview frame of a
 // camera video at a fraction of its length, reads them one at a time in the order asked,
 // reduces each to the requested height (cropping the middle when wider) and hands it back
-// with the two ids of the request. Requests are queued and withdrawn from the GUI thread.
+// with the two ids of the request: LoadFinished is emitted on the thread the loader lives in
+// (the GUI thread), for the results ready by then one after another, in the order read, so
+// that a burst of thumbnails wakes that thread once rather than once each. Requests are queued
+// and withdrawn from the GUI thread.
 class ThumbnailLoadingThread : public QThread
 {
     Q_OBJECT
@@ -53,7 +57,18 @@ protected:
     void run() override;
 
 private:
+    struct Result
+    {
+        QUuid highlightId;
+        QUuid thumbnailId;
+        QImage image;
+    };
+
     void Enqueue(const LoadRq& request);
+    // Reader thread: keeps the result for the next delivery, which it asks for when none is due.
+    void Hand(const Result& result);
+    // The loader's thread: emits LoadFinished for every result kept so far.
+    void DeliverResults();
 
     QWaitCondition _wakeUp;
     QMutex _mutex;
@@ -61,6 +76,9 @@ private:
     int _width;
     int _height;
     bool _stopRequested = false; // GUI thread only
+
+    QMutex _resultsMutex;
+    QVector<Result> _results; // (_resultsMutex) read, not yet delivered; a delivery is due when not empty
 };
 
 } // namespace Varnesk

@@ -29,7 +29,7 @@ struct PreparedDecoders;
 // media player; setting one holds the story under the wait cursor until the soundtrack
 // stands at the story's time. The loaded story can be edited in place.
 //
-// The files are opened on a worker, the first element's first, then the outro's, then the
+// The files are opened on a few workers, the first element's first, then the outro's, then the
 // others in story order: the story comes up element by element. An element whose file is not
 // open yet is loaded (and shown, sought or started as asked) as soon as it is; meanwhile no
 // element is loaded. The outro joins the story once its file has opened. FilesOpened tells

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -25,6 +26,11 @@ namespace {
 // with thumbnails, and an open that waits on a slow disk must not hold up other work. Its
 // threads are joined when the application ends.
 Q_GLOBAL_STATIC(QThreadPool, gOpenerPool)
+
+// Files opened at once: most of an open is the demuxer's probe and the sensor data's parse,
+// work for a processor rather than the disk, so a few run side by side; each worker takes the
+// next file in the order asked (a preferred file first).
+constexpr int KWorkers = 3;
 
 struct Request
 {
@@ -53,9 +59,9 @@ struct StoryReaderOpener::Shared
 {
     std::mutex mutex;
     std::deque<Request> queue;              // (mutex)
-    QString current;                        // (mutex) the file being opened
-    bool currentPreferred = false;          // (mutex) its decoders are wanted too
-    bool working = false;                   // (mutex) a worker task runs
+    // (mutex) the files being opened, each with whether its decoders are wanted too
+    QHash<QString, bool> current;
+    int workers = 0;                        // (mutex) worker tasks running
     StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
 
     static void Work(const std::shared_ptr<Shared>& shared)
@@ -69,20 +75,19 @@ struct StoryReaderOpener::Shared
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
                 if (!shared->receiver || shared->queue.empty()) {
-                    shared->working = false;
+                    --shared->workers;
                     return;
                 }
                 request = shared->queue.front();
                 shared->queue.pop_front();
-                shared->current = request.path;
-                shared->currentPreferred = request.prepareDecoders;
+                shared->current.insert(request.path, request.prepareDecoders);
             }
             auto holder = std::make_shared<ReaderHolder>();
             holder->reader = new MovieReader(request.path, request.withActionData);
             bool prepare = false;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
-                prepare = shared->currentPreferred;
+                prepare = shared->current.value(request.path);
             }
             if (prepare && holder->reader->IsValid() && holder->reader->VideoStream()) {
                 const AVStream* video = holder->reader->VideoStream();
@@ -92,7 +97,7 @@ struct StoryReaderOpener::Shared
                     audio ? audio->time_base : AVRational{1, 1});
             }
             std::lock_guard<std::mutex> locker(shared->mutex);
-            shared->current.clear();
+            shared->current.remove(request.path);
             // The receiver is deleted only after it has cleared itself here: the call is
             // posted to a live object, and dropped with the holder when it dies first.
             if (StoryReaderOpener* receiver = shared->receiver) {
@@ -165,7 +170,9 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
     {
         std::lock_guard<std::mutex> locker(_shared->mutex);
         _shared->queue.push_back({path, withActionData, prepareDecoders});
-        start = !std::exchange(_shared->working, true);
+        start = _shared->workers < KWorkers;
+        if (start)
+            ++_shared->workers;
     }
     if (start) {
         std::shared_ptr<Shared> shared = _shared;
@@ -176,8 +183,9 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
 void StoryReaderOpener::Prefer(const QString& path)
 {
     std::lock_guard<std::mutex> locker(_shared->mutex);
-    if (_shared->current == path)
-        _shared->currentPreferred = true;
+    const auto opening = _shared->current.find(path);
+    if (opening != _shared->current.end())
+        opening.value() = true;
     std::deque<Request>& queue = _shared->queue;
     const auto found =
         std::find_if(queue.begin(), queue.end(), [&path](const Request& request) { return request.path == path; });

@@ -15,12 +15,12 @@ namespace Varnesk {
 
 class MovieReader;
 
-// Opens the movie files of a story away from the GUI thread: one after another, in the order
-// asked, on a pool thread, and hands each reader (opened validly or not) to the GUI thread,
-// where the delivery function takes ownership of it. A file on a slow disk then delays its
-// own element only, never the window.
+// Opens the movie files of a story away from the GUI thread: taken in the order asked by up
+// to three pool threads, and hands each reader (opened validly or not) to the GUI thread as it
+// is ready, where the delivery function takes ownership of it. A file on a slow disk then
+// delays its own element only, never the window.
 //
-// GUI thread only, except the worker inside. Deleting the opener never waits: a file that is
+// GUI thread only, except the workers inside. Deleting the opener never waits: a file that is
 // being opened then is closed again by the worker once its open has returned, and readers
 // still on their way are dropped.
 class StoryReaderOpener : public QObject
@@ -52,7 +52,7 @@ private:
 
     Delivery _delivery;
     QSet<QString> _pending;           // asked, not yet delivered
-    std::shared_ptr<Shared> _shared;  // with the worker
+    std::shared_ptr<Shared> _shared;  // with the workers
 };
 
 } // namespace Varnesk
