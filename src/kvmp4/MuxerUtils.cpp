@@ -2,10 +2,10 @@
 
 #include "Logger.h"
 
-#include <QIODevice>
+#include <QFile>
 
 
-bool ReadBuffer(QIODevice& file, uchar* buffer, uint length)
+bool ReadBuffer(QFile& file, uchar* buffer, uint length)
 {
     if (length == 0)
         return true;
