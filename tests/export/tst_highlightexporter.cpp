@@ -600,12 +600,7 @@ void TestHighlightExporter::cancelStopsTheRunningCuts()
     const int cancels = m_log->Text().count("HighlightExporter::OnExportCanceled");
     QElapsedTimer clock;
     clock.start();
-    if (how == "Escape")
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    else if (how == "window manager")
-        QVERIFY(!VarneskTest::CloseAsWindowManager(dialog));
-    else
-        dialog->findChild<QPushButton*>("btCancel")->click();
+    QVERIFY(VarneskTest::BackOutOfProgress(dialog, how));
     QTRY_COMPARE(m_log->Text().count("HighlightExporter::OnExportCanceled"), cancels + 1);
     QVERIFY(!dialog->isVisible());
     QVERIFY(WaitForEnd(Exporter()));

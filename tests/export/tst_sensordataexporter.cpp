@@ -933,12 +933,7 @@ void TestSensorDataExporter::cancelKeepsFinishedMedia()
 
     QTRY_VERIFY_WITH_TIMEOUT(dialog->Value() >= 1, KTimeoutMs);
     const int cancels = m_log->Text().count("SensorDataExporter: export canceled.");
-    if (how == "Escape")
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    else if (how == "window manager")
-        QVERIFY(!VarneskTest::CloseAsWindowManager(dialog));
-    else
-        dialog->findChild<QPushButton*>("btCancel")->click();
+    QVERIFY(VarneskTest::BackOutOfProgress(dialog, how));
     QTRY_COMPARE(m_log->Text().count("SensorDataExporter: export canceled."), cancels + 1);
     // The dialog is gone at once; the running task ends beside the window.
     QVERIFY(!dialog->isVisible());

@@ -867,10 +867,7 @@ void TestStoryExport::escapeAndWindowCloseCancel()
     const int cancels = m_log->Text().count("StoryExport::OnJoinCanceled");
 
     // As the dialog's Cancel: the export stops, the dialog goes, the old movie stays.
-    if (how == "Escape")
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    else
-        QVERIFY(!VarneskTest::CloseAsWindowManager(dialog));
+    QVERIFY(VarneskTest::BackOutOfProgress(dialog, how));
     QTRY_COMPARE(m_log->Text().count("StoryExport::OnJoinCanceled"), cancels + 1);
     QVERIFY(!dialog->isVisible());
     QVERIFY(ImportEnabled());
