@@ -26,6 +26,8 @@ namespace {
 // every period. Pushing whatever fits keeps the buffer full and starts playback with the
 // first write.
 constexpr int KFeedIntervalMs = 5;
+// While the run is paused the output is held, and the feeder only looks whether it plays again.
+constexpr int KPausedFeedIntervalMs = 500;
 // A stream without a run for this long is closed; the next run opens it again.
 constexpr int KIdleCloseMs = 10000;
 
@@ -262,7 +264,7 @@ void SoundOutput::Release()
 
 void SoundOutput::Adopt(std::shared_ptr<Link> link)
 {
-    Hold(false);
+    Unhold();
     _link = std::move(link);
     _run = -1;
     _takenBytes = 0;
@@ -333,7 +335,7 @@ SoundOutput::~SoundOutput()
     CloseOutput();
 }
 
-void SoundOutput::Look()
+void SoundOutput::RunBegun()
 {
     QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::QueuedConnection);
 }
@@ -365,9 +367,6 @@ void SoundOutput::Begin()
             _feeder->start();
         Feed();
     } else if (!_feeder->isActive()) {
-        // No run (the movie was just opened, or its run ended while it was held): the stream
-        // stays open, for a while, for the next one.
-        Hold(false);
         _idleCloser->start();
     }
 }
@@ -405,7 +404,7 @@ void SoundOutput::Feed()
     }
     if (!_link->decoder) {
         // Between runs the stream stays open, for a while, for the next one.
-        Hold(false);
+        Unhold();
         _feeder->stop();
         _idleCloser->start();
         return;
@@ -415,13 +414,18 @@ void SoundOutput::Feed()
         _takenBytes = 0;
     }
     // A paused run is not fed silence: the stream is held (its sound server and the thread of
-    // its connection rest) and the feeder stops until the run plays, seeks or ends (Look).
+    // its connection rest) until the run plays or seeks again.
     const bool paused = _link->decoder->IsRunPaused();
-    Hold(paused);
-    if (paused) {
-        _feeder->stop();
-        return;
+    if (paused != _held) {
+        _held = paused;
+        if (paused)
+            _output->suspend();
+        else
+            _output->resume();
+        _feeder->setInterval(paused ? KPausedFeedIntervalMs : KFeedIntervalMs);
     }
+    if (paused)
+        return;
     int room = _output->bytesFree();
     room -= room % _frameBytes;
     const int count = std::min(room, int(_link->staged.size()));
@@ -456,15 +460,15 @@ void SoundOutput::OnStateChanged(QAudio::State state)
     }
 }
 
-void SoundOutput::Hold(bool held)
+void SoundOutput::Unhold()
 {
-    if (held == _held || !_output)
+    if (!_held)
         return;
-    _held = held;
-    if (held)
-        _output->suspend();
-    else
+    _held = false;
+    if (_output)
         _output->resume();
+    if (_feeder)
+        _feeder->setInterval(KFeedIntervalMs);
 }
 
 void SoundOutput::CloseOutput()
