@@ -8,6 +8,7 @@
 
 #include "CameraMp4Fixture.h"
 #include "KVTag.h"
+#include "LatenessProbe.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
@@ -63,39 +64,6 @@ double LongestGapMs(const QByteArray& recording, int level, double* at)
     }
     return longest * 1000.0 / KRate;
 }
-
-// How late a thread of this process that sleeps 5 ms at a time wakes, at worst, while it
-// runs: on a busy machine the sound's own thread is kept off the processor as long.
-class LatenessProbe
-{
-public:
-    LatenessProbe()
-        : m_thread([this] {
-            using Clock = std::chrono::steady_clock;
-            const auto step = std::chrono::milliseconds(5);
-            while (!m_stop) {
-                const auto before = Clock::now();
-                std::this_thread::sleep_for(step);
-                const double late = std::chrono::duration<double, std::milli>(Clock::now() - before - step).count();
-                m_worstMs = std::max(m_worstMs.load(), late);
-            }
-        })
-    {
-    }
-    ~LatenessProbe() { Stop(); }
-    double Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_worstMs;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<double> m_worstMs{0};
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -198,7 +166,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
                 ++written;
         }
     });
-    LatenessProbe lateness;
+    VarneskTest::LatenessProbe lateness;
     work.start();
     QElapsedTimer clock;
     clock.start();

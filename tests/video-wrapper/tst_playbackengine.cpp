@@ -1,5 +1,6 @@
 #include "AudioDecoder.h"
 #include "FuseFolder.h"
+#include "LatenessProbe.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieReader.h"
@@ -122,19 +123,26 @@ void TestPlaybackEngine::playsToTheEndAndRestsOnItsStart()
                 shownAtStop = driver.shown.size();
             });
     QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
     player->Play();
     QVERIFY(stopped.wait(20000));
     QTRY_VERIFY(shownAtStop >= 0);
     QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
-    // Without audio every picture is shown, the last one before the end is reported.
-    QCOMPARE(shownAtStop, KPlainFrames);
-    QCOMPARE(driver.shown.first().pts, 0.0);
-    QVERIFY(std::fabs(driver.shown[KPlainFrames - 1].pts - (KPlainFrames - 1) / KFps) < 1e-6);
-    // Then it rests paused on the first picture of its range.
-    QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
-    QVERIFY(seekShown.wait(5000));
+    // Then it rests paused on the first picture of its range. On a busy machine that picture
+    // can be drawn before the report of the end reaches this thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!seekShown.isEmpty(), VarneskTest::ScaledMs(5000));
     QCOMPARE(driver.seekPts, 0.0);
     QVERIFY(player->Paused());
+    // Without audio every picture is shown once and in order, the last one before the end is
+    // reported, and the resting picture follows.
+    QVERIFY2(shownAtStop == KPlainFrames || shownAtStop == KPlainFrames + 1,
+             qPrintable(QString("%1 pictures shown at the end").arg(shownAtStop)));
+    QCOMPARE(driver.shown.size(), KPlainFrames + 1);
+    for (int i = 0; i < KPlainFrames; ++i) {
+        QVERIFY2(std::fabs(driver.shown[i].pts - i / KFps) < 1e-6,
+                 qPrintable(QString("picture %1 showed %2 s").arg(i).arg(driver.shown[i].pts)));
+    }
+    QCOMPARE(driver.shown.last().pts, 0.0);
     QCOMPARE(log.names, QStringList({"played", "paused", "paused", "stopped"}));
     // Two frames more than needed would show at this pace; nothing else may come.
     QCOMPARE(player->CurrentTime(), 0.0);
@@ -152,14 +160,15 @@ void TestPlaybackEngine::rangePlaysOnlyItsPictures()
     player->Play();
     QVERIFY(stopped.wait(20000));
     QTRY_VERIFY(shownAtStop > 0);
-    QCOMPARE(driver.shown.first().pts, 2.0);
-    double last = 0;
-    for (int i = 0; i < shownAtStop; ++i) {
-        QVERIFY2(driver.shown[i].pts <= 4.0, qPrintable(QString::number(driver.shown[i].pts)));
-        last = driver.shown[i].pts;
+    // The range's 51 pictures, each once and in order. After them only its first picture may
+    // come, where the player rests: a busy machine can draw it before the end's report arrives.
+    QVERIFY2(shownAtStop == 51 || shownAtStop == 52, qPrintable(QString::number(shownAtStop)));
+    QVERIFY(driver.shown.size() >= 51);
+    for (int i = 0; i < driver.shown.size(); ++i) {
+        const double expected = i < 51 ? 2.0 + i / KFps : 2.0;
+        QVERIFY2(std::fabs(driver.shown[i].pts - expected) < 1e-6,
+                 qPrintable(QString("picture %1 showed %2 s").arg(i).arg(driver.shown[i].pts)));
     }
-    QCOMPARE(last, 4.0);
-    QCOMPARE(shownAtStop, 51);
 }
 
 void TestPlaybackEngine::seekShowsThePictureOfTheTarget_data()
@@ -236,21 +245,29 @@ void TestPlaybackEngine::withoutSoundServerPlaysSilentlyAtPace()
         wallAtStop = wall.elapsed();
         shownAtStop = driver.shown.size();
     });
+    VarneskTest::LatenessProbe lateness;
     wall.start();
     player->Play();
     QVERIFY(stopped.wait(20000));
     QTRY_VERIFY(wallAtStop >= 0);
+    lateness.Stop();
     const double duration = player->Duration();
     // The pace is judged between the first and the last picture; the start (opening the
-    // decoders, a loaded machine) only has to stay short.
+    // decoders, a loaded machine) only has to stay short. A picture shown late is not made up
+    // for, so the time a thread of this process could not run on a busy machine, measured
+    // beside the run, may lengthen it.
     QCOMPARE(shownAtStop, 75);
     const PlaybackDriver::Shown& first = driver.shown.first();
     const PlaybackDriver::Shown& last = driver.shown.at(shownAtStop - 1);
     const double played = (last.wallMs - first.wallMs) / 1000.0;
     const double span = last.pts - first.pts;
-    QVERIFY2(std::fabs(played - span) <= 0.05 * span,
-             qPrintable(QString("showed %1 s of pictures in %2 s").arg(span).arg(played)));
-    QVERIFY2(wallAtStop / 1000.0 >= 0.95 * duration && wallAtStop / 1000.0 <= duration + 1.0,
+    const double stalled = lateness.StalledMs() / 1000.0;
+    QVERIFY2(played >= 0.95 * span && played <= 1.05 * span + stalled,
+             qPrintable(QString("showed %1 s of pictures in %2 s (%3 s kept off the processor)")
+                            .arg(span)
+                            .arg(played)
+                            .arg(stalled)));
+    QVERIFY2(wallAtStop / 1000.0 >= 0.95 * duration && wallAtStop / 1000.0 <= duration + 1.0 + stalled,
              qPrintable(QString("played %1 s of %2 s").arg(wallAtStop / 1000.0).arg(duration)));
 }
 
