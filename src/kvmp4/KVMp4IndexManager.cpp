@@ -4,6 +4,7 @@
 #include "KVTrackHeader.h"
 #include "Logger.h"
 #include "MuxerUtils.h"
+#include "private/Mp4MemoryWindow.h"
 
 #include <QtEndian>
 
@@ -18,6 +19,9 @@ constexpr uint KMvhdBoxSize = 108;
 constexpr uint KTkhdBoxSize = 92;
 // Offset of the table inside KVHL: header, version word, length word.
 constexpr quint64 KHighlightTableOffset = 16;
+// moov up to this size is read in one request and its boxes walked in memory; a larger one
+// (sample tables of hours of video) is walked in the file, a box at a time.
+constexpr quint32 KMoovInMemoryLimit = 16 * 1024 * 1024;
 
 const uint KTypeMoov = KVFourCC("moov");
 const uint KTypeMvhd = KVFourCC("mvhd");
@@ -77,13 +81,17 @@ bool KVMp4IndexManager::Initialize()
         LOG_ERROR("Invalid file open mode for: " + m_file.fileName());
         return false;
     }
-    if (!m_file.open(openMode)) {
+    // Unbuffered: the walk reads box headers where they lie and moov in one request; a
+    // buffer would only read ahead into the media data and copy the bytes once more.
+    if (!m_file.open(openMode | QIODevice::Unbuffered)) {
         LOG_ERROR("Unable to open file " + m_file.fileName());
         return false;
     }
     m_fileSize = quint64(m_file.size());
     if (!GetOffsets()) {
         LOG_ERROR("GetOffsets failed for " + m_file.fileName());
+        m_io = &m_file;
+        m_window.reset();
         m_file.close();
         return false;
     }
@@ -93,12 +101,12 @@ bool KVMp4IndexManager::Initialize()
 
 bool KVMp4IndexManager::ReadWord(quint32* value)
 {
-    return Mp4BoxWalker::ReadWord(m_file, value);
+    return Mp4BoxWalker::ReadWord(*m_io, value);
 }
 
 bool KVMp4IndexManager::SkipBytes(qint64 count)
 {
-    return m_file.seek(m_file.pos() + count);
+    return m_io->seek(m_io->pos() + count);
 }
 
 bool KVMp4IndexManager::ReportBadBox(Mp4BoxWalker::Result result, const Box& box, quint32 lastSize,
@@ -138,7 +146,20 @@ bool KVMp4IndexManager::GetOffsets()
     m_moovOffset = moov.start;
     m_moovSize = moov.size;
 
-    Mp4BoxWalker children = top.Children(moov);
+    // Every atom the manager reads lies in moov: one request brings them all, from just after
+    // the header the walk read (the file stands there). A short read leaves the walk in the
+    // file, where it fails as it would have.
+    if (moov.size <= KMoovInMemoryLimit && m_file.pos() == qint64(moov.start + Mp4BoxWalker::KHeaderSize)) {
+        QByteArray bytes(int(moov.size), Qt::Uninitialized);
+        qToBigEndian<quint32>(moov.size, bytes.data());
+        qToBigEndian<quint32>(moov.type, bytes.data() + 4);
+        const qint64 body = qint64(moov.size) - Mp4BoxWalker::KHeaderSize;
+        if (m_file.read(bytes.data() + Mp4BoxWalker::KHeaderSize, body) == body) {
+            m_window.reset(new Mp4MemoryWindow(m_file, moov.start, std::move(bytes)));
+            m_io = m_window.get();
+        }
+    }
+    Mp4BoxWalker children(*m_io, moov.start + Mp4BoxWalker::KHeaderSize, moov.End());
     Box box;
     Mp4BoxWalker::Result result;
     while ((result = children.Next(&box)) == Mp4BoxWalker::Result::Ok) {
@@ -192,7 +213,7 @@ bool KVMp4IndexManager::GetTrakType(quint64 trakEnd, uint* type)
 {
     // Called with the file positioned just after the trak header. The handler is looked
     // for among the trak's children and inside its mdia.
-    Mp4BoxWalker trak(m_file, quint64(m_file.pos()), trakEnd);
+    Mp4BoxWalker trak(*m_io, quint64(m_io->pos()), trakEnd);
     Box box;
     while (trak.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == KTypeHdlr)
@@ -223,12 +244,12 @@ bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
         LOG_ERROR("User data atom doesn't exist in the file");
         return false;
     }
-    if (!m_file.seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
+    if (!m_io->seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
         LOG_ERROR("Unable to seek at the end of the udta atom");
         return false;
     }
     // The maker's atoms lie in udta, or in a KVMD container directly in udta.
-    Mp4BoxWalker udta(m_file, m_udtaOffset + KBoxHeaderSize, m_udtaOffset + m_udtaSize);
+    Mp4BoxWalker udta(*m_io, m_udtaOffset + KBoxHeaderSize, m_udtaOffset + m_udtaSize);
     Box box;
     while (udta.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == type) {
@@ -337,7 +358,7 @@ bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
         table = m_highlights;
     }
     std::memset(table + tableLength, 0, KHighlightTableSize - tableLength);
-    if (!ReadBuffer(m_file, table, tableLength)) {
+    if (!ReadBuffer(*m_io, table, tableLength)) {
         LOG_ERROR("Unable to read highlights from the file");
         return false;
     }
@@ -377,27 +398,34 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
                       .arg(atom.size).arg(KHighlightTableSize).arg(m_file.fileName()));
         return false;
     }
-    if (!SkipBytes(4)) {
+    // The writes go to the file itself, after the version word.
+    const quint64 lengthPosition = atom.start + KBoxHeaderSize + 4;
+    if (!m_file.seek(qint64(lengthPosition))) {
         LOG_ERROR("Unable to skip version field");
         return false;
     }
     uchar lengthWord[4];
     qToBigEndian<quint32>(KHighlightTableSize, lengthWord);
-    // From here on a failure may leave part of the new table in the file.
+    // From here on a failure may leave part of the new table in the file, and the copy of
+    // moov no longer says what the file holds: later reads go to the file.
     if (fileTouched)
         *fileTouched = true;
-    if (m_file.write(reinterpret_cast<const char*>(lengthWord), 4) != 4) {
-        LOG_ERROR("Unable to write highlights buffer size to file");
+    auto fail = [this](const char* message) {
+        LOG_ERROR(message);
+        m_io = &m_file;
+        m_window.reset();
         return false;
-    }
-    if (m_file.write(reinterpret_cast<const char*>(m_highlights), KHighlightTableSize) != KHighlightTableSize) {
-        LOG_ERROR("Unable to write highlights buffer to file");
-        return false;
-    }
+    };
+    if (m_file.write(reinterpret_cast<const char*>(lengthWord), 4) != 4)
+        return fail("Unable to write highlights buffer size to file");
+    if (m_file.write(reinterpret_cast<const char*>(m_highlights), KHighlightTableSize) != KHighlightTableSize)
+        return fail("Unable to write highlights buffer to file");
     // Hand the bytes to the system now, so a later crash of the program cannot lose them.
-    if (!m_file.flush()) {
-        LOG_ERROR("Unable to write highlights buffer to file");
-        return false;
+    if (!m_file.flush())
+        return fail("Unable to write highlights buffer to file");
+    if (m_window) {
+        m_window->Update(lengthPosition, lengthWord, 4);
+        m_window->Update(lengthPosition + 4, m_highlights, KHighlightTableSize);
     }
     return true;
 }
@@ -452,7 +480,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
         }
         const quint64 tableBytes = 8 * quint64(entryCount);
         const quint64 tablePosition = atom.start + 16;
-        if (!fits(16, tableBytes + 4) || !m_file.seek(qint64(tablePosition + tableBytes))) {
+        if (!fits(16, tableBytes + 4) || !m_io->seek(qint64(tablePosition + tableBytes))) {
             LOG_ERROR("Failed to seek past action data type description table");
             return false;
         }
@@ -460,7 +488,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
             LOG_ERROR("Failed to read action data size");
             return false;
         }
-        if (!m_file.seek(qint64(tablePosition))) {
+        if (!m_io->seek(qint64(tablePosition))) {
             LOG_ERROR("Failed to seek back to action data type description table");
             return false;
         }
@@ -493,14 +521,14 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
     storeWord(4, entryCount);
     const quint64 tableBytes = 8 * quint64(entryCount);
     // Below the uint length checked above.
-    if (!ReadBuffer(m_file, data + 8, uint(tableBytes)))
+    if (!ReadBuffer(*m_io, data + 8, uint(tableBytes)))
         return fail("Failed to read action data size");
     for (quint64 i = 0; i < 2 * quint64(entryCount); ++i)
         storeWord(8 + 4 * i, qFromBigEndian<quint32>(data + 8 + 4 * i));
     if (actionDataVersion == 2 && !SkipBytes(4))
         return fail("Failed to seek to action data payload (skip size).");
     storeWord(8 + tableBytes, payloadSize);
-    if (!ReadBuffer(m_file, data + 12 + tableBytes, payloadSize))
+    if (!ReadBuffer(*m_io, data + 12 + tableBytes, payloadSize))
         return fail("Unable to read action data from the file");
     *buffer = data;
     *size = uint(total);
@@ -534,7 +562,7 @@ bool KVMp4IndexManager::GetFileId(QUuid* uuid)
         return false;
     }
     uchar bytes[16];
-    if (atom.size < 12 + 16 || !ReadBuffer(m_file, bytes, 16)) {
+    if (atom.size < 12 + 16 || !ReadBuffer(*m_io, bytes, 16)) {
         LOG_ERROR("Unable to read file id");
         return false;
     }
@@ -569,7 +597,7 @@ bool KVMp4IndexManager::GetVideoData(VideoData& out)
             LOG_ERROR("Ignore future VD atom versions");
             return false;
         }
-        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(m_file, m_videoData.Data(), VideoData::KSize)) {
+        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(*m_io, m_videoData.Data(), VideoData::KSize)) {
             LOG_ERROR("Unable to read video data from file");
             return false;
         }
@@ -592,7 +620,7 @@ KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
     if (m_movieHeader)
         return m_movieHeader;
     // The walk checked that the mvhd box lies inside moov and the file.
-    if (!m_file.seek(qint64(m_mvhdOffset))) {
+    if (!m_io->seek(qint64(m_mvhdOffset))) {
         LOG_ERROR("Unable to skip version and flags");
         return nullptr;
     }
@@ -606,7 +634,7 @@ KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
         return nullptr;
     }
     uchar data[KVMoviHeader::KDataLength];
-    if (!ReadBuffer(m_file, data, KVMoviHeader::KDataLength)) {
+    if (!ReadBuffer(*m_io, data, KVMoviHeader::KDataLength)) {
         LOG_ERROR("Unable to read movie header");
         return nullptr;
     }
@@ -632,7 +660,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
     if (*slot)
         return *slot;
     Box trak;
-    if (Mp4BoxWalker(m_file, trakOffset, m_fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
+    if (Mp4BoxWalker(*m_io, trakOffset, m_fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
         || trak.size < KBoxHeaderSize + KTkhdBoxSize) {
         LOG_ERROR("Unable to read tkhd size");
         return nullptr;
@@ -647,7 +675,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
         return nullptr;
     }
     uchar data[KVTrackHeader::KDataLength];
-    if (!ReadBuffer(m_file, data, KVTrackHeader::KDataLength)) {
+    if (!ReadBuffer(*m_io, data, KVTrackHeader::KDataLength)) {
         LOG_ERROR("Unable to read track header");
         return nullptr;
     }

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class KVMoviHeader;
+class Mp4MemoryWindow;
 class KVTrackHeader;
 
 // Packs four characters big-endian, the way box types are compared ("moov" is 6D6F6F76).
@@ -92,6 +95,10 @@ private:
     bool m_initialized = false;
     QFile m_file;
     quint64 m_fileSize = 0;
+    // moov as read in one request at the start, at the file's positions; every read of
+    // the boxes inside it goes through m_io, which is the window or, without one, the file.
+    std::unique_ptr<Mp4MemoryWindow> m_window;
+    QIODevice* m_io = &m_file;
 
     // Positions of the indexed boxes; 0 until found.
     quint64 m_moovOffset = 0;

@@ -366,6 +366,15 @@ void TestKVMp4IndexManager::writeChangesOnlyTheTable()
     QByteArray expectedTable = QByteArray(reinterpret_cast<const char*>(buffer), 262144);
     QCOMPARE(written.mid(atomOffset + 16, 262144), expectedTable);
     QCOMPARE(written.mid(atomOffset + 16 + 262144), original.mid(atomOffset + 16 + 262144));
+
+    // The manager reads its atoms from a copy of moov made at the start: a later read of
+    // the same manager finds what it wrote, the new length word included.
+    index.FreeHighlights();
+    QByteArray again(262144, '\0');
+    uint againLength = 0;
+    QVERIFY(index.CopyHighlights(reinterpret_cast<uchar*>(again.data()), &againLength));
+    QCOMPARE(againLength, 262144u);
+    QCOMPARE(again, expectedTable);
 }
 
 void TestKVMp4IndexManager::writeRefusals_data()
