@@ -52,6 +52,7 @@ QString TypeText(uint type)
 
 KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
     : m_file(path)
+    , m_nativePath(QFile::encodeName(path))
     , m_videoData(true)
     , m_mode(mode)
 {
@@ -87,7 +88,13 @@ bool KVMp4IndexManager::Initialize()
         LOG_ERROR("Unable to open file " + m_file.fileName());
         return false;
     }
-    m_fileSize = quint64(m_file.size());
+    // Taken before anything is read: a write during the reads shows as a change later.
+    if (!FileIdentity::OfDescriptor(m_file.handle(), &m_identity)) {
+        LOG_ERROR("Unable to read the status of " + m_file.fileName());
+        m_file.close();
+        return false;
+    }
+    m_fileSize = quint64(m_identity.size);
     if (!GetOffsets()) {
         LOG_ERROR("GetOffsets failed for " + m_file.fileName());
         m_io = &m_file;
@@ -97,6 +104,12 @@ bool KVMp4IndexManager::Initialize()
     }
     m_initialized = true;
     return true;
+}
+
+bool KVMp4IndexManager::IsCurrent() const
+{
+    FileIdentity now;
+    return m_initialized && FileIdentity::OfPath(m_nativePath, &now) && m_identity.SameAs(now);
 }
 
 bool KVMp4IndexManager::ReadWord(quint32* value)
@@ -326,7 +339,7 @@ bool KVMp4IndexManager::CopyHighlights(uchar* table, uint* length)
     return true;
 }
 
-bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
+bool KVMp4IndexManager::FindHighlightTable(quint64* position, quint32* length)
 {
     Box atom;
     if (!FindKVAtom(KTypeKVHL, &atom))
@@ -351,6 +364,47 @@ bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
         LOG_ERROR(QString("Highlight table of %1 bytes does not fit its %2-byte atom").arg(tableLength).arg(atom.size));
         return false;
     }
+    *position = atom.start + KHighlightTableOffset;
+    *length = tableLength;
+    return true;
+}
+
+bool KVMp4IndexManager::ShareHighlights(QByteArray* bytes, int* offset, uint* length)
+{
+    if (!bytes || !offset || !length)
+        return false;
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    quint64 position = 0;
+    quint32 tableLength = 0;
+    if (m_highlightLength == 0 && m_window) {
+        if (!FindHighlightTable(&position, &tableLength))
+            return false;
+        const QByteArray& held = m_window->Bytes();
+        if (tableLength == KHighlightTableSize && position >= m_window->Begin()
+            && position + KHighlightTableSize <= m_window->Begin() + quint64(held.size())) {
+            *bytes = held;
+            *offset = int(position - m_window->Begin());
+            *length = tableLength;
+            return true;
+        }
+    }
+    QByteArray own(int(KHighlightTableSize), Qt::Uninitialized);
+    if (!CopyHighlights(reinterpret_cast<uchar*>(own.data()), length))
+        return false;
+    *bytes = own;
+    *offset = 0;
+    return true;
+}
+
+bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
+{
+    quint64 position = 0;
+    quint32 tableLength = 0;
+    if (!FindHighlightTable(&position, &tableLength))
+        return false;
     if (!table) {
         // Made by the first read: most files are opened for other atoms.
         if (!m_highlights)
@@ -427,6 +481,10 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
         m_window->Update(lengthPosition, lengthWord, 4);
         m_window->Update(lengthPosition + 4, m_highlights, KHighlightTableSize);
     }
+    // The file's new state is the manager's own doing; without its stamps the next look
+    // would take it for someone else's change.
+    if (!FileIdentity::OfDescriptor(m_file.handle(), &m_identity))
+        m_identity = FileIdentity();
     return true;
 }
 

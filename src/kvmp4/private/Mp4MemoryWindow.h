@@ -18,6 +18,10 @@ public:
 
     bool isSequential() const override { return false; }
     qint64 size() const override;
+    // The held stretch and the file position of its first byte. Update writes into its own
+    // bytes: a copy of Bytes() taken before keeps what it held.
+    const QByteArray& Bytes() const { return m_bytes; }
+    quint64 Begin() const { return m_begin; }
     // Copies bytes just written to the file at position into the held stretch where they overlap it.
     void Update(quint64 position, const uchar* data, quint64 length);
 
