@@ -6,11 +6,16 @@
 #include "MuxerUtils.h"
 #include "private/Mp4MemoryWindow.h"
 
+#include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +56,7 @@ QString TypeText(uint type)
 } // namespace
 
 KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
-    : m_file(path)
+    : m_path(path)
     , m_nativePath(QFile::encodeName(path))
     , m_videoData(true)
     , m_mode(mode)
@@ -60,7 +65,9 @@ KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
 
 KVMp4IndexManager::~KVMp4IndexManager()
 {
-    m_file.close();
+    m_window.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
     delete m_movieHeader;
     delete m_videoTrackHeader;
     delete m_audioTrackHeader;
@@ -70,38 +77,46 @@ KVMp4IndexManager::~KVMp4IndexManager()
 
 bool KVMp4IndexManager::Initialize()
 {
-    QIODevice::OpenMode openMode;
+    int flags = O_CLOEXEC;
     if (m_mode == QLatin1String("r")) {
-        openMode = QIODevice::ReadOnly;
+        flags |= O_RDONLY;
         m_editMode = false;
     } else if (m_mode == QLatin1String("r+")) {
         // Like fopen's "r+": an existing file only, never create one.
-        openMode = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+        flags |= O_RDWR;
         m_editMode = true;
     } else {
-        LOG_ERROR("Invalid file open mode for: " + m_file.fileName());
+        LOG_ERROR("Invalid file open mode for: " + m_path);
         return false;
     }
-    // Unbuffered: the walk reads box headers where they lie and moov in one request; a
-    // buffer would only read ahead into the media data and copy the bytes once more.
-    if (!m_file.open(openMode | QIODevice::Unbuffered)) {
-        LOG_ERROR("Unable to open file " + m_file.fileName());
+    if (m_fd >= 0 || m_path.isEmpty()) {
+        LOG_ERROR("Unable to open file " + m_path);
         return false;
     }
-    // Taken before anything is read: a write during the reads shows as a change later.
-    if (!FileIdentity::OfDescriptor(m_file.handle(), &m_identity)) {
-        LOG_ERROR("Unable to read the status of " + m_file.fileName());
-        m_file.close();
-        return false;
-    }
-    m_fileSize = quint64(m_identity.size);
-    if (!GetOffsets()) {
-        LOG_ERROR("GetOffsets failed for " + m_file.fileName());
-        m_io = &m_file;
+    do {
+        m_fd = ::open(m_nativePath.constData(), flags);
+    } while (m_fd < 0 && errno == EINTR);
+    auto fail = [this](const QString& message) {
+        LOG_ERROR(message);
+        m_io = nullptr;
         m_window.reset();
-        m_file.close();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
         return false;
-    }
+    };
+    if (m_fd < 0)
+        return fail("Unable to open file " + m_path);
+    // Taken before anything is read: a write during the reads shows as a change later.
+    if (!FileIdentity::OfDescriptor(m_fd, &m_identity))
+        return fail("Unable to read the status of " + m_path);
+    if (!m_identity.regular)
+        return fail("Unable to open file " + m_path);
+    m_fileSize = quint64(m_identity.size);
+    m_window.reset(new Mp4MemoryWindow(m_fd, m_fileSize));
+    m_io = m_window.get();
+    if (!GetOffsets())
+        return fail("GetOffsets failed for " + m_path);
     m_initialized = true;
     return true;
 }
@@ -144,7 +159,7 @@ bool KVMp4IndexManager::GetOffsets()
 {
     // The top level up to moov (a file without one ends the walk short), then moov's
     // children; the media data box is passed over without reading it.
-    Mp4BoxWalker top(m_file, 0, m_fileSize);
+    Mp4BoxWalker top(*m_io, 0, m_fileSize);
     Box moov;
     quint32 lastSize = 0;
     for (;;) {
@@ -162,15 +177,13 @@ bool KVMp4IndexManager::GetOffsets()
     // Every atom the manager reads lies in moov: one request brings them all, from just after
     // the header the walk read (the file stands there). A short read leaves the walk in the
     // file, where it fails as it would have.
-    if (moov.size <= KMoovInMemoryLimit && m_file.pos() == qint64(moov.start + Mp4BoxWalker::KHeaderSize)) {
+    if (moov.size <= KMoovInMemoryLimit && m_io->pos() == qint64(moov.start + Mp4BoxWalker::KHeaderSize)) {
         QByteArray bytes(int(moov.size), Qt::Uninitialized);
         qToBigEndian<quint32>(moov.size, bytes.data());
         qToBigEndian<quint32>(moov.type, bytes.data() + 4);
         const qint64 body = qint64(moov.size) - Mp4BoxWalker::KHeaderSize;
-        if (m_file.read(bytes.data() + Mp4BoxWalker::KHeaderSize, body) == body) {
-            m_window.reset(new Mp4MemoryWindow(m_file, moov.start, std::move(bytes)));
-            m_io = m_window.get();
-        }
+        if (m_io->read(bytes.data() + Mp4BoxWalker::KHeaderSize, body) == body)
+            m_window->Hold(moov.start, std::move(bytes));
     }
     Mp4BoxWalker children(*m_io, moov.start + Mp4BoxWalker::KHeaderSize, moov.End());
     Box box;
@@ -283,7 +296,7 @@ bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
         if (result != Mp4BoxWalker::Result::End)
             break;
     }
-    LOG_ERROR("mp4 file doesn't contain the atom type : " + m_file.fileName());
+    LOG_ERROR("mp4 file doesn't contain the atom type : " + m_path);
     return false;
 }
 
@@ -379,7 +392,7 @@ bool KVMp4IndexManager::ShareHighlights(QByteArray* bytes, int* offset, uint* le
     }
     quint64 position = 0;
     quint32 tableLength = 0;
-    if (m_highlightLength == 0 && m_window) {
+    if (m_highlightLength == 0 && !m_window->Bytes().isEmpty()) {
         if (!FindHighlightTable(&position, &tableLength))
             return false;
         const QByteArray& held = m_window->Bytes();
@@ -439,7 +452,7 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     }
     // Only a table that was read is written back: anything else would erase the file's highlights.
     if (!m_highlights) {
-        LOG_ERROR("No highlight table read; not written: " + m_file.fileName());
+        LOG_ERROR("No highlight table read; not written: " + m_path);
         return false;
     }
     Box atom;
@@ -449,15 +462,11 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     // would let the write run into the bytes after it.
     if (quint64(atom.size) < KHighlightTableOffset + KHighlightTableSize) {
         LOG_ERROR(QString("Highlights atom of %1 bytes is too short for the %2-byte table; not written: %3")
-                      .arg(atom.size).arg(KHighlightTableSize).arg(m_file.fileName()));
+                      .arg(atom.size).arg(KHighlightTableSize).arg(m_path));
         return false;
     }
-    // The writes go to the file itself, after the version word.
+    // After the version word: the length word, then the table.
     const quint64 lengthPosition = atom.start + KBoxHeaderSize + 4;
-    if (!m_file.seek(qint64(lengthPosition))) {
-        LOG_ERROR("Unable to skip version field");
-        return false;
-    }
     uchar lengthWord[4];
     qToBigEndian<quint32>(KHighlightTableSize, lengthWord);
     // From here on a failure may leave part of the new table in the file, and the copy of
@@ -466,24 +475,17 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
         *fileTouched = true;
     auto fail = [this](const char* message) {
         LOG_ERROR(message);
-        m_io = &m_file;
-        m_window.reset();
+        m_window->Drop();
         return false;
     };
-    if (m_file.write(reinterpret_cast<const char*>(lengthWord), 4) != 4)
+    // Each write hands the bytes to the system, so a later crash of the program cannot lose them.
+    if (!m_window->WriteAt(lengthPosition, lengthWord, 4))
         return fail("Unable to write highlights buffer size to file");
-    if (m_file.write(reinterpret_cast<const char*>(m_highlights), KHighlightTableSize) != KHighlightTableSize)
+    if (!m_window->WriteAt(lengthPosition + 4, m_highlights, KHighlightTableSize))
         return fail("Unable to write highlights buffer to file");
-    // Hand the bytes to the system now, so a later crash of the program cannot lose them.
-    if (!m_file.flush())
-        return fail("Unable to write highlights buffer to file");
-    if (m_window) {
-        m_window->Update(lengthPosition, lengthWord, 4);
-        m_window->Update(lengthPosition + 4, m_highlights, KHighlightTableSize);
-    }
     // The file's new state is the manager's own doing; without its stamps the next look
     // would take it for someone else's change.
-    if (!FileIdentity::OfDescriptor(m_file.handle(), &m_identity))
+    if (!FileIdentity::OfDescriptor(m_fd, &m_identity))
         m_identity = FileIdentity();
     return true;
 }

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 
-#include <QFile>
 #include <QString>
 #include <QUuid>
 
@@ -109,15 +108,16 @@ private:
     KVTrackHeader* ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot);
 
     bool m_initialized = false;
-    QFile m_file;
+    QString m_path;
+    int m_fd = -1;
     quint64 m_fileSize = 0;
     QByteArray m_nativePath;
     // The file as it was when indexed, and after each of the manager's own writes.
     FileIdentity m_identity;
-    // moov as read in one request at the start, at the file's positions; every read of
-    // the boxes inside it goes through m_io, which is the window or, without one, the file.
+    // The file, read at positions, with moov as read in one request at the start held in
+    // memory: every read of the boxes inside it is served from there.
     std::unique_ptr<Mp4MemoryWindow> m_window;
-    QIODevice* m_io = &m_file;
+    QIODevice* m_io = nullptr;
 
     // Positions of the indexed boxes; 0 until found.
     quint64 m_moovOffset = 0;

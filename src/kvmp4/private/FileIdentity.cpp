@@ -17,6 +17,7 @@ void Fill(const struct stat& status, FileIdentity* identity)
     identity->size = qint64(status.st_size);
     identity->modifiedNs = Nanoseconds(status.st_mtim);
     identity->changedNs = Nanoseconds(status.st_ctim);
+    identity->regular = S_ISREG(status.st_mode);
     // A later change is stamped with the coarse clock at that moment or later: it shows only
     // when that clock has already moved past the change time seen now.
     timespec now {};

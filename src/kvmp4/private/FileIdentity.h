@@ -16,6 +16,7 @@ struct FileIdentity
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
     bool unsure = true;
+    bool regular = false; // a plain file (not a folder, a device or a pipe)
 
     // From an open descriptor / from a path (following links); false when the call fails.
     static bool OfDescriptor(int fd, FileIdentity* identity);
