@@ -4,12 +4,18 @@
 #include "KVTrackHeader.h"
 #include "Logger.h"
 #include "MuxerUtils.h"
+#include "private/Mp4MemoryWindow.h"
 
+#include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +24,9 @@ constexpr uint KMvhdBoxSize = 108;
 constexpr uint KTkhdBoxSize = 92;
 // Offset of the table inside KVHL: header, version word, length word.
 constexpr quint64 KHighlightTableOffset = 16;
+// moov up to this size is read in one request and its boxes walked in memory; a larger one
+// (sample tables of hours of video) is walked in the file, a box at a time.
+constexpr quint32 KMoovInMemoryLimit = 16 * 1024 * 1024;
 
 const uint KTypeMoov = KVFourCC("moov");
 const uint KTypeMvhd = KVFourCC("mvhd");
@@ -47,7 +56,8 @@ QString TypeText(uint type)
 } // namespace
 
 KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
-    : m_file(path)
+    : m_path(path)
+    , m_nativePath(QFile::encodeName(path))
     , m_videoData(true)
     , m_mode(mode)
 {
@@ -55,7 +65,9 @@ KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
 
 KVMp4IndexManager::~KVMp4IndexManager()
 {
-    m_file.close();
+    m_window.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
     delete m_movieHeader;
     delete m_videoTrackHeader;
     delete m_audioTrackHeader;
@@ -65,40 +77,64 @@ KVMp4IndexManager::~KVMp4IndexManager()
 
 bool KVMp4IndexManager::Initialize()
 {
-    QIODevice::OpenMode openMode;
+    int flags = O_CLOEXEC;
     if (m_mode == QLatin1String("r")) {
-        openMode = QIODevice::ReadOnly;
+        flags |= O_RDONLY;
         m_editMode = false;
     } else if (m_mode == QLatin1String("r+")) {
         // Like fopen's "r+": an existing file only, never create one.
-        openMode = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+        flags |= O_RDWR;
         m_editMode = true;
     } else {
-        LOG_ERROR("Invalid file open mode for: " + m_file.fileName());
+        LOG_ERROR("Invalid file open mode for: " + m_path);
         return false;
     }
-    if (!m_file.open(openMode)) {
-        LOG_ERROR("Unable to open file " + m_file.fileName());
+    if (m_fd >= 0 || m_path.isEmpty()) {
+        LOG_ERROR("Unable to open file " + m_path);
         return false;
     }
-    m_fileSize = quint64(m_file.size());
-    if (!GetOffsets()) {
-        LOG_ERROR("GetOffsets failed for " + m_file.fileName());
-        m_file.close();
+    do {
+        m_fd = ::open(m_nativePath.constData(), flags);
+    } while (m_fd < 0 && errno == EINTR);
+    auto fail = [this](const QString& message) {
+        LOG_ERROR(message);
+        m_io = nullptr;
+        m_window.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
         return false;
-    }
+    };
+    if (m_fd < 0)
+        return fail("Unable to open file " + m_path);
+    // Taken before anything is read: a write during the reads shows as a change later.
+    if (!FileIdentity::OfDescriptor(m_fd, &m_identity))
+        return fail("Unable to read the status of " + m_path);
+    if (!m_identity.regular)
+        return fail("Unable to open file " + m_path);
+    m_fileSize = quint64(m_identity.size);
+    m_window.reset(new Mp4MemoryWindow(m_fd, m_fileSize));
+    m_io = m_window.get();
+    if (!GetOffsets())
+        return fail("GetOffsets failed for " + m_path);
     m_initialized = true;
     return true;
 }
 
+bool KVMp4IndexManager::IsCurrent() const
+{
+    FileIdentity now;
+    return m_initialized && FileIdentity::OfPath(m_nativePath, &now) && m_identity.SameAs(now);
+}
+
 bool KVMp4IndexManager::ReadWord(quint32* value)
 {
-    return Mp4BoxWalker::ReadWord(m_file, value);
+    return Mp4BoxWalker::ReadWord(*m_io, value);
 }
 
 bool KVMp4IndexManager::SkipBytes(qint64 count)
 {
-    return m_file.seek(m_file.pos() + count);
+    return m_io->seek(m_io->pos() + count);
 }
 
 bool KVMp4IndexManager::ReportBadBox(Mp4BoxWalker::Result result, const Box& box, quint32 lastSize,
@@ -123,7 +159,7 @@ bool KVMp4IndexManager::GetOffsets()
 {
     // The top level up to moov (a file without one ends the walk short), then moov's
     // children; the media data box is passed over without reading it.
-    Mp4BoxWalker top(m_file, 0, m_fileSize);
+    Mp4BoxWalker top(*m_io, 0, m_fileSize);
     Box moov;
     quint32 lastSize = 0;
     for (;;) {
@@ -138,7 +174,18 @@ bool KVMp4IndexManager::GetOffsets()
     m_moovOffset = moov.start;
     m_moovSize = moov.size;
 
-    Mp4BoxWalker children = top.Children(moov);
+    // Every atom the manager reads lies in moov: one request brings them all, from just after
+    // the header the walk read (the file stands there). A short read leaves the walk in the
+    // file, where it fails as it would have.
+    if (moov.size <= KMoovInMemoryLimit && m_io->pos() == qint64(moov.start + Mp4BoxWalker::KHeaderSize)) {
+        QByteArray bytes(int(moov.size), Qt::Uninitialized);
+        qToBigEndian<quint32>(moov.size, bytes.data());
+        qToBigEndian<quint32>(moov.type, bytes.data() + 4);
+        const qint64 body = qint64(moov.size) - Mp4BoxWalker::KHeaderSize;
+        if (m_io->read(bytes.data() + Mp4BoxWalker::KHeaderSize, body) == body)
+            m_window->Hold(moov.start, std::move(bytes));
+    }
+    Mp4BoxWalker children(*m_io, moov.start + Mp4BoxWalker::KHeaderSize, moov.End());
     Box box;
     Mp4BoxWalker::Result result;
     while ((result = children.Next(&box)) == Mp4BoxWalker::Result::Ok) {
@@ -192,7 +239,7 @@ bool KVMp4IndexManager::GetTrakType(quint64 trakEnd, uint* type)
 {
     // Called with the file positioned just after the trak header. The handler is looked
     // for among the trak's children and inside its mdia.
-    Mp4BoxWalker trak(m_file, quint64(m_file.pos()), trakEnd);
+    Mp4BoxWalker trak(*m_io, quint64(m_io->pos()), trakEnd);
     Box box;
     while (trak.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == KTypeHdlr)
@@ -223,12 +270,12 @@ bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
         LOG_ERROR("User data atom doesn't exist in the file");
         return false;
     }
-    if (!m_file.seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
+    if (!m_io->seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
         LOG_ERROR("Unable to seek at the end of the udta atom");
         return false;
     }
     // The maker's atoms lie in udta, or in a KVMD container directly in udta.
-    Mp4BoxWalker udta(m_file, m_udtaOffset + KBoxHeaderSize, m_udtaOffset + m_udtaSize);
+    Mp4BoxWalker udta(*m_io, m_udtaOffset + KBoxHeaderSize, m_udtaOffset + m_udtaSize);
     Box box;
     while (udta.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == type) {
@@ -249,7 +296,7 @@ bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
         if (result != Mp4BoxWalker::Result::End)
             break;
     }
-    LOG_ERROR("mp4 file doesn't contain the atom type : " + m_file.fileName());
+    LOG_ERROR("mp4 file doesn't contain the atom type : " + m_path);
     return false;
 }
 
@@ -305,7 +352,7 @@ bool KVMp4IndexManager::CopyHighlights(uchar* table, uint* length)
     return true;
 }
 
-bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
+bool KVMp4IndexManager::FindHighlightTable(quint64* position, quint32* length)
 {
     Box atom;
     if (!FindKVAtom(KTypeKVHL, &atom))
@@ -330,6 +377,47 @@ bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
         LOG_ERROR(QString("Highlight table of %1 bytes does not fit its %2-byte atom").arg(tableLength).arg(atom.size));
         return false;
     }
+    *position = atom.start + KHighlightTableOffset;
+    *length = tableLength;
+    return true;
+}
+
+bool KVMp4IndexManager::ShareHighlights(QByteArray* bytes, int* offset, uint* length)
+{
+    if (!bytes || !offset || !length)
+        return false;
+    if (!m_initialized) {
+        LOG_ERROR("Not initialized.");
+        return false;
+    }
+    quint64 position = 0;
+    quint32 tableLength = 0;
+    if (m_highlightLength == 0 && !m_window->Bytes().isEmpty()) {
+        if (!FindHighlightTable(&position, &tableLength))
+            return false;
+        const QByteArray& held = m_window->Bytes();
+        if (tableLength == KHighlightTableSize && position >= m_window->Begin()
+            && position + KHighlightTableSize <= m_window->Begin() + quint64(held.size())) {
+            *bytes = held;
+            *offset = int(position - m_window->Begin());
+            *length = tableLength;
+            return true;
+        }
+    }
+    QByteArray own(int(KHighlightTableSize), Qt::Uninitialized);
+    if (!CopyHighlights(reinterpret_cast<uchar*>(own.data()), length))
+        return false;
+    *bytes = own;
+    *offset = 0;
+    return true;
+}
+
+bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
+{
+    quint64 position = 0;
+    quint32 tableLength = 0;
+    if (!FindHighlightTable(&position, &tableLength))
+        return false;
     if (!table) {
         // Made by the first read: most files are opened for other atoms.
         if (!m_highlights)
@@ -337,7 +425,7 @@ bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
         table = m_highlights;
     }
     std::memset(table + tableLength, 0, KHighlightTableSize - tableLength);
-    if (!ReadBuffer(m_file, table, tableLength)) {
+    if (!ReadBuffer(*m_io, table, tableLength)) {
         LOG_ERROR("Unable to read highlights from the file");
         return false;
     }
@@ -364,7 +452,7 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     }
     // Only a table that was read is written back: anything else would erase the file's highlights.
     if (!m_highlights) {
-        LOG_ERROR("No highlight table read; not written: " + m_file.fileName());
+        LOG_ERROR("No highlight table read; not written: " + m_path);
         return false;
     }
     Box atom;
@@ -374,31 +462,31 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     // would let the write run into the bytes after it.
     if (quint64(atom.size) < KHighlightTableOffset + KHighlightTableSize) {
         LOG_ERROR(QString("Highlights atom of %1 bytes is too short for the %2-byte table; not written: %3")
-                      .arg(atom.size).arg(KHighlightTableSize).arg(m_file.fileName()));
+                      .arg(atom.size).arg(KHighlightTableSize).arg(m_path));
         return false;
     }
-    if (!SkipBytes(4)) {
-        LOG_ERROR("Unable to skip version field");
-        return false;
-    }
+    // After the version word: the length word, then the table.
+    const quint64 lengthPosition = atom.start + KBoxHeaderSize + 4;
     uchar lengthWord[4];
     qToBigEndian<quint32>(KHighlightTableSize, lengthWord);
-    // From here on a failure may leave part of the new table in the file.
+    // From here on a failure may leave part of the new table in the file, and the copy of
+    // moov no longer says what the file holds: later reads go to the file.
     if (fileTouched)
         *fileTouched = true;
-    if (m_file.write(reinterpret_cast<const char*>(lengthWord), 4) != 4) {
-        LOG_ERROR("Unable to write highlights buffer size to file");
+    auto fail = [this](const char* message) {
+        LOG_ERROR(message);
+        m_window->Drop();
         return false;
-    }
-    if (m_file.write(reinterpret_cast<const char*>(m_highlights), KHighlightTableSize) != KHighlightTableSize) {
-        LOG_ERROR("Unable to write highlights buffer to file");
-        return false;
-    }
-    // Hand the bytes to the system now, so a later crash of the program cannot lose them.
-    if (!m_file.flush()) {
-        LOG_ERROR("Unable to write highlights buffer to file");
-        return false;
-    }
+    };
+    // Each write hands the bytes to the system, so a later crash of the program cannot lose them.
+    if (!m_window->WriteAt(lengthPosition, lengthWord, 4))
+        return fail("Unable to write highlights buffer size to file");
+    if (!m_window->WriteAt(lengthPosition + 4, m_highlights, KHighlightTableSize))
+        return fail("Unable to write highlights buffer to file");
+    // The file's new state is the manager's own doing; without its stamps the next look
+    // would take it for someone else's change.
+    if (!FileIdentity::OfDescriptor(m_fd, &m_identity))
+        m_identity = FileIdentity();
     return true;
 }
 
@@ -452,7 +540,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
         }
         const quint64 tableBytes = 8 * quint64(entryCount);
         const quint64 tablePosition = atom.start + 16;
-        if (!fits(16, tableBytes + 4) || !m_file.seek(qint64(tablePosition + tableBytes))) {
+        if (!fits(16, tableBytes + 4) || !m_io->seek(qint64(tablePosition + tableBytes))) {
             LOG_ERROR("Failed to seek past action data type description table");
             return false;
         }
@@ -460,7 +548,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
             LOG_ERROR("Failed to read action data size");
             return false;
         }
-        if (!m_file.seek(qint64(tablePosition))) {
+        if (!m_io->seek(qint64(tablePosition))) {
             LOG_ERROR("Failed to seek back to action data type description table");
             return false;
         }
@@ -493,14 +581,14 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
     storeWord(4, entryCount);
     const quint64 tableBytes = 8 * quint64(entryCount);
     // Below the uint length checked above.
-    if (!ReadBuffer(m_file, data + 8, uint(tableBytes)))
+    if (!ReadBuffer(*m_io, data + 8, uint(tableBytes)))
         return fail("Failed to read action data size");
     for (quint64 i = 0; i < 2 * quint64(entryCount); ++i)
         storeWord(8 + 4 * i, qFromBigEndian<quint32>(data + 8 + 4 * i));
     if (actionDataVersion == 2 && !SkipBytes(4))
         return fail("Failed to seek to action data payload (skip size).");
     storeWord(8 + tableBytes, payloadSize);
-    if (!ReadBuffer(m_file, data + 12 + tableBytes, payloadSize))
+    if (!ReadBuffer(*m_io, data + 12 + tableBytes, payloadSize))
         return fail("Unable to read action data from the file");
     *buffer = data;
     *size = uint(total);
@@ -534,7 +622,7 @@ bool KVMp4IndexManager::GetFileId(QUuid* uuid)
         return false;
     }
     uchar bytes[16];
-    if (atom.size < 12 + 16 || !ReadBuffer(m_file, bytes, 16)) {
+    if (atom.size < 12 + 16 || !ReadBuffer(*m_io, bytes, 16)) {
         LOG_ERROR("Unable to read file id");
         return false;
     }
@@ -569,7 +657,7 @@ bool KVMp4IndexManager::GetVideoData(VideoData& out)
             LOG_ERROR("Ignore future VD atom versions");
             return false;
         }
-        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(m_file, m_videoData.Data(), VideoData::KSize)) {
+        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(*m_io, m_videoData.Data(), VideoData::KSize)) {
             LOG_ERROR("Unable to read video data from file");
             return false;
         }
@@ -592,7 +680,7 @@ KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
     if (m_movieHeader)
         return m_movieHeader;
     // The walk checked that the mvhd box lies inside moov and the file.
-    if (!m_file.seek(qint64(m_mvhdOffset))) {
+    if (!m_io->seek(qint64(m_mvhdOffset))) {
         LOG_ERROR("Unable to skip version and flags");
         return nullptr;
     }
@@ -606,7 +694,7 @@ KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
         return nullptr;
     }
     uchar data[KVMoviHeader::KDataLength];
-    if (!ReadBuffer(m_file, data, KVMoviHeader::KDataLength)) {
+    if (!ReadBuffer(*m_io, data, KVMoviHeader::KDataLength)) {
         LOG_ERROR("Unable to read movie header");
         return nullptr;
     }
@@ -632,7 +720,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
     if (*slot)
         return *slot;
     Box trak;
-    if (Mp4BoxWalker(m_file, trakOffset, m_fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
+    if (Mp4BoxWalker(*m_io, trakOffset, m_fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
         || trak.size < KBoxHeaderSize + KTkhdBoxSize) {
         LOG_ERROR("Unable to read tkhd size");
         return nullptr;
@@ -647,7 +735,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
         return nullptr;
     }
     uchar data[KVTrackHeader::KDataLength];
-    if (!ReadBuffer(m_file, data, KVTrackHeader::KDataLength)) {
+    if (!ReadBuffer(*m_io, data, KVTrackHeader::KDataLength)) {
         LOG_ERROR("Unable to read track header");
         return nullptr;
     }

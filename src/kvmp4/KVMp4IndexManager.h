@@ -2,12 +2,17 @@
 
 #include "Mp4BoxWalker.h"
 #include "VideoData.h"
+#include "private/FileIdentity.h"
 
-#include <QFile>
+#include <QByteArray>
+
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class KVMoviHeader;
+class Mp4MemoryWindow;
 class KVTrackHeader;
 
 // Packs four characters big-endian, the way box types are compared ("moov" is 6D6F6F76).
@@ -35,6 +40,12 @@ public:
 
     bool Initialize();
     bool IsInitialized() const { return m_initialized; }
+    // Whether the file at the manager's path is still the one it indexed, in the state it read
+    // (its own highlight writes included): false once the file was written by anyone else,
+    // replaced, removed, or when that cannot be told. The manager's copies of the file's bytes
+    // and everything read from them are then no longer the file's, and a new manager must
+    // read it.
+    bool IsCurrent() const;
 
     // Positions the file just after the header of the first maker atom of this type,
     // found directly in udta or inside a KVMD container in udta.
@@ -48,6 +59,11 @@ public:
     // the manager's buffer when it was read, else straight from the file, without making
     // the manager's buffer.
     bool CopyHighlights(uchar* table, uint* length);
+    // The table as CopyHighlights gives it, without copying it where the manager's copy of
+    // moov holds the whole stored table: *bytes then shares that copy (later writes of the
+    // manager do not change those bytes) and the table starts at *offset; else *bytes is the
+    // table alone and *offset 0.
+    bool ShareHighlights(QByteArray* bytes, int* offset, uint* length);
     // Writes the length word and the buffer back into the KVHL atom. Refused before any
     // table was read, and when the atom is too short to hold a whole table: bytes past the
     // atom are never touched.
@@ -85,13 +101,23 @@ private:
     // Reads the stored table into `table` (KHighlightTableSize bytes, zero past its length);
     // a null table: into the manager's buffer, made once the atom has passed its checks.
     bool ReadHighlightTable(uchar* table, quint32* length);
+    // Finds the table and checks its atom: the file stands at the first table byte after.
+    bool FindHighlightTable(quint64* position, quint32* length);
     bool ReadWord(quint32* value);
     bool SkipBytes(qint64 count);
     KVTrackHeader* ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot);
 
     bool m_initialized = false;
-    QFile m_file;
+    QString m_path;
+    int m_fd = -1;
     quint64 m_fileSize = 0;
+    QByteArray m_nativePath;
+    // The file as it was when indexed, and after each of the manager's own writes.
+    FileIdentity m_identity;
+    // The file, read at positions, with moov as read in one request at the start held in
+    // memory: every read of the boxes inside it is served from there.
+    std::unique_ptr<Mp4MemoryWindow> m_window;
+    QIODevice* m_io = nullptr;
 
     // Positions of the indexed boxes; 0 until found.
     quint64 m_moovOffset = 0;

@@ -13,11 +13,29 @@ bool IsNullId(const uchar* id)
     return std::memcmp(id, zero, UUID_SIZE) == 0;
 }
 
+// The empty table, for reads before anything was loaded or added.
+const uchar sEmptyTable[KVTagsManager::KTableSize] = {};
+
 } // namespace
 
-KVTagsManager::KVTagsManager()
+KVTagsManager::KVTagsManager() = default;
+
+const KVTag* KVTagsManager::Tags() const
 {
-    Clear();
+    const uchar* table = m_bytes.isEmpty() ? sEmptyTable : reinterpret_cast<const uchar*>(m_bytes.constData()) + m_offset;
+    return reinterpret_cast<const KVTag*>(table);
+}
+
+KVTag* KVTagsManager::Tags()
+{
+    if (m_bytes.isEmpty()) {
+        m_bytes = QByteArray(int(KTableSize), '\0');
+    } else if (m_offset != 0 || m_bytes.size() != int(KTableSize)) {
+        m_bytes = QByteArray(m_bytes.constData() + m_offset, int(KTableSize));
+        m_offset = 0;
+    }
+    // Detaches from bytes shared with anyone else.
+    return reinterpret_cast<KVTag*>(m_bytes.data());
 }
 
 bool KVTagsManager::Initialize(KVMp4IndexManager* index)
@@ -26,9 +44,9 @@ bool KVTagsManager::Initialize(KVMp4IndexManager* index)
         LOG_ERROR("Invalid index");
         return false;
     }
-    // Straight into the table: a failed read leaves it empty, as before the call.
+    // A failed read leaves the table empty, as before the call.
     uint length = 0;
-    if (!index->CopyHighlights(m_table, &length)) {
+    if (!index->ShareHighlights(&m_bytes, &m_offset, &length)) {
         Clear();
         LOG_ERROR("Could not get highlights");
         return false;
@@ -38,12 +56,13 @@ bool KVTagsManager::Initialize(KVMp4IndexManager* index)
 
 void KVTagsManager::Load(const uchar* source)
 {
-    std::memcpy(m_table, source, KTableSize);
+    m_bytes = QByteArray(reinterpret_cast<const char*>(source), int(KTableSize));
+    m_offset = 0;
 }
 
 void KVTagsManager::Save(uchar* buffer) const
 {
-    std::memcpy(buffer, m_table, KTableSize);
+    std::memcpy(buffer, Tags(), KTableSize);
 }
 
 int KVTagsManager::GetCount() const
@@ -144,6 +163,7 @@ bool KVTagsManager::DeleteTag(const uchar* id)
 
 bool KVTagsManager::Clear()
 {
-    std::memset(m_table, 0, KTableSize);
+    m_bytes.clear();
+    m_offset = 0;
     return true;
 }

@@ -2,12 +2,15 @@
 
 #include "KVTag.h"
 
+#include <QByteArray>
+
 class KVMp4IndexManager;
 
 // In-memory copy of one file's 256-slot highlight table. A record keeps its slot for
 // its whole life; deleting leaves a hole that the next add fills. The table is kept as the
-// file's bytes, read straight into it; a record becomes a KVTag only when one is asked
-// for. Not thread-safe: the owner serialises every call.
+// file's bytes: shared with the index's copy of moov when it holds them (the first change
+// makes the table its own), else read straight into it; a record becomes a KVTag only when
+// one is asked for. Not thread-safe: the owner serialises every call.
 class KVTagsManager
 {
 public:
@@ -31,11 +34,14 @@ public:
     bool Clear();
 
 private:
-    KVTag* Tags() { return reinterpret_cast<KVTag*>(m_table); }
-    const KVTag* Tags() const { return reinterpret_cast<const KVTag*>(m_table); }
+    // The records to change: the table's own bytes from here on.
+    KVTag* Tags();
+    const KVTag* Tags() const;
 
-    // 256 records of 1024 bytes, as in the file (KVTag is packed: any alignment does).
-    uchar m_table[KV_MAX_HIHGLIGHTS_COUNT * sizeof(KVTag)];
+    // 256 records of 1024 bytes, as in the file (KVTag is packed: any alignment does), from
+    // m_offset on; an empty array is an empty table.
+    QByteArray m_bytes;
+    int m_offset = 0;
 };
 
 static_assert(KVTagsManager::KTableSize == 262144, "the table is 256 records of 1024 bytes");

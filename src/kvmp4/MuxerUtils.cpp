@@ -2,10 +2,10 @@
 
 #include "Logger.h"
 
-#include <QFile>
+#include <QIODevice>
 
 
-bool ReadBuffer(QFile& file, uchar* buffer, uint length)
+bool ReadBuffer(QIODevice& file, uchar* buffer, uint length)
 {
     if (length == 0)
         return true;

@@ -111,9 +111,25 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
         }
         point->lock.lock();
         // A release may have closed the file while this thread waited for it: look it up again.
-        if (point->highlights)
+        if (!point->highlights) {
+            point->lock.unlock();
+            continue;
+        }
+        // What the access point holds (the index with its copy of moov, the preview reader's
+        // tables, the highlight table) is the file as it was read: a file written by someone
+        // else or replaced under the same path since is read again.
+        if (point->index->IsCurrent())
+            return point;
+        point->Close();
+        if (InitializeVideoAccessPoint(path, point))
             return point;
         point->lock.unlock();
+        // The table lock is taken without the file's: a release waits for the file's lock
+        // while it holds the table.
+        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+        if (sMp4AccessPoints.value(key) == point)
+            sMp4AccessPoints.remove(key);
+        return {};
     }
 }
 

@@ -22,7 +22,8 @@ class VideoFileAccessPoint;
 
 // The one access point of the process to camera MP4 files, by path. Each path gets one
 // opened and indexed file with its preview reader, its highlight table and a lock; it stays
-// open until it is released. Callers on any thread: the table lock is taken first, then
+// open until it is released, and is opened and read again at the next use after the file
+// was written by anyone else or replaced under its path. Callers on any thread: the table lock is taken first, then
 // the file's lock, and the file's lock is held for the whole operation (including the write
 // and the signals, whose receivers connect with queued connections).
 class VideoFilesManager : public QObject

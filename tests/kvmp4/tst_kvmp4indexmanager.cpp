@@ -1,14 +1,17 @@
 #include "KVMoviHeader.h"
 #include "KVMp4IndexManager.h"
+#include "KVTagsManager.h"
 #include "KVTrackHeader.h"
 #include "LogCapture.h"
 #include "MuxerUtils.h"
 #include "SyntheticMovie.h"
+#include "TestTime.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 
 using namespace Synthetic;
 using VarneskTest::CameraHighlight;
@@ -88,6 +91,8 @@ private slots:
     void sensorData();
     void fileIdAndVideoData();
     void readBufferInOneRequest();
+    void sharedTableBytes();
+    void changedFileIsNotCurrent();
 
 private:
     QString WriteMovie(const QByteArray& bytes, const QString& name = "movie.mp4");
@@ -366,6 +371,15 @@ void TestKVMp4IndexManager::writeChangesOnlyTheTable()
     QByteArray expectedTable = QByteArray(reinterpret_cast<const char*>(buffer), 262144);
     QCOMPARE(written.mid(atomOffset + 16, 262144), expectedTable);
     QCOMPARE(written.mid(atomOffset + 16 + 262144), original.mid(atomOffset + 16 + 262144));
+
+    // The manager reads its atoms from a copy of moov made at the start: a later read of
+    // the same manager finds what it wrote, the new length word included.
+    index.FreeHighlights();
+    QByteArray again(262144, '\0');
+    uint againLength = 0;
+    QVERIFY(index.CopyHighlights(reinterpret_cast<uchar*>(again.data()), &againLength));
+    QCOMPARE(againLength, 262144u);
+    QCOMPARE(again, expectedTable);
 }
 
 void TestKVMp4IndexManager::writeRefusals_data()
@@ -533,4 +547,76 @@ void TestKVMp4IndexManager::readBufferInOneRequest()
 }
 
 QTEST_APPLESS_MAIN(TestKVMp4IndexManager)
+void TestKVMp4IndexManager::sharedTableBytes()
+{
+    // Tables made from the index share its copy of the file's bytes: a change to one of them,
+    // and the index's write of it, leave the others as they were, and a table made after the
+    // write has the written records.
+    const QByteArray atom = CameraMp4Fixture::HighlightAtom(CameraMp4Fixture::DefaultHighlights(), 262144, 262144);
+    const QString path = WriteMovie(File(BasicMoov({CameraMp4Fixture::FileIdAtom(KFileId), atom})));
+    KVMp4IndexManager index(path, "r+");
+    QVERIFY(index.Initialize());
+    KVTagsManager changed;
+    KVTagsManager kept;
+    QVERIFY(changed.Initialize(&index));
+    QVERIFY(kept.Initialize(&index));
+    QCOMPARE(changed.GetCount(), 3);
+    const QByteArray firstId = CameraMp4Fixture::DefaultHighlights().first().id.toRfc4122();
+    QVERIFY(changed.DeleteTag(reinterpret_cast<const uchar*>(firstId.constData())));
+    QCOMPARE(changed.GetCount(), 2);
+    QCOMPARE(kept.GetCount(), 3);
+
+    KVTagsManager beforeWrite;
+    QVERIFY(beforeWrite.Initialize(&index));
+    QCOMPARE(beforeWrite.GetCount(), 3);
+    uchar* buffer = nullptr;
+    uint length = 0;
+    QVERIFY(index.GetHighlights(&buffer, &length));
+    changed.Save(buffer);
+    QVERIFY(index.WriteHighlights());
+    QCOMPARE(kept.GetCount(), 3);
+    QCOMPARE(beforeWrite.GetCount(), 3);
+    index.FreeHighlights();
+    KVTagsManager afterWrite;
+    QVERIFY(afterWrite.Initialize(&index));
+    QCOMPARE(afterWrite.GetCount(), 2);
+
+    KVMp4IndexManager fresh(path, "r");
+    KVTagsManager fromFile;
+    QVERIFY(fresh.Initialize() && fromFile.Initialize(&fresh));
+    QCOMPARE(fromFile.GetCount(), 2);
+}
+
+void TestKVMp4IndexManager::changedFileIsNotCurrent()
+{
+    // An index stands for its file while nothing touched it; not once the same bytes were
+    // written again in place, another file was renamed over it, or it was removed. Each index
+    // is made after the file's stamps have settled (a state younger than the clock's tick is
+    // never taken for current).
+    const QByteArray bytes = File(BasicMoov({CameraMp4Fixture::FileIdAtom(KFileId)}));
+    const QString path = WriteMovie(bytes);
+    auto settled = [&path]() {
+        FileIdentity identity;
+        return FileIdentity::OfPath(QFile::encodeName(path), &identity) && !identity.unsure;
+    };
+    using Change = std::function<void()>;
+    const QList<QPair<const char*, Change>> changes = {
+        {"written in place", [&] { WriteMovie(bytes); }},
+        {"renamed over", [&] {
+             const QString other = WriteMovie(bytes, "other.mp4");
+             QVERIFY(QFile::remove(path) && QFile::rename(other, path));
+         }},
+        {"removed", [&] { QVERIFY(QFile::remove(path)); }},
+    };
+    for (const auto& change : changes) {
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), VarneskTest::ScaledMs(10000));
+        KVMp4IndexManager index(path, "r");
+        QVERIFY(index.Initialize());
+        QVERIFY2(index.IsCurrent(), change.first);
+        QVERIFY2(index.IsCurrent(), change.first);
+        change.second();
+        QVERIFY2(!index.IsCurrent(), change.first);
+    }
+}
+
 #include "tst_kvmp4indexmanager.moc"

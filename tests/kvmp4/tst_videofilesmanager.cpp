@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include <cstdio>
 #include <unistd.h>
 
 using Varnesk::MediaFileType;
@@ -74,6 +75,9 @@ private slots:
     void missingAndForeignFiles();
     void concurrentAccessKeepsFilesValid();
     void slotsOfAWriteMayReadTheFile();
+    void fileChangedOnDiskIsReadAgain_data();
+    void fileChangedOnDiskIsReadAgain();
+    void ownWriteThenOthersWrite();
 
 private:
     QString MakeCamera(const QString& name, const CameraMp4Fixture::Options& options = CameraMp4Fixture::Options());
@@ -476,6 +480,130 @@ void TestVideoFilesManager::slotsOfAWriteMayReadTheFile()
     QVERIFY(manager->UpdateHighlight(path, tag));
     QVERIFY(manager->DeleteHighlight(path, tag));
     QVERIFY2(stuck.isEmpty(), qPrintable("the file stayed locked in the slot of: " + stuck.join(", ")));
+}
+
+namespace {
+
+QList<QUuid> Ids(const QVector<KVTag>& tags)
+{
+    QList<QUuid> ids;
+    for (const KVTag& tag : tags) {
+        QUuid id;
+        tag.UniqueId(id);
+        ids << id;
+    }
+    return ids;
+}
+
+QList<QUuid> Ids(const QList<CameraHighlight>& highlights)
+{
+    QList<QUuid> ids;
+    for (const CameraHighlight& highlight : highlights) {
+        if (highlight.InUse())
+            ids << highlight.id;
+    }
+    return ids;
+}
+
+} // namespace
+
+void TestVideoFilesManager::fileChangedOnDiskIsReadAgain_data()
+{
+    QTest::addColumn<bool>("renamedOver");
+    QTest::addColumn<int>("seconds"); // 2: the first file's length, so the same size
+
+    QTest::newRow("written in place, same size") << false << 2;
+    QTest::newRow("written in place, other size") << false << 3;
+    QTest::newRow("renamed over, same size") << true << 2;
+    QTest::newRow("renamed over, other size") << true << 3;
+}
+
+void TestVideoFilesManager::fileChangedOnDiskIsReadAgain()
+{
+    // Another camera file comes to lie under the same path while the first one's access point
+    // is open: every answer after that is the new file's.
+    QFETCH(bool, renamedOver);
+    QFETCH(int, seconds);
+    const QString path = MakeCamera(QString("changed-%1-%2.mp4").arg(renamedOver).arg(seconds));
+    const qint64 firstSize = QFileInfo(path).size();
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    QVector<KVTag> tags;
+    QVERIFY(manager->GetHighlights(path, tags));
+    QCOMPARE(Ids(tags), Ids(CameraMp4Fixture::DefaultHighlights()));
+    QUuid id;
+    QVERIFY(manager->GetFileId(path, id));
+    KVMoviHeader header;
+    QVERIFY(manager->GetMovieHeader(path, header));
+    QCOMPARE(header.GetDuration(), 2000u);
+    uchar* buffer = nullptr;
+    uint size = 0;
+    QVERIFY(manager->GetActionData(path, buffer, size));
+    delete[] buffer;
+
+    CameraMp4Fixture::Options second;
+    second.seconds = seconds;
+    second.seed = 11;
+    second.fileId = QUuid::createUuid();
+    second.highlights = {CameraHighlight::Make(0, 3, 0.5f, 1.5f), CameraHighlight::Make(7, 4, 1.0f, 1.75f)};
+    CameraMp4Fixture::Layout layout;
+    QString error;
+    const QString written = renamedOver ? path + ".next" : path;
+    QVERIFY2(CameraMp4Fixture::Write(written, second, &layout, &error), qPrintable(error));
+    if (renamedOver)
+        QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()), 0);
+    if (seconds == 2)
+        QCOMPARE(QFileInfo(path).size(), firstSize);
+    else
+        QVERIFY(QFileInfo(path).size() != firstSize);
+
+    tags.clear();
+    QVERIFY(manager->GetHighlights(path, tags));
+    QCOMPARE(Ids(tags), Ids(second.highlights));
+    QVERIFY(manager->GetFileId(path, id));
+    QCOMPARE(id, second.fileId);
+    QVERIFY(manager->GetMovieHeader(path, header));
+    QCOMPARE(header.GetDuration(), uint(seconds * 1000));
+    QVERIFY(manager->GetActionData(path, buffer, size));
+    const QByteArray action(reinterpret_cast<const char*>(buffer), int(size));
+    delete[] buffer;
+    QCOMPARE(action, layout.actionBuffer);
+    QCOMPARE(OpenHandles(path), 2);
+}
+
+void TestVideoFilesManager::ownWriteThenOthersWrite()
+{
+    // The access point's own write is read back through it and is in the file; a rewrite by
+    // someone else right after it (same size, same path) is still seen.
+    const QString path = MakeCamera("own-write.mp4");
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    quint16 count = 0;
+    QVERIFY(manager->GetHighlightsCount(path, count));
+    QCOMPARE(count, quint16(3));
+    KVTag created;
+    QVERIFY(manager->CreateManualHighlight(path, 1.0f, created));
+    QVector<KVTag> tags;
+    QVERIFY(manager->GetHighlights(path, tags));
+    QCOMPARE(tags.size(), 4);
+    QUuid createdId;
+    created.UniqueId(createdId);
+    QVERIFY(Ids(tags).contains(createdId));
+    QCOMPARE(HighlightsInFile(path), 4);
+    KVTag changed = tags[0];
+    changed.end = 1.25f;
+    QVERIFY(manager->UpdateHighlight(path, changed));
+    tags.clear();
+    QVERIFY(manager->GetHighlights(path, tags));
+    QCOMPARE(float(tags[0].end), 1.25f);
+
+    const qint64 size = QFileInfo(path).size();
+    CameraMp4Fixture::Options other;
+    other.highlights = {CameraHighlight::Make(2, 2, 0.25f, 0.75f)};
+    QString error;
+    QVERIFY2(CameraMp4Fixture::Write(path, other, nullptr, &error), qPrintable(error));
+    QCOMPARE(QFileInfo(path).size(), size);
+    tags.clear();
+    QVERIFY(manager->GetHighlights(path, tags));
+    QCOMPARE(Ids(tags), Ids(other.highlights));
 }
 
 QTEST_MAIN(TestVideoFilesManager)

@@ -1,0 +1,79 @@
+#include "Mp4MemoryWindow.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+Mp4MemoryWindow::Mp4MemoryWindow(int fd, quint64 fileSize)
+    : m_fd(fd)
+    , m_fileSize(fileSize)
+{
+    // Unbuffered: a buffer would read ahead into the media data and copy the bytes once more.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void Mp4MemoryWindow::Hold(quint64 begin, QByteArray bytes)
+{
+    m_begin = begin;
+    m_bytes = std::move(bytes);
+}
+
+void Mp4MemoryWindow::Drop()
+{
+    m_begin = 0;
+    m_bytes.clear();
+}
+
+void Mp4MemoryWindow::Update(quint64 position, const uchar* data, quint64 length)
+{
+    const quint64 end = m_begin + quint64(m_bytes.size());
+    const quint64 from = std::max(position, m_begin);
+    const quint64 to = std::min(position + length, end);
+    if (from < to)
+        std::memcpy(m_bytes.data() + (from - m_begin), data + (from - position), to - from);
+}
+
+bool Mp4MemoryWindow::WriteAt(quint64 position, const uchar* data, quint64 length)
+{
+    for (quint64 done = 0; done < length;) {
+        const ssize_t wrote = ::pwrite(m_fd, data + done, size_t(length - done), off_t(position + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += quint64(wrote);
+    }
+    Update(position, data, length);
+    m_fileSize = std::max(m_fileSize, position + length);
+    return true;
+}
+
+qint64 Mp4MemoryWindow::readData(char* data, qint64 maxSize)
+{
+    const qint64 position = pos();
+    if (position < 0 || maxSize < 0)
+        return -1;
+    if (quint64(position) >= m_begin && quint64(position) + quint64(maxSize) <= m_begin + quint64(m_bytes.size())) {
+        std::memcpy(data, m_bytes.constData() + (quint64(position) - m_begin), size_t(maxSize));
+        return maxSize;
+    }
+    qint64 done = 0;
+    while (done < maxSize) {
+        const ssize_t got = ::pread(m_fd, data + done, size_t(maxSize - done), off_t(position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done > 0 ? done : -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+qint64 Mp4MemoryWindow::writeData(const char*, qint64)
+{
+    return -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+
+// A file read at its own positions through its descriptor (pread: a seek costs nothing), with
+// a stretch of it that may be held in memory: a read that lies wholly inside the stretch is
+// served from memory, any other goes to the file itself, so the answers are those of the file.
+// Held from the bytes read in one request, it spares a walk over many small boxes a system
+// call per box. WriteAt writes to the file and keeps the held copy in step. Not thread-safe,
+// as the file it stands for.
+class Mp4MemoryWindow : public QIODevice
+{
+public:
+    // fd: open, outlives the window; fileSize: the file's size when it was opened.
+    Mp4MemoryWindow(int fd, quint64 fileSize);
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return qint64(m_fileSize); }
+
+    // bytes: those of the file from begin on. Drop: every read goes to the file again.
+    void Hold(quint64 begin, QByteArray bytes);
+    void Drop();
+    // The held stretch (empty when none) and the file position of its first byte. WriteAt
+    // changes its own bytes: a copy of Bytes() taken before keeps what it held.
+    const QByteArray& Bytes() const { return m_bytes; }
+    quint64 Begin() const { return m_begin; }
+    // Writes all the bytes at position, or false; the held copy follows what was written.
+    bool WriteAt(quint64 position, const uchar* data, quint64 length);
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 maxSize) override;
+
+private:
+    void Update(quint64 position, const uchar* data, quint64 length);
+
+    int m_fd;
+    quint64 m_fileSize;
+    quint64 m_begin = 0;
+    QByteArray m_bytes;
+};
