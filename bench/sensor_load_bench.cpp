@@ -5,7 +5,7 @@
 //    walk its records in a loop and copy every sample into an array of its series (the
 //    reference is told where the atom lies, ours finds it through the file's atoms); the
 //    tool-started column is `ffprobe -v error -show_format` of the file, which parses no
-//    sensor data, with its start-up;
+//    sensor data, with its start-up, run after the in-process rounds;
 //  - one GetActionData beside the 33 ms budget of a frame at 30 frames per second.
 //
 //   bench_sensor_load [FOLDER]   (default: a temporary folder; needs ~3 MiB of disk)
@@ -202,26 +202,42 @@ int main(int argc, char* argv[])
     QList<double> probe;
     qint64 plainSamples = 0;
     std::unique_ptr<ActionDataManager> manager;
+    // Ours and the reference take turns going first: the first to run after a file was
+    // released, or after the process started a tool, pays for memory pages the kernel hands
+    // back anew (copy-on-write after the tool's fork) that the second then finds ready.
     for (int round = 0; round < KRounds; ++round) {
-        // Each round opens the file anew, as a player opening a movie does.
-        VideoFilesManager::Instance()->ReleaseMovieFile(path);
-        QElapsedTimer timer;
-        timer.start();
-        manager.reset(ActionDataManager::CreateInstance(path));
-        ours << timer.nsecsElapsed() / 1e6;
-        if (!manager) {
+        const auto runOurs = [&]() {
+            // Each round opens the file anew, as a player opening a movie does.
+            VideoFilesManager::Instance()->ReleaseMovieFile(path);
+            QElapsedTimer timer;
+            timer.start();
+            manager.reset(ActionDataManager::CreateInstance(path));
+            ours << timer.nsecsElapsed() / 1e6;
+            return manager != nullptr;
+        };
+        const auto runPlain = [&]() {
+            QElapsedTimer timer;
+            timer.start();
+            plainSamples = ReadSensorArea(path, area);
+            plain << timer.nsecsElapsed() / 1e6;
+            return plainSamples >= 0;
+        };
+        const bool oursFirst = round % 2 == 0;
+        if (oursFirst && !runOurs()) {
             printf("CreateInstance failed\n");
             return 1;
         }
-
-        timer.start();
-        plainSamples = ReadSensorArea(path, area);
-        plain << timer.nsecsElapsed() / 1e6;
-        if (plainSamples < 0) {
+        if (!runPlain()) {
             printf("the plain read failed\n");
             return 1;
         }
-
+        if (!oursFirst && !runOurs()) {
+            printf("CreateInstance failed\n");
+            return 1;
+        }
+    }
+    // The tool-started column apart, after the in-process rounds (see above).
+    for (int round = 0; round < KRounds; ++round) {
         const VarneskBench::ToolRun run = VarneskBench::RunTool("ffprobe", {"-v", "error", "-show_format", path});
         if (!run.ok)
             return 1;

@@ -3,6 +3,13 @@
 #include <QIODevice>
 #include <QtEndian>
 
+namespace {
+
+// The largest gap up to the next box that is read through instead of seeked over.
+constexpr qint64 KReadThroughBytes = 4096;
+
+} // namespace
+
 Mp4BoxWalker::Mp4BoxWalker(QIODevice& file, quint64 begin, quint64 end)
     : m_file(&file)
     , m_position(begin)
@@ -33,9 +40,17 @@ Mp4BoxWalker::Result Mp4BoxWalker::Next(Box* box)
         return Result::End;
     if (m_position + KHeaderSize > m_end)
         return Result::Unreadable;
-    // A seek is a system call even when it goes nowhere: often the file is already there.
-    if (m_file->pos() != qint64(m_position) && !m_file->seek(qint64(m_position)))
+    // A seek is a system call even when it goes nowhere or stays inside the device's buffer:
+    // often the file is already there, and the next box of a table-sized gap ahead is read
+    // through (from the buffer, or with the read the seek would have needed anyway).
+    const qint64 gap = qint64(m_position) - m_file->pos();
+    if (gap > 0 && gap <= KReadThroughBytes) {
+        char skipped[KReadThroughBytes];
+        if (m_file->read(skipped, gap) != gap)
+            return Result::Unreadable;
+    } else if (gap != 0 && !m_file->seek(qint64(m_position))) {
         return Result::Unreadable;
+    }
     uchar header[KHeaderSize];
     if (m_file->read(reinterpret_cast<char*>(header), KHeaderSize) != KHeaderSize)
         return Result::Unreadable;

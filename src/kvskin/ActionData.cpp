@@ -97,15 +97,39 @@ bool HasFix(const GpsData& data)
     return data.FixMode == GpsFix2D || data.FixMode == GpsFix3D;
 }
 
-// Appends a sample unless the series already holds a later one: within a series time
-// stamps never decrease.
+// Fills an empty series whose samples were counted beforehand straight into its storage:
+// sized once for the count, each sample written in place unless the series already holds a
+// later one (within a series time stamps never decrease), cut back to the samples written
+// when the filler goes, on every way out of the parse.
 template <typename T>
-void AppendInOrder(QVector<T>& series, const T& sample)
+class SeriesFiller
 {
-    if (!series.isEmpty() && series.constLast().TimeStamp > sample.TimeStamp)
-        return;
-    series.append(sample);
-}
+public:
+    SeriesFiller(QVector<T>& series, int count)
+        : m_series(series)
+    {
+        series.resize(count);
+        m_begin = m_next = series.data();
+        m_end = m_begin + count;
+    }
+    ~SeriesFiller() { m_series.resize(int(m_next - m_begin)); }
+    SeriesFiller(const SeriesFiller&) = delete;
+    SeriesFiller& operator=(const SeriesFiller&) = delete;
+
+    void Append(const T& sample)
+    {
+        // The count bounds the samples; the check only guards the storage.
+        if (m_next == m_end || (m_next != m_begin && (m_next - 1)->TimeStamp > sample.TimeStamp))
+            return;
+        *m_next++ = sample;
+    }
+
+private:
+    QVector<T>& m_series;
+    T* m_begin = nullptr;
+    T* m_next = nullptr;
+    T* m_end = nullptr;
+};
 
 // The first sample of a sorted series whose time stamp is at or after timeMs.
 template <typename T>
@@ -314,7 +338,7 @@ bool ActionDataManager::ParseActionData(uchar* buffer, uint size)
     };
 
     // The samples of each series are counted first, so that every series is allocated once at
-    // its size instead of growing (and being copied) sample by sample. The count stops where
+    // its size and filled in place instead of growing (and being copied) sample by sample. The count stops where
     // the reading below stops; only the reading reports why.
     int counts[STHeartRate + 1] = {};
     for (quint64 position = begin; position < end;) {
@@ -326,12 +350,12 @@ bool ActionDataManager::ParseActionData(uchar* buffer, uint size)
             ++counts[type];
         position += 1 + quint64(payload);
     }
-    _gyroscopeData.reserve(counts[STGyroscope]);
-    _magnetometerData.reserve(counts[STMagnetometer]);
-    _accelerometerData.reserve(counts[STAccelerometer]);
-    _pressureData.reserve(counts[STPressure]);
-    _gpsData.reserve(counts[STGnss]);
-    _heartRateData.reserve(counts[STHeartRate]);
+    SeriesFiller<GyroscopeSensorData> gyroscope(_gyroscopeData, counts[STGyroscope]);
+    SeriesFiller<MagnetometerSensorData> magnetometer(_magnetometerData, counts[STMagnetometer]);
+    SeriesFiller<AccelerometerSensorData> accelerometer(_accelerometerData, counts[STAccelerometer]);
+    SeriesFiller<PressureSensorData> pressure(_pressureData, counts[STPressure]);
+    SeriesFiller<GpsSensorData> gps(_gpsData, counts[STGnss]);
+    SeriesFiller<HeartRateSensorData> heartRate(_heartRateData, counts[STHeartRate]);
 
     quint32 currentTime = 0;
     quint64 position = begin;
@@ -359,25 +383,25 @@ bool ActionDataManager::ParseActionData(uchar* buffer, uint size)
             currentTime = qFromLittleEndian<quint32>(data);
             break;
         case STGyroscope:
-            AppendInOrder(_gyroscopeData,
-                          GyroscopeSensorData(currentTime, LittleInt(data), LittleInt(data + 4), LittleInt(data + 8)));
+            gyroscope.Append(
+                GyroscopeSensorData(currentTime, LittleInt(data), LittleInt(data + 4), LittleInt(data + 8)));
             break;
         case STMagnetometer:
-            AppendInOrder(_magnetometerData, MagnetometerSensorData(currentTime, LittleInt(data), LittleInt(data + 4),
-                                                                    LittleInt(data + 8)));
+            magnetometer.Append(
+                MagnetometerSensorData(currentTime, LittleInt(data), LittleInt(data + 4), LittleInt(data + 8)));
             break;
         case STAccelerometer:
-            AppendInOrder(_accelerometerData, AccelerometerSensorData(currentTime, LittleInt(data),
-                                                                      LittleInt(data + 4), LittleInt(data + 8)));
+            accelerometer.Append(
+                AccelerometerSensorData(currentTime, LittleInt(data), LittleInt(data + 4), LittleInt(data + 8)));
             break;
         case STPressure:
-            AppendInOrder(_pressureData, PressureSensorData(currentTime, LittleInt(data)));
+            pressure.Append(PressureSensorData(currentTime, LittleInt(data)));
             break;
         case STGnss:
-            AppendInOrder(_gpsData, GpsSensorData(currentTime, data));
+            gps.Append(GpsSensorData(currentTime, data));
             break;
         case STHeartRate:
-            AppendInOrder(_heartRateData, HeartRateSensorData(currentTime, data[0]));
+            heartRate.Append(HeartRateSensorData(currentTime, data[0]));
             break;
         default:
             break;
