@@ -179,8 +179,13 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     // The library lies on the same disk as the sources and cp's target.
-    app.GetSettings()->SetLibraryPath(root + "/library");
-    QDir().mkpath(root + "/library");
+    // Its folders are made here: the library does not make the folders of a chosen library
+    // that are missing.
+    OstrelMorvelSettings* settings = app.GetSettings();
+    settings->SetLibraryPath(root + "/library");
+    for (const QString& folder : {settings->LibraryPath(), settings->OriginalsPath(), settings->HighlightsPath(),
+                                  settings->StoriesPath(), settings->LogsPath()})
+        QDir().mkpath(folder);
 
     const QStringList sources = WriteSources(root + "/sources");
     if (sources.isEmpty())

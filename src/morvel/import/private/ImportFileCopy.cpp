@@ -1,5 +1,7 @@
 #include "ImportFileCopy.h"
 
+#include "Logger.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -156,6 +158,7 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(std::vector<char>& buffer,
         } while (moved < 0 && errno == EINTR);
         if (moved > 0) {
             *copied = moved;
+            StartWriteback(moved);
             return ChunkCopied;
         }
         // 0 should mean the end of the file, but a few file systems answer 0 for files they
@@ -193,7 +196,23 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(std::vector<char>& buffer,
         written += put;
     }
     *copied = written;
+    StartWriteback(written);
     return ChunkCopied;
+}
+
+void ImportFileCopy::StartWriteback(qint64 bytes)
+{
+    // The disk starts writing the step just copied while the next one is copied, instead of
+    // all of the file's bytes waiting for the flush in Commit. Only the writing is started:
+    // nothing waits here, and no write error is taken from the file here, so Commit's flush
+    // still reports any error of these bytes.
+    if (m_startWriteback && ::sync_file_range(m_targetFd, m_written, bytes, SYNC_FILE_RANGE_WRITE) != 0) {
+        // Not every file system takes the hint; the flush does the whole work then.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ESPIPE)
+            LOG_WARNING("Could not start writing an import copy to the disk: " + ErrnoText());
+        m_startWriteback = false;
+    }
+    m_written += bytes;
 }
 
 QString ImportFileCopy::Commit()

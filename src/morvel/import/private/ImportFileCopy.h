@@ -46,6 +46,8 @@ public:
 private:
     QString FreeTargetPath(const QDir& dir, int* number) const;
     void CloseSource();
+    // Starts the writing to the disk of the bytes just appended to the copy.
+    void StartWriteback(qint64 bytes);
 
     QString m_sourcePath;
     QString m_targetPath;
@@ -54,6 +56,8 @@ private:
     int m_sourceFd = -1;
     int m_targetFd = -1;
     int m_nameNumber = 0;
+    qint64 m_written = 0; // bytes in the copy so far
+    bool m_startWriteback = true; // until the file system refuses it
     bool m_kernelCopy = true; // copy_file_range until it is refused or reaches the end
     bool m_committed = false;
 };
