@@ -76,9 +76,10 @@ double ProcessorSeconds()
 }
 
 // Seconds our export takes, or a negative number when a step failed; the processor seconds
-// it used in `processor`.
+// it used in `processor`, of which `clipsProcessor` for the analysis and the clips (the rest is
+// the join and the mix).
 double OurExport(const QString& source, const QString& music, const QString& folder, bool gauge,
-                 double& processor)
+                 double& processor, double& clipsProcessor)
 {
     QDir().mkpath(folder);
     const double processorBefore = ProcessorSeconds();
@@ -99,6 +100,7 @@ double OurExport(const QString& source, const QString& music, const QString& fol
     if (done.contains(false))
         return -1;
     const QString story = folder + "/story.mp4";
+    clipsProcessor = ProcessorSeconds() - processorBefore;
     if (!VideoUtils::ConcatHighlights(clips, QFile::encodeName(story).constData(), music, true, nullptr, 0))
         return -1;
     const double seconds = wall.elapsed() / 1000.0;
@@ -108,8 +110,10 @@ double OurExport(const QString& source, const QString& music, const QString& fol
     return seconds;
 }
 
-// The wall time with the tools' start-ups, and ffmpeg's own time, of the same export.
-VarneskBench::ToolRun TheirExport(const QString& source, const QString& music, const QString& folder)
+// The wall time with the tools' start-ups, and ffmpeg's own time, of the same export; the
+// processor time of the five clips' runs alone in `clipsProcessor`.
+VarneskBench::ToolRun TheirExport(const QString& source, const QString& music, const QString& folder,
+                                  double& clipsProcessor)
 {
     QDir().mkpath(folder);
     QElapsedTimer wall;
@@ -125,6 +129,7 @@ VarneskBench::ToolRun TheirExport(const QString& source, const QString& music, c
         list += QString("file '%1'\n").arg(clip);
     }
     VarneskBench::ToolRun all = VarneskBench::RunFfmpegTogether(clips);
+    clipsProcessor = all.processorSeconds;
     QFile listFile(folder + "/list.txt");
     if (!all.ok || !listFile.open(QIODevice::WriteOnly) || listFile.write(list.toUtf8()) < 0) {
         all.ok = false;
@@ -179,11 +184,12 @@ int main(int argc, char** argv)
     QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors, theirProcessors;
     for (int round = 0; round < rounds; ++round) {
         const QString folder = dir.filePath(QString("round%1").arg(round));
-        double ourProcessor = 0;
-        double gaugeProcessor = 0;
-        const double ours = OurExport(source, music, folder + "/ours", false, ourProcessor);
-        const VarneskBench::ToolRun theirs = TheirExport(source, music, folder + "/ffmpeg");
-        const double gauge = OurExport(source, music, folder + "/gauge", true, gaugeProcessor);
+        double ourProcessor = 0, ourClips = 0;
+        double gaugeProcessor = 0, gaugeClips = 0;
+        double theirClips = 0;
+        const double ours = OurExport(source, music, folder + "/ours", false, ourProcessor, ourClips);
+        const VarneskBench::ToolRun theirs = TheirExport(source, music, folder + "/ffmpeg", theirClips);
+        const double gauge = OurExport(source, music, folder + "/gauge", true, gaugeProcessor, gaugeClips);
         QDir(folder).removeRecursively();
         if (ours < 0 || !theirs.ok || gauge < 0) {
             std::fprintf(stderr, "an export failed\n");
@@ -194,6 +200,12 @@ int main(int argc, char** argv)
                     "(%.2f x)\n",
                     round + 1, ours, theirs.ownSeconds, theirs.wallSeconds, gauge, gauge / ours, gaugeProcessor,
                     ourProcessor, gaugeProcessor / ourProcessor);
+        // Where the processor time went: the clips (ours with the analysis) against the join
+        // and the mix, on both sides.
+        std::printf("  processor time: ours %.2f s (clips %.2f s, join and mix %.2f s), ffmpeg %.2f s (clips %.2f s, "
+                    "join and mix %.2f s)\n",
+                    ourProcessor, ourClips, ourProcessor - ourClips, theirs.processorSeconds, theirClips,
+                    theirs.processorSeconds - theirClips);
         std::fflush(stdout);
         ourTimes << ours;
         theirTimes << theirs.ownSeconds;
