@@ -533,6 +533,16 @@ void TestStorySave::changesAreSavedWithinASecond()
     QTRY_COMPARE_WITH_TIMEOUT(checked, 13, VarneskTest::ScaledMs(10000));
     QVERIFY2(late.isEmpty(), qPrintable(late.join("; ")));
     QCOMPARE(name(), QString("Edit 12"));
+
+    // The window's thread kept busy past the save's time: an edit made then does not put the
+    // save, already due, behind a check that came due after it.
+    story.SetStoryName("Busy 1");
+    QString seen;
+    QTimer::singleShot(900, Qt::PreciseTimer, this, [&] { seen = name(); });
+    QThread::msleep(1000);
+    story.SetStoryName("Busy 2");
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), VarneskTest::ScaledMs(10000));
+    QCOMPARE(seen, QString("Busy 2"));
 }
 
 void TestStorySave::emptiedStoryLeavesNoRows()

@@ -52,6 +52,11 @@ void StoryManager::ScheduleSave()
     if (!_saveTimer->isActive())
         _firstUnsavedChange.start();
     const qint64 left = KSaveLatestMs - _firstUnsavedChange.elapsed();
+    // A save already due (the window's thread was busy past it) is left to run as it is:
+    // starting it again would put it behind everything else that came due meanwhile, and a
+    // stream of edits could hold it off.
+    if (left <= 0 && _saveTimer->isActive())
+        return;
     _saveTimer->start(int(qBound<qint64>(0, left, KSaveQuietMs)));
 }
 
