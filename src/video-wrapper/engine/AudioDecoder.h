@@ -232,6 +232,7 @@ private:
     int _deliveredSerial = 0;                  // decoder thread: the seek the decoded sound belongs to
     std::atomic<int> _clockSerial{0};          // the seek the clock's sound belongs to
     std::atomic<double> _seekTarget{0.0};
+    std::atomic<unsigned> _seekFlush{0};       // the FLUSH packet a seek waits for (PacketQueue numbers)
     std::atomic<bool> _outputFailed{false};
 };
 
