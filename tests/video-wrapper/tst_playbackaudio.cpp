@@ -412,9 +412,13 @@ void TestPlaybackAudio::oneStreamServesRunsAndMovies()
         QTRY_VERIFY_WITH_TIMEOUT(player->IsRunning() && player->Paused(), 5000);
     }
     QCOMPARE(audio->HasOutputFailed(), false);
-    // The next movie of the same format takes the stream over.
+    // The stream is kept for the next movie of the same format, and meanwhile it rests: the
+    // sound thread sleeps. The next movie takes the stream over.
     driver.reset();
     player.reset();
+    QString wakeups;
+    QVERIFY2(PlayerThreadsSleep(2000, &wakeups), qPrintable(wakeups));
+    qInfo().noquote() << "kept stream:" << wakeups;
     player.reset(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
     QVERIFY(player && player->Engine()->GetAudioDecoder());
     audio = player->Engine()->GetAudioDecoder();

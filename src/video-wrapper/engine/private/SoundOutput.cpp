@@ -262,6 +262,7 @@ void SoundOutput::Release()
 
 void SoundOutput::Adopt(std::shared_ptr<Link> link)
 {
+    _parked = false;
     Hold(false);
     _link = std::move(link);
     _run = -1;
@@ -288,7 +289,14 @@ void SoundOutput::Park()
     }
     if (previous)
         previous->deleteLater();
-    if (_idleCloser && !_feeder->isActive())
+    // Kept for a next movie the stream is suspended: an open stream that is not is looked at
+    // by the audio system every few milliseconds, however silent it is. No run reaches this
+    // output any more, so nothing is left to feed.
+    _parked = true;
+    if (_feeder)
+        _feeder->stop();
+    Hold(true);
+    if (_idleCloser)
         _idleCloser->start();
 }
 
@@ -366,8 +374,8 @@ void SoundOutput::Begin()
         Feed();
     } else if (!_feeder->isActive()) {
         // No run (the movie was just opened, or its run ended while it was held): the stream
-        // stays open, for a while, for the next one.
-        Hold(false);
+        // stays open, for a while, for the next one (suspended if it is kept for a next movie).
+        Hold(_parked);
         _idleCloser->start();
     }
 }
@@ -405,7 +413,7 @@ void SoundOutput::Feed()
     }
     if (!_link->decoder) {
         // Between runs the stream stays open, for a while, for the next one.
-        Hold(false);
+        Hold(_parked);
         _feeder->stop();
         _idleCloser->start();
         return;

@@ -111,7 +111,8 @@ private:
     int _run = -1;              // the run the taken bytes are counted for
     qint64 _takenBytes = 0;     // bytes the output has taken in that run
     bool _failed = false;       // the stream failed; it is not opened again
-    bool _held = false;         // suspended while the run is paused
+    bool _held = false;         // suspended while the run is paused, or while parked
+    bool _parked = false;       // kept for a next movie (Park) until one adopts it
 };
 
 } // namespace Varnesk
