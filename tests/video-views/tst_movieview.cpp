@@ -1,4 +1,5 @@
 #include "CameraMp4Fixture.h"
+#include "FrameRefreshPacer.h"
 #include "HighlightEditor.h"
 #include "HighlightMarker.h"
 #include "HighlightPin.h"
@@ -347,6 +348,8 @@ void TestMovieView::pausedMovieRestsQuietly()
     QTest::qWait(1000);
     QVERIFY2(paints.count <= 3, qPrintable(QString("%1 paints").arg(paints.count)));
     QVERIFY2(barTicks.count <= 2, qPrintable(QString("%1 ticks of the bar").arg(barTicks.count)));
+    // Nor does the redraw pacing look now and then: a play or a seek starts it again.
+    QVERIFY(!view.GetRefreshPacer()->IsActive());
     const qint64 soundWakeups = VarneskTest::ThreadWakeups("SoundOutputThre") - soundBefore;
     const qint64 decoderWakeups = VarneskTest::ThreadWakeups("AudioDecoderThr") - decoderBefore;
     const QString wakeups = QString("wake-ups: sound thread %1, sound decoder %2, sound server connection %3")

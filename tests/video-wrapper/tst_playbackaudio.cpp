@@ -5,7 +5,10 @@
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
+#include "ThreadWakeups.h"
 #include "PacketQueue.h"
+#include "VideoDecoder.h"
 #include "private/MovieStreamerPrivate.h"
 #include "private/SoundOutput.h"
 
@@ -54,6 +57,34 @@ QVector<double> BeepOnsets(const QByteArray& recording)
     return onsets;
 }
 
+// The threads of a playing movie (their names as the system keeps them, cut to 15 characters).
+const QStringList KPlayerThreads = {"FrameReader", "VideoDecoderThr", "AudioDecoderThr", "SoundOutputThre"};
+
+// Waits, up to the deadline, for a window of windowMs in which no thread of the player woke
+// more than once; false, with the wake-ups of the last window in `report`, when none came.
+bool PlayerThreadsSleep(int windowMs, QString* report)
+{
+    QElapsedTimer deadline;
+    deadline.start();
+    do {
+        QVector<qint64> before;
+        for (const QString& thread : KPlayerThreads)
+            before << VarneskTest::ThreadWakeups(thread);
+        QTest::qWait(windowMs);
+        QStringList counts;
+        bool quiet = true;
+        for (int i = 0; i < KPlayerThreads.size(); ++i) {
+            const qint64 wakeups = VarneskTest::ThreadWakeups(KPlayerThreads.at(i)) - before.at(i);
+            quiet = quiet && wakeups <= 1;
+            counts << QString("%1 %2").arg(KPlayerThreads.at(i)).arg(wakeups);
+        }
+        *report = QString("wake-ups in %1 ms: %2").arg(windowMs).arg(counts.join(", "));
+        if (quiet)
+            return true;
+    } while (deadline.elapsed() < VarneskTest::ScaledMs(3 * windowMs));
+    return false;
+}
+
 // The playback streams the sound server holds (its sink inputs), by index.
 QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
 {
@@ -80,6 +111,8 @@ private slots:
     void videoFollowsTheAudioClock_data();
     void videoFollowsTheAudioClock();
     void pausedQueuesStayBounded();
+    void pausedRunSleepsUntilWoken_data();
+    void pausedRunSleepsUntilWoken();
     void oneStreamServesRunsAndMovies();
     // Last: the audio system does not come back for this process.
     void killedSoundServerLeavesSilentPlayback();
@@ -293,6 +326,64 @@ void TestPlaybackAudio::pausedQueuesStayBounded()
     QVERIFY2(largest > 0xF00000 - largestPacket, qPrintable(QString("queues held only %1 bytes").arg(largest)));
 }
 
+void TestPlaybackAudio::pausedRunSleepsUntilWoken_data()
+{
+    QTest::addColumn<int>("start");
+    // Played a while, then paused on a page that is shown.
+    QTest::newRow("paused after playing") << 0;
+    // A player on a page that is not shown (a story restored at the start): its first
+    // picture is sought and decoded, and waits until the page shows it.
+    QTest::newRow("seek picture waiting to be shown") << 1;
+}
+
+void TestPlaybackAudio::pausedRunSleepsUntilWoken()
+{
+    QFETCH(int, start);
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sync.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->ActiveAudioDecoder());
+    const Varnesk::AudioDecoder* audio = player->Engine()->ActiveAudioDecoder();
+    const Varnesk::VideoDecoder* video = player->Engine()->GetVideoDecoder();
+    std::unique_ptr<PlaybackDriver> driver;
+    if (start == 0) {
+        driver = std::make_unique<PlaybackDriver>(player.get());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying() && player->CurrentTime() > 0.5, VarneskTest::ScaledMs(20000));
+        player->Pause();
+        QTRY_VERIFY(player->Paused() && !player->SeekPending());
+    } else {
+        player->Seek(1.0);
+        QVERIFY(player->Paused());
+        QTRY_VERIFY_WITH_TIMEOUT(!video->SeekRequired() && audio->SeekState() == Varnesk::AudioDecoder::SOSNoSeek,
+                                 VarneskTest::ScaledMs(20000));
+        QVERIFY(player->SeekPending());
+    }
+
+    // At rest the reader, both decoders and the sound output sleep until something wakes them.
+    QString wakeups;
+    QVERIFY2(PlayerThreadsSleep(2000, &wakeups), qPrintable(wakeups));
+    qInfo().noquote() << wakeups;
+
+    // What wakes them: the page shows the waiting picture; a seek brings its picture; a play
+    // plays on with sound. (With sound the seek ends once both decoders are at the target,
+    // which may be a moment after the picture is shown.)
+    const auto atRest = [&](double seconds) {
+        return !player->SeekPending() && std::fabs(player->CurrentTime() - seconds) < 1e-6;
+    };
+    if (!driver) {
+        QCOMPARE(player->CurrentTime(), -1.0);
+        driver = std::make_unique<PlaybackDriver>(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(atRest(1.0), VarneskTest::ScaledMs(10000));
+    }
+    player->Seek(3.0);
+    QTRY_VERIFY_WITH_TIMEOUT(atRest(3.0), VarneskTest::ScaledMs(10000));
+    QVERIFY(player->Paused());
+    player->Pause();
+    QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && audio->IsPlaying() && audio->Clock() > 3.3
+                                 && player->CurrentTime() > 3.3,
+                             VarneskTest::ScaledMs(10000));
+    QCOMPARE(audio->HasOutputFailed(), false);
+}
+
 void TestPlaybackAudio::oneStreamServesRunsAndMovies()
 {
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
@@ -321,9 +412,13 @@ void TestPlaybackAudio::oneStreamServesRunsAndMovies()
         QTRY_VERIFY_WITH_TIMEOUT(player->IsRunning() && player->Paused(), 5000);
     }
     QCOMPARE(audio->HasOutputFailed(), false);
-    // The next movie of the same format takes the stream over.
+    // The stream is kept for the next movie of the same format, and meanwhile it rests: the
+    // sound thread sleeps. The next movie takes the stream over.
     driver.reset();
     player.reset();
+    QString wakeups;
+    QVERIFY2(PlayerThreadsSleep(2000, &wakeups), qPrintable(wakeups));
+    qInfo().noquote() << "kept stream:" << wakeups;
     player.reset(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
     QVERIFY(player && player->Engine()->GetAudioDecoder());
     audio = player->Engine()->GetAudioDecoder();

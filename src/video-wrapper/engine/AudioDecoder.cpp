@@ -31,7 +31,9 @@ constexpr int64_t KOutputSilentLimitUs = 5 * 1000 * 1000;
 constexpr int KOutputCheckIntervalMs = 1000;
 // Decoded sound is staged for the output this often, up to KStageUs ahead of what it took.
 constexpr int KStageIntervalMs = 5;
-// While the run is paused the stager only looks whether it plays again.
+// While the run is paused and the target of its seek found, the stager and the watchdog stop
+// until a play, a seek or the seek's picture wakes them (Wake). While the found target waits
+// for the picture the stager only looks this often whether to give up waiting.
 constexpr int KPausedStageIntervalMs = 500;
 constexpr qint64 KStageUs = 30000;
 // While the output has not begun to play, one staging tick reads on at most this many stages
@@ -140,19 +142,27 @@ void AudioDecoder::RequireSeek(double seconds)
     LOG_ASSERT(_decoderThread.isRunning());
     LOG_ASSERT(SeekState() == SOSNoSeek);
     _seekTarget.store(seconds, std::memory_order_release);
+    // The search begins at the FLUSH the frame reader puts next, not at one of an earlier
+    // seek that the decoder may take meanwhile: packets of the old place follow that one.
+    _seekFlush.store(_packetQueue.NextFlushNumber(), std::memory_order_release);
     SetSeekState(SOSWaitForFlush);
     // After the state: a frame delivered with the new number was made after the seek began.
     _seekSerial.fetch_add(1, std::memory_order_acq_rel);
     _endOfStream.store(false, std::memory_order_release);
+    Wake();
 }
 
 void AudioDecoder::RestartSeek(double seconds)
 {
     _seekTarget.store(seconds, std::memory_order_release);
+    // The search begins at the FLUSH the frame reader puts next, not at one of an earlier
+    // seek that the decoder may take meanwhile: packets of the old place follow that one.
+    _seekFlush.store(_packetQueue.NextFlushNumber(), std::memory_order_release);
     SetSeekState(SOSWaitForFlush);
     // After the state: a frame delivered with the new number was made after the seek began.
     _seekSerial.fetch_add(1, std::memory_order_acq_rel);
     _endOfStream.store(false, std::memory_order_release);
+    Wake();
 }
 
 void AudioDecoder::SetSeekState(StateOfSeek state)
@@ -204,20 +214,32 @@ bool AudioDecoder::IsRunPaused() const
     return false;
 }
 
+void AudioDecoder::Wake()
+{
+    if (!_outputFailed.load(std::memory_order_acquire) && _output)
+        _output->Look();
+    std::lock_guard<std::mutex> locker(_stagerMutex);
+    QTimer* stager = _stager;
+    QTimer* watchdog = _watchdog;
+    if (!stager || !watchdog)
+        return;
+    QMetaObject::invokeMethod(stager, [this, stager, watchdog] {
+        stager->setInterval(KStageIntervalMs);
+        if (!stager->isActive())
+            stager->start();
+        if (!watchdog->isActive()) {
+            // The silence of the pause says nothing about the output.
+            _callbackTime.store(av_gettime(), std::memory_order_release);
+            watchdog->start();
+        }
+        StageOutput();
+    }, Qt::QueuedConnection);
+}
+
 void AudioDecoder::OnRunResumed()
 {
-    // The held output and the stager play again now, not at their next look.
-    if (!_outputFailed.load(std::memory_order_acquire) && _output)
-        _output->RunBegun();
-    {
-        std::lock_guard<std::mutex> locker(_stagerMutex);
-        if (QTimer* stager = _stager) {
-            QMetaObject::invokeMethod(stager, [this, stager] {
-                stager->setInterval(KStageIntervalMs);
-                StageOutput();
-            }, Qt::QueuedConnection);
-        }
-    }
+    // The held output and the stager play again now.
+    Wake();
     if (_currentPtsDrift.load(std::memory_order_acquire) == 0.0)
         return;
     const double current = _currentPts.load(std::memory_order_acquire);
@@ -258,7 +280,7 @@ void AudioDecoder::Work()
         _outputLink->staged.clear();
     }
     if (!_outputFailed.load(std::memory_order_acquire))
-        _output->RunBegun();
+        _output->Look();
     // Unbuffered: every byte read is one the clock has counted as staged.
     if (!_audioDevice.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         LOG_FATAL("Failed to open audio buffer device.");
@@ -268,11 +290,18 @@ void AudioDecoder::Work()
     QTimer stager;
     stager.setTimerType(Qt::PreciseTimer);
     stager.setInterval(KStageIntervalMs);
-    QObject::connect(&stager, &QTimer::timeout, [this, &stager] {
+    QObject::connect(&stager, &QTimer::timeout, [this, &stager, &watchdog] {
         StageOutput();
-        const int interval = IsRunPaused() ? KPausedStageIntervalMs : KStageIntervalMs;
-        if (stager.interval() != interval)
-            stager.setInterval(interval);
+        if (!IsRunPaused()) {
+            if (stager.interval() != KStageIntervalMs)
+                stager.setInterval(KStageIntervalMs);
+        } else if (SeekState() == SOSNoSeek) {
+            // Held: nothing to stage and nothing to watch until Wake.
+            stager.stop();
+            watchdog.stop();
+        } else if (stager.interval() != KPausedStageIntervalMs) {
+            stager.setInterval(KPausedStageIntervalMs);
+        }
     });
     _callbackTime.store(av_gettime(), std::memory_order_release);
     watchdog.start();
@@ -280,12 +309,14 @@ void AudioDecoder::Work()
     {
         std::lock_guard<std::mutex> locker(_stagerMutex);
         _stager = &stager;
+        _watchdog = &watchdog;
     }
     StageOutput();
     _decoderThread.RunEventLoop();
     {
         std::lock_guard<std::mutex> locker(_stagerMutex);
         _stager = nullptr;
+        _watchdog = nullptr;
     }
     stager.stop();
     watchdog.stop();
@@ -296,6 +327,8 @@ void AudioDecoder::Work()
         _outputLink->decoder = nullptr;
         _outputLink->staged.clear();
     }
+    // A held output sleeps: it learns of the run's end now.
+    _output->Look();
     _audioDevice.close();
     _packetQueue.Put(getFlushPacket());
     _packetQueue.Flush();

@@ -135,11 +135,14 @@ public:
     bool SeekPending() const { return SeekState() != SOSNoSeek; }
     bool SeekPendingNoWaitForVideo() const;
     // Any thread: the run is paused and no seek is under way, so nothing is decoded for the
-    // output, which is held (not fed silence) and wakes its threads only now and then.
+    // output, which is held (not fed silence); its threads sleep until Wake.
     bool IsRunPaused() const;
     // When a paused run plays on: the clock goes on from where it stood, not from where the
     // wall clock has gone meanwhile, until the output's next feed sets it.
     void OnRunResumed();
+    // Any thread: the run plays, seeks, or has the picture its seek waited for: the stager,
+    // the watchdog and the output, asleep while the run is held, look at it now.
+    void Wake();
 
     void setVolume(double volume);
     int Volume() const { return _volume.load(std::memory_order_acquire); }
@@ -189,7 +192,8 @@ private:
     MovieStreamerPrivate* _owner;
     AudioDecoderThread _decoderThread;
     std::mutex _stagerMutex;
-    QTimer* _stager = nullptr; // the running stager, on the decoder thread; guarded by _stagerMutex
+    QTimer* _stager = nullptr;   // the running stager, on the decoder thread; guarded by _stagerMutex
+    QTimer* _watchdog = nullptr; // its output watchdog, likewise
     std::atomic<bool> _abort{false};
     std::atomic<bool> _endOfStream{false};
     AVStream* _stream;
@@ -228,6 +232,7 @@ private:
     int _deliveredSerial = 0;                  // decoder thread: the seek the decoded sound belongs to
     std::atomic<int> _clockSerial{0};          // the seek the clock's sound belongs to
     std::atomic<double> _seekTarget{0.0};
+    std::atomic<unsigned> _seekFlush{0};       // the FLUSH packet a seek waits for (PacketQueue numbers)
     std::atomic<bool> _outputFailed{false};
 };
 

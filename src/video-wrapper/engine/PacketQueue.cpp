@@ -46,6 +46,8 @@ bool PacketQueue::Put(AVPacket* packet)
     }
     {
         std::unique_lock<std::mutex> locker(_mutex);
+        if (queued == packet)
+            _flushNumbers.push_back(++_flushesPut);
         _packets.push_back(queued);
         _size.fetch_add(queued->size + KPacketOverhead, std::memory_order_acq_rel);
     }
@@ -69,6 +71,10 @@ AVPacket* PacketQueue::Get()
         if (!_packets.empty()) {
             AVPacket* packet = _packets.front();
             _packets.pop_front();
+            if (IsFlushPacket(packet) && !_flushNumbers.empty()) {
+                _flushTaken = _flushNumbers.front();
+                _flushNumbers.pop_front();
+            }
             _size.fetch_sub(packet->size + KPacketOverhead, std::memory_order_acq_rel);
             const bool low = int(_packets.size()) < _lowCount;
             locker.unlock();
@@ -86,7 +92,14 @@ void PacketQueue::Flush()
     for (AVPacket*& packet : _packets)
         Release(packet);
     _packets.clear();
+    _flushNumbers.clear();
     _size.store(0, std::memory_order_release);
+}
+
+unsigned PacketQueue::NextFlushNumber() const
+{
+    std::unique_lock<std::mutex> locker(_mutex);
+    return _flushesPut + 1;
 }
 
 int PacketQueue::Count() const

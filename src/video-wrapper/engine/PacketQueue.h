@@ -44,6 +44,12 @@ public:
     int Count() const;
     bool IsEmpty() const { return Count() == 0; }
 
+    // The FLUSH packets put are numbered from 1 on: the number the next one will get, and the
+    // number of the last one Get returned (on the taking thread). A decoder tells the FLUSH
+    // put for a seek from an older one it may still have taken after the seek began.
+    unsigned NextFlushNumber() const;
+    unsigned LastFlushTaken() const { return _flushTaken; }
+
     static bool IsFlushPacket(const AVPacket* packet);
     // Frees a packet taken out of a queue; the sentinel is left alone.
     static void Release(AVPacket*& packet);
@@ -54,6 +60,9 @@ private:
     mutable std::mutex _mutex;
     std::condition_variable _packetAvailable;
     std::deque<AVPacket*> _packets; // oldest first
+    std::deque<unsigned> _flushNumbers; // of the FLUSH packets queued, oldest first
+    unsigned _flushesPut = 0;
+    unsigned _flushTaken = 0;       // taking thread only
     std::atomic<int> _size{0};
     int _lowCount = 0;
     std::function<void()> _runningLow;

@@ -37,11 +37,6 @@ constexpr double KSyncFrameDupThreshold = 0.1;
 // When the demuxer has queued this much, the audio decoder cannot get the packets it needs
 // for its own seek target, so the seek picture is shown without waiting for it.
 constexpr int KQueuesFullBytes = 0xF00000;
-// The decoder thread looks at the paused flag this often while it idles, milliseconds; a stop
-// or a seek wakes it at once.
-// Paused or at the end the decoder thread waits for a play (WakeIdle), a seek or a stop, and
-// looks for itself this seldom.
-constexpr int KIdlePollMs = 250;
 // How much earlier than the target the demuxer seeks again when it landed after it; doubled
 // on every new try until the movie's start.
 constexpr double KReseekBackoff = 1.0;
@@ -244,6 +239,8 @@ bool VideoDecoder::RequestReseek()
     _reseekTarget.store(std::max(-KReseekBackoff, target - backoff), std::memory_order_release);
     _awaitingFlush.store(true, std::memory_order_release);
     _reseekRequested.store(true, std::memory_order_release);
+    // The frame reader of a paused run may sleep until it is woken.
+    _owner->ContinueReading();
     return true;
 }
 
@@ -287,10 +284,12 @@ void VideoDecoder::Work()
 
     for (;;) {
         {
+            // Paused or at the end the thread sleeps until a play (WakeIdle), a seek
+            // (RequireSeek) or a stop wakes it: a paused player's decoder does not look for itself.
             std::unique_lock<std::mutex> locker(_pictureMutex);
             while ((_owner->IsPaused() || _streamEnded.load(std::memory_order_acquire))
                    && !_abort.load(std::memory_order_acquire) && !_seekRequired.load(std::memory_order_acquire))
-                _idleWake.wait_for(locker, std::chrono::milliseconds(KIdlePollMs));
+                _idleWake.wait(locker);
         }
         if (_abort.load(std::memory_order_acquire))
             break;
@@ -484,6 +483,10 @@ int VideoDecoder::QueuePicture(AVFrame* frame, double pts, int64_t pos, bool see
         _seekRefreshRequired.store(true, std::memory_order_release);
         _seekRequired.store(false, std::memory_order_release);
         LOG_TRACE(QString("Seek in paused state. Seeking picture with pts %1 decoded.").arg(pts));
+        // A sound decoder that found its own target waits, asleep while the run is paused,
+        // for this picture; it ends its seek now.
+        if (AudioDecoder* audio = _owner->ActiveAudioDecoder())
+            audio->Wake();
     }
 
     _writeIndex = (_writeIndex + 1) % KPictureSlots;

@@ -13,6 +13,7 @@ FrameRefreshPacer::FrameRefreshPacer(std::function<void()> refresh, QWidget* wid
     , m_widget(widget)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(KFastMs);
     connect(&m_timer, &QTimer::timeout, this, &FrameRefreshPacer::OnTick);
     widget->installEventFilter(this);
 }
@@ -39,7 +40,6 @@ void FrameRefreshPacer::Start(MovieStreamerBase* streamer)
     }
     connect(streamer, &MovieStreamerBase::MoviePlayed, this, &FrameRefreshPacer::Hurry);
     connect(streamer, &MovieStreamerBase::SeekRequested, this, &FrameRefreshPacer::Hurry);
-    m_timer.setInterval(KFastMs);
     Hurry();
 }
 
@@ -53,10 +53,8 @@ void FrameRefreshPacer::Stop()
 
 void FrameRefreshPacer::Hurry()
 {
-    if (!m_widget->isVisible())
-        return;
-    if (m_timer.interval() != KFastMs || !m_timer.isActive())
-        m_timer.start(KFastMs);
+    if (m_widget->isVisible() && !m_timer.isActive())
+        m_timer.start();
 }
 
 bool FrameRefreshPacer::PictureMayChange() const
@@ -72,12 +70,9 @@ void FrameRefreshPacer::OnTick()
 {
     if (!PictureMayChange()) {
         // The picture shown stays; the last redraw asked for has handed it over already.
-        if (m_timer.interval() != KIdleMs)
-            m_timer.start(KIdleMs);
+        m_timer.stop();
         return;
     }
-    if (m_timer.interval() != KFastMs)
-        m_timer.start(KFastMs);
     ++m_refreshes;
     m_refresh();
 }

@@ -14,16 +14,15 @@ class MovieStreamerBase;
 
 // Paces the redraws that hand a player's due picture to its renderer: every KFastMs while
 // the picture can change (a run plays, or a paused run awaits the picture of a seek), and not
-// at all while it cannot (paused or stopped): a paused player draws nothing. A play or a
-// seek brings the fast pace back at once; a slow look every KIdleMs catches a change that
-// came another way. A widget that is not shown is not redrawn at all: the pacing starts
+// at all while it cannot (paused or stopped): a paused player draws nothing and its timer
+// stops. A play or a seek (every change of the picture begins with one of them) starts the
+// pacing again at once. A widget that is not shown is not redrawn at all: the pacing starts
 // again when it is shown.
 class FrameRefreshPacer : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int KFastMs = 5;
-    static constexpr int KIdleMs = 250;
 
     // `refresh` asks `widget` (the parent) for a redraw with the due picture.
     FrameRefreshPacer(std::function<void()> refresh, QWidget* widget);
@@ -32,7 +31,6 @@ public:
     void Start(MovieStreamerBase* streamer);
     void Stop();
     bool IsActive() const { return m_timer.isActive(); }
-    int Interval() const { return m_timer.interval(); }
     // Redraws asked for since the start.
     int Refreshes() const { return m_refreshes; }
 

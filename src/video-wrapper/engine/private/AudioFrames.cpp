@@ -97,7 +97,8 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
         if (!packet)
             return -1;
         if (PacketQueue::IsFlushPacket(packet)) {
-            if (SeekState() == SOSWaitForFlush)
+            if (SeekState() == SOSWaitForFlush
+                && _packetQueue.LastFlushTaken() >= _seekFlush.load(std::memory_order_acquire))
                 SetSeekState(SOSSearchTarget);
             avcodec_flush_buffers(context);
             _frameReady = false;

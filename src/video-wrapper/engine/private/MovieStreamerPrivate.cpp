@@ -27,11 +27,10 @@ constexpr int KMinVideoPackets = 16;
 // (the reader then fills it up to KMinVideoPackets in one go): one wake-up for a run of
 // pictures instead of one for every packet taken.
 constexpr int KVideoRefillPackets = KMinVideoPackets / 2;
-// The frame reader's pause when the queues are full, milliseconds.
+// The frame reader's pause when the queues are full, milliseconds. With full queues, the run
+// paused and no seek under way nothing is read until a play, a seek or a stop wakes the
+// reader: it does not look for itself.
 constexpr unsigned long KReaderSleepMs = 10;
-// With full queues and the run paused nothing is read until a play, a seek or a stop wakes
-// the reader; it looks for itself this seldom.
-constexpr unsigned long KPausedReaderSleepMs = 500;
 // Some errors come from queries the views make every few milliseconds: each text is logged
 // this many times per process at most.
 constexpr int KErrorLogLimit = 32;
@@ -496,13 +495,19 @@ void MovieStreamerPrivate::Work()
                               || _videoDecoder->PacketQueueCount() < KMinVideoPackets);
         if (!room) {
             // The seek request is not held while waiting: a Seek from the GUI never waits. The
-            // video decoder wakes the reader when its queue runs low; a paused run is woken by
-            // the play, the seek or the stop that ends the pause.
-            const unsigned long sleepMs = IsPaused() && !_seekRequested ? KPausedReaderSleepMs : KReaderSleepMs;
+            // video decoder wakes the reader when its queue runs low (and when it needs the
+            // demuxer to seek again); a paused run whose decoders have found their seek's
+            // place takes nothing more and is woken by the play, the seek or the stop that
+            // ends the pause.
+            const bool resting = IsPaused() && !_seekRequested && !_videoDecoder->SeekRequired()
+                                 && !(audio && audio->SeekPendingNoWaitForVideo());
             locker.unlock();
+            const auto woken = [&] { return _continueReadCount != wakeCount; };
             std::unique_lock<std::mutex> waitLocker(_continueReadMutex);
-            _continueRead.wait_for(waitLocker, std::chrono::milliseconds(sleepMs),
-                                   [&] { return _continueReadCount != wakeCount; });
+            if (resting)
+                _continueRead.wait(waitLocker, woken);
+            else
+                _continueRead.wait_for(waitLocker, std::chrono::milliseconds(KReaderSleepMs), woken);
             continue;
         }
 

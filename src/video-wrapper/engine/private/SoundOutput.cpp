@@ -26,8 +26,6 @@ namespace {
 // every period. Pushing whatever fits keeps the buffer full and starts playback with the
 // first write.
 constexpr int KFeedIntervalMs = 5;
-// While the run is paused the output is held, and the feeder only looks whether it plays again.
-constexpr int KPausedFeedIntervalMs = 500;
 // A stream without a run for this long is closed; the next run opens it again.
 constexpr int KIdleCloseMs = 10000;
 
@@ -264,7 +262,8 @@ void SoundOutput::Release()
 
 void SoundOutput::Adopt(std::shared_ptr<Link> link)
 {
-    Unhold();
+    _parked = false;
+    Hold(false);
     _link = std::move(link);
     _run = -1;
     _takenBytes = 0;
@@ -290,7 +289,14 @@ void SoundOutput::Park()
     }
     if (previous)
         previous->deleteLater();
-    if (_idleCloser && !_feeder->isActive())
+    // Kept for a next movie the stream is suspended: an open stream that is not is looked at
+    // by the audio system every few milliseconds, however silent it is. No run reaches this
+    // output any more, so nothing is left to feed.
+    _parked = true;
+    if (_feeder)
+        _feeder->stop();
+    Hold(true);
+    if (_idleCloser)
         _idleCloser->start();
 }
 
@@ -335,7 +341,7 @@ SoundOutput::~SoundOutput()
     CloseOutput();
 }
 
-void SoundOutput::RunBegun()
+void SoundOutput::Look()
 {
     QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::QueuedConnection);
 }
@@ -367,6 +373,9 @@ void SoundOutput::Begin()
             _feeder->start();
         Feed();
     } else if (!_feeder->isActive()) {
+        // No run (the movie was just opened, or its run ended while it was held): the stream
+        // stays open, for a while, for the next one (suspended if it is kept for a next movie).
+        Hold(_parked);
         _idleCloser->start();
     }
 }
@@ -404,7 +413,7 @@ void SoundOutput::Feed()
     }
     if (!_link->decoder) {
         // Between runs the stream stays open, for a while, for the next one.
-        Unhold();
+        Hold(_parked);
         _feeder->stop();
         _idleCloser->start();
         return;
@@ -414,18 +423,13 @@ void SoundOutput::Feed()
         _takenBytes = 0;
     }
     // A paused run is not fed silence: the stream is held (its sound server and the thread of
-    // its connection rest) until the run plays or seeks again.
+    // its connection rest) and the feeder stops until the run plays, seeks or ends (Look).
     const bool paused = _link->decoder->IsRunPaused();
-    if (paused != _held) {
-        _held = paused;
-        if (paused)
-            _output->suspend();
-        else
-            _output->resume();
-        _feeder->setInterval(paused ? KPausedFeedIntervalMs : KFeedIntervalMs);
-    }
-    if (paused)
+    Hold(paused);
+    if (paused) {
+        _feeder->stop();
         return;
+    }
     int room = _output->bytesFree();
     room -= room % _frameBytes;
     const int count = std::min(room, int(_link->staged.size()));
@@ -460,15 +464,15 @@ void SoundOutput::OnStateChanged(QAudio::State state)
     }
 }
 
-void SoundOutput::Unhold()
+void SoundOutput::Hold(bool held)
 {
-    if (!_held)
+    if (held == _held || !_output)
         return;
-    _held = false;
-    if (_output)
+    _held = held;
+    if (held)
+        _output->suspend();
+    else
         _output->resume();
-    if (_feeder)
-        _feeder->setInterval(KFeedIntervalMs);
 }
 
 void SoundOutput::CloseOutput()

@@ -38,11 +38,10 @@ class AudioDecoder;
 // highlight opened after another one does not wait either. A run links its decoder; the
 // decoder thread stages bytes in the shared state, and every 5 ms this object writes what the
 // output has room for and updates the decoder's audio clock from what is still queued. While
-// the run is paused the stream is suspended and looked at only every 500 ms (a play wakes it
-// at once). After
-// a while without a run the stream is closed (an idle stream keeps the sound device awake):
-// an output kept for a next movie then goes, a movie's own output opens it again at its next
-// run.
+// the run is paused the stream is suspended and nothing looks at it until the run plays,
+// seeks or ends (Look). After a while without a run the stream is closed (an idle stream keeps
+// the sound device awake): an output kept for a next movie then goes, a movie's own output
+// opens it again at its next run.
 class SoundOutput : public QObject
 {
     Q_OBJECT
@@ -80,9 +79,10 @@ public:
     void Release();
     ~SoundOutput() override;
 
-    // Any thread: a run has linked its decoder; the output (opened again if it had been
-    // closed) starts feeding it.
-    void RunBegun();
+    // Any thread: a run has linked its decoder, or the run has begun to play, seek or end:
+    // the output (opened again if it had been closed) looks at it now and feeds it, or
+    // holds the stream while the run is paused.
+    void Look();
 
 private:
     SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
@@ -95,8 +95,8 @@ private:
     bool Open();
     void Feed();
     void OnStateChanged(QAudio::State state);
-    // A held stream plays again (a run ended while it was paused).
-    void Unhold();
+    // Suspends the stream while the run is paused, or lets it play again.
+    void Hold(bool held);
     void CloseOutput();
 
     std::shared_ptr<Link> _link;
@@ -111,7 +111,8 @@ private:
     int _run = -1;              // the run the taken bytes are counted for
     qint64 _takenBytes = 0;     // bytes the output has taken in that run
     bool _failed = false;       // the stream failed; it is not opened again
-    bool _held = false;         // suspended while the run is paused
+    bool _held = false;         // suspended while the run is paused, or while parked
+    bool _parked = false;       // kept for a next movie (Park) until one adopts it
 };
 
 } // namespace Varnesk
