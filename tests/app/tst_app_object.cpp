@@ -5,6 +5,7 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "ThreadWakeups.h"
 #include "SingleInstanceGuard.h"
 #include "Utils.h"
 
@@ -31,6 +32,7 @@ private slots:
     void secondLoggerInitChangesNothing();
     void settingsLogLeavesOutAccountKeys();
     void messageRestoresActivationWindow();
+    void networkThreadRestsWhileNothingIsAsked();
 
 private:
     static QString LogText();
@@ -192,6 +194,17 @@ void TestAppObject::messageRestoresActivationWindow()
     QVERIFY(sent.result());
     QVERIFY(LogText().contains("Message from another instance: Show running application."));
     app->SetActivationWindow(nullptr);
+}
+
+void TestAppObject::networkThreadRestsWhileNothingIsAsked()
+{
+    // Qt's network configuration thread, started with the access manager, would look at the
+    // network interfaces every 10 s, so at least twice in 21 s; at rest it stays asleep (one
+    // wake-up is left for something the system tells it).
+    const qint64 before = VarneskTest::ThreadWakeups("Qt bearer");
+    QTest::qWait(21000);
+    const qint64 woken = VarneskTest::ThreadWakeups("Qt bearer") - before;
+    QVERIFY2(woken <= 1, qPrintable(QString("the network configuration thread woke %1 times").arg(woken)));
 }
 
 int main(int argc, char** argv)

@@ -20,6 +20,8 @@
 #include <QTranslator>
 #include <QWebSettings>
 
+#include <limits>
+
 // The skin library's resources hold the face its gauges name; registering them again is
 // harmless.
 static void InitSkinResources()
@@ -106,6 +108,12 @@ void OstrelMorvelApp::Initialize()
     InstallProjectsTranslator();
     setWindowIcon(QIcon(kWindowIconPath));
     connect(this, &OstrelMorvelApp::aboutToQuit, this, &OstrelMorvelApp::cleanupHandler);
+    // Nothing here asks Qt's network configuration whether the machine is online, yet its
+    // thread would look at the network interfaces every 10 s for it, from the access manager's
+    // creation on. The look is put off for good (a negative interval would be refused with a
+    // warning); a user's own setting is kept.
+    if (!qEnvironmentVariableIsSet("QT_BEARER_POLL_TIMEOUT"))
+        qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(std::numeric_limits<int>::max()));
     m_networkAccessManager = new QNetworkAccessManager(this);
     m_configService = new ConfigService(m_networkAccessManager, m_settings, this);
     m_configService->Init();
