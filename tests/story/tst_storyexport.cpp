@@ -540,9 +540,13 @@ void TestStoryExport::createAsksAboutMissingClips()
         }
         dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
         // The dialog may still be setting up its own proposal: the name is given until the
-        // dialog holds it, and only then accepted.
-        if (QFileInfo(dialog->selectedFiles().value(0)).fileName() != QFileInfo(saveAs).fileName()) {
-            dialog->setDirectory(QFileInfo(saveAs).absolutePath());
+        // dialog holds it, and only then accepted. The folder is given once: each change of
+        // folder starts reading it again, and a busy machine would finish that reading after
+        // the next tick gave the folder again, and so on without end.
+        const QString folder = QFileInfo(saveAs).absolutePath();
+        if (QDir::cleanPath(dialog->directory().absolutePath()) != QDir::cleanPath(folder))
+            dialog->setDirectory(folder);
+        if (QDir::cleanPath(dialog->selectedFiles().value(0)) != QDir::cleanPath(saveAs)) {
             dialog->selectFile(QFileInfo(saveAs).fileName());
             return;
         }
