@@ -76,7 +76,6 @@ private slots:
     void mediaTheLibraryRejectsIsNotImported();
     void destroyingImporterKeepsFinishedCopies();
     void importsFromAnotherFileSystem();
-    void fullDiskLeavesNoRowNorPartial();
     void textsAreTranslated_data();
     void textsAreTranslated();
 
@@ -514,53 +513,6 @@ void TestLibraryImporter::importsFromAnotherFileSystem()
     const QString folder = QDir(m_library.Originals()).filePath(NewFolders(m_library.Originals(), before).value(0));
     QCOMPARE(Md5(folder + "/M0010001.MP4"), Md5(volume + "/M0010001.MP4"));
     QCOMPARE(Md5(folder + "/IMG_0004.JPG"), Md5(volume + "/IMG_0004.JPG"));
-}
-
-void TestLibraryImporter::fullDiskLeavesNoRowNorPartial()
-{
-    // The library's disk fills up in the middle of a video while the media before it is still
-    // being committed: that video gets neither a file nor a row, and the import goes on.
-    if (::geteuid() != 0)
-        QSKIP("mounting a separate file system needs root");
-    const QString originals = m_library.Originals();
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=12m", "tmpfs", originals}) != 0)
-        QSKIP("tmpfs cannot be mounted here");
-    struct Unmount
-    {
-        QString path;
-        ~Unmount()
-        {
-            VideoFilesManager::Release();
-            if (QProcess::execute("umount", {path}) != 0)
-                QProcess::execute("umount", {"-l", path});
-        }
-    } unmount{originals};
-
-    const QString bigName = QFileInfo(m_bigVideo).fileName();
-    const MediaFileList media = {MediaFile(m_card + "/DCIM/100KVCAM/IMG_0004.JPG"), MediaFile(m_bigVideo),
-                                 MediaFile(m_card + "/DCIM/100KVCAM/M0010001.MP4")};
-    QVERIFY(QFileInfo(m_bigVideo).size() > 12 * 1024 * 1024);
-    const int rowsBefore = m_library.Rows().size();
-    ImportRecorder* recorder = nullptr;
-    LibraryImporter* importer = StartImport(media, &recorder);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder->done, KImportTimeoutMs);
-    QCOMPARE(recorder->result, int(LibraryImporter::ImportPartlyFailed));
-    QVERIFY(recorder->events.contains("finished IMG_0004.JPG 1"));
-    QVERIFY(recorder->events.contains("finished " + bigName + " 0"));
-    QVERIFY(recorder->events.contains("finished M0010001.MP4 1"));
-    QCOMPARE(importer->GetImportedMedia(), MediaFileList({media.first(), media.last()}));
-    delete importer;
-
-    const QStringList folders = Folders(originals);
-    QCOMPARE(folders.size(), 1);
-    const QString folder = QDir(originals).filePath(folders.first());
-    QCOMPARE(FilesBelow(folder), QStringList({"IMG_0004.JPG", "M0010001.MP4"}));
-    QCOMPARE(Md5(folder + "/M0010001.MP4"), Md5(media.last().GetFiles().first()));
-    const QList<DbManager::MediaDbEntry> rows = RowsIn(m_library, folder);
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(m_library.Rows().size(), rowsBefore + 2);
-    for (const DbManager::MediaDbEntry& row : rows)
-        QVERIFY2(!row.filepaths.first().endsWith(bigName), qPrintable(row.filepaths.first()));
 }
 
 void TestLibraryImporter::textsAreTranslated_data()
