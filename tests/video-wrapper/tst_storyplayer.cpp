@@ -135,6 +135,7 @@ private slots:
     void soundtrackKeepsTimeOverALongStory();
     void driftedSoundtrackIsPutBack_data();
     void driftedSoundtrackIsPutBack();
+    void standingSoundtrackIsRestarted();
     void manyFilesOpenWithoutStallingTheWindow();
     void editsWhileFilesOpen();
     void cutsTakePreparedDecoders();
@@ -1043,6 +1044,30 @@ void TestStoryPlayer::driftedSoundtrackIsPutBack()
     QVERIFY2(!moved() && drift() < 1.0, qPrintable(QString("soundtrack %1 s off the story at %2 s, element %3")
                                                        .arg(drift()).arg(story->CurrentTime())
                                                        .arg(story->GetCurrentPlayableItemIndex())));
+}
+
+// A media back end can leave the soundtrack standing in a seek that never lands (seen on a
+// loaded machine: its state playing, its position fixed at the seek's target). Within one
+// element, with no cut or resume to put it back, the story restarts it at the story time; the
+// stand is made here by pausing the media player behind the story's back.
+void TestStoryPlayer::standingSoundtrackIsRestarted()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_long, 1.0, 15.0)}, m_music);
+    QVERIFY(MusicSynchronised());
+    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia, 20000);
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 0.5 && story->MusicPlayer()->position() > 0, 10000);
+    m_log.Clear();
+    story->MusicPlayer()->pause();
+    const qint64 stoodAt = story->MusicPlayer()->position();
+    const auto drift = [story] {
+        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->state() == QMediaPlayer::PlayingState
+                                 && story->MusicPlayer()->position() > stoodAt + 500 && drift() < 1.0,
+                             VarneskTest::ScaledMs(10000));
+    QVERIFY(!story->Paused());
+    QVERIFY(m_log.Contains("the soundtrack stood at"));
 }
 
 void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()

@@ -14,6 +14,7 @@
 
 #include <QMediaPlayer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -71,6 +72,9 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
         EnsureReader(highlight->GetMoviePath());
 
     _mediaPlayer = new QMediaPlayer();
+    _musicWatch = new QTimer(this);
+    _musicWatch->setInterval(StoryStreamerCommon::KMusicWatchMs);
+    connect(_musicWatch, &QTimer::timeout, this, &StoryStreamer::WatchMusic);
     // A story without elements has nothing to load.
     if (!_playableItems.isEmpty() && !DeferLoad(0, Deferred::Load))
         LoadPlayableItem(0);

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class QMediaPlayer;
+class QTimer;
 
 namespace Varnesk {
 
@@ -203,6 +204,8 @@ private:
     // The soundtrack plays or pauses as the loaded element does (nothing without either).
     void MusicFollowsElement();
     void StopMusic();
+    // Restarts a soundtrack that stopped moving while the story plays on.
+    void WatchMusic();
     void AdjustAudioVolume();
     void SyncMusicToVideo();
     bool HasMusic() const;
@@ -227,6 +230,12 @@ private:
     quint64 _engineGeneration = 0;
     // Counts the soundtrack synchronisations: the timers of one that ended are dropped.
     quint64 _musicSyncGeneration = 0;
+    // While the soundtrack plays: where it and the story stood at the last look, and how many
+    // looks in a row found the story moved on and the soundtrack not.
+    QTimer* _musicWatch = nullptr;                // child
+    qint64 _watchedMusicMs = -1;
+    double _watchedStorySeconds = -1.0;
+    int _musicStalls = 0;
 };
 
 } // namespace Varnesk

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -22,6 +23,7 @@
 
 namespace Varnesk {
 
+using StoryStreamerCommon::KMusicWatchMs;
 using StoryStreamerCommon::MusicPosition;
 
 namespace {
@@ -35,6 +37,12 @@ constexpr int KMusicSettleMs = 1000;
 // The drift between soundtrack and story left alone at a cut or a resume: a jump in the sound
 // is worse than a small lag.
 constexpr qint64 KMusicDriftToleranceMs = 250;
+// The look at a playing soundtrack, the looks in a row that find it standing while the story
+// moved on before it is restarted, and the looks a restarted one is given to start.
+constexpr int KMusicStillLooks = 2;
+constexpr int KMusicRestartLooks = 4;
+// Less movement than this counts as standing.
+constexpr qint64 KMusicStillMs = 50;
 // Media player volumes while the soundtrack plays and just before it pauses.
 constexpr int KMusicVolume = 100;
 constexpr int KMusicPausedVolume = 0;
@@ -213,6 +221,9 @@ void StoryStreamer::PlayMusic()
         return;
     _mediaPlayer->play();
     _mediaPlayer->setVolume(KMusicVolume);
+    _musicStalls = 0;
+    _watchedMusicMs = -1;
+    _musicWatch->start();
 }
 
 void StoryStreamer::PauseMusic()
@@ -220,6 +231,7 @@ void StoryStreamer::PauseMusic()
     LOG_ASSERT(!_mediaPlayer->media().isNull());
     _mediaPlayer->setVolume(KMusicPausedVolume);
     _mediaPlayer->pause();
+    _musicWatch->stop();
 }
 
 void StoryStreamer::RealignMusic(double storySeconds)
@@ -251,6 +263,50 @@ void StoryStreamer::StopMusic()
         return;
     _mediaPlayer->stop();
     _mediaPlayer->setPosition(0);
+    _musicWatch->stop();
+}
+
+void StoryStreamer::WatchMusic()
+{
+    // Only a soundtrack that should be playing is looked at: not while it is being placed,
+    // under the outro, past its end, or with the story paused.
+    const bool shouldPlay = HasMusic() && !_musicSyncInProgress && _movieStreamerPvt && _movieStreamerPvt->IsRunning()
+                            && !_movieStreamerPvt->IsPaused() && !IsOutro(_currentPlayingIndex)
+                            && _mediaPlayer->mediaStatus() != QMediaPlayer::EndOfMedia
+                            && (_mediaPlayer->duration() <= 0 || MusicPosition(CurrentTime()) < _mediaPlayer->duration());
+    if (!shouldPlay) {
+        // Nothing to watch until the soundtrack is started again (the story at rest wakes
+        // nothing).
+        _musicWatch->stop();
+        _musicStalls = 0;
+        _watchedMusicMs = -1;
+        return;
+    }
+    const qint64 musicMs = _mediaPlayer->position();
+    const double storySeconds = CurrentTime();
+    if (_watchedMusicMs < 0 || storySeconds < 0) {
+        _musicStalls = 0;
+    } else if (storySeconds - _watchedStorySeconds >= KMusicWatchMs / 2000.0
+               && std::abs(musicMs - _watchedMusicMs) < KMusicStillMs) {
+        // The media back end can stay in a seek that never completes on a loaded machine (its
+        // state says playing, its position stands): started afresh at the story's time, it runs.
+        if (++_musicStalls >= KMusicStillLooks) {
+            LOG_WARNING(QString("StoryStreamer: the soundtrack stood at %1 ms while the story played on to %2 s; "
+                                "restarted")
+                            .arg(musicMs)
+                            .arg(storySeconds, 0, 'f', 2));
+            _mediaPlayer->stop();
+            _mediaPlayer->setPosition(MusicPosition(storySeconds));
+            _mediaPlayer->play();
+            _mediaPlayer->setVolume(KMusicVolume);
+            _musicStalls = KMusicStillLooks - KMusicRestartLooks;
+        }
+    } else {
+        // Movement ends a count of still looks; a restart's grace lasts until the next start.
+        _musicStalls = std::min(_musicStalls, 0);
+    }
+    _watchedMusicMs = musicMs;
+    _watchedStorySeconds = storySeconds;
 }
 
 void StoryStreamer::AdjustAudioVolume()
