@@ -18,6 +18,7 @@
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
+#include "CrashTrace.h"
 #include "QuitSignalWatcher.h"
 #include "SkinRides.h"
 #include "StoryManager.h"
@@ -1361,6 +1362,8 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
 int main(int argc, char* argv[])
 {
     if (argc > 4 && QByteArray(argv[1]) == "--close-during") {
+        // A crash at the end shows in the test's output with its call stack.
+        VarneskTest::InstallCrashTrace();
         // In the environment of the test that started it.
         Varnesk::OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
         Varnesk::VideoFilesManager::Instance();
