@@ -20,9 +20,10 @@ Logger::Logger(QSharedPointer<QIODevice> device, FatalHandler fatalHandler)
 
 Logger::~Logger()
 {
-    delete d;
+    // Nothing new reaches the log once it is no longer the global one.
     if (_global == this)
         _global = nullptr;
+    delete d;
 }
 
 void Logger::Flush()

@@ -5,15 +5,21 @@
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "ThreadWakeups.h"
 #include "SingleInstanceGuard.h"
 #include "Utils.h"
 
 #include <QDesktopWidget>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QFontDatabase>
 #include <QTranslator>
 #include <QtConcurrent>
 #include <QtTest>
+
+#include <cstdio>
 
 using namespace Varnesk;
 
@@ -33,6 +39,7 @@ private slots:
     void settingsLogLeavesOutAccountKeys();
     void messageRestoresActivationWindow();
     void networkThreadRestsWhileNothingIsAsked();
+    void workersLogUntilTheEnd();
 
 private:
     static QString LogText();
@@ -207,8 +214,61 @@ void TestAppObject::networkThreadRestsWhileNothingIsAsked()
     QVERIFY2(woken <= 1, qPrintable(QString("the network configuration thread woke %1 times").arg(woken)));
 }
 
+void TestAppObject::workersLogUntilTheEnd()
+{
+    // A program whose worker (as a thumbnail or a file being opened is) still logs while the
+    // application object is destroyed: the program ends normally and the worker's lines, the
+    // last one included, reach the log. Its own home, so that its log is its own.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(variable, home.filePath(variable));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {"--log-while-ending"});
+    QVERIFY(program.waitForFinished(VarneskTest::ScaledMs(60000)));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString logs = QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed();
+    QVERIFY(!logs.isEmpty());
+    const QString log = VarneskTest::ReadLogFolder(logs);
+    QVERIFY(log.contains("worker line 1"));
+    QVERIFY2(log.contains("worker's last line"), qPrintable(log.right(300)));
+}
+
+namespace {
+
+// The program of workersLogUntilTheEnd: a worker of the global pool logs for 300 ms from the
+// end of the event loop on, while the application object is destroyed. Prints its log folder.
+int LogWhileEnding(int argc, char** argv)
+{
+    static QSemaphore quitting;
+    OstrelMorvelApp app(argc, argv, true, "korvane.example", "Korvane", "Korvane Ostrel Morvel");
+    std::fputs(qPrintable(app.GetSettings()->AppLogsPath() + "\n"), stdout);
+    std::fflush(stdout);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { quitting.release(); });
+    QThreadPool::globalInstance()->start([] {
+        quitting.acquire();
+        QElapsedTimer clock;
+        clock.start();
+        for (int line = 1; line == 1 || clock.elapsed() < 300; ++line) {
+            LOG_MESSAGE(QString("worker line %1").arg(line));
+            QThread::msleep(1);
+        }
+        LOG_MESSAGE("worker's last line");
+    });
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "--log-while-ending")
+        return LogWhileEnding(argc, argv);
     VarneskTest::TestEnvironment environment;
     {
         QSettings settings(environment.ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf", QSettings::IniFormat);

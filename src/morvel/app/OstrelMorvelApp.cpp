@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QWebSettings>
 
@@ -34,6 +35,20 @@ namespace Varnesk {
 namespace {
 
 const char kCrashReportArgument[] = "--crash-report=";
+
+// The program's log, kept until the application object's last cleanup: workers of the thread
+// pools (thumbnails, files being opened) and the sound thread may still log while the
+// application object is destroyed, and are joined only in its cleanup routines.
+Logger* gAppLogger = nullptr;
+
+// Added before any other cleanup routine of the program, so it runs after them: the global
+// pool, which the application joins after every routine, is joined here first.
+void EndAppLogging()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    delete gAppLogger;
+    gAppLogger = nullptr;
+}
 const char kWebStyleSheetPath[] = ":/resources/stylesheets/webkitstylesheet.css";
 const char kStyleSheetPath[] = ":/resources/stylesheets/stylesheet.css";
 const char kTranslationPath[] = ":/language/translations/%1_%2.qm";
@@ -85,8 +100,6 @@ OstrelMorvelApp::~OstrelMorvelApp()
     m_crashReportFilePath.clear();
     if (m_configService && OnlineServices::GetConfigService() == m_configService)
         OnlineServices::Unregister();
-    delete m_logger;
-    m_logger = nullptr;
 }
 
 OstrelMorvelApp* OstrelMorvelApp::Instance()
@@ -183,8 +196,9 @@ void OstrelMorvelApp::initLogger()
 {
     if (Logger::_global || !m_crashReportFilePath.isEmpty())
         return;
-    m_logger = new Logger(m_settings ? m_settings->AppLogsPath() : QString(), nullptr);
-    Logger::_global = m_logger;
+    gAppLogger = new Logger(m_settings ? m_settings->AppLogsPath() : QString(), nullptr);
+    Logger::_global = gAppLogger;
+    qAddPostRoutine(EndAppLogging);
     LOG_MESSAGE(StartBanner());
     Logger::_global->Flush();
 }

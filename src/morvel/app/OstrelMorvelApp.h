@@ -11,7 +11,6 @@ class QTranslator;
 namespace Varnesk {
 
 class ConfigService;
-class Logger;
 class OstrelMorvelSettings;
 
 // The desktop program's application object: one running copy per user, owner of the
@@ -54,7 +53,6 @@ public slots:
 
 private:
     OstrelMorvelSettings* m_settings = nullptr;
-    Logger* m_logger = nullptr;
     QString m_crashReportFilePath;
     QNetworkAccessManager* m_networkAccessManager = nullptr;
     ConfigService* m_configService = nullptr;
