@@ -8,6 +8,7 @@
 #include "VideoData.h"
 #include "private/VideoFileAccessPoint.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,8 @@
 
 namespace Varnesk {
 
-VideoFilesManager* VideoFilesManager::sVideoFilesManager = nullptr;
+std::atomic<VideoFilesManager*> VideoFilesManager::sVideoFilesManager{nullptr};
+std::mutex VideoFilesManager::sInstanceGuard;
 QHash<QString, QSharedPointer<VideoFileAccessPoint>> VideoFilesManager::sMp4AccessPoints;
 std::mutex VideoFilesManager::sMp4AccessPointsGuard;
 
@@ -71,17 +73,28 @@ VideoFilesManager::~VideoFilesManager() = default;
 
 VideoFilesManager* VideoFilesManager::Instance()
 {
-    if (!sVideoFilesManager)
-        sVideoFilesManager = new VideoFilesManager();
-    return sVideoFilesManager;
+    // The workers that open story files may be the first users, several at once: one
+    // instance is made, and all of them get it.
+    if (VideoFilesManager* manager = sVideoFilesManager.load(std::memory_order_acquire))
+        return manager;
+    std::lock_guard<std::mutex> locker(sInstanceGuard);
+    VideoFilesManager* manager = sVideoFilesManager.load(std::memory_order_relaxed);
+    if (!manager) {
+        manager = new VideoFilesManager();
+        // Made on a worker, it would belong to a thread that ends with its pool.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            manager->moveToThread(application->thread());
+        sVideoFilesManager.store(manager, std::memory_order_release);
+    }
+    return manager;
 }
 
 void VideoFilesManager::Release()
 {
+    std::lock_guard<std::mutex> instanceLocker(sInstanceGuard);
     std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     sMp4AccessPoints.clear();
-    delete sVideoFilesManager;
-    sVideoFilesManager = nullptr;
+    delete sVideoFilesManager.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(const QString& path)

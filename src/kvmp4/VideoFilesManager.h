@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -30,7 +31,8 @@ class VideoFilesManager : public QObject
 {
     Q_OBJECT
 public:
-    // Created on first use by main, on the main thread, before any other user exists.
+    // Made at the first use, from any thread (the program's main makes it first); it lives
+    // on the application's thread.
     static VideoFilesManager* Instance();
     // Closes every file and deletes the instance; called once at the end of the event loop.
     static void Release();
@@ -87,7 +89,9 @@ private:
     // file as they were. False when the change was refused or the write failed.
     static bool ChangeAndWrite(VideoFileAccessPoint& point, const std::function<bool()>& change);
 
-    static VideoFilesManager* sVideoFilesManager;
+    static std::atomic<VideoFilesManager*> sVideoFilesManager;
+    // Held while the instance is made or deleted.
+    static std::mutex sInstanceGuard;
     // Open files by path (the caller's spelling, cleaned of doubled separators and "." parts),
     // guarded by the table lock.
     static QHash<QString, QSharedPointer<VideoFileAccessPoint>> sMp4AccessPoints;

@@ -74,6 +74,7 @@ private slots:
     void readOnlyFileReadsButNeverWrites();
     void missingAndForeignFiles();
     void concurrentAccessKeepsFilesValid();
+    void firstUsersOnManyThreadsShareOneInstance();
     void slotsOfAWriteMayReadTheFile();
     void fileChangedOnDiskIsReadAgain_data();
     void fileChangedOnDiskIsReadAgain();
@@ -386,6 +387,38 @@ void TestVideoFilesManager::missingAndForeignFiles()
     QCOMPARE(type, Varnesk::MFTPhoto);
     QVERIFY(manager->GetVideoThumbnail(text).isNull());
     QCOMPARE(OpenHandles(text), 0);
+}
+
+void TestVideoFilesManager::firstUsersOnManyThreadsShareOneInstance()
+{
+    // The story's file openers are often the manager's first users, several at once: each
+    // round starts without an instance and lets eight threads ask for it together.
+    constexpr int KThreads = 8;
+    for (int round = 0; round < 50; ++round) {
+        VideoFilesManager::Release();
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::future<VideoFilesManager*>> asked;
+        for (int i = 0; i < KThreads; ++i) {
+            asked.push_back(std::async(std::launch::async, [&ready, &go] {
+                ++ready;
+                while (!go)
+                    std::this_thread::yield();
+                return VideoFilesManager::Instance();
+            }));
+        }
+        while (ready < KThreads)
+            std::this_thread::yield();
+        go = true;
+        QSet<VideoFilesManager*> instances;
+        for (std::future<VideoFilesManager*>& answer : asked)
+            instances.insert(answer.get());
+        QCOMPARE(instances.size(), 1);
+        VideoFilesManager* manager = *instances.begin();
+        QCOMPARE(manager, VideoFilesManager::Instance());
+        // It lives on the application's thread, not on the thread that made it.
+        QCOMPARE(manager->thread(), QCoreApplication::instance()->thread());
+    }
 }
 
 void TestVideoFilesManager::concurrentAccessKeepsFilesValid()
