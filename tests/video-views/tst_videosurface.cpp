@@ -651,7 +651,9 @@ void TestVideoSurface::destroyedWhilePlayingUnloadsOnce()
     surface.reset();
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(!player);
-    QCOMPARE(EngineThreads(), QStringList());
+    // The engine has waited for its threads; each leaves the process list a moment after it
+    // reported its end (Qt's threads are detached), later on a busy machine.
+    QTRY_COMPARE(EngineThreads(), QStringList());
 }
 
 // A click on an element of another file (not the next element, whose decoders are prepared
@@ -694,7 +696,7 @@ void TestVideoSurface::paintToggleAndUnloadRightAfterAJump()
     // Decoders still being prepared land with no one to take them.
     QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(EngineThreads(), QStringList());
+    QTRY_COMPARE(EngineThreads(), QStringList());
 }
 
 void TestVideoSurface::kvplayGrabsTheSeekPicture()
