@@ -156,6 +156,11 @@ private:
     bool MusicSynchronised(int ms = 3000) { return !m_musicSynced->isEmpty() || m_musicSynced->wait(ms); }
     // Waits until the player shows the picture of its last seek.
     static bool Shown(StoryStreamer* story, int ms = 10000);
+    // How far the soundtrack is from the story time, in seconds.
+    static double MusicDrift(StoryStreamer* story)
+    {
+        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
+    }
 
     QTemporaryDir m_dir;
     LogCapture m_log;
@@ -922,9 +927,6 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     int phase = 0;
     QElapsedTimer sinceEvent;
     bool cutPending = false;
-    const auto drift = [story] {
-        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
-    };
     QString worstSeen;
     double worstDrift = -1;
     const auto note = [&](double d, const char* where) {
@@ -942,7 +944,7 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
             return;
         if (cutPending) {
             cutPending = false;
-            atCuts.append(drift());
+            atCuts.append(MusicDrift(story));
             note(atCuts.last(), "cut");
         }
     };
@@ -953,11 +955,11 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     QTimer sampler;
     sampler.setInterval(100);
     connect(&sampler, &QTimer::timeout, this, [&] {
-        if (seekSettling && (drift() < 3.0 || sinceEvent.elapsed() >= 5000))
+        if (seekSettling && (MusicDrift(story) < 3.0 || sinceEvent.elapsed() >= 5000))
             seekSettling = false;
         if (!seekSettling && sinceEvent.elapsed() >= 500 && story->IsRunning() && !story->Paused()
             && story->CurrentTime() >= 0) {
-            settled[phase].append(drift());
+            settled[phase].append(MusicDrift(story));
             note(settled[phase].last(), "sample");
         }
     });
@@ -1019,12 +1021,9 @@ void TestStoryPlayer::driftedSoundtrackIsPutBack()
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     story->Play();
     QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 0.2, 10000);
-    const auto drift = [story] {
-        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
-    };
     // Three seconds ahead of the story, as after pictures that waited that long.
     story->MusicPlayer()->setPosition(story->MusicPlayer()->position() + 3000);
-    QTRY_VERIFY(drift() > 2.5);
+    QTRY_VERIFY(MusicDrift(story) > 2.5);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     if (atCut) {
         QVERIFY(loaded.wait(10000));
@@ -1040,9 +1039,9 @@ void TestStoryPlayer::driftedSoundtrackIsPutBack()
     // back as well.
     const int element = atCut ? 1 : 0;
     const auto moved = [&] { return story->GetCurrentPlayableItemIndex() != element || story->Paused(); };
-    QTRY_VERIFY_WITH_TIMEOUT(drift() < 1.0 || moved(), 5000);
-    QVERIFY2(!moved() && drift() < 1.0, qPrintable(QString("soundtrack %1 s off the story at %2 s, element %3")
-                                                       .arg(drift()).arg(story->CurrentTime())
+    QTRY_VERIFY_WITH_TIMEOUT(MusicDrift(story) < 1.0 || moved(), 5000);
+    QVERIFY2(!moved() && MusicDrift(story) < 1.0, qPrintable(QString("soundtrack %1 s off the story at %2 s, element %3")
+                                                       .arg(MusicDrift(story)).arg(story->CurrentTime())
                                                        .arg(story->GetCurrentPlayableItemIndex())));
 }
 
@@ -1060,11 +1059,8 @@ void TestStoryPlayer::standingSoundtrackIsRestarted()
     m_log.Clear();
     story->MusicPlayer()->pause();
     const qint64 stoodAt = story->MusicPlayer()->position();
-    const auto drift = [story] {
-        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
-    };
     QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->state() == QMediaPlayer::PlayingState
-                                 && story->MusicPlayer()->position() > stoodAt + 500 && drift() < 1.0,
+                                 && story->MusicPlayer()->position() > stoodAt + 500 && MusicDrift(story) < 1.0,
                              VarneskTest::ScaledMs(10000));
     QVERIFY(!story->Paused());
     QVERIFY(m_log.Contains("the soundtrack stood at"));

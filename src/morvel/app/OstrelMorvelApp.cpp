@@ -35,6 +35,18 @@ namespace Varnesk {
 namespace {
 
 const char kCrashReportArgument[] = "--crash-report=";
+const char kWebStyleSheetPath[] = ":/resources/stylesheets/webkitstylesheet.css";
+const char kStyleSheetPath[] = ":/resources/stylesheets/stylesheet.css";
+const char kTranslationPath[] = ":/language/translations/%1_%2.qm";
+const char kWindowIconPath[] = ":/app/icons/ic_app.png";
+const char kSourceLocale[] = "en_GB";
+
+const char* const kFontPaths[] = {
+    ":/resources/fonts/Montserrat-Bold.otf",     ":/resources/fonts/Montserrat Bold KVt.ttf",
+    ":/resources/fonts/Montserrat-Regular.otf",  ":/resources/fonts/Montserrat-Light.otf",
+    ":/resources/fonts/Montserrat-Hairline.otf", ":/resources/fonts/Montserrat-Black.otf",
+    ":/resources/fonts/DazuvidiziRAv-Regular.ttf",
+};
 
 // The program's log, kept until the application object's last cleanup: workers of the thread
 // pools (thumbnails, files being opened) and the sound thread may still log while the
@@ -49,18 +61,6 @@ void EndAppLogging()
     delete gAppLogger;
     gAppLogger = nullptr;
 }
-const char kWebStyleSheetPath[] = ":/resources/stylesheets/webkitstylesheet.css";
-const char kStyleSheetPath[] = ":/resources/stylesheets/stylesheet.css";
-const char kTranslationPath[] = ":/language/translations/%1_%2.qm";
-const char kWindowIconPath[] = ":/app/icons/ic_app.png";
-const char kSourceLocale[] = "en_GB";
-
-const char* const kFontPaths[] = {
-    ":/resources/fonts/Montserrat-Bold.otf",     ":/resources/fonts/Montserrat Bold KVt.ttf",
-    ":/resources/fonts/Montserrat-Regular.otf",  ":/resources/fonts/Montserrat-Light.otf",
-    ":/resources/fonts/Montserrat-Hairline.otf", ":/resources/fonts/Montserrat-Black.otf",
-    ":/resources/fonts/DazuvidiziRAv-Regular.ttf",
-};
 
 QString StartBanner()
 {

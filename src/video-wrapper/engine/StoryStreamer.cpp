@@ -73,7 +73,6 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
 
     _mediaPlayer = new QMediaPlayer();
     _musicWatch = new QTimer(this);
-    _musicWatch->setInterval(StoryStreamerCommon::KMusicWatchMs);
     connect(_musicWatch, &QTimer::timeout, this, &StoryStreamer::WatchMusic);
     // A story without elements has nothing to load.
     if (!_playableItems.isEmpty() && !DeferLoad(0, Deferred::Load))

@@ -7,9 +7,6 @@
 // What the story player's source files share.
 namespace Varnesk::StoryStreamerCommon {
 
-// How often a playing soundtrack is looked at to see that it moves.
-constexpr int KMusicWatchMs = 1000;
-
 // The soundtrack position of a story time: milliseconds, truncated toward zero.
 inline qint64 MusicPosition(double storySeconds)
 {

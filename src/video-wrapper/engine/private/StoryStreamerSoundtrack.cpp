@@ -23,7 +23,6 @@
 
 namespace Varnesk {
 
-using StoryStreamerCommon::KMusicWatchMs;
 using StoryStreamerCommon::MusicPosition;
 
 namespace {
@@ -37,8 +36,10 @@ constexpr int KMusicSettleMs = 1000;
 // The drift between soundtrack and story left alone at a cut or a resume: a jump in the sound
 // is worse than a small lag.
 constexpr qint64 KMusicDriftToleranceMs = 250;
-// The look at a playing soundtrack, the looks in a row that find it standing while the story
-// moved on before it is restarted, and the looks a restarted one is given to start.
+// How often a playing soundtrack is looked at to see that it moves, the looks in a row that
+// find it standing while the story moved on before it is restarted, and the looks a restarted
+// one is given to start.
+constexpr int KMusicWatchMs = 1000;
 constexpr int KMusicStillLooks = 2;
 constexpr int KMusicRestartLooks = 4;
 // Less movement than this counts as standing.
@@ -223,7 +224,7 @@ void StoryStreamer::PlayMusic()
     _mediaPlayer->setVolume(KMusicVolume);
     _musicStalls = 0;
     _watchedMusicMs = -1;
-    _musicWatch->start();
+    _musicWatch->start(KMusicWatchMs);
 }
 
 void StoryStreamer::PauseMusic()
@@ -270,10 +271,11 @@ void StoryStreamer::WatchMusic()
 {
     // Only a soundtrack that should be playing is looked at: not while it is being placed,
     // under the outro, past its end, or with the story paused.
+    const double storySeconds = CurrentTime();
     const bool shouldPlay = HasMusic() && !_musicSyncInProgress && _movieStreamerPvt && _movieStreamerPvt->IsRunning()
                             && !_movieStreamerPvt->IsPaused() && !IsOutro(_currentPlayingIndex)
                             && _mediaPlayer->mediaStatus() != QMediaPlayer::EndOfMedia
-                            && (_mediaPlayer->duration() <= 0 || MusicPosition(CurrentTime()) < _mediaPlayer->duration());
+                            && (_mediaPlayer->duration() <= 0 || MusicPosition(storySeconds) < _mediaPlayer->duration());
     if (!shouldPlay) {
         // Nothing to watch until the soundtrack is started again (the story at rest wakes
         // nothing).
@@ -283,7 +285,6 @@ void StoryStreamer::WatchMusic()
         return;
     }
     const qint64 musicMs = _mediaPlayer->position();
-    const double storySeconds = CurrentTime();
     if (_watchedMusicMs < 0 || storySeconds < 0) {
         _musicStalls = 0;
     } else if (storySeconds - _watchedStorySeconds >= KMusicWatchMs / 2000.0
@@ -297,8 +298,7 @@ void StoryStreamer::WatchMusic()
                             .arg(storySeconds, 0, 'f', 2));
             _mediaPlayer->stop();
             _mediaPlayer->setPosition(MusicPosition(storySeconds));
-            _mediaPlayer->play();
-            _mediaPlayer->setVolume(KMusicVolume);
+            PlayMusic();
             _musicStalls = KMusicStillLooks - KMusicRestartLooks;
         }
     } else {
