@@ -18,8 +18,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
 
 using Varnesk::AudioDecoder;
 using Varnesk::MovieReader;
@@ -75,6 +83,7 @@ private slots:
     void seekRefusals();
     void stopWhileIdleIsSilent();
     void destroyedRunningEngineAborts();
+    void stopReachesAPausedReaderWhateverItDoes();
     void truncatedMovieEndsAtTheCut();
     void readErrorIsNoEnd();
     void joinedTransportStreamsPlay();
@@ -440,6 +449,81 @@ void TestPlaybackEngine::destroyedRunningEngineAborts()
     QCOMPARE(stopped.first().first().value<MovieStreamerBase::StopReason>(), MovieStreamerBase::SRAborted);
     // FFmpeg's worker threads end with their codec contexts; none of ours is left.
     QTRY_COMPARE(ThreadCount(), threadsBefore);
+}
+
+// A stop asked for while the frame reader of a paused run is between its look at the stop and
+// its look at the queues still ends the run: the reader does not fall asleep over it. The
+// reader is woken (a play and a pause) and the stop follows after a varying pause, so that
+// over the cycles some stops land in that gap.
+void TestPlaybackEngine::stopReachesAPausedReaderWhateverItDoes()
+{
+    MovieReader reader(Path("plain.mp4"), false);
+    MovieStreamerPrivate engine(&reader);
+    VideoDecoder* video = engine.GetVideoDecoder();
+    QVERIFY(video);
+    // A stop that never returns would hang the test until its time limit: said at once instead.
+    std::mutex mutex;
+    std::condition_variable wake;
+    int stopsEnded = 0;
+    bool finished = false;
+    int stopsAsked = 0;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> locker(mutex);
+        for (;;) {
+            const int ended = stopsEnded;
+            if (!wake.wait_for(locker, std::chrono::seconds(30), [&] { return finished || stopsEnded != ended; })) {
+                if (stopsAsked > stopsEnded) {
+                    std::fprintf(stderr, "FAIL: stop %d of a paused run never returned\n", stopsAsked);
+                    std::fflush(stderr);
+                    std::abort();
+                }
+            }
+            if (finished)
+                return;
+        }
+    });
+    PlaneRenderer renderer;
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> pauseNs(0, 40000);
+    QString fault;
+    for (int cycle = 0; cycle < 1000 && fault.isEmpty(); ++cycle) {
+        // The run starts paused; the reader rests once the seek's picture is queued and the
+        // video queue is full.
+        if (!engine.Seek(0.0, true, true)) {
+            fault = QString("seek of cycle %1 refused").arg(cycle);
+            break;
+        }
+        QElapsedTimer settling;
+        settling.start();
+        KVSkinLib::CamData camData;
+        while (((engine.RefreshVideo(&renderer, &camData), engine.SeekPending()) || video->PacketQueueCount() < 16)
+               && settling.elapsed() < 10000)
+            std::this_thread::yield();
+        engine.Pause();
+        engine.Pause();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(pauseNs(random));
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        {
+            std::lock_guard<std::mutex> locker(mutex);
+            ++stopsAsked;
+        }
+        engine.Stop(false);
+        {
+            std::lock_guard<std::mutex> locker(mutex);
+            ++stopsEnded;
+        }
+        wake.notify_all();
+        if (engine.IsRunning())
+            fault = QString("cycle %1: still running after its stop").arg(cycle);
+    }
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        finished = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestPlaybackEngine::truncatedMovieEndsAtTheCut()

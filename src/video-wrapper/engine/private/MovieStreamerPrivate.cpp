@@ -424,6 +424,14 @@ void MovieStreamerPrivate::Work()
     bool readFailed = false;
 
     while (_videoDecoder) {
+        // Taken before anything is looked at (the stop, the end, the pause, the queues): a stop,
+        // or a decoder that runs low, after that look wakes the wait below instead of being
+        // missed.
+        unsigned wakeCount;
+        {
+            std::lock_guard<std::mutex> waitLocker(_continueReadMutex);
+            wakeCount = _continueReadCount;
+        }
         if (_videoDecoder->IsVideoStreamingCompleted() || _abort.load(std::memory_order_acquire)) {
             _videoDecoder->Stop();
             break;
@@ -437,13 +445,6 @@ void MovieStreamerPrivate::Work()
                 av_read_play(format);
         }
 
-        // Taken before the queues are looked at: a decoder that runs low after that look
-        // wakes the wait below instead of being missed.
-        unsigned wakeCount;
-        {
-            std::lock_guard<std::mutex> waitLocker(_continueReadMutex);
-            wakeCount = _continueReadCount;
-        }
         std::unique_lock<std::mutex> locker(_mutex);
         // A failed output leaves the movie without sound: its packets are dropped.
         AudioDecoder* audio = ActiveAudioDecoder();
