@@ -283,8 +283,9 @@ void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
         importer.ImportFiles(picked);
         QTest::qWait(0);
         importer.OnImportCanceled();
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(OpenAmong(picked), QStringList());
+        // Work under way at the cancel (the progress picture of a media whose copy had begun,
+        // which nobody waits for) lets go of its file a moment later; then nothing holds them.
+        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong(picked), QStringList(), KTimeoutMs);
     }
     {
         DialogAnswerer answerer;

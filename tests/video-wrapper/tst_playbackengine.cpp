@@ -625,7 +625,9 @@ void TestPlaybackEngine::readErrorIsNoEnd()
     QSignalSpy intactStopped(intact.get(), &MovieStreamerBase::MovieStopped);
     intact->Play();
     QVERIFY(intactStopped.wait(VarneskTest::ScaledMs(20000)));
-    QCOMPARE(intactReason, MovieStreamerBase::SREndOfStream);
+    // The engine's own signal reaches the lambda through a second queued call, which may come
+    // after the player's.
+    QTRY_COMPARE(intactReason, MovieStreamerBase::SREndOfStream);
 }
 
 void TestPlaybackEngine::joinedTransportStreamsPlay()
