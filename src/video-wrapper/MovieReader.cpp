@@ -10,8 +10,11 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace Varnesk {
 
@@ -27,13 +30,152 @@ void ChooseStream(AVStream* stream, int index, int& chosenIndex, AVStream*& chos
     }
 }
 
+// Reads the bits of an H.264 parameter set, its emulation-prevention bytes taken out.
+class NalBits
+{
+public:
+    NalBits(const uint8_t* data, int size)
+    {
+        int zeros = 0;
+        for (int i = 0; i < size; ++i) {
+            if (zeros >= 2 && data[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = data[i] == 0 ? zeros + 1 : 0;
+            _bytes.push_back(data[i]);
+        }
+    }
+
+    bool Ok() const { return _ok; }
+
+    unsigned Bits(int count)
+    {
+        unsigned value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (_position >= _bytes.size() * 8) {
+                _ok = false;
+                return 0;
+            }
+            value = (value << 1) | ((_bytes[_position / 8] >> (7 - _position % 8)) & 1);
+            ++_position;
+        }
+        return value;
+    }
+
+    // An unsigned Exp-Golomb number.
+    unsigned Golomb()
+    {
+        int zeros = 0;
+        while (_ok && Bits(1) == 0) {
+            if (++zeros > 31) {
+                _ok = false;
+                return 0;
+            }
+        }
+        return zeros == 0 ? 0 : (1u << zeros) - 1 + Bits(zeros);
+    }
+
+private:
+    std::vector<uint8_t> _bytes;
+    size_t _position = 0;
+    bool _ok = true;
+};
+
+// The picture format an H.264 stream decodes to, from the first sequence parameter set of its
+// MP4 configuration record: 4:2:0 with 8 bits is AV_PIX_FMT_YUV420P, anything else (or a record
+// that does not read) AV_PIX_FMT_NONE. Full-range streams decode to the "J" variant of the same
+// layout; the decoder tells that with its pictures.
+AVPixelFormat H264PictureFormat(const AVCodecParameters* parameters)
+{
+    const uint8_t* record = parameters->extradata;
+    const int size = parameters->extradata_size;
+    // version 1, profile, compatibility, level, length size, count of SPS, then its length.
+    if (!record || size < 8 || record[0] != 1 || (record[5] & 0x1f) == 0)
+        return AV_PIX_FMT_NONE;
+    const int spsSize = (record[6] << 8) | record[7];
+    if (spsSize < 4 || 8 + spsSize > size || (record[8] & 0x1f) != 7)
+        return AV_PIX_FMT_NONE;
+    NalBits bits(record + 9, spsSize - 1);
+    const unsigned profile = bits.Bits(8);
+    bits.Bits(16); // constraint flags and level
+    bits.Golomb(); // seq_parameter_set_id
+    unsigned chroma = 1;
+    unsigned lumaDepth = 0;
+    unsigned chromaDepth = 0;
+    switch (profile) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
+    case 134: case 135:
+        chroma = bits.Golomb();
+        if (chroma == 3)
+            bits.Bits(1); // separate_colour_plane_flag
+        lumaDepth = bits.Golomb();
+        chromaDepth = bits.Golomb();
+        break;
+    default: break;
+    }
+    if (!bits.Ok() || chroma != 1 || lumaDepth != 0 || chromaDepth != 0)
+        return AV_PIX_FMT_NONE;
+    return AV_PIX_FMT_YUV420P;
+}
+
+// Whether the demuxer's reading of the header alone gives every video and sound stream what its
+// decoder and the player need, so that probing (which decodes the first packets of every
+// stream) would add nothing they use. Only MP4 headers are trusted: they carry the codec
+// configuration, the picture size, the sample rate, the channels and every sample's time.
+bool HeaderIsComplete(const AVFormatContext* context)
+{
+    if (!context->iformat || !context->iformat->name || std::strncmp(context->iformat->name, "mov,", 4) != 0)
+        return false;
+    bool video = false;
+    for (unsigned int i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* parameters = context->streams[i]->codecpar;
+        switch (parameters->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->width <= 0 || parameters->height <= 0
+                || H264PictureFormat(parameters) == AV_PIX_FMT_NONE)
+                return false;
+            video = true;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            if (parameters->codec_id != AV_CODEC_ID_AAC || parameters->sample_rate <= 0
+                || parameters->ch_layout.nb_channels <= 0 || parameters->extradata_size <= 0)
+                return false;
+            break;
+        default: break;
+        }
+    }
+    return video;
+}
+
+// What probing would have found and the player uses: the video's picture format (which the
+// header does not carry) and the movie's start, the earliest start of its streams.
+void CompleteFromHeader(AVFormatContext* context)
+{
+    for (unsigned int i = 0; i < context->nb_streams; ++i) {
+        AVCodecParameters* parameters = context->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->format < 0)
+            parameters->format = H264PictureFormat(parameters);
+    }
+    if (context->start_time != AV_NOPTS_VALUE)
+        return;
+    int64_t start = INT64_MAX;
+    for (unsigned int i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (stream->start_time != AV_NOPTS_VALUE)
+            start = std::min(start, av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+    }
+    if (start != INT64_MAX)
+        context->start_time = start;
+}
+
 } // namespace
 
 MovieReader::MovieReader() = default;
 
-MovieReader::MovieReader(const QString& path, bool withActionData)
+MovieReader::MovieReader(const QString& path, bool withActionData, Probe probe)
 {
-    LoadMovie(path, withActionData);
+    LoadMovie(path, withActionData, probe);
 }
 
 MovieReader::~MovieReader()
@@ -41,7 +183,7 @@ MovieReader::~MovieReader()
     Deinit();
 }
 
-bool MovieReader::LoadMovie(const QString& path, bool withActionData)
+bool MovieReader::LoadMovie(const QString& path, bool withActionData, Probe probe)
 {
     if (_valid)
         Deinit();
@@ -62,10 +204,14 @@ bool MovieReader::LoadMovie(const QString& path, bool withActionData)
     }
     FormatContextPtr context(rawContext);
 
-    const int infoResult = avformat_find_stream_info(context.get(), nullptr);
-    if (infoResult < 0) {
-        LOG_ERROR(FFMPEGErrorToString(infoResult));
-        return false;
+    if (probe == Probe::HeaderWhenComplete && HeaderIsComplete(context.get())) {
+        CompleteFromHeader(context.get());
+    } else {
+        const int infoResult = avformat_find_stream_info(context.get(), nullptr);
+        if (infoResult < 0) {
+            LOG_ERROR(FFMPEGErrorToString(infoResult));
+            return false;
+        }
     }
     if (context->pb)
         context->pb->eof_reached = 0;

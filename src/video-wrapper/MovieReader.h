@@ -23,14 +23,25 @@ public:
         SeekByBytes = 1
     };
 
+    // How much of the file is looked at before the streams are taken.
+    enum class Probe
+    {
+        // The streams are probed by decoding their first packets.
+        Full,
+        // An MP4 whose header tells every video and sound stream's decoder what it needs
+        // (picture size and codec configuration, sample rate and channels) is taken as its
+        // header describes it, without decoding; any other file is probed in full.
+        HeaderWhenComplete
+    };
+
     MovieReader();
-    MovieReader(const QString& path, bool withActionData);
+    MovieReader(const QString& path, bool withActionData, Probe probe = Probe::Full);
     ~MovieReader();
 
     MovieReader(const MovieReader&) = delete;
     MovieReader& operator=(const MovieReader&) = delete;
 
-    bool LoadMovie(const QString& path, bool withActionData);
+    bool LoadMovie(const QString& path, bool withActionData, Probe probe = Probe::Full);
     void Deinit();
 
     // Reads the next packet of any stream that is not discarded; the packet then belongs to

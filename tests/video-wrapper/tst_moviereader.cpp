@@ -68,6 +68,8 @@ private slots:
     void seekCountsFromTheStart();
     void emptyAndReloadedReaders();
     void truncatedMovieStopsAtTheCut();
+    void headerOpenTellsWhatTheProbeTells_data();
+    void headerOpenTellsWhatTheProbeTells();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -393,6 +395,73 @@ void TestMovieReader::sensorDataOwnedByTheReader()
     QVERIFY(reader.ActionData());
     reader.Deinit();
     QVERIFY(!reader.ActionData());
+}
+
+void TestMovieReader::headerOpenTellsWhatTheProbeTells_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pictureFormat"); // what the stream decodes to
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2"};
+    const QStringList sound = {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int format;
+    };
+    const QList<Case> cases = {
+        {"camera.MP4", {}, AV_PIX_FMT_YUV420P},
+        {"high-420.mp4", picture + sound + h264 + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac"}, AV_PIX_FMT_YUV420P},
+        {"full-range.mp4", picture + h264 + QStringList{"-pix_fmt", "yuvj420p"}, AV_PIX_FMT_YUVJ420P},
+        // Read from their pictures: the player refuses them as before.
+        {"high-444.mp4", picture + h264 + QStringList{"-pix_fmt", "yuv444p"}, AV_PIX_FMT_YUV444P},
+        {"high-10-bit.mp4", picture + h264 + QStringList{"-pix_fmt", "yuv420p10le"}, AV_PIX_FMT_YUV420P10LE},
+        {"mpeg4.mp4", picture + sound + QStringList{"-c:v", "mpeg4", "-c:a", "aac"}, AV_PIX_FMT_YUV420P},
+        {"h264.ts", picture + sound + h264 + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac"}, AV_PIX_FMT_YUV420P},
+    };
+    for (const Case& c : cases)
+        QTest::newRow(c.name) << QString(c.name) << c.format;
+    for (const Case& c : cases) {
+        if (QFileInfo::exists(Path(c.name)))
+            continue;
+        if (c.arguments.isEmpty()) {
+            QString error;
+            QVERIFY2(VarneskTest::CameraMp4Fixture::Write(Path(c.name), {}, nullptr, &error), qPrintable(error));
+        } else {
+            QVERIFY(VarneskTest::MakeMovie(Path(c.name), c.arguments));
+        }
+    }
+}
+
+// A story takes its camera files as their headers describe them, without decoding their first
+// packets: the player learns the same as from a full probe (picture size and format, sound,
+// the movie's start and length), and a file whose header does not tell enough is probed.
+void TestMovieReader::headerOpenTellsWhatTheProbeTells()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pictureFormat);
+    MovieReader probed(Path(file), false, MovieReader::Probe::Full);
+    MovieReader header(Path(file), false, MovieReader::Probe::HeaderWhenComplete);
+    QVERIFY(probed.IsValid() && header.IsValid());
+    QVERIFY(header.VideoStream());
+    // The decoders accept 4:2:0 in either range; the probe tells the range, the header path
+    // the layout (the pictures tell the range).
+    const int headerFormat = header.VideoStream()->codecpar->format;
+    if (pictureFormat == AV_PIX_FMT_YUVJ420P)
+        QVERIFY(headerFormat == AV_PIX_FMT_YUVJ420P || headerFormat == AV_PIX_FMT_YUV420P);
+    else
+        QCOMPARE(headerFormat, pictureFormat);
+    QCOMPARE(probed.VideoStream()->codecpar->format, pictureFormat);
+    QCOMPARE(header.Width(), probed.Width());
+    QCOMPARE(header.Height(), probed.Height());
+    QCOMPARE(header.Duration(), probed.Duration());
+    QCOMPARE(header.FormatContext()->start_time, probed.FormatContext()->start_time);
+    QCOMPARE(av_cmp_q(header.VideoFramerate(), probed.VideoFramerate()), 0);
+    QCOMPARE(header.AudioStreamIndex(), probed.AudioStreamIndex());
+    QCOMPARE(header.AudioSampleRate(), probed.AudioSampleRate());
+    QCOMPARE(header.AudioChannels(), probed.AudioChannels());
+    QCOMPARE(av_cmp_q(header.VideoStream()->time_base, probed.VideoStream()->time_base), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMovieReader)

@@ -83,7 +83,10 @@ struct StoryReaderOpener::Shared
                 shared->current.insert(request.path, request.prepareDecoders);
             }
             auto holder = std::make_shared<ReaderHolder>();
-            holder->reader = new MovieReader(request.path, request.withActionData);
+            // A story's camera files are taken as their headers describe them: probing
+            // would decode the first packets of every stream of every file.
+            holder->reader =
+                new MovieReader(request.path, request.withActionData, MovieReader::Probe::HeaderWhenComplete);
             bool prepare = false;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
