@@ -285,7 +285,19 @@ void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
         importer.OnImportCanceled();
         // Work under way at the cancel (the progress picture of a media whose copy had begun,
         // which nobody waits for) lets go of its file a moment later; then nothing holds them.
-        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong(picked), QStringList(), KTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong(picked), QStringList(), 10000);
+    }
+    {
+        // Cancelled during its copy, the import's importer is deleted before its queued end
+        // comes: the camera file it held is let go all the same.
+        DialogAnswerer answerer;
+        ExternalMediaImporter importer(m_window.data(), m_library.Library());
+        importer.ImportFiles({m_bigVideo});
+        QTRY_VERIFY_WITH_TIMEOUT(m_library.Library()->findChild<LibraryImporter*>(), 20000);
+        importer.OnImportCanceled();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_library.Library()->findChild<LibraryImporter*>());
+        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong({m_bigVideo}), QStringList(), 10000);
     }
     {
         DialogAnswerer answerer;

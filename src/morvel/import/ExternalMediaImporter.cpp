@@ -198,6 +198,9 @@ void ExternalMediaImporter::OnImportCanceled()
     _progressDialog->close();
     if (_libraryImporter) {
         _libraryImporter->Cancel();
+        // Its job has ended, but the importer may be deleted before it reports the end (the
+        // report is queued): the camera files it holds open are let go here.
+        _libraryImporter->ReleaseVideoFiles();
         _libraryImporter->deleteLater();
         _libraryImporter = nullptr;
     }

@@ -90,6 +90,10 @@ void LibraryImporter::Import(const QList<MediaFile>& media)
 
 void LibraryImporter::ReleaseVideoFiles()
 {
+    // By the end of the import or by its cancel, whichever comes first.
+    if (_videoFilesReleased)
+        return;
+    _videoFilesReleased = true;
     for (const MediaFile& media : qAsConst(_mediaFiles)) {
         if (media.IsVideo() && !media.GetFiles().isEmpty())
             VideoFilesManager::Instance()->ReleaseMovieFile(media.GetFiles().first());

@@ -116,6 +116,7 @@ private:
 
     LocalLibrary* _localLibrary;
     QList<MediaFile> _mediaFiles;
+    bool _videoFilesReleased = false; // the camera files are let go once
     QFuture<void> _future;
     QMutex _mutex;
     QWaitCondition _pauseCondition;
