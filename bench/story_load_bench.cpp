@@ -176,7 +176,8 @@ int main(int argc, char* argv[])
         stalls << double(stall.Stop());
         loaded = OpenDescriptors();
         if (!shown || !opened || story->GetPlayableItemsCount() != KFiles) {
-            printf("the story did not load (shown %d opened %d readers %d items %d valid %d)\n", shown, opened, story->GetMovieReadersCount(), story->GetPlayableItemsCount(), story->IsValid());
+            printf("the story did not load (shown %d opened %d readers %d items %d valid %d)\n", shown, opened,
+                   story->GetMovieReadersCount(), story->GetPlayableItemsCount(), story->IsValid());
             return 1;
         }
         story.reset();

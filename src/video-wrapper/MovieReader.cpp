@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace Varnesk {
@@ -119,24 +120,31 @@ AVPixelFormat H264PictureFormat(const AVCodecParameters* parameters)
     return AV_PIX_FMT_YUV420P;
 }
 
-// Whether the demuxer's reading of the header alone gives every video and sound stream what its
-// decoder and the player need, so that probing (which decodes the first packets of every
-// stream) would add nothing they use. Only MP4 headers are trusted: they carry the codec
-// configuration, the picture size, the sample rate, the channels and every sample's time.
-bool HeaderIsComplete(const AVFormatContext* context)
+// Takes the streams as the demuxer's reading of the header describes them, when that gives
+// every video and sound stream what its decoder and the player need, so that probing (which
+// decodes the first packets of every stream) would add nothing they use. Only MP4 headers are
+// trusted: they carry the codec configuration, the picture size, the sample rate, the channels
+// and every sample's time. What probing would also have found and the player uses is filled
+// in: the video's picture format (which the header does not carry) and the movie's start, the
+// earliest start of its streams. False, with nothing changed, when the header does not tell
+// enough.
+bool TakeFromHeader(AVFormatContext* context)
 {
     if (!context->iformat || !context->iformat->name || std::strncmp(context->iformat->name, "mov,", 4) != 0)
         return false;
-    bool video = false;
+    std::vector<std::pair<AVCodecParameters*, AVPixelFormat>> pictureFormats;
     for (unsigned int i = 0; i < context->nb_streams; ++i) {
-        const AVCodecParameters* parameters = context->streams[i]->codecpar;
+        AVCodecParameters* parameters = context->streams[i]->codecpar;
         switch (parameters->codec_type) {
-        case AVMEDIA_TYPE_VIDEO:
-            if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->width <= 0 || parameters->height <= 0
-                || H264PictureFormat(parameters) == AV_PIX_FMT_NONE)
+        case AVMEDIA_TYPE_VIDEO: {
+            if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->width <= 0 || parameters->height <= 0)
                 return false;
-            video = true;
+            const AVPixelFormat format = H264PictureFormat(parameters);
+            if (format == AV_PIX_FMT_NONE)
+                return false;
+            pictureFormats.emplace_back(parameters, format);
             break;
+        }
         case AVMEDIA_TYPE_AUDIO:
             if (parameters->codec_id != AV_CODEC_ID_AAC || parameters->sample_rate <= 0
                 || parameters->ch_layout.nb_channels <= 0 || parameters->extradata_size <= 0)
@@ -145,28 +153,24 @@ bool HeaderIsComplete(const AVFormatContext* context)
         default: break;
         }
     }
-    return video;
-}
+    if (pictureFormats.empty())
+        return false;
 
-// What probing would have found and the player uses: the video's picture format (which the
-// header does not carry) and the movie's start, the earliest start of its streams.
-void CompleteFromHeader(AVFormatContext* context)
-{
-    for (unsigned int i = 0; i < context->nb_streams; ++i) {
-        AVCodecParameters* parameters = context->streams[i]->codecpar;
-        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->format < 0)
-            parameters->format = H264PictureFormat(parameters);
+    for (const auto& [parameters, format] : pictureFormats) {
+        if (parameters->format < 0)
+            parameters->format = format;
     }
-    if (context->start_time != AV_NOPTS_VALUE)
-        return;
-    int64_t start = INT64_MAX;
-    for (unsigned int i = 0; i < context->nb_streams; ++i) {
-        const AVStream* stream = context->streams[i];
-        if (stream->start_time != AV_NOPTS_VALUE)
-            start = std::min(start, av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+    if (context->start_time == AV_NOPTS_VALUE) {
+        int64_t start = INT64_MAX;
+        for (unsigned int i = 0; i < context->nb_streams; ++i) {
+            const AVStream* stream = context->streams[i];
+            if (stream->start_time != AV_NOPTS_VALUE)
+                start = std::min(start, av_rescale_q(stream->start_time, stream->time_base, AV_TIME_BASE_Q));
+        }
+        if (start != INT64_MAX)
+            context->start_time = start;
     }
-    if (start != INT64_MAX)
-        context->start_time = start;
+    return true;
 }
 
 } // namespace
@@ -204,9 +208,7 @@ bool MovieReader::LoadMovie(const QString& path, bool withActionData, Probe prob
     }
     FormatContextPtr context(rawContext);
 
-    if (probe == Probe::HeaderWhenComplete && HeaderIsComplete(context.get())) {
-        CompleteFromHeader(context.get());
-    } else {
+    if (probe != Probe::HeaderWhenComplete || !TakeFromHeader(context.get())) {
         const int infoResult = avformat_find_stream_info(context.get(), nullptr);
         if (infoResult < 0) {
             LOG_ERROR(FFMPEGErrorToString(infoResult));
