@@ -1,8 +1,8 @@
 // The story strip's thumbnails: a story of 100 highlights of 12 s (four 72 px slots each,
 // 400 requests, in strip order) through the strip's ThumbnailLoadingThread, from the first
-// request to the last delivery (median of 3 rounds), beside `ffmpeg -threads 1` decoding the
+// request to the last delivery (median of 5 rounds), beside `ffmpeg -threads 1` decoding the
 // same preview JPEGs and scaling them to height 72 as one image sequence in the same run:
-// its own real time (-benchmark's rtime) the reference (target: at most 1.5 x), its wall
+// its own real time (-benchmark's rtime) the reference (target: at most 1.0 x), its wall
 // time with the start-up the tool-started one.
 //
 //   bench_story_thumbnails [FOLDER]   (default: a temporary folder)
@@ -38,7 +38,7 @@ constexpr int KFiles = 25;
 constexpr int KHighlightsPerFile = 4;
 constexpr int KSeconds = 60;
 constexpr int KSlots = 4;
-constexpr int KRounds = 3;
+constexpr int KRounds = 5;
 
 struct Request
 {
@@ -141,7 +141,7 @@ int main(int argc, char* argv[])
     result.reference = b;
     result.tool = Median(tool);
     result.unit = "ms";
-    result.target = 1.5;
+    result.target = 1.0;
     VarneskBench::Print(result);
     VideoFilesManager::Release();
     return 0;

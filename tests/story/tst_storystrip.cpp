@@ -207,6 +207,7 @@ private slots:
     void reduce();
     void thumbnailsArriveFromThePreviews();
     void withdrawnRequestIsSkipped();
+    void burstArrivesInBatches();
     void stopDropsWaitingRequests();
     void nullThumbnailIdIsRefused();
     void destroyedWithRequestsQueued();
@@ -629,6 +630,50 @@ void TestStoryStrip::withdrawnRequestIsSkipped()
     thread.LoadThumbnailAsync(QDir::temp().filePath("no-such-video.MP4"), 0.5, highlight, d);
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 3, 10000);
     QVERIFY(delivered.at(2).at(2).value<QImage>().isNull());
+}
+
+void TestStoryStrip::burstArrivesInBatches()
+{
+    // 100 requests queued before the reader starts: with no time bound, the GUI thread is
+    // woken for the first result, then for full batches of 32 and for the rest once nothing
+    // more waits, so at most 5 times (fewer when a batch is complete before the one before
+    // it is taken); every result arrives once, in the order asked.
+    struct DeliveryCounter : QObject
+    {
+        int deliveries = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++deliveries;
+            return false;
+        }
+    } counter;
+    ThumbnailLoadingThread thread(72, 72);
+    thread.SetBatchBounds(32, 3600 * 1000);
+    thread.installEventFilter(&counter);
+    QSignalSpy delivered(&thread, &ThumbnailLoadingThread::LoadFinished);
+    const QUuid highlight = QUuid::createUuid();
+    QList<QUuid> asked;
+    for (int i = 0; i < 100; ++i) {
+        asked << QUuid::createUuid();
+        thread.LoadThumbnailAsync(m_media.Path(i % 2 ? KLayoutVideo : KTrimVideo), (i % 10) / 10.0, highlight,
+                                  asked.last());
+    }
+    // The GUI thread waits in its event loop, woken by every delivery as in the program.
+    QEventLoop loop;
+    connect(&thread, &ThumbnailLoadingThread::LoadFinished, &loop, [&]() {
+        if (delivered.size() == 100)
+            loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    thread.start();
+    loop.exec();
+    QCOMPARE(delivered.size(), 100);
+    for (int i = 0; i < 100; ++i) {
+        QCOMPARE(delivered.at(i).at(1).value<QUuid>(), asked.at(i));
+        QCOMPARE(delivered.at(i).at(2).value<QImage>().size(), QSize(72, 72));
+    }
+    QVERIFY2(counter.deliveries <= 5, qPrintable(QString::number(counter.deliveries)));
 }
 
 void TestStoryStrip::stopDropsWaitingRequests()

@@ -59,6 +59,13 @@ void ThumbnailLoadingThread::LoadThumbnailAsync(const QString& path, double posi
     Enqueue(request);
 }
 
+void ThumbnailLoadingThread::SetBatchBounds(int size, int ms)
+{
+    LOG_ASSERT(!isRunning());
+    _batchSize = qMax(1, size);
+    _batchMs = qMax(0, ms);
+}
+
 void ThumbnailLoadingThread::CancelLoadThumbnails(const QSet<QUuid>& thumbnailIds)
 {
     QMutexLocker locker(&_mutex);
@@ -89,17 +96,29 @@ QImage ThumbnailLoadingThread::Reduce(const QImage& image, int width, int height
     return scaled;
 }
 
-void ThumbnailLoadingThread::Hand(const Result& result)
+void ThumbnailLoadingThread::Hand(const Result& result, bool moreWaiting)
 {
-    bool deliveryDue = false;
+    bool complete = !moreWaiting || !_sincePost.isValid() || _sincePost.elapsed() >= _batchMs;
     {
         QMutexLocker locker(&_resultsMutex);
-        deliveryDue = !_results.isEmpty();
         _results.append(result);
+        complete = complete || _results.size() >= _batchSize;
     }
+    if (complete)
+        PostDelivery();
+}
+
+void ThumbnailLoadingThread::PostDelivery()
+{
+    {
+        QMutexLocker locker(&_resultsMutex);
+        if (_results.isEmpty() || _deliveryPosted)
+            return;
+        _deliveryPosted = true;
+    }
+    _sincePost.start();
     // Dropped with the loader when it is deleted first, like the queued signals it replaces.
-    if (!deliveryDue)
-        QMetaObject::invokeMethod(this, [this] { DeliverResults(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { DeliverResults(); }, Qt::QueuedConnection);
 }
 
 void ThumbnailLoadingThread::DeliverResults()
@@ -108,6 +127,7 @@ void ThumbnailLoadingThread::DeliverResults()
     {
         QMutexLocker locker(&_resultsMutex);
         results.swap(_results);
+        _deliveryPosted = false;
     }
     for (const Result& result : qAsConst(results))
         emit LoadFinished(result.highlightId, result.thumbnailId, result.image);
@@ -120,10 +140,13 @@ void ThumbnailLoadingThread::run()
         LoadRq request;
         {
             QMutexLocker locker(&_mutex);
-            // Hand the open video back once nothing more waits for it.
-            if (_queue.isEmpty() && !openPath.isEmpty()) {
+            // Once nothing more waits (the last requests may have been withdrawn): deliver
+            // what was read, and hand the open video back.
+            if (_queue.isEmpty()) {
                 locker.unlock();
-                LibraryVideoAccess::Release(openPath);
+                PostDelivery();
+                if (!openPath.isEmpty())
+                    LibraryVideoAccess::Release(openPath);
                 openPath.clear();
                 locker.relock();
             }
@@ -137,8 +160,14 @@ void ThumbnailLoadingThread::run()
             LibraryVideoAccess::Release(openPath);
         openPath = request.path;
         const QImage image = VideoFilesManager::Instance()->GetVideoThumbnail(request.path, request.position);
-        Hand({request.highlightId, request.thumbnailId, Reduce(image, _width, _height)});
+        bool moreWaiting = false;
+        {
+            QMutexLocker locker(&_mutex);
+            moreWaiting = !_queue.isEmpty() && !_queue.first().thumbnailId.isNull();
+        }
+        Hand({request.highlightId, request.thumbnailId, Reduce(image, _width, _height)}, moreWaiting);
     }
+    PostDelivery();
     if (!openPath.isEmpty())
         LibraryVideoAccess::Release(openPath);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QMutex>
@@ -16,9 +17,11 @@ namespace Varnesk {
 // camera video at a fraction of its length, reads them one at a time in the order asked,
 // reduces each to the requested height (cropping the middle when wider) and hands it back
 // with the two ids of the request: LoadFinished is emitted on the thread the loader lives in
-// (the GUI thread), for the results ready by then one after another, in the order read, so
-// that a burst of thumbnails wakes that thread once rather than once each. Requests are queued
-// and withdrawn from the GUI thread.
+// (the GUI thread), for the results ready by then one after another, in the order read. A
+// result read after a pause is handed over at once; during a burst the results are handed
+// over in batches, when nothing more waits to be read, when KBatchSize are kept or KBatchMs
+// after the last hand-over: a burst of thumbnails wakes that thread a few times rather than
+// once each. Requests are queued and withdrawn from the GUI thread.
 class ThumbnailLoadingThread : public QThread
 {
     Q_OBJECT
@@ -41,8 +44,14 @@ public:
     // A null thumbnailId is refused (logged, nothing queued).
     void LoadThumbnailAsync(const QString& path, double position, const QUuid& highlightId,
                             const QUuid& thumbnailId);
+    // Before start: the batch bounds (the defaults KBatchSize and KBatchMs).
+    void SetBatchBounds(int size, int ms);
+
     // Removes the queued requests with these ids; one being read still delivers.
     void CancelLoadThumbnails(const QSet<QUuid>& thumbnailIds);
+
+    static constexpr int KBatchSize = 32;
+    static constexpr int KBatchMs = 16;
 
     static int RegisterMetaType();
     static int MetaTypeId;
@@ -65,8 +74,12 @@ private:
     };
 
     void Enqueue(const LoadRq& request);
-    // Reader thread: keeps the result for the next delivery, which it asks for when none is due.
-    void Hand(const Result& result);
+    // Reader thread: keeps the result for the next delivery, and asks for that delivery
+    // when the batch is complete (see the class comment); `moreWaiting` tells whether
+    // requests still wait to be read.
+    void Hand(const Result& result, bool moreWaiting);
+    // Reader thread: asks for the delivery of the results kept, if any and none is asked.
+    void PostDelivery();
     // The loader's thread: emits LoadFinished for every result kept so far.
     void DeliverResults();
 
@@ -75,10 +88,14 @@ private:
     QList<LoadRq> _queue;
     int _width;
     int _height;
+    int _batchSize = KBatchSize;
+    int _batchMs = KBatchMs;
     bool _stopRequested = false; // GUI thread only
 
     QMutex _resultsMutex;
-    QVector<Result> _results; // (_resultsMutex) read, not yet delivered; a delivery is due when not empty
+    QVector<Result> _results; // (_resultsMutex) read, not yet delivered
+    bool _deliveryPosted = false; // (_resultsMutex) a DeliverResults call is on its way
+    QElapsedTimer _sincePost;     // reader thread: since the last delivery asked for
 };
 
 } // namespace Varnesk
