@@ -1316,7 +1316,8 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
     QTemporaryDir aside;
     // Every answer of the card comes half a second late.
-    VarneskTest::SlowFolder slow(m_media.Folder(), aside.filePath("card"), 500);
+    const int cardDelayMs = 500;
+    VarneskTest::SlowFolder slow(m_media.Folder(), aside.filePath("card"), cardDelayMs);
     auto release = qScopeGuard([&] {
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
         QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
@@ -1377,8 +1378,10 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, original.GetTag()));
     QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 30000);
     // The write runs beside the window, and so does the library's count of the file's
-    // highlights when it hears of the change; the bound leaves room for a loaded machine.
-    QVERIFY2(stall * 10 < writtenMs && refreshStall < 100,
+    // highlights when it hears of the change: a window that waited for the card would stall
+    // for at least one of its answers. Both bounds are relative, as a loaded machine slows
+    // the window's own work too.
+    QVERIFY2(stall * 10 < writtenMs && refreshStall < cardDelayMs,
              qPrintable(QString("the window stalled %1 ms, then %2 ms").arg(stall).arg(refreshStall)));
 }
 
