@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -113,21 +113,35 @@ bool FileCommit::Create(QString* error)
     Discard();
     const QFileInfo target(m_destination);
     const QString suffix = target.suffix().isEmpty() ? QString() : "." + target.suffix();
-    QTemporaryFile file(target.absoluteDir().filePath("." + target.completeBaseName() + "-XXXXXX" + suffix));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    const QString stem = target.absoluteDir().filePath("." + target.completeBaseName() + "-");
+    const Hook remember = sRemember.load();
+    const Hook forget = sForget.load();
+    static const char KNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int lastError = EEXIST;
+    for (int attempt = 0; attempt < 100 && lastError == EEXIST; ++attempt) {
+        QString name = stem;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(KNameCharacters[QRandomGenerator::global()->bounded(int(sizeof KNameCharacters) - 1)]);
+        name += suffix;
+        // Remembered before it exists: a run killed right after the file is made still leaves
+        // it to the next start.
+        if (remember)
+            remember(name);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            m_partial = name;
+            m_remembered = remember != nullptr;
+            SetUnfinished(m_partial, true);
+            return true;
+        }
+        lastError = errno;
+        if (remember && forget)
+            forget(name);
     }
-    m_partial = file.fileName();
-    file.close();
-    SetUnfinished(m_partial, true);
-    if (const Hook remember = sRemember.load()) {
-        remember(m_partial);
-        m_remembered = true;
-    }
-    return true;
+    if (error)
+        *error = ErrnoText(lastError);
+    return false;
 }
 
 bool FileCommit::Commit(Mode mode, QString* error, const std::function<bool()>& mayRename)

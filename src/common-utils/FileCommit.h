@@ -57,8 +57,9 @@ public:
     // the very end of a process that does not wait for the writers of these files.
     static void DiscardAllUnfinished();
 
-    // The leftover cleaner's entries: `remember` is called with the hidden file's path once it
-    // is made, `forget` once it is renamed or removed. Set once at the program's start.
+    // The leftover cleaner's entries: `remember` is called with the hidden file's path right
+    // before it is made (so that no kill can leave it unremembered), `forget` once it is
+    // renamed or removed, or when it could not be made. Set once at the program's start.
     using Hook = void (*)(const QString& path);
     static void SetUnfinishedFileHooks(Hook remember, Hook forget);
 

@@ -26,10 +26,13 @@ namespace {
 
 QStringList sRemembered;
 QStringList sForgotten;
+QStringList sOnDiskWhenRemembered;
 
 void Remember(const QString& path)
 {
     sRemembered << path;
+    if (QFileInfo::exists(path))
+        sOnDiskWhenRemembered << path;
 }
 
 void Forget(const QString& path)
@@ -104,6 +107,7 @@ void TestFileCommit::init()
 {
     sRemembered.clear();
     sForgotten.clear();
+    sOnDiskWhenRemembered.clear();
     m_events.clear();
     FileCommit::SetObserver([this](const QString& event) {
         std::lock_guard<std::mutex> lock(m_eventsMutex);
@@ -159,6 +163,10 @@ void TestFileCommit::commitPutsTheWholeFileInPlace()
         QVERIFY2(QRegularExpression("^\\.Story-[A-Za-z0-9]{6}\\.MP4$").match(QFileInfo(partial).fileName()).hasMatch(),
                  qPrintable(partial));
         QCOMPARE(sRemembered, QStringList{partial});
+        // Remembered before it was made: a kill in between leaves no file the next start
+        // does not know of.
+        QCOMPARE(sOnDiskWhenRemembered, QStringList());
+        QVERIFY(QFileInfo(partial).isFile());
         QVERIFY(Write(partial, "the whole new movie"));
         result = file.Commit(keepExisting ? FileCommit::Mode::KeepExisting : FileCommit::Mode::Replace, &error);
         QCOMPARE(sForgotten, QStringList{partial});
@@ -198,6 +206,16 @@ void TestFileCommit::fileNotCommittedIsRemoved()
     QCOMPARE(sRemembered, QStringList{partial});
     QCOMPARE(sForgotten, QStringList{partial});
     QVERIFY(!m_events.join('\n').contains("rename "));
+
+    // One that cannot be made is forgotten again, with the reason.
+    sRemembered.clear();
+    sForgotten.clear();
+    FileCommit nowhere(QDir(m_folder).filePath("no-such-folder/cut.mp4"));
+    QString error;
+    QVERIFY(!nowhere.Create(&error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(sForgotten, sRemembered);
+    QVERIFY(nowhere.PartialPath().isEmpty());
 }
 
 void TestFileCommit::treeIsFlushedFilesFirst()
