@@ -298,6 +298,9 @@ void TestLibraryHighlight::jpegThumbnailsDecodeAsTheyUsedTo_data()
     QTest::newRow("highlight square from a preview") << QSize(256, 144) << int(LibraryThumbnail::DecodeWhole) << true;
     QTest::newRow("highlight from a narrow preview") << QSize(100, 144) << int(LibraryThumbnail::DecodeWhole) << true;
     QTest::newRow("EXIF thumbnail, reduced") << QSize(1600, 1200) << int(LibraryThumbnail::DecodeReduced) << false;
+    // 1601 x 144 / 1200 = 192.12: the width the decoder gives, not the one scaling would.
+    QTest::newRow("EXIF thumbnail, reduced to a fraction") << QSize(1601, 1200) << int(LibraryThumbnail::DecodeReduced)
+                                                           << false;
 }
 
 void TestLibraryHighlight::jpegThumbnailsDecodeAsTheyUsedTo()

@@ -31,6 +31,19 @@ Q_GLOBAL_STATIC(DecodedCache, sDecoded)
 
 QAtomicInteger<quint64> sNextKey(1);
 
+// The size a JPEG of `jpegSize` is shown at, `height` pixels high (before any square cut):
+// decoded reduced, the decoder gives the width rounded down; decoded whole and scaled,
+// QImage::scaledToHeight gives it rounded up.
+QSize ScaledSize(const QSize& jpegSize, int height, LibraryThumbnail::JpegScaling scaling)
+{
+    if (jpegSize.height() == height)
+        return jpegSize;
+    if (scaling == LibraryThumbnail::DecodeReduced && jpegSize.height() > height)
+        return QSize(std::max(1, int(qint64(jpegSize.width()) * height / jpegSize.height())), height);
+    const qreal factor = qreal(height) / jpegSize.height();
+    return QSize(std::max(1, int(factor * jpegSize.width() + 0.9999)), height);
+}
+
 bool HasTransparency(const QImage& picture)
 {
     if (!picture.hasAlphaChannel())
@@ -130,10 +143,7 @@ LibraryThumbnail LibraryThumbnail::FromJpeg(const QByteArray& jpeg, int height, 
     data->jpegSize = jpegSize;
     data->scaling = scaling;
     data->square = square;
-    // The width QImage::scaledToHeight gives.
-    const qreal factor = qreal(height) / jpegSize.height();
-    data->size = jpegSize.height() == height ? jpegSize
-                                             : QSize(std::max(1, int(factor * jpegSize.width() + 0.9999)), height);
+    data->size = ScaledSize(jpegSize, height, scaling);
     if (square && data->size.width() >= height)
         data->size = QSize(height, height);
     data->key = sNextKey.fetchAndAddRelaxed(1);
@@ -164,7 +174,7 @@ QImage LibraryThumbnail::Decode() const
     PictureReader reader(d->compressed, "JPEG");
     QSize reduced;
     if (d->scaling == DecodeReduced && d->jpegSize.height() > d->height)
-        reduced = QSize(std::max(1, int(qint64(d->jpegSize.width()) * d->height / d->jpegSize.height())), d->height);
+        reduced = ScaledSize(d->jpegSize, d->height, d->scaling);
     const QImage decoded = reader.Read(reduced);
     if (decoded.isNull()) {
         LOG_ERROR("Could not decode a thumbnail");
