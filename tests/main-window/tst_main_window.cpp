@@ -145,6 +145,7 @@ private slots:
     void quitClosesLikeTheCloseButton();
     void quitSignalSavesTheChangedStory();
     void closeWithoutPromptCancelsALoadingLibrary();
+    void closeAsTheLibraryLoadEndsTakesNoMoreOfIt();
     void importPickedFilesThenClose();
 
 private:
@@ -152,6 +153,9 @@ private:
     // Runs the current test function alone in a fresh process of this program: a close is
     // accepted once per process, and a cancelled library load stays cancelled for good.
     bool RunAlone();
+    // 300 library videos load; the window is closed without a prompt as the first comes in,
+    // the others still on their way or (`loadsDone`) all read by then.
+    void CloseWhileTheLibraryLoads(bool loadsDone);
     // Answers the next modal question by the button with that text.
     void AnswerNextQuestion(const QString& button);
     QStackedWidget* ContentStack() const
@@ -683,6 +687,20 @@ void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
 {
     if (RunAlone())
         return;
+    CloseWhileTheLibraryLoads(false);
+}
+
+void TestMainWindow::closeAsTheLibraryLoadEndsTakesNoMoreOfIt()
+{
+    // On a busy machine the whole load may be read before the window hears of its first
+    // video: what was read and the end of the load still come in after the close.
+    if (RunAlone())
+        return;
+    CloseWhileTheLibraryLoads(true);
+}
+
+void TestMainWindow::CloseWhileTheLibraryLoads(bool loadsDone)
+{
     // 300 library videos: copies of one camera video in an import folder, one row each.
     const QString folder = QDir(Settings()->OriginalsPath()).filePath("20240101_100000");
     QVERIFY(QDir().mkpath(folder));
@@ -713,6 +731,8 @@ void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
         if (closed)
             return;
         closed = true;
+        if (loadsDone)
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         // Work on the stack that would bring the question, were it asked.
         m_window->PushContentView(new TestPage("Busy", true, true));
         AnswerNextQuestion("No");
@@ -732,6 +752,7 @@ void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()
     QTest::qWait(100);
     QVERIFY2(library->GetLibraryMediaList().size() < KVideos,
              qPrintable(QString::number(library->GetLibraryMediaList().size())));
+    QVERIFY(initialized.isEmpty());
     QVERIFY(!m_log->Contains("Library highlights initialized."));
 }
 

@@ -240,9 +240,13 @@ void LocalLibrary::AddLoadedMedia(const LoadedMedia& loaded)
 void LocalLibrary::OnLibraryMediaInitialized(int index)
 {
     const LoadedMedia loaded = _initWatcher.resultAt(index);
+    // Results read before a cancel may still come in after it (a load that ended while the
+    // window was closing): the library takes no more.
+    if (_initializationCanceled.load())
+        return;
     if (loaded.media.IsValid()) {
         AddLoadedMedia(loaded);
-    } else if (!_initializationCanceled.load()) {
+    } else {
         LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
                         .arg(Settings()->LibraryPath()));
         _unreachableRows << loaded.row;
@@ -252,6 +256,9 @@ void LocalLibrary::OnLibraryMediaInitialized(int index)
 
 void LocalLibrary::OnInitComplete()
 {
+    // A cancelled load is not a loaded library, however much of it had been read.
+    if (_initializationCanceled.load())
+        return;
     emit LibraryInitialized(_libraryMediaMap.values());
     // Through the event loop, as a load of its own would report it; nothing once cancelled.
     QMetaObject::invokeMethod(this, "OnHighlightLoaderFinished", Qt::QueuedConnection, Q_ARG(bool, true));
