@@ -169,7 +169,11 @@ bool RunPage(LocalLibrary* library, const Camera& camera, PageRound& round)
     auto* finder = page->findChild<DCIMMediaFinder*>();
     if (!finder)
         return false;
-    QObject::disconnect(finder, SIGNAL(MediaFilesFound(MediaFileList)), page, SLOT(OnMediaFilesFound(MediaFileList)));
+    // Checked: a page that still handled the batches itself would take every media twice.
+    if (!QObject::disconnect(finder, &DCIMMediaFinder::MediaFilesFound, page, &CameraView::OnMediaFilesFound)) {
+        std::fprintf(stderr, "the page's own handler of the found media could not be taken out\n");
+        return false;
+    }
     QObject::connect(finder, &DCIMMediaFinder::MediaFilesFound, page, [&](const MediaFileList& media) {
         const double cpuStart = ThreadCpuMs();
         QElapsedTimer handler;
