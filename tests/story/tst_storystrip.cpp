@@ -4,6 +4,7 @@
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
+#include "EventCount.h"
 #include "GuiStallProbe.h"
 #include "HighlightTestMedia.h"
 #include "KVMoviHeader.h"
@@ -638,19 +639,9 @@ void TestStoryStrip::burstArrivesInBatches()
     // woken for the first result, then for full batches of 32 and for the rest once nothing
     // more waits, so at most 5 times (fewer when a batch is complete before the one before
     // it is taken); every result arrives once, in the order asked.
-    struct DeliveryCounter : QObject
-    {
-        int deliveries = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::MetaCall)
-                ++deliveries;
-            return false;
-        }
-    } counter;
     ThumbnailLoadingThread thread(72, 72);
     thread.SetBatchBounds(32, 3600 * 1000);
-    thread.installEventFilter(&counter);
+    VarneskTest::EventCount deliveries(&thread, QEvent::MetaCall);
     QSignalSpy delivered(&thread, &ThumbnailLoadingThread::LoadFinished);
     const QUuid highlight = QUuid::createUuid();
     QList<QUuid> asked;
@@ -673,7 +664,7 @@ void TestStoryStrip::burstArrivesInBatches()
         QCOMPARE(delivered.at(i).at(1).value<QUuid>(), asked.at(i));
         QCOMPARE(delivered.at(i).at(2).value<QImage>().size(), QSize(72, 72));
     }
-    QVERIFY2(counter.deliveries <= 5, qPrintable(QString::number(counter.deliveries)));
+    QVERIFY2(deliveries.count <= 5, qPrintable(QString::number(deliveries.count)));
 }
 
 void TestStoryStrip::stopDropsWaitingRequests()

@@ -1,4 +1,5 @@
 #include "CameraMp4Fixture.h"
+#include "EventCount.h"
 #include "FrameRefreshPacer.h"
 #include "HighlightEditor.h"
 #include "HighlightMarker.h"
@@ -298,31 +299,6 @@ void TestMovieView::destroyedWhileLoadedStaysQuiet()
     QCoreApplication::processEvents();
 }
 
-namespace {
-
-// Counts the events of one type an object receives.
-class EventCount : public QObject
-{
-public:
-    EventCount(QObject* watched, QEvent::Type type)
-        : m_type(type)
-    {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            ++count;
-        return false;
-    }
-    int count = 0;
-
-private:
-    QEvent::Type m_type;
-};
-
-} // namespace
-
 void TestMovieView::pausedMovieRestsQuietly()
 {
     std::unique_ptr<MovieStreamer> streamer(MovieStreamer::LoadMovie(Path("camera.mp4"), -1, -1));
@@ -340,8 +316,8 @@ void TestMovieView::pausedMovieRestsQuietly()
 
     // A quiet second: the picture is not drawn again, the play bar does not tick, and the
     // sound threads rest (the stream is held, not fed silence every 5 ms).
-    EventCount paints(view.viewport(), QEvent::Paint);
-    EventCount barTicks(view.GetVideoControls(), QEvent::Timer);
+    VarneskTest::EventCount paints(view.viewport(), QEvent::Paint);
+    VarneskTest::EventCount barTicks(view.GetVideoControls(), QEvent::Timer);
     const qint64 soundBefore = VarneskTest::ThreadWakeups("SoundOutputThre");
     const qint64 decoderBefore = VarneskTest::ThreadWakeups("AudioDecoderThr");
     const qint64 serverBefore = VarneskTest::ThreadWakeups("threaded-ml");
