@@ -16,12 +16,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -98,6 +100,57 @@ QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
         indexes << line.section('\t', 0, 0);
     return indexes;
 }
+
+// Counts the audio system's reports of failed streams ("Stream error: ..."), which it gives
+// from its own connection thread the moment the sound server is gone; every message still
+// goes to the handler before it.
+class StreamErrorWatch
+{
+public:
+    StreamErrorWatch() { _previous = qInstallMessageHandler(&StreamErrorWatch::Handle); }
+    ~StreamErrorWatch() { qInstallMessageHandler(_previous); }
+    static int Count() { return _count.load(); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains("Stream error"))
+            ++_count;
+        if (_previous)
+            _previous(type, context, message);
+    }
+    static inline QtMessageHandler _previous = nullptr;
+    static inline std::atomic<int> _count{0};
+};
+
+// Holds the sound thread still, after what was already asked of it, until Open: what is
+// asked meanwhile waits in its queue.
+class SoundThreadGate
+{
+public:
+    SoundThreadGate()
+        : _anchor(new QObject)
+    {
+        _anchor->moveToThread(Varnesk::SoundOutput::Thread());
+        QMetaObject::invokeMethod(_anchor, [this] { _gate.acquire(); }, Qt::QueuedConnection);
+    }
+    ~SoundThreadGate()
+    {
+        Open();
+        _anchor->deleteLater();
+    }
+    void Open()
+    {
+        if (!_open)
+            _gate.release();
+        _open = true;
+    }
+
+private:
+    QObject* _anchor;
+    QSemaphore _gate;
+    bool _open = false;
+};
 
 } // namespace
 
@@ -448,7 +501,18 @@ void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
     m_log.Clear();
     player->Play();
     QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 20, 10000);
-    m_sink->Kill();
+    // Another movie is closed just as the server goes: its output is set aside, held, for a
+    // next movie after the connection has failed but before the audio system has told its
+    // outputs so. Holding a stream the server no longer has must not bring the process down.
+    std::unique_ptr<MovieStreamer> closing(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(closing && closing->Engine()->GetAudioDecoder());
+    {
+        StreamErrorWatch streamErrors;
+        SoundThreadGate gate;
+        closing.reset();
+        m_sink->Kill();
+        QTRY_VERIFY_WITH_TIMEOUT(StreamErrorWatch::Count() > 0, 10000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_log.Contains("goes on without sound"), 10000);
     QVERIFY(!engine->ActiveAudioDecoder());
     // A later seek is served without waiting for the audio.

@@ -2,6 +2,7 @@
 
 #include "AudioDecoder.h"
 #include "Logger.h"
+#include "PulseOperationGuard.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -189,6 +190,8 @@ QThread* SoundOutput::Thread()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A sound server that goes away while a stream is held must not end the program.
+        PulseOperationsGuarded();
         gSoundThread = new QThread();
         gSoundThread->setObjectName("SoundOutputThread");
         gSoundAnchor = new QObject();
