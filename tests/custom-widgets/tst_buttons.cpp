@@ -4,6 +4,8 @@
 #include "OstrelMorvelContextMenu.h"
 #include "SecondaryOstrelMorvelButton.h"
 
+#include "QtMessageWatch.h"
+
 #include <QAction>
 #include <QSignalSpy>
 #include <QStyle>
@@ -227,17 +229,17 @@ void WidgetKitTest::contextMenuIcons()
     QCOMPARE(fromIcon.size(), QSize(24, 24));
     QCOMPARE(DarkBounds(fromIcon), DarkBounds(source.convertToFormat(QImage::Format_ARGB32)));
 
-    int warnings = 0;
-    static int* counter = nullptr;
-    counter = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            ++*counter;
-    });
-    QAction* missing = menu.addAction("ic_no_such_icon.png", "Missing");
-    const QImage drawn = Grab(&menu);
-    qInstallMessageHandler(previous);
-    QCOMPARE(warnings, 0);
+    QStringList warnings;
+    QAction* missing = nullptr;
+    QImage drawn;
+    {
+        VarneskTest::QtMessageWatch watch(
+            [](QtMsgType type, const QString&) { return type != QtDebugMsg && type != QtInfoMsg; });
+        missing = menu.addAction("ic_no_such_icon.png", "Missing");
+        drawn = Grab(&menu);
+        warnings = watch.Messages();
+    }
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join("\n")));
     QVERIFY(missing->icon().pixmap(24, 24).isNull());
     QCOMPARE(menu.actions().size(), 2);
     // QMenu's own entries stay available.

@@ -18,6 +18,7 @@
 #include "PopUpDialog.h"
 #include "ReadOnlyFolder.h"
 #include "PulseNullSink.h"
+#include "QtMessageWatch.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
 #include "VideoFilesManager.h"
@@ -180,15 +181,10 @@ void TestVideoView::tabKeysJumpBetweenHighlights_data()
 
 namespace {
 
-QStringList sAmbiguous;
-QtMessageHandler sPreviousHandler = nullptr;
-
-void CatchAmbiguous(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// Qt's warnings of a key sequence that two shortcuts claim.
+bool IsAmbiguousShortcut(QtMsgType, const QString& message)
 {
-    if (message.contains("Ambiguous shortcut"))
-        sAmbiguous << message;
-    if (sPreviousHandler)
-        sPreviousHandler(type, context, message);
+    return message.contains("Ambiguous shortcut");
 }
 
 } // namespace
@@ -207,11 +203,11 @@ void TestVideoView::tabKeysJumpBetweenHighlights()
     QCOMPARE(page->GetHighlightTags().size(), 2);
     QCOMPARE(float(page->GetHighlightTags().first().start), 10.0f);
     QVERIFY(PauseAt(from));
-    sAmbiguous.clear();
-    sPreviousHandler = qInstallMessageHandler(CatchAmbiguous);
-    QTest::keyClick(m_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    qInstallMessageHandler(sPreviousHandler);
-    QVERIFY2(sAmbiguous.isEmpty(), qPrintable(sAmbiguous.join("\n")));
+    {
+        VarneskTest::QtMessageWatch ambiguous(IsAmbiguousShortcut);
+        QTest::keyClick(m_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY2(ambiguous.Messages().isEmpty(), qPrintable(ambiguous.Messages().join("\n")));
+    }
     // A seek asked for stays pending until its picture is shown on a later turn of the loop.
     if (from == to)
         QVERIFY(!Streamer()->SeekPending());
@@ -229,12 +225,10 @@ void TestVideoView::shiftTabFromTheXServerGoesBack()
         m_window->PushContentView(page);
     }
     QVERIFY(PauseAt(20.5));
-    sAmbiguous.clear();
-    sPreviousHandler = qInstallMessageHandler(CatchAmbiguous);
-    auto restore = qScopeGuard([] { qInstallMessageHandler(sPreviousHandler); });
+    VarneskTest::QtMessageWatch ambiguous(IsAmbiguousShortcut);
     QVERIFY(SendX11ShiftTab(m_window.get()));
     QTRY_VERIFY2(Near(Surface()->CurrentTime(), 10.0), qPrintable(QString::number(Surface()->CurrentTime())));
-    QVERIFY2(sAmbiguous.isEmpty(), qPrintable(sAmbiguous.join("\n")));
+    QVERIFY2(ambiguous.Messages().isEmpty(), qPrintable(ambiguous.Messages().join("\n")));
     QVERIFY(Surface()->IsPaused());
 }
 

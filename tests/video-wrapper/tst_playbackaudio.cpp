@@ -4,6 +4,7 @@
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
+#include "QtMessageWatch.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
 #include "ThreadWakeups.h"
@@ -23,7 +24,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -100,28 +100,6 @@ QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
         indexes << line.section('\t', 0, 0);
     return indexes;
 }
-
-// Counts the audio system's reports of failed streams ("Stream error: ..."), which it gives
-// from its own connection thread the moment the sound server is gone; every message still
-// goes to the handler before it.
-class StreamErrorWatch
-{
-public:
-    StreamErrorWatch() { _previous = qInstallMessageHandler(&StreamErrorWatch::Handle); }
-    ~StreamErrorWatch() { qInstallMessageHandler(_previous); }
-    static int Count() { return _count.load(); }
-
-private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (message.contains("Stream error"))
-            ++_count;
-        if (_previous)
-            _previous(type, context, message);
-    }
-    static inline QtMessageHandler _previous = nullptr;
-    static inline std::atomic<int> _count{0};
-};
 
 // Holds the sound thread still, after what was already asked of it, until Open: what is
 // asked meanwhile waits in its queue.
@@ -507,11 +485,14 @@ void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
     std::unique_ptr<MovieStreamer> closing(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
     QVERIFY(closing && closing->Engine()->GetAudioDecoder());
     {
-        StreamErrorWatch streamErrors;
+        // The audio system reports each failed stream ("Stream error: ...") from its own
+        // connection thread the moment the server is gone.
+        VarneskTest::QtMessageWatch streamErrors(
+            [](QtMsgType, const QString& message) { return message.contains("Stream error"); });
         SoundThreadGate gate;
         closing.reset();
         m_sink->Kill();
-        QTRY_VERIFY_WITH_TIMEOUT(StreamErrorWatch::Count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(streamErrors.Count() > 0, 10000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_log.Contains("goes on without sound"), 10000);
     QVERIFY(!engine->ActiveAudioDecoder());
