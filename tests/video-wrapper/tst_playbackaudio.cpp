@@ -101,8 +101,8 @@ QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
     return indexes;
 }
 
-// Holds the sound thread still, after what was already asked of it, until Open: what is
-// asked meanwhile waits in its queue.
+// Holds the sound thread still, once it has done what was already asked of it, until Open:
+// what is asked meanwhile waits in its queue.
 class SoundThreadGate
 {
 public:
@@ -110,6 +110,7 @@ public:
         : _anchor(new QObject)
     {
         _anchor->moveToThread(Varnesk::SoundOutput::Thread());
+        QMetaObject::invokeMethod(_anchor, [] {}, Qt::BlockingQueuedConnection);
         QMetaObject::invokeMethod(_anchor, [this] { _gate.acquire(); }, Qt::QueuedConnection);
     }
     ~SoundThreadGate()
@@ -147,6 +148,7 @@ private slots:
     void oneStreamServesRunsAndMovies();
     // Last: the audio system does not come back for this process.
     void killedSoundServerLeavesSilentPlayback();
+    void cleanupTestCase();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -509,6 +511,14 @@ void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
     QCOMPARE(reasons.size(), 1);
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(m_log.Text().count("goes on without sound"), 1);
+}
+
+void TestPlaybackAudio::cleanupTestCase()
+{
+    // Qt's PulseAudio backend waits without end for a stream being opened when the server goes
+    // in that moment, and the sound thread is then stuck. Such a thread (held here by the test)
+    // must not keep the process from ending: the test ends within its time limit.
+    new SoundThreadGate; // never opened
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackAudio)

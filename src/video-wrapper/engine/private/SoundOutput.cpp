@@ -7,11 +7,13 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QIODevice>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include <dlfcn.h>
@@ -29,6 +31,8 @@ namespace {
 constexpr int KFeedIntervalMs = 5;
 // A stream without a run for this long is closed; the next run opens it again.
 constexpr int KIdleCloseMs = 10000;
+// How long the program's end waits for the sound thread to close its kept output.
+constexpr int KEndWaitMs = 5000;
 
 QThread* gSoundThread = nullptr;
 QObject* gSoundAnchor = nullptr; // lives on the sound thread; look-ups run through it
@@ -162,16 +166,25 @@ void EndSoundThread()
 {
     if (!gSoundThread)
         return;
+    // The kept output closes on the sound thread. Qt's PulseAudio backend waits without end
+    // for a stream being opened when the sound server goes away in that moment: a sound thread
+    // that does not answer is stuck there, and the program ends without it rather than hang.
+    const auto closed = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(gSoundAnchor,
-                              [] {
+                              [closed] {
                                   SoundOutput* kept = nullptr;
                                   {
                                       std::lock_guard<std::mutex> locker(gKeptMutex);
                                       std::swap(kept, gKept);
                                   }
                                   delete kept;
+                                  closed->release();
                               },
-                              Qt::BlockingQueuedConnection);
+                              Qt::QueuedConnection);
+    if (!closed->tryAcquire(1, KEndWaitMs)) {
+        LOG_WARNING("The sound thread does not answer (stuck in the audio system): the program ends without it.");
+        return;
+    }
     gSoundThread->quit();
     gSoundThread->wait();
     {
