@@ -44,7 +44,9 @@ bool PulseNullSink::Start(int rate)
     _daemon.setStandardOutputFile(QProcess::nullDevice());
     _daemon.start("pulseaudio",
                   {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                   "--log-level=error", "-L",
+                   // As a desktop's sound server runs: its threads ahead of a busy machine's
+                   // others, where the system allows it (else as before).
+                   "--high-priority=yes", "--realtime=yes", "--log-level=error", "-L",
                    QString("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(_folder), "-L",
                    QString("module-null-sink sink_name=testsink rate=%1 channels=2").arg(rate)});
     if (!_daemon.waitForStarted(10000))
