@@ -10,7 +10,7 @@ PACKAGES=(
   libqt5networkauth5-dev libqt5x11extras5-dev libxcb1-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
   libavutil-dev ffmpeg
-  libexif-dev libjsoncpp-dev libzip-dev libblkid-dev
+  libexif-dev libjpeg62-turbo-dev libjsoncpp-dev libzip-dev libblkid-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   dosfstools exfatprogs exfat-fuse python3-fusepy eject mtools fdisk unzip zip sqlite3 libxml2-utils desktop-file-utils
   libimage-exiftool-perl openssl python3 python3-dbus python3-gi dbus pulseaudio pulseaudio-utils

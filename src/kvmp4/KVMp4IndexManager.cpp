@@ -127,6 +127,12 @@ bool KVMp4IndexManager::IsCurrent() const
     return m_initialized && FileIdentity::OfPath(m_nativePath, &now) && m_identity.SameAs(now);
 }
 
+void KVMp4IndexManager::HeldBytes(QByteArray* bytes, quint64* begin) const
+{
+    *bytes = m_window ? m_window->Bytes() : QByteArray();
+    *begin = m_window ? m_window->Begin() : 0;
+}
+
 bool KVMp4IndexManager::ReadWord(quint32* value)
 {
     return Mp4BoxWalker::ReadWord(*m_io, value);

@@ -47,6 +47,11 @@ public:
     // read it.
     bool IsCurrent() const;
 
+    // The file's bytes the manager holds in memory (moov, when it was read in one request)
+    // and the position of the first: a copy, which the manager's later writes do not change.
+    // Empty when it holds none.
+    void HeldBytes(QByteArray* bytes, quint64* begin) const;
+
     // Positions the file just after the header of the first maker atom of this type,
     // found directly in udta or inside a KVMD container in udta.
     bool SeekToKVAtom(uint type);

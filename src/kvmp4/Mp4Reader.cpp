@@ -1,15 +1,20 @@
 #include "Mp4Reader.h"
 
 #include "KVMp4IndexManager.h"
+#include "JpegDecoder.h"
 #include "Logger.h"
 #include "PictureReader.h"
+#include "private/Mp4MemoryWindow.h"
 
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <new>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +25,8 @@ constexpr int KMaxContainerDepth = 16;
 // previews are far smaller. A JPEG header that claims more is refused before Qt allocates
 // the picture.
 constexpr int KMaxPreviewSide = 8192;
+// A moov larger than this (a camera's is tens of kilobytes) is read box by box.
+constexpr quint32 KMoovInMemoryLimit = 16 * 1024 * 1024;
 // Most entries of one sample table: hours of video at any frame rate. A count beyond it
 // comes from a damaged or crafted box and is refused before its table is allocated.
 constexpr quint32 KMaxTableEntries = 1u << 24;
@@ -112,6 +119,11 @@ Mp4Reader::StreamInfo* Mp4Reader::Current()
 
 bool Mp4Reader::Initialize()
 {
+    return Initialize(QByteArray(), 0);
+}
+
+bool Mp4Reader::Initialize(const QByteArray& heldBytes, quint64 heldBegin)
+{
     if (_path.isEmpty()) {
         LOG_ERROR("Empty video file path");
         return false;
@@ -127,8 +139,19 @@ bool Mp4Reader::Initialize()
     }
     _currentIndex = 0;
     _depth = 0;
-    Mp4BoxWalker top(_file, 0, quint64(_file.size()));
-    if (!ReadAtoms(top)) {
+    _fileSize = quint64(_file.size());
+    // The boxes are read at positions through the descriptor, moov from memory: the bytes
+    // given, or else moov read in one request. The file object itself only reads samples.
+    Mp4MemoryWindow boxes(_file.handle(), quint64(_file.size()));
+    if (!heldBytes.isEmpty())
+        boxes.Hold(heldBegin, heldBytes);
+    else
+        HoldMoov(&boxes);
+    _boxes = &boxes;
+    Mp4BoxWalker top(boxes, 0, quint64(_file.size()));
+    const bool read = ReadAtoms(top);
+    _boxes = nullptr;
+    if (!read) {
         Close();
         return false;
     }
@@ -160,9 +183,28 @@ bool Mp4Reader::Initialize()
     return true;
 }
 
+void Mp4Reader::HoldMoov(Mp4MemoryWindow* boxes)
+{
+    Mp4BoxWalker top(*boxes, 0, quint64(boxes->size()));
+    Mp4BoxWalker::Box box;
+    while (top.Next(&box) == Mp4BoxWalker::Result::Ok) {
+        if (box.type != KTypeMoov)
+            continue;
+        // From the header on, so that the walk reads the header from memory too. A failed
+        // read leaves every box to the file, where the walk meets the failure itself.
+        if (box.size > KMoovInMemoryLimit || !boxes->seek(qint64(box.start)))
+            return;
+        const QByteArray bytes = boxes->read(box.size);
+        if (bytes.size() == int(box.size))
+            boxes->Hold(box.start, bytes);
+        return;
+    }
+}
+
 bool Mp4Reader::ReadWord(quint32* value)
 {
-    return Mp4BoxWalker::ReadWord(_file, value);
+    LOG_ASSERT(_boxes);
+    return Mp4BoxWalker::ReadWord(*_boxes, value);
 }
 
 bool Mp4Reader::ReadAtoms(Mp4BoxWalker& walker)
@@ -249,21 +291,21 @@ bool Mp4Reader::ReadContainerAtom(Mp4BoxWalker children)
 
 bool Mp4Reader::ReadAtomMdhd(uint size)
 {
-    LOG_ASSERT(_file.isOpen());
+    LOG_ASSERT(_boxes);
     StreamInfo* stream = Current();
     // Version and flags, creation and modification times, then the time scale.
     if (!stream || size < KBoxHeaderSize + 16)
         return true;
-    if (!_file.seek(_file.pos() + 12))
+    if (!_boxes->seek(_boxes->pos() + 12))
         return false;
     return ReadWord(&stream->timeScale);
 }
 
 bool Mp4Reader::ReadAtomHdlr(uint size)
 {
-    LOG_ASSERT(_file.isOpen());
+    LOG_ASSERT(_boxes);
     quint32 handler = 0;
-    if (size < KBoxHeaderSize + 12 || !_file.seek(_file.pos() + 8) || !ReadWord(&handler))
+    if (size < KBoxHeaderSize + 12 || !_boxes->seek(_boxes->pos() + 8) || !ReadWord(&handler))
         return false;
     if (handler != KTypeVide && handler != KTypeSoun && handler != KTypeSbtl) {
         LOG_ERROR(QString("Unknown track type %1").arg(handler, 8, 16, QChar('0')));
@@ -276,9 +318,9 @@ bool Mp4Reader::ReadAtomHdlr(uint size)
 
 bool Mp4Reader::ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* words)
 {
-    LOG_ASSERT(_file.isOpen());
+    LOG_ASSERT(_boxes);
     quint32 count = 0;
-    if (size < KBoxHeaderSize + 8 || !_file.seek(_file.pos() + 4) || !ReadWord(&count))
+    if (size < KBoxHeaderSize + 8 || !_boxes->seek(_boxes->pos() + 4) || !ReadWord(&count))
         return false;
     const quint64 bytes = quint64(count) * wordsPerEntry * 4;
     if (KBoxHeaderSize + 8 + bytes > size) {
@@ -290,7 +332,7 @@ bool Mp4Reader::ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* w
         return false;
     }
     QByteArray raw(int(bytes), Qt::Uninitialized);
-    if (_file.read(raw.data(), qint64(bytes)) != qint64(bytes))
+    if (_boxes->read(raw.data(), qint64(bytes)) != qint64(bytes))
         return false;
     words->resize(int(count * wordsPerEntry));
     const uchar* data = reinterpret_cast<const uchar*>(raw.constData());
@@ -335,14 +377,14 @@ bool Mp4Reader::ReadAtomStsc(uint size)
 
 bool Mp4Reader::ReadAtomStsz(uint size)
 {
-    LOG_ASSERT(_file.isOpen());
+    LOG_ASSERT(_boxes);
     quint32 fixedSize = 0;
-    if (size < KBoxHeaderSize + 8 || !_file.seek(_file.pos() + 4) || !ReadWord(&fixedSize))
+    if (size < KBoxHeaderSize + 8 || !_boxes->seek(_boxes->pos() + 4) || !ReadWord(&fixedSize))
         return false;
     if (fixedSize != 0)
         return true; // no table: the stream checks of Initialize refuse it
     // The count and the sizes follow the fixed-size word like an ordinary table.
-    if (!_file.seek(_file.pos() - 4))
+    if (!_boxes->seek(_boxes->pos() - 4))
         return false;
     QVector<quint32> words;
     if (!ReadWordTable(size - 4, 1, &words))
@@ -364,11 +406,11 @@ bool Mp4Reader::ReadAtomStco(uint size)
 
 bool Mp4Reader::ReadBoxCopy(uint size, quint32* copySize, uchar** copy, const char* failure)
 {
-    LOG_ASSERT(_file.isOpen());
+    LOG_ASSERT(_boxes);
     // The box lies inside its parent and the file, so its size bounds the allocation.
-    const qint64 start = _file.pos() - KBoxHeaderSize;
+    const qint64 start = _boxes->pos() - KBoxHeaderSize;
     uchar* bytes = new (std::nothrow) uchar[size];
-    if (!bytes || !_file.seek(start) || _file.read(reinterpret_cast<char*>(bytes), size) != qint64(size)) {
+    if (!bytes || !_boxes->seek(start) || _boxes->read(reinterpret_cast<char*>(bytes), size) != qint64(size)) {
         delete[] bytes;
         LOG_ERROR(failure);
         return true; // the walk goes on without the copy
@@ -423,8 +465,8 @@ QByteArray Mp4Reader::ReadSubtitleSample(int index)
 {
     const quint32 size = _subtitle->sampleSizes[index];
     const quint64 offset = _subtitle->chunkOffsets[index];
-    // A sample must lie inside the file before anything is allocated for it.
-    if (offset + size > quint64(_file.size())) {
+    // A sample must lie inside the file (as it was opened) before anything is allocated for it.
+    if (offset + size > _fileSize) {
         LOG_ERROR("Failed to read whole subtitle packet");
         return QByteArray();
     }
@@ -439,13 +481,17 @@ QByteArray Mp4Reader::ReadSubtitleSample(int index)
         LOG_ERROR("No more memory");
         return QByteArray();
     }
-    if (!_file.seek(qint64(offset))) {
-        LOG_ERROR("Failed to seek file to the subtitle packet");
-        return QByteArray();
-    }
-    if (_file.read(data.get(), size) != qint64(size)) {
-        LOG_ERROR("Failed to read whole subtitle packet");
-        return QByteArray();
+    // Read at its position through the descriptor: no seek, and nothing read ahead into the
+    // file object's buffer, which the packet reads use.
+    for (quint32 done = 0; done < size;) {
+        const ssize_t got = ::pread(_file.handle(), data.get() + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            LOG_ERROR("Failed to read whole subtitle packet");
+            return QByteArray();
+        }
+        done += quint32(got);
     }
     // The first 8 bytes are the camera's prefix; the JPEG follows.
     if (size <= 8)
@@ -466,16 +512,9 @@ QByteArray Mp4Reader::ReadSubtitleJpeg(int index)
     return jpeg;
 }
 
-QImage Mp4Reader::DecodeSubtitleSample(int index)
+QImage Mp4Reader::DecodeSubtitleSample(int index, int minHeight)
 {
-    // One reader: the header it read for the size check is the one it decodes from.
-    const QByteArray jpeg = ReadSubtitleSample(index);
-    QImage image;
-    if (!jpeg.isEmpty()) {
-        Varnesk::PictureReader reader(jpeg, "JPEG");
-        if (IsPreviewSize(reader.GetSize()))
-            image = reader.Read();
-    }
+    const QImage image = Varnesk::JpegDecoder::Decode(ReadSubtitleSample(index), KMaxPreviewSide, minHeight);
     if (image.isNull())
         LOG_ERROR("Jpg image load failed in file : " + _path);
     return image;
@@ -501,10 +540,10 @@ int Mp4Reader::SubtitleSampleIndex(double fraction)
     return index;
 }
 
-QImage Mp4Reader::ReadJpegFrame(double fraction)
+QImage Mp4Reader::ReadJpegFrame(double fraction, int minHeight)
 {
     const int index = SubtitleSampleIndex(fraction);
-    return index < 0 ? QImage() : DecodeSubtitleSample(index);
+    return index < 0 ? QImage() : DecodeSubtitleSample(index, minHeight);
 }
 
 QByteArray Mp4Reader::ReadJpegData(double fraction)

@@ -13,6 +13,8 @@
 // chunk, so sample i has size i, lies at chunk offset i and has sample time i. Every
 // table is checked against the box that holds it before it is read, and nested boxes
 // must end inside their parents. Not thread-safe: the owner serialises every call.
+class Mp4MemoryWindow;
+
 class Mp4Reader
 {
 public:
@@ -65,8 +67,13 @@ public:
     Mp4Reader& operator=(const Mp4Reader&) = delete;
 
     bool Initialize();
-    // The preview at `fraction` (0 the first, 1 the last) among the preview samples.
-    QImage ReadJpegFrame(double fraction);
+    // The same, with the file's bytes from `heldBegin` on as read before (the index's copy of
+    // moov): the boxes inside them are read from there, not from the file again.
+    bool Initialize(const QByteArray& heldBytes, quint64 heldBegin);
+    // The preview at `fraction` (0 the first, 1 the last) among the preview samples; with
+    // `minHeight` > 0 it may come smaller than stored, but at least that high (a
+    // thumbnail's reduced decode).
+    QImage ReadJpegFrame(double fraction, int minHeight = 0);
     // The same preview as it is stored: the JPEG bytes, without decoding them; empty on any
     // failure, or when its header claims a size no preview has.
     QByteArray ReadJpegData(double fraction);
@@ -100,10 +107,12 @@ public:
     void BuildIndex(StreamInfo* stream);
 
 private:
+    // Holds moov in `boxes` when it can be read in one request.
+    static void HoldMoov(Mp4MemoryWindow* boxes);
     bool ReadWord(quint32* value);
     bool ReadWordTable(uint size, uint wordsPerEntry, QVector<quint32>* words);
     bool ReadBoxCopy(uint size, quint32* copySize, uchar** copy, const char* failure);
-    QImage DecodeSubtitleSample(int index);
+    QImage DecodeSubtitleSample(int index, int minHeight = 0);
     // The JPEG of one preview sample (after the camera's prefix); empty when unreadable.
     QByteArray ReadSubtitleJpeg(int index);
     // The sample's JPEG bytes, its size not checked; empty when it cannot be read.
@@ -114,6 +123,8 @@ private:
     StreamInfo* Current();
 
     QFile _file;
+    quint64 _fileSize = 0; // when opened
+    QIODevice* _boxes = nullptr; // while Initialize reads the boxes
     QString _path;
     int _depth = 0; // container nesting, bounded so a crafted file cannot exhaust the stack
     int _currentIndex = 0; // record being filled; 3 once all three are taken

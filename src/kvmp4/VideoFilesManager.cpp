@@ -177,7 +177,11 @@ bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedP
         return false;
     }
     point->reader.reset(new Mp4Reader(path));
-    if (!point->reader->Initialize()) {
+    // The reader walks the same moov: it reads it from the index's copy.
+    QByteArray moov;
+    quint64 moovBegin = 0;
+    point->index->HeldBytes(&moov, &moovBegin);
+    if (!point->reader->Initialize(moov, moovBegin)) {
         LOG_ERROR("Mp4Reader init failed, file: " + path);
         point->Close();
         return false;
@@ -232,17 +236,17 @@ bool VideoFilesManager::ChangeAndWrite(VideoFileAccessPoint& point, const std::f
     return false;
 }
 
-QImage VideoFilesManager::GetVideoThumbnail(const QString& path, double fraction)
+QImage VideoFilesManager::GetVideoThumbnail(const QString& path, double fraction, int minHeight)
 {
     AccessPointLock point(GetVideoAccessPoint(path));
     if (!point)
         return QImage();
-    return point->reader->ReadJpegFrame(fraction);
+    return point->reader->ReadJpegFrame(fraction, minHeight);
 }
 
 QImage VideoFilesManager::GetVideoThumbnail(const QString& path)
 {
-    const QImage image = GetVideoThumbnail(path, 0.1);
+    const QImage image = GetVideoThumbnail(path, 0.1, 144);
     if (image.isNull())
         return image;
     return image.scaledToHeight(144, Qt::SmoothTransformation);

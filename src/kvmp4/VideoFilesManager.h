@@ -37,7 +37,9 @@ public:
     // Closes every file and deletes the instance; called once at the end of the event loop.
     static void Release();
 
-    QImage GetVideoThumbnail(const QString& path, double fraction);
+    // The preview at `fraction`; with `minHeight` > 0 possibly decoded smaller than stored,
+    // but at least that high (for thumbnails that are shown reduced).
+    QImage GetVideoThumbnail(const QString& path, double fraction, int minHeight = 0);
     // The preview at 10 % of the file, 144 pixels high.
     QImage GetVideoThumbnail(const QString& path);
     bool ReadJpegFrame(const QString& path, double fraction, QImage& image);

@@ -438,7 +438,7 @@ void TestStoryStrip::layout()
         QTRY_VERIFY_WITH_TIMEOUT(!item->images[k].image.isNull(), 5000);
         const QImage expected = ThumbnailLoadingThread::Reduce(
             VideoFilesManager::Instance()->GetVideoThumbnail(m_media.Path(KLayoutVideo),
-                                                            double(float(requestSeconds[k]) / 20.0f)),
+                                                            double(float(requestSeconds[k]) / 20.0f), 72),
             72,
             72);
         QCOMPARE(MaxDifference(item->images[k].image, expected), 0);

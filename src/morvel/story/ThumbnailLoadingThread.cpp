@@ -159,7 +159,7 @@ void ThumbnailLoadingThread::run()
         if (!openPath.isEmpty() && openPath != request.path)
             LibraryVideoAccess::Release(openPath);
         openPath = request.path;
-        const QImage image = VideoFilesManager::Instance()->GetVideoThumbnail(request.path, request.position);
+        const QImage image = VideoFilesManager::Instance()->GetVideoThumbnail(request.path, request.position, _height);
         bool moreWaiting = false;
         {
             QMutexLocker locker(&_mutex);
