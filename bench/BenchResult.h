@@ -8,7 +8,8 @@
 // `reference` times the same work as ours and nothing else (ffmpeg's own -benchmark real
 // time, or a run of the tool without input frames subtracted; SQLite statements run in this
 // process). `tool` is the reference as a user would time it on the command line, start-up
-// included, when the bench has one. The ratio is ours / reference; a target is held when the
+// included, when the bench has one. The ratio is ours / reference (or, for benches that run
+// both sides in pairs, the median of the pairs' ratios); a target is held when the
 // ratio is at most `target` (or at least, for figures where more is better, such as pictures
 // per second). Where the reference does other work than ours, so that their ratio says little,
 // the target is an absolute `limit` of our figure instead (printed with its unit). Figures
@@ -33,6 +34,10 @@ struct Result
     Better better = Better::Lower;
     double tool = NAN;   // the tool-started reference, when there is one
     std::string note;    // what the target or the figures mean, briefly
+    // Set by benches that time both sides in pairs of runs taken one right after the other:
+    // the median of the pairs' own ratios, which the machine's drift between pairs does not
+    // move. Used instead of ours / reference.
+    double pairedRatio = NAN;
 };
 
 inline std::string FormatFigure(double value, const std::string& unit)
@@ -47,6 +52,8 @@ inline std::string FormatFigure(double value, const std::string& unit)
 
 inline double Ratio(const Result& result)
 {
+    if (!std::isnan(result.pairedRatio))
+        return result.pairedRatio;
     return result.reference > 0 && !std::isnan(result.ours) ? result.ours / result.reference : NAN;
 }
 

@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -133,6 +135,19 @@ double Median(Figures values)
     if (n == 0)
         return 0;
     return n % 2 ? double(values[n / 2]) : (double(values[n / 2 - 1]) + double(values[n / 2])) / 2;
+}
+
+// The median of the ratios of figures taken in pairs (ours[i] against theirs[i], one right
+// after the other): the machine's speed drifts over seconds, and a pair's ratio is less
+// moved by it than the ratio of two medians taken apart.
+template <typename Figures>
+double PairedRatio(const Figures& ours, const Figures& theirs)
+{
+    QVector<double> ratios;
+    for (int i = 0; i < int(std::min(ours.size(), theirs.size())); ++i)
+        if (double(theirs[i]) > 0)
+            ratios << double(ours[i]) / double(theirs[i]);
+    return ratios.isEmpty() ? NAN : Median(ratios);
 }
 
 // The start-up of a tool: the median wall time of `runs` runs that do no work.

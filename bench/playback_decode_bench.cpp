@@ -138,7 +138,8 @@ int main(int argc, char** argv)
         return 1;
 
     // The engine and the tool take turns, so that a change of the machine's load between them
-    // lands on both sides; each figure is the median of its rounds.
+    // lands on both sides; each figure is the median of its rounds, the ratio the median of the
+    // rounds' own ratios.
     const int rounds = VarneskBench::Rounds();
     QVector<double> ours, theirs, theirsStarted;
     long ourPeak = 0; // the first round's: later rounds add what the process kept from earlier ones
@@ -168,6 +169,7 @@ int main(int argc, char** argv)
     result.unit = "fps";
     result.better = VarneskBench::Better::Higher;
     result.target = 1.0;
+    result.pairedRatio = VarneskBench::PairedRatio(ours, theirs);
     result.note = "peak RSS " + std::to_string(ourPeak) + " MiB";
     VarneskBench::Print(result);
     return 0;

@@ -178,8 +178,9 @@ int main(int argc, char** argv)
     }
     VideoUtils::Initialize();
 
-    // Rounds of the three exports in turns, each side's median taken: on a shared machine one
-    // round alone swings by more than the gauges cost.
+    // Rounds of the three exports in turns, each side's median taken, and each ratio the
+    // median of the rounds' own ratios: on a shared machine one round alone swings by more
+    // than the gauges cost.
     const int rounds = VarneskBench::Rounds();
     QVector<double> ourTimes, theirTimes, theirWallTimes, gaugeTimes, ourProcessors, gaugeProcessors, theirProcessors;
     for (int round = 0; round < rounds; ++round) {
@@ -238,12 +239,14 @@ int main(int argc, char** argv)
     result.reference = theirs.ownSeconds;
     result.tool = theirs.wallSeconds;
     result.target = 1.25;
+    result.pairedRatio = VarneskBench::PairedRatio(ourTimes, theirTimes);
     VarneskBench::Print(result);
     VarneskBench::Result processor;
     processor.name = "story_export_processor";
     processor.ours = ourProcessor;
     processor.reference = theirProcessor;
     processor.target = 1.1;
+    processor.pairedRatio = VarneskBench::PairedRatio(ourProcessors, theirProcessors);
     processor.note = "user + system time, all threads";
     VarneskBench::Print(processor);
     VarneskBench::Result withGauges;
@@ -251,6 +254,7 @@ int main(int argc, char** argv)
     withGauges.ours = gauge;
     withGauges.reference = ours;
     withGauges.target = 1.15;
+    withGauges.pairedRatio = VarneskBench::PairedRatio(gaugeTimes, ourTimes);
     withGauges.note = "against our export without gauges";
     VarneskBench::Print(withGauges);
     return 0;

@@ -1,9 +1,11 @@
 // The story strip's thumbnails: a story of 100 highlights of 12 s (four 72 px slots each,
 // 400 requests, in strip order) through the strip's ThumbnailLoadingThread, from the first
-// request to the last delivery (median of 5 rounds), beside `ffmpeg -threads 1` decoding the
-// same preview JPEGs and scaling them to height 72 as one image sequence in the same run:
-// its own real time (-benchmark's rtime) the reference (target: at most 1.0 x), its wall
-// time with the start-up the tool-started one.
+// request to the last delivery, beside `ffmpeg -threads 1` decoding the same preview JPEGs and
+// scaling them to height 72 as one image sequence, in turns with ours (median of 9 rounds each):
+// its own real time (-benchmark's rtime) the reference, its wall time with the start-up the
+// tool-started one. The machine's speed drifts by a quarter over seconds, so the ratio is the
+// median of the rounds' own ratios, each taken from two runs one right after the other
+// (target: at most 1.0).
 //
 //   bench_story_thumbnails [FOLDER]   (default: a temporary folder)
 
@@ -38,7 +40,7 @@ constexpr int KFiles = 25;
 constexpr int KHighlightsPerFile = 4;
 constexpr int KSeconds = 60;
 constexpr int KSlots = 4;
-constexpr int KRounds = 5;
+constexpr int KRounds = 9;
 
 struct Request
 {
@@ -81,9 +83,21 @@ int main(int argc, char* argv[])
             }
     }
 
-    // Our loader, as the strip drives it.
+    // The reference's input: the same JPEGs as one numbered image sequence.
+    const QString sequence = folder + "/sequence";
+    QDir().mkpath(sequence);
+    for (int i = 0; i < requests.size(); ++i) {
+        QFile file(QString("%1/%2.jpg").arg(sequence).arg(i, 4, 10, QChar('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(requests[i].jpeg) != requests[i].jpeg.size())
+            return 1;
+    }
+
+    // Rounds of both sides in turns, so that both meet the machine in the same state.
     QList<double> ours;
+    QList<double> reference;
+    QList<double> tool;
     for (int round = 0; round < KRounds; ++round) {
+        // Our loader, as the strip drives it.
         ThumbnailLoadingThread thread(72, 72);
         int delivered = 0, empty = 0;
         QEventLoop loop;
@@ -107,19 +121,9 @@ int main(int argc, char* argv[])
                          empty);
             return 1;
         }
-    }
+        thread.Stop();
 
-    // The reference: the same JPEGs as one numbered image sequence, one thread.
-    const QString sequence = folder + "/sequence";
-    QDir().mkpath(sequence);
-    for (int i = 0; i < requests.size(); ++i) {
-        QFile file(QString("%1/%2.jpg").arg(sequence).arg(i, 4, 10, QChar('0')));
-        if (!file.open(QIODevice::WriteOnly) || file.write(requests[i].jpeg) != requests[i].jpeg.size())
-            return 1;
-    }
-    QList<double> reference;
-    QList<double> tool;
-    for (int round = 0; round < KRounds; ++round) {
+        // The reference, one thread.
         const VarneskBench::ToolRun ffmpeg = VarneskBench::RunFfmpeg(
             {"-v", "error", "-nostdin", "-threads", "1", "-f", "image2", "-i", sequence + "/%04d.jpg", "-vf",
              "scale=-2:72", "-threads", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", "/dev/null"});
@@ -142,6 +146,8 @@ int main(int argc, char* argv[])
     result.tool = Median(tool);
     result.unit = "ms";
     result.target = 1.0;
+    result.pairedRatio = VarneskBench::PairedRatio(ours, reference);
+    result.note = "ratio: median of the rounds' own ratios";
     VarneskBench::Print(result);
     VideoFilesManager::Release();
     return 0;
