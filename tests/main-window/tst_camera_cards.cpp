@@ -700,6 +700,13 @@ void TestCameraCards::ejectAndFormat()
     QCOMPARE(Answer({"Format", "OK"}, [button] { button->OnFormatRequested(); }),
              (QStringList{"KORVANE OSTREL MORVEL", "PROBLEM FORMATTING SD CARD"}));
     QTRY_VERIFY(!page || page->isEnabled());
+    // The card's settings could not be written back: their copy is kept, and the log says
+    // where. It is this test's to remove.
+    // (The program's name, and so the copy's, has spaces.)
+    const QRegularExpressionMatch kept =
+        QRegularExpression("kept at (.+?)\\s*$", QRegularExpression::MultilineOption).match(m_log->Text());
+    QVERIFY2(kept.hasMatch(), qPrintable(m_log->Text()));
+    QVERIFY(QFile::remove(kept.captured(1)));
 }
 
 void TestCameraCards::formatEmptiesThePage()
