@@ -170,7 +170,7 @@ Frame NewFrame(AVPixelFormat format, int width, int height)
 }
 
 // The whole-picture painting the gauges' pixels are compared with: the packed yuv420p picture
-// converted whole to RGB (bicubic, threaded), painted, converted whole back.
+// converted whole to 32-bit RGB (bicubic, threaded), painted, converted whole back.
 struct WholePicturePainting
 {
     QByteArray painted; // packed yuv420p
@@ -196,7 +196,7 @@ WholePicturePainting PaintWholePicture(const QByteArray& yuv, int width, int hei
     };
     WholePicturePainting result;
     const Frame source = NewFrame(AV_PIX_FMT_YUV420P, width, height);
-    const Frame rgb = NewFrame(AV_PIX_FMT_RGB24, width, height);
+    const Frame rgb = NewFrame(AV_PIX_FMT_RGB32, width, height);
     const Frame back = NewFrame(AV_PIX_FMT_YUV420P, width, height);
     const char* packed = yuv.constData();
     for (int plane = 0; plane < 3; ++plane) {
@@ -204,9 +204,9 @@ WholePicturePainting PaintWholePicture(const QByteArray& yuv, int width, int hei
         for (int y = 0; y < (plane ? (height + 1) / 2 : height); ++y, packed += w)
             memcpy(source->data[plane] + y * source->linesize[plane], packed, size_t(w));
     }
-    if (sws_scale_frame(scaler(AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB24).get(), rgb.get(), source.get()) < 0)
+    if (sws_scale_frame(scaler(AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB32).get(), rgb.get(), source.get()) < 0)
         return result;
-    QImage image(rgb->data[0], width, height, rgb->linesize[0], QImage::Format_RGB888);
+    QImage image(rgb->data[0], width, height, rgb->linesize[0], QImage::Format_RGB32);
     result.before = image.copy();
     {
         QPainter painter(&image);
@@ -214,7 +214,7 @@ WholePicturePainting PaintWholePicture(const QByteArray& yuv, int width, int hei
             skin->Render(&painter, data);
     }
     result.after = image.copy();
-    if (sws_scale_frame(scaler(AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV420P).get(), back.get(), rgb.get()) < 0)
+    if (sws_scale_frame(scaler(AV_PIX_FMT_RGB32, AV_PIX_FMT_YUV420P).get(), back.get(), rgb.get()) < 0)
         return result;
     result.painted = PackedPlanes(back.get());
     return result;

@@ -149,9 +149,12 @@ bool GaugePainter::MakeConversions(Area& area)
 {
     const int width = area.converted.width();
     const int height = area.converted.height();
-    area.toRgb.reset(sws_getContext(width, height, _format, width, height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+    // 32-bit pixels in the machine's word order (AV_PIX_FMT_RGB32 is QImage::Format_RGB32):
+    // Qt paints them without converting every span, and swscale converts them with its
+    // vector code. The converter's alpha is 255 throughout, as Format_RGB32 wants.
+    area.toRgb.reset(sws_getContext(width, height, _format, width, height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr,
                                     nullptr, nullptr));
-    area.fromRgb.reset(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, _format, SWS_BICUBIC, nullptr,
+    area.fromRgb.reset(sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, _format, SWS_BICUBIC, nullptr,
                                       nullptr, nullptr));
     area.rgb = MakeFrame();
     area.yuv = MakeFrame();
@@ -159,7 +162,7 @@ bool GaugePainter::MakeConversions(Area& area)
         LOG_ERROR("GaugePainter: cannot make the conversions of a gauge's area");
         return false;
     }
-    area.rgb->format = AV_PIX_FMT_RGB24;
+    area.rgb->format = AV_PIX_FMT_RGB32;
     area.yuv->format = _format;
     for (AVFrame* frame : {area.rgb.get(), area.yuv.get()}) {
         frame->width = width;
@@ -171,7 +174,7 @@ bool GaugePainter::MakeConversions(Area& area)
     }
     // The painter draws straight into the RGB buffer: no row copies either way.
     area.image = std::make_unique<QImage>(area.rgb->data[0], width, height, area.rgb->linesize[0],
-                                          QImage::Format_RGB888);
+                                          QImage::Format_RGB32);
     return true;
 }
 
