@@ -117,6 +117,7 @@ private slots:
     void endsOnceAndRestsOnTheFirstPicture();
     void playRestartsAtTheFirstElement();
     void stopWhileTheThirdElementPlays();
+    void pauseAtAnElementsEndStaysPaused();
     void unplayableElementEndsTheStory_data();
     void unplayableElementEndsTheStory();
     void addingKeepsTheStoryTime();
@@ -510,6 +511,35 @@ void TestStoryPlayer::stopWhileTheThirdElementPlays()
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
     QCOMPARE(story->MusicPlayer()->position(), 0);
+}
+
+void TestStoryPlayer::pauseAtAnElementsEndStaysPaused()
+{
+    // An element's end can be on its way to the player when the user pauses: the story then
+    // stays paused, at the next element's first picture, its soundtrack held.
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_b, 1.0, 2.0),
+                                 new StoryHighlight(m_c, 1.0, 2.0)},
+                                m_music);
+    QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
+    QVERIFY(MusicSynchronised());
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() > 0.3, 10000);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
+    story->Pause();
+    QVERIFY(story->Paused());
+    QTRY_VERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+    // The first element's end, arriving after the pause.
+    story->OnMovieStopped(MovieStreamerBase::SREndOfStream);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    // Played on instead, it would reach the story's end within the wait and rest paused at 0.
+    QTRY_VERIFY(!story->SeekPending() && story->Paused() && story->IsRunning());
+    QVERIFY2(Near(story->CurrentTime(), 1.0), qPrintable(QString::number(story->CurrentTime())));
+    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+    // Resumed, it plays on from there.
+    story->Pause();
+    QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 1.2, 10000);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QTRY_COMPARE(story->MusicPlayer()->state(), QMediaPlayer::PlayingState);
 }
 
 void TestStoryPlayer::unplayableElementEndsTheStory_data()

@@ -616,6 +616,12 @@ void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
         LOG_ASSERT(NULL != _movieStreamerPvt);
         LOG_ASSERT(_currentPlayingIndex >= 0);
         const int index = _currentPlayingIndex;
+        // Paused at its very end (the end was on its way when the pause came): the story
+        // stays paused, showing the next element's first picture, its soundtrack held.
+        if (_movieStreamerPvt && _movieStreamerPvt->IsPaused()) {
+            SeekToPlayableItem(index + 1, _playableItems[index + 1]->GetStartTimeSeconds());
+            return;
+        }
         DeleteCurrentItemStreamer();
         // Its file is still being opened: it starts once it is, the soundtrack running on.
         if (DeferLoad(index + 1, Deferred::Start))
