@@ -26,7 +26,6 @@ constexpr uint KTkhdBoxSize = 92;
 constexpr quint64 KHighlightTableOffset = 16;
 // moov up to this size is read in one request and its boxes walked in memory; a larger one
 // (sample tables of hours of video) is walked in the file, a box at a time.
-constexpr quint32 KMoovInMemoryLimit = 16 * 1024 * 1024;
 
 const uint KTypeMoov = KVFourCC("moov");
 const uint KTypeMvhd = KVFourCC("mvhd");
@@ -180,17 +179,9 @@ bool KVMp4IndexManager::GetOffsets()
     m_moovOffset = moov.start;
     m_moovSize = moov.size;
 
-    // Every atom the manager reads lies in moov: one request brings them all, from just after
-    // the header the walk read (the file stands there). A short read leaves the walk in the
-    // file, where it fails as it would have.
-    if (moov.size <= KMoovInMemoryLimit && m_io->pos() == qint64(moov.start + Mp4BoxWalker::KHeaderSize)) {
-        QByteArray bytes(int(moov.size), Qt::Uninitialized);
-        qToBigEndian<quint32>(moov.size, bytes.data());
-        qToBigEndian<quint32>(moov.type, bytes.data() + 4);
-        const qint64 body = qint64(moov.size) - Mp4BoxWalker::KHeaderSize;
-        if (m_io->read(bytes.data() + Mp4BoxWalker::KHeaderSize, body) == body)
-            m_window->Hold(moov.start, std::move(bytes));
-    }
+    // Every atom the manager reads lies in moov: one request brings them all. A failed read
+    // leaves the walk in the file, where it fails as it would have.
+    m_window->HoldBox(moov.start, moov.size);
     Mp4BoxWalker children(*m_io, moov.start + Mp4BoxWalker::KHeaderSize, moov.End());
     Box box;
     Mp4BoxWalker::Result result;

@@ -8,13 +8,10 @@
 
 #include <QtEndian>
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <new>
-
-#include <unistd.h>
 
 namespace {
 
@@ -25,8 +22,6 @@ constexpr int KMaxContainerDepth = 16;
 // previews are far smaller. A JPEG header that claims more is refused before Qt allocates
 // the picture.
 constexpr int KMaxPreviewSide = 8192;
-// A moov larger than this (a camera's is tens of kilobytes) is read box by box.
-constexpr quint32 KMoovInMemoryLimit = 16 * 1024 * 1024;
 // Most entries of one sample table: hours of video at any frame rate. A count beyond it
 // comes from a damaged or crafted box and is refused before its table is allocated.
 constexpr quint32 KMaxTableEntries = 1u << 24;
@@ -142,13 +137,13 @@ bool Mp4Reader::Initialize(const QByteArray& heldBytes, quint64 heldBegin)
     _fileSize = quint64(_file.size());
     // The boxes are read at positions through the descriptor, moov from memory: the bytes
     // given, or else moov read in one request. The file object itself only reads samples.
-    Mp4MemoryWindow boxes(_file.handle(), quint64(_file.size()));
+    Mp4MemoryWindow boxes(_file.handle(), _fileSize);
     if (!heldBytes.isEmpty())
         boxes.Hold(heldBegin, heldBytes);
     else
         HoldMoov(&boxes);
     _boxes = &boxes;
-    Mp4BoxWalker top(boxes, 0, quint64(_file.size()));
+    Mp4BoxWalker top(boxes, 0, _fileSize);
     const bool read = ReadAtoms(top);
     _boxes = nullptr;
     if (!read) {
@@ -190,13 +185,8 @@ void Mp4Reader::HoldMoov(Mp4MemoryWindow* boxes)
     while (top.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type != KTypeMoov)
             continue;
-        // From the header on, so that the walk reads the header from memory too. A failed
-        // read leaves every box to the file, where the walk meets the failure itself.
-        if (box.size > KMoovInMemoryLimit || !boxes->seek(qint64(box.start)))
-            return;
-        const QByteArray bytes = boxes->read(box.size);
-        if (bytes.size() == int(box.size))
-            boxes->Hold(box.start, bytes);
+        // A failed read leaves every box to the file, where the walk meets the failure itself.
+        boxes->HoldBox(box.start, box.size);
         return;
     }
 }
@@ -483,15 +473,9 @@ QByteArray Mp4Reader::ReadSubtitleSample(int index)
     }
     // Read at its position through the descriptor: no seek, and nothing read ahead into the
     // file object's buffer, which the packet reads use.
-    for (quint32 done = 0; done < size;) {
-        const ssize_t got = ::pread(_file.handle(), data.get() + done, size - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            LOG_ERROR("Failed to read whole subtitle packet");
-            return QByteArray();
-        }
-        done += quint32(got);
+    if (Mp4MemoryWindow::ReadAt(_file.handle(), offset, data.get(), qint64(size)) != qint64(size)) {
+        LOG_ERROR("Failed to read whole subtitle packet");
+        return QByteArray();
     }
     // The first 8 bytes are the camera's prefix; the JPEG follows.
     if (size <= 8)

@@ -20,6 +20,33 @@ void Mp4MemoryWindow::Hold(quint64 begin, QByteArray bytes)
     m_bytes = std::move(bytes);
 }
 
+bool Mp4MemoryWindow::HoldBox(quint64 start, quint32 size)
+{
+    if (size > KHoldLimit)
+        return false;
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    if (ReadAt(m_fd, start, bytes.data(), qint64(size)) != qint64(size))
+        return false;
+    Hold(start, std::move(bytes));
+    return true;
+}
+
+qint64 Mp4MemoryWindow::ReadAt(int fd, quint64 position, char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, data + done, size_t(size - done), off_t(position + quint64(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done > 0 ? done : -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 void Mp4MemoryWindow::Drop()
 {
     m_begin = 0;
@@ -59,18 +86,7 @@ qint64 Mp4MemoryWindow::readData(char* data, qint64 maxSize)
         std::memcpy(data, m_bytes.constData() + (quint64(position) - m_begin), size_t(maxSize));
         return maxSize;
     }
-    qint64 done = 0;
-    while (done < maxSize) {
-        const ssize_t got = ::pread(m_fd, data + done, size_t(maxSize - done), off_t(position + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return done > 0 ? done : -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
+    return ReadAt(m_fd, quint64(position), data, maxSize);
 }
 
 qint64 Mp4MemoryWindow::writeData(const char*, qint64)

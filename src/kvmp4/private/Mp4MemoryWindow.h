@@ -18,8 +18,18 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override { return qint64(m_fileSize); }
 
+    // Largest stretch HoldBox holds (a camera's moov is tens of kilobytes).
+    static constexpr quint32 KHoldLimit = 16 * 1024 * 1024;
+
+    // Reads `size` bytes at `position` of the file, retrying interrupted and short reads:
+    // the bytes read (fewer at the file's end), or -1 when the first read failed.
+    static qint64 ReadAt(int fd, quint64 position, char* data, qint64 size);
+
     // bytes: those of the file from begin on. Drop: every read goes to the file again.
     void Hold(quint64 begin, QByteArray bytes);
+    // Holds the `size` bytes from `start` (a box, header included), read in one request;
+    // false, holding nothing new, beyond KHoldLimit or when they cannot all be read.
+    bool HoldBox(quint64 start, quint32 size);
     void Drop();
     // The held stretch (empty when none) and the file position of its first byte. WriteAt
     // changes its own bytes: a copy of Bytes() taken before keeps what it held.
