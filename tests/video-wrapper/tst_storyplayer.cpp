@@ -23,8 +23,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,6 +121,7 @@ private slots:
     void playRestartsAtTheFirstElement();
     void stopWhileTheThirdElementPlays();
     void pauseAtAnElementsEndStaysPaused();
+    void pauseWhileTheNextElementWaits();
     void unplayableElementEndsTheStory_data();
     void unplayableElementEndsTheStory();
     void addingKeepsTheStoryTime();
@@ -540,6 +544,52 @@ void TestStoryPlayer::pauseAtAnElementsEndStaysPaused()
     QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 1.2, 10000);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
     QTRY_COMPARE(story->MusicPlayer()->state(), QMediaPlayer::PlayingState);
+}
+
+void TestStoryPlayer::pauseWhileTheNextElementWaits()
+{
+    // The next element's file is not open yet when the one before it ends: the story runs on,
+    // waiting for it. A play there does not start the story over, a pause holds it (the
+    // element comes up paused at its first picture, the soundtrack held) and a second pause
+    // resumes it.
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 1.6), new StoryHighlight(m_b, 1.0, 2.0)}, m_music);
+    QVERIFY(MusicSynchronised());
+    // The second element now comes from a file the workers cannot open until released.
+    const QString other = Path("waiting.mp4");
+    QVERIFY(QFile::exists(other) || QFile::link(m_b, other));
+    QThreadPool* pool = Varnesk::StoryReaderOpener::Pool();
+    QVERIFY(pool->waitForDone(10000));
+    QSemaphore held;
+    const int workers = pool->maxThreadCount();
+    const auto releaseWorkers = qScopeGuard([&] { held.release(workers); });
+    for (int i = 0; i < workers; ++i)
+        pool->start([&held] { held.acquire(); });
+    story->UpdateStoryHighlight(1, StoryHighlight(other, 1.0, 2.0));
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == -1, 10000);
+    QVERIFY(story->IsRunning());
+    QVERIFY(!story->Paused());
+    story->Play();
+    story->Pause();
+    QVERIFY(story->Paused());
+    QVERIFY(story->IsRunning());
+    QTRY_VERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+
+    held.release(workers);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
+    QCOMPARE(loaded.last().at(0).toInt(), 1);
+    QVERIFY(Shown(story));
+    QVERIFY(story->Paused() && story->IsRunning());
+    QVERIFY2(Near(story->CurrentTime(), 0.6), qPrintable(QString::number(story->CurrentTime())));
+    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+
+    story->Pause();
+    QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 0.8, 10000);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QTRY_COMPARE(story->MusicPlayer()->state(), QMediaPlayer::PlayingState);
+    QVERIFY(pool->waitForDone(10000));
 }
 
 void TestStoryPlayer::unplayableElementEndsTheStory_data()

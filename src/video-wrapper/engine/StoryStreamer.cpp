@@ -170,8 +170,10 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
         const PendingLoad pending = _pendingLoad;
         if (index < 0 || _movieStreamerPvt)
             _pendingLoad = PendingLoad();
-        else if (DeferForDecoders(index, pending.action, pending.movieSeconds, pending.stayPaused))
+        else if (DeferForDecoders(index, pending.action, pending.movieSeconds, pending.stayPaused)) {
             _pendingLoad.followMusic = pending.followMusic;
+            _pendingLoad.pausedRun = pending.pausedRun;
+        }
         else
             LoadPending();
     }
@@ -197,7 +199,7 @@ void StoryStreamer::LoadPending()
         return;
     if (!LoadPlayableItem(index)) {
         // An element that cannot be played ends a running story as its last would.
-        if (pending.action == Deferred::Start)
+        if (pending.action == Deferred::Start || pending.pausedRun)
             EndStory();
         return;
     }
@@ -429,7 +431,7 @@ bool StoryStreamer::IsValid() const
 void StoryStreamer::Play()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
-    if (_playableItems.isEmpty() || (_movieStreamerPvt && _movieStreamerPvt->IsRunning()))
+    if (_playableItems.isEmpty() || IsRunning())
         return;
     // An element jumped to runs once its decoders are prepared, as it would run at once.
     if (_pendingLoad.elem && _pendingLoad.awaitsDecoders && _pendingLoad.action != Deferred::Load)
@@ -458,8 +460,10 @@ void StoryStreamer::Play()
 void StoryStreamer::Pause()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
-    if (!_movieStreamerPvt)
+    if (!_movieStreamerPvt) {
+        PauseWaitingElement();
         return;
+    }
     const bool wasPaused = _movieStreamerPvt->IsPaused();
     _movieStreamerPvt->Pause();
     if (!HasMusic())
@@ -477,8 +481,10 @@ void StoryStreamer::Stop()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
     // An element waiting for its file to start is only shown.
-    if (_pendingLoad.elem && _pendingLoad.action == Deferred::Start)
+    if (IsRunWaiting()) {
         _pendingLoad.action = Deferred::Load;
+        _pendingLoad.pausedRun = false;
+    }
     if (!_movieStreamerPvt)
         return;
     // The SRStopped it emits reaches OnMovieStopped after this call has returned.
@@ -489,13 +495,49 @@ void StoryStreamer::Stop()
 bool StoryStreamer::Paused() const
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
-    return _movieStreamerPvt && _movieStreamerPvt->IsPaused();
+    if (!_movieStreamerPvt)
+        return _pendingLoad.elem && _pendingLoad.pausedRun;
+    return _movieStreamerPvt->IsPaused();
 }
 
 bool StoryStreamer::IsRunning() const
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
-    return _movieStreamerPvt && _movieStreamerPvt->IsRunning();
+    // Between two elements, while the next one waits for its file or decoders, the story
+    // still runs: a play there must not start it over from its first element.
+    if (!_movieStreamerPvt)
+        return IsRunWaiting();
+    return _movieStreamerPvt->IsRunning();
+}
+
+bool StoryStreamer::IsRunWaiting() const
+{
+    return _pendingLoad.elem && (_pendingLoad.action == Deferred::Start || _pendingLoad.pausedRun);
+}
+
+void StoryStreamer::PauseWaitingElement()
+{
+    if (!IsRunWaiting())
+        return;
+    if (_pendingLoad.pausedRun) {
+        // Resumed: the element starts once it is loaded, and the soundtrack runs on meanwhile.
+        _pendingLoad.action = Deferred::Start;
+        _pendingLoad.pausedRun = false;
+        _pendingLoad.followMusic = false;
+        if (HasMusic()) {
+            PlayMusic();
+            AdjustAudioVolume();
+        }
+        return;
+    }
+    // Paused: the element comes up at its first picture, paused, the soundtrack held with it.
+    _pendingLoad.action = Deferred::Seek;
+    _pendingLoad.movieSeconds = _pendingLoad.elem->GetStartTimeSeconds();
+    _pendingLoad.stayPaused = true;
+    _pendingLoad.followMusic = true;
+    _pendingLoad.pausedRun = true;
+    if (HasMusic())
+        PauseMusic();
 }
 
 QSize StoryStreamer::VideoSize() const

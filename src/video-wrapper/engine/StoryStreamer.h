@@ -165,6 +165,9 @@ private:
         // A jump to the element (SeekToPlayableItem): the soundtrack plays or pauses with
         // the element once it is loaded.
         bool followMusic = false;
+        // A running story paused while the element waits: it comes up paused at its start,
+        // and Pause resumes the run (the load is then a Start again).
+        bool pausedRun = false;
     };
 
     bool LoadPlayableItem(int idx);
@@ -190,6 +193,10 @@ private:
     void PrepareNext(int idx);
     void AddOutro(const QString& path, MovieReader* reader);
     void StartDeferred();
+    // Pause of a running story whose element is still waiting for its file or decoders.
+    void PauseWaitingElement();
+    // A run waits for its element to start it, or waits paused.
+    bool IsRunWaiting() const;
     // The story has ended (or was stopped): rewound to its first element, paused.
     void EndStory();
     KVSkinLib::CamDataStats HighlightStats(const StoryPlayableElem* elem) const;
