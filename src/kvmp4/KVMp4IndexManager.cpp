@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -24,9 +25,8 @@ constexpr uint KMvhdBoxSize = 108;
 constexpr uint KTkhdBoxSize = 92;
 // Offset of the table inside KVHL: header, version word, length word.
 constexpr quint64 KHighlightTableOffset = 16;
-// moov up to this size is read in one request and its boxes walked in memory; a larger one
-// (sample tables of hours of video) is walked in the file, a box at a time.
-
+// The head of the file read before its top-level walk: a page.
+constexpr quint64 KHeadBytes = 4096;
 const uint KTypeMoov = KVFourCC("moov");
 const uint KTypeMvhd = KVFourCC("mvhd");
 const uint KTypeTrak = KVFourCC("trak");
@@ -114,6 +114,9 @@ bool KVMp4IndexManager::Initialize()
     m_fileSize = quint64(m_identity.size);
     m_window.reset(new Mp4MemoryWindow(m_fd, m_fileSize));
     m_io = m_window.get();
+    // The first page holds the top-level headers the walk reads before moov (ftyp and moov's
+    // own, or the media data's): one request instead of one per header.
+    m_window->HoldBox(0, quint32(std::min<quint64>(m_fileSize, KHeadBytes)));
     if (!GetOffsets())
         return fail("GetOffsets failed for " + m_path);
     m_initialized = true;

@@ -27,8 +27,9 @@ public:
 
     // bytes: those of the file from begin on. Drop: every read goes to the file again.
     void Hold(quint64 begin, QByteArray bytes);
-    // Holds the `size` bytes from `start` (a box, header included), read in one request;
-    // false, holding nothing new, beyond KHoldLimit or when they cannot all be read.
+    // Holds the `size` bytes from `start` (a box, header included, or the file's head), read
+    // in one request; false, holding nothing new, beyond KHoldLimit or when they cannot all
+    // be read.
     bool HoldBox(quint64 start, quint32 size);
     void Drop();
     // The held stretch (empty when none) and the file position of its first byte. WriteAt
