@@ -2,9 +2,10 @@
 // thread: thumbnails of 50 other camera videos read as a scrub does, the highlights of all
 // of them read again as a reload of the HIGHLIGHTS row does, and highlights written into
 // the playing file. What the sound server plays is recorded from the null sink's monitor:
-// the tone has no gap longer than 20 ms, or than the idle page's run shows, or than a thread
-// of this process was kept waiting for a processor in the same run on a busy machine, and none
-// the page's own work would make if it held up the sound.
+// while the page works, the tone has no gap longer than 20 ms, or than twice what the idle
+// page's run shows, or than a thread of this process was kept waiting for a processor in the
+// same run on a busy machine, and none the page's own work would make if it held up the
+// sound.
 
 #include "CameraMp4Fixture.h"
 #include "KVTag.h"
@@ -13,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
+#include "private/SoundOutput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,10 +28,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
+using Varnesk::SoundOutput;
 using Varnesk::VideoFilesManager;
 using Varnesk::VideoSurface;
 using VarneskTest::CameraMp4Fixture;
@@ -40,22 +44,17 @@ constexpr int KRate = 48000;
 constexpr int KOtherVideos = 50;
 constexpr int KPlaySeconds = 20;
 
-// Longest run of samples below `level` between the first and last sample above it, in ms;
-// `at` is where it ends, in seconds of the recording.
-double LongestGapMs(const QByteArray& recording, int level, double* at)
+// Longest run of samples below `level` from `from` to `to` (seconds of the recording), in ms;
+// `at` is where it ends, in seconds of the recording. The tone plays all through that time:
+// silence at either end counts too.
+double LongestGapMs(const QByteArray& recording, int level, double from, double to, double* at)
 {
     const auto* samples = reinterpret_cast<const qint16*>(recording.constData());
     const int count = recording.size() / 2;
-    int first = -1, last = -1;
-    for (int i = 0; i < count; ++i) {
-        if (std::abs(samples[i]) >= level) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
+    const int first = std::max(0, int(from * KRate));
+    const int last = std::min(count - 1, int(to * KRate));
     int longest = 0, run = 0;
-    for (int i = first; i >= 0 && i <= last; ++i) {
+    for (int i = first; i <= last; ++i) {
         run = std::abs(samples[i]) < level ? run + 1 : 0;
         if (run > longest) {
             longest = run;
@@ -63,6 +62,12 @@ double LongestGapMs(const QByteArray& recording, int level, double* at)
         }
     }
     return longest * 1000.0 / KRate;
+}
+
+// Seconds recorded so far.
+double RecordedSeconds(const QString& path)
+{
+    return QFileInfo(path).size() / 2.0 / KRate;
 }
 
 } // namespace
@@ -86,6 +91,9 @@ void TestVideoPageSound::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(KRate));
+    // As the program does at its start, the output device is looked up off the window's
+    // thread before the first movie: a movie loaded before the answer plays without sound.
+    QVERIFY(std::async(std::launch::async, [] { return !SoundOutput::DefaultDevice().isNull(); }).get());
     CameraMp4Fixture::Options playing;
     playing.seconds = KPlaySeconds + 3;
     QString error;
@@ -167,6 +175,10 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
         }
     });
     VarneskTest::LatenessProbe lateness;
+    // The tone is judged while the page works only: the start of the playback and its stop
+    // are not this page's work. The recorder writes with a short delay, so the work began a
+    // little after the bytes on disk then, and the window starts a margin later.
+    const double workFrom = RecordedSeconds(recordingPath) + 0.1;
     work.start();
     QElapsedTimer clock;
     clock.start();
@@ -174,6 +186,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
                                  && clock.elapsed() > (KPlaySeconds - 2) * 1000,
                              (KPlaySeconds + 20) * 1000);
     work.stop();
+    const double workTo = RecordedSeconds(recordingPath);
     const double lateMs = lateness.Stop();
     surface.StopMovie();
     recorder.terminate();
@@ -185,21 +198,26 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
     QVERIFY2(recorded.size() / 2 > KRate * (KPlaySeconds - 4),
              qPrintable(QString("%1 s recorded").arg(recorded.size() / 2.0 / KRate)));
     qInfo().noquote() << QString("the longest piece of work took %1 ms (step %2)").arg(longestTick).arg(longestStep);
+    QVERIFY2(workTo - workFrom > KPlaySeconds - 4, qPrintable(QString("%1 s of work recorded").arg(workTo - workFrom)));
     double at = 0;
-    const double gap = LongestGapMs(recorded, 300, &at);
-    qInfo().noquote() << QString("longest gap in the tone: %1 ms, ending %2 s before the recording's end, over %3 s")
-                             .arg(gap, 0, 'f', 1).arg(recorded.size() / 2.0 / KRate - at, 0, 'f', 2)
-                             .arg(recorded.size() / 2.0 / KRate, 0, 'f', 1);
+    const double gap = LongestGapMs(recorded, 300, workFrom, workTo, &at);
+    qInfo().noquote() << QString("longest gap in the tone while the page worked (%1 s to %2 s of the recording): "
+                                 "%3 ms, ending at %4 s")
+                             .arg(workFrom, 0, 'f', 2).arg(workTo, 0, 'f', 2).arg(gap, 0, 'f', 1).arg(at, 0, 'f', 2);
     // The sound is fed from a thread of its own, with only the server's 30 ms latency
     // (PULSE_LATENCY_MSEC) ahead. Sound held up by the page's work would break for about its
-    // longest piece less those 30 ms; a busy machine breaks it too, as the idle page's run
-    // measured before in this process shows, and so does a thread of this process kept waiting
-    // for a processor while the page works. The bound: 20 ms, twice the idle gap or the
-    // longest wait for a processor, and less than half of what the page's longest piece would
-    // make, all measured in this run.
+    // longest piece less those 30 ms. A busy machine breaks it too, more than any one thread of
+    // this process is kept waiting (the sound passes through several threads and the sound
+    // server): the idle page's run, measured before in this process, shows how much; it is
+    // judged only for playing the tone at all. The page at work's bound: 20 ms, twice the idle
+    // gap or the longest wait for a processor, and less than half of what the page's longest
+    // piece would make, all measured in this run.
     static double idleGap = 0;
-    if (!busy)
+    if (!busy) {
         idleGap = gap;
+        QVERIFY2(gap < 1000.0, qPrintable(QString("no tone for %1 ms while the page was idle").arg(gap)));
+        return;
+    }
     const double allowed = std::max({20.0, 2 * idleGap, lateMs}) + qMax(0.0, double(longestTick) - 30.0) / 2;
     QVERIFY2(gap <= allowed,
              qPrintable(QString("a gap of %1 ms in the tone (idle: %2 ms, a thread kept waiting %3 ms, longest "
