@@ -139,6 +139,15 @@ QByteArray Luma(const QImage& image)
     return luma;
 }
 
+// The largest difference between two samples at the same place.
+int MaxDifference(const QByteArray& a, const QByteArray& b)
+{
+    int largest = 0;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(int(uchar(a[i])) - int(uchar(b[i]))));
+    return largest;
+}
+
 // The three planes of a yuv420p picture, rows packed.
 QByteArray PackedPlanes(const AVFrame* picture)
 {
@@ -593,8 +602,9 @@ void StoryClipsTest::gaugesRewriteOnlyTheirAreas_data()
 
 void StoryClipsTest::gaugesRewriteOnlyTheirAreas()
 {
-    // The pictures handed to the encoder: outside the gauges' areas the decoder's own pixels,
-    // bit for bit; inside them what painting the whole picture gives, bit for bit.
+    // The pictures handed to the encoder: where the gauges paint, what painting the whole
+    // picture in RGB gives; everywhere else, inside their areas too, the decoder's own pixels,
+    // bit for bit.
     QFETCH(KVSkinLib::PositionedOverlays, overlays);
     QFETCH(int, areas);
     const QString camera = Path("small-camera.mp4");
@@ -667,26 +677,51 @@ void StoryClipsTest::gaugesRewriteOnlyTheirAreas()
                 strays += !inArea(x, y) && reference.before.pixel(x, y) != reference.after.pixel(x, y) ? 1 : 0;
         }
         QCOMPARE(strays, 0);
-        int offAreas = 0, offSource = 0, changed = 0;
+        // A sample is painted when the painting changed a pixel it covers.
+        const auto paintedAt = [&reference, width, height](int x, int y, int shift) {
+            for (int dy = 0; dy < (1 << shift); ++dy) {
+                for (int dx = 0; dx < (1 << shift); ++dx) {
+                    const int px = (x << shift) + dx;
+                    const int py = (y << shift) + dy;
+                    if (px < width && py < height && reference.before.pixel(px, py) != reference.after.pixel(px, py))
+                        return true;
+                }
+            }
+            return false;
+        };
+        int offSource = 0, changed = 0;
         int offset = 0;
         for (int plane = 0; plane < 3; ++plane) {
             const int shift = plane ? 1 : 0;
             const int w = (width + shift) >> shift;
             const int h = (height + shift) >> shift;
+            QByteArray paintedOut, paintedReference;
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x, ++offset) {
                     const char out = input.planes[offset];
-                    if (inArea(x << shift, y << shift)) {
-                        offAreas += out != reference.painted[offset] ? 1 : 0;
+                    if (inArea(x << shift, y << shift) && paintedAt(x, y, shift)) {
+                        paintedOut += out;
+                        paintedReference += reference.painted[offset];
                         changed += out != decoded[offset] ? 1 : 0;
                     } else {
                         offSource += out != decoded[offset] ? 1 : 0;
                     }
                 }
             }
+            // Where the gauges are painted, what painting the whole picture in RGB gives: luma
+            // to the conversions' rounding; chroma as a mean over each sample's pixels, where
+            // the whole-picture conversions filter over their neighbours too.
+            QVERIFY(!paintedOut.isEmpty());
+            if (plane == 0) {
+                QVERIFY2(MaxDifference(paintedOut, paintedReference) <= 3,
+                         qPrintable(QString::number(MaxDifference(paintedOut, paintedReference))));
+            } else {
+                QVERIFY2(Psnr(paintedOut, paintedReference) >= 36,
+                         qPrintable(QString::number(Psnr(paintedOut, paintedReference))));
+            }
         }
+        // Everywhere else the decoder's own pixels, bit for bit.
         QCOMPARE(offSource, 0);
-        QCOMPARE(offAreas, 0);
         painted += changed > 0 ? 1 : 0;
     }
     QCOMPARE(painted, 10);

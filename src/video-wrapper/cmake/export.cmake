@@ -19,4 +19,5 @@ set(export_sources
   ${export}/private/MixEncoder.cpp ${export}/private/MixEncoder.h
   ${export}/private/SilentAacPacket.cpp ${export}/private/SilentAacPacket.h
   ${export}/private/TranscoderPictures.cpp
-  ${export}/private/TranscoderSound.cpp)
+  ${export}/private/TranscoderSound.cpp
+  ${export}/private/YuvBlend.cpp ${export}/private/YuvBlend.h)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "private/FFmpegHolders.h"
-
 #include <QRect>
 #include <QSharedPointer>
 #include <QVector>
@@ -11,9 +9,10 @@ extern "C" {
 }
 
 #include <memory>
+#include <utility>
 #include <vector>
 
-struct SwsContext;
+struct AVFrame;
 class QImage;
 
 namespace KVSkinLib {
@@ -23,11 +22,10 @@ struct RenderData;
 
 namespace Varnesk {
 
-// Paints a story clip's gauges into its planar YUV pictures. Only the rectangles the gauges
-// can draw in are converted to RGB, painted and converted back; every other pixel stays as it
-// came. Each rectangle is converted with a margin around it, so that the conversions see the
-// same neighbours as a conversion of the whole picture would and the gauges' pixels come out
-// the same; only the rectangle itself (on the chroma grid) is written back.
+// Paints a story clip's gauges into its yuv420p pictures, as ffmpeg's overlay filter lays a
+// transparent picture over a movie. The gauges are painted into a transparent layer the size
+// of their rectangle, and the layer is laid over the picture (YuvBlend). Pixels the gauges
+// leave untouched keep the decoder's values bit for bit.
 // Made and used by one thread.
 class GaugePainter
 {
@@ -38,46 +36,41 @@ public:
     GaugePainter& operator=(const GaugePainter&) = delete;
 
     // Works out the areas of the skins, already laid out for pictures of that size, and makes
-    // their conversions; false, logged, for a format that is not planar YUV or when a
-    // conversion or buffer cannot be made.
+    // their layers; false, logged, for pictures that are not yuv420p (every story clip is) or
+    // when a layer cannot be made.
     bool Prepare(const QVector<QSharedPointer<KVSkinLib::Skin>>& skins, int width, int height,
                  AVPixelFormat format);
     // Paints the skins from `data` into the writable picture of the prepared size and format.
     bool Paint(AVFrame* picture, const KVSkinLib::RenderData& data);
-    // The rectangles Paint writes, in picture pixels; none before Prepare.
+    // The rectangles Paint may write, in picture pixels, on the chroma grid; none before
+    // Prepare.
     QVector<QRect> Areas() const;
 
 private:
-    struct SwsFreer
-    {
-        void operator()(SwsContext* context) const;
-    };
-    using ScalerPtr = std::unique_ptr<SwsContext, SwsFreer>;
-
     struct Area
     {
-        QRect written;      // on the chroma grid, inside the picture
-        QRect converted;    // written with the conversions' margin, inside the picture
-        QVector<int> skins; // painted here, in drawing order
-        ScalerPtr toRgb;
-        ScalerPtr fromRgb;
-        FramePtr rgb;
-        FramePtr yuv;
-        std::unique_ptr<QImage> image; // over rgb's buffer
+        QRect written;                 // on the chroma grid, inside the picture
+        QVector<int> skins;            // painted here, in drawing order
+        std::unique_ptr<QImage> layer; // premultiplied ARGB, the size of `written`
+        // Per row of the layer, the columns [first, end) that hold painted pixels; empty
+        // (first == end) for a row painted nowhere. Outside them the layer is transparent.
+        std::vector<std::pair<int, int>> spans;
     };
 
-    // The areas of the skins, merged where their conversions would overlap.
+    // The areas of the skins, merged where they overlap.
     void PlaceAreas(const QVector<QSharedPointer<KVSkinLib::Skin>>& skins);
-    QRect Converted(const QRect& written) const;
-    bool MakeConversions(Area& area);
+    // Makes the area's layer transparent again, where the last painting left pixels.
+    static void ClearLayer(Area& area);
+    // Finds the columns of each of the layer's rows that the painting reached.
+    static void FindSpans(Area& area);
+    // Lays the area's painted layer over the picture's planes.
+    void Blend(const Area& area, AVFrame* picture) const;
 
     QVector<QSharedPointer<KVSkinLib::Skin>> _skins;
     std::vector<Area> _areas;
     int _width = 0;
     int _height = 0;
     AVPixelFormat _format = AV_PIX_FMT_NONE;
-    int _chromaShiftX = 0;
-    int _chromaShiftY = 0;
 };
 
 } // namespace Varnesk
