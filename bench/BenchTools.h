@@ -8,16 +8,24 @@
 // no work: `TOOL --version`). SQLite references run in this process (SqliteReference.h).
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace VarneskBench {
 
@@ -30,18 +38,81 @@ struct ToolRun
     QByteArray output;      // standard output and error
 };
 
+// A tool started with posix_spawn, its standard output and error going to one memory file.
+// The child shares this process's memory until it runs the tool (a vfork), where QProcess's
+// fork would make every page of this process copy-on-write: each page the bench then writes
+// faults once more, and a bench that takes turns with its reference would count those faults
+// (hundreds a round, and cold caches) against our side.
+class SpawnedTool
+{
+public:
+    SpawnedTool(const QString& program, const QStringList& arguments)
+    {
+        _output = memfd_create("bench-tool-output", MFD_CLOEXEC);
+        if (_output < 0)
+            return;
+        std::vector<QByteArray> words{program.toLocal8Bit()};
+        for (const QString& argument : arguments)
+            words.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, _output, 1);
+        posix_spawn_file_actions_adddup2(&actions, _output, 2);
+        if (posix_spawnp(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            _pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SpawnedTool()
+    {
+        if (_pid > 0)
+            Wait();
+        if (_output >= 0)
+            ::close(_output);
+    }
+    SpawnedTool(const SpawnedTool&) = delete;
+    SpawnedTool& operator=(const SpawnedTool&) = delete;
+
+    // Waits for the tool; true when it ran and exited with 0. `output` gets what it printed.
+    bool Wait(QByteArray* output = nullptr)
+    {
+        if (_pid <= 0)
+            return false;
+        int status = 0;
+        pid_t waited;
+        do
+            waited = ::waitpid(_pid, &status, 0);
+        while (waited < 0 && errno == EINTR);
+        _pid = -1;
+        if (output) {
+            output->clear();
+            char buffer[65536];
+            ssize_t got;
+            ::lseek(_output, 0, SEEK_SET);
+            while ((got = ::read(_output, buffer, sizeof buffer)) > 0)
+                output->append(buffer, int(got));
+        }
+        return waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t _pid = -1;
+    int _output = -1;
+};
+
 // Runs the program and waits for it; ownSeconds is the wall time.
 inline ToolRun RunTool(const QString& program, const QStringList& arguments)
 {
     ToolRun run;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer wall;
     wall.start();
-    process.start(program, arguments);
-    run.ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    SpawnedTool tool(program, arguments);
+    run.ok = tool.Wait(&run.output);
     run.wallSeconds = run.ownSeconds = wall.nsecsElapsed() / 1e9;
-    run.output = process.readAll();
     if (!run.ok)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), run.output.right(2000).constData());
     return run;
@@ -94,18 +165,14 @@ inline ToolRun RunFfmpegTogether(const QList<QStringList>& runs)
     ToolRun all;
     all.ok = true;
     all.processorSeconds = 0;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::unique_ptr<SpawnedTool>> tools;
     QElapsedTimer wall;
     wall.start();
-    for (const QStringList& arguments : runs) {
-        processes.emplace_back(new QProcess);
-        processes.back()->setProcessChannelMode(QProcess::MergedChannels);
-        processes.back()->start("ffmpeg", WithBenchmark(arguments));
-    }
-    for (auto& process : processes) {
-        const bool ok = process->waitForFinished(-1) && process->exitStatus() == QProcess::NormalExit
-                        && process->exitCode() == 0;
-        const QByteArray output = process->readAll();
+    for (const QStringList& arguments : runs)
+        tools.emplace_back(new SpawnedTool("ffmpeg", WithBenchmark(arguments)));
+    for (auto& tool : tools) {
+        QByteArray output;
+        const bool ok = tool->Wait(&output);
         const double rtime = BenchmarkRealSeconds(output);
         if (!ok || rtime < 0) {
             std::fprintf(stderr, "ffmpeg failed: %s\n", output.right(2000).constData());
@@ -155,12 +222,9 @@ inline double ToolStartSeconds(const QString& program, const QStringList& noWork
 {
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer wall;
         wall.start();
-        process.start(program, noWork);
-        process.waitForFinished(-1);
+        SpawnedTool(program, noWork).Wait();
         seconds.push_back(wall.nsecsElapsed() / 1e9);
     }
     std::sort(seconds.begin(), seconds.end());

@@ -25,7 +25,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -127,7 +126,7 @@ Timing RunCp(const QStringList& sources, const QString& target)
     SyncDisk(target);
     QElapsedTimer timer;
     timer.start();
-    if (QProcess::execute("cp", sources + QStringList{target}) != 0)
+    if (!VarneskBench::RunTool("cp", sources + QStringList{target}).ok)
         return timing;
     timing.returned = timer.nsecsElapsed() / 1e9;
     SyncDisk(target);

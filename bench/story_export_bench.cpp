@@ -27,7 +27,6 @@
 #include <QFontDatabase>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVector>
