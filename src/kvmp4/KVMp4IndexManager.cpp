@@ -1,5 +1,6 @@
 #include "KVMp4IndexManager.h"
 
+#include "CameraFileJournal.h"
 #include "KVMoviHeader.h"
 #include "KVTrackHeader.h"
 #include "Logger.h"
@@ -467,22 +468,37 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     }
     // After the version word: the length word, then the table.
     const quint64 lengthPosition = atom.start + KBoxHeaderSize + 4;
-    uchar lengthWord[4];
-    qToBigEndian<quint32>(KHighlightTableSize, lengthWord);
-    // From here on a failure may leave part of the new table in the file, and the copy of
-    // moov no longer says what the file holds: later reads go to the file.
+    QByteArray after(int(4 + KHighlightTableSize), Qt::Uninitialized);
+    qToBigEndian<quint32>(KHighlightTableSize, reinterpret_cast<uchar*>(after.data()));
+    std::memcpy(after.data() + 4, m_highlights, KHighlightTableSize);
+    // What the file holds now, not what the manager last read: the journal must be able to
+    // give back exactly these bytes.
+    QByteArray before(after.size(), Qt::Uninitialized);
+    if (Mp4MemoryWindow::ReadAt(m_fd, lengthPosition, before.data(), before.size()) != before.size()) {
+        LOG_ERROR("Unable to read the highlight table before writing it: " + m_path);
+        return false;
+    }
+    // Only the changed records are written, through the journal that makes the edit whole or
+    // absent after a cut.
+    const QVector<Varnesk::CameraFileJournal::Region> regions =
+        Varnesk::CameraFileJournal::Diff(lengthPosition, before, after);
+    bool touched = false;
+    QString error;
+    const bool written = Varnesk::CameraFileJournal::Write(
+        m_fd, m_path, regions,
+        [this](quint64 position, const QByteArray& bytes) {
+            return m_window->WriteAt(position, reinterpret_cast<const uchar*>(bytes.constData()),
+                                     quint64(bytes.size()));
+        },
+        &touched, &error);
     if (fileTouched)
-        *fileTouched = true;
-    auto fail = [this](const char* message) {
-        LOG_ERROR(message);
+        *fileTouched = touched;
+    if (!written) {
+        LOG_ERROR("Unable to write highlights: " + error);
+        // The held copy of moov may no longer say what the file holds: later reads go to the file.
         m_window->Drop();
         return false;
-    };
-    // Each write hands the bytes to the system, so a later crash of the program cannot lose them.
-    if (!m_window->WriteAt(lengthPosition, lengthWord, 4))
-        return fail("Unable to write highlights buffer size to file");
-    if (!m_window->WriteAt(lengthPosition + 4, m_highlights, KHighlightTableSize))
-        return fail("Unable to write highlights buffer to file");
+    }
     // The file's new state is the manager's own doing; without its stamps the next look
     // would take it for someone else's change.
     if (!FileIdentity::OfDescriptor(m_fd, &m_identity))

@@ -1,5 +1,6 @@
 #include "VideoFilesManager.h"
 
+#include "CameraFileJournal.h"
 #include "FileUtils.h"
 #include "KVMp4IndexManager.h"
 #include "KVTagsManager.h"
@@ -159,6 +160,9 @@ bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedP
         LOG_ERROR("File does not exist: " + path);
         return false;
     }
+    // A highlight edit cut short by a crash or a pulled card is finished before anything
+    // of the file is read.
+    CameraFileJournal::Recover(path);
     // A write-protected card or a read-only mount still lets the user watch and browse:
     // such a file is opened for reading, and every highlight write is refused.
     QString mode = "r+";

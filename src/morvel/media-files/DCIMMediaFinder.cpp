@@ -1,5 +1,6 @@
 #include "DCIMMediaFinder.h"
 
+#include "CameraFileJournal.h"
 #include "CameraFileName.h"
 #include "FileUtils.h"
 #include "Logger.h"
@@ -76,6 +77,15 @@ QList<QStringList> DCIMMediaFinder::Search(QString root)
         QDir folder(dcim.absoluteFilePath(folderName));
         if (!folder.exists())
             continue;
+        // A highlight edit that a pulled card or a power cut interrupted is finished before the
+        // card's videos are shown or imported.
+        const QStringList journals = folder.entryList({QString("*") + CameraFileJournal::KSuffix},
+                                                      QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+        for (const QString& journal : journals) {
+            const QString cameraFile = CameraFileJournal::CameraFileOf(folder.absoluteFilePath(journal));
+            if (!cameraFile.isEmpty())
+                CameraFileJournal::Recover(cameraFile);
+        }
         const QStringList names = folder.entryList({"*.MP4", "*.JPG"},
                                                    QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
                                                    QDir::Unsorted);

@@ -1,0 +1,311 @@
+#include "CameraFileJournal.h"
+#include "CameraMp4Fixture.h"
+#include "KVTag.h"
+#include "ReadOnlyFolder.h"
+#include "VideoFilesManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using Varnesk::CameraFileJournal;
+using Varnesk::VideoFilesManager;
+using VarneskTest::CameraHighlight;
+using VarneskTest::CameraMp4Fixture;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The edits a user makes on a video: add (a new record in a free slot), trim (times of a
+// record), delete (a record emptied).
+enum class Edit { Add, Trim, Delete };
+
+bool MakeEdit(Edit edit, const QString& path)
+{
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    QVector<KVTag> tags;
+    if (!manager->GetHighlights(path, tags) || tags.isEmpty())
+        return false;
+    switch (edit) {
+    case Edit::Add: {
+        KVTag created;
+        return manager->CreateManualHighlight(path, 1.0f, created);
+    }
+    case Edit::Trim: {
+        KVTag trimmed = tags.last();
+        trimmed.end = trimmed.start + 0.5f;
+        return manager->UpdateHighlight(path, trimmed);
+    }
+    case Edit::Delete:
+        return manager->DeleteHighlight(path, tags.last());
+    }
+    return false;
+}
+
+// Stops every journal write at the step named, as a kill there would.
+class StopAt
+{
+public:
+    explicit StopAt(const char* step)
+    {
+        const QByteArray stop(step);
+        CameraFileJournal::SetStepHookForTests([stop](const char* now) { return stop != now; });
+    }
+    ~StopAt() { CameraFileJournal::SetStepHookForTests({}); }
+};
+
+} // namespace
+
+class TestCameraFileJournal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void editIsOnTheDiskBeforeItIsDoneAndLeavesNoJournal();
+    void cutEditIsFinishedAtTheNextOpen_data();
+    void cutEditIsFinishedAtTheNextOpen();
+    void journalThatIsNotWholeIsDropped();
+    void journalOfAChangedFileLeavesTheFileAlone();
+    void readOnlyFileKeepsItsJournal();
+    void diffJoinsNearRuns();
+
+private:
+    // A camera file whose highlight records cross 512-byte sectors, as a camera file with
+    // eight preview pictures has them.
+    QString MakeCamera(const QString& name, CameraMp4Fixture::Layout* layout = nullptr);
+
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void TestCameraFileJournal::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCameraFileJournal::cleanup()
+{
+    CameraFileJournal::SetStepHookForTests({});
+    VideoFilesManager::Release();
+}
+
+QString TestCameraFileJournal::MakeCamera(const QString& name, CameraMp4Fixture::Layout* layout)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    CameraMp4Fixture::Options options;
+    options.previewCount = 8;
+    CameraMp4Fixture::Layout written;
+    QString error;
+    if (!CameraMp4Fixture::Write(path, options, &written, &error))
+        qWarning() << "fixture:" << error;
+    if (layout)
+        *layout = written;
+    return path;
+}
+
+void TestCameraFileJournal::editIsOnTheDiskBeforeItIsDoneAndLeavesNoJournal()
+{
+    CameraMp4Fixture::Layout layout;
+    const QString path = MakeCamera("GX010001.MP4", &layout);
+    const QByteArray original = ReadAll(path);
+    QStringList steps;
+    CameraFileJournal::SetStepHookForTests([&](const char* step) {
+        steps << step;
+        // The journal is on the disk, whole, before the first byte of the file changes.
+        if (steps.size() == 2)
+            return QFileInfo(CameraFileJournal::JournalPath(path)).size() > 0 && ReadAll(path) == original;
+        return true;
+    });
+    QVERIFY(MakeEdit(Edit::Add, path));
+    QCOMPARE(steps, QStringList({"journal", "write", "flush", "remove"}));
+    QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
+    const QByteArray edited = ReadAll(path);
+    QVERIFY(edited != original);
+    QCOMPARE(CameraMp4Fixture::OutsideHighlightTable(edited, layout),
+             CameraMp4Fixture::OutsideHighlightTable(original, layout));
+    // Nothing changed, nothing written.
+    steps.clear();
+    QVector<KVTag> tags;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
+    QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, tags.first()));
+    QVERIFY(steps.isEmpty());
+}
+
+void TestCameraFileJournal::cutEditIsFinishedAtTheNextOpen_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::newRow("add") << int(Edit::Add);
+    QTest::newRow("trim") << int(Edit::Trim);
+    QTest::newRow("delete") << int(Edit::Delete);
+}
+
+void TestCameraFileJournal::cutEditIsFinishedAtTheNextOpen()
+{
+    // The edit is cut after its journal reached the disk, with the in-place write torn at each
+    // sector boundary of the records it changes: the next open makes it whole.
+    QFETCH(int, edit);
+    CameraMp4Fixture::Layout layout;
+    const QString path = MakeCamera("GX010002.MP4", &layout);
+    // A record's first 30 bytes (id, type, times) cross a sector boundary.
+    QVERIFY(layout.highlightTableOffset % 512 > 512 - 30);
+    const QByteArray original = ReadAll(path);
+    {
+        StopAt stop("write");
+        QVERIFY(!MakeEdit(Edit(edit), path));
+    }
+    VideoFilesManager::Release();
+    QCOMPARE(ReadAll(path), original);
+    const QString journal = CameraFileJournal::JournalPath(path);
+    QVERIFY(QFileInfo::exists(journal));
+
+    // The whole edit, as the journal finishes it on a copy.
+    const QString wholePath = m_dir->filePath("whole/GX010002.MP4");
+    QVERIFY(QDir().mkpath(QFileInfo(wholePath).path()));
+    QVERIFY(QFile::copy(path, wholePath));
+    QVERIFY(QFile::copy(journal, CameraFileJournal::JournalPath(wholePath)));
+    QCOMPARE(CameraFileJournal::Recover(wholePath), CameraFileJournal::Outcome::Finished);
+    const QByteArray whole = ReadAll(wholePath);
+    QVERIFY(whole != original);
+    QCOMPARE(whole.size(), original.size());
+    int first = 0;
+    while (whole.at(first) == original.at(first))
+        ++first;
+    int last = whole.size() - 1;
+    while (whole.at(last) == original.at(last))
+        --last;
+
+    // Torn at every sector boundary from before the first changed byte to after the last.
+    const QByteArray journalBytes = ReadAll(journal);
+    int cuts = 0;
+    for (int cut = first / 512 * 512; cut <= (last / 512 + 1) * 512; cut += 512, ++cuts) {
+        QByteArray torn = whole.left(cut) + original.mid(cut);
+        QVERIFY(WriteAll(path, torn));
+        QVERIFY(WriteAll(journal, journalBytes));
+        QVector<KVTag> tags;
+        QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
+        VideoFilesManager::Release();
+        QVERIFY2(ReadAll(path) == whole, qPrintable(QString("torn at %1").arg(cut)));
+        QVERIFY(!QFileInfo::exists(journal));
+    }
+    QVERIFY(cuts >= 2);
+}
+
+void TestCameraFileJournal::journalThatIsNotWholeIsDropped()
+{
+    // A journal cut while it was written: the file was not touched yet, and stays as it is.
+    const QString path = MakeCamera("GX010003.MP4");
+    const QByteArray original = ReadAll(path);
+    {
+        StopAt stop("write");
+        QVERIFY(!MakeEdit(Edit::Trim, path));
+    }
+    VideoFilesManager::Release();
+    const QString journal = CameraFileJournal::JournalPath(path);
+    const QByteArray journalBytes = ReadAll(journal);
+    QVERIFY(journalBytes.size() > 64);
+    for (int size : {0, 10, journalBytes.size() / 2, journalBytes.size() - 1}) {
+        QVERIFY(WriteAll(journal, journalBytes.left(size)));
+        QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Discarded);
+        QVERIFY(!QFileInfo::exists(journal));
+        QCOMPARE(ReadAll(path), original);
+    }
+    // One flipped byte is not a whole journal either.
+    QByteArray flipped = journalBytes;
+    flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x40);
+    QVERIFY(WriteAll(journal, flipped));
+    QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Discarded);
+    QCOMPARE(ReadAll(path), original);
+}
+
+void TestCameraFileJournal::journalOfAChangedFileLeavesTheFileAlone()
+{
+    // The card went back into the camera, which recorded a new file under the same name: the
+    // old journal must not write into it.
+    const QString path = MakeCamera("GX010004.MP4");
+    {
+        StopAt stop("write");
+        QVERIFY(!MakeEdit(Edit::Delete, path));
+    }
+    VideoFilesManager::Release();
+    CameraMp4Fixture::Options other;
+    other.previewCount = 8;
+    other.highlights = {CameraHighlight::Make(0, 2, 0.25f, 0.75f), CameraHighlight::Make(1, 2, 1.0f, 1.5f)};
+    QString error;
+    QVERIFY2(CameraMp4Fixture::Write(path, other, nullptr, &error), qPrintable(error));
+    const QByteArray recorded = ReadAll(path);
+    QVector<KVTag> tags;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
+    QCOMPARE(tags.size(), 2);
+    QCOMPARE(ReadAll(path), recorded);
+    QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
+    // A journal whose file is gone goes too.
+    const QString gone = MakeCamera("GX010005.MP4");
+    {
+        StopAt stop("write");
+        QVERIFY(!MakeEdit(Edit::Trim, gone));
+    }
+    VideoFilesManager::Release();
+    QVERIFY(QFile::remove(gone));
+    QCOMPARE(CameraFileJournal::RecoverUnder(m_dir->path()), 1);
+    QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(gone)));
+}
+
+void TestCameraFileJournal::readOnlyFileKeepsItsJournal()
+{
+    // A write-protected card cannot be mended now: the journal waits for a card that can,
+    // and the video still opens for watching.
+    const QString path = MakeCamera("ro/GX010006.MP4");
+    {
+        StopAt stop("write");
+        QVERIFY(!MakeEdit(Edit::Add, path));
+    }
+    VideoFilesManager::Release();
+    const QByteArray original = ReadAll(path);
+    VarneskTest::ReadOnlyFolder readOnly(QFileInfo(path).path());
+    if (!readOnly.IsReadOnly())
+        QSKIP("no read-only folder can be made here");
+    QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Failed);
+    QVector<KVTag> tags;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
+    QCOMPARE(ReadAll(path), original);
+    QVERIFY(QFileInfo::exists(CameraFileJournal::JournalPath(path)));
+    VideoFilesManager::Release();
+    QVERIFY(readOnly.Release());
+}
+
+void TestCameraFileJournal::diffJoinsNearRuns()
+{
+    const QByteArray before(100, 'a');
+    QByteArray after = before;
+    after[10] = 'b';
+    after[20] = 'b'; // 10 bytes on: same region
+    after[60] = 'b'; // far: a region of its own
+    const QVector<CameraFileJournal::Region> regions = CameraFileJournal::Diff(1000, before, after);
+    QCOMPARE(regions.size(), 2);
+    QCOMPARE(regions[0].offset, quint64(1010));
+    QCOMPARE(regions[0].after, after.mid(10, 11));
+    QCOMPARE(regions[0].before, before.mid(10, 11));
+    QCOMPARE(regions[1].offset, quint64(1060));
+    QCOMPARE(regions[1].after.size(), 1);
+    QVERIFY(CameraFileJournal::Diff(0, before, before).isEmpty());
+}
+
+QTEST_MAIN(TestCameraFileJournal)
+#include "tst_camerafilejournal.moc"
