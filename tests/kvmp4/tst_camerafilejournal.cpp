@@ -86,8 +86,8 @@ private slots:
     void diffJoinsNearRuns();
 
 private:
-    // A camera file whose highlight records cross 512-byte sectors, as a camera file with
-    // eight preview pictures has them.
+    // A camera file whose highlight records start 492 bytes into a 512-byte sector, as in a
+    // camera's files with eight preview pictures: a record's first bytes cross a sector boundary.
     QString MakeCamera(const QString& name, CameraMp4Fixture::Layout* layout = nullptr);
 
     QScopedPointer<QTemporaryDir> m_dir;
@@ -113,7 +113,7 @@ QString TestCameraFileJournal::MakeCamera(const QString& name, CameraMp4Fixture:
     options.previewCount = 8;
     CameraMp4Fixture::Layout written;
     QString error;
-    if (!CameraMp4Fixture::Write(path, options, &written, &error))
+    if (!CameraMp4Fixture::WriteWithRecordsAt(path, options, 492, &written, &error))
         qWarning() << "fixture:" << error;
     if (layout)
         *layout = written;
@@ -248,7 +248,7 @@ void TestCameraFileJournal::journalOfAChangedFileLeavesTheFileAlone()
     other.previewCount = 8;
     other.highlights = {CameraHighlight::Make(0, 2, 0.25f, 0.75f), CameraHighlight::Make(1, 2, 1.0f, 1.5f)};
     QString error;
-    QVERIFY2(CameraMp4Fixture::Write(path, other, nullptr, &error), qPrintable(error));
+    QVERIFY2(CameraMp4Fixture::WriteWithRecordsAt(path, other, 492, nullptr, &error), qPrintable(error));
     const QByteArray recorded = ReadAll(path);
     QVector<KVTag> tags;
     QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));

@@ -504,6 +504,18 @@ QList<QByteArray> CameraMp4Fixture::PreviewJpegs(int count, QString* error)
     return jpegs;
 }
 
+bool CameraMp4Fixture::WriteWithRecordsAt(const QString& path, Options options, int recordOffset, Layout* layout,
+                                          QString* error)
+{
+    options.moovFirst = false;
+    options.mdatPadding = 0;
+    Layout first;
+    if (!Write(path, options, &first, error))
+        return false;
+    options.mdatPadding = quint32(((recordOffset - first.highlightTableOffset) % 512 + 512) % 512);
+    return Write(path, options, layout, error);
+}
+
 bool CameraMp4Fixture::Write(const QString& path, const Options& options, Layout* layout, QString* error)
 {
     const QByteArray base = BaseMovie(options.seconds, options.videoWidth, options.videoHeight, error,

@@ -124,6 +124,11 @@ public:
     static QList<CameraHighlight> DefaultHighlights();
     static bool Write(const QString& path, const Options& options, Layout* layout = nullptr,
                       QString* error = nullptr);
+    // Writes the file with its media data padded so that its highlight records start at
+    // `recordOffset` bytes into a 512-byte sector (the records then cross sector boundaries
+    // where a camera's files have them cross, e.g. 492), moov last. False as Write.
+    static bool WriteWithRecordsAt(const QString& path, Options options, int recordOffset, Layout* layout = nullptr,
+                                   QString* error = nullptr);
 
     // Building blocks, also used to craft broken files.
     static QByteArray HighlightRecord(const CameraHighlight& highlight);
