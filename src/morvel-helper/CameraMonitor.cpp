@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "MorvelTandrelApplication.h"
+#include "SettingsFile.h"
 #include "SharedSettings.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,9 @@ void CameraMonitor::OnCameraConnected(Camera /*camera*/)
     // Read anew every time: the desktop program may have changed it since the last card.
     bool autoStart = true;
     if (m_settings) {
-        m_settings->sync();
+        // Only reads here; a write would reach the disk with its folder, as the desktop
+        // program's writes do.
+        SettingsFile::Sync(*m_settings);
         autoStart = m_settings->value(SharedSettingsKey::kAutoStart, true).toBool();
     }
     if (!autoStart) {

@@ -1,15 +1,27 @@
+#include "FileCommit.h"
 #include "OstrelMorvelSettings.h"
+#include "SettingsFile.h"
 #include "Skin.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "Utils.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QtTest>
 
+#include <mutex>
+
+#include <signal.h>
+#include <unistd.h>
+
+using Varnesk::FileCommit;
 using Varnesk::OstrelMorvelSettings;
 
 namespace {
@@ -25,6 +37,29 @@ void ClearStore()
     store.clear();
     store.sync();
 }
+
+// Records FileCommit's flush events (SettingsFile flushes through it) while it lives.
+class FlushRecorder
+{
+public:
+    FlushRecorder()
+    {
+        FileCommit::SetObserver([this](const QString& event) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events << event;
+        });
+    }
+    ~FlushRecorder() { FileCommit::SetObserver(nullptr); }
+    QStringList Events()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_events;
+};
 
 } // namespace
 
@@ -45,6 +80,10 @@ private slots:
     void distanceUnit();
     void shareAnonInfoSignalsOnChangeOnly();
     void autoStartIsWrittenAtOnce();
+    void writesReachTheDiskWithTheirFolder_data();
+    void writesReachTheDiskWithTheirFolder();
+    void staleLockIsRemoved_data();
+    void staleLockIsRemoved();
 };
 
 void TestSettings::firstStartWritesExactlySixKeys()
@@ -227,6 +266,100 @@ void TestSettings::autoStartIsWrittenAtOnce()
     // Another process (the helper) sees the value without waiting for our destructor.
     QSettings other(SettingsFilePath(), QSettings::NativeFormat);
     QCOMPARE(other.value("autostart/is_morvel_auto_start_enabled", true).toBool(), false);
+}
+
+void TestSettings::writesReachTheDiskWithTheirFolder_data()
+{
+    // Every way the store is written flushes its folder after, so that the rename of the
+    // newly written file is on the disk: else a power cut can bring back the file as it was
+    // before the change. A sync that writes nothing flushes nothing.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("start") << "start" << true;
+    QTest::newRow("setter writing at once") << "setter" << true;
+    QTest::newRow("event loop") << "event loop" << true;
+    QTest::newRow("end") << "end" << true;
+    QTest::newRow("nothing changed") << "nothing changed" << false;
+}
+
+void TestSettings::writesReachTheDiskWithTheirFolder()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, written);
+    const QString flush = "flush-folder " + QFileInfo(SettingsFilePath()).absolutePath();
+    std::unique_ptr<OstrelMorvelSettings> settings;
+    if (how != "start")
+        settings = std::make_unique<OstrelMorvelSettings>();
+    FlushRecorder recorder;
+    if (how == "start") {
+        settings = std::make_unique<OstrelMorvelSettings>();
+    } else if (how == "setter") {
+        settings->SetMorvelAutoStartEnabled(false);
+    } else if (how == "event loop") {
+        settings->SetTermsAndConditionAccepted(true);
+        QVERIFY(recorder.Events().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.Events().contains(flush), VarneskTest::ScaledMs(5000));
+    } else if (how == "end") {
+        settings->SetTermsAndConditionAccepted(true);
+        settings.reset();
+    } else {
+        QSettings plain;
+        QVERIFY(Varnesk::SettingsFile::Sync(plain));
+    }
+    QCOMPARE(recorder.Events(), written ? QStringList{flush} : QStringList());
+    if (how == "setter" || how == "end" || how == "event loop") {
+        const QSettings other(SettingsFilePath(), QSettings::NativeFormat);
+        QCOMPARE(other.value(how == "setter" ? "autostart/is_morvel_auto_start_enabled"
+                                             : "registration/terms_and_condition_accepted").toBool(),
+                 how != "setter");
+    }
+}
+
+void TestSettings::staleLockIsRemoved_data()
+{
+    // The lock QSettings takes for a write, left by a run that never gave it back: one taken
+    // before the machine's last start (a power cut) or by a process that is gone goes at the
+    // start; the lock of a process at work stays, and is not waited for.
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("earlier boot") << "earlier boot" << true;
+    QTest::newRow("process gone") << "process gone" << true;
+    QTest::newRow("process at work") << "process at work" << false;
+}
+
+void TestSettings::staleLockIsRemoved()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, removed);
+    const QSettings store;
+    const QString lockPath = store.fileName() + ".lock";
+    QVERIFY(QDir().mkpath(QFileInfo(lockPath).absolutePath()));
+    QLockFile held(lockPath);
+    if (holder == "process at work") {
+        QVERIFY(held.tryLock(0));
+    } else {
+        qint64 pid = ::getpid();
+        QByteArray boot = "00000000-0000-4000-8000-000000000000";
+        if (holder == "process gone") {
+            QProcess gone;
+            gone.start("true", QStringList());
+            QVERIFY(gone.waitForStarted(VarneskTest::ScaledMs(5000)));
+            pid = gone.processId();
+            QVERIFY(gone.waitForFinished(VarneskTest::ScaledMs(5000)));
+            QVERIFY(::kill(pid_t(pid), 0) != 0);
+            boot = QSysInfo::bootUniqueId();
+        }
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(pid) + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+                   + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + boot
+                   + '\n');
+        lock.close();
+    }
+    QCOMPARE(Varnesk::SettingsFile::RemoveStaleLock(store), removed);
+    QCOMPARE(QFileInfo::exists(lockPath), !removed);
+    held.unlock();
+    QFile::remove(lockPath);
 }
 
 int main(int argc, char** argv)

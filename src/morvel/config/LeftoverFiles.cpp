@@ -1,6 +1,7 @@
 #include "LeftoverFiles.h"
 
 #include "Logger.h"
+#include "SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -75,7 +76,10 @@ void Remember(const char* key, const QString& path)
     QStringList list = settings.value(key).toStringList();
     list.append(entry);
     settings.setValue(key, list);
-    settings.sync();
+    // On the disk with its folder before the hidden file is made: a power cut must not keep a
+    // hidden file (its folder flushed by a neighbour's commit) and lose its entry here. A lost
+    // forget or clean-up only has the next start look once more at a path that is gone.
+    SettingsFile::Sync(settings);
 }
 
 void Forget(const char* key, const QString& path)

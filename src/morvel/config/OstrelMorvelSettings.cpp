@@ -1,11 +1,13 @@
 #include "OstrelMorvelSettings.h"
 
 #include "Logger.h"
+#include "SettingsFile.h"
 #include "SharedSettings.h"
 #include "Skin.h"
 #include "Utils.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
@@ -60,6 +62,8 @@ const char* const OstrelMorvelSettings::KStoredPasswordMarker = "stored";
 OstrelMorvelSettings::OstrelMorvelSettings(QObject* parent)
     : QSettings(parent)
 {
+    // A lock left by a run that ended without giving it back (a crash, a power cut).
+    SettingsFile::RemoveStaleLock(*this);
     if (!contains(Key::kAppDataPath)) {
         const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         if (!dataPath.isEmpty())
@@ -81,13 +85,26 @@ OstrelMorvelSettings::OstrelMorvelSettings(QObject* parent)
         setValue(Key::kStoryExportPath, StoriesPath());
     if (!contains(Key::kAppGuid))
         setValue(Key::kAppGuid, QUuid::createUuid().toString().toUpper().remove('{').remove('}'));
-    sync();
+    SettingsFile::Sync(*this);
 }
 
 OstrelMorvelSettings::~OstrelMorvelSettings()
 {
+    // Written here rather than by QSettings' own destructor, which leaves the folder unflushed.
+    SettingsFile::Sync(*this);
     OstrelMorvelSettings* self = this;
     currentSettings.compare_exchange_strong(self, nullptr);
+}
+
+bool OstrelMorvelSettings::event(QEvent* event)
+{
+    // QSettings writes its changes when the event loop comes back to it; written here the
+    // same way, with the folder flushed after.
+    if (event->type() == QEvent::UpdateRequest) {
+        SettingsFile::Sync(*this);
+        return true;
+    }
+    return QSettings::event(event);
 }
 
 OstrelMorvelSettings* OstrelMorvelSettings::Current()
@@ -299,7 +316,7 @@ bool OstrelMorvelSettings::IsMorvelAutoStartEnabled() const
 void OstrelMorvelSettings::SetMorvelAutoStartEnabled(bool enabled)
 {
     setValue(SharedSettingsKey::kAutoStart, enabled);
-    sync();  // the helper program reads this key from its own process
+    SettingsFile::Sync(*this); // the helper program reads this key from its own process
 }
 
 OstrelMorvelSettings::DistanceUnit OstrelMorvelSettings::GetDistanceUnit() const

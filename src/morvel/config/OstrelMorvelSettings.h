@@ -9,7 +9,9 @@ namespace Varnesk {
 
 // The desktop program's persistent settings: a typed layer over the platform's native
 // per-user store that names every key, supplies defaults, normalises paths and derives
-// the library's sub-folders. Written on the main thread, read from pool threads too.
+// the library's sub-folders. Written on the main thread, read from pool threads too. Every
+// write of the store (at its start, on its own from the event loop, at its end, and where a
+// setter writes at once) flushes the store's folder too (SettingsFile::Sync).
 class OstrelMorvelSettings : public QSettings
 {
     Q_OBJECT
@@ -90,6 +92,11 @@ public:
 signals:
     void ShareAnonInfoChanged(bool accepted);
     void UserCredentialsChanged();
+
+protected:
+    // The changes QSettings writes by itself once the event loop comes back to it are
+    // written with the store's folder flushed, as every write of this store is.
+    bool event(QEvent* event) override;
 
 private:
     QString NormalizedPath(const QString& key) const;
