@@ -3,7 +3,9 @@
 // python3's strict parser, the free file names, and the progress dialog (offscreen) with a
 // stand-in file manager on a private session bus.
 #include "CameraMp4Fixture.h"
+#include "CommitEvents.h"
 #include "ExifJpegFixture.h"
+#include "FileCommit.h"
 #include "FuseFolder.h"
 #include "ImportTestSupport.h"
 #include "LogCapture.h"
@@ -13,6 +15,7 @@
 #include "SensorDataExporter.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "TmpfsVolume.h"
 #include "VideoFilesManager.h"
 #include "WindowManagerClose.h"
@@ -39,6 +42,7 @@
 #include <limits>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -247,8 +251,8 @@ QJsonDocument StrictJson(const QString& path, QString* error)
 
 QStringList FilesIn(const QString& folder)
 {
-    // Dangling links too.
-    return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
+    // Dangling links and hidden files (a document's unfinished copy) too.
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
 }
 
 // With VARNESK_LOOK_DIR naming a folder, a picture of the widget's window (and, on an X
@@ -303,6 +307,7 @@ private slots:
     void jsonDump();
     void jsonDumpWithoutSamples();
     void freeNames();
+    void documentsReachTheDiskWhole();
     void parallelTasksTakeDistinctNames();
     void failedVideoLeavesNothing();
     void missingLogsFolderIsNotMade();
@@ -676,6 +681,38 @@ void TestSensorDataExporter::freeNames()
     QCOMPARE(SensorDataExporter::GetGpxFilePath(folder, "M0010001"), folder + "/M0010001(2).gpx");
 }
 
+void TestSensorDataExporter::documentsReachTheDiskWhole()
+{
+    // Every document and the dump is flushed under a hidden name beside its own, renamed into
+    // it, and its folder flushed: a power cut after the export never leaves one empty or cut.
+    // The day's folder of the dumps, made here, is flushed into the logs folder first.
+    const QString folder = Folder("durable");
+    const QString logs = Folder("logs");
+    QStringList events;
+    std::mutex eventsMutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(eventsMutex);
+        events << event;
+    });
+    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
+    SensorDataExporter exporter(nullptr, nullptr);
+    QVERIFY(exporter.ExportVideoData(m_track, folder, logs, KDay));
+    QVERIFY(exporter.ExportPhotoData({m_photos[0], m_photos[1]}, folder));
+    FileCommit::SetObserver(nullptr);
+
+    const QDir out(folder);
+    const QString dump = QDir(logs).absoluteFilePath(QString(KDay) + "/M0010001.log");
+    for (const QString& path : {out.absoluteFilePath("M0010001.gpx"), out.absoluteFilePath("M0010001_path.kml"),
+                                out.absoluteFilePath("M0010001_points.kml"), out.absoluteFilePath("I0010001_.kml"),
+                                dump})
+        QCOMPARE(VarneskTest::CommitFault(events, path), QString());
+    const int dayFolder = events.indexOf("flush-folder " + QFileInfo(logs).absoluteFilePath());
+    QVERIFY2(dayFolder >= 0 && dayFolder < events.indexOf(QRegularExpression("^rename .* -> " + QRegularExpression::escape(dump) + "$")),
+             qPrintable(events.join(" | ")));
+    QCOMPARE(FilesIn(folder), (QStringList{"I0010001_.kml", "M0010001.gpx", "M0010001_path.kml", "M0010001_points.kml"}));
+    QCOMPARE(FilesIn(QDir(logs).filePath(KDay)), QStringList{"M0010001.log"});
+}
+
 void TestSensorDataExporter::parallelTasksTakeDistinctNames()
 {
     // Four videos of one base name exported at once into one folder: four complete sets.
@@ -739,7 +776,7 @@ void TestSensorDataExporter::failedVideoLeavesNothing()
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(m_log->Contains("SensorDataExporter::ExportVideoData: could not open file: " + missing + "/M0010001_path.kml"));
 
-    // A name that looks free but cannot be created (a dangling link): the documents made
+    // A name that looks free but cannot be taken (a dangling link): the documents put in place
     // before it go too, and nothing is written through the link.
     for (const char* blocked : {"M0010001.gpx", "M0010001_points.kml"}) {
         const QString linked = Folder("linked");
@@ -749,7 +786,7 @@ void TestSensorDataExporter::failedVideoLeavesNothing()
         QVERIFY(!exporter.ExportVideoData(m_track, linked, QString(), KDay));
         QCOMPARE(FilesIn(linked), QStringList{blocked});
         QVERIFY(!QFileInfo::exists(target));
-        QVERIFY(m_log->Contains("could not open file: " + QDir(linked).filePath(blocked)));
+        QVERIFY(m_log->Contains("could not put file in place: " + QDir(linked).filePath(blocked)));
     }
 
     // Without readable sensor data nothing is written.
@@ -865,7 +902,7 @@ void TestSensorDataExporter::dialog()
         QVERIFY(m_log->Contains("Could not read action data buffer from " + m_noSensors + "!"));
     }
 
-    // The reveal selects the video's KML documents.
+    // The reveal selects the video's track documents.
     m_fileManager.calls.clear();
     m_urls.opened.clear();
     QPushButton* reveal = dialog->findChild<QPushButton*>("btOpenInFinder");
@@ -879,7 +916,8 @@ void TestSensorDataExporter::dialog()
     } else {
         QTRY_COMPARE(m_fileManager.calls.size(), 1);
         QCOMPARE(m_fileManager.calls.first(),
-                 (QStringList{QUrl::fromLocalFile(QDir(folder).filePath("M0010001_path.kml")).toString(),
+                 (QStringList{QUrl::fromLocalFile(QDir(folder).filePath("M0010001.gpx")).toString(),
+                              QUrl::fromLocalFile(QDir(folder).filePath("M0010001_path.kml")).toString(),
                               QUrl::fromLocalFile(QDir(folder).filePath("M0010001_points.kml")).toString()}));
         QVERIFY(m_urls.opened.isEmpty());
     }
@@ -1001,7 +1039,9 @@ void TestSensorDataExporter::slowCardLeavesTheWindowAlone()
     QVERIFY(!dialog->isVisible());
     // Cancel came back while the documents were still being written on the card.
     QVERIFY(exporter.IsWorkInProgress());
-    QTRY_VERIFY_WITH_TIMEOUT(!exporter.IsWorkInProgress(), KTimeoutMs);
+    // Each document is written beside its name, flushed, renamed and its folder flushed: some
+    // ten answers of the slow card each.
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter.IsWorkInProgress(), VarneskTest::ScaledMs(3 * KTimeoutMs));
     QVERIFY(!dialog->isVisible());
     const QStringList onGuiThread = card.Operations(::getpid(), VarneskTest::FuseFolder::FileAccesses());
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));

@@ -1,6 +1,7 @@
 #include "SensorDataExporter.h"
 
 #include "ActionData.h"
+#include "FileCommit.h"
 #include "ImageExifReader.h"
 #include "JobGuard.h"
 #include "Logger.h"
@@ -16,7 +17,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
-#include <QSaveFile>
+#include <QSet>
 #include <QWidget>
 #include <QXmlStreamWriter>
 #include <QtConcurrent/QtConcurrentMap>
@@ -24,7 +25,9 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace Varnesk {
@@ -36,13 +39,92 @@ const char KGpxSchemaDocument[] = "http://www.topografix.com/GPX/1/1/gpx.xsd";
 const char KSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
 const char KKmlNamespace[] = "http://www.opengis.net/kml/2.2";
 
-// Name choice and file creation of every export in the process go through this lock, so
-// that two tasks never settle on the same free name.
+// Name choice of every export in the process goes through this lock, so that two tasks
+// never settle on the same free name.
 QMutex& FreeNameLock()
 {
     static QMutex lock;
     return lock;
 }
+
+// The names chosen by the tasks of this process whose documents are not in place yet: taken
+// for the next choice as a file is. Guarded by FreeNameLock.
+QSet<QString>& ChosenNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// `first`, else numbered(1), numbered(2) and so on: the first name that no file (nor folder)
+// holds and that is not in `taken`.
+QString FirstFreeName(const QString& first, const std::function<QString(int)>& numbered, const QSet<QString>& taken)
+{
+    QString path = first;
+    for (int n = 1; QFileInfo::exists(path) || taken.contains(path); ++n)
+        path = numbered(n);
+    return path;
+}
+
+QString FreeKmlPath(const QString& dir, const QString& baseName, const QString& suffix, const QSet<QString>& taken)
+{
+    const QString stem = dir + QDir::separator() + baseName;
+    return FirstFreeName(stem + QString("_%1.kml").arg(suffix),
+                         [&stem, &suffix](int n) { return stem + QString("_%1(%2).kml").arg(suffix).arg(n); }, taken);
+}
+
+QString FreeGpxPath(const QString& dir, const QString& baseName, const QSet<QString>& taken)
+{
+    const QString stem = dir + QDir::separator() + baseName;
+    return FirstFreeName(stem + ".gpx", [&stem](int n) { return stem + QString("(%1).gpx").arg(n); }, taken);
+}
+
+// One exported document, written so that a power cut never leaves it empty or cut under its
+// name: into a hidden file beside the name, which takes the name only once it is whole and on
+// the disk (FileCommit). The name stays chosen, for the other tasks, until the document is in
+// place or dropped; made under FreeNameLock, ended without it.
+class Document
+{
+public:
+    explicit Document(const QString& path)
+        : m_path(path)
+        , m_commit(path)
+    {
+        ChosenNames().insert(m_path);
+    }
+    ~Document()
+    {
+        m_file.close();
+        m_commit.Discard();
+        QMutexLocker locker(&FreeNameLock());
+        ChosenNames().remove(m_path);
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    QString Path() const { return m_path; }
+    QFile& File() { return m_file; }
+
+    // The hidden file, open for writing. False, with the reason in *error, when it cannot be made.
+    bool Open(QString* error)
+    {
+        if (!m_commit.Create(error))
+            return false;
+        m_file.setFileName(m_commit.PartialPath());
+        if (m_file.open(QIODevice::WriteOnly))
+            return true;
+        *error = m_file.errorString();
+        m_commit.Discard();
+        return false;
+    }
+    // Into its name, which nothing may hold by now. False, with the reason in *error, when it
+    // cannot be: the hidden file is gone then.
+    bool Commit(QString* error) { return m_commit.Commit(FileCommit::Mode::KeepExisting, error); }
+
+private:
+    QString m_path;
+    FileCommit m_commit;
+    QFile m_file;
+};
 
 void SetUpWriter(QXmlStreamWriter& writer)
 {
@@ -283,37 +365,27 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
     }
 
     const QString base = QFileInfo(videoPath).fileName().section(QLatin1Char('.'), 0, 0);
-    QFile pathFile;
-    QFile pointsFile;
-    QFile gpxFile;
-    QFile* const files[] = {&pathFile, &pointsFile, &gpxFile};
-    const auto removeAll = [&files]() {
-        for (QFile* file : files) {
-            if (!file->fileName().isEmpty() && file->exists()) {
-                file->close();
-                file->remove();
-            }
-        }
-    };
+    std::unique_ptr<Document> path;
+    std::unique_ptr<Document> points;
+    std::unique_ptr<Document> gpx;
     {
         QMutexLocker locker(&FreeNameLock());
-        pathFile.setFileName(GetKmlFilePath(dir, base, "path"));
-        pointsFile.setFileName(GetKmlFilePath(dir, base, "points"));
-        gpxFile.setFileName(GetGpxFilePath(dir, base));
-        for (QFile* file : files) {
-            if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not open file: %1").arg(file->fileName()));
-                // Only the files this task created are open; the rest keep their names unset.
-                for (QFile* other : files) {
-                    if (other == file)
-                        break;
-                    other->close();
-                    other->remove();
-                }
-                return false;
-            }
+        path = std::make_unique<Document>(FreeKmlPath(dir, base, "path", ChosenNames()));
+        points = std::make_unique<Document>(FreeKmlPath(dir, base, "points", ChosenNames()));
+        gpx = std::make_unique<Document>(FreeGpxPath(dir, base, ChosenNames()));
+    }
+    const std::array<Document*, 3> documents = {path.get(), points.get(), gpx.get()};
+    for (Document* document : documents) {
+        QString error;
+        if (!document->Open(&error)) {
+            LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not open file: %1: %2")
+                          .arg(document->Path(), error));
+            return false;
         }
     }
+    QFile& pathFile = path->File();
+    QFile& pointsFile = points->File();
+    QFile& gpxFile = gpx->File();
 
     QXmlStreamWriter pathWriter(&pathFile);
     QXmlStreamWriter pointsWriter(&pointsFile);
@@ -364,13 +436,26 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
     if (!pathDone || !pointsDone || !gpxDone) {
         LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not write the documents of %1 into %2.")
                       .arg(videoPath, dir));
-        removeAll();
         return false;
+    }
+    // All three or none: the ones in place already go again when one cannot be put in place.
+    QStringList placed;
+    for (Document* document : documents) {
+        QString error;
+        if (!document->Commit(&error)) {
+            LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not put file in place: %1: %2")
+                          .arg(document->Path(), error));
+            for (const QString& done : qAsConst(placed))
+                QFile::remove(done);
+            return false;
+        }
+        placed << document->Path();
     }
 
     {
         QMutexLocker locker(&m_producedFilesLock);
-        m_producedFiles << QFileInfo(pathFile.fileName()).fileName() << QFileInfo(pointsFile.fileName()).fileName();
+        m_producedFiles << QFileInfo(gpx->Path()).fileName() << QFileInfo(path->Path()).fileName()
+                        << QFileInfo(points->Path()).fileName();
     }
 
     if (logsPath.isEmpty())
@@ -383,8 +468,12 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
                         .arg(logsPath));
         return true;
     }
-    const bool jsonPathCreated = QFileInfo(dumpFolder).isDir() || QDir(logsPath).mkdir(dateFolder);
+    const bool dayFolderThere = QFileInfo(dumpFolder).isDir();
+    const bool jsonPathCreated = dayFolderThere || QDir(logsPath).mkdir(dateFolder);
     LOG_ASSERT(jsonPathCreated);
+    // A day's folder made here is on the disk before the dump that goes into it.
+    if (jsonPathCreated && !dayFolderThere)
+        FileCommit::FlushFolder(logsPath);
     if (!jsonPathCreated)
         dumpFolder = logsPath;
     return ExportActionDataToJSON(videoPath, QDir(dumpFolder).absoluteFilePath(base + ".log"));
@@ -404,17 +493,19 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
         return false;
     }
     const QString base = QFileInfo(photoPaths.first()).fileName().section(QLatin1Char('.'), 0, 0);
-    QFile file;
+    std::unique_ptr<Document> document;
     {
         QMutexLocker locker(&FreeNameLock());
-        file.setFileName(GetKmlFilePath(dir, base, ""));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not create file: %1").arg(file.fileName()));
-            return false;
-        }
+        document = std::make_unique<Document>(FreeKmlPath(dir, base, "", ChosenNames()));
+    }
+    QString error;
+    if (!document->Open(&error)) {
+        LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not create file: %1: %2")
+                        .arg(document->Path(), error));
+        return false;
     }
 
-    QXmlStreamWriter writer(&file);
+    QXmlStreamWriter writer(&document->File());
     WriteKmlPrologue(writer, true);
     bool result = true;
     for (const QString& photo : photoPaths) {
@@ -422,9 +513,8 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
             result = false;
     }
     WriteKmlEpilogue(writer, true);
-    if (!FinishFile(writer, file)) {
-        LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not write file: %1").arg(file.fileName()));
-        file.remove();
+    if (!FinishFile(writer, document->File()) || !document->Commit(&error)) {
+        LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not write file: %1").arg(document->Path()));
         return false;
     }
     *written = true;
@@ -433,20 +523,12 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
 
 QString SensorDataExporter::GetKmlFilePath(const QString& dir, const QString& baseName, const QString& suffix)
 {
-    const QString stem = dir + QDir::separator() + baseName;
-    QString path = stem + QString("_%1.kml").arg(suffix);
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = stem + QString("_%1(%2).kml").arg(suffix).arg(n);
-    return path;
+    return FreeKmlPath(dir, baseName, suffix, {});
 }
 
 QString SensorDataExporter::GetGpxFilePath(const QString& dir, const QString& baseName)
 {
-    const QString stem = dir + QDir::separator() + baseName;
-    QString path = stem + ".gpx";
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = stem + QString("(%1).gpx").arg(n);
-    return path;
+    return FreeGpxPath(dir, baseName, {});
 }
 
 void SensorDataExporter::WriteGpxPrologue(QXmlStreamWriter& writer)
@@ -604,19 +686,29 @@ bool SensorDataExporter::ExportActionDataToJSON(const QString& videoPath, const 
         root.append(record);
 
     const std::string text = StyledJson(root);
-    // Written beside its name and renamed over it once whole: a dump that cannot be written
-    // whole leaves the earlier one (or none) in place.
-    QSaveFile file(jsonPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written beside its name and renamed over it once whole and on the disk: a dump that
+    // cannot be written whole leaves the earlier one (or none) in place, also after a power cut.
+    FileCommit dump(jsonPath);
+    QString error;
+    QFile file;
+    if (dump.Create(&error)) {
+        file.setFileName(dump.PartialPath());
+        if (!file.open(QIODevice::WriteOnly))
+            error = file.errorString();
+    }
+    if (!file.isOpen()) {
         LOG_ERROR(QString("Exporting sensor data for %1: failed to create JSON file %2: %3")
-                      .arg(videoPath, jsonPath, file.errorString()));
+                      .arg(videoPath, jsonPath, error));
         return false;
     }
-    // commit() does not see a failure of the buffer it flushes on closing: flushed first.
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush() || !file.commit()) {
+    // A failed flush or close can mean that buffered data never reached the file.
+    bool written = file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
+    error = file.errorString();
+    file.close();
+    written = written && file.error() == QFileDevice::NoError;
+    if (!written || !dump.Commit(FileCommit::Mode::Replace, &error)) {
         LOG_ERROR(QString("Exporting sensor data for %1: failed to write JSON file %2: %3")
-                      .arg(videoPath, jsonPath, file.errorString()));
-        file.cancelWriting();
+                      .arg(videoPath, jsonPath, error));
         return false;
     }
     return true;

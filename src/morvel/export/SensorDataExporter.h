@@ -21,7 +21,8 @@ class ProgressPicture;
 // a camera video a GPX track, a KML path and a KML points document in that folder and a JSON
 // dump of all its samples in the library's "Logs" folder; for a photo or a photo series a
 // KML path through the photos' positions. One task per media on the global thread pool; a
-// progress dialog shows the count and offers to reveal the written KML documents.
+// progress dialog shows the count and offers to reveal the written track documents. Every
+// document and dump takes its name only once it is whole and on the disk (FileCommit).
 //
 // The document operations are class functions (or use no exporter state beyond the guarded
 // list of written files) and run on any thread without the application object; only
