@@ -1,5 +1,7 @@
 // Platform helpers: text formats, version check, autostart entries, file-manager reveal,
 // start-up paths.
+#include "CommitEvents.h"
+#include "FileCommit.h"
 #include "Logger.h"
 #include "MorvelStartup.h"
 #include "MorvelUtils.h"
@@ -9,6 +11,8 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QtTest>
+
+#include <mutex>
 
 using namespace Varnesk;
 
@@ -179,9 +183,24 @@ void TestPlatformUtils::quotesDesktopEntryExec()
 void TestPlatformUtils::addsAutostartEntryOncePerLocation()
 {
     const QDir autostart(m_env.ConfigHome() + "/autostart");
+    QVERIFY(!autostart.exists());
     const QString first = "/opt/one/korvane-ostrel-tandrel";
+    // The entry reaches the disk whole under its name, in a folder that is there after a power
+    // cut too: the folder made for it is flushed into its parent before the entry goes in.
+    QStringList events;
+    std::mutex eventsMutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(eventsMutex);
+        events << event;
+    });
+    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
     MorvelUtils::InstallRunOnLoginHook("Korvane Ostrel Tandrel", first);
-    QCOMPARE(autostart.entryList(QDir::Files), QStringList{"korvane-ostrel-tandrel.desktop"});
+    FileCommit::SetObserver(nullptr);
+    const QString firstEntry = autostart.absoluteFilePath("korvane-ostrel-tandrel.desktop");
+    QCOMPARE(VarneskTest::CommitFault(events, firstEntry), QString());
+    QVERIFY2(events.indexOf("flush-folder " + QFileInfo(m_env.ConfigHome()).absoluteFilePath()) == 0,
+             qPrintable(events.join(" | ")));
+    QCOMPARE(autostart.entryList(QDir::Files | QDir::Hidden), QStringList{"korvane-ostrel-tandrel.desktop"});
     QVERIFY(!LogText().contains("Found in login items already"));
 
     MorvelUtils::InstallRunOnLoginHook("Korvane Ostrel Tandrel", first);

@@ -1,5 +1,6 @@
 #include "MorvelUtils.h"
 
+#include "FileCommit.h"
 #include "Logger.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,9 @@
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTextStream>
@@ -128,9 +129,21 @@ void MorvelUtils::InstallRunOnLoginHook(QString displayName, QString path)
     }
     const QString folder = AutostartFolder();
     QDir dir(folder);
-    if (!dir.exists() && !dir.mkpath(".")) {
-        LOG_WARNING("Unable to get login items");
-        return;
+    // The highest of the folders made here: each of them is on the disk, in its parent, before
+    // the entry goes into the lowest.
+    QString highestMade;
+    for (QString missing = dir.absolutePath(); !QFileInfo::exists(missing); missing = QFileInfo(missing).absolutePath())
+        highestMade = missing;
+    if (!highestMade.isEmpty()) {
+        if (!dir.mkpath(".")) {
+            LOG_WARNING("Unable to get login items");
+            return;
+        }
+        for (QString made = dir.absolutePath();; made = QFileInfo(made).absolutePath()) {
+            FileCommit::FlushFolder(QFileInfo(made).absolutePath());
+            if (made == highestMade)
+                break;
+        }
     }
     const QString exec = DesktopEntryExecValue(path);
     const QStringList entries = dir.entryList({"*.desktop"}, QDir::Files | QDir::Readable, QDir::Name);
@@ -154,9 +167,18 @@ void MorvelUtils::InstallRunOnLoginHook(QString displayName, QString path)
 
     QString name = displayName;
     name.replace('\n', ' ');
-    QSaveFile file(dir.filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly)) {
-        LOG_ERROR("Unable to add to login items");
+    // Written whole beside its name and put in place with the folder flushed: a power cut
+    // leaves the entry whole or not there, never empty.
+    FileCommit entry(dir.filePath(fileName));
+    QString error;
+    QFile file;
+    if (entry.Create(&error)) {
+        file.setFileName(entry.PartialPath());
+        if (!file.open(QIODevice::WriteOnly))
+            error = file.errorString();
+    }
+    if (!file.isOpen()) {
+        LOG_ERROR("Unable to add to login items: " + error);
         return;
     }
     QTextStream out(&file);
@@ -169,8 +191,15 @@ void MorvelUtils::InstallRunOnLoginHook(QString displayName, QString path)
         << "NoDisplay=true\n"
         << "X-GNOME-Autostart-enabled=true\n";
     out.flush();
-    if (!file.commit())
-        LOG_ERROR("Unable to add to login items");
+    // A failed close can mean that buffered data never reached the file.
+    const bool written = out.status() == QTextStream::Ok && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        LOG_ERROR("Unable to add to login items: " + file.errorString());
+        return;
+    }
+    if (!entry.Commit(FileCommit::Mode::KeepExisting, &error))
+        LOG_ERROR("Unable to add to login items: " + error);
 }
 
 QString MorvelUtils::GetSslErrorReport(const QList<QSslError>& errors)
