@@ -174,6 +174,8 @@ private slots:
     void manifestReader();
     void saveFilePath_data();
     void saveFilePath();
+    void replaceFileKeepsSourceOnFailure_data();
+    void replaceFileKeepsSourceOnFailure();
     void failedDownloadsLeaveNoFile_data();
     void failedDownloadsLeaveNoFile();
     void uncreatableTemporaryFileSendsNothing();
@@ -409,6 +411,53 @@ void TestUpdaters::saveFilePath()
     QCOMPARE(QFileInfo(path).fileName(), name);
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_temp->path()).absoluteFilePath());
     QCOMPARE(QDir::cleanPath(path), path);
+}
+
+void TestUpdaters::replaceFileKeepsSourceOnFailure_data()
+{
+    QTest::addColumn<bool>("moveSource");
+    QTest::addColumn<bool>("blocked"); // the destination is a folder with a file in it
+    QTest::newRow("moved") << true << false;
+    QTest::newRow("copied") << false << false;
+    QTest::newRow("moved, not put in place") << true << true;
+    QTest::newRow("copied, not put in place") << false << true;
+}
+
+void TestUpdaters::replaceFileKeepsSourceOnFailure()
+{
+    QFETCH(bool, moveSource);
+    QFETCH(bool, blocked);
+    // Source and destination on one file system, where a move need not copy.
+    const QString source = m_temp->filePath("download_a1B2c3.bin");
+    const QString folder = m_temp->filePath("data");
+    const QString destination = QDir(folder).filePath("download.bin");
+    const QByteArray bytes = RandomBytes(70000);
+    QVERIFY(WriteFile(source, bytes));
+    QVERIFY(QDir().mkpath(blocked ? destination : folder));
+    if (blocked)
+        QVERIFY(WriteFile(QDir(destination).filePath("inside"), "taken"));
+
+    QStringList events;
+    std::mutex mutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events << event;
+    });
+    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
+    const bool replaced = UpdaterBase::ReplaceFile(source, destination, moveSource);
+    FileCommit::SetObserver(nullptr);
+
+    QCOMPARE(replaced, !blocked);
+    // A download that cannot be put in place is still there as it came.
+    QCOMPARE(QFileInfo::exists(source), blocked || !moveSource);
+    if (QFileInfo::exists(source))
+        QCOMPARE(VarneskTest::ReadFileBytes(source), bytes);
+    if (!blocked) {
+        QCOMPARE(VarneskTest::ReadFileBytes(destination), bytes);
+        QCOMPARE(VarneskTest::CommitFault(events, destination), QString());
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"download.bin"});
 }
 
 void TestUpdaters::failedDownloadsLeaveNoFile_data()

@@ -99,18 +99,22 @@ bool UpdaterBase::ReplaceFile(const QString& source, const QString& destination,
         LOG_WARNING("Could not create a file beside " + destination + ": " + error);
         return false;
     }
-    // The same file system: the source itself moves beside the destination.
-    const bool moved = moveSource
-                       && std::rename(QFile::encodeName(source).constData(),
-                                      QFile::encodeName(file.PartialPath()).constData())
-                              == 0;
-    if (!moved && !CopyInto(source, file.PartialPath()))
+    // On the same file system the hidden file becomes a second name of the source (a hard
+    // link) instead of a copy: the source keeps its own name until the file is in place, so
+    // that a failure leaves it where it was.
+    bool linked = false;
+    if (moveSource) {
+        const QByteArray partial = QFile::encodeName(file.PartialPath());
+        linked = ::unlink(partial.constData()) == 0
+                 && ::link(QFile::encodeName(source).constData(), partial.constData()) == 0;
+    }
+    if (!linked && !CopyInto(source, file.PartialPath()))
         return false;
     if (!file.Commit(FileCommit::Mode::Replace, &error)) {
         LOG_WARNING("Could not put " + destination + " in place: " + error);
         return false;
     }
-    if (moveSource && !moved && !QFile::remove(source))
+    if (moveSource && !QFile::remove(source))
         LOG_WARNING("Could not remove file: " + source);
     return true;
 }

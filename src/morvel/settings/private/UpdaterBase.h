@@ -66,8 +66,9 @@ public:
     // Puts a copy of source at destination through a FileCommit: written beside it under a
     // hidden name, flushed to the disk, renamed over destination and the folder flushed, so
     // that destination is either the old file or the whole new one. On failure the hidden file
-    // is removed and false returned. With moveSource the source is moved (renamed when it can
-    // be) instead of copied; a moved source is gone also when the rename into place fails.
+    // is removed and false returned. With moveSource the source is moved (linked, on the same
+    // file system, instead of copied, and its own name removed once the file is in place); a
+    // failure leaves the source as it was.
     static bool ReplaceFile(const QString& source, const QString& destination, bool moveSource);
     // Puts a finished download (what names it in the log) in its place in the data folder,
     // unless an earlier check already failed with message, and removes the temporary file
