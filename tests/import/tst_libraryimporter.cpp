@@ -1,6 +1,7 @@
 #include "LibraryImporter.h"
 
 #include "CameraCardFixture.h"
+#include "FileCommit.h"
 #include "ImportTestSupport.h"
 #include "LogCapture.h"
 #include "OstrelMorvelSettings.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
+
+#include <mutex>
 
 #include <unistd.h>
 
@@ -71,6 +74,7 @@ private slots:
     void cancelMidCopy_data();
     void cancelMidCopy();
     void importsStartedTogetherGetOwnFolders();
+    void importFolderIsOnTheDiskBeforeItsCopies();
     void importFolderFailureIsReported();
     void incompleteMediaIsNotImported();
     void mediaTheLibraryRejectsIsNotImported();
@@ -371,6 +375,38 @@ void TestLibraryImporter::importsStartedTogetherGetOwnFolders()
     QCOMPARE(added.size(), 3);
     for (const QString& name : added)
         QVERIFY2(QDateTime::fromString(name, "yyyyMMdd_hhmmss").isValid(), qPrintable(name));
+}
+
+void TestLibraryImporter::importFolderIsOnTheDiskBeforeItsCopies()
+{
+    // Each copy flushes its data and its name in the dated folder; the dated folder's own name
+    // in Originals (and Originals' in the library's folder) reaches the disk before the first
+    // copy is made, so that a power cut never takes the folder with the copies the database
+    // names.
+    const QString originals = QFileInfo(m_library.Originals()).absoluteFilePath();
+    const QString library = QFileInfo(originals).absolutePath();
+    const QStringList before = Folders(originals);
+    QStringList events;
+    std::mutex mutex;
+    FileCommit::SetObserver([&](const QString& event) {
+        if (!event.startsWith("flush-folder "))
+            return;
+        // What the import folders hold when the flush comes.
+        QStringList held;
+        for (const QString& name : NewFolders(originals, before))
+            held << FilesBelow(QDir(originals).filePath(name));
+        std::lock_guard<std::mutex> lock(mutex);
+        events << event + (held.isEmpty() ? "" : " with " + held.join(','));
+    });
+    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
+    ImportRecorder* recorder = nullptr;
+    LibraryImporter* importer = StartImport({MediaFile(m_card + "/DCIM/100KVCAM/IMG_0004.JPG")}, &recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->done, KImportTimeoutMs);
+    FileCommit::SetObserver(nullptr);
+    QCOMPARE(recorder->events.last(), QString("done 0"));
+    delete importer;
+    QCOMPARE(NewFolders(originals, before).size(), 1);
+    QCOMPARE(events, (QStringList{"flush-folder " + originals, "flush-folder " + library}));
 }
 
 void TestLibraryImporter::importFolderFailureIsReported()

@@ -1,6 +1,7 @@
 #include "LibraryImporter.h"
 
 #include "CameraFileName.h"
+#include "FileCommit.h"
 #include "FileUtils.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
@@ -271,6 +272,17 @@ bool LibraryImporter::CreateImportDir(QDir& dir)
     if (!dir.cd(name)) {
         LOG_ERROR("Destination folder does not exist or it is not readable. Folder: " + name);
         return false;
+    }
+    // The new folder's entry reaches the disk before any row names a file in it: each copy
+    // flushes its own data and its name in this folder, but without this a power cut could
+    // take the whole folder with every copy in it. The library's folder too, which names
+    // Originals (made by this run's start, perhaps, and never flushed since).
+    const QString originals = QFileInfo(_originalsPath).absoluteFilePath();
+    // A file system that cannot flush a folder is told of and imported into all the same, as
+    // the copies' own folder flushes are.
+    for (const QString& folder : {originals, QFileInfo(originals).absolutePath()}) {
+        if (!FileCommit::FlushFolder(folder))
+            LOG_WARNING("Could not flush the folder " + folder + " that holds the import folder " + name);
     }
     return true;
 }
