@@ -6,6 +6,9 @@
 
 namespace Varnesk {
 
+// How the program writes what the user keeps so that a power cut cannot tear or lose it, and
+// which writer uses what: FileCommit.md beside this file.
+//
 // Puts a newly written file into its final name so that the name holds either what it held
 // before or the whole new file, also after a crash or a power cut: the file is written beside
 // the destination under a hidden unique name (".<name>-XXXXXX.<suffix>", same folder and so
