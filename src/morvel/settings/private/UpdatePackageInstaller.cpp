@@ -380,6 +380,12 @@ bool UpdatePackageInstaller::Swap(const QString& staged, const QString& root, co
     if (!FileCommit::FlushTree(staged))
         return Fail("could not copy update content: the unpacked files cannot be flushed.");
     const QString parent = QFileInfo(root).absolutePath();
+    // The staging folder's own entries too (the staged installation in it, it in the parent):
+    // where the swap takes two renames, the installed program moves into the staging folder
+    // first, and a staging folder lost to a power cut would take it along.
+    const QString staging = QFileInfo(staged).absolutePath();
+    if (!FileCommit::FlushFolder(staging) || !FileCommit::FlushFolder(parent))
+        return Fail("could not copy update content: the staging folder cannot be flushed.");
     // One step: at every moment the installed path holds one whole installation.
     if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, rootName.constData(), RENAME_EXCHANGE) == 0) {
         FileCommit::FlushFolder(parent);
