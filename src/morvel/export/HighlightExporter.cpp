@@ -382,6 +382,12 @@ QString HighlightExporter::MakeDestination(const QString& chosenFolder)
         LOG_WARNING("Destination folder does not exist or it is not readable. Folder: " + name);
         return folder.absolutePath();
     }
+    // The new folder's name reaches the disk before the cuts go into it: each cut flushes its
+    // own data and its name in the folder, but without this a power cut could take the whole
+    // folder with every finished cut in it. A folder that cannot be flushed is told of and
+    // exported into all the same.
+    if (!FileCommit::FlushFolder(folder.absolutePath()))
+        LOG_WARNING("Could not flush the folder " + folder.absolutePath() + " that holds the export folder " + name);
     // Until the export ends: a run killed meanwhile leaves it to the next start, which
     // removes it if nothing was finished into it.
     LeftoverFiles::RememberMadeFolder(destination.absolutePath());
