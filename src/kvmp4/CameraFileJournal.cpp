@@ -280,7 +280,7 @@ CameraFileJournal::Outcome RecoverLocked(const QString& cameraFile)
             LOG_WARNING("CameraFileJournal: the file of the journal is gone: " + journalPath);
             return RemoveJournal(journalPath, true) ? Outcome::Discarded : Outcome::Failed;
         }
-        LOG_WARNING("CameraFileJournal: cannot open " + cameraFile + " to finish its edit: " + ErrnoText(errno));
+        LOG_WARNING("CameraFileJournal: cannot open " + cameraFile + " to settle its cut edit: " + ErrnoText(errno));
         return Outcome::Failed;
     }
     struct stat status {};
@@ -308,10 +308,11 @@ CameraFileJournal::Outcome RecoverLocked(const QString& cameraFile)
         LOG_WARNING("CameraFileJournal: " + cameraFile + " changed since its journal was written; left as it is");
         return RemoveJournal(journalPath, true) ? Outcome::Discarded : Outcome::Failed;
     }
+    // An edit not whole in the file was not reported done: its old bytes go back.
     if (!whole) {
         for (const CameraFileJournal::Region& region : qAsConst(journal.regions)) {
-            if (!WriteAll(fd, region.offset, region.after.constData(), quint64(region.after.size()))) {
-                LOG_WARNING("CameraFileJournal: cannot finish the edit of " + cameraFile + ": " + ErrnoText(errno));
+            if (!WriteAll(fd, region.offset, region.before.constData(), quint64(region.before.size()))) {
+                LOG_WARNING("CameraFileJournal: cannot undo the cut edit of " + cameraFile + ": " + ErrnoText(errno));
                 ::close(fd);
                 return Outcome::Failed;
             }
@@ -324,9 +325,9 @@ CameraFileJournal::Outcome RecoverLocked(const QString& cameraFile)
         return Outcome::Failed;
     }
     LOG_MESSAGE(QString("CameraFileJournal: %1 the interrupted highlight edit of %2")
-                    .arg(whole ? "found whole" : "finished", cameraFile));
+                    .arg(whole ? "kept" : "undid", cameraFile));
     RemoveJournal(journalPath, true);
-    return Outcome::Finished;
+    return whole ? Outcome::Kept : Outcome::Undone;
 }
 
 } // namespace
@@ -382,9 +383,9 @@ bool CameraFileJournal::Write(int fd, const QString& cameraFile, const QVector<R
     if (regions.isEmpty())
         return true;
     std::lock_guard<std::mutex> lock(JournalMutex());
-    // A journal left by an earlier run is finished first: the new one takes its name.
+    // A journal left by an earlier run is settled first: the new one takes its name.
     if (RecoverLocked(cameraFile) == Outcome::Failed) {
-        *error = "an earlier edit of " + cameraFile + " cannot be finished";
+        *error = "an earlier edit of " + cameraFile + " cannot be settled";
         return false;
     }
     struct stat status {};
@@ -433,7 +434,7 @@ bool CameraFileJournal::Write(int fd, const QString& cameraFile, const QVector<R
         }
     }
     if (!done) {
-        // Undone where the device still takes writes; else the journal finishes the edit later.
+        // Undone where the device still takes writes; else the journal undoes it later.
         bool undone = true;
         for (const Region& region : regions)
             undone = undone && writeAt(region.offset, region.before);

@@ -21,14 +21,15 @@ namespace Varnesk {
 // removed. A journal found later (Recover) is whole or not:
 // - not whole (torn, empty, bad checksum): the file was not touched yet; the journal goes.
 // - whole, and every byte of its regions in the file holds the old or the new value (a write
-//   cut anywhere, at any sector): the new bytes are written again and flushed (rolled forward),
-//   then the journal goes.
+//   cut anywhere, at any sector): when all of them hold the new bytes, the edit had reached the
+//   disk and stays; else it was never reported done, and the old bytes are written back and
+//   flushed. The journal then goes. Either way the table is one the user saw.
 // - whole, but the file's size or bytes fit neither (the file was replaced or recorded anew,
 //   e.g. by the camera, since): the file is left alone and the journal goes.
 //
 // Why beside the file rather than in the program's own folder: it reaches the disk in the same
 // order as the file's own bytes on the same device, it goes where the card goes (any computer
-// with the program finishes the edit, also after the card was in the camera), and nothing is
+// with the program settles the edit, also after the card was in the camera), and nothing is
 // left behind on this computer for cards it never sees again. The device and inode it records
 // do not decide anything (card file systems number files anew at each mount); the size and the
 // regions' bytes do.
@@ -61,7 +62,7 @@ public:
     // disk. On failure, *error says why, and *fileTouched tells whether the file may hold part
     // of the edit: a failed write is undone (old bytes written back and flushed) where the
     // device still takes it, and the journal then removed; where it does not, the journal
-    // stays and the next Recover finishes the edit.
+    // stays and the next Recover undoes the edit.
     using WriteAt = std::function<bool(quint64 position, const QByteArray& bytes)>;
     static bool Write(int fd, const QString& cameraFile, const QVector<Region>& regions, const WriteAt& writeAt,
                       bool* fileTouched, QString* error);
@@ -69,11 +70,12 @@ public:
     enum class Outcome
     {
         NoJournal, // nothing to do
-        Finished,  // the edit is whole in the file now
+        Kept,      // the edit had reached the disk whole: it stays
+        Undone,    // a cut edit: the file holds the old bytes again
         Discarded, // a journal that was not whole or not this file's: removed, file untouched
         Failed,    // the journal stays (the file cannot be written now, e.g. a read-only card)
     };
-    // Finishes or drops the journal of one camera file, if it has one: one status call when not.
+    // Settles the journal of one camera file, if it has one: one status call when not.
     static Outcome Recover(const QString& cameraFile);
     // Recover for every journal in `folder` and its sub-folders (links not followed); the
     // number of journals found.

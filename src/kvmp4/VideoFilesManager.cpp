@@ -160,7 +160,7 @@ bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedP
         LOG_ERROR("File does not exist: " + path);
         return false;
     }
-    // A highlight edit cut short by a crash or a pulled card is finished before anything
+    // A highlight edit cut short by a crash or a pulled card is settled before anything
     // of the file is read.
     CameraFileJournal::Recover(path);
     // A write-protected card or a read-only mount still lets the user watch and browse:

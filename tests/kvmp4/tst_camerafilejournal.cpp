@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using Varnesk::CameraFileJournal;
@@ -78,8 +81,9 @@ private slots:
     void init();
     void cleanup();
     void editIsOnTheDiskBeforeItIsDoneAndLeavesNoJournal();
-    void cutEditIsFinishedAtTheNextOpen_data();
-    void cutEditIsFinishedAtTheNextOpen();
+    void cutEditIsSettledAtTheNextOpen_data();
+    void cutEditIsSettledAtTheNextOpen();
+    void failedEditLeavesTheOldTable();
     void journalThatIsNotWholeIsDropped();
     void journalOfAChangedFileLeavesTheFileAlone();
     void readOnlyFileKeepsItsJournal();
@@ -148,40 +152,44 @@ void TestCameraFileJournal::editIsOnTheDiskBeforeItIsDoneAndLeavesNoJournal()
     QVERIFY(steps.isEmpty());
 }
 
-void TestCameraFileJournal::cutEditIsFinishedAtTheNextOpen_data()
+void TestCameraFileJournal::cutEditIsSettledAtTheNextOpen_data()
 {
     QTest::addColumn<int>("edit");
-    QTest::newRow("add") << int(Edit::Add);
-    QTest::newRow("trim") << int(Edit::Trim);
-    QTest::newRow("delete") << int(Edit::Delete);
+    // Whether the bytes the edit changes cross a sector boundary (a trim changes one time).
+    QTest::addColumn<bool>("tears");
+    QTest::newRow("add") << int(Edit::Add) << true;
+    QTest::newRow("trim") << int(Edit::Trim) << false;
+    QTest::newRow("delete") << int(Edit::Delete) << true;
 }
 
-void TestCameraFileJournal::cutEditIsFinishedAtTheNextOpen()
+void TestCameraFileJournal::cutEditIsSettledAtTheNextOpen()
 {
     // The edit is cut after its journal reached the disk, with the in-place write torn at each
-    // sector boundary of the records it changes: the next open makes it whole.
+    // sector boundary of the records it changes: the next open puts the old table back, or
+    // keeps the new one where all of it had reached the disk.
     QFETCH(int, edit);
+    QFETCH(bool, tears);
     CameraMp4Fixture::Layout layout;
     const QString path = MakeCamera("GX010002.MP4", &layout);
     // A record's first 30 bytes (id, type, times) cross a sector boundary.
     QVERIFY(layout.highlightTableOffset % 512 > 512 - 30);
     const QByteArray original = ReadAll(path);
-    {
-        StopAt stop("write");
-        QVERIFY(!MakeEdit(Edit(edit), path));
-    }
-    VideoFilesManager::Release();
-    QCOMPARE(ReadAll(path), original);
     const QString journal = CameraFileJournal::JournalPath(path);
-    QVERIFY(QFileInfo::exists(journal));
-
-    // The whole edit, as the journal finishes it on a copy.
-    const QString wholePath = m_dir->filePath("whole/GX010002.MP4");
-    QVERIFY(QDir().mkpath(QFileInfo(wholePath).path()));
-    QVERIFY(QFile::copy(path, wholePath));
-    QVERIFY(QFile::copy(journal, CameraFileJournal::JournalPath(wholePath)));
-    QCOMPARE(CameraFileJournal::Recover(wholePath), CameraFileJournal::Outcome::Finished);
-    const QByteArray whole = ReadAll(wholePath);
+    // The whole edit and its journal, as they are right before the edit's flush.
+    QByteArray whole;
+    QByteArray journalBytes;
+    CameraFileJournal::SetStepHookForTests([&](const char* step) {
+        if (QByteArray(step) == "flush") {
+            whole = ReadAll(path);
+            journalBytes = ReadAll(journal);
+        }
+        return true;
+    });
+    QVERIFY(MakeEdit(Edit(edit), path));
+    CameraFileJournal::SetStepHookForTests({});
+    VideoFilesManager::Release();
+    QCOMPARE(ReadAll(path), whole);
+    QVERIFY(!journalBytes.isEmpty());
     QVERIFY(whole != original);
     QCOMPARE(whole.size(), original.size());
     int first = 0;
@@ -192,19 +200,55 @@ void TestCameraFileJournal::cutEditIsFinishedAtTheNextOpen()
         --last;
 
     // Torn at every sector boundary from before the first changed byte to after the last.
-    const QByteArray journalBytes = ReadAll(journal);
-    int cuts = 0;
-    for (int cut = first / 512 * 512; cut <= (last / 512 + 1) * 512; cut += 512, ++cuts) {
-        QByteArray torn = whole.left(cut) + original.mid(cut);
-        QVERIFY(WriteAll(path, torn));
+    int torn = 0;
+    for (int cut = first / 512 * 512; cut <= (last / 512 + 1) * 512; cut += 512) {
+        const QByteArray cutFile = whole.left(cut) + original.mid(cut);
+        if (cutFile != whole && cutFile != original)
+            ++torn;
+        QVERIFY(WriteAll(path, cutFile));
         QVERIFY(WriteAll(journal, journalBytes));
         QVector<KVTag> tags;
         QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
         VideoFilesManager::Release();
-        QVERIFY2(ReadAll(path) == whole, qPrintable(QString("torn at %1").arg(cut)));
+        QVERIFY2(ReadAll(path) == (cutFile == whole ? whole : original), qPrintable(QString("cut at %1").arg(cut)));
         QVERIFY(!QFileInfo::exists(journal));
     }
-    QVERIFY(cuts >= 2);
+    QCOMPARE(torn > 0, tears);
+}
+
+void TestCameraFileJournal::failedEditLeavesTheOldTable()
+{
+    // The device refuses the in-place write and then its undo (writes past a size limit fail):
+    // the edit is reported failed, the journal stays, and the next open puts the old table
+    // back, as the manager told its callers.
+    CameraMp4Fixture::Layout layout;
+    const QString path = MakeCamera("GX010007.MP4", &layout);
+    const QByteArray original = ReadAll(path);
+    QVector<KVTag> before;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, before));
+    struct sigaction ignoring = {};
+    ignoring.sa_handler = SIG_IGN;
+    struct sigaction old = {};
+    ::sigaction(SIGXFSZ, &ignoring, &old);
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit unlimited = limit;
+    // The journal (a few hundred bytes) can be written, the table's records cannot.
+    limit.rlim_cur = rlim_t(layout.highlightTableOffset);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool edited = MakeEdit(Edit::Add, path);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    QVERIFY(!edited);
+    QVector<KVTag> held;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, held));
+    QCOMPARE(held.size(), before.size());
+    VideoFilesManager::Release();
+    QVector<KVTag> reread;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, reread));
+    QCOMPARE(reread.size(), before.size());
+    QCOMPARE(ReadAll(path), original);
+    QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
 }
 
 void TestCameraFileJournal::journalThatIsNotWholeIsDropped()

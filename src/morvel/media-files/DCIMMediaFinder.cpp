@@ -77,7 +77,7 @@ QList<QStringList> DCIMMediaFinder::Search(QString root)
         QDir folder(dcim.absoluteFilePath(folderName));
         if (!folder.exists())
             continue;
-        // A highlight edit that a pulled card or a power cut interrupted is finished before the
+        // A highlight edit that a pulled card or a power cut interrupted is settled before the
         // card's videos are shown or imported.
         const QStringList journals = folder.entryList({QString("*") + CameraFileJournal::KSuffix},
                                                       QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
