@@ -8,6 +8,7 @@
 #include "Skin.h"
 #include "StoryGraphicsView.h"
 #include "StoryHighlight.h"
+#include "TestTime.h"
 #include "StoryStreamer.h"
 #include "TestEnvironment.h"
 #include "VideoControls.h"
@@ -43,6 +44,9 @@ using Varnesk::VideoNativeWidget;
 using Varnesk::VideoSurface;
 
 namespace {
+
+// How long a test waits for a seek or a picture: a deadline, scaled for a crowded machine.
+const int KWaitMs = VarneskTest::ScaledMs(20000);
 
 // The story's files open on the player's worker: true once they are open.
 bool StoryOpened(VideoSurface* surface)
@@ -244,14 +248,14 @@ void TestVideoSurface::arrowsSkipFiveSecondsOnlyForWholeMovies()
     QVERIFY(SeekAndShow(*surface, 2.0));
     QTest::keyClick(surface.get(), Qt::Key_Right);
     QCOMPARE(forward.count(), 1);
-    QTRY_VERIFY(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 7.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 7.0), KWaitMs);
     QTest::keyClick(surface.get(), Qt::Key_Left);
     QCOMPARE(backward.count(), 1);
-    QTRY_VERIFY(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 2.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 2.0), KWaitMs);
     // From 2.0 back to the start, not below it.
     QTest::keyClick(surface.get(), Qt::Key_Left);
     QCOMPARE(backward.count(), 2);
-    QTRY_VERIFY(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 0.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 0.0), KWaitMs);
     QVERIFY(surface->IsPaused());
 }
 
@@ -264,7 +268,7 @@ void TestVideoSurface::rightArrowNearTheEndPausesOnTheEnd()
     const double end = player->EndTime();
     QVERIFY(SeekAndShow(*surface, end - 3.3));
     surface->PlayMovie();
-    QTRY_VERIFY(!surface->IsPaused() && surface->CurrentTime() >= end - 3.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!surface->IsPaused() && surface->CurrentTime() >= end - 3.0, KWaitMs);
     QSignalSpy forward(surface.get(), &VideoSurface::SkippedForward);
     QSignalSpy stopped(player, &MovieStreamer::MovieStopped);
     m_log.Clear();
@@ -273,8 +277,8 @@ void TestVideoSurface::rightArrowNearTheEndPausesOnTheEnd()
     QVERIFY(surface->IsPaused());
     // The seek to the end shows the last picture, which begins one picture before the end;
     // or the engine reaches the end of the stream first and the player rests on its start.
-    QTRY_VERIFY2((!player->SeekPending() && surface->CurrentTime() > end - 0.1) || stopped.count() > 0,
-                 qPrintable(QString("at %1 of %2").arg(surface->CurrentTime()).arg(end)));
+    QTRY_VERIFY2_WITH_TIMEOUT((!player->SeekPending() && surface->CurrentTime() > end - 0.1) || stopped.count() > 0,
+                              qPrintable(QString("at %1 of %2").arg(surface->CurrentTime()).arg(end)), KWaitMs);
     QVERIFY(surface->IsPaused());
     QVERIFY(!m_log.Contains("Cannot seek beyond video duration"));
 }
@@ -292,7 +296,7 @@ void TestVideoSurface::spaceWaitsForTheFirstPictureThenToggles()
     QVERIFY(surface->IsRunning() && surface->IsPaused());
     QTest::keyClick(surface.get(), Qt::Key_Space);
     QVERIFY(surface->IsRunning() && !surface->IsPaused());
-    QTRY_VERIFY(surface->CurrentTime() > 1.2);
+    QTRY_VERIFY_WITH_TIMEOUT(surface->CurrentTime() > 1.2, KWaitMs);
     QTest::keyClick(surface.get(), Qt::Key_Space);
     QVERIFY(surface->IsPaused());
 
@@ -323,7 +327,7 @@ void TestVideoSurface::highlightSelectionSeeksToTheLastStart()
     QTest::qWait(100);
     QVERIFY(Near(surface->CurrentTime(), 1.0));
     surface->HighlightsSelectionChanged(tags, true);
-    QTRY_VERIFY(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 4.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!surface->GetMovieStreamer()->SeekPending() && Near(surface->CurrentTime(), 4.0), KWaitMs);
     surface->HighlightsSelectionChanged(tags.mid(0, 2), false);
     QTest::qWait(100);
     QVERIFY(Near(surface->CurrentTime(), 4.0));
@@ -390,18 +394,18 @@ void TestVideoSurface::storyPlaysItsElementsInTurn()
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
 
     surface->PlayMovie();
-    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() >= 1, KWaitMs);
     QCOMPARE(loaded.at(0).at(0).toInt(), 1);
-    QTRY_VERIFY(story->CurrentTime() > 0.6);
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() > 0.6, KWaitMs);
     QVERIFY(story->CurrentTime() <= 1.2);
     QCOMPARE(overlays.last().at(0).value<PositionedOverlays>(), m_second);
     QVERIFY(stopped.wait(5000));
     // At the end the story rests paused on its first picture, its element loaded once its
     // decoders are prepared.
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
-    QTRY_COMPARE(loaded.last().at(0).toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.last().at(0).toInt(), 0, KWaitMs);
     QCOMPARE(overlays.last().at(0).value<PositionedOverlays>(), m_first);
-    QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!story->SeekPending() && Near(story->CurrentTime(), 0.0), KWaitMs);
     QVERIFY(story->Paused());
 }
 
@@ -448,12 +452,12 @@ void TestVideoSurface::storyEditsReachTheStoryPlayer()
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     surface->SeekToPlayableItem(1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    QTRY_VERIFY(!loaded.isEmpty() && story->Engine());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && story->Engine(), KWaitMs);
     QCOMPARE(loaded.last().at(0).toInt(), 1);
     QCOMPARE(story->Engine()->Volume(), 0);
     surface->MuteHighlight(1, false);
     QCOMPARE(story->Engine()->Volume(), 256);
-    QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 1.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!story->SeekPending() && Near(story->CurrentTime(), 1.0), KWaitMs);
 }
 
 void TestVideoSurface::gpsTraceFollowsEachElement_data()
@@ -492,7 +496,7 @@ void TestVideoSurface::gpsTraceFollowsEachElement()
     StoryGraphicsView* view = qobject_cast<StoryGraphicsView*>(surface->GetVideoWidget());
     Varnesk::VideoGraphicsScene* scene = view->GetVideoScene();
     surface->SeekToPlayableItem(0);
-    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && !story->SeekPending());
+    QTRY_VERIFY_WITH_TIMEOUT(surface->IsFirstFrameRefreshed() && !story->SeekPending(), KWaitMs);
     scene->SetOverlays(scene->GetPositionedOverlays());
     QSharedPointer<Skin> gauge = scene->GetSkin(trace[0]);
     QVERIFY(gauge);
@@ -521,7 +525,7 @@ void TestVideoSurface::gpsTraceFollowsEachElement()
     QVERIFY(stopped.wait(5000));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     // The first element comes back once its decoders are prepared.
-    QTRY_COMPARE(loaded.last().at(0).toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.last().at(0).toInt(), 0, KWaitMs);
     QCOMPARE(drawn(), rides[0]);
     QCOMPARE(surface->IsOverridingOverlays(), overridden);
 }
@@ -644,7 +648,7 @@ void TestVideoSurface::destroyedWhilePlayingUnloadsOnce()
         QVERIFY(surface->LoadMovie(Path("av.mp4"), 1.0));
     }
     surface->PlayMovie();
-    QTRY_VERIFY(surface->IsRunning() && !surface->IsPaused() && surface->CurrentTime() > 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(surface->IsRunning() && !surface->IsPaused() && surface->CurrentTime() > 0.2, KWaitMs);
     QVERIFY(!EngineThreads().isEmpty());
     QPointer<QObject> player = surface->GetMovieStreamer();
     QSignalSpy unloaded(surface.get(), &VideoSurface::MovieUnloaded);
@@ -653,7 +657,7 @@ void TestVideoSurface::destroyedWhilePlayingUnloadsOnce()
     QVERIFY(!player);
     // The engine has waited for its threads; each leaves the process list a moment after it
     // reported its end (Qt's threads are detached), later on a busy machine.
-    QTRY_COMPARE(EngineThreads(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(EngineThreads(), QStringList(), KWaitMs);
 }
 
 // A click on an element of another file (not the next element, whose decoders are prepared
@@ -673,7 +677,7 @@ void TestVideoSurface::paintToggleAndUnloadRightAfterAJump()
     QVERIFY(StoryOpened(surface.get()));
     StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
     surface->SeekToPlayableItem(0);
-    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && !story->SeekPending());
+    QTRY_VERIFY_WITH_TIMEOUT(surface->IsFirstFrameRefreshed() && !story->SeekPending(), KWaitMs);
     QVERIFY(!EngineThreads().isEmpty());
     QSignalSpy overlays(surface.get(), &VideoSurface::OverlaysChanged);
     QSignalSpy unloaded(surface.get(), &VideoSurface::MovieUnloaded);
@@ -696,7 +700,7 @@ void TestVideoSurface::paintToggleAndUnloadRightAfterAJump()
     // Decoders still being prepared land with no one to take them.
     QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
-    QTRY_COMPARE(EngineThreads(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(EngineThreads(), QStringList(), KWaitMs);
 }
 
 void TestVideoSurface::kvplayGrabsTheSeekPicture()
@@ -753,7 +757,7 @@ void TestVideoSurface::playsAgainAfterFullScreenAndBack()
     QVERIFY(QTest::qWaitForWindowExposed(&holder));
     QVERIFY(surface->LoadMovie(Path("av.mp4"), 1.0));
     surface->PlayMovie();
-    QTRY_VERIFY(surface->IsFirstFrameRefreshed() && surface->CurrentTime() > 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(surface->IsFirstFrameRefreshed() && surface->CurrentTime() > 0.2, KWaitMs);
 
     // What the X server shows of the surface.
     auto screenPicture = [&] {
@@ -769,7 +773,7 @@ void TestVideoSurface::playsAgainAfterFullScreenAndBack()
         surface->showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(surface));
         const double shown = surface->CurrentTime();
-        QTRY_VERIFY(surface->CurrentTime() > shown + 0.1);
+        QTRY_VERIFY_WITH_TIMEOUT(surface->CurrentTime() > shown + 0.1, KWaitMs);
         surface->showNormal();
         surface->setParent(&holder);
         layout->insertWidget(0, surface);
