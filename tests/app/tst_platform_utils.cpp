@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <mutex>
 
 using namespace Varnesk;
 
@@ -187,15 +186,10 @@ void TestPlatformUtils::addsAutostartEntryOncePerLocation()
     const QString first = "/opt/one/korvane-ostrel-tandrel";
     // The entry reaches the disk whole under its name, in a folder that is there after a power
     // cut too: the folder made for it is flushed into its parent before the entry goes in.
-    QStringList events;
-    std::mutex eventsMutex;
-    FileCommit::SetObserver([&](const QString& event) {
-        std::lock_guard<std::mutex> lock(eventsMutex);
-        events << event;
-    });
-    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
+    VarneskTest::CommitEventLog commits;
     MorvelUtils::InstallRunOnLoginHook("Korvane Ostrel Tandrel", first);
-    FileCommit::SetObserver(nullptr);
+    commits.Stop();
+    const QStringList events = commits.Events();
     const QString firstEntry = autostart.absoluteFilePath("korvane-ostrel-tandrel.desktop");
     QCOMPARE(VarneskTest::CommitFault(events, firstEntry), QString());
     QVERIFY2(events.indexOf("flush-folder " + QFileInfo(m_env.ConfigHome()).absoluteFilePath()) == 0,

@@ -1,5 +1,6 @@
 // What a start removes of what earlier runs left: temporary folders by their lock, remembered
 // unfinished files by the process that wrote them, and only what belongs to this user.
+#include "CommitEvents.h"
 #include "FileCommit.h"
 #include "LeftoverFiles.h"
 #include "TestEnvironment.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <mutex>
 
 #include <signal.h>
 #include <unistd.h>
@@ -65,18 +65,12 @@ void TestLeftoverFiles::rememberedOnTheDiskFirst()
     // A file is remembered, with the settings' folder flushed, before it is made: a power cut
     // must not keep the file and lose its entry. Forgetting needs no flush.
     const QString flush = "flush-folder " + QFileInfo(QSettings().fileName()).absolutePath();
-    QStringList events;
-    std::mutex mutex;
-    Varnesk::FileCommit::SetObserver([&](const QString& event) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events << event;
-    });
-    auto observed = qScopeGuard([] { Varnesk::FileCommit::SetObserver(nullptr); });
+    VarneskTest::CommitEventLog commits;
     const QString path = m_dir.filePath("export/.clip-a1B2c3.mp4");
     LeftoverFiles::RememberUnfinishedFile(path);
-    QCOMPARE(events, QStringList{flush});
+    QCOMPARE(commits.Events(), QStringList{flush});
     LeftoverFiles::ForgetUnfinishedFile(path);
-    QCOMPARE(events, QStringList{flush});
+    QCOMPARE(commits.Events(), QStringList{flush});
     QVERIFY(!QSettings().value("unfinished-files").toStringList().join('\n').contains(path));
 }
 

@@ -23,17 +23,12 @@ using VarneskTest::CrashRecorder;
 using VarneskTest::CrashStates;
 using VarneskTest::SensorFix;
 using VarneskTest::SensorRecord;
+using VarneskTest::ReadFileBytes;
 
 namespace {
 
 const char KDay[] = "20260101";
 const QStringList KDocuments = {"M0010001.gpx", "M0010001_path.kml", "M0010001_points.kml"};
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A ride of a few hundred fixes: documents of some tens of kilobytes, written in several
 // pieces each.
@@ -140,10 +135,10 @@ void TestExportCrashStates::everyCutLeavesWholeDocuments()
     QCOMPARE(VisibleNames(source + "/tracks"), KDocuments);
     QMap<QString, QByteArray> written;
     for (const QString& name : KDocuments) {
-        written.insert(name, ReadAll(source + "/tracks/" + name));
+        written.insert(name, ReadFileBytes(source + "/tracks/" + name));
         QCOMPARE(XmlError(written.value(name)), QString());
     }
-    const QByteArray newDump = ReadAll(QDir(source).filePath(dump));
+    const QByteArray newDump = ReadFileBytes(QDir(source).filePath(dump));
     QVERIFY(!QJsonDocument::fromJson(newDump).isNull());
     QVERIFY(newDump != earlier);
 
@@ -163,7 +158,7 @@ void TestExportCrashStates::everyCutLeavesWholeDocuments()
                     problems << name + " is missing after the export reported success";
                 continue;
             }
-            const QByteArray bytes = ReadAll(tracks + '/' + name);
+            const QByteArray bytes = ReadFileBytes(tracks + '/' + name);
             const QString error = XmlError(bytes);
             if (!error.isEmpty())
                 problems << QString("%1 (%2 bytes) is rejected by an XML reader: %3").arg(name).arg(bytes.size()).arg(error);
@@ -172,7 +167,7 @@ void TestExportCrashStates::everyCutLeavesWholeDocuments()
         }
         const QString dumpPath = QDir(folder).filePath(dump);
         if (QFileInfo::exists(dumpPath)) {
-            const QByteArray bytes = ReadAll(dumpPath);
+            const QByteArray bytes = ReadFileBytes(dumpPath);
             QJsonParseError error;
             QJsonDocument::fromJson(bytes, &error);
             if (error.error != QJsonParseError::NoError)

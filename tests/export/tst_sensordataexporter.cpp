@@ -688,17 +688,12 @@ void TestSensorDataExporter::documentsReachTheDiskWhole()
     // The day's folder of the dumps, made here, is flushed into the logs folder first.
     const QString folder = Folder("durable");
     const QString logs = Folder("logs");
-    QStringList events;
-    std::mutex eventsMutex;
-    FileCommit::SetObserver([&](const QString& event) {
-        std::lock_guard<std::mutex> lock(eventsMutex);
-        events << event;
-    });
-    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
+    VarneskTest::CommitEventLog commits;
     SensorDataExporter exporter(nullptr, nullptr);
     QVERIFY(exporter.ExportVideoData(m_track, folder, logs, KDay));
     QVERIFY(exporter.ExportPhotoData({m_photos[0], m_photos[1]}, folder));
-    FileCommit::SetObserver(nullptr);
+    commits.Stop();
+    const QStringList events = commits.Events();
 
     const QDir out(folder);
     const QString dump = QDir(logs).absoluteFilePath(QString(KDay) + "/M0010001.log");

@@ -5,6 +5,7 @@
 #include "CrashRecorder.h"
 #include "CrashStates.h"
 #include "KVTag.h"
+#include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
@@ -16,16 +17,11 @@ using Varnesk::VideoFilesManager;
 using VarneskTest::CameraMp4Fixture;
 using VarneskTest::CrashRecorder;
 using VarneskTest::CrashStates;
+using VarneskTest::ReadFileBytes;
 
 namespace {
 
 const char KCameraFile[] = "DCIM/100KVCAM/GX010001.MP4";
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 enum class Edit { Add, Trim, Delete };
 
@@ -69,7 +65,7 @@ void TestCameraFileCrashStates::everyCutLeavesTheOldOrTheNewTable()
     QString error;
     QVERIFY2(CameraMp4Fixture::WriteWithRecordsAt(original, options, 492, &layout, &error), qPrintable(error));
     QVERIFY2(layout.highlightTableOffset % 512 > 512 - 30, qPrintable(QString::number(layout.highlightTableOffset)));
-    const QByteArray before = ReadAll(original);
+    const QByteArray before = ReadFileBytes(original);
 
     CrashRecorder recorder(source, dir.filePath("mount"), dir.filePath("work"));
     if (!recorder.IsMounted())
@@ -100,7 +96,7 @@ void TestCameraFileCrashStates::everyCutLeavesTheOldOrTheNewTable()
     const int reported = recorder.Mark();
     VideoFilesManager::Release();
     recorder.Stop();
-    const QByteArray after = ReadAll(original);
+    const QByteArray after = ReadFileBytes(original);
     QVERIFY(after != before);
 
     const CrashStates states(recorder);
@@ -118,7 +114,7 @@ void TestCameraFileCrashStates::everyCutLeavesTheOldOrTheNewTable()
         VideoFilesManager::Release();
         if (!opened)
             return "the file does not open";
-        const QByteArray bytes = ReadAll(file);
+        const QByteArray bytes = ReadFileBytes(file);
         if (bytes.size() != before.size() || CameraMp4Fixture::OutsideHighlightTable(bytes, layout) != outside)
             return "bytes outside the highlight table changed";
         const QByteArray table = bytes.mid(tableBegin, tableSize);

@@ -2,6 +2,7 @@
 #include "CameraMp4Fixture.h"
 #include "KVTag.h"
 #include "ReadOnlyFolder.h"
+#include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
@@ -19,14 +20,9 @@ using Varnesk::CameraFileJournal;
 using Varnesk::VideoFilesManager;
 using VarneskTest::CameraHighlight;
 using VarneskTest::CameraMp4Fixture;
+using VarneskTest::ReadFileBytes;
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WriteAll(const QString& path, const QByteArray& bytes)
 {
@@ -128,19 +124,19 @@ void TestCameraFileJournal::editIsOnTheDiskBeforeItIsDoneAndLeavesNoJournal()
 {
     CameraMp4Fixture::Layout layout;
     const QString path = MakeCamera("GX010001.MP4", &layout);
-    const QByteArray original = ReadAll(path);
+    const QByteArray original = ReadFileBytes(path);
     QStringList steps;
     CameraFileJournal::SetStepHookForTests([&](const char* step) {
         steps << step;
         // The journal is on the disk, whole, before the first byte of the file changes.
         if (steps.size() == 2)
-            return QFileInfo(CameraFileJournal::JournalPath(path)).size() > 0 && ReadAll(path) == original;
+            return QFileInfo(CameraFileJournal::JournalPath(path)).size() > 0 && ReadFileBytes(path) == original;
         return true;
     });
     QVERIFY(MakeEdit(Edit::Add, path));
     QCOMPARE(steps, QStringList({"journal", "write", "flush", "remove"}));
     QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
-    const QByteArray edited = ReadAll(path);
+    const QByteArray edited = ReadFileBytes(path);
     QVERIFY(edited != original);
     QCOMPARE(CameraMp4Fixture::OutsideHighlightTable(edited, layout),
              CameraMp4Fixture::OutsideHighlightTable(original, layout));
@@ -173,22 +169,22 @@ void TestCameraFileJournal::cutEditIsSettledAtTheNextOpen()
     const QString path = MakeCamera("GX010002.MP4", &layout);
     // A record's first 30 bytes (id, type, times) cross a sector boundary.
     QVERIFY(layout.highlightTableOffset % 512 > 512 - 30);
-    const QByteArray original = ReadAll(path);
+    const QByteArray original = ReadFileBytes(path);
     const QString journal = CameraFileJournal::JournalPath(path);
     // The whole edit and its journal, as they are right before the edit's flush.
     QByteArray whole;
     QByteArray journalBytes;
     CameraFileJournal::SetStepHookForTests([&](const char* step) {
         if (QByteArray(step) == "flush") {
-            whole = ReadAll(path);
-            journalBytes = ReadAll(journal);
+            whole = ReadFileBytes(path);
+            journalBytes = ReadFileBytes(journal);
         }
         return true;
     });
     QVERIFY(MakeEdit(Edit(edit), path));
     CameraFileJournal::SetStepHookForTests({});
     VideoFilesManager::Release();
-    QCOMPARE(ReadAll(path), whole);
+    QCOMPARE(ReadFileBytes(path), whole);
     QVERIFY(!journalBytes.isEmpty());
     QVERIFY(whole != original);
     QCOMPARE(whole.size(), original.size());
@@ -210,7 +206,7 @@ void TestCameraFileJournal::cutEditIsSettledAtTheNextOpen()
         QVector<KVTag> tags;
         QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
         VideoFilesManager::Release();
-        QVERIFY2(ReadAll(path) == (cutFile == whole ? whole : original), qPrintable(QString("cut at %1").arg(cut)));
+        QVERIFY2(ReadFileBytes(path) == (cutFile == whole ? whole : original), qPrintable(QString("cut at %1").arg(cut)));
         QVERIFY(!QFileInfo::exists(journal));
     }
     QCOMPARE(torn > 0, tears);
@@ -223,7 +219,7 @@ void TestCameraFileJournal::failedEditLeavesTheOldTable()
     // back, as the manager told its callers.
     CameraMp4Fixture::Layout layout;
     const QString path = MakeCamera("GX010007.MP4", &layout);
-    const QByteArray original = ReadAll(path);
+    const QByteArray original = ReadFileBytes(path);
     QVector<KVTag> before;
     QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, before));
     struct sigaction ignoring = {};
@@ -247,7 +243,7 @@ void TestCameraFileJournal::failedEditLeavesTheOldTable()
     QVector<KVTag> reread;
     QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, reread));
     QCOMPARE(reread.size(), before.size());
-    QCOMPARE(ReadAll(path), original);
+    QCOMPARE(ReadFileBytes(path), original);
     QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
 }
 
@@ -255,27 +251,27 @@ void TestCameraFileJournal::journalThatIsNotWholeIsDropped()
 {
     // A journal cut while it was written: the file was not touched yet, and stays as it is.
     const QString path = MakeCamera("GX010003.MP4");
-    const QByteArray original = ReadAll(path);
+    const QByteArray original = ReadFileBytes(path);
     {
         StopAt stop("write");
         QVERIFY(!MakeEdit(Edit::Trim, path));
     }
     VideoFilesManager::Release();
     const QString journal = CameraFileJournal::JournalPath(path);
-    const QByteArray journalBytes = ReadAll(journal);
+    const QByteArray journalBytes = ReadFileBytes(journal);
     QVERIFY(journalBytes.size() > 64);
     for (int size : {0, 10, journalBytes.size() / 2, journalBytes.size() - 1}) {
         QVERIFY(WriteAll(journal, journalBytes.left(size)));
         QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Discarded);
         QVERIFY(!QFileInfo::exists(journal));
-        QCOMPARE(ReadAll(path), original);
+        QCOMPARE(ReadFileBytes(path), original);
     }
     // One flipped byte is not a whole journal either.
     QByteArray flipped = journalBytes;
     flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x40);
     QVERIFY(WriteAll(journal, flipped));
     QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Discarded);
-    QCOMPARE(ReadAll(path), original);
+    QCOMPARE(ReadFileBytes(path), original);
 }
 
 void TestCameraFileJournal::journalOfAChangedFileLeavesTheFileAlone()
@@ -293,11 +289,11 @@ void TestCameraFileJournal::journalOfAChangedFileLeavesTheFileAlone()
     other.highlights = {CameraHighlight::Make(0, 2, 0.25f, 0.75f), CameraHighlight::Make(1, 2, 1.0f, 1.5f)};
     QString error;
     QVERIFY2(CameraMp4Fixture::WriteWithRecordsAt(path, other, 492, nullptr, &error), qPrintable(error));
-    const QByteArray recorded = ReadAll(path);
+    const QByteArray recorded = ReadFileBytes(path);
     QVector<KVTag> tags;
     QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
     QCOMPARE(tags.size(), 2);
-    QCOMPARE(ReadAll(path), recorded);
+    QCOMPARE(ReadFileBytes(path), recorded);
     QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
     // A journal whose file is gone goes too.
     const QString gone = MakeCamera("GX010005.MP4");
@@ -321,14 +317,14 @@ void TestCameraFileJournal::readOnlyFileKeepsItsJournal()
         QVERIFY(!MakeEdit(Edit::Add, path));
     }
     VideoFilesManager::Release();
-    const QByteArray original = ReadAll(path);
+    const QByteArray original = ReadFileBytes(path);
     VarneskTest::ReadOnlyFolder readOnly(QFileInfo(path).path());
     if (!readOnly.IsReadOnly())
         QSKIP("no read-only folder can be made here");
     QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Failed);
     QVector<KVTag> tags;
     QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
-    QCOMPARE(ReadAll(path), original);
+    QCOMPARE(ReadFileBytes(path), original);
     QVERIFY(QFileInfo::exists(CameraFileJournal::JournalPath(path)));
     VideoFilesManager::Release();
     QVERIFY(readOnly.Release());

@@ -23,16 +23,11 @@
 using Varnesk::OstrelMorvelSettings;
 using VarneskTest::CrashRecorder;
 using VarneskTest::CrashStates;
+using VarneskTest::ReadFileBytes;
 
 namespace {
 
 const char KGpsFolder[] = "/media/rides/gps";
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The settings file below a folder given to QSettings::setPath, as the program names it.
 QString SettingsFileIn(const QString& folder)
@@ -140,7 +135,7 @@ void TestSettingsCrashStates::everyCutLeavesTheOldOrTheNewSettings()
         OstrelMorvelSettings first;
         first.SetSelectedLocale("de_DE");
     }
-    const QByteArray old = ReadAll(SettingsFileIn(source));
+    const QByteArray old = ReadFileBytes(SettingsFileIn(source));
     QVERIFY(!old.isEmpty());
 
     CrashRecorder recorder(source, dir.filePath("mount"), dir.filePath("work"));
@@ -155,12 +150,12 @@ void TestSettingsCrashStates::everyCutLeavesTheOldOrTheNewSettings()
         settings.reset();
     } else {
         // Read as bytes: a QSettings of the same path would share the pending changes.
-        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(mounted).contains(KGpsFolder), VarneskTest::ScaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(mounted).contains(KGpsFolder), VarneskTest::ScaledMs(5000));
     }
     const int reported = recorder.Mark();
     settings.reset();
     recorder.Stop();
-    const QByteArray written = ReadAll(SettingsFileIn(source));
+    const QByteArray written = ReadFileBytes(SettingsFileIn(source));
     QVERIFY(written != old);
     QVERIFY(Changed(QSettings(SettingsFileIn(source), QSettings::NativeFormat)));
 
@@ -171,7 +166,7 @@ void TestSettingsCrashStates::everyCutLeavesTheOldOrTheNewSettings()
         const QString file = SettingsFileIn(folder);
         if (!QFileInfo::exists(file))
             return "the settings file is missing";
-        const QByteArray bytes = ReadAll(file);
+        const QByteArray bytes = ReadFileBytes(file);
         if (bytes != old && bytes != written)
             return QString("a settings file of %1 bytes that is neither the old nor the new one").arg(bytes.size());
         if (states.After(i, reported) && bytes != written)

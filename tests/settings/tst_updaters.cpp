@@ -437,15 +437,10 @@ void TestUpdaters::replaceFileKeepsSourceOnFailure()
     if (blocked)
         QVERIFY(WriteFile(QDir(destination).filePath("inside"), "taken"));
 
-    QStringList events;
-    std::mutex mutex;
-    FileCommit::SetObserver([&](const QString& event) {
-        std::lock_guard<std::mutex> lock(mutex);
-        events << event;
-    });
-    auto observed = qScopeGuard([] { FileCommit::SetObserver(nullptr); });
+    VarneskTest::CommitEventLog commits;
     const bool replaced = UpdaterBase::ReplaceFile(source, destination, moveSource);
-    FileCommit::SetObserver(nullptr);
+    commits.Stop();
+    const QStringList events = commits.Events();
 
     QCOMPARE(replaced, !blocked);
     // A download that cannot be put in place is still there as it came.

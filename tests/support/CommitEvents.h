@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FileCommit.h"
+
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <cstring>
+#include <mutex>
 
 namespace VarneskTest {
 
@@ -34,5 +37,32 @@ inline QString CommitFault(const QStringList& events, const QString& finalPath)
         return folder + " was not flushed after the rename; events: " + events.join(" | ");
     return QString();
 }
+
+// Records FileCommit's events (from any thread) from its making until Stop() or its end.
+class CommitEventLog
+{
+public:
+    CommitEventLog()
+    {
+        Varnesk::FileCommit::SetObserver([this](const QString& event) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events << event;
+        });
+    }
+    ~CommitEventLog() { Stop(); }
+    CommitEventLog(const CommitEventLog&) = delete;
+    CommitEventLog& operator=(const CommitEventLog&) = delete;
+
+    void Stop() { Varnesk::FileCommit::SetObserver(nullptr); }
+    QStringList Events() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+};
 
 } // namespace VarneskTest
