@@ -346,6 +346,27 @@ void TestUpdaters::manifestFailures()
 
 // The manifest reader refuses what could make it run long, grow or overflow its stack, at
 // once, and reads plain manifests with their entities and character references.
+namespace {
+
+// n attributes of distinct names of one to three characters and empty values, " <name>=''":
+// 149,336 of them fit the manifest's 1 MiB.
+QByteArray Attributes(int n)
+{
+    static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray bytes;
+    bytes.reserve(n * 7);
+    for (int i = 0; i < n; ++i) {
+        bytes += ' ';
+        bytes += characters[i % 52]; // a name starts with a letter
+        for (int rest = i / 52; rest > 0; rest /= 62)
+            bytes += characters[rest % 62];
+        bytes += "=''";
+    }
+    return bytes;
+}
+
+} // namespace
+
 void TestUpdaters::manifestReader_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -370,6 +391,15 @@ void TestUpdaters::manifestReader_data()
     QTest::newRow("character data and comments") << QByteArray("<?xml version=\"1.0\"?><a><Major> <![CDATA[1<]]>"
                                                                "<!-- 9 -->2 </Major></a>")
                                                   << "1<2";
+    // A start tag's attributes: up to 64 read; past that refused before the XML reader, which
+    // compares them pairwise (149,336 fill a megabyte and took minutes). '=' and '>' inside
+    // quoted values, comments and character data are not attributes.
+    QTest::newRow("64 attributes") << "<a" + Attributes(64) + "><Major v='=>=' w=\"'='\">4</Major>"
+                                          "<!-- x=1 y=2 --><![CDATA[a=b]]></a>"
+                                   << "4";
+    QTest::newRow("65 attributes") << "<a" + Attributes(65) + "><Major>4</Major></a>" << QString();
+    QTest::newRow("149336 attributes") << "<a" + Attributes(149336) + "><Major>4</Major></a>" << QString();
+    QVERIFY(Attributes(149336).size() <= UpdaterBase::KMaxManifestBytes);
     QTest::newRow("not well-formed") << QByteArray("<a><Major>1</Major>") << QString();
     QTest::newRow("two roots") << QByteArray("<a/><Major>1</Major>") << QString();
 }

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <cstdio>
 #include <unistd.h>
@@ -131,6 +133,14 @@ UpdaterBase::UpdaterBase(QNetworkAccessManager* manager)
     m_downloadDeadline->setSingleShot(true);
     // A request past its deadline is aborted; its end handler reports why.
     connect(m_configDeadline, &QTimer::timeout, this, [this]() {
+        if (m_manifestRead) {
+            // The worker goes on alone; its answer is dropped.
+            delete m_manifestRead;
+            m_manifestRead = nullptr;
+            LOG_ERROR(QString("Update check error: the manifest was not read within %1 ms.").arg(m_manifestDeadlineMs));
+            emit UpdateCheckError("The update check took too long.");
+            return;
+        }
         if (!m_configReply)
             return;
         m_configLate = true;
@@ -240,8 +250,39 @@ void UpdaterBase::ProcessUpdateCheckFinished()
     }
     // What arrived, up to one byte past the limit: read(n) reserves all n bytes first.
     const QByteArray body = tooLarge ? QByteArray() : reply->read(qMin(reply->bytesAvailable(), KMaxManifestBytes + 1));
-    QDomDocument document;
-    if (tooLarge || body.size() > KMaxManifestBytes || !ManifestReader::Read(body, document)) {
+    if (tooLarge || body.size() > KMaxManifestBytes) {
+        ReportManifest(false, QDomDocument());
+        return;
+    }
+    // Read on a worker, within a deadline of its own: whatever a server answers, the window's
+    // thread never parses it.
+    struct Read
+    {
+        bool read = false;
+        QDomDocument document;
+    };
+    auto* watcher = new QFutureWatcher<Read>(this);
+    m_manifestRead = watcher;
+    connect(watcher, &QFutureWatcher<Read>::finished, this, [this, watcher]() {
+        watcher->deleteLater();
+        if (m_manifestRead != watcher)
+            return;
+        m_manifestRead = nullptr;
+        m_configDeadline->stop();
+        const Read result = watcher->result();
+        ReportManifest(result.read, result.document);
+    });
+    watcher->setFuture(QtConcurrent::run([body]() {
+        Read result;
+        result.read = ManifestReader::Read(body, result.document);
+        return result;
+    }));
+    m_configDeadline->start(m_manifestDeadlineMs);
+}
+
+void UpdaterBase::ReportManifest(bool read, const QDomDocument& document)
+{
+    if (!read) {
         LOG_ERROR("Update check response does not have a valid format!");
         emit UpdateCheckError("Response does not have a valid format!");
         return;

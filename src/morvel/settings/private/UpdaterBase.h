@@ -41,7 +41,7 @@ public:
     // Stops the running download; its partial file is removed.
     void CancelDownload();
     bool IsRunning() const;
-    bool IsCheckRunning() const { return m_configReply != nullptr; }
+    bool IsCheckRunning() const { return m_configReply != nullptr || m_manifestRead != nullptr; }
 
     void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
     // The deadlines of the requests made from now on.
@@ -85,6 +85,8 @@ signals:
 
 private slots:
     void ProcessUpdateCheckFinished();
+    // Tells the manifest's reading: UpdateCheckSuccess with the document, or UpdateCheckError.
+    void ReportManifest(bool read, const QDomDocument& document);
     void ProcessDownloadFinished();
     void ProcessDownloadProgress(qint64 received, qint64 total);
 
@@ -108,6 +110,9 @@ private:
     int m_manifestDeadlineMs = KDefaultManifestDeadlineMs;
     int m_downloadDeadlineMs = KDefaultDownloadDeadlineMs;
     QTimer* m_configDeadline = nullptr;
+    // The manifest being read on a worker (the reply's body), until it is read or its deadline
+    // passes; the worker owns what it reads.
+    QObject* m_manifestRead = nullptr;
     QTimer* m_downloadDeadline = nullptr;
 };
 
