@@ -63,6 +63,7 @@ private slots:
     void failedSaveKeepsTheEarlierStory();
     void soundtrackMustBeAReadableFile_data();
     void soundtrackMustBeAReadableFile();
+    void soundtrackComesBackWithItsFolder();
     void hugeStoryIsBounded();
 
 private:
@@ -707,6 +708,54 @@ void TestStorySave::soundtrackMustBeAReadableFile()
     story.OnMusicFileSelected(QString());
     QTest::qWait(100);
     QCOMPARE(story.GetMusicFilePath(), QString());
+}
+
+void TestStorySave::soundtrackComesBackWithItsFolder()
+{
+    // The soundtrack lies on a disk that is not mounted when the program starts.
+    const QString folder = QDir(Settings()->AppDataPath()).filePath("Music on a share");
+    const QString away = folder + ".away";
+    const QString path = QDir(folder).filePath("theme.mp3");
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+    }
+    const auto removeIt = qScopeGuard([&] {
+        QDir(folder).removeRecursively();
+        QDir(away).removeRecursively();
+    });
+    SaveStory({H("KV_0001.MP4", 0)}, "Music away");
+    Exec(QString("update story set soundtrack_path = '%1'").arg(path));
+    const QString before = Dump();
+    QVERIFY(QDir().rename(folder, away));
+
+    StoryManager story(m_library, m_db, nullptr);
+    QSignalSpy missing(&story, &StoryManager::StorySoundtrackMissing);
+    story.LoadSavedStoryContext();
+    StorySignalLog log(&story);
+    QTRY_COMPARE_WITH_TIMEOUT(story.GetMissingMusicFilePath(), path, VarneskTest::ScaledMs(5000));
+    QCOMPARE(story.GetMusicFilePath(), QString());
+    // Looked for again while it stays away, without telling it again each time.
+    QTest::qWait(StoryManager::KMusicRetryIntervalMs * 3);
+    QCOMPARE(missing.size(), 1);
+    QCOMPARE(missing.at(0).at(0).toString(), path);
+    QCOMPARE(m_log->Text().count("StoryManager: saved soundtrack missing, not a readable regular file: " + path), 1);
+    QCOMPARE(story.GetMissingMusicFilePath(), path);
+
+    // Mounted again: taken without a restart, and no longer shown missing.
+    QVERIFY(QDir().rename(away, folder));
+    QTRY_COMPARE_WITH_TIMEOUT(story.GetMusicFilePath(), path,
+                              VarneskTest::ScaledMs(StoryManager::KMusicRetryIntervalMs * 10));
+    QCOMPARE(story.GetMissingMusicFilePath(), QString());
+    QCOMPARE(missing.size(), 2);
+    QCOMPARE(missing.at(1).at(0).toString(), QString());
+    QCOMPARE(log.Take(), QStringList({"soundtrack:" + path}));
+    QVERIFY(m_log->Contains("StoryManager: saved soundtrack back in reach: " + path));
+    // What came back was saved already: nothing to write.
+    story.SaveContext();
+    QCOMPARE(Dump(), before);
 }
 
 void TestStorySave::hugeStoryIsBounded()

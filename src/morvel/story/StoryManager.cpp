@@ -227,6 +227,8 @@ int StoryManager::SecondGroupCorner(int origin)
 
 // ---- Name, soundtrack, outro ----
 
+const int StoryManager::KMusicRetryIntervalMs = 1000;
+
 void StoryManager::SetStoryName(const QString& name)
 {
     if (name == _storyName)
@@ -289,10 +291,18 @@ void StoryManager::OnMusicFileChecked(const QString& path, bool restored, quint6
     if (generation != _musicGeneration)
         return;
     if (!usable && restored) {
-        // Kept saved, not played: the soundtrack row shows it missing.
-        LOG_WARNING(QString("StoryManager: saved soundtrack missing, not a readable regular file: %1").arg(path));
-        _musicMissing = true;
-        emit StorySoundtrackMissing(path);
+        // Kept saved, not played: the soundtrack row shows it missing, once.
+        if (!_musicMissing) {
+            LOG_WARNING(QString("StoryManager: saved soundtrack missing, not a readable regular file: %1").arg(path));
+            _musicMissing = true;
+            emit StorySoundtrackMissing(path);
+        }
+        // Looked for again, as the library looks for its unreachable videos: one check at a
+        // time, and none once another soundtrack or none was chosen (the generation moved on).
+        QTimer::singleShot(KMusicRetryIntervalMs, this, [this, path, generation] {
+            if (generation == _musicGeneration && _musicMissing)
+                CheckMusicFile(path, true);
+        });
         return;
     }
     if (!usable) {
@@ -301,13 +311,18 @@ void StoryManager::OnMusicFileChecked(const QString& path, bool restored, quint6
     }
     // The saved soundtrack coming back is no change of this run.
     const bool changedBefore = _changedSinceRestore;
+    const bool wasMissing = restored && _musicMissing;
     if (restored) {
+        if (wasMissing)
+            LOG_MESSAGE(QString("StoryManager: saved soundtrack back in reach: %1").arg(path));
         _restoredMusicPath.clear();
         _musicMissing = false;
     }
     SetMusicFilePath(path);
     if (restored)
         _changedSinceRestore = changedBefore;
+    if (wasMissing)
+        emit StorySoundtrackMissing(QString());
 }
 
 void StoryManager::SetOutroOn(bool on)

@@ -40,6 +40,9 @@ public:
     // The most items a restore takes from the saved story; the rest stay saved after the
     // story's own items (GetUnloadedItemCount) until the user starts over.
     static const int KMaxRestoredItems;
+    // How often a saved soundtrack that could not be reached is looked for again (its disk
+    // or share mounted again, its file put back): it is then taken without a restart.
+    static const int KMusicRetryIntervalMs;
 
     // Neither service is owned. The library may be null (a story that follows no library).
     StoryManager(LocalLibrary* library, DbManager* database, QObject* parent);
@@ -74,7 +77,8 @@ public:
     QString GetStoryName() const;
     // The soundtrack to play; empty while a saved one is checked or missing.
     QString GetMusicFilePath() const;
-    // The saved soundtrack that could not be reached at the restore (kept saved, not played).
+    // The saved soundtrack that could not be reached at the restore (kept saved, not played;
+    // looked for again every KMusicRetryIntervalMs until it comes back or is replaced).
     QString GetMissingMusicFilePath() const;
     // Items whose video cannot be reached this run: in the story, not played.
     int GetOfflineItemCount() const;
