@@ -26,6 +26,8 @@ StorySignalLog::StorySignalLog(StoryManager* story)
     });
     connect(story, &StoryManager::HighlightChanged, this,
             [this](int index, StoryHighlightInfo) { m_signals << QString("changed:%1").arg(index); });
+    connect(story, &StoryManager::OfflineItemsRevived, this,
+            [this](const QVector<int>& positions) { m_signals << "revived:" + Numbers(positions); });
     connect(story, &StoryManager::StoryStartedOver, this, [this]() { m_signals << "startedOver"; });
 }
 

@@ -10,7 +10,7 @@ namespace VarneskTest {
 // Writes down every signal of a story model in the order it came, as short texts:
 // "name:<name>", "soundtrack:<path>", "added:<count>", "removed:<count>",
 // "deleted:<positions>", "reordered:<positions>><destination>", "changed:<index>",
-// "startedOver".
+// "revived:<positions>", "startedOver".
 class StorySignalLog : public QObject
 {
     Q_OBJECT

@@ -373,11 +373,14 @@ void TestStorySave::offlineItemComesBackWhenItsVideoIsRead()
     const LibraryHighlight late(known.GetMediaFile(), tag, QImage());
     StorySignalLog log(&story);
     story.OnHighlightsLoadedToLibrary(known.GetMediaFile(), {known});
+    QTRY_VERIFY_WITH_TIMEOUT(!story.IsRevivingOfflineItems(), VarneskTest::ScaledMs(5000));
     QVERIFY(story.GetHighlightAt(0).offline);
     QVERIFY(log.Take().isEmpty());
     story.OnHighlightsLoadedToLibrary(known.GetMediaFile(), {known, late});
-    QCOMPARE(log.Take(), QStringList({"changed:0"}));
-    QVERIFY(!story.GetHighlightAt(0).offline);
+    // It comes back at the next turn of the event loop.
+    QVERIFY(story.GetHighlightAt(0).offline);
+    QTRY_VERIFY_WITH_TIMEOUT(!story.GetHighlightAt(0).offline, VarneskTest::ScaledMs(5000));
+    QCOMPARE(log.Take(), QStringList({"revived:0"}));
     QCOMPARE(story.GetHighlightAt(0).highlight.GetFilepath(), known.GetFilepath());
     QCOMPARE(story.GetHighlightAt(0).overlays.size(), 1);
     QCOMPARE(story.GetOfflineItemCount(), 0);
@@ -428,7 +431,8 @@ void TestStorySave::offlineItemsComeBackWhenTheFolderReturns()
     QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0001.MP4", 0)));
     QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0002.MP4", 1)));
     QCOMPARE(story.GetHighlightAt(1).overlays.size(), 1);
-    QVERIFY(log.Signals().contains("changed:0") && log.Signals().contains("changed:1"));
+    QVERIFY(log.Signals().contains("revived:0") || log.Signals().contains("revived:0,1"));
+    QVERIFY(log.Signals().contains("revived:1") || log.Signals().contains("revived:0,1"));
     QCOMPARE(library.GetLibraryMediaList().size(), 2);
     story.SaveContext();
     QCOMPARE(Sql(Db(), "select name from story"), QString("Renamed while away"));

@@ -80,6 +80,9 @@ LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
     _retryTimer.setInterval(KRetryIntervalMs);
     connect(&_retryTimer, &QTimer::timeout, this, &LocalLibrary::RetryUnreachable);
     connect(&_retryWatcher, &QFutureWatcher<RetryResult>::finished, this, &LocalLibrary::OnRetryDone);
+    _takeBackTimer.setSingleShot(true);
+    _takeBackTimer.setInterval(0);
+    connect(&_takeBackTimer, &QTimer::timeout, this, &LocalLibrary::TakeBackSlice);
 }
 
 const int LocalLibrary::KRetryIntervalMs = 3000;
@@ -291,13 +294,14 @@ void LocalLibrary::OnHighlightsUnreadable(const MediaFile& media)
 
 void LocalLibrary::ScheduleRetry()
 {
-    if (!_retryTimer.isActive() && !_retryWatcher.isRunning())
+    // A retry that is still being taken in schedules the next one when it is done.
+    if (!_retryTimer.isActive() && !_retryWatcher.isRunning() && !_takeBackTimer.isActive())
         _retryTimer.start();
 }
 
 void LocalLibrary::RetryUnreachable()
 {
-    if (_initializationCanceled.load() || _retryWatcher.isRunning()
+    if (_initializationCanceled.load() || _retryWatcher.isRunning() || _takeBackTimer.isActive()
         || (_unreachableRows.isEmpty() && _unreadVideos.isEmpty()))
         return;
     const QList<DbManager::MediaDbEntry> rows = _unreachableRows;
@@ -329,7 +333,21 @@ void LocalLibrary::OnRetryDone()
     if (_initializationCanceled.load())
         return;
     const RetryResult result = _retryWatcher.result();
-    for (const LoadedMedia& loaded : result.media) {
+    _comingBack.media += result.media;
+    _comingBack.highlights += result.highlights;
+    TakeBackSlice();
+}
+
+void LocalLibrary::TakeBackSlice()
+{
+    // Each media is added to the pages and handed to the story: a few dozen per turn.
+    const int KSlice = 32;
+    if (_initializationCanceled.load())
+        return;
+    int taken = 0;
+    while (taken < KSlice && !_comingBack.media.isEmpty()) {
+        const LoadedMedia loaded = _comingBack.media.takeFirst();
+        ++taken;
         const QString id = loaded.row.id;
         _unreachableRows.erase(std::remove_if(_unreachableRows.begin(), _unreachableRows.end(),
                                               [&id](const DbManager::MediaDbEntry& row) { return row.id == id; }),
@@ -339,9 +357,15 @@ void LocalLibrary::OnRetryDone()
         LOG_MESSAGE(QString("LocalLibrary: media back in reach: %1").arg(loaded.row.filepaths.join(";")));
         AddLoadedMedia(loaded);
     }
-    for (const HighlightLoader::MovieHighlights& read : result.highlights) {
+    while (taken < KSlice && !_comingBack.highlights.isEmpty()) {
+        const HighlightLoader::MovieHighlights read = _comingBack.highlights.takeFirst();
+        ++taken;
         LOG_MESSAGE(QString("LocalLibrary: highlights readable again: %1").arg(read.mediaFile.GetFiles().value(0)));
         OnHighlightsLoaded(read.mediaFile, read.highlights);
+    }
+    if (!_comingBack.media.isEmpty() || !_comingBack.highlights.isEmpty()) {
+        _takeBackTimer.start();
+        return;
     }
     if (!_unreachableRows.isEmpty() || !_unreadVideos.isEmpty())
         ScheduleRetry();
@@ -363,6 +387,8 @@ void LocalLibrary::CancelInitialize()
     }
     _retryTimer.stop();
     _retryWatcher.waitForFinished();
+    _takeBackTimer.stop();
+    _comingBack = RetryResult();
     _highlightLoader.Stop();
 }
 

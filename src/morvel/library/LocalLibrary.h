@@ -128,6 +128,9 @@ private:
     void ScheduleRetry();
     void RetryUnreachable();
     void OnRetryDone();
+    // Takes a slice of what a retry found into the library, one slice per event-loop turn:
+    // a disk of thousands of videos coming back must not hold the window.
+    void TakeBackSlice();
     void RemoveMedia(const LibraryMedia& media);
 
     DbManager* _dbManager;
@@ -152,6 +155,9 @@ private:
         QList<HighlightLoader::MovieHighlights> highlights;
     };
     QFutureWatcher<RetryResult> _retryWatcher;
+    // What the last retry found and the library has not taken yet.
+    RetryResult _comingBack;
+    QTimer _takeBackTimer;
 
     // Set once this library's load is cancelled; a library made later starts afresh.
     std::atomic<bool> _initializationCanceled{false};

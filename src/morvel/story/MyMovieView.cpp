@@ -132,6 +132,7 @@ void MyMovieView::SetupUi()
         connect(story, &StoryManager::PlayableItemsDeletedFromStory, this,
                 &MyMovieView::OnPlayableItemsDeletedFromStory);
         connect(story, &StoryManager::HighlightChanged, this, &MyMovieView::OnHighlightChanged);
+        connect(story, &StoryManager::OfflineItemsRevived, this, &MyMovieView::OnOfflineItemsRevived);
         connect(story, &StoryManager::HighlightsReordered, this, &MyMovieView::OnHighlightsReordered);
         connect(story, &StoryManager::OutroMovieInfoLoaded, this, &MyMovieView::UpdateStoryDurationView);
     }
@@ -329,6 +330,13 @@ void MyMovieView::OnHighlightChanged(int index, StoryHighlightInfo item)
     QScopedPointer<StoryHighlight> element(MakeElement(item));
     ui->videoWidget->UpdateStoryHighlight(story->PlayerPosition(index), *element);
     UpdateStoryDurationView();
+}
+
+void MyMovieView::OnOfflineItemsRevived(const QVector<int>& positions)
+{
+    LOG_TRACE(QString("MyMovieView:OnOfflineItemsRevived: %1 item(s)").arg(positions.size()));
+    ReloadStory();
+    UpdateButtons();
 }
 
 void MyMovieView::OnHighlightsReordered(const QVector<int>& sources, int destination)

@@ -75,6 +75,8 @@ public slots:
     void OnHighlightsAddedToStory(const QVector<StoryHighlightInfo>& items);
     void OnPlayableItemsDeletedFromStory(const QVector<int>& positions);
     void OnHighlightChanged(int index, StoryHighlightInfo item);
+    // A slice of offline items came back: the player is loaded again once for all of them.
+    void OnOfflineItemsRevived(const QVector<int>& positions);
     void OnHighlightsReordered(const QVector<int>& sources, int destination);
     void OnStoryStartedOver();
     void OnStoryLoaded(StoryStreamer* player);

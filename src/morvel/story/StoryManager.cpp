@@ -69,6 +69,10 @@ StoryManager::StoryManager(LocalLibrary* library, DbManager* database, QObject* 
     _saveTimer = new QTimer(this);
     _saveTimer->setSingleShot(true);
     connect(_saveTimer, &QTimer::timeout, this, &StoryManager::OnSaveDue);
+    _revivalTimer = new QTimer(this);
+    _revivalTimer->setSingleShot(true);
+    _revivalTimer->setInterval(0);
+    connect(_revivalTimer, &QTimer::timeout, this, &StoryManager::ReviveNextSlice);
     if (_localLibrary)
         connect(_localLibrary, &LocalLibrary::HighlightsLoadedToLibrary, this,
                 &StoryManager::OnHighlightsLoadedToLibrary);
@@ -434,8 +438,10 @@ void StoryManager::DeleteItemsFromStory(const QList<int>& positions)
                       .arg(itemPosition));
         deleted.append(itemPosition);
     }
-    if (!deleted.isEmpty())
+    if (!deleted.isEmpty()) {
         MarkChanged();
+        RestartRevivalPass();
+    }
     emit PlayableItemsDeletedFromStory(deleted);
     if (!removed.isEmpty())
         emit HighlightsRemovedFromStory(removed);
@@ -449,6 +455,9 @@ void StoryManager::ClearStory()
         MarkChanged();
     _highlights.clear();
     _highlightIds.clear();
+    _revivalsDue.clear();
+    _revivalsInPass.clear();
+    _revivalPosition = 0;
     // The saved items past the restored ones go with the rest.
     _unloadedItemCount = 0;
     _outroOn = false;
@@ -513,7 +522,7 @@ void StoryManager::OnHighlightsLoadedToLibrary(const MediaFile& video, const Lib
     }
     if (!gone.isEmpty())
         DeleteItemsFromStory(gone);
-    ReviveOfflineItems(path, highlights);
+    QueueRevival(path, highlights);
 }
 
 void StoryManager::MoveHighlights(const QList<int>& srcIndexList, int destination)
@@ -541,8 +550,10 @@ void StoryManager::MoveHighlights(const QList<int>& srcIndexList, int destinatio
     // Taken highest first: the block gets them back in their former order.
     for (int i = 0; i < taken.size(); ++i)
         _highlights[destination + i] = taken.at(taken.size() - 1 - i);
-    if (!taken.isEmpty())
+    if (!taken.isEmpty()) {
         MarkChanged();
+        RestartRevivalPass();
+    }
 
     LOG_MESSAGE(QString("Moved highlights from positions %1 to %2").arg(JoinNumbers(sorted)).arg(destination));
     emit HighlightsReordered(sorted, destination);

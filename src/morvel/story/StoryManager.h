@@ -9,6 +9,7 @@
 #include "StoryHighlightInfo.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -84,6 +85,9 @@ public:
     int GetOfflineItemCount() const;
     // Saved items past KMaxRestoredItems: not loaded, still saved.
     int GetUnloadedItemCount() const;
+    // Offline items of videos the library read are still being looked at (see
+    // OfflineItemsRevived).
+    bool IsRevivingOfflineItems() const;
     // The player holds the items that are not offline, then the outro. The player's position
     // of item i (of the next item played for an offline one; of the outro for the item count),
     // and the item at a player's position (the item count for the outro, -1 outside).
@@ -120,8 +124,9 @@ public:
     void RemoveHighlightOverlay(int i, KVSkinLib::OverlayType type);
 
 public slots:
-    // The highlights of a library video that was read: its items follow them (offline items of
-    // it come back; items whose highlight the video no longer holds leave the story).
+    // The highlights of a library video that was read: its items follow them (items whose
+    // highlight the video no longer holds leave the story); its offline items come back
+    // shortly after, in slices (OfflineItemsRevived).
     void OnHighlightsLoadedToLibrary(const MediaFile& video, const LibraryHighlight::List& highlights);
     // A picked soundtrack is taken once it proves a regular, readable file (checked on a
     // thread of its own: a file on a share that does not answer must not hold the program).
@@ -133,6 +138,10 @@ signals:
     // story is being started over.
     void HighlightsRemovedFromStory(const QVector<StoryHighlightInfo>& items);
     void HighlightChanged(int index, StoryHighlightInfo item);
+    // Offline items at these positions (ascending) came back with their videos' highlights and
+    // are played again. A disk of many videos coming back revives its items a few dozen per
+    // event-loop turn, each slice announced once, so that the window goes on answering.
+    void OfflineItemsRevived(const QVector<int>& positions);
     // Playable positions, highest first; the outro's is the item count before the deletion.
     void PlayableItemsDeletedFromStory(const QVector<int>& positions);
     void StoryStartedOver();
@@ -161,8 +170,12 @@ private:
     void CheckMusicFile(const QString& path, bool restored);
     void OnMusicFileChecked(const QString& path, bool restored, quint64 generation, bool usable);
     void OnOutroMovieInfoRead(const MovieInfo& info);
-    // Offline items of the video at path whose highlight it holds come back to life.
-    void ReviveOfflineItems(const QString& path, const LibraryHighlight::List& highlights);
+    // Offline items of the video at path whose highlight it holds come back to life: noted
+    // here, revived by ReviveNextSlice, one slice per event-loop turn.
+    void QueueRevival(const QString& path, const LibraryHighlight::List& highlights);
+    void ReviveNextSlice();
+    // Positions changed under a pass over the items: the next slice starts a new one.
+    void RestartRevivalPass();
 
     QVector<StoryHighlightInfo> _highlights;
     QSet<QUuid> _highlightIds;
@@ -190,6 +203,12 @@ private:
     std::shared_ptr<MusicCheckRelay> _musicCheckRelay;
     QTimer* _saveTimer = nullptr;
     QElapsedTimer _firstUnsavedChange;
+    // The highlights of videos read since the current pass over the items began, by path,
+    // and those the current pass looks for; where it stands.
+    QHash<QString, LibraryHighlight::List> _revivalsDue;
+    QHash<QString, LibraryHighlight::List> _revivalsInPass;
+    int _revivalPosition = 0;
+    QTimer* _revivalTimer = nullptr;
 };
 
 } // namespace Varnesk

@@ -80,6 +80,7 @@ void StoryStrip::SetStoryManager(StoryManager* manager)
     connect(manager, &StoryManager::PlayableItemsDeletedFromStory, this,
             [this](const QVector<int>&) { OnPlayableItemsDeletedFromStory(); });
     connect(manager, &StoryManager::HighlightChanged, this, &StoryStrip::OnHighlightChanged);
+    connect(manager, &StoryManager::OfflineItemsRevived, this, [this](const QVector<int>&) { OnOfflineItemsRevived(); });
     connect(manager, &StoryManager::OutroMovieInfoLoaded, this, &StoryStrip::OnOutroMovieInfoLoaded);
     connect(manager, &StoryManager::StorySoundtrackMissing, this,
             [this](QString) { OnStoryMusicSelected(_storyManager->GetMusicFilePath()); });
@@ -318,6 +319,15 @@ void StoryStrip::OnPlayableItemsDeletedFromStory()
         return;
     SelectItem(KUndefinedItemIndex, false);
     UpdateAllItems();
+}
+
+void StoryStrip::OnOfflineItemsRevived()
+{
+    LOG_TRACE("StoryStrip::OnOfflineItemsRevived");
+    if (EndDragOnStoryChange(false))
+        return;
+    UpdateAllItems();
+    update();
 }
 
 void StoryStrip::OnHighlightChanged(int position, StoryHighlightInfo item)

@@ -160,6 +160,8 @@ public slots:
     void OnHighlightsAddedToStory(const QVector<StoryHighlightInfo>& items);
     void OnPlayableItemsDeletedFromStory();
     void OnHighlightChanged(int position, StoryHighlightInfo item);
+    // Offline items that came back are laid out anew, as the items after them.
+    void OnOfflineItemsRevived();
     void OnStoryStartedOver();
     void OnOutroMovieInfoLoaded();
     void OnStoryMusicSelected(QString path);

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Varnesk {
 
 namespace {
@@ -262,37 +264,89 @@ void StoryManager::LoadSavedStoryContext()
     // saved row is behind its file.
     _changedSinceRestore = !early.isEmpty() || behindTheFile > 0;
     _savedStoryLoaded = true;
+    RestartRevivalPass();
     if (!restored.isEmpty() || !early.isEmpty())
         emit HighlightsAddedToStory(restored + early);
     if (_changedSinceRestore)
         ScheduleSave();
 }
 
-void StoryManager::ReviveOfflineItems(const QString& path, const LibraryHighlight::List& highlights)
+bool StoryManager::IsRevivingOfflineItems() const
 {
-    for (int i = 0; i < _highlights.size(); ++i) {
-        const StoryHighlightInfo& item = _highlights.at(i);
-        if (!item.offline || item.savedMoviePath != path)
+    return !_revivalsDue.isEmpty() || !_revivalsInPass.isEmpty();
+}
+
+void StoryManager::QueueRevival(const QString& path, const LibraryHighlight::List& highlights)
+{
+    const bool holdsOffline = std::any_of(_highlights.cbegin(), _highlights.cend(), [&path](const StoryHighlightInfo& item) {
+        return item.offline && item.savedMoviePath == path;
+    });
+    if (!holdsOffline)
+        return;
+    // The pass under way takes the newest read for the items it has still to look at; the
+    // next pass looks at them all again.
+    if (_revivalsInPass.contains(path))
+        _revivalsInPass.insert(path, highlights);
+    _revivalsDue.insert(path, highlights);
+    if (!_revivalTimer->isActive())
+        _revivalTimer->start();
+}
+
+void StoryManager::RestartRevivalPass()
+{
+    for (auto it = _revivalsInPass.cbegin(); it != _revivalsInPass.cend(); ++it) {
+        if (!_revivalsDue.contains(it.key()))
+            _revivalsDue.insert(it.key(), it.value());
+    }
+    _revivalsInPass.clear();
+    _revivalPosition = 0;
+    if (!_revivalsDue.isEmpty() && !_revivalTimer->isActive())
+        _revivalTimer->start();
+}
+
+void StoryManager::ReviveNextSlice()
+{
+    // A few dozen items at a time: each slice is laid out and loaded again by the editor.
+    const int KSlice = 32;
+    if (_revivalsInPass.isEmpty()) {
+        _revivalsInPass.swap(_revivalsDue);
+        _revivalPosition = 0;
+    }
+    QVector<int> revived;
+    bool valuesChanged = false;
+    for (; _revivalPosition < _highlights.size() && revived.size() < KSlice; ++_revivalPosition) {
+        StoryHighlightInfo& item = _highlights[_revivalPosition];
+        if (!item.offline)
+            continue;
+        const auto video = _revivalsInPass.constFind(item.savedMoviePath);
+        if (video == _revivalsInPass.cend())
             continue;
         const QUuid id = item.savedHighlightId;
-        const auto found = std::find_if(highlights.cbegin(), highlights.cend(),
+        const auto found = std::find_if(video->cbegin(), video->cend(),
                                         [&id](const LibraryHighlight& highlight) { return UniqueId(highlight) == id; });
         // A video at that path without the highlight may be another recording of the same
         // name (camera names repeat): the item waits for its own.
-        if (found == highlights.cend() || !found->IsValid())
+        if (found == video->cend() || !found->IsValid())
             continue;
-        const bool valuesChanged = found->GetTag().start != item.savedStart || found->GetTag().end != item.savedEnd;
-        StoryHighlightInfo alive = item;
-        alive.offline = false;
-        alive.highlight = *found;
-        alive.savedMoviePath.clear();
-        alive.savedHighlightId = QUuid();
-        _highlights[i] = alive;
-        LOG_MESSAGE(QString("StoryManager: offline item %1 is back: %2").arg(i).arg(path));
-        if (valuesChanged)
-            MarkChanged();
-        emit HighlightChanged(i, alive);
+        valuesChanged = valuesChanged || found->GetTag().start != item.savedStart || found->GetTag().end != item.savedEnd;
+        item.offline = false;
+        item.highlight = *found;
+        item.savedMoviePath.clear();
+        item.savedHighlightId = QUuid();
+        revived.append(_revivalPosition);
     }
+    if (_revivalPosition >= _highlights.size()) {
+        _revivalsInPass.clear();
+        _revivalPosition = 0;
+    }
+    if (IsRevivingOfflineItems())
+        _revivalTimer->start();
+    if (revived.isEmpty())
+        return;
+    LOG_MESSAGE(QString("StoryManager: %1 offline item(s) back: %2").arg(revived.size()).arg(JoinNumbers(revived)));
+    if (valuesChanged)
+        MarkChanged();
+    emit OfflineItemsRevived(revived);
 }
 
 } // namespace Varnesk
