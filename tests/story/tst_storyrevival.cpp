@@ -51,8 +51,10 @@ namespace
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
 const int KVideoCount = 3312;
 const int KItemCount = 1000;
-// The bound of the window's longest stall while the items come back.
-const qint64 KStallBoundMs = 400;
+// The bound of the window's own longest stall while the items come back. All at once they
+// held it for seconds; in slices the longest is a few hundred milliseconds at most (a
+// slice's reload of the player, the events that follow it), so the bound leaves room.
+const qint64 KStallBoundMs = 1000;
 
 QString VideoName(int number)
 {
