@@ -5,6 +5,7 @@
 
 #include "Logger.h"
 #include "FFmpegSetup.h"
+#include "private/MovieDemuxer.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -198,18 +199,18 @@ bool MovieReader::LoadMovie(const QString& path, bool withActionData, Probe prob
     // Only local files: a path must never make the demuxer open a network or other protocol.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* rawContext = nullptr;
-    const int openResult = avformat_open_input(&rawContext, path.toUtf8().constData(), nullptr, &options);
+    auto demuxer = std::make_shared<MovieDemuxer>(path);
+    const int openResult = demuxer->Open(&options);
     av_dict_free(&options);
     if (openResult < 0) {
         LOG_ERROR(FFMPEGErrorToString(openResult));
         LOG_ERROR("Filename " + path);
         return false;
     }
-    FormatContextPtr context(rawContext);
+    AVFormatContext* const context = demuxer->Context();
 
-    if (probe != Probe::HeaderWhenComplete || !TakeFromHeader(context.get())) {
-        const int infoResult = avformat_find_stream_info(context.get(), nullptr);
+    if (probe != Probe::HeaderWhenComplete || !TakeFromHeader(context)) {
+        const int infoResult = avformat_find_stream_info(context, nullptr);
         if (infoResult < 0) {
             LOG_ERROR(FFMPEGErrorToString(infoResult));
             return false;
@@ -255,7 +256,7 @@ bool MovieReader::LoadMovie(const QString& path, bool withActionData, Probe prob
     }
 
     _path = path;
-    _formatContext = std::move(context);
+    _demuxer = std::move(demuxer);
     _audioStreamIndex = audioIndex;
     _videoStreamIndex = videoIndex;
     _subtitleStreamIndex = subtitleIndex;
@@ -270,11 +271,15 @@ bool MovieReader::LoadMovie(const QString& path, bool withActionData, Probe prob
 
 void MovieReader::Deinit()
 {
-    for (AVStream* stream : {_audioStream, _videoStream, _subtitleStream}) {
-        if (stream)
-            stream->discard = AVDISCARD_ALL;
+    // A thread left behind in a read may still use the streams: they are left as they are.
+    if (!_demuxer || !_demuxer->IsLeftBehind()) {
+        for (AVStream* stream : {_audioStream, _videoStream, _subtitleStream}) {
+            if (stream)
+                stream->discard = AVDISCARD_ALL;
+        }
     }
-    _formatContext.reset();
+    // The context closes with the last share of the demuxer: here, or on the thread left behind.
+    _demuxer.reset();
     ReleaseSensorData();
     // Closing the context frees its streams: nothing may point at them any more.
     Reset();
@@ -284,11 +289,9 @@ void MovieReader::Reset()
 {
     _valid = false;
     _path.clear();
-    _formatContext.reset();
+    _demuxer.reset();
     _audioStreamIndex = _videoStreamIndex = _subtitleStreamIndex = -1;
     _audioStream = _videoStream = _subtitleStream = nullptr;
-    _endOfFile = false;
-    _readError = 0;
     _actionData = nullptr;
 }
 
@@ -298,37 +301,28 @@ bool MovieReader::ReadFrame(AVPacket& packet) const
         LOG_WARNING(QString("MovieReader (%1) not valid for read.").arg(_path));
         return false;
     }
-    AVFormatContext* context = _formatContext.get();
-    int result;
-    do {
-        result = av_read_frame(context, &packet);
-    } while (result == AVERROR(EAGAIN));
+    return _demuxer->ReadFrame(packet);
+}
 
-    // The file layer marks a failed read as the end of the file as well (eof_reached), with
-    // its error beside it: only a read without an error is the end. A packet read while the
-    // file failed is torn (the demuxer hands over what it got): it is no packet to show.
-    AVIOContext* io = context->pb;
-    const int ioError =
-        io && io->error < 0 && io->error != AVERROR_EOF && io->error != AVERROR(EAGAIN) ? io->error : 0;
-    if (result >= 0 && ioError != 0)
-        av_packet_unref(&packet);
-    else if (result >= 0) {
-        _endOfFile = false;
-        _readError = 0;
-        return true;
-    }
-    if (ioError == 0 && (result == AVERROR_EOF || (io && avio_feof(io)))) {
-        _endOfFile = true;
-        return false;
-    }
-    _readError = ioError != 0 ? ioError : result;
-    // Kept once reported: a seek back reads afresh, and a later end is not taken for this error.
-    if (io)
-        io->error = 0;
-    LOG_ERROR(QString("MovieReader: reading %1 failed: %2 (code: %3)")
-                  .arg(_path, FFMPEGErrorToString(_readError))
-                  .arg(_readError));
-    return false;
+bool MovieReader::IsEndOfFile() const
+{
+    return _demuxer && _demuxer->IsEndOfFile();
+}
+
+int MovieReader::ReadError() const
+{
+    return _demuxer ? _demuxer->ReadError() : 0;
+}
+
+void MovieReader::ClearEndOfFile()
+{
+    if (_demuxer)
+        _demuxer->ClearEndOfFile();
+}
+
+AVFormatContext* MovieReader::FormatContext() const
+{
+    return _demuxer ? _demuxer->Context() : nullptr;
 }
 
 bool MovieReader::Seek(double seconds)
@@ -337,44 +331,18 @@ bool MovieReader::Seek(double seconds)
         LOG_WARNING(QString("MovieReader (%1) not valid for seek.").arg(_path));
         return false;
     }
-    AVFormatContext* context = _formatContext.get();
-    const int64_t durationUs = context->duration > 0 ? context->duration : 0;
-    const double fraction = durationUs > 0 ? seconds * 1000000.0 / double(durationUs) : 0.0;
-    const int64_t totalSeconds = durationUs / 1000000;
-    const int64_t atSeconds = int64_t(double(totalSeconds) * fraction);
-    LOG_TRACE(QString::asprintf("Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)",
-                                fraction * 100.0, int(atSeconds / 3600), int(atSeconds / 60 % 60),
-                                int(atSeconds % 60), int(totalSeconds / 3600), int(totalSeconds / 60 % 60),
-                                int(totalSeconds % 60)));
-
-    // Times are counted from the movie's start, which need not be 0 in the container.
-    const int64_t startUs = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-    const int64_t target = int64_t(seconds * 1000000.0) + startUs;
-    if (avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target, target, 0) < 0) {
-        LOG_ERROR(QString::asprintf("Error seeking to timestamp in seconds %f", seconds));
-        return false;
-    }
-    return true;
+    return _demuxer->Seek(seconds);
 }
 
 bool MovieReader::Seek(long long position, long long relative, SeekType type)
 {
-    if (type == SeekByBytes) {
-        if (!_valid) {
-            LOG_WARNING(QString("MovieReader (%1) not valid for seek.").arg(_path));
-            return false;
-        }
-        const int64_t lower = relative > 0 ? position - relative + 2 : std::numeric_limits<int64_t>::min();
-        const int64_t upper = relative < 0 ? position - relative - 2 : std::numeric_limits<int64_t>::max();
-        if (avformat_seek_file(_formatContext.get(), -1, lower, position, upper, AVSEEK_FLAG_BYTE) < 0) {
-            LOG_ERROR(QString::asprintf("Error seeking to position %lld, relative %lld and seek type %d",
-                                        position, relative, int(type)));
-            return false;
-        }
-    } else if (!Seek(double(position))) {
+    if (!_valid) {
+        LOG_WARNING(QString("MovieReader (%1) not valid for seek.").arg(_path));
         return false;
     }
-    _endOfFile = false;
+    if (!(type == SeekByBytes ? _demuxer->SeekBytes(position, relative) : _demuxer->Seek(double(position))))
+        return false;
+    _demuxer->ClearEndOfFile();
     return true;
 }
 
@@ -401,7 +369,7 @@ int MovieReader::AudioBitrate() const
 double MovieReader::Duration() const
 {
     LOG_ASSERT(_valid);
-    return _valid ? double(_formatContext->duration) : 0.0;
+    return _valid ? double(_demuxer->Context()->duration) : 0.0;
 }
 
 const AVRational& MovieReader::VideoFramerate() const

@@ -6,14 +6,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace Varnesk {
 
 class ActionDataManager;
+class MovieDemuxer;
 
 // One opened movie file: the demuxer, the chosen video, audio and subtitle streams,
 // packet reading and seeking. No lock of its own: while a movie plays only the engine's
-// frame-reader thread reads and seeks; other threads call the accessors only.
+// frame-reader thread reads and seeks; other threads call the accessors only. The demuxer is
+// shared with that thread (Demuxer), so that a read held by a device that stopped answering
+// can be left behind when the reader goes.
 class MovieReader
 {
 public:
@@ -54,14 +58,17 @@ public:
 
     bool IsValid() const { return _valid; }
     const QString& Path() const { return _path; }
-    bool IsEndOfFile() const { return _endOfFile; }
+    bool IsEndOfFile() const;
     // The FFmpeg error of the last read when it failed otherwise than at the end of the file
     // (a disk or card that fails, a damaged file); 0 after a read that worked or the end.
-    int ReadError() const { return _readError; }
+    int ReadError() const;
     // The engine clears the flag after each seek it serves.
-    void ClearEndOfFile() { _endOfFile = false; }
+    void ClearEndOfFile();
 
-    AVFormatContext* FormatContext() const { return _formatContext.get(); }
+    AVFormatContext* FormatContext() const;
+    // The demuxer the reads and seeks go through, for a thread that reads and may be left
+    // behind in a read (it keeps the demuxer then); null unless valid.
+    const std::shared_ptr<MovieDemuxer>& Demuxer() const { return _demuxer; }
     int AudioStreamIndex() const { return _audioStreamIndex; }
     int VideoStreamIndex() const { return _videoStreamIndex; }
     int SubtitleStreamIndex() const { return _subtitleStreamIndex; }
@@ -95,15 +102,13 @@ private:
 
     bool _valid = false;
     QString _path;
-    FormatContextPtr _formatContext;
+    std::shared_ptr<MovieDemuxer> _demuxer; // null unless valid
     int _audioStreamIndex = -1;
     int _videoStreamIndex = -1;
     int _subtitleStreamIndex = -1;
     AVStream* _audioStream = nullptr;    // borrowed from the format context
     AVStream* _videoStream = nullptr;
     AVStream* _subtitleStream = nullptr;
-    mutable bool _endOfFile = false;     // set by ReadFrame at the end, cleared by reads and seeks
-    mutable int _readError = 0;          // set by ReadFrame when a read fails, cleared by the next good one
     ActionDataManager* _actionData = nullptr; // owned
 };
 

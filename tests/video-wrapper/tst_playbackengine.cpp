@@ -1,5 +1,6 @@
 #include "AudioDecoder.h"
 #include "FuseFolder.h"
+#include "JobGuard.h"
 #include "LatenessProbe.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
@@ -85,6 +86,8 @@ private slots:
     void stopReachesAPausedReaderWhateverItDoes();
     void truncatedMovieEndsAtTheCut();
     void readErrorIsNoEnd();
+    void hangingCardHoldsNeitherStopNorEnd_data();
+    void hangingCardHoldsNeitherStopNorEnd();
     void joinedTransportStreamsPlay();
     void everyEndTakesTheNextSeek();
     void consumerWaitingOnPicturesLearnsOfTheEnd();
@@ -627,6 +630,90 @@ void TestPlaybackEngine::readErrorIsNoEnd()
     // The engine's own signal reaches the lambda through a second queued call, which may come
     // after the player's.
     QTRY_COMPARE(intactReason, MovieStreamerBase::SREndOfStream);
+}
+
+void TestPlaybackEngine::hangingCardHoldsNeitherStopNorEnd_data()
+{
+    QTest::addColumn<QString>("how");
+    // The video page closes: the player goes.
+    QTest::newRow("destroyed") << "destroyed";
+    // The stop button: the player stays, and the movie no longer reads.
+    QTest::newRow("stopped") << "stopped";
+}
+
+// A card that stops answering in the middle of the movie: a read of the frame reader waits for
+// good. The window goes on, and the stop and the player's end come back within a deadline:
+// the reader is left behind, and ends (freeing what it held) once the card goes.
+void TestPlaybackEngine::hangingCardHoldsNeitherStopNorEnd()
+{
+    QFETCH(QString, how);
+    const QString source = Path("hang-source");
+    const QString view = Path("hang-view-" + how);
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(view));
+    QVERIFY(QFile::exists(source + "/plain.mp4") || QFile::copy(Path("plain.mp4"), source + "/plain.mp4"));
+    const QPair<qint64, qint64> blocking = VarneskTest::PacketBytes(Path("plain.mp4"), 2.0, 3.0);
+    QVERIFY(blocking.second > blocking.first);
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = "plain.mp4";
+    options.blockingRanges << blocking;
+    auto card = std::make_unique<VarneskTest::FuseFolder>(source, view, options);
+    if (!card->IsMounted())
+        QSKIP(qPrintable(card->Problem()));
+    // A player that waits for the card for good fails here instead of hanging the test.
+    card->UnmountAfter(VarneskTest::ScaledMs(30000));
+    const int leftBefore = Varnesk::JobGuard::LeftBehindCount();
+    m_log.Clear();
+
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(view + "/plain.mp4", -1, -1));
+    QVERIFY(player && player->IsValid());
+    player->Engine()->SetPaced(false);
+    auto driver = std::make_unique<PlaybackDriver>(player.get(), 1);
+    QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
+    QSignalSpy failed(player.get(), &MovieStreamerBase::ReadFailed);
+    player->Play();
+    // The driver asks for pictures and seeks every millisecond meanwhile: the wait would not
+    // come back if the queries waited for the read.
+    QTRY_VERIFY_WITH_TIMEOUT(card->ReadIsBlocked(), VarneskTest::ScaledMs(20000));
+    QTRY_VERIFY(!driver->shown.isEmpty());
+    QVERIFY(player->IsRunning());
+    QVERIFY(!player->SeekPending());
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == "destroyed") {
+        driver.reset();
+        player.reset();
+    } else {
+        player->Stop();
+    }
+    const qint64 endedMs = clock.elapsed();
+    qInfo().noquote() << QString("%1 while a read of the card does not come back: done after %2 ms").arg(how).arg(endedMs);
+    QVERIFY2(endedMs < VarneskTest::ScaledMs(3000), qPrintable(QString::number(endedMs)));
+    QVERIFY(m_log.Contains("the frame reader is left to end on its own"));
+    QCOMPARE(Varnesk::JobGuard::LeftBehindCount(), leftBefore + 1);
+
+    if (how == "stopped") {
+        // The read that did not come back ends the run as a failed read: the player rests where
+        // it was and tells.
+        QVERIFY(!player->IsRunning());
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(failed.size(), 1);
+        // Played again, the movie reads no more: the run ends at once as by a read error,
+        // without touching the card.
+        player->Play();
+        QVERIFY(stopped.wait(VarneskTest::ScaledMs(10000)));
+        QTRY_COMPARE(failed.size(), 2);
+        QVERIFY(!player->IsRunning());
+        QCOMPARE(Varnesk::JobGuard::LeftBehindCount(), leftBefore + 1);
+        driver.reset();
+        player.reset();
+    } else {
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // The card goes: the read left behind fails, and the reader ends with all it held.
+    card.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(Varnesk::JobGuard::LeftBehindCount(), leftBefore, VarneskTest::ScaledMs(20000));
 }
 
 void TestPlaybackEngine::joinedTransportStreamsPlay()

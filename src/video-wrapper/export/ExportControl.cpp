@@ -1,20 +1,15 @@
 #include "ExportControl.h"
 
-#include "FileCommit.h"
+#include "JobGuard.h"
 #include "Logger.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QMetaObject>
 #include <QObject>
-#include <QThreadPool>
 
 #include <mutex>
 #include <vector>
 
 #include <cerrno>
-
-#include <unistd.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -24,15 +19,12 @@ namespace Varnesk {
 
 namespace {
 
+// The exports left behind, counted apart from the rest of the work left behind (JobGuard).
 struct LeftBehind
 {
     std::mutex mutex;
     // Weak: a control lives as long as a job of its export holds it.
     std::vector<std::weak_ptr<ExportControl>> controls;
-    // Private folders of exports left behind.
-    QStringList folders;
-    bool routineAdded = false;
-    std::atomic<int> exitCode{0};
 };
 
 LeftBehind& Left()
@@ -41,36 +33,17 @@ LeftBehind& Left()
     return *left;
 }
 
-// How long the end of the application still gives jobs left behind to end (and remove their
-// files) before it ends the process without them.
-constexpr int KLastWaitMs = 200;
-
-// Runs inside the application object's end, after its own teardown and before it joins the
-// global thread pool.
-void EndProcessWithoutJobsLeftBehind()
-{
-    if (ExportControl::ExportsLeftBehind() == 0)
-        return;
-    QThreadPool::globalInstance()->waitForDone(KLastWaitMs);
-    if (ExportControl::ExportsLeftBehind() == 0)
-        return;
-    // Nothing the jobs write is of use any more: their unfinished files and private folders go.
-    FileCommit::DiscardAllUnfinished();
-    QStringList folders;
-    {
-        std::lock_guard<std::mutex> lock(Left().mutex);
-        folders = Left().folders;
-    }
-    for (const QString& folder : folders)
-        QDir(folder).removeRecursively();
-    ::_exit(Left().exitCode.load());
-}
-
 } // namespace
 
 ExportControl::ExportControl(QObject* progressSink)
     : _progressSink(progressSink)
 {
+}
+
+ExportControl::~ExportControl()
+{
+    // The last job of an export left behind has ended: the application's end may wait for it.
+    JobGuard::LeftBehindChanged();
 }
 
 namespace {
@@ -115,15 +88,14 @@ void ExportControl::LeaveBehind(const std::shared_ptr<ExportControl>& control, c
     if (!control)
         return;
     control->Stop();
-    LeftBehind& left = Left();
-    std::lock_guard<std::mutex> lock(left.mutex);
-    left.controls.push_back(control);
-    if (!folder.isEmpty())
-        left.folders << folder;
-    if (!left.routineAdded && QCoreApplication::instance()) {
-        left.routineAdded = true;
-        qAddPostRoutine(EndProcessWithoutJobsLeftBehind);
+    {
+        std::lock_guard<std::mutex> lock(Left().mutex);
+        Left().controls.push_back(control);
     }
+    // The application's end does not wait for the export's jobs: they run while one of them
+    // holds the control.
+    const std::weak_ptr<ExportControl> weak = control;
+    JobGuard::LeaveBehind([weak] { return !weak.expired(); }, {}, folder);
     LOG_WARNING("ExportControl: an export's jobs did not stop in time and are left to end on their own");
 }
 
@@ -141,7 +113,7 @@ int ExportControl::ExportsLeftBehind()
 
 void ExportControl::SetExitCode(int exitCode)
 {
-    Left().exitCode = exitCode;
+    JobGuard::SetExitCode(exitCode);
 }
 
 bool ExportFailure::IsDiskFull() const

@@ -42,6 +42,7 @@ public:
     // `progressSink` has an invokable IncrementJoinProgress(int) and lives on the thread that
     // runs its event loop (the GUI thread); it must outlive every job of the export. Not owned.
     explicit ExportControl(QObject* progressSink = nullptr);
+    ~ExportControl();
     ExportControl(const ExportControl&) = delete;
     ExportControl& operator=(const ExportControl&) = delete;
 
@@ -60,15 +61,16 @@ public:
     // The owner of the export stops waiting for its jobs (they were told to stop, but one is
     // held in a read or an open of a device that stopped answering): the jobs keep the control
     // and end on their own once the device answers. The end of the application does not wait
-    // for such jobs: once its own teardown is done it gives them a fifth of a second more, then ends
-    // the process with the code given to SetExitCode instead of joining the thread pool, which
-    // would wait for them for good.
+    // for such jobs (JobGuard::LeaveBehind): once its own teardown is done it gives them a fifth
+    // of a second more, then ends the process with the code given to SetExitCode instead of
+    // joining the thread pool, which would wait for them for good.
     // `folder`, when given, is a private folder of the export that the jobs still use: it is
     // removed when the process ends without them (with the files they had not committed yet).
     static void LeaveBehind(const std::shared_ptr<ExportControl>& control, const QString& folder = QString());
     // The exports left behind whose jobs still run.
     static int ExportsLeftBehind();
-    // The code the process ends with when the application's end finds jobs left behind.
+    // The code the process ends with when the application's end finds work left behind
+    // (JobGuard::SetExitCode).
     static void SetExitCode(int exitCode);
     // Queues `steps` to the receiver's IncrementJoinProgress; nothing without a receiver or for
     // fewer than one step.

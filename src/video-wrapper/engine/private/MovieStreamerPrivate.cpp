@@ -3,9 +3,11 @@
 #include "ActionData.h"
 #include "AudioDecoder.h"
 #include "FFmpegUtils.h"
+#include "JobGuard.h"
 #include "Logger.h"
 #include "MovieReader.h"
 #include "VideoDecoder.h"
+#include "private/MovieDemuxer.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -49,20 +51,49 @@ void LogLimited(std::atomic<int>& counter, const char* text)
 
 } // namespace
 
+void MovieStreamerPrivate::ReaderRun::Finish()
+{
+    bool left;
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        finished = true;
+        left = leftBehind;
+    }
+    changed.notify_all();
+    // The application's end may be waiting for the reader left behind.
+    if (left)
+        JobGuard::LeftBehindChanged();
+}
+
+std::shared_ptr<MovieDemuxer> MovieStreamerPrivate::ReaderRun::TakeDemuxer()
+{
+    std::lock_guard<std::mutex> locker(mutex);
+    return std::move(demuxer);
+}
+
+bool MovieStreamerPrivate::ReaderRun::HasFinished()
+{
+    std::lock_guard<std::mutex> locker(mutex);
+    return finished;
+}
+
 MovieStreamerPrivate::FrameReader::FrameReader(MovieStreamerPrivate& engine)
-    : _engine(engine)
+    : _engine(&engine)
 {
     setObjectName("FrameReader");
 }
 
 void MovieStreamerPrivate::FrameReader::run()
 {
-    _engine.Work();
+    // Held here to the end: a reader left behind keeps its run.
+    const std::shared_ptr<ReaderRun> run = _run;
+    _engine->Work(run);
     fence.Finished();
+    run->Finish();
 }
 
 MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, PreparedDecoders prepared)
-    : _frameReader(*this)
+    : _frameReader(new FrameReader(*this))
     , _reader(reader)
 {
     setObjectName("MovieStreamerPrivate");
@@ -107,9 +138,16 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, PreparedDecoders
 MovieStreamerPrivate::~MovieStreamerPrivate()
 {
     LOG_TRACE("Deleting MovieStreamerPrivate started.");
-    if (_frameReader.isRunning()) {
+    if (_frameReader->isRunning()) {
         _abort.store(true, std::memory_order_release);
-        WaitForFrameReader();
+        // A call that is only slow gives up at FFmpeg's next look; one that waits on a device
+        // that stopped answering is left behind.
+        const std::shared_ptr<MovieDemuxer> demuxer = _reader ? _reader->Demuxer() : nullptr;
+        if (demuxer)
+            demuxer->Interrupt(true);
+        // The reader may be shared (a story's elements of one file): it reads again afterwards.
+        if (JoinFrameReader() && demuxer)
+            demuxer->Interrupt(false);
         _abort.store(false, std::memory_order_release);
         if (!_runEndReported.exchange(true, std::memory_order_acq_rel))
             emit MovieStopped(MovieStreamerBase::SRAborted);
@@ -121,16 +159,66 @@ MovieStreamerPrivate::~MovieStreamerPrivate()
     LOG_TRACE("Deleting MovieStreamerPrivate finished.");
 }
 
-void MovieStreamerPrivate::WaitForFrameReader()
+bool MovieStreamerPrivate::JoinFrameReader()
 {
     ContinueReading();
-    _frameReader.wait();
-    _frameReader.fence.Joined();
+    const std::shared_ptr<ReaderRun> run = _frameReader->Run();
+    if (run) {
+        std::unique_lock<std::mutex> locker(run->mutex);
+        // Woken by each call's start and end and by the run's end; outside calls the reader
+        // ends its run by itself (the stop is requested, the decoders end theirs).
+        while (!run->finished) {
+            if (!run->inCall) {
+                run->changed.wait(locker);
+                continue;
+            }
+            const auto stuckAt = run->callStart + std::chrono::milliseconds(KReaderStuckMs);
+            if (std::chrono::steady_clock::now() >= stuckAt) {
+                run->leftBehind = true;
+                locker.unlock();
+                LeaveFrameReaderBehind();
+                return false;
+            }
+            run->changed.wait_until(locker, stuckAt);
+        }
+    }
+    _frameReader->wait();
+    _frameReader->fence.Joined();
+    return true;
+}
+
+void MovieStreamerPrivate::LeaveFrameReaderBehind()
+{
+    const std::shared_ptr<ReaderRun> run = _frameReader->Run();
+    LOG_WARNING(QString("MovieStreamerPrivate: a read of %1 did not come back within %2 ms; the frame reader is "
+                        "left to end on its own and the movie reads no more.")
+                    .arg(_reader ? _reader->Path() : QString())
+                    .arg(KReaderStuckMs));
+    // Every later call into the demuxer, from any thread, fails at once.
+    if (const std::shared_ptr<MovieDemuxer> demuxer = _reader ? _reader->Demuxer() : nullptr)
+        demuxer->LeaveBehind();
+    // The thread object goes once its thread has ended; until then the process's list of work
+    // left behind holds it, so that the application's end does not wait for it either.
+    std::shared_ptr<FrameReader> left(_frameReader.release(), [](FrameReader* reader) {
+        reader->wait();
+        delete reader;
+    });
+    JobGuard::LeaveBehind([run] { return !run->HasFinished(); }, left);
+    _frameReader.reset(new FrameReader(*this));
+    // The reader left behind ends none of the run's work: the decoders stop here, and a
+    // consumer that waits for pictures learns of the end.
+    _readerFinishing.store(true, std::memory_order_release);
+    if (_videoDecoder) {
+        _videoDecoder->Stop();
+        _videoDecoder->WakePictureWaiter();
+    }
+    if (_audioDecoder)
+        _audioDecoder->Stop();
 }
 
 bool MovieStreamerPrivate::IsRunning() const
 {
-    return _frameReader.isRunning() && !_readerFinishing.load(std::memory_order_acquire);
+    return _frameReader->isRunning() && !_readerFinishing.load(std::memory_order_acquire);
 }
 
 AudioDecoder* MovieStreamerPrivate::ActiveAudioDecoder() const
@@ -158,8 +246,8 @@ void MovieStreamerPrivate::Start(bool seekToStart)
         return;
     // A run that ended by itself may still be on its last steps: let it finish first, so
     // that this run's requests are served.
-    if (_frameReader.isRunning())
-        WaitForFrameReader();
+    if (_frameReader->isRunning())
+        JoinFrameReader();
 
     if (seekToStart && StartTime() > 0)
         Seek(StartTime(), false, true);
@@ -169,7 +257,8 @@ void MovieStreamerPrivate::Start(bool seekToStart)
         _videoDecoder->Start();
     _readerFinishing.store(false, std::memory_order_release);
     _runEndReported.store(false, std::memory_order_release);
-    _frameReader.start(QThread::InheritPriority);
+    _frameReader->SetRun(std::make_shared<ReaderRun>(_reader ? _reader->Demuxer() : nullptr));
+    _frameReader->start(QThread::InheritPriority);
     if (IsPaused())
         emit MoviePaused();
     else
@@ -178,16 +267,21 @@ void MovieStreamerPrivate::Start(bool seekToStart)
 
 void MovieStreamerPrivate::Stop(bool rewind)
 {
-    if (!_frameReader.isRunning())
+    if (!_frameReader->isRunning())
         return;
     _abort.store(true, std::memory_order_release);
-    WaitForFrameReader();
+    const bool joined = JoinFrameReader();
     _abort.store(false, std::memory_order_release);
     // A run that had just ended by itself has reported its own end.
     if (_runEndReported.exchange(true, std::memory_order_acq_rel))
         return;
-    if (rewind) {
-        _reader->Seek(0, 0, MovieReader::SeekByTime);
+    if (!joined) {
+        // The read that did not come back ends the run as a failed read does: the player rests
+        // on the last picture shown and tells the user.
+        emit MovieStopped(MovieStreamerBase::SRReadFailed);
+    } else if (rewind) {
+        // The frame reader put the demuxer back to the start as its run's last step: nothing
+        // is read on this thread.
         emit MovieStopped(MovieStreamerBase::SRStopped);
     } else {
         emit MovieStopped(MovieStreamerBase::SRAborted);
@@ -229,6 +323,7 @@ bool MovieStreamerPrivate::Seek(double seconds, bool startIfStopped, bool paused
         std::unique_lock<std::mutex> locker(_mutex);
         _seekRequested = true;
         _seekTarget = seconds;
+        ++_seekSerial;
         if (startIfStopped && !running) {
             start = true;
             if (!IsPaused() && pausedIfStopped) {
@@ -412,18 +507,20 @@ void MovieStreamerPrivate::OnVideoDecoderFlushed()
     LOG_TRACE("MovieStreamerPrivate::OnVideoDecoderFlushed");
 }
 
-void MovieStreamerPrivate::Work()
+void MovieStreamerPrivate::Work(const std::shared_ptr<ReaderRun>& run)
 {
     LOG_TRACE("Frame reader thread started.");
-    PacketPtr packet = MakePacket();
-    AVFormatContext* format = _reader->FormatContext();
+    // The packet and the demuxer belong to this thread: a call into the demuxer that is left
+    // behind uses nothing else. Null only without a valid reader, and so without decoders.
+    const PacketPtr packet = MakePacket();
+    const std::shared_ptr<MovieDemuxer> demuxer = run->TakeDemuxer();
     const int videoIndex = _reader->VideoStreamIndex();
     const int audioIndex = _reader->AudioStreamIndex();
     // The file could not be read on: what was read before plays out, then the run ends there
     // (not as at the end: the player does not go back to the start, and it tells why).
     bool readFailed = false;
 
-    while (_videoDecoder) {
+    while (_videoDecoder && demuxer) {
         // Taken before anything is looked at (the stop, the end, the pause, the queues): a stop,
         // or a decoder that runs low, after that look wakes the wait below instead of being
         // missed.
@@ -439,43 +536,61 @@ void MovieStreamerPrivate::Work()
         const int paused = _paused.load(std::memory_order_acquire);
         if (paused != _pausedApplied) {
             _pausedApplied = paused;
-            if (paused)
-                av_read_pause(format);
-            else
-                av_read_play(format);
+            if (!run->Demux([&demuxer, paused] { demuxer->SetPaused(paused != 0); }))
+                return;
         }
 
-        std::unique_lock<std::mutex> locker(_mutex);
         // A failed output leaves the movie without sound: its packets are dropped.
         AudioDecoder* audio = ActiveAudioDecoder();
-        if (_seekRequested) {
-            const double target = _seekTarget;
-            if (!_reader->Seek(target)) {
-                LOG_ERROR("MovieStreamerPrivate::Work failed to seek to position : " + QString::number(target, 'g', 6));
+        // The request is copied under the lock and served without it: a Seek or a query from
+        // the GUI never waits for the demuxer, which may wait on the device.
+        bool seekRequested;
+        double seekTarget;
+        unsigned seekSerial;
+        {
+            std::lock_guard<std::mutex> locker(_mutex);
+            seekRequested = _seekRequested;
+            seekTarget = _seekTarget;
+            seekSerial = _seekSerial;
+        }
+        if (seekRequested) {
+            bool sought = false;
+            if (!run->Demux([&demuxer, &sought, seekTarget] { sought = demuxer->Seek(seekTarget); }))
+                return;
+            if (!sought) {
+                LOG_ERROR("MovieStreamerPrivate::Work failed to seek to position : " + QString::number(seekTarget, 'g', 6));
             } else {
                 if (audio) {
                     // A seek that replaces one still under way starts the search again.
                     if (audio->SeekPending())
-                        audio->RestartSeek(target);
+                        audio->RestartSeek(seekTarget);
                     else
-                        audio->RequireSeek(target);
+                        audio->RequireSeek(seekTarget);
                     audio->PacketQueueFlush();
                     audio->PacketQueuePut(getFlushPacket());
                 }
                 // The target first: what the decoder still has of the old place is dropped
                 // until it meets this FLUSH.
                 _videoDecoder->PacketQueueFlush();
-                _videoDecoder->RequireSeek(target);
+                _videoDecoder->RequireSeek(seekTarget);
                 _videoDecoder->PacketQueuePut(getFlushPacket());
             }
-            _seekRequested = false;
-            _reader->ClearEndOfFile();
+            {
+                // Served, unless a newer request came meanwhile: that one is served next.
+                std::lock_guard<std::mutex> locker(_mutex);
+                if (_seekSerial == seekSerial)
+                    _seekRequested = false;
+            }
+            demuxer->ClearEndOfFile();
             readFailed = false;
         }
 
         double demuxTarget = 0, target = 0;
         if (_videoDecoder->TakeReseek(demuxTarget, target)) {
-            if (!_reader->Seek(demuxTarget))
+            bool sought = false;
+            if (!run->Demux([&demuxer, &sought, demuxTarget] { sought = demuxer->Seek(demuxTarget); }))
+                return;
+            if (!sought)
                 LOG_ERROR("MovieStreamerPrivate::Work failed to seek to position : "
                           + QString::number(demuxTarget, 'g', 6));
             if (audio) {
@@ -485,7 +600,7 @@ void MovieStreamerPrivate::Work()
             }
             _videoDecoder->PacketQueueFlush();
             _videoDecoder->PacketQueuePut(getFlushPacket());
-            _reader->ClearEndOfFile();
+            demuxer->ClearEndOfFile();
             readFailed = false;
         }
 
@@ -495,14 +610,17 @@ void MovieStreamerPrivate::Work()
                           && ((audio && audioBytes <= KMaxAudioQueueBytes)
                               || _videoDecoder->PacketQueueCount() < KMinVideoPackets);
         if (!room) {
-            // The seek request is not held while waiting: a Seek from the GUI never waits. The
-            // video decoder wakes the reader when its queue runs low (and when it needs the
+            // The video decoder wakes the reader when its queue runs low (and when it needs the
             // demuxer to seek again); a paused run whose decoders have found their seek's
             // place takes nothing more and is woken by the play, the seek or the stop that
             // ends the pause.
-            const bool resting = IsPaused() && !_seekRequested && !_videoDecoder->SeekRequired()
+            bool requested;
+            {
+                std::lock_guard<std::mutex> locker(_mutex);
+                requested = _seekRequested;
+            }
+            const bool resting = IsPaused() && !requested && !_videoDecoder->SeekRequired()
                                  && !(audio && audio->SeekPendingNoWaitForVideo());
-            locker.unlock();
             const auto woken = [&] { return _continueReadCount != wakeCount; };
             std::unique_lock<std::mutex> waitLocker(_continueReadMutex);
             if (resting)
@@ -514,14 +632,20 @@ void MovieStreamerPrivate::Work()
 
         // After a failed read nothing more is read until a seek: the demuxer would go on
         // behind the bytes it could not read.
-        if (!readFailed && _reader->ReadFrame(*packet)) {
+        bool read = false;
+        if (!readFailed) {
+            AVPacket* const into = packet.get();
+            if (!run->Demux([&demuxer, &read, into] { read = demuxer->ReadFrame(*into); }))
+                return;
+        }
+        if (read) {
             if (packet->stream_index == videoIndex)
                 _videoDecoder->PacketQueuePut(packet.get());
             else if (audio && packet->stream_index == audioIndex)
                 audio->PacketQueuePut(packet.get());
             av_packet_unref(packet.get());
         } else {
-            if (!readFailed && !_reader->IsEndOfFile())
+            if (!readFailed && !demuxer->IsEndOfFile())
                 readFailed = true;
             // Empty packets make the decoders drain; repeated until the last picture is shown.
             av_packet_unref(packet.get());
@@ -537,7 +661,12 @@ void MovieStreamerPrivate::Work()
     _readerFinishing.store(true, std::memory_order_release);
     if (_audioDecoder)
         _audioDecoder->Stop();
-    _reader->Seek(0, 0, MovieReader::SeekByTime);
+    // Back to the start (a stop's rewind relies on it).
+    if (demuxer && !run->Demux([&demuxer] {
+            if (demuxer->Seek(0.0))
+                demuxer->ClearEndOfFile();
+        }))
+        return;
     if (!_abort.load(std::memory_order_acquire) && !_runEndReported.exchange(true, std::memory_order_acq_rel))
         emit MovieStopped(readFailed ? MovieStreamerBase::SRReadFailed : MovieStreamerBase::SREndOfStream);
     if (_videoDecoder)

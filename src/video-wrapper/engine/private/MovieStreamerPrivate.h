@@ -11,13 +11,16 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace Varnesk {
 
 class ActionDataManager;
 class AudioDecoder;
+class MovieDemuxer;
 class MovieReader;
 class VideoDecoder;
 class VideoRenderer;
@@ -30,22 +33,87 @@ class VideoRenderer;
 // run on the GUI thread; Work runs on the frame reader (reading, seeking the demuxer, telling
 // the decoders, stopping them at the end of a run); the decoder threads read the paused flag,
 // the range end and the clocks. Play, Pause and Seek only post requests to the frame reader.
+//
+// A device that stops answering holds the frame reader inside a read or a seek of the demuxer
+// (MovieDemuxer): a stop or the engine's end waits for it KReaderStuckMs at most from the
+// call's start, then leaves it behind. The reader left behind holds all it still uses (its run
+// and the demuxer, the packet on its stack) and, once its call comes back, touches nothing of
+// the engine; the demuxer refuses every later call, so that the movie reads no more (a new run
+// ends at once as by a read error). The engine's end also interrupts the demuxer's calls, so
+// that one that is only slow gives up at FFmpeg's next look.
 class MovieStreamerPrivate : public QObject
 {
     Q_OBJECT
 public:
+    // How long one call of the frame reader into the demuxer may keep a stop or the engine's
+    // end waiting before the reader is left behind.
+    static constexpr int KReaderStuckMs = 1000;
+
+    // What one run of the frame reader shares with the GUI thread's stop: whether the reader is
+    // inside a call into the demuxer (and since when), whether it has ended, and whether it was
+    // left behind. Held by the reader to its very end.
+    struct ReaderRun
+    {
+        explicit ReaderRun(std::shared_ptr<MovieDemuxer> runDemuxer)
+            : demuxer(std::move(runDemuxer))
+        {
+        }
+        // Frame reader: runs a call into the demuxer that may wait on the device. False when
+        // the reader was left behind meanwhile: it then touches nothing of the engine and ends
+        // (the call itself may use only the demuxer and the reader's own locals).
+        template <typename Call>
+        bool Demux(Call&& call)
+        {
+            {
+                std::lock_guard<std::mutex> locker(mutex);
+                inCall = true;
+                callStart = std::chrono::steady_clock::now();
+            }
+            changed.notify_all();
+            call();
+            bool left;
+            {
+                std::lock_guard<std::mutex> locker(mutex);
+                inCall = false;
+                left = leftBehind;
+            }
+            changed.notify_all();
+            return !left;
+        }
+        // Frame reader: the demuxer, taken at the start of the run, so that the reader's share
+        // of it goes with its last step (a reader left behind closes the file itself when the
+        // MovieReader went before). Null without a valid reader.
+        std::shared_ptr<MovieDemuxer> TakeDemuxer();
+        // Frame reader, at the very end of its run.
+        void Finish();
+        bool HasFinished();
+
+        std::mutex mutex;
+        std::shared_ptr<MovieDemuxer> demuxer;           // (mutex) until the reader takes it
+        std::condition_variable changed;                 // any of the fields below changed
+        bool inCall = false;                             // (mutex) in a call into the demuxer
+        std::chrono::steady_clock::time_point callStart; // (mutex) when that call began
+        bool finished = false;                           // (mutex) Work has returned
+        bool leftBehind = false;                         // (mutex) the GUI thread no longer waits
+    };
+
     // This thread gets the packets from the file and hands them to the decoders.
     class FrameReader : public QThread
     {
     public:
         explicit FrameReader(MovieStreamerPrivate& engine);
         FinishFence fence;
+        // Set before each start; the run of the last start.
+        void SetRun(std::shared_ptr<ReaderRun> run) { _run = std::move(run); }
+        const std::shared_ptr<ReaderRun>& Run() const { return _run; }
 
     protected:
         void run() override;
 
     private:
-        MovieStreamerPrivate& _engine;
+        // Used by run() up to the end of Work only: a reader left behind never comes back to it.
+        MovieStreamerPrivate* const _engine;
+        std::shared_ptr<ReaderRun> _run;
     };
 
     // prepared: the decoders of the reader's streams prepared elsewhere (the video codec that
@@ -119,10 +187,13 @@ public slots:
     void OnVideoDecoderFlushed();
 
 private:
-    void Work();
-    void WaitForFrameReader();
+    void Work(const std::shared_ptr<ReaderRun>& run);
+    // Waits for the frame reader's run to end, or leaves the reader behind once it has been
+    // inside one call into the demuxer for KReaderStuckMs: true when the run ended here.
+    bool JoinFrameReader();
+    void LeaveFrameReaderBehind();
 
-    FrameReader _frameReader;
+    std::unique_ptr<FrameReader> _frameReader;  // replaced when one is left behind
     std::atomic<bool> _abort{false};
     std::atomic<int> _paused{0};
     int _pausedApplied = 0;                     // frame reader: the paused value applied to the demuxer
@@ -132,7 +203,8 @@ private:
     ActionDataManager* _actionData = nullptr;   // the reader's
     bool _seekRequested = false;                // (mutex)
     double _seekTarget = 0.0;                   // (mutex) seconds from the movie's start
-    mutable std::mutex _mutex;                  // guards the seek request
+    unsigned _seekSerial = 0;                   // (mutex) requests so far
+    mutable std::mutex _mutex;                  // guards the seek request; never held in a demuxer call
     std::atomic<double> _startTime{0.0};        // seconds, playback range start
     std::atomic<double> _endTime{-1.0};         // seconds, playback range end
     bool _highlightStreamer = false;
