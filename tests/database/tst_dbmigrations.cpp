@@ -131,6 +131,9 @@ private slots:
     void failedStepKeepsLastGoodVersion();
     void unreadableVersionFails_data();
     void unreadableVersionFails();
+    void emptyFileIsSetUpAsNew();
+    void foreignLayoutFails_data();
+    void foreignLayoutFails();
     void currentVersionRunsNoStep();
     void newerVersionIsLeftUnchanged();
     void uncreatableDataFolderFails();
@@ -308,6 +311,8 @@ void TestDbMigrations::failedStepKeepsLastGoodVersion()
     {
         DbManager db(fixture.DataPath());
         QVERIFY(!db.InitDBManager());
+        // The rows or tables of the file, not the disk, stopped the step: the user is told so.
+        QCOMPARE(db.GetOpenProblem(), DbManager::OpenProblem::Damaged);
     }
     const QStringList fatal = log.Messages("{FATAL}");
     QCOMPARE(fatal.size(), 1);
@@ -345,9 +350,62 @@ void TestDbMigrations::unreadableVersionFails()
     {
         DbManager db(fixture.DataPath());
         QVERIFY(!db.InitDBManager());
+        QCOMPARE(db.GetOpenProblem(), DbManager::OpenProblem::Damaged);
     }
     QVERIFY(log.Messages("{FATAL}").join('\n').contains(fatal));
     QVERIFY(!log.Contains("Updating database"));
+    QCOMPARE(DbTest::SqliteOutput(fixture.DbFile(), ".dump"), dumpBefore);
+}
+
+// A file without a byte (a first start cut off before SQLite wrote its first page) holds no
+// library: the next start sets it up instead of refusing it for a missing version.
+void TestDbMigrations::emptyFileIsSetUpAsNew()
+{
+    Fixture fixture;
+    QVERIFY(QDir().mkpath(fixture.DataPath()));
+    QFile empty(fixture.DbFile());
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    DbTest::LogCapture log;
+    {
+        DbManager db(fixture.DataPath());
+        QVERIFY(db.InitDBManager());
+        QCOMPARE(db.GetOpenProblem(), DbManager::OpenProblem::None);
+    }
+    QVERIFY(log.Contains("Database file is empty. It will be set up."));
+    QCOMPARE(DbTest::SqliteOutput(fixture.DbFile(), ".schema"), QString(KExpectedSchema));
+    QCOMPARE(DbTest::StoredVersion(fixture.DbFile()), QString("2.2"));
+}
+
+void TestDbMigrations::foreignLayoutFails_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("a media column renamed") << "alter table movie rename column session_import_date to imported;";
+    QTest::newRow("no story table") << "drop table story;";
+    QTest::newRow("a view for the story items")
+        << "alter table story_highlight rename to items; create view story_highlight as select * from items;";
+    QTest::newRow("a column more") << "alter table story_highlight_overlay add column colour text default 'red';";
+    QTest::newRow("a version that is no finite number") << "update database set version = 'nan';";
+}
+
+// A file that claims the latest version but lacks what the library reads and writes (another
+// program's file, a damaged schema) is refused as damaged before a statement fails on it, and
+// left as it is.
+void TestDbMigrations::foreignLayoutFails()
+{
+    QFETCH(QString, sql);
+    Fixture fixture;
+    {
+        DbManager db(fixture.DataPath());
+        QVERIFY(db.InitDBManager());
+    }
+    QVERIFY(DbTest::Sqlite(fixture.DbFile(), sql));
+    const QString dumpBefore = DbTest::SqliteOutput(fixture.DbFile(), ".dump");
+    {
+        DbManager db(fixture.DataPath());
+        QVERIFY(!db.InitDBManager());
+        QCOMPARE(db.GetOpenProblem(), DbManager::OpenProblem::Damaged);
+    }
     QCOMPARE(DbTest::SqliteOutput(fixture.DbFile(), ".dump"), dumpBefore);
 }
 

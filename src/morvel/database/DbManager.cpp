@@ -114,33 +114,46 @@ bool DbManager::InitDBManager()
         db.setDatabaseName(GetDbFilepath());
     }
 
-    if (!QFileInfo::exists(GetDbFilepath())) {
-        LOG_MESSAGE("Database doesn't exists. It will be created.");
+    if (!QFileInfo::exists(GetDbFilepath()) || HoldsNoDatabase()) {
+        LOG_MESSAGE(QFileInfo::exists(GetDbFilepath()) ? "Database file is empty. It will be set up."
+                                                        : "Database doesn't exists. It will be created.");
         if (!SetupDB())
-            return FailOpen(QSqlDatabase::database(KConnectionName, false).lastError());
+            return FailOpen(QSqlDatabase::database(KConnectionName, false).lastError(), false);
     } else {
         QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
         if (!db.open()) {
             LOG_ERROR(QString("Failed to open db file '%1'. Driver: %2.").arg(GetDbFilepath(), db.driverName()));
             LOG_ERROR(QString("Database error: %1").arg(db.lastError().text()));
-            return FailOpen(db.lastError());
+            return FailOpen(db.lastError(), false);
         }
     }
 
     // A failed migration leaves the file exactly as it was, journal mode included.
     DbMigrator migrator(QSqlDatabase::database(KConnectionName, true), m_creationTimeReader);
     if (!UpdateDB(migrator))
-        return FailOpen(migrator.LastError());
+        return FailOpen(migrator.LastError(), true);
     UseWriteAheadLog();
     if (!QSqlDatabase::database(KConnectionName, false).isOpen())
-        return FailOpen(QSqlError());
+        return FailOpen(QSqlError(), false);
     return true;
 }
 
-bool DbManager::FailOpen(const QSqlError& error)
+bool DbManager::HoldsNoDatabase() const
+{
+    // A file of no bytes holds no library (a first start cut off before its first write); a
+    // write-ahead log beside it may hold all of its pages, and then it is a database.
+    const QFileInfo file(GetDbFilepath());
+    const QFileInfo log(GetDbFilepath() + "-wal");
+    return file.isFile() && file.size() == 0 && !(log.exists() && log.size() > 0);
+}
+
+bool DbManager::FailOpen(const QSqlError& error, bool readingContent)
 {
     // SQLite's primary result codes, as the driver reports them.
+    constexpr int KSqliteError = 1;
     constexpr int KSqliteCorrupt = 11;
+    constexpr int KSqliteConstraint = 19;
+    constexpr int KSqliteMismatch = 20;
     constexpr int KSqliteNotADb = 26;
     constexpr int KSqliteReadOnly = 8;
     constexpr int KSqliteCantOpen = 14;
@@ -152,12 +165,19 @@ bool DbManager::FailOpen(const QSqlError& error)
     // whatever SQLite made of it (a write refused, or a log it could not open).
     const bool unwritable = (file.exists() && file.isFile() && !file.isWritable())
                             || (folder.exists() && !folder.isWritable());
+    // Reading the version or migrating failed on what the file holds, not on the disk: a version
+    // that is missing or no number (no SQLite error), a table or column a statement needs that is
+    // not there, rows a step cannot copy. The file is no library database this program can use.
+    const bool unusableContent =
+        readingContent && (!known || code == KSqliteError || code == KSqliteConstraint || code == KSqliteMismatch);
     if (known && (code == KSqliteCorrupt || code == KSqliteNotADb))
         m_openProblem = OpenProblem::Damaged;
     else if ((known && code == KSqliteReadOnly) || unwritable)
         m_openProblem = OpenProblem::ReadOnly;
     else if ((known && code == KSqliteCantOpen) || (file.exists() && !file.isFile()))
         m_openProblem = OpenProblem::CannotOpen;
+    else if (unusableContent)
+        m_openProblem = OpenProblem::Damaged;
     else
         m_openProblem = OpenProblem::None;
     // The failure itself is logged as an error where it happened.
@@ -204,7 +224,7 @@ void DbManager::Checkpoint()
 
 bool DbManager::SetupDB()
 {
-    LOG_ASSERT(!QFileInfo(GetDbFilepath()).exists());
+    LOG_ASSERT(!QFileInfo(GetDbFilepath()).exists() || HoldsNoDatabase());
     QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
     LOG_ASSERT(!db.isOpen());
 
@@ -236,8 +256,7 @@ bool DbManager::SetupDB()
         return true;
     });
     if (!created) {
-        // Leave no empty file behind: the next start would take it for a database
-        // without a version and refuse it.
+        // Leave no half-made file behind (an empty one would be set up again).
         db.close();
         QFile::remove(GetDbFilepath());
         return false;
@@ -254,8 +273,13 @@ bool DbManager::UpdateDB(DbMigrator& migrator)
         return false;
     // A file newer than this program is used as it is, with whatever indexes it has. A file
     // that cannot take the indexes (read only, disk full) still serves, only more slowly.
-    if (version <= KLatestVersion)
-        migrator.EnsureIndexes();
+    if (version > KLatestVersion)
+        return true;
+    // A file that claims a version this program knows must have its tables: the library's
+    // statements would fail on it one after another, and the user learn nothing of why.
+    if (!migrator.HasLatestLayout())
+        return false;
+    migrator.EnsureIndexes();
     return true;
 }
 

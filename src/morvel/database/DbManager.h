@@ -123,10 +123,12 @@ public:
         CannotOpen, // the file cannot be opened at all (a folder in its place, no access)
     };
 
-    // Opens, or creates, and migrates the database. False when the database is not usable:
-    // it could not be opened or created, its version could not be read, or a migration step
-    // failed (the file then stays at the last version that was reached). GetOpenProblem then
-    // tells why, from SQLite's error and the file's own state.
+    // Opens, or creates, and migrates the database; a file without a byte is set up like a
+    // missing one. False when the database is not usable: it could not be opened or created,
+    // its version could not be read, a migration step failed (the file then stays at the last
+    // version that was reached), or its tables are not those of the latest version.
+    // GetOpenProblem then tells why, from SQLite's error and the file's own state: a file
+    // whose content is no usable library is damaged.
     bool InitDBManager();
     OpenProblem GetOpenProblem() const { return m_openProblem; }
     bool IsValid() const;
@@ -149,8 +151,10 @@ public:
 
 private:
     // Records why the database is not usable: `error` is the failed call's error (none when
-    // not known).
-    bool FailOpen(const QSqlError& error);
+    // not known); `readingContent` when the call read or migrated what the file holds.
+    bool FailOpen(const QSqlError& error, bool readingContent);
+    // The file is there but holds nothing: no byte of its own and none in a log beside it.
+    bool HoldsNoDatabase() const;
     bool SetupDB();
     bool UpdateDB(DbMigrator& migrator);
     // A page cache for large libraries, and a write-ahead log with commits that do not wait

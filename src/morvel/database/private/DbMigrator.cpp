@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <cmath>
+
 namespace Varnesk {
 
 namespace {
@@ -17,6 +19,28 @@ namespace {
 QString VersionText(double version)
 {
     return QString::number(version, 'g', 6);
+}
+
+// The tables of the latest version and their columns, as the migration steps make them.
+struct TableLayout
+{
+    const char* table;
+    QStringList columns;
+};
+
+const QList<TableLayout>& LatestLayout()
+{
+    static const QList<TableLayout> layout = {
+        {"movie",
+         {"id", "filepath", "type", "import_camera_id", "session_id", "session_order_id", "session_import_date",
+          "session_created_date"}},
+        {"story", {"id", "name", "soundtrack_path", "is_outro_on"}},
+        {"story_highlight",
+         {"id", "story_id", "order_num", "movie_path", "highlight_id", "highlight_start", "highlight_end",
+          "audio_volume"}},
+        {"story_highlight_overlay", {"id", "story_highlight_id", "overlay_type", "overlay_origin", "overlay_data"}},
+    };
+    return layout;
 }
 
 } // namespace
@@ -43,7 +67,8 @@ bool DbMigrator::ReadVersion(double& version)
     }
     bool isNumber = false;
     version = query.value(0).toDouble(&isNumber);
-    if (!isNumber) {
+    // "nan" and "inf" read as numbers, but name no version: no step compares with them.
+    if (!isNumber || !std::isfinite(version)) {
         LOG_FATAL(QString("Database version number not valid. Query: %1").arg(DbSql::StatementText(query)));
         return false;
     }
@@ -105,6 +130,46 @@ bool DbMigrator::EnsureIndexes()
     if (!created)
         LOG_WARNING("Could not create the database indexes; the library works without them, more slowly.");
     return created;
+}
+
+bool DbMigrator::HasLatestLayout()
+{
+    for (const TableLayout& expected : LatestLayout()) {
+        QSqlQuery table(m_db);
+        table.prepare("SELECT type FROM sqlite_master WHERE name = :name");
+        table.bindValue(":name", QString(expected.table));
+        if (!table.exec()) {
+            m_lastError = table.lastError();
+            LOG_ERROR(QString("Could not read the database layout. Error: %1").arg(DbSql::ErrorText(table)));
+            return false;
+        }
+        if (!table.next() || table.value(0).toString() != "table") {
+            LOG_ERROR(QString("The database has no table '%1'.").arg(expected.table));
+            return false;
+        }
+        table.finish();
+        QSqlQuery columns(m_db);
+        columns.prepare("SELECT name FROM pragma_table_info(:name)");
+        columns.bindValue(":name", QString(expected.table));
+        if (!columns.exec()) {
+            m_lastError = columns.lastError();
+            LOG_ERROR(QString("Could not read the columns of '%1'. Error: %2")
+                          .arg(expected.table, DbSql::ErrorText(columns)));
+            return false;
+        }
+        QStringList found;
+        while (columns.next())
+            found << columns.value(0).toString();
+        QStringList wanted = expected.columns;
+        found.sort();
+        wanted.sort();
+        if (found != wanted) {
+            LOG_ERROR(QString("The table '%1' has the columns (%2), not (%3).")
+                          .arg(expected.table, found.join(", "), expected.columns.join(", ")));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DbMigrator::ExecOrDie(const QString& statement)

@@ -31,7 +31,15 @@ public:
     // missing ones and is used without them.
     bool EnsureIndexes();
 
-    // The error of the statement that made ReadVersion or MigrateFrom fail; none otherwise.
+    // True when the tables the program reads and writes are there, each a table with exactly
+    // the columns of the latest version. A file at a version this program knows, whose tables
+    // are not what that version had (another program's file, a damaged schema), is refused
+    // before a statement of the library fails on it. False (logged, with the error of a
+    // failed look-up, if any) otherwise.
+    bool HasLatestLayout();
+
+    // The error of the statement that made ReadVersion, MigrateFrom or HasLatestLayout fail;
+    // none otherwise.
     QSqlError LastError() const { return m_lastError; }
 
 private:
