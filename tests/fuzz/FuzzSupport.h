@@ -23,12 +23,15 @@ bool WriteFile(const QString& path, const uint8_t* data, size_t size);
 void Check(bool condition, const char* what);
 
 // The targets, by name: "caminfo", "config", "exif", "kvmp4", "kvmp4table", "sensor",
-// "account", "manifest", "package", "volumelabel".
+// "account", "manifest", "package", "volumelabel", "movie", "librarydb", "cardscan".
 int AccountInput(const uint8_t* data, size_t size);
 int CamInfoInput(const uint8_t* data, size_t size);
+int CardScanInput(const uint8_t* data, size_t size);
 int ConfigInput(const uint8_t* data, size_t size);
 int ExifInput(const uint8_t* data, size_t size);
+int LibraryDbInput(const uint8_t* data, size_t size);
 int ManifestInput(const uint8_t* data, size_t size);
+int MovieInput(const uint8_t* data, size_t size);
 int Mp4Input(const uint8_t* data, size_t size);
 int Mp4TableInput(const uint8_t* data, size_t size);
 int PackageInput(const uint8_t* data, size_t size);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzz target of the address build from its seed corpus for a fixed time:
 #   tests/fuzz/run.sh TARGET SECONDS [CORPUS_FOLDER]
-# TARGET is account, caminfo, config, exif, kvmp4, kvmp4table, manifest, package, sensor or volumelabel. New inputs go to CORPUS_FOLDER when given
+# TARGET is account, caminfo, cardscan, config, exif, kvmp4, kvmp4table, librarydb, manifest, movie, package, sensor
+# or volumelabel. New inputs go to CORPUS_FOLDER when given
 # (kept for the next run), else to a folder removed at the end. A finding (crash, sanitizer report,
 # failed check, timeout, memory blow-up) fails the run; its input is kept in
 # <address build>/fuzz-artifacts/TARGET/ and replays with "<address build>/bin/TARGET_fuzzer FILE".

@@ -39,6 +39,9 @@ const struct
     {"manifest", VarneskFuzz::ManifestInput},
     {"package", VarneskFuzz::PackageInput},
     {"volumelabel", VarneskFuzz::VolumeLabelInput},
+    {"movie", VarneskFuzz::MovieInput},
+    {"librarydb", VarneskFuzz::LibraryDbInput},
+    {"cardscan", VarneskFuzz::CardScanInput},
 };
 
 const int KMaxReplayMs = 2000;
