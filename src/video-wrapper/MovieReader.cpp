@@ -127,8 +127,9 @@ AVPixelFormat H264PictureFormat(const AVCodecParameters* parameters)
 // trusted: they carry the codec configuration, the picture size, the sample rate, the channels
 // and every sample's time. What probing would also have found and the player uses is filled
 // in: the video's picture format (which the header does not carry) and the movie's start, the
-// earliest start of its streams. False, with nothing changed, when the header does not tell
-// enough.
+// earliest start of its streams. A video or sound stream whose start the header does not give
+// (no sample time of it was read) leaves the start to the first packets: the probe reads them.
+// False, with nothing changed, when the header does not tell enough.
 bool TakeFromHeader(AVFormatContext* context)
 {
     if (!context->iformat || !context->iformat->name || std::strncmp(context->iformat->name, "mov,", 4) != 0)
@@ -136,6 +137,9 @@ bool TakeFromHeader(AVFormatContext* context)
     std::vector<std::pair<AVCodecParameters*, AVPixelFormat>> pictureFormats;
     for (unsigned int i = 0; i < context->nb_streams; ++i) {
         AVCodecParameters* parameters = context->streams[i]->codecpar;
+        const bool played = parameters->codec_type == AVMEDIA_TYPE_VIDEO || parameters->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (played && context->streams[i]->start_time == AV_NOPTS_VALUE)
+            return false;
         switch (parameters->codec_type) {
         case AVMEDIA_TYPE_VIDEO: {
             if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->width <= 0 || parameters->height <= 0)
