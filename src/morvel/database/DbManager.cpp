@@ -151,6 +151,8 @@ bool DbManager::FailOpen(const QSqlError& error, bool readingContent)
 {
     // SQLite's primary result codes, as the driver reports them.
     constexpr int KSqliteError = 1;
+    constexpr int KSqliteNoMemory = 7;
+    constexpr int KSqliteTooBig = 18;
     constexpr int KSqliteCorrupt = 11;
     constexpr int KSqliteConstraint = 19;
     constexpr int KSqliteMismatch = 20;
@@ -167,9 +169,12 @@ bool DbManager::FailOpen(const QSqlError& error, bool readingContent)
                             || (folder.exists() && !folder.isWritable());
     // Reading the version or migrating failed on what the file holds, not on the disk: a version
     // that is missing or no number (no SQLite error), a table or column a statement needs that is
-    // not there, rows a step cannot copy. The file is no library database this program can use.
+    // not there, rows a step cannot copy, a damaged schema that asks SQLite for more memory or a
+    // longer text than it takes. The file is no library database this program can use.
     const bool unusableContent =
-        readingContent && (!known || code == KSqliteError || code == KSqliteConstraint || code == KSqliteMismatch);
+        readingContent
+        && (!known || code == KSqliteError || code == KSqliteConstraint || code == KSqliteMismatch
+            || code == KSqliteNoMemory || code == KSqliteTooBig);
     if (known && (code == KSqliteCorrupt || code == KSqliteNotADb))
         m_openProblem = OpenProblem::Damaged;
     else if ((known && code == KSqliteReadOnly) || unwritable)
