@@ -3,17 +3,22 @@
 #include "CameraCardFixture.h"
 #include "CameraMp4Fixture.h"
 #include "DbManager.h"
+#include "FuseFolder.h"
+#include "JobGuard.h"
 #include "LibraryVideoAccess.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -79,6 +84,7 @@ private slots:
     void migrationReadsCreationTimeFromTheMovieHeader();
     void cancelDropsLateResults();
     void laterLibraryDoesNotStartCancelled();
+    void cancelHeldByADeadDiskReturns();
 
 private:
     QString WriteVideo(const QString& folder, const QString& name, const QList<CameraHighlight>& highlights,
@@ -516,6 +522,60 @@ void TestLocalLibrary::laterLibraryDoesNotStartCancelled()
     QCOMPARE(initialized.size(), 1);
     QCOMPARE(later.GetLibraryMediaList().size(), m_library->GetLibraryMediaList().size());
     QVERIFY(!later.IsEmpty());
+}
+
+void TestLocalLibrary::cancelHeldByADeadDiskReturns()
+{
+    // The library's video lies on a disk that stops answering: the load's read of it waits for
+    // good. The cancel (the window's close) waits KStopWaitMs at most and leaves the read
+    // behind; the library's end does not wait for it again; nothing of it is taken any more.
+    QTemporaryDir dir;
+    const QString source = dir.filePath("disk");
+    QVERIFY(QDir().mkpath(source));
+    const QString written = WriteVideo(source, "KV_0500.MP4", Highlights(2));
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = "KV_0500.MP4";
+    options.blockingRanges << qMakePair(qint64(0), QFileInfo(written).size());
+    auto disk = std::make_unique<VarneskTest::FuseFolder>(source, dir.filePath("mounted"), options);
+    if (!disk->IsMounted())
+        QSKIP(qPrintable(disk->Problem()));
+    // A library that waits for the disk for good fails here instead of hanging the test.
+    disk->UnmountAfter(VarneskTest::ScaledMs(30000));
+    const QString path = QDir(disk->MountPoint()).filePath("KV_0500.MP4");
+    // The one row of the test's database on that disk, for this case only.
+    const QString id(32, QChar('5'));
+    QVERIFY(m_db->InsertLocalMedia(
+        DbManager::MediaDbEntry(id, {path}, 0, "SERIAL1", QString(), QString(), QString(), QDateTime())));
+    auto removeRow = qScopeGuard([this, &id] { m_db->DeleteLocalMediaById(id); });
+    const int leftBefore = JobGuard::LeftBehindCount();
+
+    auto library = std::make_unique<LocalLibrary>(m_db, nullptr);
+    QSignalSpy loaded(library.get(), SIGNAL(LibraryMediaLoaded(LibraryMedia)));
+    QSignalSpy initialized(library.get(), SIGNAL(LibraryInitialized(LibraryMediaList)));
+    QVERIFY(library->StartInitialize());
+    QTRY_VERIFY_WITH_TIMEOUT(disk->ReadIsBlocked(), VarneskTest::ScaledMs(20000));
+
+    QElapsedTimer clock;
+    clock.start();
+    library->CancelInitialize();
+    const qint64 cancelMs = clock.elapsed();
+    qInfo().noquote() << QString("cancel while a read of the disk does not come back: done after %1 ms").arg(cancelMs);
+    QVERIFY2(cancelMs < VarneskTest::ScaledMs(3000), qPrintable(QString::number(cancelMs)));
+    QCOMPARE(JobGuard::LeftBehindCount(), leftBefore + 1);
+    clock.restart();
+    library.reset();
+    QVERIFY2(clock.elapsed() < VarneskTest::ScaledMs(500), qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(JobGuard::LeftBehindCount(), leftBefore + 1);
+
+    // The disk goes: the read fails, the load's step ends with all it held.
+    disk.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(JobGuard::LeftBehindCount(), leftBefore, VarneskTest::ScaledMs(20000));
+    QTest::qWait(100);
+    // The other rows' media were loaded before the cancel, or not at all: none of the dead disk.
+    for (const QList<QVariant>& media : qAsConst(loaded))
+        QVERIFY(media.first().value<LibraryMedia>().GetMediaFile().GetFiles().value(0) != path);
+    QCOMPARE(initialized.size(), 0);
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
 }
 
 int main(int argc, char* argv[])

@@ -8,10 +8,12 @@
 #include "FileCommit.h"
 #include "FirmwareUpdater.h"
 #include "FuseFolder.h"
+#include "JobGuard.h"
 #include "LocalHttpsServer.h"
 #include "LogCapture.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "private/ApplicationUpdaterPrivate.h"
 #include "private/FirmwareUpdaterPrivate.h"
 #include "private/ManifestReader.h"
@@ -213,6 +215,7 @@ private slots:
     void ephemraFailedDownload();
     void ephemraDownloadReplacesFiles();
     void ephemraCopyLeavesTheWindowAlone();
+    void ephemraCopyHeldByADeadCardLetsTheUpdaterGo();
 
 private:
     QString FirmwareUrl() const { return QString(kHost) + kFirmwareManifestPath; }
@@ -1315,6 +1318,62 @@ void TestUpdaters::ephemraCopyLeavesTheWindowAlone()
     QCOMPARE(card.Operations(::getpid()), QStringList());
     QCOMPARE(VarneskTest::ReadFileBytes(QDir(source).filePath("sifgps.f2p3enc.ee")), bytes);
     QCOMPARE(QDir(source).entryList(QDir::Files | QDir::Hidden), QStringList() << "sifgps.f2p3enc.ee");
+}
+
+void TestUpdaters::ephemraCopyHeldByADeadCardLetsTheUpdaterGo()
+{
+    // The stored data file lies on a device that stops answering: the copy onto the card waits
+    // in a read for good. The updater's end (the program's quit) does not wait for it: the copy
+    // is left behind, reports nothing, and the card keeps its old file; once the device goes,
+    // the copy ends and leaves nothing on the card.
+    const QString source = QDir(m_cards->path()).filePath("dead-data");
+    QVERIFY(QDir().mkpath(source));
+    const QByteArray bytes = RandomBytes(40000);
+    QVERIFY(WriteFile(QDir(source).filePath("sifgps.f2p3enc.ee"), bytes));
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = "sifgps.f2p3enc.ee";
+    options.blockingRanges << qMakePair(qint64(0), qint64(bytes.size()));
+    auto data = std::make_unique<VarneskTest::FuseFolder>(source, QDir(m_cards->path()).filePath("dead-data-mounted"),
+                                                          options);
+    if (!data->IsMounted())
+        QSKIP(qPrintable(data->Problem()));
+    // An updater that waits for the copy for good fails here instead of hanging the test.
+    data->UnmountAfter(VarneskTest::ScaledMs(30000));
+    {
+        QSettings settings;
+        settings.setValue("Ephemra/Date", QDateTime::currentDateTime());
+        settings.setValue("Ephemra/Path", QDir(data->MountPoint()).filePath("sifgps.f2p3enc.ee"));
+    }
+    const QString card = QDir(m_cards->path()).filePath("live-card");
+    QVERIFY(QDir().mkpath(card));
+    const QByteArray old("the card's old data");
+    QVERIFY(WriteFile(QDir(card).filePath("sifgps.f2p3enc.ee"), old));
+    const int leftBefore = JobGuard::LeftBehindCount();
+
+    auto updater = std::make_unique<EphemraUpdater>(m_manager.get());
+    QSignalSpy ready(updater.get(), SIGNAL(UpdateReady()));
+    updater->DownloadUpdate(QUrl("https://gpsfix.korvane.example/sifgps.f2p3enc.ee"));
+    QCOMPARE(ready.size(), 1);
+    QSignalSpy updated(updater.get(), &EphemraUpdater::CameraUpdated);
+    updater->UpdateCamera(MakeCamera("sdf", card, "1.2.3"));
+    // A second connect waits for its turn behind the copy that hangs.
+    updater->UpdateCamera(MakeCamera("sdf", card, "1.2.3"));
+    QTRY_VERIFY_WITH_TIMEOUT(data->ReadIsBlocked(), VarneskTest::ScaledMs(20000));
+
+    QElapsedTimer clock;
+    clock.start();
+    updater.reset();
+    const qint64 endedMs = clock.elapsed();
+    qInfo().noquote() << QString("the updater went while a copy waited on the device: done after %1 ms").arg(endedMs);
+    QVERIFY2(endedMs < VarneskTest::ScaledMs(3000), qPrintable(QString::number(endedMs)));
+    QCOMPARE(updated.size(), 0);
+    QCOMPARE(JobGuard::LeftBehindCount(), leftBefore + 1);
+
+    // The device goes: the read fails, the copies end, the card keeps its old file alone.
+    data.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(JobGuard::LeftBehindCount(), leftBefore, VarneskTest::ScaledMs(20000));
+    QCOMPARE(VarneskTest::ReadFileBytes(QDir(card).filePath("sifgps.f2p3enc.ee")), old);
+    QCOMPARE(QDir(card).entryList(QDir::Files | QDir::Hidden), QStringList() << "sifgps.f2p3enc.ee");
 }
 
 int main(int argc, char** argv)

@@ -16,6 +16,7 @@
 #include "StoryManager.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "private/StoryExportChain.h"
 
@@ -323,7 +324,7 @@ void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
     options.blockingRanges << VarneskTest::PacketBytes(path, 2.0, 3.0);
     QVERIFY(options.blockingRanges.first().second > options.blockingRanges.first().first);
 
-    for (const QString& how : {QString("cancel"), QString("close")}) {
+    for (const QString& how : {QString("cancel"), QString("close"), QString("end")}) {
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
         QTemporaryDir aside;
         auto card = std::make_unique<VarneskTest::SlowFolder>(m_media.Folder(), aside.filePath("card"), options);
@@ -345,10 +346,12 @@ void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
         QVERIFY(chain->Start(destination));
         QTRY_VERIFY_WITH_TIMEOUT(card->Fuse()->ReadIsBlocked(), 60000);
 
-        // Cancel, or the window's close (its cancel and the editor's end).
+        // Cancel, or the window's close (its cancel and the editor's end), or the editor's end
+        // alone (an export nobody cancelled: the end stops it all the same).
         QElapsedTimer clock;
         clock.start();
-        chain->Cancel();
+        if (how != "end")
+            chain->Cancel();
         if (how == "cancel")
             QVERIFY(QTest::qWaitFor([&chain]() { return !chain->IsRunning(); }, 20000));
         else
@@ -356,7 +359,7 @@ void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
         const qint64 endedMs = clock.elapsed();
         qInfo().noquote()
             << QString("%1 while a read of the card does not come back: done after %2 ms").arg(how).arg(endedMs);
-        QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+        QVERIFY2(endedMs < VarneskTest::ScaledMs(2000), qPrintable(QString::number(endedMs)));
         QCOMPARE(ExportControl::ExportsLeftBehind(), 1);
         QVERIFY(!log.events.contains("failed") && !log.events.contains("finished:" + destination));
 

@@ -1,12 +1,15 @@
 // Plays a movie headless through the movie streamer and prints what was shown as JSON:
 //   kvplay FILE [--seek S] [--range A B] [--dump-yuv OUT]
-//   kvplay FILE --surface [--seek S] [--grab OUT.png]
+//   kvplay FILE --surface [--seek S] [--grab OUT.png] [--quit-after MS]
 // --seek shows the picture at S (paused), then plays on from there; --range plays A..B as a
 // highlight; --dump-yuv writes the first picture shown after the seek (or the first at all)
 // as raw yuv420p.
 // --surface plays in the player widget of the video page (a window of 960 x 540) instead;
 // --grab writes the picture on screen, read from the viewport's framebuffer, once the seek
 // picture is drawn, and ends; the JSON then tells where the picture and the control bar lie.
+// --quit-after quits MS milliseconds after the start, as the program's quit does: the loop
+// ends, then the page's player goes; "kvplay: quitting" on the error output marks the moment
+// (a measurement of how long the end then takes, with a card that stopped answering).
 
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
@@ -42,7 +45,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: kvplay FILE [--seek S] [--range A B] [--dump-yuv OUT]\n"
-                         "       kvplay FILE --surface [--seek S] [--grab OUT.png]\n");
+                         "       kvplay FILE --surface [--seek S] [--grab OUT.png] [--quit-after MS]\n");
     return 2;
 }
 
@@ -84,7 +87,7 @@ QImage GrabViewport(VideoGraphicsView* view)
 
 // Plays in a video surface of the video page's kind, in a window; with grabPath, grabs the
 // seek picture and ends.
-int RunInSurface(const QString& path, double seek, const QString& grabPath)
+int RunInSurface(const QString& path, double seek, const QString& grabPath, int quitAfterMs)
 {
     VideoSurface surface(nullptr, VideoSurface::STNone);
     surface.InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
@@ -128,6 +131,14 @@ int RunInSurface(const QString& path, double seek, const QString& grabPath)
         qApp->quit();
     });
 
+    if (quitAfterMs >= 0) {
+        QTimer::singleShot(quitAfterMs, &surface, [&] {
+            std::fprintf(stderr, "kvplay: quitting\n");
+            std::fflush(stderr);
+            reason = "quit";
+            qApp->quit();
+        });
+    }
     wall.start();
     if (seek >= 0) {
         player->Seek(seek);
@@ -166,6 +177,7 @@ int main(int argc, char** argv)
         return Usage();
     QString path, dumpPath, grabPath;
     double seek = -1, rangeStart = -1, rangeEnd = -1;
+    int quitAfterMs = -1;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == "--seek" && i + 1 < arguments.size())
@@ -177,6 +189,8 @@ int main(int argc, char** argv)
             dumpPath = arguments[++i];
         else if (argument == "--grab" && i + 1 < arguments.size())
             grabPath = arguments[++i];
+        else if (argument == "--quit-after" && i + 1 < arguments.size())
+            quitAfterMs = arguments[++i].toInt();
         else if (argument == "--surface")
             continue;
         else if (argument.startsWith("--") || !path.isEmpty())
@@ -187,9 +201,9 @@ int main(int argc, char** argv)
     if (surface) {
         if (rangeStart >= 0 || !dumpPath.isEmpty() || path.isEmpty())
             return Usage();
-        return RunInSurface(path, seek, grabPath);
+        return RunInSurface(path, seek, grabPath, quitAfterMs);
     }
-    if (!grabPath.isEmpty())
+    if (!grabPath.isEmpty() || quitAfterMs >= 0)
         return Usage();
 
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(path, rangeStart, rangeEnd));

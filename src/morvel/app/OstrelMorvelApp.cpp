@@ -5,6 +5,7 @@
 #include "ConfigService.h"
 #include "FileCommit.h"
 #include "FontUtils.h"
+#include "JobGuard.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
@@ -289,6 +290,13 @@ void OstrelMorvelApp::logApplicationSettings()
 
 void OstrelMorvelApp::cleanupHandler()
 {
+    // Work left behind (a read held by a card that stopped answering) may still use the
+    // camera-file manager when its read comes back: it stays, and the process ends without
+    // that work (JobGuard::LeaveBehind), which closes the files all the same.
+    if (JobGuard::LeftBehindCount() > 0) {
+        LOG_WARNING("OstrelMorvelApp: work left behind may still read camera files; they stay open until the end");
+        return;
+    }
     // Closes every open camera file.
     VideoFilesManager::Release();
 }

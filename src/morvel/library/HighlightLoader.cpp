@@ -9,6 +9,8 @@
 #include <QVector>
 #include <QtConcurrent>
 
+#include <functional>
+
 namespace Varnesk {
 
 namespace {
@@ -35,17 +37,38 @@ void HighlightLoader::StartLoad(const QList<MediaFile>& videos, bool loadOnStart
     connect(watcher, &QFutureWatcher<MovieHighlights>::resultReadyAt, this, &HighlightLoader::ProcessResultReadyAt);
     connect(watcher, &QFutureWatcher<MovieHighlights>::finished, this, &HighlightLoader::FinishedLoad);
     const QList<MediaFile> copy = videos;
-    watcher->setFuture(QtConcurrent::mapped(copy, &HighlightLoader::LoadHighlights));
+    // Each step holds its video and the ticket, never the loader: it may be left behind.
+    const JobTicketPtr steps = ticket;
+    watcher->setFuture(QtConcurrent::mapped(
+        copy, std::function<MovieHighlights(const MediaFile&)>([steps](const MediaFile& video) {
+            const JobTicket::Step step(*steps);
+            if (!step.Entered()) {
+                MovieHighlights skipped;
+                skipped.mediaFile = video;
+                return skipped;
+            }
+            return LoadHighlights(video);
+        })));
 }
 
-void HighlightLoader::Stop()
+void HighlightLoader::Stop(int deadlineMs)
 {
-    for (QFutureWatcher<MovieHighlights>* watcher : qAsConst(watchers)) {
-        if (watcher->isRunning())
-            watcher->cancel();
-    }
+    QList<QFutureWatcherBase*> loads;
     for (QFutureWatcher<MovieHighlights>* watcher : qAsConst(watchers))
-        watcher->waitForFinished();
+        loads << watcher;
+    if (!JobGuard::End(loads, ticket, deadlineMs)) {
+        // Nothing of the load left behind is taken any more, nor waited for by a later Stop;
+        // its watcher goes with the loader.
+        for (auto it = watchers.begin(); it != watchers.end();) {
+            if ((*it)->isRunning()) {
+                (*it)->disconnect(this);
+                it = watchers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    ticket = std::make_shared<JobTicket>();
 }
 
 HighlightLoader::MovieHighlights HighlightLoader::LoadHighlights(const MediaFile& video)

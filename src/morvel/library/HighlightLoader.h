@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobGuard.h"
 #include "LibraryHighlight.h"
 #include "MediaFile.h"
 
@@ -35,9 +36,12 @@ public:
 
     // Every entry must be a video with at least one path.
     void StartLoad(const QList<MediaFile>& videos, bool loadOnStartup);
-    // Cancels every load in progress and waits for them; their Finished still arrives
-    // through the event loop. Must be called before the loader is destroyed.
-    void Stop();
+    // Cancels every load in progress and waits for them, `deadlineMs` at most: a read held by
+    // a disk that stopped answering is then left behind (it holds only its videos). Their
+    // Finished still arrives through the event loop, but for a load left behind. Loads started
+    // afterwards run anew. Must be called before the loader is destroyed.
+    void Stop(int deadlineMs = KStopWaitMs);
+    static constexpr int KStopWaitMs = 1000;
 
     // Runs on a pool thread: the in-use records of one video, each with its thumbnail.
     // HighlightsLoaded reports only videos that were read; one that could not be read is
@@ -60,6 +64,8 @@ private slots:
 
 private:
     QList<QFutureWatcher<MovieHighlights>*> watchers;
+    // The steps of the loads started since the last Stop, which closes it and makes a new one.
+    JobTicketPtr ticket = std::make_shared<JobTicket>();
 };
 
 } // namespace Varnesk

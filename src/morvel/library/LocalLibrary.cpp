@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -86,6 +87,7 @@ LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
 }
 
 const int LocalLibrary::KRetryIntervalMs = 3000;
+const int LocalLibrary::KStopWaitMs = 1000;
 
 void LocalLibrary::SetRetryInterval(int ms)
 {
@@ -198,19 +200,22 @@ bool LocalLibrary::StartInitialize()
     connect(&_initWatcher, &QFutureWatcher<LoadedMedia>::resultReadyAt, this, &LocalLibrary::OnLibraryMediaInitialized,
             Qt::UniqueConnection);
     connect(&_initWatcher, &QFutureWatcher<LoadedMedia>::finished, this, &LocalLibrary::OnInitComplete, Qt::UniqueConnection);
-    const std::atomic<bool>& canceled = _initializationCanceled;
+    // The steps hold the ticket, never the library: one may be left behind.
+    const JobTicketPtr ticket = _loadTicket;
     _initWatcher.setFuture(QtConcurrent::mapped(
-        rows, std::function<LoadedMedia(const DbManager::MediaDbEntry&)>(
-                  [&canceled](const DbManager::MediaDbEntry& row) { return Initialize(row, canceled); })));
+        rows, std::function<LoadedMedia(const DbManager::MediaDbEntry&)>([ticket](const DbManager::MediaDbEntry& row) {
+            const JobTicket::Step step(*ticket);
+            // Not entered: the ticket is closed, and Initialize returns at once.
+            return Initialize(row, *ticket);
+        })));
     return true;
 }
 
-LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row,
-                                                   const std::atomic<bool>& canceled)
+LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry& row, const JobTicket& canceled)
 {
     LoadedMedia loaded;
     loaded.row = row;
-    if (canceled.load())
+    if (canceled.IsClosed())
         return loaded;
     const MediaFile media(row.filepaths, true, false, row.importCameraId, row.sessionId, row.sessionOrderId,
                           row.sessionImportDate, row.sessionCreatedDate);
@@ -220,7 +225,7 @@ LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry
     // The highlights are read from the file the media has just opened, which is then handed
     // back: a video is opened and indexed once per load.
     loaded.video = true;
-    if (canceled.load()) {
+    if (canceled.IsClosed()) {
         LibraryVideoAccess::Release(media.GetFiles().value(0));
         return loaded;
     }
@@ -306,19 +311,24 @@ void LocalLibrary::RetryUnreachable()
         return;
     const QList<DbManager::MediaDbEntry> rows = _unreachableRows;
     const QList<MediaFile> videos = _unreadVideos.values();
-    const std::atomic<bool>& canceled = _initializationCanceled;
-    // Looking at a disk that does not answer must not hold the window: on the pool.
-    _retryWatcher.setFuture(QtConcurrent::run([rows, videos, &canceled]() {
+    const JobTicketPtr ticket = _loadTicket;
+    // Looking at a disk that does not answer must not hold the window: on the pool. The retry
+    // holds its rows and the ticket, never the library: it may be left behind.
+    _retryWatcher.setFuture(QtConcurrent::run([rows, videos, ticket]() {
+        const JobTicket::Step step(*ticket);
+        const JobTicket& canceled = *ticket;
         RetryResult result;
+        if (!step.Entered())
+            return result;
         for (const DbManager::MediaDbEntry& row : rows) {
-            if (canceled.load() || row.filepaths.isEmpty() || !QFileInfo::exists(row.filepaths.first()))
+            if (canceled.IsClosed() || row.filepaths.isEmpty() || !QFileInfo::exists(row.filepaths.first()))
                 continue;
             const LoadedMedia loaded = Initialize(row, canceled);
             if (loaded.media.IsValid())
                 result.media << loaded;
         }
         for (const MediaFile& video : videos) {
-            if (canceled.load() || !QFileInfo::exists(video.GetFiles().value(0)))
+            if (canceled.IsClosed() || !QFileInfo::exists(video.GetFiles().value(0)))
                 continue;
             const HighlightLoader::MovieHighlights read = HighlightLoader::LoadHighlights(video);
             if (read.read)
@@ -381,15 +391,15 @@ void LocalLibrary::CancelInitialize()
 {
     LOG_TRACE("LocalLibrary::CancelInitialize");
     _initializationCanceled.store(true);
-    if (_initWatcher.isRunning()) {
-        _initWatcher.cancel();
-        _initWatcher.waitForFinished();
-    }
     _retryTimer.stop();
-    _retryWatcher.waitForFinished();
+    // No step of the load or of a retry begins any more; those under way get KStopWaitMs in
+    // all, then are left behind (a disk that stopped answering). Again (the window's close,
+    // then the library's end), nothing is waited for a second time.
+    const QDeadlineTimer deadline(KStopWaitMs);
+    JobGuard::End({&_initWatcher, &_retryWatcher}, _loadTicket, KStopWaitMs);
     _takeBackTimer.stop();
     _comingBack = RetryResult();
-    _highlightLoader.Stop();
+    _highlightLoader.Stop(int(deadline.remainingTime()));
 }
 
 // ---- Queries ----

@@ -2,6 +2,7 @@
 
 #include "DbManager.h"
 #include "HighlightLoader.h"
+#include "JobGuard.h"
 #include "LibraryHighlight.h"
 #include "LibraryMedia.h"
 #include "MediaFile.h"
@@ -47,7 +48,10 @@ public:
 
     // Loading
     bool StartInitialize();
+    // Ends the load, the retries and the highlight loads for good; a step held by a disk that
+    // stopped answering keeps it KStopWaitMs at most and is then left behind.
     void CancelInitialize();
+    static const int KStopWaitMs;
     // Media whose files could not be reached at the load, and videos whose highlights could
     // not be read, are tried again this often until they come back (a disk mounted, a card
     // inserted); they are then reported as loaded.
@@ -121,7 +125,7 @@ private:
     };
     // Runs on a pool thread: builds one media of the load from its row, nothing once
     // `canceled` is set.
-    static LoadedMedia Initialize(const DbManager::MediaDbEntry& row, const std::atomic<bool>& canceled);
+    static LoadedMedia Initialize(const DbManager::MediaDbEntry& row, const JobTicket& canceled);
     // A media read from the database, once in reach: inserted, reported, its highlights told.
     void AddLoadedMedia(const LoadedMedia& loaded);
     void InsertMedia(const LibraryMedia& media);
@@ -161,6 +165,10 @@ private:
 
     // Set once this library's load is cancelled; a library made later starts afresh.
     std::atomic<bool> _initializationCanceled{false};
+    // The steps of the load and of the retries, which hold only their rows and this ticket:
+    // CancelInitialize closes it and waits KStopWaitMs at most for a step that reads a disk
+    // that stopped answering, then leaves it behind.
+    const JobTicketPtr _loadTicket = std::make_shared<JobTicket>();
     bool _folderMissing = false;
 };
 

@@ -16,6 +16,7 @@
 namespace Varnesk {
 
 const char* const EphemraUpdater::settingsGroupName = "Ephemra";
+const int EphemraUpdater::KStopWaitMs = 1000;
 
 EphemraUpdater::EphemraUpdater(QNetworkAccessManager* manager)
     : m_base(new UpdaterBase(manager))
@@ -26,8 +27,16 @@ EphemraUpdater::EphemraUpdater(QNetworkAccessManager* manager)
 
 EphemraUpdater::~EphemraUpdater()
 {
-    // A copy under way ends before the program goes: the card keeps either file whole.
-    m_copies.waitForFinished();
+    // A copy under way ends before the updater goes, and copies not begun are dropped: the card
+    // keeps either file whole. A copy held by a card that stopped answering is left behind; it
+    // reports nothing, and the card keeps its old file.
+    QList<QFutureWatcherBase*> copies;
+    for (QFutureWatcher<bool>* copy : qAsConst(m_copies)) {
+        copy->disconnect(this);
+        copies << copy;
+    }
+    if (!JobGuard::End(copies, m_copyTicket, KStopWaitMs))
+        LOG_WARNING("EphemraUpdater: a copy onto a card did not end in time and is left to end on its own");
     delete m_base;
 }
 
@@ -100,21 +109,33 @@ void EphemraUpdater::UpdateCamera(Camera camera)
         return;
     const QString source = m_path;
     const QString destination = QDir(camera.getVolumePath()).filePath(QFileInfo(source).fileName());
-    m_copies.addFuture(QtConcurrent::run([this, camera, source, destination]() {
+    auto* copy = new QFutureWatcher<bool>(this);
+    connect(copy, &QFutureWatcher<bool>::finished, this, [this, copy, camera]() {
+        m_copies.removeOne(copy);
+        copy->deleteLater();
+        emit CameraUpdated(camera, copy->future().resultCount() > 0 && copy->result());
+    });
+    m_copies << copy;
+    // The copy holds only what it was given (never the updater): it may be left behind.
+    const JobTicketPtr ticket = m_copyTicket;
+    copy->setFuture(QtConcurrent::run([ticket, source, destination]() {
+        const JobTicket::Step step(*ticket);
+        if (!step.Entered())
+            return false;
         // One copy at a time: two connects of one card must not write one part file together.
         static QMutex copying;
-        bool copied = false;
-        {
-            QMutexLocker locker(&copying);
-            // The card keeps its old copy until the new one is whole.
-            copied = UpdaterBase::ReplaceFile(source, destination, false);
-        }
+        QMutexLocker locker(&copying);
+        // The updater went while this copy waited for its turn: nothing is written.
+        if (ticket->IsClosed())
+            return false;
+        // The card keeps its old copy until the new one is whole.
+        const bool copied = UpdaterBase::ReplaceFile(source, destination, false);
         if (copied)
             LOG_MESSAGE("Ephemra file successfully updated.");
         else
             LOG_ERROR(QString("Could not update Ephemra file! Soruce file: %1, destination file: %2")
                           .arg(source, destination));
-        emit CameraUpdated(camera, copied);
+        return copied;
     }));
 }
 

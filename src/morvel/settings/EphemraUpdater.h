@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Camera.h"
+#include "JobGuard.h"
 
-#include <QFutureSynchronizer>
+#include <QFutureWatcher>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,12 +17,16 @@ class UpdaterBase;
 
 // Keeps the camera's GPS-fix data current: downloads the data file at most once a day into
 // the data folder and copies it into the root folder of every attached card. The copies run
-// on the worker pool, one at a time, so that a slow card never holds up the window.
+// on the worker pool, one at a time, so that a slow card never holds up the window. The
+// updater's end waits for a copy under way KStopWaitMs at most: a copy held by a card that
+// stopped answering is left behind (it holds only its own data; the card keeps its old file).
 class EphemraUpdater : public QObject
 {
     Q_OBJECT
 public:
     static const char* const settingsGroupName;
+    // How long the updater's end waits for the copy under way.
+    static const int KStopWaitMs;
 
     // A null manager means the application's one; it is not owned.
     explicit EphemraUpdater(QNetworkAccessManager* manager);
@@ -52,8 +58,10 @@ private:
     void SetReadyIfStored();
 
     UpdaterBase* m_base = nullptr;
-    // The copies onto cards; waited for when the updater goes.
-    QFutureSynchronizer<void> m_copies;
+    // The copies onto cards under way, one watcher each (children); their steps go through
+    // the ticket, which the updater's end closes.
+    QList<QFutureWatcher<bool>*> m_copies;
+    const JobTicketPtr m_copyTicket = std::make_shared<JobTicket>();
     QString m_path;
     bool m_ready = false;
 };

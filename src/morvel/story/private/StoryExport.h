@@ -26,7 +26,7 @@ public:
     // None is owned. The progress dialog shows centred on `window`; the parent widget is the
     // parent of the dialogs and of this object.
     StoryExport(QWidget* window, StoryManager* story, QWidget* parent);
-    // Waits for the running job (SyncJoin) first.
+    // Ends the running export first (SyncJoin).
     ~StoryExport() override;
 
     // The editor's "Create": asks for the destination and exports there.
@@ -38,8 +38,8 @@ public:
     bool IsExportStoryInProgress() const;
     // What the progress window's Cancel does, for an export that runs; nothing otherwise.
     void CancelExport();
-    // Waits, under the wait cursor, for the running job of the current export; then forgets its
-    // records.
+    // Ends the current export (StoryExportChain::SyncJoin: cancelled, its running step waited
+    // for KStopWaitMs at most, under the wait cursor); then forgets its records.
     void SyncJoin();
 
     // The progress window of the current or last export; null before the first.

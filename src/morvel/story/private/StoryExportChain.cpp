@@ -5,6 +5,7 @@
 #include "ExportControl.h"
 #include "FileCommit.h"
 #include "FileUtils.h"
+#include "JobGuard.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MediaFileType.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -49,18 +49,6 @@ bool GetsSilentTrack(const HlTranscodeAnalysisData& record)
     return !record.isOutro
            && (record.mediaFileType == MFTTimeLapse || record.mediaFileType == MFTNightLapse || record.muted);
 }
-
-// Waits until the watcher's job has ended or the deadline has passed: true once it ended.
-// (A job's end is signalled on the event loop, which the caller holds.)
-bool WaitForJob(const QFutureWatcher<bool>* watcher, const QDeadlineTimer& deadline)
-{
-    while (watcher && watcher->isRunning()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 } // namespace
 
 // What the jobs of one export share. The main thread fills it before the first job starts and
@@ -70,6 +58,9 @@ struct StoryExportChain::Run
     QList<HlTranscodeAnalysisData> items;
     KVSkinLib::CamDataStats stats;
     std::atomic<bool> canceled{false};
+    // Every job's work runs as a step of this ticket: the chain's end closes it (no step begins
+    // any more) and waits for the step under way on its condition, until a deadline.
+    const JobTicketPtr steps = std::make_shared<JobTicket>();
     // The clips, the cut and silent copies and the movie before its outro: private to the export.
     std::unique_ptr<QTemporaryDir> tempDir;
     // Held while the folder is in use, so that a start of the program leaves it alone.
@@ -146,16 +137,24 @@ bool StoryExportChain::IsCanceled() const
 void StoryExportChain::SyncJoin()
 {
     m_stopDeadline->stop();
-    // A job that is not told to stop (an export that ends on its own) is waited for; a stopped
-    // one gets KStopWaitMs, as it may be held by a device that stopped answering.
-    const bool stopped = m_run && m_run->canceled;
-    // KStopWaitMs from the cancel on.
-    const QDeadlineTimer deadline = stopped ? m_stopDeadlineAt : QDeadlineTimer(QDeadlineTimer::Forever);
-    for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
-        if (!WaitForJob(watcher, deadline)) {
+    if (m_run && IsRunning()) {
+        // An export under way is stopped as its Cancel does (unless the movie is being put in
+        // place already): the editor's end or a new export does not wait for a whole movie.
+        if (!m_run->canceled)
+            Cancel();
+        // KStopWaitMs from the cancel on (from now when the cancel came too late): a step held
+        // by a device that stopped answering is then left behind.
+        const QDeadlineTimer deadline = m_run->canceled ? m_stopDeadlineAt : QDeadlineTimer(KStopWaitMs);
+        if (!m_run->steps->Close(int(qMax<qint64>(deadline.remainingTime(), 0)))) {
             LeaveRunBehind();
             return;
         }
+        m_stopDeadline->stop();
+    }
+    // No step runs any more (none begins): only the jobs' bookkeeping remains, which is short.
+    for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
+        if (watcher && watcher->isRunning())
+            watcher->waitForFinished();
     }
     m_transcodeFailed = false;
     // What the export still had pending acts no more; its files and sensor data go now.
@@ -252,7 +251,10 @@ bool StoryExportChain::Start(const QString& path)
     m_run = run;
     // The soundtrack is copied and each source is opened to read its type: on a worker, as a
     // slow or gone card may keep the open waiting.
-    m_typesWatcher->setFuture(QtConcurrent::run([run]() { return ReadSourceTypes(run); }));
+    m_typesWatcher->setFuture(QtConcurrent::run([run]() {
+        const JobTicket::Step step(*run->steps);
+        return !step.Entered() || ReadSourceTypes(run);
+    }));
     return true;
 }
 
@@ -325,7 +327,10 @@ void StoryExportChain::OnTypesRead()
         return;
     LOG_ASSERT(!run->storyPath.isEmpty());
     const int steps = int(qint64(run->maximum) * KAnalysisPercent / KProgressPercentOnTop);
-    m_initWatcher->setFuture(QtConcurrent::run([run, steps]() { return JoinInitTranscoding(run, steps); }));
+    m_initWatcher->setFuture(QtConcurrent::run([run, steps]() {
+        const JobTicket::Step step(*run->steps);
+        return !step.Entered() || JoinInitTranscoding(run, steps);
+    }));
 }
 
 bool StoryExportChain::JoinInitTranscoding(const std::shared_ptr<Run>& run, int steps)
@@ -423,13 +428,14 @@ void StoryExportChain::OnJoinStartTranscoding()
     for (int i = 0; i < indices.size(); ++i)
         run->released[size_t(i)] = false;
     const std::function<bool(int)> job = [run](int index) {
-        return JoinTranscodeHighlight(run, index);
+        const JobTicket::Step step(*run->steps);
+        return JoinTranscodeHighlight(run, index, step.Entered());
     };
     m_transcodeWatcher->setFuture(QtConcurrent::mapped(indices, job));
     LOG_TRACE("StoryExportChain::OnJoinStartTranscoding ok");
 }
 
-bool StoryExportChain::JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index)
+bool StoryExportChain::JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index, bool entered)
 {
     HlTranscodeAnalysisData record = run->items.at(index);
     // This job owns the record's sensor data from here on.
@@ -439,7 +445,7 @@ bool StoryExportChain::JoinTranscodeHighlight(const std::shared_ptr<Run>& run, i
         ActionDataManager* data;
         ~Release() { delete data; }
     } release{record.actionDataManager};
-    if (run->canceled)
+    if (!entered || run->canceled)
         return true;
 
     QString silentPath;
@@ -505,7 +511,10 @@ void StoryExportChain::OnJoinTranscodeFinished()
     }
     const std::shared_ptr<Run> run = m_run;
     const int steps = int(qint64(run->maximum) * KJoinPercent / KProgressPercentOnTop);
-    m_concatWatcher->setFuture(QtConcurrent::run([run, steps]() { return JoinConcatHighlights(run, steps); }));
+    m_concatWatcher->setFuture(QtConcurrent::run([run, steps]() {
+        const JobTicket::Step step(*run->steps);
+        return !step.Entered() || JoinConcatHighlights(run, steps);
+    }));
     LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished ok");
 }
 
@@ -621,6 +630,8 @@ void StoryExportChain::LeaveRunBehind()
                         "to end on its own.")
                     .arg(m_run->storyPath)
                     .arg(KStopWaitMs));
+    // No further step of the run begins.
+    m_run->steps->Close(0);
     ExportControl::LeaveBehind(m_run->control, m_run->tempPath);
     // The run's jobs hold the run: its temporary folder and sensor data go with their end.
     // Nothing they report reaches this chain any more.

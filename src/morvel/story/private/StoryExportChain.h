@@ -55,11 +55,11 @@ public:
     // without it (a read held by a device that stopped answering).
     static const int KStopWaitMs;
 
-    // Waits for the running job (SyncJoin) first.
+    // Ends the running export first (SyncJoin).
     ~StoryExportChain() override;
 
-    // Exports the story's items into this path; an export still running is forgotten first
-    // (SyncJoin). False, and nothing starts, when the story has no items.
+    // Exports the story's items into this path; an export still running is ended and
+    // forgotten first (SyncJoin). False, and nothing starts, when the story has no items.
     bool Start(const QString& path);
     // True while a job of an export runs or the next is due, also after a cancel until the
     // running job has ended.
@@ -72,8 +72,10 @@ public:
     // the last join is renaming the movie into the destination, and the export goes on to
     // report Finished (or Failed, when the rename fails); true otherwise.
     bool Cancel();
-    // Waits for the running job of the current export (a cancelled one for KStopWaitMs at
-    // most, then it is left to end on its own); then forgets its records and files.
+    // Ends the current export: one under way is cancelled as by Cancel (unless the cancel
+    // comes too late), and its running step is waited for KStopWaitMs at most from the cancel,
+    // on the condition of the run's steps (JobTicket), then left to end on its own; then
+    // forgets its records and files.
     void SyncJoin();
 
     QString GetStoryPath() const { return m_storyPath; }
@@ -117,7 +119,8 @@ private:
     void EndRun();
     static bool ReadSourceTypes(const std::shared_ptr<Run>& run);
     static bool JoinInitTranscoding(const std::shared_ptr<Run>& run, int steps);
-    static bool JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index);
+    // `entered`: false once the run's steps are closed; the record's sensor data is freed all the same.
+    static bool JoinTranscodeHighlight(const std::shared_ptr<Run>& run, int index, bool entered);
     // Copies the soundtrack the story had at the start into the temporary folder.
     static bool CopySoundtrack(const std::shared_ptr<Run>& run);
     static bool JoinConcatHighlights(const std::shared_ptr<Run>& run, int steps);
