@@ -200,7 +200,8 @@ void TestVideoView::tabKeysJumpBetweenHighlights()
         page->LoadAndPlayMovie(m_media.Path("KV_0301.MP4"), true);
         m_window->PushContentView(page);
     }
-    QCOMPARE(page->GetHighlightTags().size(), 2);
+    // Read beside the window: the list arrives after the load.
+    QTRY_COMPARE(page->GetHighlightTags().size(), 2);
     QCOMPARE(float(page->GetHighlightTags().first().start), 10.0f);
     QVERIFY(PauseAt(from));
     {
@@ -301,7 +302,7 @@ void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
-    QVERIFY(!Child<QWidget>("widgetHighlights")->isHidden());
+    QTRY_VERIFY(!Child<QWidget>("widgetHighlights")->isHidden());
     const KVTag first = page->GetHighlightTags().first();
     page->OnLoadHighlight(path, first);
     QVERIFY(page->IsReturningToMovie());
@@ -324,7 +325,7 @@ void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
     QTest::mouseClick(Child<QPushButton>("buttonBack"), Qt::LeftButton);
     QVERIFY(!page->IsReturningToMovie());
     QVERIFY(page->GetCurrentHighlight().IsFree());
-    QCOMPARE(page->GetHighlightTags().size(), 2);
+    QTRY_COMPARE(page->GetHighlightTags().size(), 2);
     QCOMPARE(m_window->getCurrentContentView(), page);
     QTest::mouseClick(Child<QPushButton>("buttonBack"), Qt::LeftButton);
     QVERIFY(m_window->getCurrentContentView() != page);
@@ -571,6 +572,7 @@ void TestVideoView::backAfterLeavingThroughTheSideMenu()
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
+    QTRY_COMPARE(page->GetHighlightTags().size(), 2);
     const KVTag first = page->GetHighlightTags().first();
     const KVTag second = page->GetHighlightTags().last();
     page->OnLoadHighlight(path, first);
@@ -595,6 +597,7 @@ void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
     const QString path = m_media.Path("KV_0301.MP4");
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
+    QTRY_COMPARE(page->GetHighlightTags().size(), 2);
     const KVTag first = page->GetHighlightTags().first();
     QCOMPARE(float(first.start), 10.0f);
     page->OnLoadHighlight(path, first);
@@ -636,7 +639,7 @@ void TestVideoView::deletingTheShownHighlight()
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonOriginalVideos"), Qt::LeftButton);
     page->LoadAndPlayMovie(path, true);
     m_window->PushContentView(page);
-    QCOMPARE(page->GetHighlightTags().size(), 2);
+    QTRY_COMPARE(page->GetHighlightTags().size(), 2);
     const KVTag first = page->GetHighlightTags().first();
     const KVTag second = page->GetHighlightTags().last();
 

@@ -1,11 +1,13 @@
 // The thumbnail grids of the card and library pages inside a main window: scrubbing through
 // a video, the context menu's counts, opening media by type through the window, the two
-// orders and the files that scrubbing leaves open.
+// orders, the files that scrubbing leaves open, and a card that stops answering under the
+// pointer.
 #include "CameraCardFixture.h"
 #include "CameraMediaListView.h"
 #include "ContentView.h"
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
+#include "GuiStallProbe.h"
 #include "LibraryMediaListView.h"
 #include "LibraryVideoAccess.h"
 #include "LogCapture.h"
@@ -17,12 +19,14 @@
 #include "PhotoView.h"
 #include "RegisteredUser.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
@@ -44,6 +48,24 @@ namespace {
 const char KFolder[] = "100KVCAM";
 // 2024-01-01T00:00:00Z in seconds since 1904, the camera's epoch.
 constexpr quint32 KJanuary2024 = 3786912000u;
+// A card that stopped answering is unmounted after this long (scaled): a window that waits
+// for it for good fails its test instead of hanging it.
+constexpr int KHangingCardMs = 8000;
+// How long the window is watched turning while the card holds a read.
+constexpr int KHeldMs = 1500;
+// The longest the window's thread may go without turning during the hover (its own time,
+// scaled): a paint and a few mouse events, never a wait for the card.
+constexpr int KHoverStallMs = 100;
+
+bool IsMounted(const QString& mountPoint)
+{
+    QFile mounts("/proc/self/mounts");
+    if (!mounts.open(QIODevice::ReadOnly))
+        return false;
+    // The table writes a space inside a path as \040.
+    const QByteArray path = QDir(mountPoint).absolutePath().toUtf8().replace(" ", "\\040");
+    return mounts.readAll().contains(" " + path + " ");
+}
 
 int OpenFiles()
 {
@@ -105,6 +127,7 @@ private slots:
     void scrubbingLetsFilesGo();
     void paintShowsPlaceholdersUntilThumbnailsLand();
     void seriesTileReadsNoCardOnTheGuiThread();
+    void hoverOverAHangingCardLeavesTheWindowFree();
 
 private:
     MediaFile AddVideo(const QString& name, const QByteArray& mode = "normal", quint32 creationTime = KJanuary2024,
@@ -213,8 +236,14 @@ void TestMediaListViews::scrubFollowsTheMouse()
     QVERIFY(!atStart.isNull() && !atEnd.isNull());
     QVERIFY(atStart != atEnd);
 
+    // The previews are read beside the window: the row shows each when it has arrived, and
+    // one read before comes back at once.
     MoveMouse(grid.get(), QPoint(rect.left(), rect.center().y()));
-    QCOMPARE(ItemOf(*grid, first).GetThumbnail(), atStart);
+    QTRY_COMPARE(ItemOf(*grid, first).GetThumbnail(), atStart);
+    MoveMouse(grid.get(), QPoint(rect.right(), rect.center().y()));
+    QTRY_COMPARE(ItemOf(*grid, first).GetThumbnail(), atEnd);
+    MoveMouse(grid.get(), QPoint(rect.left(), rect.center().y()));
+    QTRY_COMPARE(ItemOf(*grid, first).GetThumbnail(), atStart);
     MoveMouse(grid.get(), QPoint(rect.right(), rect.center().y()));
     QCOMPARE(ItemOf(*grid, first).GetThumbnail(), atEnd);
 
@@ -226,8 +255,8 @@ void TestMediaListViews::scrubFollowsTheMouse()
     const QRect secondRect = RectOf(*grid, second);
     MoveMouse(grid.get(), QPoint(secondRect.right(), secondRect.center().y()));
     QCOMPARE(ItemOf(*grid, first).GetThumbnail(), own);
-    QCOMPARE(ItemOf(*grid, second).GetThumbnail(),
-             second.GetThumbnail(double(secondRect.width() - 1) / secondRect.width()));
+    QTRY_COMPARE(ItemOf(*grid, second).GetThumbnail(),
+                 second.GetThumbnail(double(secondRect.width() - 1) / secondRect.width()));
 
     // Empty space restores it.
     MoveMouse(grid.get(), QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2));
@@ -550,6 +579,74 @@ void TestMediaListViews::seriesTileReadsNoCardOnTheGuiThread()
     QVERIFY(QColor(shown.pixel(50, 30)) != QColor(Qt::darkGray));
     QVERIFY(QColor(shown.pixel(140, 80)) != QColor(Qt::darkGray));
     grid.reset();
+}
+
+void TestMediaListViews::hoverOverAHangingCardLeavesTheWindowFree()
+{
+    // A video on a card that stops answering at its second preview, which the right half of
+    // its tile shows: the pointer crosses the tile and back. The previews and the looks at the
+    // file are read beside the window, which goes on turning and never asks the card anything
+    // itself; the card's file system tells which thread asked for what.
+    CameraCardFixture source(m_dir.filePath("hanging-card"));
+    const QString name = "M0910001.MP4";
+    CameraMp4Fixture::Options options = CameraCardFixture::VideoOptions();
+    options.creationTime = KJanuary2024 + 1800;
+    CameraMp4Fixture::Layout layout;
+    QString error;
+    const QString written = QDir(source.Folder(KFolder)).filePath(name);
+    QVERIFY2(CameraMp4Fixture::Write(written, options, &layout, &error), qPrintable(error));
+    QCOMPARE(layout.previewJpegs.size(), 2);
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 second = file.readAll().indexOf(layout.previewJpegs.at(1));
+    QVERIFY(second > 0);
+    VarneskTest::FuseFolder::Options fuse;
+    fuse.logOperations = true;
+    fuse.blockingFile = name;
+    fuse.blockingRanges << qMakePair(second, second + layout.previewJpegs.at(1).size());
+    VarneskTest::FuseFolder card(source.Folder(KFolder), m_dir.filePath("hanging-card-mounted"), fuse);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+    card.UnmountAfter(VarneskTest::ScaledMs(KHangingCardMs));
+    const QString path = QDir(card.MountPoint()).filePath(name);
+    // Made as the card search makes it, off the GUI thread: its thumbnail is the first preview.
+    const MediaFile video = std::async(std::launch::async, [path]() { return MediaFile(path, true, false); }).get();
+    QVERIFY(video.IsVideo());
+    QVERIFY(!card.ReadIsBlocked());
+    auto grid = ShowGrid<CameraMediaListView>({video});
+    QVERIFY(grid);
+    const QRect rect = RectOf(*grid, video);
+    const QPoint outside(grid->viewport()->width() - 2, grid->viewport()->height() - 2);
+
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    for (int x = rect.left(); x <= rect.right(); x += 4)
+        MoveMouse(grid.get(), QPoint(x, rect.center().y()));
+    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(5000));
+    for (int x = rect.right(); x >= rect.left(); x -= 4)
+        MoveMouse(grid.get(), QPoint(x, rect.center().y()));
+    MoveMouse(grid.get(), outside);
+    QTest::qWait(VarneskTest::ScaledMs(KHeldMs));
+    probe.Stop();
+    const bool held = IsMounted(card.MountPoint());
+    const QStringList onGuiThread = card.Operations(::getpid());
+    qInfo().noquote() << QString("hover over a card that stops answering: longest stall of the window %1 ms (%2 ms "
+                                 "with the waits for a processor), %3 operations of the window's thread on the card")
+                             .arg(probe.LongestOwnGapMs())
+                             .arg(probe.LongestGapMs())
+                             .arg(onGuiThread.size());
+    // All of it while the card held the read (the watchdog had not unmounted it yet).
+    QVERIFY(blocked && held);
+    QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(KHoverStallMs),
+             qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
+    // The pointer has left: the row shows the video's own thumbnail again.
+    QCOMPARE(ItemOf(*grid, video).GetThumbnail(), video.GetThumbnail());
+
+    // The card goes: the read under way fails, and its answer ends unheard with the grid.
+    grid.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!IsMounted(card.MountPoint()), VarneskTest::ScaledMs(2 * KHangingCardMs));
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
 }
 
 #include "tst_media_list_views.moc"

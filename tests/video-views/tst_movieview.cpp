@@ -131,7 +131,8 @@ void TestMovieView::movieShowsOneMarkerPerHighlight()
     HighlightsHandler* handler = view.GetHighlightsHandler();
     QVERIFY(handler);
     QVERIFY(!view.GetHighlightEditor());
-    QCOMPARE(handler->GetHighlights().size(), m_tags.size());
+    // Read beside the window: the markers come after the load.
+    QTRY_COMPARE(handler->GetHighlights().size(), m_tags.size());
     // One drawn pin above one dot per record, on the record's start.
     for (const KVTag& tag : qAsConst(m_tags)) {
         const int i = IndexOf(handler, tag);

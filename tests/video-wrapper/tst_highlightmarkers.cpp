@@ -11,6 +11,7 @@
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
+#include "TestTime.h"
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
 
@@ -62,6 +63,14 @@ CameraHighlight Camera(int slot, float start, quint16 type = 2)
     highlight.start = start;
     highlight.end = start + 1.0f;
     return highlight;
+}
+
+// Init reads the records beside the window: true once their markers have come.
+bool InitAndWait(HighlightsHandler* handler, const QString& path)
+{
+    QSignalSpy loaded(handler, &HighlightsHandler::HighlightsLoaded);
+    handler->Init(path);
+    return loaded.wait(VarneskTest::ScaledMs(5000));
 }
 
 // The control bar of a 640 x 360 picture in a scene, on a player of the camera file, and a
@@ -425,7 +434,7 @@ void TestHighlightMarkers::doubleClickOpensAfterThePressActed()
     QVERIFY(!path.isEmpty());
     Player player(path, true);
     QVERIFY(player.handler);
-    player.handler->Init(path);
+    QVERIFY(InitAndWait(player.handler.get(), path));
     player.handler->OnRecalculateLayout();
     player.Place({300, 320});
     HighlightMarker* marker = player.At(1);
@@ -515,7 +524,7 @@ void TestHighlightMarkers::followsWritesOfItsOwnMovie()
     Player player(path, true);
     QVERIFY(player.handler);
     HighlightsHandler* handler = player.handler.get();
-    handler->Init(path);
+    QVERIFY(InitAndWait(handler, path));
     handler->OnRecalculateLayout();
     QCOMPARE(handler->GetMarkers().size(), 3);
     const KVTag first = player.At(0)->GetTag();
@@ -583,7 +592,7 @@ void TestHighlightMarkers::refreshWaitsForTheClusterToClose()
     Player player(path, false);
     QVERIFY(player.handler);
     HighlightsHandler* handler = player.handler.get();
-    handler->Init(path);
+    QVERIFY(InitAndWait(handler, path));
     handler->OnRecalculateLayout();
     player.Place({200, 210, 500});
     QSignalSpy reloaded(handler, &HighlightsHandler::HighlightsReloaded);
@@ -628,7 +637,7 @@ void TestHighlightMarkers::fullTableWithOddTimesLaysOut()
     Player player(path, true);
     QVERIFY(player.handler);
     HighlightsHandler* handler = player.handler.get();
-    handler->Init(path);
+    QVERIFY(InitAndWait(handler, path));
     // Records that no file can hold in use: a start that is not a number, +infinity.
     QVector<KVTag> odd = {Record(nan), Record(inf), Record(-1.0f)};
     handler->LoadHighlights(odd);

@@ -608,6 +608,8 @@ void TestVideoControls::markersSitOnTheirStarts()
     auto handler = std::make_unique<HighlightsHandler>(controls, streamer.get(), &scene);
     handler->Init(path);
     handler->OnRecalculateLayout();
+    // Read beside the window: the markers come, laid out, when the records have arrived.
+    QTRY_COMPARE(handler->GetHighlights().size(), tags.size());
     QCOMPARE(scene.items().size(), itemsBefore + 2 * tags.size());
     QCOMPARE(handler->GetHighlights().size(), tags.size());
     const auto indexOf = [&handler](const KVTag& tag) {
@@ -748,7 +750,7 @@ void TestVideoControls::handlerOutlivingItsSceneStaysQuiet()
     HighlightsHandler handler(controls, streamer.get(), scene.get());
     handler.Init(path);
     handler.OnRecalculateLayout();
-    QVERIFY(!handler.GetHighlights().isEmpty());
+    QTRY_VERIFY(!handler.GetHighlights().isEmpty());
     controls->setMovieStreamer(nullptr);
     scene.reset(); // takes the controls and the markers with it
     QSignalSpy reloaded(&handler, &HighlightsHandler::HighlightsReloaded);

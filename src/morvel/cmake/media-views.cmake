@@ -13,4 +13,5 @@ target_link_libraries(morvel PUBLIC Qt5::Widgets)
 target_sources(morvel PRIVATE
   ${area}/MediaListView.cpp ${area}/MediaListView.h
   ${area}/CameraMediaListView.cpp ${area}/CameraMediaListView.h
-  ${area}/LibraryMediaListView.cpp ${area}/LibraryMediaListView.h)
+  ${area}/LibraryMediaListView.cpp ${area}/LibraryMediaListView.h
+  ${area}/private/ScrubReader.cpp ${area}/private/ScrubReader.h)

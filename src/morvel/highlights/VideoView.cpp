@@ -4,6 +4,7 @@
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightsList.h"
+#include "HighlightsReader.h"
 #include "HlTranscodeAnalysisData.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
@@ -57,6 +58,7 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
     : ContentView(false, nullptr)
     , form(new Ui_VideoPresenter)
     , mainWindow(window)
+    , highlightsReader(new HighlightsReader(this))
     , library(library)
 {
     currentHighlight = KVTag();
@@ -77,6 +79,7 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
     connect(surface, &VideoSurface::BackToMovie, this, &VideoView::OnBackToMovie, Qt::UniqueConnection);
     connect(surface, &VideoSurface::HighlightsReloaded, this, &VideoView::OnHighlightsReloaded);
     connect(surface, &VideoSurface::VolumeChanged, this, &VideoView::OnVolumeChanged);
+    connect(highlightsReader, &HighlightsReader::Read, this, &VideoView::OnHighlightsRead);
     if (library) {
         connect(library, &LocalLibrary::HighlightsLoadedToLibrary, this,
                 &VideoView::HighlightsLoadedToLibrary);
@@ -144,11 +147,15 @@ void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
 {
     LOG_TRACE(QString("VideoView::LoadAndPlayMovie %1, highlights %2").arg(path, showHighlights ? "shown" : "hidden"));
     returnToMovie = false;
+    // Another movie's list is not this one's: until this one's arrives the page has none.
+    if (path != moviePath)
+        highlightTags.clear();
     moviePath = path;
     this->showHighlights = showHighlights;
     currentHighlight = KVTag();
 
     ReloadHighlightList();
+    panelFollowsRead = true;
     form->widgetHighlightsList->InitControl(mainWindow, library ? library->GetHighlightsForMovie(path) : nullptr);
 
     form->labelFileName->hide();
@@ -182,6 +189,9 @@ void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHi
     currentHighlight = tag;
     this->showHighlights = showHighlights;
     highlightTags.clear();
+    // The movie's list is not shown with a highlight: an answer on its way is dropped.
+    highlightsReader->Cancel();
+    panelFollowsRead = false;
 
     form->labelFileName->hide();
     form->buttonCreateHighlight->hide();
@@ -203,14 +213,24 @@ void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHi
 
 void VideoView::ReloadHighlightList()
 {
+    highlightsReader->Request(moviePath);
+}
+
+void VideoView::OnHighlightsRead(const QString& path, const QVector<KVTag>& tags, bool read)
+{
+    if (path != moviePath)
+        return;
     // A file that cannot be read now keeps the list it had.
-    QVector<KVTag> tags;
-    if (!VideoFilesManager::Instance()->GetHighlights(moviePath, tags)) {
-        LOG_WARNING(QString("VideoView: could not read the highlights of %1; list kept").arg(moviePath));
+    if (!read) {
+        LOG_WARNING(QString("VideoView: could not read the highlights of %1; list kept").arg(path));
         return;
     }
     highlightTags = tags;
     std::sort(highlightTags.begin(), highlightTags.end(), TagSortPredicate);
+    if (panelFollowsRead) {
+        panelFollowsRead = false;
+        ShowHighlightPanel(!highlightTags.isEmpty() && showHighlights);
+    }
 }
 
 void VideoView::UpdateVideoTitle(const QString& path)

@@ -14,6 +14,7 @@ class Ui_VideoPresenter;
 
 namespace Varnesk {
 
+class HighlightsReader;
 class LocalLibrary;
 class MainWindow;
 class MovieStreamer;
@@ -22,7 +23,9 @@ class MovieStreamer;
 // surface with the play bar's markers and the highlight editor, shows the video's highlights
 // as a row of thumbnails with an action bar, and writes new or deleted highlights into the
 // camera file. It never changes its own lists after a write; the markers' and the library's
-// reloads bring the changes back. A newly attached card never replaces it. GUI thread only.
+// reloads bring the changes back. A newly attached card never replaces it. Its list of the
+// video's highlights is read on a card-read thread (HighlightsReader), never on the window's.
+// GUI thread only.
 class VideoView : public ContentView
 {
     Q_OBJECT
@@ -83,7 +86,9 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    // Asks for the movie's highlights; highlightTags follows when they arrive.
     void ReloadHighlightList();
+    void OnHighlightsRead(const QString& path, const QVector<KVTag>& tags, bool read);
     void UpdateVideoTitle(const QString& path);
     void ShowHighlightPanel(bool show);
     MovieStreamer* GetMovieStreamer() const;
@@ -100,6 +105,9 @@ private:
     bool returnToMovie = false;
     KVTag currentHighlight;
     QVector<KVTag> highlightTags;
+    HighlightsReader* highlightsReader; // child
+    // The movie was loaded: the highlight panel is shown or hidden when its highlights arrive.
+    bool panelFollowsRead = false;
     QString moviePath;
     const LocalLibrary* library;
     QAction* nextHighlightAction = nullptr;

@@ -173,13 +173,20 @@ QVariant MediaFilesModel::data(const QModelIndex& index, int role) const
 
 void MediaFilesModel::MediaFileChanged(MediaFile media)
 {
-    const auto found = m_itemIndex.constFind(media.GetFileID());
-    if (found == m_itemIndex.constEnd())
+    if (!m_itemIndex.contains(media.GetFileID()))
         return;
     if (!media.Exist()) {
         RemoveItem(media);
         return;
     }
+    MediaContentsChanged(media);
+}
+
+void MediaFilesModel::MediaContentsChanged(const MediaFile& media)
+{
+    const auto found = m_itemIndex.constFind(media.GetFileID());
+    if (found == m_itemIndex.constEnd())
+        return;
     MediaFileModelItem item = found.value();
     if (item.GetMediaFile().IsPhotoCluster()) {
         // Members may have gone: the picture is made again from those left.

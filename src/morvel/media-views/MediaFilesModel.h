@@ -44,6 +44,9 @@ public slots:
     // The media's files or contents changed: its row goes when no file is left, else its
     // cached pictures are dropped so that the delegate draws them again.
     void MediaFileChanged(MediaFile media);
+    // As MediaFileChanged for a media whose files were just seen on a worker: nothing is
+    // looked at on disk.
+    void MediaContentsChanged(const MediaFile& media);
     void OnUpdateTimerTick();
 
 private:

@@ -7,6 +7,7 @@
 #include "MorvelUtils.h"
 #include "OstrelMorvelContextMenu.h"
 #include "WindowServices.h"
+#include "private/ScrubReader.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -31,6 +32,9 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
     , m_delegate(new MediaThumbnailDelegate(this))
     , m_model(new MediaFilesModel(comparator, this))
     , m_showHighlights(showHighlights)
+    , m_scrubReader(new ScrubReader(
+          [this](const ScrubReader::Look& look) { OnLooked(look.media, look.exists, look.missing, look.preview); },
+          this))
     , m_contextMenu(nullptr)
     , m_window(window)
     , m_deleteAction(nullptr)
@@ -296,18 +300,15 @@ void MediaListView::mouseMoveEvent(QMouseEvent* e)
     const QModelIndex index = indexAt(e->pos());
     if (index.isValid()) {
         MediaFileModelItem item = ItemAt(index);
-        MediaFile media = item.GetMediaFile();
+        const MediaFile media = item.GetMediaFile();
         if (!item.IsValid())
             return;
-        if (!media.Exist()) {
-            OnMediaFileDisappeared(media);
+        // Photos, series and loop recordings leave a scrubbed video as it is; their files are
+        // looked at all the same.
+        if (!media.IsVideo()) {
+            m_scrubReader->Request(media, -1.0);
             return;
         }
-        if (media.RemoveMissingSubMedia())
-            m_model->MediaFileChanged(media);
-        // Photos, series and loop recordings leave a scrubbed video as it is.
-        if (!media.IsVideo())
-            return;
         if (item != m_scrubItem) {
             if (m_scrubItem.IsValid())
                 RestoreScrubItem();
@@ -317,9 +318,14 @@ void MediaListView::mouseMoveEvent(QMouseEvent* e)
         if (rect.contains(e->pos())) {
             const int x = int(std::lround(e->localPos().x()));
             const double fraction = double(x - rect.left()) / double(rect.right() - rect.left() + 1);
-            item.SetThumbnail(media.GetThumbnail(fraction));
-            m_model->MediaFileChanged(media);
-            update(index);
+            // A preview not kept is read, and the row shows the last one until it arrives.
+            QImage preview;
+            const bool kept = m_scrubReader->FindPreview(media, fraction, &preview);
+            if (kept) {
+                item.SetThumbnail(preview);
+                update(index);
+            }
+            m_scrubReader->Request(media, kept ? -1.0 : fraction);
             return;
         }
     }
@@ -327,24 +333,45 @@ void MediaListView::mouseMoveEvent(QMouseEvent* e)
         RestoreScrubItem();
 }
 
+void MediaListView::OnLooked(const MediaFile& media, bool exists, const QList<MediaFile>& missing,
+                             const QImage& preview)
+{
+    if (!m_model->ContainsItem(media))
+        return;
+    if (!exists) {
+        OnMediaFileDisappeared(media);
+        return;
+    }
+    if (!missing.isEmpty()) {
+        MediaFile series = media;
+        for (const MediaFile& member : missing)
+            series.RemoveSubMediaFile(member);
+        m_model->MediaContentsChanged(series);
+    }
+    // The pointer may have left the video meanwhile: its own thumbnail stays then.
+    if (!preview.isNull() && m_scrubItem.IsValid() && m_scrubItem.GetMediaFile() == media) {
+        m_scrubItem.SetThumbnail(preview);
+        update(m_model->GetModelIndexForItem(media));
+    }
+}
+
 void MediaListView::RestoreScrubItem()
 {
     MediaFileModelItem item = m_scrubItem;
     m_scrubItem = MediaFileModelItem();
     const MediaFile media = item.GetMediaFile();
-    // Back to the media's own thumbnail, which the delegate takes from the media.
+    // Back to the media's own thumbnail, which the delegate takes from the media. A media whose
+    // files went away meanwhile keeps its row: whether it has left the library is for the page
+    // to decide when the reader finds it gone (its disk may only be away).
     item.SetThumbnail(QImage());
-    // A media whose files went away meanwhile keeps its row: whether it has left the library
-    // is for the page to decide when the mouse finds it (its disk may only be away).
-    if (media.Exist())
-        m_model->MediaFileChanged(media);
-    else if (m_model->ContainsItem(media))
+    if (m_model->ContainsItem(media))
         update(m_model->GetModelIndexForItem(media));
     // Scrubbing opened the video through the file manager, which keeps it open until it is
-    // released; a grid of thousands of videos would use up the process's files.
+    // released; a grid of thousands of videos would use up the process's files. Let go on the
+    // reader's thread, after its reads of the file.
     const QStringList files = media.GetFiles();
     if (!files.isEmpty())
-        LibraryVideoAccess::Release(files.first());
+        m_scrubReader->Release(files.first());
 }
 
 void MediaListView::contextMenuEvent(QContextMenuEvent* e)

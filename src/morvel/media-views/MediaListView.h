@@ -16,15 +16,19 @@ namespace Varnesk {
 class MainWindow;
 class MediaThumbnailDelegate;
 class OstrelMorvelContextMenu;
+class ScrubReader;
 
 // The thumbnail grid of the card and library pages: a media files model painted by the
 // thumbnail delegate, a preview that scrubs through a video as the mouse moves across its
-// thumbnail, a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
+// thumbnail (the previews read on a card-read thread, the last one shown until the next
+// arrives), a right-click menu (Delete, Show in the file manager, Export GPS Data) and the
 // opening of a media on double click. Subclasses fix the row order. After each paint the
 // thumbnails and overlays of the visible rows not yet prepared, of the rows two screens
 // below and of one above are prepared on threads of the view's own (GridLookAhead). A paint
 // never decodes: a thumbnail not decoded yet is painted as a grey placeholder, and its cell
-// is repainted when the decode lands.
+// is repainted when the decode lands. The hover never reads a file on the window's thread:
+// whether the media under the pointer is still there, and which members of a series went,
+// come from the same reader as the previews.
 // Main thread only.
 class MediaListView : public OstrelMorvelListView
 {
@@ -86,6 +90,9 @@ protected:
 private:
     // Puts the media's own thumbnail back on the scrubbed row and lets its video file go.
     void RestoreScrubItem();
+    // What the reader saw of a media's files: a media gone is reported, a series loses its
+    // members gone, and a preview of the video still scrubbed is shown.
+    void OnLooked(const MediaFile& media, bool exists, const QList<MediaFile>& missing, const QImage& preview);
     MediaFileModelItem ItemAt(const QModelIndex& index) const;
     // Starts decoding the thumbnails near the visible rows that are not decoded yet, unless
     // a decoding is still under way.
@@ -99,6 +106,7 @@ private:
     MediaFilesModel* m_model;
     bool m_showHighlights;
     MediaFileModelItem m_scrubItem;
+    ScrubReader* m_scrubReader; // child
     OstrelMorvelContextMenu* m_contextMenu;
     // Persistent: the menu does not block, and rows may come and go while it is open.
     QPersistentModelIndex m_contextIndex;

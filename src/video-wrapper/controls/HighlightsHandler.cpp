@@ -3,6 +3,7 @@
 #include "HighlightMarker.h"
 #include "HighlightPin.h"
 #include "HighlightPoint.h"
+#include "HighlightsReader.h"
 #include "Logger.h"
 #include "MovieStreamer.h"
 #include "VideoControls.h"
@@ -78,6 +79,7 @@ void RaiseProxy(HighlightPin* pin, qreal by)
 HighlightsHandler::HighlightsHandler(VideoControls* controls, MovieStreamer* streamer, QGraphicsScene* scene,
                                      QObject* parent)
     : QObject(parent)
+    , _reader(new HighlightsReader(this))
     , _controls(controls)
     , _streamer(streamer)
     , _scene(scene)
@@ -86,6 +88,7 @@ HighlightsHandler::HighlightsHandler(VideoControls* controls, MovieStreamer* str
     // thread; the refresh reads the records again once that write has returned.
     connect(VideoFilesManager::Instance(), &VideoFilesManager::HighlightsChanged, this,
             &HighlightsHandler::OnHighlightsChanged, Qt::QueuedConnection);
+    connect(_reader, &HighlightsReader::Read, this, &HighlightsHandler::OnHighlightsRead);
 }
 
 HighlightsHandler::~HighlightsHandler()
@@ -96,10 +99,40 @@ HighlightsHandler::~HighlightsHandler()
 void HighlightsHandler::Init(const QString& videoPath)
 {
     _videoFilePath = videoPath;
-    QVector<KVTag> tags;
-    if (!VideoFilesManager::Instance()->GetHighlights(_videoFilePath, tags))
-        LOG_WARNING(QString("HighlightsHandler: could not read the highlights of %1").arg(_videoFilePath));
-    LoadHighlights(tags);
+    _loaded = false;
+    _reloadAsked = false;
+    _updatePending = false;
+    _reader->Request(_videoFilePath);
+}
+
+void HighlightsHandler::OnHighlightsRead(const QString& path, const QVector<KVTag>& tags, bool read)
+{
+    if (path != _videoFilePath)
+        return;
+    if (!read) {
+        // A file that cannot be read now keeps the markers it showed.
+        LOG_WARNING(QString("HighlightsHandler: could not read the highlights of %1; markers kept").arg(path));
+        return;
+    }
+    if (!_loaded) {
+        _loaded = true;
+        QVector<KVTag> records = tags;
+        LoadHighlights(records);
+        OnRecalculateLayout();
+        emit HighlightsLoaded();
+    } else if (_animating || _clusterExpanded) {
+        // A cluster opened while the records were read: they are asked for again once it is
+        // closed.
+        _updatePending = true;
+        ColapseCluster();
+        return;
+    } else {
+        ApplyHighlights(tags);
+    }
+    if (_reloadAsked) {
+        _reloadAsked = false;
+        emit HighlightsReloaded();
+    }
 }
 
 void HighlightsHandler::LoadHighlights(QVector<KVTag>& tags)
@@ -163,13 +196,12 @@ void HighlightsHandler::DeleteHlMarker(HighlightMarker* marker)
 void HighlightsHandler::UpdateHighlights()
 {
     LOG_ASSERT(!_clusterExpanded);
+    _reloadAsked = true;
+    _reader->Request(_videoFilePath);
+}
 
-    QVector<KVTag> tags;
-    // A file that cannot be read now keeps the markers it showed.
-    if (!VideoFilesManager::Instance()->GetHighlights(_videoFilePath, tags)) {
-        LOG_WARNING(QString("HighlightsHandler: could not read the highlights of %1; markers kept").arg(_videoFilePath));
-        return;
-    }
+void HighlightsHandler::ApplyHighlights(const QVector<KVTag>& tags)
+{
     QHash<QUuid, KVTag> records;
     for (const KVTag& tag : qAsConst(tags))
         records.insert(TagId(tag), tag);
@@ -215,7 +247,6 @@ void HighlightsHandler::UpdateHighlights()
         SortHighlights();
 
     OnRecalculateLayout();
-    emit HighlightsReloaded();
 }
 
 void HighlightsHandler::OnRecalculateLayout()
@@ -479,6 +510,8 @@ bool HighlightsHandler::IsClusterExpanded() const
 
 void HighlightsHandler::Deinit()
 {
+    // An answer still on its way is for markers that are gone.
+    _reader->Cancel();
     _clusterExpanded = false;
     _animating = false;
     _clusteredMarkers.clear();

@@ -15,6 +15,7 @@ class QParallelAnimationGroup;
 namespace Varnesk {
 
 class HighlightMarker;
+class HighlightsReader;
 class MovieStreamer;
 class VideoControls;
 
@@ -25,6 +26,8 @@ class VideoControls;
 // veils the other markers, a press on a fanned pin plays its highlight, any other press folds
 // it back. A press on a lone pin seeks to its start and plays; a double-click asks to open the
 // highlight. The markers follow every write of the movie's records through the file manager.
+// The records are read on a card-read thread (HighlightsReader), never on the window's: the
+// movie may lie on a card that answers late or not at all.
 //
 // Cluster states (expanded, animating): closed (false, false), opening (true, true), open
 // (true, false), closing (false, true). Presses are ignored while an animation runs; a change
@@ -38,7 +41,8 @@ public:
                       QObject* parent = nullptr);
     ~HighlightsHandler() override;
 
-    // Reads the movie's records and creates their markers; the caller lays them out next.
+    // Asks for the movie's records; their markers are made and laid out when they arrive
+    // (HighlightsLoaded). A later Init or Deinit drops an answer not arrived yet.
     void Init(const QString& videoPath);
     // One marker per record in the vector's order, then sorted.
     void LoadHighlights(QVector<KVTag>& tags);
@@ -50,7 +54,8 @@ public:
     // Takes the marker's pin and dot out of the scene and deletes all three later; the
     // caller takes the marker out of the list.
     void DeleteHlMarker(HighlightMarker* marker);
-    // Re-reads the records: markers of records gone or changed go, new records get markers.
+    // Asks for the records again; when they arrive, markers of records gone or changed go, new
+    // records get markers (HighlightsReloaded).
     void UpdateHighlights();
 
     // The markers of startingMarker's cluster (drawn pins linked to it by gaps below the
@@ -92,6 +97,8 @@ public:
 
 signals:
     void LoadHighlight(QString path, KVTag tag);
+    // The records asked for by Init have arrived and have their markers, laid out.
+    void HighlightsLoaded();
     void HighlightsReloaded();
 
 public slots:
@@ -104,6 +111,10 @@ public slots:
     void OnHighlightsChanged(const QString& path);
 
 private:
+    void OnHighlightsRead(const QString& path, const QVector<KVTag>& tags, bool read);
+    // The markers follow the records read: see UpdateHighlights.
+    void ApplyHighlights(const QVector<KVTag>& tags);
+
     // The play-bar point of a time, clamped into the movie first: a record may hold any
     // float, and the bar maps whole milliseconds.
     QPoint GetBarPoint(float seconds) const;
@@ -111,6 +122,9 @@ private:
     void StartAnimationGroup();
 
     QString _videoFilePath;
+    HighlightsReader* _reader; // child
+    bool _loaded = false;      // Init's records have arrived
+    bool _reloadAsked = false; // UpdateHighlights asked for the records: HighlightsReloaded follows
     QPointer<VideoControls> _controls;
     QPointer<MovieStreamer> _streamer;
     QPointer<QGraphicsScene> _scene;
