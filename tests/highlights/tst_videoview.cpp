@@ -1,10 +1,12 @@
 // The video page inside the main window, under X with a null audio sink, over generated camera
 // files in the library: Tab and Shift+Tab between highlights, card videos, highlight mode and
 // its way back, a manual highlight created once per press, a failed one, a trim before Share,
-// what each write leaves in the file, the plain-text title and the way back from full screen.
+// what each write leaves in the file, the plain-text title, the way back from full screen, and
+// the highlight lists of a video on a card that stopped answering.
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
+#include "GuiStallProbe.h"
 #include "HighlightEditor.h"
 #include "HighlightExporter.h"
 #include "HighlightTestMedia.h"
@@ -28,6 +30,7 @@
 #include "private/HighlightEndpoint.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -41,6 +44,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace Varnesk;
@@ -94,6 +98,7 @@ private slots:
     void readErrorStopsWithAPopUp();
     void backAfterLeavingThroughTheSideMenu();
     void deletingTheShownHighlight();
+    void cardHighlightListsAreReadBesideTheWindow();
 
 private:
     VideoView* Page() const { return m_window->GetVideoView(); }
@@ -672,6 +677,72 @@ int main(int argc, char* argv[])
     const int result = QTest::qExec(&test, argc, argv);
     VideoFilesManager::Release();
     return result;
+}
+
+void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
+{
+    // A camera video on a card whose last preview never answers, on the video page. A look at
+    // that preview (as the grids' hover makes one) holds the file on a worker; the play bar's
+    // markers and the page's list are then asked for again, as after a write of the file. They
+    // are read beside the window, which goes on turning and asks the card nothing itself.
+    const int hangingCardMs = VarneskTest::ScaledMs(10000); // then the watchdog unmounts the card
+    VarneskTest::HighlightTestMedia outside;
+    QVERIFY(outside.SetFolder(m_dir.filePath("hanging-source")));
+    outside.Write("KV_0305.MP4", KDec2024, {CameraHighlight::Make(0, 2, 4.0f, 6.0f)}, 12, 24);
+    const QByteArray lastPreview = outside.Layout("KV_0305.MP4").previewJpegs.value(23);
+    const qint64 last = outside.Written("KV_0305.MP4").indexOf(lastPreview);
+    QVERIFY(!lastPreview.isEmpty() && last > 0);
+    const QString folder = m_dir.filePath("hanging-view");
+    QVERIFY(QDir().mkpath(folder));
+    VarneskTest::FuseFolder::Options options;
+    options.logOperations = true;
+    options.blockingFile = "KV_0305.MP4";
+    options.blockingRanges << qMakePair(last, last + lastPreview.size());
+    VarneskTest::FuseFolder card(outside.Folder(), folder, options);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+    QElapsedTimer mounted;
+    mounted.start();
+    card.UnmountAfter(hangingCardMs);
+    const QString path = folder + "/KV_0305.MP4";
+    VideoView* page = Page();
+    std::thread hover;
+    auto release = qScopeGuard([&] {
+        // Until the card goes, the look waits.
+        if (hover.joinable())
+            hover.join();
+        page->OnPopContentView();
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    });
+    page->LoadAndPlayMovie(path, true);
+    m_window->PushContentView(page);
+    QTRY_COMPARE(page->GetHighlightTags().size(), 1);
+    QVERIFY(PauseAt(1.0));
+    // The movie's open is the window's own business; what follows is not.
+    const int openedOnGuiThread = card.Operations(::getpid()).size();
+    hover = std::thread([path]() { VideoFilesManager::Instance()->GetVideoThumbnail(path, 0.99); });
+    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(10000));
+
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    emit VideoFilesManager::Instance()->HighlightsChanged(path);
+    page->OnHighlightsReloaded();
+    QTest::qWait(VarneskTest::ScaledMs(1500));
+    probe.Stop();
+    const bool held = mounted.elapsed() < hangingCardMs;
+    const QStringList onGuiThread = card.Operations(::getpid()).mid(openedOnGuiThread);
+    qInfo().noquote() << QString("highlight lists of a video on a card that stops answering: longest stall of the "
+                                 "window %1 ms (%2 ms with the waits for a processor), %3 operations of the "
+                                 "window's thread on the card")
+                             .arg(probe.LongestOwnGapMs())
+                             .arg(probe.LongestGapMs())
+                             .arg(onGuiThread.size());
+    QVERIFY(blocked && held);
+    QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
+             qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
+    // Meanwhile the page shows the list it had.
+    QCOMPARE(page->GetHighlightTags().size(), 1);
 }
 
 #include "tst_videoview.moc"
