@@ -398,9 +398,10 @@ void TestLibraryPages::missingFilesOnHover()
     m_log->Clear();
     HoverEveryRow(m_videos);
     HoverEveryRow(m_videos);
+    // The files are looked at beside the window: each row's answer comes later.
+    QTRY_COMPARE(m_log->Text().count("while the library folder is not available"), 2);
     QCOMPARE(grid->ItemCount(), 2);
     QCOMPARE(Sql("select count(*) from movie"), QString("4"));
-    QCOMPARE(m_log->Text().count("while the library folder is not available"), 2);
     QVERIFY(QDir().rename(away, library));
 
     // One file removed, the folder in place: its row goes, its file stays gone.

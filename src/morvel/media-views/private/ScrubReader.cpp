@@ -54,7 +54,9 @@ ScrubReader::Look LookAt(const LookRequest& request)
 struct ScrubReader::Shared
 {
     std::mutex mutex;
-    std::optional<LookRequest> look; // (mutex) the look waiting for the running one
+    // (mutex) the looks waiting for the running one, one per media in the order asked; only
+    // the last asks for a preview (the pointer has left the others)
+    QList<LookRequest> looks;
     QStringList releases;            // (mutex) files to let go
     bool running = false;            // (mutex) a worker runs
     ScrubReader* receiver = nullptr; // (mutex) null once the reader is gone
@@ -68,11 +70,11 @@ struct ScrubReader::Shared
                 std::lock_guard<std::mutex> locker(shared->mutex);
                 releases.swap(shared->releases);
                 if (releases.isEmpty()) {
-                    request.swap(shared->look);
-                    if (!request) {
+                    if (shared->looks.isEmpty()) {
                         shared->running = false;
                         return;
                     }
+                    request = shared->looks.takeFirst();
                 }
             }
             for (const QString& path : qAsConst(releases))
@@ -112,7 +114,7 @@ ScrubReader::~ScrubReader()
 {
     std::lock_guard<std::mutex> locker(m_shared->mutex);
     m_shared->receiver = nullptr;
-    m_shared->look.reset();
+    m_shared->looks.clear();
 }
 
 QString ScrubReader::PreviewKey(const MediaFile& video, double fraction)
@@ -137,7 +139,16 @@ void ScrubReader::Request(const MediaFile& media, double fraction)
     request.members = media.GetSubMediaFileList();
     request.fraction = fraction;
     std::lock_guard<std::mutex> locker(m_shared->mutex);
-    m_shared->look = std::move(request);
+    QList<LookRequest>& looks = m_shared->looks;
+    for (int i = 0; i < looks.size(); ++i) {
+        if (looks.at(i).media == media) {
+            looks.removeAt(i);
+            break;
+        }
+    }
+    if (!looks.isEmpty())
+        looks.last().fraction = -1.0;
+    looks << request;
     m_shared->StartLocked(m_shared);
 }
 

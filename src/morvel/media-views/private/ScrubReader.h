@@ -16,9 +16,10 @@ namespace Varnesk {
 // What a grid's hover needs from the files of the media under the pointer, read on a card-read
 // thread (CardReadPool) and never on the window's: whether the media still has a file, which
 // members of a series have lost all of theirs, and a video's preview at a fraction of its
-// length. The files may lie on a card that answers late or not at all. One look at a time; a
-// look asked for while one runs waits for it, the latest replacing the one waiting (the pointer
-// has moved on). Video files to let go are let go on the same thread between looks, so that a
+// length. The files may lie on a card that answers late or not at all. One look at a time; the
+// looks asked for while one runs wait for it, one per media (a later look at a media replaces
+// its earlier one), and only the latest reads a preview (the pointer has left the others). Video
+// files to let go are let go on the same thread between looks, so that a
 // release never waits on the window's thread for a read that does not come back. The previews
 // that arrive are kept (KPreviewsKeptKb) for the next pass over the same place.
 // Deleting the reader never waits: a look under way ends unheard, and the files still to let go
