@@ -209,9 +209,16 @@ bool WriteJournal(const QString& path, const QByteArray& bytes, QString* error)
 {
     const QByteArray native = QFile::encodeName(path);
     int fd = -1;
+    // Not through a link, and not into a pipe of that name, whose open would wait for a reader.
     do {
-        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
+    struct stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        *error = "cannot make the journal " + path + ": something else has its name";
+        return false;
+    }
     if (fd < 0) {
         *error = "cannot make the journal " + path + ": " + ErrnoText(errno);
         return false;
@@ -252,10 +259,32 @@ CameraFileJournal::Outcome RecoverLocked(const QString& cameraFile)
 {
     using Outcome = CameraFileJournal::Outcome;
     const QString journalPath = CameraFileJournal::JournalPath(cameraFile);
-    QFile journalFile(journalPath);
-    if (!journalFile.exists())
+    // Only a regular file of that name is a journal: a pipe or a device in its place would hold
+    // the read, and with it the scan of the card or the opening of the video, for ever; a link
+    // may lead anywhere. Anything else of that name is left as it is.
+    int journalFd = -1;
+    do {
+        journalFd = ::open(QFile::encodeName(journalPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    } while (journalFd < 0 && errno == EINTR);
+    if (journalFd < 0 && errno == ENOENT)
         return Outcome::NoJournal;
-    if (!journalFile.open(QIODevice::ReadOnly)) {
+    struct stat journalStatus {};
+    if (journalFd >= 0 && (::fstat(journalFd, &journalStatus) != 0 || !S_ISREG(journalStatus.st_mode))) {
+        ::close(journalFd);
+        journalFd = -1;
+        errno = ELOOP;
+    }
+    if (journalFd < 0) {
+        if (errno == ELOOP) {
+            LOG_WARNING("CameraFileJournal: not a journal, left as it is: " + journalPath);
+            return Outcome::NoJournal;
+        }
+        LOG_WARNING("CameraFileJournal: cannot read " + journalPath + ": " + ErrnoText(errno));
+        return Outcome::Failed;
+    }
+    QFile journalFile;
+    if (!journalFile.open(journalFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(journalFd);
         LOG_WARNING("CameraFileJournal: cannot read " + journalPath);
         return Outcome::Failed;
     }
@@ -272,12 +301,20 @@ CameraFileJournal::Outcome RecoverLocked(const QString& cameraFile)
 
     const QByteArray native = QFile::encodeName(cameraFile);
     int fd = -1;
+    // The journal was written for a file in this folder, never for a link: a link in its place
+    // (a card's own, or one that leads off the card) is another file, and the old bytes must
+    // not be written through it.
     do {
-        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENOENT) {
             LOG_WARNING("CameraFileJournal: the file of the journal is gone: " + journalPath);
+            return RemoveJournal(journalPath, true) ? Outcome::Discarded : Outcome::Failed;
+        }
+        if (errno == ELOOP) {
+            LOG_WARNING("CameraFileJournal: a link took the place of the file of the journal; left as it is: "
+                        + journalPath);
             return RemoveJournal(journalPath, true) ? Outcome::Discarded : Outcome::Failed;
         }
         LOG_WARNING("CameraFileJournal: cannot open " + cameraFile + " to settle its cut edit: " + ErrnoText(errno));

@@ -25,7 +25,10 @@ namespace Varnesk {
 //   disk and stays; else it was never reported done, and the old bytes are written back and
 //   flushed. The journal then goes. Either way the table is one the user saw.
 // - whole, but the file's size or bytes fit neither (the file was replaced or recorded anew,
-//   e.g. by the camera, since): the file is left alone and the journal goes.
+//   e.g. by the camera, since), or a link stands in the file's place (nothing is written
+//   through it, wherever it leads): the file is left alone and the journal goes.
+// Only a regular file is a journal: a pipe, device, folder or link of a journal's name is left
+// as it is, and the file opens as if it had none.
 //
 // Why beside the file rather than in the program's own folder: it reaches the disk in the same
 // order as the file's own bytes on the same device, it goes where the card goes (any computer

@@ -259,13 +259,6 @@ bool MakeParents(const QByteArray& card, const QList<QByteArray>& parts)
 // the edit fails and so does its undo, which leaves the journal for the next scan.
 void MakeInterruptedEdit(const QByteArray& path, int editBytes)
 {
-    // A journal's place taken by a pipe would hold the writer (it settles an earlier journal
-    // first); the scan itself lists regular journals only.
-    const int slash = path.lastIndexOf('/');
-    const QByteArray journal = path.left(slash + 1) + "." + path.mid(slash + 1) + CameraFileJournal::KSuffix;
-    struct stat status {};
-    if (::lstat(journal.constData(), &status) == 0 && !S_ISREG(status.st_mode))
-        return;
     const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;

@@ -340,7 +340,16 @@ bool CardScanSeeds(const QDir& folder)
                  "f\tDCIM/100KVCAM/M0010002.MP4\t4095\n"
                  "f\tDCIM/100KVCAM/.M0010003.MP4.kvjournal\t100\n"
                  "f\tDCIM/100KVCAM/.kvjournal\t1\n"
-                 "l\tDCIM/100KVCAM/MOV_0004.MP4\t1\n");
+                 "l\tDCIM/100KVCAM/MOV_0004.MP4\t1\n")
+        && Write(folder, "odd-journals.txt",
+                 "f\tDCIM/100KVCAM/MOV_0001.MP4\t4096\n"
+                 "j\tDCIM/100KVCAM/MOV_0001.MP4\t8\n"
+                 "l\tDCIM/100KVCAM/MOV_0001.MP4\t8\n"
+                 "f\tDCIM/100KVCAM/M0010002.MP4\t100\n"
+                 "q\tDCIM/100KVCAM/.M0010002.MP4.kvjournal\n"
+                 "f\tDCIM/100KVCAM/M0010003.MP4\t4096\n"
+                 "l\tDCIM/100KVCAM/.M0010003.MP4.kvjournal\t1\n"
+                 "j\tDCIM/100KVCAM/M0010003.MP4\t4\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "KVTag.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
@@ -10,10 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Varnesk::CameraFileJournal;
@@ -83,6 +89,8 @@ private slots:
     void journalThatIsNotWholeIsDropped();
     void journalOfAChangedFileLeavesTheFileAlone();
     void readOnlyFileKeepsItsJournal();
+    void journalWritesNothingThroughALink();
+    void pipeOfAJournalsNameIsNoJournal();
     void diffJoinsNearRuns();
 
 private:
@@ -305,6 +313,65 @@ void TestCameraFileJournal::journalOfAChangedFileLeavesTheFileAlone()
     QVERIFY(QFile::remove(gone));
     QCOMPARE(CameraFileJournal::RecoverUnder(m_dir->path()), 1);
     QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(gone)));
+}
+
+// A card whose camera file was replaced by a link, with the journal of a cut edit beside it
+// (the card scan settles such journals): the link may lead off the card, to a file of the
+// same size and bytes. Nothing is written through it; the journal goes.
+void TestCameraFileJournal::journalWritesNothingThroughALink()
+{
+    const QString path = MakeCamera("card/GX010008.MP4");
+    {
+        StopAt stop("write");
+        QVERIFY(!MakeEdit(Edit::Trim, path));
+    }
+    VideoFilesManager::Release();
+    QVERIFY(QFileInfo::exists(CameraFileJournal::JournalPath(path)));
+    const QString elsewhere = m_dir->filePath("elsewhere/GX010008.MP4");
+    QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+    QVERIFY(QFile::rename(path, elsewhere));
+    QVERIFY(QFile::link(elsewhere, path));
+    const QByteArray bytes = ReadFileBytes(elsewhere);
+    // A time far in the past: any write, even of the same bytes, would change it.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(elsewhere).constData(), past, 0), 0);
+
+    QCOMPARE(CameraFileJournal::Recover(path), CameraFileJournal::Outcome::Discarded);
+    QVERIFY(!QFileInfo::exists(CameraFileJournal::JournalPath(path)));
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(ReadFileBytes(elsewhere), bytes);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(elsewhere).constData(), &status), 0);
+    QCOMPARE(qint64(status.st_mtim.tv_sec), qint64(1000000000));
+}
+
+// A named pipe where a journal would be (possible on a card formatted with another file
+// system) is no journal: opening the video is not held by a read that waits for a writer.
+void TestCameraFileJournal::pipeOfAJournalsNameIsNoJournal()
+{
+    const QString path = MakeCamera("GX010009.MP4");
+    const QString journal = CameraFileJournal::JournalPath(path);
+    QCOMPARE(::mkfifo(QFile::encodeName(journal).constData(), 0644), 0);
+    // On a thread of its own: a read that waits would otherwise hold the test, not fail it.
+    const auto settled = std::make_shared<std::promise<CameraFileJournal::Outcome>>();
+    std::future<CameraFileJournal::Outcome> outcome = settled->get_future();
+    std::thread([settled, path] { settled->set_value(CameraFileJournal::Recover(path)); }).detach();
+    QVERIFY2(outcome.wait_for(std::chrono::milliseconds(VarneskTest::ScaledMs(10000))) == std::future_status::ready,
+             "settling the journal waits on the pipe");
+    QCOMPARE(outcome.get(), CameraFileJournal::Outcome::NoJournal);
+    QVERIFY(QFileInfo(journal).exists());
+    QVector<KVTag> tags;
+    QVERIFY(VideoFilesManager::Instance()->GetHighlights(path, tags));
+
+    // An edit cannot make its journal there: it fails, and leaves the file as it was.
+    const QByteArray original = ReadFileBytes(path);
+    const auto edited = std::make_shared<std::promise<bool>>();
+    std::future<bool> edit = edited->get_future();
+    std::thread([edited, path] { edited->set_value(MakeEdit(Edit::Trim, path)); }).detach();
+    QVERIFY2(edit.wait_for(std::chrono::milliseconds(VarneskTest::ScaledMs(10000))) == std::future_status::ready,
+             "the edit waits on the pipe");
+    QVERIFY(!edit.get());
+    QCOMPARE(ReadFileBytes(path), original);
 }
 
 void TestCameraFileJournal::readOnlyFileKeepsItsJournal()
