@@ -84,20 +84,46 @@ private:
     bool _ok = true;
 };
 
-// The picture format an H.264 stream decodes to, from the first sequence parameter set of its
-// MP4 configuration record: 4:2:0 with 8 bits is AV_PIX_FMT_YUV420P, anything else (or a record
-// that does not read) AV_PIX_FMT_NONE. Full-range streams decode to the "J" variant of the same
-// layout; the decoder tells that with its pictures.
-AVPixelFormat H264PictureFormat(const AVCodecParameters* parameters)
+// What the first sequence parameter set of an H.264 stream's MP4 configuration record tells
+// the decoder of its pictures.
+struct H264Pictures
+{
+    // 4:2:0 with 8 bits is AV_PIX_FMT_YUV420P, anything else AV_PIX_FMT_NONE. Full-range streams
+    // decode to the "J" variant of the same layout; the decoder tells that with its pictures.
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    // The size of the pictures the decoder puts out: the coded size less the cropping.
+    int width = 0;
+    int height = 0;
+};
+
+// Passes over a scaling list of the parameter set (its deltas, until one ends the list).
+void SkipScalingList(NalBits& bits, int size)
+{
+    int last = 8;
+    int next = 8;
+    for (int j = 0; j < size && bits.Ok(); ++j) {
+        if (next != 0) {
+            // The delta is a signed Exp-Golomb number: code k stands for ceil(k/2) with sign.
+            const unsigned code = bits.Golomb();
+            const int delta = (code & 1) ? int((code + 1) / 2) : -int(code / 2);
+            next = (last + delta + 256) % 256;
+        }
+        last = next == 0 ? last : next;
+    }
+}
+
+// The record's first parameter set read as far as the picture size; false, with nothing
+// known, when the record does not read, or names a size or cropping the decoder would refuse.
+bool ReadH264Pictures(const AVCodecParameters* parameters, H264Pictures& pictures)
 {
     const uint8_t* record = parameters->extradata;
     const int size = parameters->extradata_size;
     // version 1, profile, compatibility, level, length size, count of SPS, then its length.
     if (!record || size < 8 || record[0] != 1 || (record[5] & 0x1f) == 0)
-        return AV_PIX_FMT_NONE;
+        return false;
     const int spsSize = (record[6] << 8) | record[7];
     if (spsSize < 4 || 8 + spsSize > size || (record[8] & 0x1f) != 7)
-        return AV_PIX_FMT_NONE;
+        return false;
     NalBits bits(record + 9, spsSize - 1);
     const unsigned profile = bits.Bits(8);
     bits.Bits(16); // constraint flags and level
@@ -113,23 +139,74 @@ AVPixelFormat H264PictureFormat(const AVCodecParameters* parameters)
             bits.Bits(1); // separate_colour_plane_flag
         lumaDepth = bits.Golomb();
         chromaDepth = bits.Golomb();
+        bits.Bits(1); // qpprime_y_zero_transform_bypass_flag
+        if (bits.Bits(1)) { // seq_scaling_matrix_present_flag
+            const int lists = chroma != 3 ? 8 : 12;
+            for (int i = 0; i < lists && bits.Ok(); ++i) {
+                if (bits.Bits(1))
+                    SkipScalingList(bits, i < 6 ? 16 : 64);
+            }
+        }
         break;
     default: break;
     }
-    if (!bits.Ok() || chroma != 1 || lumaDepth != 0 || chromaDepth != 0)
-        return AV_PIX_FMT_NONE;
-    return AV_PIX_FMT_YUV420P;
+    bits.Golomb(); // log2_max_frame_num_minus4
+    const unsigned orderType = bits.Golomb();
+    if (orderType == 0) {
+        bits.Golomb(); // log2_max_pic_order_cnt_lsb_minus4
+    } else if (orderType == 1) {
+        bits.Bits(1); // delta_pic_order_always_zero_flag
+        // Signed Exp-Golomb numbers, passed over as their unsigned codes.
+        bits.Golomb(); // offset_for_non_ref_pic
+        bits.Golomb(); // offset_for_top_to_bottom_field
+        const unsigned cycle = bits.Golomb();
+        if (cycle > 255)
+            return false;
+        for (unsigned i = 0; i < cycle && bits.Ok(); ++i)
+            bits.Golomb(); // offset_for_ref_frame
+    } else if (orderType != 2) {
+        return false;
+    }
+    bits.Golomb(); // max_num_ref_frames
+    bits.Bits(1); // gaps_in_frame_num_value_allowed_flag
+    const uint64_t widthInBlocks = uint64_t(bits.Golomb()) + 1;
+    const uint64_t heightInUnits = uint64_t(bits.Golomb()) + 1;
+    const unsigned framesOnly = bits.Bits(1);
+    if (!framesOnly)
+        bits.Bits(1); // mb_adaptive_frame_field_flag
+    bits.Bits(1); // direct_8x8_inference_flag
+    uint64_t cropX = 0;
+    uint64_t cropY = 0;
+    if (bits.Bits(1)) { // frame_cropping_flag: left, right, top, bottom in chroma samples
+        cropX = uint64_t(bits.Golomb()) + bits.Golomb();
+        cropY = uint64_t(bits.Golomb()) + bits.Golomb();
+    }
+    if (!bits.Ok())
+        return false;
+    pictures.format = chroma == 1 && lumaDepth == 0 && chromaDepth == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NONE;
+    // The size in 4:2:0 terms; other layouts are not taken from the header anyway.
+    const uint64_t width = widthInBlocks * 16;
+    const uint64_t height = heightInUnits * 16 * (2 - framesOnly);
+    const uint64_t cropWidth = 2 * cropX;
+    const uint64_t cropHeight = 2 * (2 - framesOnly) * cropY;
+    if (width > 16384 || height > 16384 || cropWidth >= width || cropHeight >= height)
+        return false;
+    pictures.width = int(width - cropWidth);
+    pictures.height = int(height - cropHeight);
+    return true;
 }
 
 // Takes the streams as the demuxer's reading of the header describes them, when that gives
 // every video and sound stream what its decoder and the player need, so that probing (which
 // decodes the first packets of every stream) would add nothing they use. Only MP4 headers are
 // trusted: they carry the codec configuration, the picture size, the sample rate, the channels
-// and every sample's time. What probing would also have found and the player uses is filled
-// in: the video's picture format (which the header does not carry) and the movie's start, the
-// earliest start of its streams. A video or sound stream whose start the header does not give
-// (no sample time of it was read) leaves the start to the first packets: the probe reads them.
-// False, with nothing changed, when the header does not tell enough.
+// and every sample's time. The picture size of the sample entry must be the one the stream's
+// parameter set gives the decoder. What probing would also have found and the player uses is
+// filled in: the video's picture format (which the header does not carry; the parameter set
+// tells it) and the movie's start, the earliest start of its streams. A video or sound stream
+// whose start the header does not give (no sample time of it was read) leaves the start to the
+// first packets: the probe reads them. False, with nothing changed, when the header does not
+// tell enough.
 bool TakeFromHeader(AVFormatContext* context)
 {
     if (!context->iformat || !context->iformat->name || std::strncmp(context->iformat->name, "mov,", 4) != 0)
@@ -144,10 +221,13 @@ bool TakeFromHeader(AVFormatContext* context)
         case AVMEDIA_TYPE_VIDEO: {
             if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->width <= 0 || parameters->height <= 0)
                 return false;
-            const AVPixelFormat format = H264PictureFormat(parameters);
-            if (format == AV_PIX_FMT_NONE)
+            // The decoder puts out the pictures its parameter set describes: a sample entry that
+            // tells another size is not what the player will get.
+            H264Pictures pictures;
+            if (!ReadH264Pictures(parameters, pictures) || pictures.format == AV_PIX_FMT_NONE
+                || pictures.width != parameters->width || pictures.height != parameters->height)
                 return false;
-            pictureFormats.emplace_back(parameters, format);
+            pictureFormats.emplace_back(parameters, pictures.format);
             break;
         }
         case AVMEDIA_TYPE_AUDIO:

@@ -70,6 +70,7 @@ private slots:
     void truncatedMovieStopsAtTheCut();
     void headerOpenTellsWhatTheProbeTells_data();
     void headerOpenTellsWhatTheProbeTells();
+    void sampleEntrySizeTheParametersContradictIsProbed();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -462,6 +463,39 @@ void TestMovieReader::headerOpenTellsWhatTheProbeTells()
     QCOMPARE(header.AudioSampleRate(), probed.AudioSampleRate());
     QCOMPARE(header.AudioChannels(), probed.AudioChannels());
     QCOMPARE(av_cmp_q(header.VideoStream()->time_base, probed.VideoStream()->time_base), 0);
+}
+
+// A sample entry whose picture size is not the one the stream's parameter set gives: the
+// decoder puts out the parameter set's pictures, so the header open does not take the entry's
+// size, it probes, and the player is told the size of the pictures it gets.
+void TestMovieReader::sampleEntrySizeTheParametersContradictIsProbed()
+{
+    const QString made = Path("entry-size.mp4");
+    QVERIFY(VarneskTest::MakeMovie(made, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+    QFile file(made);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // The visual sample entry in the sample descriptions ("avc1" is a brand of the file type
+    // box too): its box header, 24 bytes of fields, then width and height.
+    const int entry = bytes.indexOf("avc1", bytes.indexOf("stsd")) - 4;
+    QVERIFY(entry > 0);
+    QCOMPARE(qFromBigEndian<quint16>(bytes.constData() + entry + 32), quint16(160));
+    qToBigEndian<quint16>(320, bytes.data() + entry + 32);
+    qToBigEndian<quint16>(240, bytes.data() + entry + 34);
+    QFile patched(Path("entry-size-contradicted.mp4"));
+    QVERIFY(patched.open(QIODevice::WriteOnly));
+    QCOMPARE(patched.write(bytes), qint64(bytes.size()));
+    patched.close();
+
+    MovieReader probed(patched.fileName(), false, MovieReader::Probe::Full);
+    MovieReader header(patched.fileName(), false, MovieReader::Probe::HeaderWhenComplete);
+    QVERIFY(probed.IsValid() && header.IsValid());
+    QCOMPARE(probed.Width(), 160);
+    QCOMPARE(probed.Height(), 120);
+    QCOMPARE(header.Width(), 160);
+    QCOMPARE(header.Height(), 120);
 }
 
 QTEST_GUILESS_MAIN(TestMovieReader)
