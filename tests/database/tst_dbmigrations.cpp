@@ -134,6 +134,7 @@ private slots:
     void emptyFileIsSetUpAsNew();
     void foreignLayoutFails_data();
     void foreignLayoutFails();
+    void fileFormatSqliteOnlyReadsIsDamaged();
     void currentVersionRunsNoStep();
     void newerVersionIsLeftUnchanged();
     void uncreatableDataFolderFails();
@@ -407,6 +408,29 @@ void TestDbMigrations::foreignLayoutFails()
         QCOMPARE(db.GetOpenProblem(), DbManager::OpenProblem::Damaged);
     }
     QCOMPARE(DbTest::SqliteOutput(fixture.DbFile(), ".dump"), dumpBefore);
+}
+
+// A header whose write version SQLite does not know (a damaged file, or one of a file format
+// newer than this SQLite) lets SQLite read the file but write nothing: the step is refused as
+// if the file were read-only. The file and its folder can be written, so the user is told the
+// database is damaged, not read-only.
+void TestDbMigrations::fileFormatSqliteOnlyReadsIsDamaged()
+{
+    Fixture fixture;
+    QVERIFY(fixture.CreateOlder("2.1"));
+    {
+        QFile file(fixture.DbFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(18)); // the file format write version
+        QCOMPARE(file.write("\x22", 1), qint64(1));
+    }
+    const QByteArray hashBefore = FileHash(fixture.DbFile());
+    {
+        DbManager db(fixture.DataPath());
+        QVERIFY(!db.InitDBManager());
+        QCOMPARE(db.GetOpenProblem(), DbManager::OpenProblem::Damaged);
+    }
+    QCOMPARE(FileHash(fixture.DbFile()), hashBefore);
 }
 
 void TestDbMigrations::currentVersionRunsNoStep()

@@ -170,14 +170,16 @@ bool DbManager::FailOpen(const QSqlError& error, bool readingContent)
     // Reading the version or migrating failed on what the file holds, not on the disk: a version
     // that is missing or no number (no SQLite error), a table or column a statement needs that is
     // not there, rows a step cannot copy, a damaged schema that asks SQLite for more memory or a
-    // longer text than it takes. The file is no library database this program can use.
+    // longer text than it takes, a header whose file format SQLite only reads (a write refused
+    // although the file and its folder can be written). The file is no library database this
+    // program can use.
     const bool unusableContent =
         readingContent
         && (!known || code == KSqliteError || code == KSqliteConstraint || code == KSqliteMismatch
-            || code == KSqliteNoMemory || code == KSqliteTooBig);
+            || code == KSqliteNoMemory || code == KSqliteTooBig || (code == KSqliteReadOnly && !unwritable));
     if (known && (code == KSqliteCorrupt || code == KSqliteNotADb))
         m_openProblem = OpenProblem::Damaged;
-    else if ((known && code == KSqliteReadOnly) || unwritable)
+    else if (unwritable || (known && code == KSqliteReadOnly && !unusableContent))
         m_openProblem = OpenProblem::ReadOnly;
     else if ((known && code == KSqliteCantOpen) || (file.exists() && !file.isFile()))
         m_openProblem = OpenProblem::CannotOpen;
