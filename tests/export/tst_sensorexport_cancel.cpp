@@ -247,9 +247,10 @@ void TestSensorExportCancel::backingOutStopsTheRunningMedia()
     // The held media was stopped before its documents took their names, the third never began.
     QCOMPARE(Entries(folder), (QStringList{"M0010001.gpx", "M0010001_path.kml", "M0010001_points.kml"}));
     QCOMPARE(DocumentFault(folder), QString());
-    QVERIFY2(m_log->Contains("canceled: 1 of 3 media exported with all their documents, 0 could not be exported, "
-                             "1 stopped (none of their documents left), 1 not begun."),
-             qPrintable(m_log->Text().right(2000)));
+    // The export's end reaches this thread through its event loop, after the jobs' end.
+    QTRY_VERIFY2(m_log->Contains("canceled: 1 of 3 media exported with all their documents, 0 could not be exported, "
+                                 "1 stopped (none of their documents left), 1 not begun."),
+                 qPrintable(m_log->Text().right(600)));
     QCOMPARE(JobGuard::LeftBehindCount(), 0);
 }
 
@@ -270,7 +271,8 @@ void TestSensorExportCancel::endOfTheExporterRunsNothingOnTheWindowsThread()
     const qint64 endedMs = clock.elapsed();
     qInfo().noquote() << QString("the exporter's end took %1 ms with a media held").arg(endedMs);
     QVERIFY2(endedMs >= SensorDataExporter::KStopWaitMs - 50, qPrintable(QString::number(endedMs)));
-    QVERIFY2(endedMs < SensorDataExporter::KStopWaitMs + VarneskTest::ScaledMs(1000), qPrintable(QString::number(endedMs)));
+    QVERIFY2(endedMs < SensorDataExporter::KStopWaitMs + VarneskTest::ScaledMs(1000),
+             qPrintable(QString::number(endedMs)));
     QCOMPARE(JobGuard::LeftBehindCount(), 1);
     QVERIFY(m_log->Contains("did not stop within 1000 ms; it is left to end on its own"));
 

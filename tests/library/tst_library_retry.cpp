@@ -210,9 +210,7 @@ void TestLibraryRetry::damagedVideoIsLoggedOncePerCause()
     const int written = m_log->Text().count(failure);
 
     // Some dozens of turns: its wait doubles, and the reads it still gets say nothing new.
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(60 * KTurnMs);
+    QTest::qWait(VarneskTest::ScaledMs(60 * KTurnMs));
     QCOMPARE(m_log->Text().count(failure), written);
     QVERIFY(loaded.isEmpty());
 
@@ -221,7 +219,7 @@ void TestLibraryRetry::damagedVideoIsLoggedOncePerCause()
     const QString other = "runs past its parent's end 7000";
     QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains(other), KTimeoutMs);
     const int otherWritten = m_log->Text().count(other);
-    QTest::qWait(60 * KTurnMs);
+    QTest::qWait(VarneskTest::ScaledMs(60 * KTurnMs));
     QCOMPARE(m_log->Text().count(other), otherWritten);
     QCOMPARE(m_log->Text().count(failure), written);
 
@@ -255,7 +253,7 @@ void TestLibraryRetry::damagedVideoIsOpenedOnlyAsItsWaitEnds()
     // (where every turn read it before).
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(100 * KTurnMs);
+    QTest::qWait(VarneskTest::ScaledMs(100 * KTurnMs));
     const double turns = double(clock.elapsed()) / KTurnMs;
     const int reads = opens() / perRead - 1;
     qInfo().noquote() << QString("%1 reads of the damaged video in %2 turns (%3 opens each)")
