@@ -119,16 +119,6 @@ bool IsNullPosition(const GpsData& fix)
     return (fix.FixMode == GpsFixNotSeen || fix.FixMode == GpsFixNone) && fix.Latitude == 0.0 && fix.Longitude == 0.0;
 }
 
-// Asked right before the first document of a media takes its name: false when a stop came
-// first (*stopped is set then); once it said yes, no stop takes the media's documents back.
-std::function<bool()> CommitUnlessStopped(ExportControl* control, bool* stopped)
-{
-    return [control, stopped]() {
-        *stopped = control && !control->BeginCommit();
-        return !*stopped;
-    };
-}
-
 } // namespace
 
 const int SensorDataExporter::KStopWaitMs = 1000;
