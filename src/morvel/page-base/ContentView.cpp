@@ -59,10 +59,6 @@ bool ContentView::DeleteAfterPop() const
     return false;
 }
 
-void ContentView::EndWork()
-{
-}
-
 void ContentView::GoBack()
 {
     LOG_TRACE("Back requested");

@@ -77,14 +77,7 @@ QString CameraView::GetViewName()
 bool CameraView::IsWorkInProgress() const
 {
     DeviceManager* devices = _mainWindow ? WindowServices::Of(_mainWindow)->GetDeviceManager() : nullptr;
-    return (devices && devices->IsCameraFormatting(_camera)) || _importer != nullptr
-           || (_exporter && _exporter->IsWorkInProgress());
-}
-
-void CameraView::EndWork()
-{
-    if (_exporter)
-        _exporter->Cancel();
+    return (devices && devices->IsCameraFormatting(_camera)) || _importer != nullptr;
 }
 
 bool CameraView::IsImportInProgress() const

@@ -54,13 +54,7 @@ MyLibraryView::~MyLibraryView()
 
 bool MyLibraryView::IsWorkInProgress() const
 {
-    return _exporter && _exporter->IsWorkInProgress();
-}
-
-void MyLibraryView::EndWork()
-{
-    if (_exporter)
-        _exporter->Cancel();
+    return false;
 }
 
 void MyLibraryView::initUI()
