@@ -74,7 +74,7 @@ VideoFilesManager::VideoFilesManager()
 {
     // A file closes between one and one and a half idle times after its last use.
     m_idleSweep->setInterval(KIdleCloseMs / 2);
-    connect(m_idleSweep, SIGNAL(timeout()), this, SLOT(CloseIdleFiles()));
+    connect(m_idleSweep, &QTimer::timeout, this, &VideoFilesManager::CloseIdleFiles);
 }
 
 VideoFilesManager::~VideoFilesManager() = default;
@@ -129,7 +129,8 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
                 // The timer belongs to the application's thread: its start is posted there.
                 if (!m_idleSweepStarted) {
                     m_idleSweepStarted = true;
-                    QMetaObject::invokeMethod(m_idleSweep, "start", Qt::QueuedConnection);
+                    QTimer* sweep = m_idleSweep;
+                    QMetaObject::invokeMethod(sweep, [sweep]() { sweep->start(); }, Qt::QueuedConnection);
                 }
             } else {
                 opened->Close();
