@@ -1,6 +1,7 @@
 #include "InputNetwork.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -57,6 +58,9 @@ void DeliverReplies()
 {
     // A delivery can start another request (a manifest leads to a download): a few rounds.
     for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        // Work handed to a worker (a manifest is read on one) answers through posted events.
+        QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
