@@ -7,12 +7,11 @@
 
 namespace Varnesk {
 
-SingleApplication::SingleApplication(const QString& identity, int& argc, char** argv, bool claimIdentity)
+SingleApplication::SingleApplication(const QString& identity, int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    m_guard = new SingleInstanceGuard(
-        identity, claimIdentity ? SingleInstanceGuard::Claiming::Now : SingleInstanceGuard::Claiming::Later, this);
-    m_guard->SetMessageHandler([this](const QString& message) { return OnMessageReceived(message); });
+    m_guard = new SingleInstanceGuard(identity, this);
+    connect(m_guard, &SingleInstanceGuard::MessageReceived, this, &SingleApplication::OnMessageReceived);
 }
 
 SingleApplication::~SingleApplication() = default;
@@ -27,14 +26,9 @@ bool SingleApplication::IsRunning() const
     return m_guard->IsRunning();
 }
 
-bool SingleApplication::SendMessage(const QString& message, int timeoutMs, bool* shown)
+bool SingleApplication::SendMessage(const QString& message, int timeoutMs)
 {
-    return m_guard->SendMessage(message, timeoutMs, shown);
-}
-
-bool SingleApplication::RunningProcess(qint64* pid, QString* program) const
-{
-    return m_guard->LockHolder(pid, program);
+    return m_guard->SendMessage(message, timeoutMs);
 }
 
 void SingleApplication::Release()
@@ -69,15 +63,12 @@ void SingleApplication::ActivateWindow()
     m_activationWindow->activateWindow();
 }
 
-bool SingleApplication::OnMessageReceived(const QString& message)
+void SingleApplication::OnMessageReceived(QString message)
 {
     LOG_TRACE("Message from another instance: " + message);
     emit MessageReceived(message);
-    // Without its window (not made yet, or gone) the sender learns that nothing came up.
-    if (!m_activateOnMessage || !m_activationWindow)
-        return false;
-    ActivateWindow();
-    return true;
+    if (m_activateOnMessage)
+        ActivateWindow();
 }
 
 } // namespace Varnesk
