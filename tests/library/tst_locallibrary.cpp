@@ -570,7 +570,8 @@ void TestLocalLibrary::cancelHeldByADeadDiskReturns()
     // The disk goes: the read fails, the load's step ends with all it held.
     disk.reset();
     QTRY_COMPARE_WITH_TIMEOUT(JobGuard::LeftBehindCount(), leftBefore, VarneskTest::ScaledMs(20000));
-    QTest::qWait(100);
+    // Whatever the ended step handed over is delivered now.
+    QCoreApplication::sendPostedEvents();
     // The other rows' media were loaded before the cancel, or not at all: none of the dead disk.
     for (const QList<QVariant>& media : qAsConst(loaded))
         QVERIFY(media.first().value<LibraryMedia>().GetMediaFile().GetFiles().value(0) != path);

@@ -248,7 +248,8 @@ void TestStoryRevival::largeLibraryComesBackWithoutHoldingTheWindow()
     // The idle window's longest stall, for the report.
     VarneskTest::GuiStallProbe probe;
     probe.Start();
-    QTest::qWait(300);
+    // A span of rest, for the report only: nothing is awaited.
+    QTest::qWait(VarneskTest::ScaledMs(300));
     probe.Stop();
     const qint64 idle = probe.LongestOwnGapMs();
 

@@ -43,7 +43,6 @@ import shutil
 import stat
 import sys
 import threading
-import time
 
 try:
     from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
@@ -75,6 +74,10 @@ class RecordingFolder(Operations):
         self.blob_size = self.blob.tell()
         # One change at a time: the source and the log change in the same order.
         self.guard = threading.RLock()
+
+    def init(self, path):
+        # The kernel's first request: the folder is mounted and answers from here on.
+        print("mounted", flush=True)
 
     def _full(self, rel):
         return os.path.join(self.root, rel) if rel else self.root
@@ -332,14 +335,6 @@ def main(argv):
     for name in ("operations.log", "data.blob"):
         open(os.path.join(work, name), "w").close()
 
-    # Tells the caller once the mount answers; the FUSE loop holds the main thread.
-    def announce():
-        for _ in range(1000):
-            if os.path.ismount(mountpoint):
-                print("mounted", flush=True)
-                return
-            time.sleep(0.01)
-    threading.Thread(target=announce, daemon=True).start()
     # No writeback cache (libfuse 2 never asks for one): every write reaches this process as
     # the program makes it. big_writes lets a large write come in pieces of up to 128 KiB
     # rather than 4 KiB pages. hard_remove: an open file's unlink is an unlink here, not a
