@@ -52,6 +52,8 @@ bool Logger::FirstTime(const char* file, int line, const QString& cause)
 
 void Logger::Message(const char* file, int line, QString text)
 {
+    if (Hold::Take(LoggerPrivate::LTMessage, file, line, text))
+        return;
     d->Log(LoggerPrivate::LTMessage, file, line, text);
     emit MessageReceived(text);
 }
@@ -64,6 +66,8 @@ void Logger::Message(const QObject* sender, QString text)
 
 void Logger::Warning(const char* file, int line, QString text)
 {
+    if (Hold::Take(LoggerPrivate::LTWarning, file, line, text))
+        return;
     d->Log(LoggerPrivate::LTWarning, file, line, text);
     emit WarningReceived(text);
 }
@@ -76,6 +80,8 @@ void Logger::Warning(const QObject* sender, QString text)
 
 void Logger::Error(const char* file, int line, QString text)
 {
+    if (Hold::Take(LoggerPrivate::LTError, file, line, text))
+        return;
     d->Log(LoggerPrivate::LTError, file, line, text);
     emit ErrorReceived(text);
 }
@@ -99,6 +105,8 @@ void Logger::Fatal(const QObject* sender, QString text)
 
 void Logger::Trace(const char* file, int line, QString text)
 {
+    if (Hold::Take(LoggerPrivate::LTTrace, file, line, text))
+        return;
     d->Log(LoggerPrivate::LTTrace, file, line, text);
     emit TraceReceived(text);
 }
@@ -117,7 +125,88 @@ void Logger::Trace(QString text)
 
 void Logger::Action(const char* file, int line, QString text)
 {
+    if (Hold::Take(LoggerPrivate::LTAction, file, line, text))
+        return;
     d->Log(LoggerPrivate::LTAction, file, line, text);
+}
+
+// ---- Hold ----
+
+namespace {
+// The innermost hold of each thread.
+thread_local Logger::Hold* tHold = nullptr;
+} // namespace
+
+Logger::Hold::Hold()
+    : m_outer(tHold)
+{
+    tHold = this;
+}
+
+Logger::Hold::~Hold()
+{
+    Write();
+}
+
+void Logger::Hold::End()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    // Holds end innermost first; one ended out of turn lets the ones inside it go on.
+    if (tHold == this)
+        tHold = m_outer;
+}
+
+bool Logger::Hold::Take(int level, const char* file, int line, const QString& text)
+{
+    if (!tHold)
+        return false;
+    tHold->m_lines.append({level, file, line, text});
+    return true;
+}
+
+QString Logger::Hold::Text() const
+{
+    QStringList lines;
+    for (const Line& held : m_lines)
+        lines << QString("%1:%2 - %3").arg(QString::fromUtf8(held.file ? held.file : "")).arg(held.line).arg(held.text);
+    return lines.join('\n');
+}
+
+void Logger::Hold::Write()
+{
+    End();
+    const QList<Line> lines = std::move(m_lines);
+    m_lines.clear();
+    for (const Line& held : lines) {
+        Logger* logger = Logger::_global;
+        if (!logger)
+            return;
+        switch (held.level) {
+        case LoggerPrivate::LTMessage:
+            logger->Message(held.file, held.line, held.text);
+            break;
+        case LoggerPrivate::LTWarning:
+            logger->Warning(held.file, held.line, held.text);
+            break;
+        case LoggerPrivate::LTError:
+            logger->Error(held.file, held.line, held.text);
+            break;
+        case LoggerPrivate::LTAction:
+            logger->Action(held.file, held.line, held.text);
+            break;
+        default:
+            logger->Trace(held.file, held.line, held.text);
+            break;
+        }
+    }
+}
+
+void Logger::Hold::Drop()
+{
+    End();
+    m_lines.clear();
 }
 
 } // namespace Varnesk

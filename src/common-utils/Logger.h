@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -41,6 +42,46 @@ public:
 
     // The process logger; null until the application object creates it.
     static Logger* _global;
+
+    // Holds back the lines that the thread that makes it logs in file-and-line form (the
+    // LOG_ macros but LOG_FATAL) while it lives, instead of writing them: for work tried again
+    // and again (a damaged file read anew every few minutes) whose lines are worth writing only
+    // when they say something new. Holds nest: the innermost one holds. Made, used and ended
+    // on one thread; what it still holds at its end is written.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+        // What the held lines say, one line each ("file:line - text"), without their times and
+        // thread: the same text for the same failure.
+        QString Text() const;
+        // Ends the hold and writes the held lines through the process logger as they would
+        // have been written (into an outer hold, when there is one).
+        void Write();
+        // Ends the hold and drops the held lines.
+        void Drop();
+
+        // Takes the line when a hold of the calling thread holds; false otherwise.
+        static bool Take(int level, const char* file, int line, const QString& text);
+
+    private:
+        void End();
+
+        struct Line
+        {
+            int level; // LoggerPrivate::LogType
+            const char* file;
+            int line;
+            QString text;
+        };
+        QList<Line> m_lines;
+        Hold* m_outer = nullptr;
+        bool m_holding = true;
+    };
 
 signals:
     void MessageReceived(QString text);

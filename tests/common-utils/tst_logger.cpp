@@ -62,6 +62,7 @@ private slots:
     void threadsNeverInterleave();
     void fullFileStopsGrowingAndKeepsItsStart();
     void repeatedCauseIsLoggedOnce();
+    void holdWritesOrDropsWhatItHeld();
 };
 
 void TestLogger::removesOldestFilesBeforeOpening()
@@ -357,6 +358,61 @@ void TestLogger::repeatedCauseIsLoggedOnce()
     QCOMPARE(text.count("sizes differ: 1280"), 1);
     QCOMPARE(text.count("elsewhere: 1920"), 1);
     QCOMPARE(text.count("[ERROR]"), 1);
+}
+
+void TestLogger::holdWritesOrDropsWhatItHeld()
+{
+    QTemporaryDir dir;
+    QString dropped;
+    QString nested;
+    {
+        Logger logger(dir.path(), nullptr);
+        Logger::_global = &logger;
+        // A try whose lines say nothing new: dropped.
+        {
+            Logger::Hold hold;
+            LOG_WARNING("first try failed");
+            const int line = __LINE__ + 1;
+            LOG_ERROR("cannot open x");
+            dropped = hold.Text();
+            QCOMPARE(dropped.split('\n').size(), 2);
+            QVERIFY2(dropped.endsWith(QString("tst_logger.cpp:%1 - cannot open x").arg(line)), qPrintable(dropped));
+            hold.Drop();
+            LOG_MESSAGE("written once the hold ended");
+        }
+        // Holds nest: the inner one's lines go into the outer one, whose end writes them all.
+        {
+            Logger::Hold outer;
+            LOG_MESSAGE("outer line");
+            {
+                Logger::Hold inner;
+                LOG_MESSAGE("inner line");
+                QVERIFY(inner.Text().endsWith(" - inner line"));
+                inner.Write();
+            }
+            nested = outer.Text();
+        }
+        // Only the thread that made a hold is held.
+        {
+            Logger::Hold hold;
+            QThread* other = QThread::create([] { LOG_MESSAGE("another thread's line"); });
+            other->start();
+            other->wait();
+            delete other;
+            QCOMPARE(hold.Text(), QString());
+            hold.Drop();
+        }
+        Logger::_global = nullptr;
+    }
+    QCOMPARE(nested.split('\n').size(), 2);
+    const QString text = ReadLines(dir.filePath(TodayFileName())).join('\n');
+    QVERIFY(!text.contains("first try failed"));
+    QVERIFY(!text.contains("cannot open x"));
+    QCOMPARE(text.count("written once the hold ended"), 1);
+    QCOMPARE(text.count("outer line"), 1);
+    QCOMPARE(text.count("inner line"), 1);
+    QVERIFY(text.indexOf("outer line") < text.indexOf("inner line"));
+    QCOMPARE(text.count("another thread's line"), 1);
 }
 
 QTEST_APPLESS_MAIN(TestLogger)

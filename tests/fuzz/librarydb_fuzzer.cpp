@@ -7,9 +7,9 @@
 // media and SQLite's integrity check before and after):
 // - an open that fails tells why; here the folder and the file can always be written, so the
 //   file's content is the cause: the user is told the database is damaged. A failed open
-//   leaves the file at the version it had or at a later step's (the latest one too, when the
-//   tables it then has are not the latest version's), and as it was byte for byte when no step
-//   completed; no media row is lost.
+//   changes the file only by the steps that completed, each of which raised its version (to
+//   the latest one too, when the tables it then has are not the latest version's); no media
+//   row of an intact file is lost.
 // - an open that succeeds leaves the file at the latest version (a newer one untouched) with
 //   every media row it had, and what the start reads next (the media, the saved story) reads.
 // - the story model restores at most its bound of items, the rest stay saved; a change saved
@@ -294,7 +294,9 @@ int LibraryDbInput(const uint8_t* data, size_t size)
         manager.SetMovieCreationTimeReader(CreationTimeOfPath);
         opened = manager.InitDBManager();
         Check(opened || !empty, "an empty database file was not set up");
-        Check(!opened || empty || before.versionRead, "a database whose version does not read was opened");
+        // SQLite may read a damaged file one way in one connection and another way in the next:
+        // only an intact file's reads are held to each other.
+        Check(!opened || empty || !before.intact || before.versionRead, "a database whose version does not read was opened");
         if (opened) {
             CheckOpened(manager, before, &savedStory, &savedModel);
         } else {
@@ -326,15 +328,11 @@ int LibraryDbInput(const uint8_t* data, size_t size)
             model.LoadSavedStoryContext();
             Check(Describe(model) == savedModel, "the story model restores otherwise what it saved");
         }
-    } else {
-        const bool sameVersion = before.versionRead ? after.versionRead && SameVersion(after.version, before.version)
-                                                    : !after.versionRead;
-        if (sameVersion)
-            Check(ReadAll(file) == bytesBefore, "a failed open changed the file");
-        else
-            Check(before.versionRead && after.versionRead && after.version > before.version
-                      && after.version <= DbManager::KLatestVersion,
-                  "a failed open left the file at a version no step completed");
+    } else if (ReadAll(file) != bytesBefore) {
+        // Only completed steps change the file: each raised the version.
+        Check(before.versionRead && after.versionRead && after.version > before.version
+                  && after.version <= DbManager::KLatestVersion,
+              "a failed open changed the file, but no step completed");
     }
     ClearFolder(folder);
     return 0;

@@ -37,17 +37,24 @@ QStringList FuseFolder::FileAccesses()
 
 QStringList FuseFolder::Operations(qint64 threadId, const QStringList& kinds) const
 {
+    const QString prefix = QString::number(threadId) + ' ';
+    QStringList operations;
+    for (const QString& line : AllOperations(kinds)) {
+        if (line.startsWith(prefix))
+            operations << line.mid(prefix.size());
+    }
+    return operations;
+}
+
+QStringList FuseFolder::AllOperations(const QStringList& kinds) const
+{
     QStringList operations;
     QFile log(m_logPath);
     if (m_logPath.isEmpty() || !log.open(QIODevice::ReadOnly | QIODevice::Text))
         return operations;
-    const QString prefix = QString::number(threadId) + ' ';
     for (const QString& line : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        if (!line.startsWith(prefix))
-            continue;
-        const QString operation = line.mid(prefix.size());
-        if (kinds.isEmpty() || kinds.contains(operation.section(' ', 0, 0)))
-            operations << operation;
+        if (kinds.isEmpty() || kinds.contains(line.section(' ', 1, 1)))
+            operations << line;
     }
     return operations;
 }

@@ -40,6 +40,8 @@ public:
     // main thread has the process's id), as "operation path", oldest first; those named in
     // `kinds` only, unless it is empty. Needs logOperations.
     QStringList Operations(qint64 threadId, const QStringList& kinds = {}) const;
+    // The same for every thread, each as "thread operation path".
+    QStringList AllOperations(const QStringList& kinds = {}) const;
     // The operations that open or change a file: open, create, read, write, truncate, rename,
     // unlink, mkdir, flush and fsync.
     static QStringList FileAccesses();

@@ -9,6 +9,8 @@ varnesk_library(morvel-library
     ${area}/LibraryVideoAccess.cpp ${area}/LibraryVideoAccess.h
     ${area}/LocalLibrary.cpp ${area}/LocalLibrary.h
     ${area}/private/LibraryHighlightPrivate.h
+    ${area}/private/ReadFailureLog.cpp ${area}/private/ReadFailureLog.h
+    ${area}/private/RetrySchedule.cpp ${area}/private/RetrySchedule.h
   # The library makes its importers and deleters and they hand their media back to it:
   # morvel-library and morvel-import name each other (static libraries may).
   LIBS Varnesk::morvel-import Varnesk::morvel-media-files Varnesk::morvel-database

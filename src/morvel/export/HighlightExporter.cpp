@@ -266,11 +266,7 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
     // A cancel and the rename are decided against each other by the export's control: a cut
     // whose rename has begun is in place, one that the cancel came before is dropped.
     bool stopped = false;
-    const auto mayRename = [&highlight, &stopped]() {
-        stopped = highlight.control && !highlight.control->BeginCommit();
-        return !stopped;
-    };
-    if (!file.Commit(FileCommit::Mode::KeepExisting, &error, mayRename)) {
+    if (!file.Commit(FileCommit::Mode::KeepExisting, &error, CommitUnlessStopped(highlight.control.get(), &stopped))) {
         if (stopped) {
             LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
         } else {

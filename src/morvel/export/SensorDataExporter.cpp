@@ -1,6 +1,7 @@
 #include "SensorDataExporter.h"
 
 #include "ActionData.h"
+#include "ExportControl.h"
 #include "FileCommit.h"
 #include "ImageExifReader.h"
 #include "JobGuard.h"
@@ -9,6 +10,8 @@
 #include "ProgressDialog.h"
 #include "ProgressPicture.h"
 #include "Utils.h"
+#include "private/ExportDocument.h"
+#include "private/SensorDataDump.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,115 +19,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMutexLocker>
-#include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <QXmlStreamWriter>
 #include <QtConcurrent/QtConcurrentMap>
-
-#include <json/value.h>
-#include <json/writer.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Varnesk {
 
 namespace {
 
+// How many GNSS samples go into the documents between two looks at a stop: a long ride
+// holds some tens of thousands, and a look costs an atomic read.
+constexpr int KSamplesPerStopCheck = 1024;
+
 const char KGpxNamespace[] = "http://www.topografix.com/GPX/1/1";
 const char KGpxSchemaDocument[] = "http://www.topografix.com/GPX/1/1/gpx.xsd";
 const char KSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
 const char KKmlNamespace[] = "http://www.opengis.net/kml/2.2";
-
-// Name choice of every export in the process goes through this lock, so that two tasks
-// never settle on the same free name.
-QMutex& FreeNameLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-// The names chosen by the tasks of this process whose documents are not in place yet: taken
-// for the next choice as a file is. Guarded by FreeNameLock.
-QSet<QString>& ChosenNames()
-{
-    static QSet<QString> names;
-    return names;
-}
-
-// `first`, else numbered(1), numbered(2) and so on: the first name that no file (nor folder)
-// holds and that is not in `taken`.
-QString FirstFreeName(const QString& first, const std::function<QString(int)>& numbered, const QSet<QString>& taken)
-{
-    QString path = first;
-    for (int n = 1; QFileInfo::exists(path) || taken.contains(path); ++n)
-        path = numbered(n);
-    return path;
-}
-
-QString FreeKmlPath(const QString& dir, const QString& baseName, const QString& suffix, const QSet<QString>& taken)
-{
-    const QString stem = dir + QDir::separator() + baseName;
-    return FirstFreeName(stem + QString("_%1.kml").arg(suffix),
-                         [&stem, &suffix](int n) { return stem + QString("_%1(%2).kml").arg(suffix).arg(n); }, taken);
-}
-
-QString FreeGpxPath(const QString& dir, const QString& baseName, const QSet<QString>& taken)
-{
-    const QString stem = dir + QDir::separator() + baseName;
-    return FirstFreeName(stem + ".gpx", [&stem](int n) { return stem + QString("(%1).gpx").arg(n); }, taken);
-}
-
-// One exported document, written so that a power cut never leaves it empty or cut under its
-// name: into a hidden file beside the name, which takes the name only once it is whole and on
-// the disk (FileCommit). The name stays chosen, for the other tasks, until the document is in
-// place or dropped; made under FreeNameLock, ended without it.
-class Document
-{
-public:
-    explicit Document(const QString& path)
-        : m_path(path)
-        , m_commit(path)
-    {
-        ChosenNames().insert(m_path);
-    }
-    ~Document()
-    {
-        m_file.close();
-        m_commit.Discard();
-        QMutexLocker locker(&FreeNameLock());
-        ChosenNames().remove(m_path);
-    }
-    Document(const Document&) = delete;
-    Document& operator=(const Document&) = delete;
-
-    QString Path() const { return m_path; }
-    QFile& File() { return m_file; }
-
-    // The hidden file, open for writing. False, with the reason in *error, when it cannot be made.
-    bool Open(QString* error)
-    {
-        if (!m_commit.Create(error))
-            return false;
-        m_file.setFileName(m_commit.PartialPath());
-        if (m_file.open(QIODevice::WriteOnly))
-            return true;
-        *error = m_file.errorString();
-        m_commit.Discard();
-        return false;
-    }
-    // Into its name, which nothing may hold by now. False, with the reason in *error, when it
-    // cannot be: the hidden file is gone then.
-    bool Commit(QString* error) { return m_commit.Commit(FileCommit::Mode::KeepExisting, error); }
-
-private:
-    QString m_path;
-    FileCommit m_commit;
-    QFile m_file;
-};
 
 void SetUpWriter(QXmlStreamWriter& writer)
 {
@@ -202,85 +119,68 @@ bool IsNullPosition(const GpsData& fix)
     return (fix.FixMode == GpsFixNotSeen || fix.FixMode == GpsFixNone) && fix.Latitude == 0.0 && fix.Longitude == 0.0;
 }
 
-Json::Value FiniteOrNull(double value)
-{
-    return Utils::Math::IsFinite(value) ? Json::Value(value) : Json::Value();
-}
-
-Json::Value VectorValue(int x, int y, int z)
-{
-    Json::Value vector(Json::arrayValue);
-    vector.append(x);
-    vector.append(y);
-    vector.append(z);
-    return vector;
-}
-
-Json::Value FixModeText(qint32 mode)
-{
-    switch (mode) {
-    case GpsFixNotSeen:
-        return "NotSeen";
-    case GpsFixNone:
-        return "NoFix";
-    case GpsFix2D:
-        return "2D";
-    case GpsFix3D:
-        return "3D";
-    default:
-        return Json::Value();
-    }
-}
-
-std::string StyledJson(const Json::Value& root)
-{
-    // The styled writer is deprecated in favour of the builder, whose output differs.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(root);
-#pragma GCC diagnostic pop
-}
-
 } // namespace
 
-SensorDataExporter::ExportSensorDataWrapper::ExportSensorDataWrapper(SensorDataExporter* exporter,
-                                                                     const QString& dir)
-    : m_exporter(exporter)
-    , m_dir(dir)
-{
-}
+const int SensorDataExporter::KStopWaitMs = 1000;
 
-bool SensorDataExporter::ExportSensorDataWrapper::operator()(const MediaFile& media) const
+// What the jobs of one export share with their exporter. The jobs hold it (and their own copy
+// of the media list), so that a job still held by a device that stopped answering touches
+// nothing of an exporter gone meanwhile. The exporter fills it before the first job starts.
+struct SensorDataExporter::Jobs
 {
-    return m_exporter->ExportData(media, m_dir);
-}
+    // The export's stop request, and the decision between a stop and a media's documents
+    // taking their names.
+    ExportControlPtr control = std::make_shared<ExportControl>();
+    // Each media's job is a step of it: the exporter's end waits for the steps under way until
+    // its deadline, and no step begins after it.
+    JobTicketPtr ticket = std::make_shared<JobTicket>();
+    QString dir;
+    QString logsPath;   // the library's logs folder as the export began; empty: no dumps
+    QString dateFolder; // the day's folder of the dumps in it
+
+    std::mutex mutex;
+    // How the media that were begun ended: with all their documents, without (a failure),
+    // or stopped by a cancel; and the names of the track documents put in place.
+    int exported = 0;
+    int failed = 0;
+    int stopped = 0;
+    QStringList produced;
+};
 
 SensorDataExporter::SensorDataExporter(QWidget* dialogParent, QObject* parent)
     : QObject(parent)
     , m_dialogParent(dialogParent)
+    , m_stopDeadline(new QTimer(this))
 {
-    m_progressDialog = new ProgressDialog(nullptr);
+    // A child of the window, so that it goes with the window's close as the program ends
+    // (a dialog without a parent would keep the program running).
+    m_progressDialog = new ProgressDialog(dialogParent);
     m_picture = new ProgressPicture(this);
     connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
-        if (!m_canceled)
+        if (!m_canceled && m_progressDialog)
             m_progressDialog->SetPicture(picture);
     });
     m_progressDialog->SetTitle(tr("EXPORTING GPS DATA", "FL_CR_005_12_1"));
     m_progressDialog->SetDescriptionText(QString());
-
-    connect(m_progressDialog, &ProgressDialog::Canceled, this, &SensorDataExporter::OnExportCanceled);
-    connect(&m_futureWatcher, &QFutureWatcher<bool>::progressValueChanged, this, &SensorDataExporter::OnProgressValueChanged);
-    connect(&m_futureWatcher, &QFutureWatcher<bool>::resultReadyAt, this, &SensorDataExporter::ExportResultReadyAt);
-    connect(&m_futureWatcher, &QFutureWatcher<bool>::finished, this, &SensorDataExporter::ExportFinished);
+    connect(m_progressDialog, &ProgressDialog::Canceled, this, &SensorDataExporter::Cancel);
+    m_stopDeadline->setSingleShot(true);
+    connect(m_stopDeadline, &QTimer::timeout, this, &SensorDataExporter::OnStopDeadline);
 }
 
 SensorDataExporter::~SensorDataExporter()
 {
-    // The tasks use this exporter: they end before it goes.
-    m_futureWatcher.disconnect(this);
-    JobGuard::End(m_futureWatcher, JobGuard::Wait);
-    delete m_progressDialog;
+    // The running media stop at their next step and leave none of their documents; the rest
+    // never start, and none runs on this thread. A media that does not stop in time is left
+    // to end on its own.
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        if (m_watcher->isRunning()) {
+            m_jobs->control->Stop();
+            EndJobs(KStopWaitMs);
+            LogOutcome();
+        }
+    }
+    delete m_progressDialog.data();
 }
 
 void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QString& dir)
@@ -291,7 +191,7 @@ void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QStrin
         LOG_WARNING(QString("SensorDataExporter: an export is still running; %1 media to export into %2 are refused.")
                         .arg(media.size())
                         .arg(dir));
-        if (m_canceled)
+        if (m_canceled || !m_progressDialog)
             return;
         m_progressDialog->show();
         m_progressDialog->raise();
@@ -303,50 +203,94 @@ void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QStrin
     m_canceled = false;
     m_totalCount = media.size();
     m_exportedCount = 0;
-    m_failedCount = 0;
     m_destinationFolder = dir;
     m_media = media;
-    {
-        QMutexLocker locker(&m_producedFilesLock);
-        m_producedFiles.clear();
+    // This export's own: the jobs of an earlier one left to end on their own keep theirs.
+    m_jobs = std::make_shared<Jobs>();
+    m_jobs->dir = dir;
+    m_jobs->logsPath = LogsPath();
+    m_jobs->dateFolder = QLocale::c().toString(QDate::currentDate(), "yyyyMMdd");
+
+    if (m_progressDialog) {
+        m_progressDialog->ResetState();
+        m_progressDialog->SetRange(0, m_totalCount);
+        m_progressDialog->SetValue(0);
+        ShowExportingStatus();
+        UpdateProgressThumbnail(0);
+        m_progressDialog->ShowCenteredTo(m_dialogParent);
     }
 
-    m_progressDialog->ResetState();
-    m_progressDialog->SetRange(0, m_totalCount);
-    m_progressDialog->SetValue(0);
-    ShowExportingStatus();
-    UpdateProgressThumbnail(0);
-    m_progressDialog->ShowCenteredTo(m_dialogParent);
+    m_watcher = std::make_unique<QFutureWatcher<bool>>();
+    connect(m_watcher.get(), &QFutureWatcher<bool>::progressValueChanged, this,
+            &SensorDataExporter::OnProgressValueChanged);
+    connect(m_watcher.get(), &QFutureWatcher<bool>::resultReadyAt, this, &SensorDataExporter::ExportResultReadyAt);
+    connect(m_watcher.get(), &QFutureWatcher<bool>::finished, this, &SensorDataExporter::ExportFinished);
+    const std::shared_ptr<Jobs> jobs = m_jobs;
+    const std::function<bool(const MediaFile&)> job = [jobs](const MediaFile& one) { return ExportMedia(one, *jobs); };
+    m_watcher->setFuture(QtConcurrent::mapped(m_media, job));
+}
 
-    m_futureWatcher.setFuture(QtConcurrent::mapped(m_media, ExportSensorDataWrapper(this, dir)));
+ProgressDialog* SensorDataExporter::GetProgressDialog() const
+{
+    return m_progressDialog;
 }
 
 bool SensorDataExporter::IsWorkInProgress() const
 {
-    return m_futureWatcher.isRunning();
+    return m_watcher && m_watcher->isRunning();
+}
+
+QString SensorDataExporter::LogsPath()
+{
+    if (const OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
+        return settings->LogsPath();
+    LOG_WARNING("Exporting sensor data: no settings, so no sensor dump.");
+    return QString();
+}
+
+bool SensorDataExporter::ExportMedia(const MediaFile& media, Jobs& jobs)
+{
+    // Not begun once the export ended (nor counted).
+    const JobTicket::Step step(*jobs.ticket);
+    if (!step.Entered())
+        return false;
+    ExportControl* control = jobs.control.get();
+    QStringList produced;
+    const bool exported = !StopRequested(control)
+                          && ExportMediaInto(media, jobs.dir, jobs.logsPath, jobs.dateFolder, control, &produced);
+    std::lock_guard<std::mutex> lock(jobs.mutex);
+    if (exported) {
+        ++jobs.exported;
+        jobs.produced << produced;
+    } else if (StopRequested(control)) {
+        ++jobs.stopped;
+    } else {
+        ++jobs.failed;
+    }
+    return exported;
 }
 
 bool SensorDataExporter::ExportData(const MediaFile& media, const QString& dir)
 {
-    const MediaFile& file = media;
-    LOG_ASSERT(!file.GetFiles().isEmpty());
-    const QStringList files = file.GetFiles();
+    return ExportMediaInto(media, dir, LogsPath(), QLocale::c().toString(QDate::currentDate(), "yyyyMMdd"), nullptr,
+                           nullptr);
+}
+
+bool SensorDataExporter::ExportMediaInto(const MediaFile& media, const QString& dir, const QString& logsPath,
+                                         const QString& dateFolder, ExportControl* control,
+                                         QStringList* produced)
+{
+    LOG_ASSERT(!media.GetFiles().isEmpty());
+    const QStringList files = media.GetFiles();
     if (files.isEmpty())
         return false;
 
-    const MediaFileType type = file.GetType();
-    if (IsVideoType(type)) {
-        QString logsPath;
-        if (const OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
-            logsPath = settings->LogsPath();
-        else
-            LOG_WARNING("Exporting sensor data: no settings, so no sensor dump.");
-        const QString dateFolder = QLocale::c().toString(QDate::currentDate(), "yyyyMMdd");
-        return ExportVideoData(files.first(), dir, logsPath, dateFolder);
-    }
+    const MediaFileType type = media.GetType();
+    if (IsVideoType(type))
+        return ExportVideo(files.first(), dir, logsPath, dateFolder, control, produced);
     if (type == MFTPhoto || IsPhotoSeriesType(type)) {
         bool written = false;
-        ExportPhotoDocument(files, dir, &written);
+        ExportPhotoDocument(files, dir, control, &written);
         // A photo without a position leaves out only its line: the media got its document.
         return written;
     }
@@ -357,25 +301,27 @@ bool SensorDataExporter::ExportData(const MediaFile& media, const QString& dir)
 bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString& dir, const QString& logsPath,
                                          const QString& dateFolder)
 {
+    return ExportVideo(videoPath, dir, logsPath, dateFolder, nullptr, nullptr);
+}
+
+bool SensorDataExporter::ExportVideo(const QString& videoPath, const QString& dir, const QString& logsPath,
+                                     const QString& dateFolder, ExportControl* control, QStringList* produced)
+{
     LOG_TRACE(QString("SensorDataExporter::ExportVideoData from video file %1 to directory %2.").arg(videoPath, dir));
     const std::unique_ptr<ActionDataManager> data(ActionDataManager::CreateInstance(videoPath));
     if (!data) {
         LOG_ERROR(QString("Could not read action data buffer from %1!").arg(videoPath));
         return false;
     }
+    if (StopRequested(control))
+        return false;
 
     const QString base = QFileInfo(videoPath).fileName().section(QLatin1Char('.'), 0, 0);
-    std::unique_ptr<Document> path;
-    std::unique_ptr<Document> points;
-    std::unique_ptr<Document> gpx;
-    {
-        QMutexLocker locker(&FreeNameLock());
-        path = std::make_unique<Document>(FreeKmlPath(dir, base, "path", ChosenNames()));
-        points = std::make_unique<Document>(FreeKmlPath(dir, base, "points", ChosenNames()));
-        gpx = std::make_unique<Document>(FreeGpxPath(dir, base, ChosenNames()));
-    }
-    const std::array<Document*, 3> documents = {path.get(), points.get(), gpx.get()};
-    for (Document* document : documents) {
+    const std::unique_ptr<ExportDocument> path = ExportDocument::Kml(dir, base, "path");
+    const std::unique_ptr<ExportDocument> points = ExportDocument::Kml(dir, base, "points");
+    const std::unique_ptr<ExportDocument> gpx = ExportDocument::Gpx(dir, base);
+    const std::array<ExportDocument*, 3> documents = {path.get(), points.get(), gpx.get()};
+    for (ExportDocument* document : documents) {
         QString error;
         if (!document->Open(&error)) {
             LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not open file: %1: %2")
@@ -394,7 +340,11 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
     WriteKmlPrologue(pointsWriter, false);
     WriteGpxPrologue(gpxWriter);
 
+    int count = 0;
     for (const GpsSensorData& sample : data->GetGpsSensorData()) {
+        // A stopped media's documents are dropped with their ExportDocuments.
+        if (++count % KSamplesPerStopCheck == 0 && StopRequested(control))
+            return false;
         const GpsData& fix = sample.Data;
         if (!Utils::Math::IsFinite(fix.Latitude) || !Utils::Math::IsFinite(fix.Longitude) || IsNullPosition(fix))
             continue;
@@ -439,10 +389,18 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
         return false;
     }
     // All three or none: the ones in place already go again when one cannot be put in place.
+    // A stop and the first rename are decided against each other: a stop that came first
+    // leaves none, one that comes after lets all three take their names.
+    bool stopped = false;
+    const std::function<bool()> mayRename = CommitUnlessStopped(control, &stopped);
     QStringList placed;
-    for (Document* document : documents) {
+    for (ExportDocument* document : documents) {
         QString error;
-        if (!document->Commit(&error)) {
+        if (!document->Commit(&error, placed.isEmpty() ? mayRename : std::function<bool()>())) {
+            if (stopped) {
+                LOG_TRACE(QString("SensorDataExporter::ExportVideoData: stopped: %1").arg(videoPath));
+                return false;
+            }
             LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not put file in place: %1: %2")
                           .arg(document->Path(), error));
             for (const QString& done : qAsConst(placed))
@@ -451,41 +409,25 @@ bool SensorDataExporter::ExportVideoData(const QString& videoPath, const QString
         }
         placed << document->Path();
     }
-
-    {
-        QMutexLocker locker(&m_producedFilesLock);
-        m_producedFiles << QFileInfo(gpx->Path()).fileName() << QFileInfo(path->Path()).fileName()
-                        << QFileInfo(points->Path()).fileName();
+    if (produced) {
+        *produced << QFileInfo(gpx->Path()).fileName() << QFileInfo(path->Path()).fileName()
+                  << QFileInfo(points->Path()).fileName();
     }
 
-    if (logsPath.isEmpty())
+    // The documents are the export; the dump beside them is dropped by a stop that comes now.
+    if (StopRequested(control))
         return true;
-    QString dumpFolder = logsPath + QDir::separator() + dateFolder;
-    // Only inside the library's logs folder as it is: a library whose folders are missing
-    // (its disk not mounted) is not written into.
-    if (!QFileInfo(logsPath).isDir()) {
-        LOG_WARNING(QString("Exporting sensor data: the library's logs folder %1 is not there, so no sensor dump.")
-                        .arg(logsPath));
-        return true;
-    }
-    const bool dayFolderThere = QFileInfo(dumpFolder).isDir();
-    const bool jsonPathCreated = dayFolderThere || QDir(logsPath).mkdir(dateFolder);
-    LOG_ASSERT(jsonPathCreated);
-    // A day's folder made here is on the disk before the dump that goes into it.
-    if (jsonPathCreated && !dayFolderThere)
-        FileCommit::FlushFolder(logsPath);
-    if (!jsonPathCreated)
-        dumpFolder = logsPath;
-    return ExportActionDataToJSON(videoPath, QDir(dumpFolder).absoluteFilePath(base + ".log"));
+    return SensorDataDump::WriteIntoLogs(*data, videoPath, logsPath, dateFolder, control) || StopRequested(control);
 }
 
 bool SensorDataExporter::ExportPhotoData(const QStringList& photoPaths, const QString& dir)
 {
     bool written = false;
-    return ExportPhotoDocument(photoPaths, dir, &written);
+    return ExportPhotoDocument(photoPaths, dir, nullptr, &written);
 }
 
-bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, const QString& dir, bool* written)
+bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, const QString& dir,
+                                             ExportControl* control, bool* written)
 {
     *written = false;
     if (photoPaths.isEmpty()) {
@@ -493,11 +435,7 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
         return false;
     }
     const QString base = QFileInfo(photoPaths.first()).fileName().section(QLatin1Char('.'), 0, 0);
-    std::unique_ptr<Document> document;
-    {
-        QMutexLocker locker(&FreeNameLock());
-        document = std::make_unique<Document>(FreeKmlPath(dir, base, "", ChosenNames()));
-    }
+    const std::unique_ptr<ExportDocument> document = ExportDocument::Kml(dir, base, "");
     QString error;
     if (!document->Open(&error)) {
         LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not create file: %1: %2")
@@ -509,12 +447,17 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
     WriteKmlPrologue(writer, true);
     bool result = true;
     for (const QString& photo : photoPaths) {
+        if (StopRequested(control))
+            return false;
         if (!WritePhotoGPSCoords(writer, photo))
             result = false;
     }
     WriteKmlEpilogue(writer, true);
-    if (!FinishFile(writer, document->File()) || !document->Commit(&error)) {
-        LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not write file: %1").arg(document->Path()));
+    bool stopped = false;
+    const std::function<bool()> mayRename = CommitUnlessStopped(control, &stopped);
+    if (!FinishFile(writer, document->File()) || !document->Commit(&error, mayRename)) {
+        if (!stopped)
+            LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not write file: %1").arg(document->Path()));
         return false;
     }
     *written = true;
@@ -523,12 +466,12 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
 
 QString SensorDataExporter::GetKmlFilePath(const QString& dir, const QString& baseName, const QString& suffix)
 {
-    return FreeKmlPath(dir, baseName, suffix, {});
+    return ExportDocument::FreeKmlPath(dir, baseName, suffix);
 }
 
 QString SensorDataExporter::GetGpxFilePath(const QString& dir, const QString& baseName)
 {
-    return FreeGpxPath(dir, baseName, {});
+    return ExportDocument::FreeGpxPath(dir, baseName);
 }
 
 void SensorDataExporter::WriteGpxPrologue(QXmlStreamWriter& writer)
@@ -621,157 +564,128 @@ bool SensorDataExporter::WritePhotoGPSCoords(QXmlStreamWriter& writer, const QSt
 
 bool SensorDataExporter::ExportActionDataToJSON(const QString& videoPath, const QString& jsonPath)
 {
-    LOG_TRACE(QString("SensorDataExporter::ExportActionDataToJSON from video file %1 to json file %2.")
-                  .arg(videoPath, jsonPath));
     const std::unique_ptr<ActionDataManager> data(ActionDataManager::CreateInstance(videoPath));
     if (!data) {
         LOG_ERROR(QString("Could not read action data buffer from %1!").arg(videoPath));
         return false;
     }
-
-    Json::Value root;
-    Json::Value record;
-    bool haveTimeStamp = false;
-    quint32 timeStamp = 0;
-    for (const SensorData* sample : data->AllData()) {
-        if (!haveTimeStamp || sample->TimeStamp != timeStamp) {
-            if (!record.empty())
-                root.append(record);
-            record = Json::Value();
-            haveTimeStamp = true;
-            timeStamp = sample->TimeStamp;
-            record["offset_msecs"] = Json::UInt(timeStamp);
-        }
-        switch (sample->Type) {
-        case STGyroscope: {
-            const auto* gyroscope = static_cast<const GyroscopeSensorData*>(sample);
-            record["gyro_degsec"] = VectorValue(gyroscope->X, gyroscope->Y, gyroscope->Z);
-            break;
-        }
-        case STPressure:
-            record["pressure_pa"] = static_cast<const PressureSensorData*>(sample)->Value;
-            break;
-        case STMagnetometer: {
-            const auto* magnetometer = static_cast<const MagnetometerSensorData*>(sample);
-            record["magnet_micT"] = VectorValue(magnetometer->X, magnetometer->Y, magnetometer->Z);
-            break;
-        }
-        case STAccelerometer: {
-            const auto* accelerometer = static_cast<const AccelerometerSensorData*>(sample);
-            record["accel_mg"] = VectorValue(accelerometer->X, accelerometer->Y, accelerometer->Z);
-            break;
-        }
-        case STGnss: {
-            const GpsData& fix = static_cast<const GpsSensorData*>(sample)->Data;
-            Json::Value gnss(Json::objectValue);
-            gnss["time_secs"] = FiniteOrNull(fix.Time);
-            gnss["mode"] = FixModeText(fix.FixMode);
-            gnss["speed_mps"] = FiniteOrNull(fix.Speed);
-            gnss["alt_m"] = FiniteOrNull(fix.Altitude);
-            gnss["lat_deg"] = FiniteOrNull(fix.Latitude);
-            gnss["lon_deg"] = FiniteOrNull(fix.Longitude);
-            gnss["track_deg"] = FiniteOrNull(fix.Track);
-            record["gnss"] = gnss;
-            break;
-        }
-        case STHeartRate:
-            record["heart_rate"] = Json::UInt(static_cast<const HeartRateSensorData*>(sample)->Value);
-            break;
-        default:
-            LOG_WARNING(QString("Exporting sensor data for %1: unknown sensor type.").arg(videoPath));
-            break;
-        }
-    }
-    if (!record.empty())
-        root.append(record);
-
-    const std::string text = StyledJson(root);
-    // Written beside its name and renamed over it once whole and on the disk: a dump that
-    // cannot be written whole leaves the earlier one (or none) in place, also after a power cut.
-    FileCommit dump(jsonPath);
-    QString error;
-    QFile file;
-    if (dump.Create(&error)) {
-        file.setFileName(dump.PartialPath());
-        if (!file.open(QIODevice::WriteOnly))
-            error = file.errorString();
-    }
-    if (!file.isOpen()) {
-        LOG_ERROR(QString("Exporting sensor data for %1: failed to create JSON file %2: %3")
-                      .arg(videoPath, jsonPath, error));
-        return false;
-    }
-    // A failed flush or close can mean that buffered data never reached the file.
-    bool written = file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
-    error = file.errorString();
-    file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    if (!written || !dump.Commit(FileCommit::Mode::Replace, &error)) {
-        LOG_ERROR(QString("Exporting sensor data for %1: failed to write JSON file %2: %3")
-                      .arg(videoPath, jsonPath, error));
-        return false;
-    }
-    return true;
+    return SensorDataDump::Write(*data, videoPath, jsonPath);
 }
 
-void SensorDataExporter::OnExportCanceled()
+void SensorDataExporter::Cancel()
 {
-    LOG_ACTION("SensorDataExporter: export canceled.");
-    if (m_futureWatcher.isRunning()) {
-        // Media not begun are skipped; the running ones end on their threads: the window does
-        // not wait for them (their card may answer slowly).
+    if (IsWorkInProgress() && !m_canceled) {
+        LOG_ACTION("SensorDataExporter: export canceled.");
+        // Media not begun are skipped; the running ones stop at their next step and leave
+        // none of their documents. The export ends once they have, or after KStopWaitMs
+        // without a media held by a device that stopped answering.
         m_canceled = true;
-        m_futureWatcher.cancel();
+        m_jobs->control->Stop();
+        m_watcher->cancel();
+        m_stopDeadline->start(KStopWaitMs);
     }
-    m_progressDialog->close();
+    if (m_progressDialog)
+        m_progressDialog->close();
+}
+
+void SensorDataExporter::OnStopDeadline()
+{
+    if (!IsWorkInProgress())
+        return;
+    m_watcher->disconnect(this);
+    EndJobs(0);
+    ExportFinished();
+}
+
+void SensorDataExporter::EndJobs(int deadlineMs)
+{
+    if (JobGuard::End(*m_watcher, m_jobs->ticket, deadlineMs))
+        return;
+    LOG_WARNING(QString("SensorDataExporter: a media exported into %1 did not stop within %2 ms; it is left to end "
+                        "on its own.")
+                    .arg(m_destinationFolder)
+                    .arg(KStopWaitMs));
+    m_watcher.reset();
 }
 
 void SensorDataExporter::OnProgressValueChanged(int value)
 {
-    if (m_canceled)
+    if (m_canceled || !m_watcher)
         return;
-    const int index = value - m_futureWatcher.progressMinimum();
+    const int index = value - m_watcher->progressMinimum();
     if (index >= 0 && index < m_media.size())
         UpdateProgressThumbnail(index);
 }
 
 void SensorDataExporter::ExportResultReadyAt(int index)
 {
+    Q_UNUSED(index);
     ++m_exportedCount;
-    if (!m_futureWatcher.resultAt(index))
-        ++m_failedCount;
+    if (!m_progressDialog)
+        return;
     m_progressDialog->SetValue(m_exportedCount);
     ShowExportingStatus();
 }
 
 void SensorDataExporter::ExportFinished()
 {
+    m_stopDeadline->stop();
+    LogOutcome();
+    if (!m_progressDialog)
+        return;
     // A cancelled export ends here too, its dialog closed: the dialog is left as a finished
     // export leaves it, for whoever shows it next.
+    int failed = 0;
     QStringList produced;
     {
-        QMutexLocker locker(&m_producedFilesLock);
-        produced = m_producedFiles;
+        std::lock_guard<std::mutex> lock(m_jobs->mutex);
+        failed = m_jobs->failed;
+        produced = m_jobs->produced;
     }
     // Only what is there to select.
     QStringList existing;
     const QDir folder(m_destinationFolder);
-    for (const QString& name : produced) {
+    for (const QString& name : qAsConst(produced)) {
         if (QFileInfo::exists(folder.filePath(name)))
             existing << name;
     }
     m_progressDialog->SetShowInFileManager(m_destinationFolder, existing);
-    if (m_failedCount > 0) {
+    if (failed > 0) {
         m_progressDialog->SetStatusText(tr("%1 of %2 media could not be exported.", "9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13")
-                                            .arg(m_failedCount)
+                                            .arg(failed)
                                             .arg(m_totalCount));
     }
     m_progressDialog->SetFinishedState();
-    LOG_TRACE(QString("SensorDataExporter: export into %1 finished: %2 of %3 media done, %4 could not be exported.")
-                  .arg(m_destinationFolder)
-                  .arg(m_exportedCount)
-                  .arg(m_totalCount)
-                  .arg(m_failedCount));
+}
+
+void SensorDataExporter::LogOutcome() const
+{
+    int exported = 0;
+    int failed = 0;
+    int stopped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_jobs->mutex);
+        exported = m_jobs->exported;
+        failed = m_jobs->failed;
+        stopped = m_jobs->stopped;
+    }
+    if (!m_canceled && !m_jobs->control->StopRequested()) {
+        LOG_TRACE(QString("SensorDataExporter: export into %1 finished: %2 of %3 media done, %4 could not be exported.")
+                      .arg(m_destinationFolder)
+                      .arg(exported)
+                      .arg(m_totalCount)
+                      .arg(failed));
+        return;
+    }
+    // Media still running when the export was left are counted as not begun.
+    LOG_MESSAGE(QString("SensorDataExporter: export into %1 canceled: %2 of %3 media exported with all their "
+                        "documents, %4 could not be exported, %5 stopped (none of their documents left), %6 not begun.")
+                    .arg(m_destinationFolder)
+                    .arg(exported)
+                    .arg(m_totalCount)
+                    .arg(failed)
+                    .arg(stopped)
+                    .arg(m_totalCount - exported - failed - stopped));
 }
 
 void SensorDataExporter::UpdateProgressThumbnail(int index)

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "VideoFilesManager.h"
 #include "LibraryThumbnail.h"
+#include "private/ReadFailureLog.h"
 
 #include <QVariant>
 #include <QVector>
@@ -81,7 +82,10 @@ HighlightLoader::MovieHighlights HighlightLoader::LoadHighlights(const MediaFile
     const QString path = files.first();
 
     QVector<KVTag> tags;
+    // Read again at the library's retries while it stays unreadable: its failure is written once.
+    Logger::Hold hold;
     result.read = VideoFilesManager::Instance()->GetHighlights(path, tags);
+    ReadFailureLog::End(hold, "highlights of " + path, !result.read);
     if (result.read) {
         // Each thumbnail is kept as the preview JPEG it is cut from, decoded when painted;
         // highlights that fall on the same preview share its bytes.

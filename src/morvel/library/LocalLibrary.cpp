@@ -7,6 +7,7 @@
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
 #include "VideoFilesManager.h"
+#include "private/ReadFailureLog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -79,6 +80,7 @@ LocalLibrary::LocalLibrary(DbManager* dbManager, QObject* parent)
     connect(&_highlightLoader, &HighlightLoader::HighlightsUnreadable, this, &LocalLibrary::OnHighlightsUnreadable);
     _retryTimer.setSingleShot(true);
     _retryTimer.setInterval(KRetryIntervalMs);
+    _retryClock.start();
     connect(&_retryTimer, &QTimer::timeout, this, &LocalLibrary::RetryUnreachable);
     connect(&_retryWatcher, &QFutureWatcher<RetryResult>::finished, this, &LocalLibrary::OnRetryDone);
     _takeBackTimer.setSingleShot(true);
@@ -92,6 +94,7 @@ const int LocalLibrary::KStopWaitMs = 1000;
 void LocalLibrary::SetRetryInterval(int ms)
 {
     _retryTimer.setInterval(ms);
+    _retrySchedule.SetWaits(ms, ms * (RetrySchedule::KLongestWaitMs / RetrySchedule::KFirstWaitMs));
 }
 
 LocalLibrary::~LocalLibrary()
@@ -217,8 +220,11 @@ LocalLibrary::LoadedMedia LocalLibrary::Initialize(const DbManager::MediaDbEntry
     loaded.row = row;
     if (canceled.IsClosed())
         return loaded;
+    // Read again at the retries while it stays damaged: its failure is written once.
+    Logger::Hold hold;
     const MediaFile media(row.filepaths, true, false, row.importCameraId, row.sessionId, row.sessionOrderId,
                           row.sessionImportDate, row.sessionCreatedDate);
+    ReadFailureLog::End(hold, "media " + row.filepaths.value(0), !media.IsValid());
     loaded.media = LibraryMedia(media, row.id);
     if (!media.IsVideo())
         return loaded;
@@ -258,6 +264,7 @@ void LocalLibrary::OnLibraryMediaInitialized(int index)
         LOG_WARNING(QString("Some files not found on file system. Library path (%1) might not be accessible. ")
                         .arg(Settings()->LibraryPath()));
         _unreachableRows << loaded.row;
+        _retrySchedule.Failed(loaded.row.id, {}, _retryClock.elapsed());
         ScheduleRetry();
     }
 }
@@ -280,6 +287,7 @@ void LocalLibrary::OnHighlightsLoaded(const MediaFile& media, const LibraryHighl
     if (files.isEmpty() || !_firstPathCounts.contains(files.first()))
         return;
     _unreadVideos.remove(files.first());
+    _retrySchedule.Forget(files.first());
     LibraryHighlight::List& stored = _libraryHighlightsMap[files.first()];
     stored.clear();
     for (const LibraryHighlight& highlight : highlights)
@@ -294,6 +302,7 @@ void LocalLibrary::OnHighlightsUnreadable(const MediaFile& media)
     if (path.isEmpty() || _initializationCanceled.load())
         return;
     _unreadVideos.insert(path, media);
+    _retrySchedule.Failed(path, {}, _retryClock.elapsed());
     ScheduleRetry();
 }
 
@@ -312,23 +321,39 @@ void LocalLibrary::RetryUnreachable()
     const QList<DbManager::MediaDbEntry> rows = _unreachableRows;
     const QList<MediaFile> videos = _unreadVideos.values();
     const JobTicketPtr ticket = _loadTicket;
+    const RetrySchedule schedule = _retrySchedule;
+    const qint64 nowMs = _retryClock.elapsed();
     // Looking at a disk that does not answer must not hold the window: on the pool. The retry
-    // holds its rows and the ticket, never the library: it may be left behind.
-    _retryWatcher.setFuture(QtConcurrent::run([rows, videos, ticket]() {
+    // holds its rows and the ticket, never the library: it may be left behind. Each file is
+    // looked at (no open), and read when it changed or its wait is over.
+    _retryWatcher.setFuture(QtConcurrent::run([rows, videos, ticket, schedule, nowMs]() {
         const JobTicket::Step step(*ticket);
         const JobTicket& canceled = *ticket;
         RetryResult result;
         if (!step.Entered())
             return result;
         for (const DbManager::MediaDbEntry& row : rows) {
-            if (canceled.IsClosed() || row.filepaths.isEmpty() || !QFileInfo::exists(row.filepaths.first()))
+            if (canceled.IsClosed() || row.filepaths.isEmpty())
+                continue;
+            const RetrySchedule::FilesState state = RetrySchedule::StateOf(row.filepaths);
+            if (!schedule.IsDue(row.id, state, nowMs))
+                continue;
+            result.tried << qMakePair(row.id, state);
+            if (!state.first().exists)
                 continue;
             const LoadedMedia loaded = Initialize(row, canceled);
             if (loaded.media.IsValid())
                 result.media << loaded;
         }
         for (const MediaFile& video : videos) {
-            if (canceled.IsClosed() || !QFileInfo::exists(video.GetFiles().value(0)))
+            const QString path = video.GetFiles().value(0);
+            if (canceled.IsClosed() || path.isEmpty())
+                continue;
+            const RetrySchedule::FilesState state = RetrySchedule::StateOf({path});
+            if (!schedule.IsDue(path, state, nowMs))
+                continue;
+            result.tried << qMakePair(path, state);
+            if (!state.first().exists)
                 continue;
             const HighlightLoader::MovieHighlights read = HighlightLoader::LoadHighlights(video);
             if (read.read)
@@ -343,6 +368,19 @@ void LocalLibrary::OnRetryDone()
     if (_initializationCanceled.load())
         return;
     const RetryResult result = _retryWatcher.result();
+    // What came back leaves the schedule; what was read and failed again waits longer.
+    QSet<QString> back;
+    for (const LoadedMedia& loaded : result.media)
+        back << loaded.row.id;
+    for (const HighlightLoader::MovieHighlights& read : result.highlights)
+        back << read.mediaFile.GetFiles().value(0);
+    const qint64 nowMs = _retryClock.elapsed();
+    for (const QPair<QString, RetrySchedule::FilesState>& tried : result.tried) {
+        if (back.contains(tried.first))
+            _retrySchedule.Forget(tried.first);
+        else if (_retrySchedule.Contains(tried.first))
+            _retrySchedule.Failed(tried.first, tried.second, nowMs);
+    }
     _comingBack.media += result.media;
     _comingBack.highlights += result.highlights;
     TakeBackSlice();
@@ -627,8 +665,12 @@ void LocalLibrary::RemoveMedia(const LibraryMedia& media)
         _kvIdSetCounts.erase(ids);
     _libraryMediaMap.erase(it);
     const auto count = _firstPathCounts.find(firstPath);
-    if (count != _firstPathCounts.end() && --count.value() <= 0)
+    if (count != _firstPathCounts.end() && --count.value() <= 0) {
         _firstPathCounts.erase(count);
+        // A video gone from the library is not read again.
+        _unreadVideos.remove(firstPath);
+        _retrySchedule.Forget(firstPath);
+    }
 }
 
 void LocalLibrary::OnDeletedFinished(const LibraryMediaList& deleted, const LibraryMediaList& failed)

@@ -6,7 +6,9 @@
 #include "LibraryHighlight.h"
 #include "LibraryMedia.h"
 #include "MediaFile.h"
+#include "private/RetrySchedule.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QMap>
@@ -53,9 +55,13 @@ public:
     void CancelInitialize();
     static const int KStopWaitMs;
     // Media whose files could not be reached at the load, and videos whose highlights could
-    // not be read, are tried again this often until they come back (a disk mounted, a card
-    // inserted); they are then reported as loaded.
+    // not be read, are looked at this often until they come back (a disk mounted, a card
+    // inserted); they are then reported as loaded. Each is read again only when its files
+    // changed since it failed or when its wait is over (RetrySchedule: the interval, doubled
+    // after each failed read, up to 200 intervals), and its failure is written into the log
+    // once per cause.
     static const int KRetryIntervalMs;
+    // A shorter interval (tests) shortens the waits alike.
     void SetRetryInterval(int ms);
 
     // Queries
@@ -152,11 +158,17 @@ private:
     QList<DbManager::MediaDbEntry> _unreachableRows;
     QHash<QString, MediaFile> _unreadVideos;
     QTimer _retryTimer;
+    // When each row (by id) and video (by path) is read again; on the clock below.
+    RetrySchedule _retrySchedule;
+    QElapsedTimer _retryClock;
     // One retry at a time, on the thread pool: what it found reachable again.
     struct RetryResult
     {
         QList<LoadedMedia> media;
         QList<HighlightLoader::MovieHighlights> highlights;
+        // The keys read (or looked at, their files not there) and their files' state as the
+        // read began: those not back failed again.
+        QList<QPair<QString, RetrySchedule::FilesState>> tried;
     };
     QFutureWatcher<RetryResult> _retryWatcher;
     // What the last retry found and the library has not taken yet.

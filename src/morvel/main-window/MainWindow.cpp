@@ -310,13 +310,8 @@ bool MainWindow::EphemraUpdateReady() const
 
 bool MainWindow::IsLenghtyOperationInProgress() const
 {
-    for (ContentView* view : m_contentViews) {
-        if (view && view->IsWorkInProgress())
-            return true;
-    }
-    const QList<ContentView*> standing = {m_highlightsView, m_storyView, m_settingsView};
-    for (ContentView* view : standing) {
-        if (view && view->IsWorkInProgress())
+    for (ContentView* view : AllPages()) {
+        if (view->IsWorkInProgress())
             return true;
     }
     if (m_highlightExporter->IsWorkInProgress())
@@ -430,6 +425,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A highlight export likewise: its running cuts stop now and remove their files.
     if (m_highlightExporter->IsWorkInProgress())
         m_highlightExporter->OnExportCanceled();
+    // The pages' own work (a GPS export) too, and their progress windows close with the window.
+    for (ContentView* view : AllPages())
+        view->EndWork();
     if (m_storyLoaded)
         m_storyManager->SaveContext();
     // Whether or not the story was restored: an import since the start runs the highlight

@@ -140,6 +140,9 @@ private:
     void CheckSideMenuButtonOfTopView();
     void ApplyFormSettings();
     void AddStandingPage(ContentView* view, QPushButton* sideButton);
+    // Every page the window has, each once: those on the stack, the standing pages and the
+    // cards' pages (shown or not: their work goes on behind other pages).
+    QList<ContentView*> AllPages() const;
 
     Ui::MainWindow* m_ui;
     QStack<ContentView*> m_contentViews;  // not owning; top = visible

@@ -59,6 +59,10 @@ bool ContentView::DeleteAfterPop() const
     return false;
 }
 
+void ContentView::EndWork()
+{
+}
+
 void ContentView::GoBack()
 {
     LOG_TRACE("Back requested");

@@ -30,6 +30,9 @@ public:
     virtual QString GetViewName() = 0;
     // Work is running that closing the window would interrupt.
     virtual bool IsWorkInProgress() const = 0;
+    // The window's close was confirmed: the page's own work that IsWorkInProgress counts ends
+    // as its Cancel ends it, and the page's progress windows close. Nothing by default.
+    virtual void EndWork();
     // Called after the page became the current page.
     virtual void OnShowingContentView();
     // Called when the page leaves the page stack.

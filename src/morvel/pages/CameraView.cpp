@@ -77,7 +77,14 @@ QString CameraView::GetViewName()
 bool CameraView::IsWorkInProgress() const
 {
     DeviceManager* devices = _mainWindow ? WindowServices::Of(_mainWindow)->GetDeviceManager() : nullptr;
-    return (devices && devices->IsCameraFormatting(_camera)) || _importer != nullptr;
+    return (devices && devices->IsCameraFormatting(_camera)) || _importer != nullptr
+           || (_exporter && _exporter->IsWorkInProgress());
+}
+
+void CameraView::EndWork()
+{
+    if (_exporter)
+        _exporter->Cancel();
 }
 
 bool CameraView::IsImportInProgress() const

@@ -31,7 +31,10 @@ public:
     ~CameraView() override;
 
     QString GetViewName() override;
+    // The card is formatted, or an import or a GPS export runs.
     bool IsWorkInProgress() const override;
+    // Cancels a running GPS export; an import ends with the page.
+    void EndWork() override;
     bool IsImportInProgress() const;
     const Camera& GetCamera() const { return _camera; }
     // Starts an import of exactly these media; an empty list does nothing.

@@ -54,7 +54,13 @@ MyLibraryView::~MyLibraryView()
 
 bool MyLibraryView::IsWorkInProgress() const
 {
-    return false;
+    return _exporter && _exporter->IsWorkInProgress();
+}
+
+void MyLibraryView::EndWork()
+{
+    if (_exporter)
+        _exporter->Cancel();
 }
 
 void MyLibraryView::initUI()

@@ -32,7 +32,10 @@ public:
     MyLibraryView(LocalLibrary* library, MainWindow* window);
     ~MyLibraryView() override;
 
+    // A GPS export runs.
     bool IsWorkInProgress() const override;
+    // Cancels a running GPS export.
+    void EndWork() override;
 
     virtual bool IsFileTypeIncluded(MediaFileType type) const = 0;
     virtual QString GetPageTitle() const = 0;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -101,6 +102,18 @@ using ExportControlPtr = std::shared_ptr<ExportControl>;
 inline bool StopRequested(const ExportControl* control)
 {
     return control && control->StopRequested();
+}
+
+// FileCommit's `mayRename` for a job of an export that puts a finished file into its name: asks
+// the control's BeginCommit right before the rename and sets *stopped when a stop came first
+// (the file is dropped then, and no stop coming after undoes the rename). Without a control the
+// file is always renamed. `stopped` outlives the commit.
+inline std::function<bool()> CommitUnlessStopped(ExportControl* control, bool* stopped)
+{
+    return [control, stopped]() {
+        *stopped = control && !control->BeginCommit();
+        return !*stopped;
+    };
 }
 
 // The same notes for a step that may run without a control.

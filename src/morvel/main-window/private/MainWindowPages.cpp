@@ -2,6 +2,7 @@
 // the pages the thumbnail grids open.
 #include "MainWindow.h"
 
+#include "CameraView.h"
 #include "ContentView.h"
 #include "HighlightsView.h"
 #include "Logger.h"
@@ -69,6 +70,24 @@ void MainWindow::TakeTopContentView()
         m_ui->contentStackedWidget->removeWidget(w);
         w->deleteLater();
     }
+}
+
+QList<ContentView*> MainWindow::AllPages() const
+{
+    QList<ContentView*> pages;
+    const auto add = [&pages](ContentView* view) {
+        if (view && !pages.contains(view))
+            pages << view;
+    };
+    for (ContentView* view : m_contentViews)
+        add(view);
+    for (ContentView* view : {static_cast<ContentView*>(m_videosView), static_cast<ContentView*>(m_photosView),
+                              static_cast<ContentView*>(m_highlightsView), static_cast<ContentView*>(m_videoView),
+                              static_cast<ContentView*>(m_storyView), static_cast<ContentView*>(m_settingsView)})
+        add(view);
+    for (const ConnectedCameraInfo& info : m_cameras)
+        add(info.page);
+    return pages;
 }
 
 void MainWindow::CheckSideMenuButtonOfTopView()

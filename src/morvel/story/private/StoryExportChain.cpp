@@ -557,11 +557,7 @@ bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, int
     if (joined && run->control->StopRequested())
         return false;
     bool stopped = false;
-    const auto mayRename = [&run, &stopped]() {
-        stopped = !run->control->BeginCommit();
-        return !stopped;
-    };
-    if (joined && !movie.Commit(FileCommit::Mode::Replace, &error, mayRename)) {
+    if (joined && !movie.Commit(FileCommit::Mode::Replace, &error, CommitUnlessStopped(run->control.get(), &stopped))) {
         if (stopped) {
             LOG_TRACE("StoryExportChain::JoinConcatHighlights: cancelled before the movie was put in place");
         } else {
