@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -45,7 +46,7 @@ public:
     ~AccessPointLock()
     {
         if (m_point)
-            m_point->lock.unlock();
+            m_point->EndUse();
     }
     AccessPointLock(const AccessPointLock&) = delete;
     AccessPointLock& operator=(const AccessPointLock&) = delete;
@@ -54,7 +55,7 @@ public:
     void Unlock()
     {
         if (m_point)
-            m_point->lock.unlock();
+            m_point->EndUse();
         m_point.clear();
     }
 
@@ -68,7 +69,13 @@ private:
 
 } // namespace
 
-VideoFilesManager::VideoFilesManager() = default;
+VideoFilesManager::VideoFilesManager()
+    : m_idleSweep(new QTimer(this))
+{
+    // A file closes between one and one and a half idle times after its last use.
+    m_idleSweep->setInterval(KIdleCloseMs / 2);
+    connect(m_idleSweep, &QTimer::timeout, this, &VideoFilesManager::CloseIdleFiles);
+}
 
 VideoFilesManager::~VideoFilesManager() = default;
 
@@ -119,6 +126,12 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
             if (!point) {
                 sMp4AccessPoints.insert(key, opened);
                 point = opened;
+                // The timer belongs to the application's thread: its start is posted there.
+                if (!m_idleSweepStarted) {
+                    m_idleSweepStarted = true;
+                    QTimer* sweep = m_idleSweep;
+                    QMetaObject::invokeMethod(sweep, [sweep]() { sweep->start(); }, Qt::QueuedConnection);
+                }
             } else {
                 opened->Close();
             }
@@ -150,8 +163,32 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
 void VideoFilesManager::ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPoint>& point)
 {
     if (point)
-        point->lock.unlock();
+        point->EndUse();
     point.clear();
+}
+
+void VideoFilesManager::CloseIdleFiles()
+{
+    const VideoFileAccessPoint::Clock::time_point now = VideoFileAccessPoint::Clock::now();
+    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+    for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
+        VideoFileAccessPoint& point = *it.value();
+        // A file in use (or waited for) is not idle: the application's thread never waits
+        // for it, the next turn looks again. A user that waits finds it closed and opens it again.
+        if (!point.lock.try_lock()) {
+            ++it;
+            continue;
+        }
+        const bool idle = now - point.lastUse >= std::chrono::milliseconds(KIdleCloseMs);
+        if (idle)
+            point.Close();
+        point.lock.unlock();
+        it = idle ? sMp4AccessPoints.erase(it) : std::next(it);
+    }
+    if (sMp4AccessPoints.isEmpty()) {
+        m_idleSweep->stop();
+        m_idleSweepStarted = false;
+    }
 }
 
 bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedPointer<VideoFileAccessPoint>& point)
@@ -463,7 +500,8 @@ bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool 
     QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
     if (!point) {
         if (!deleteFile) {
-            LOG_ERROR(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: no access point for file: %1")
+            // Not opened, or already closed after its idle time: nothing is held.
+            LOG_TRACE(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: no access point for file: %1")
                           .arg(path));
             return false;
         }
