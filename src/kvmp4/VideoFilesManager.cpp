@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace Varnesk {
 
@@ -170,25 +172,38 @@ void VideoFilesManager::ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPo
 void VideoFilesManager::CloseIdleFiles()
 {
     const VideoFileAccessPoint::Clock::time_point now = VideoFileAccessPoint::Clock::now();
-    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
-    for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
-        VideoFileAccessPoint& point = *it.value();
-        // A file in use (or waited for) is not idle: the application's thread never waits
-        // for it, the next turn looks again. A user that waits finds it closed and opens it again.
-        if (!point.lock.try_lock()) {
-            ++it;
-            continue;
+    std::vector<VideoFileAccessPoint::OpenParts> closing;
+    {
+        // A release holds the table while it waits for a file in use, which may be reading a
+        // slow card: the application's thread does not wait for it, the next turn looks again.
+        std::unique_lock<std::mutex> locker(sMp4AccessPointsGuard, std::try_to_lock);
+        if (!locker.owns_lock())
+            return;
+        for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
+            VideoFileAccessPoint& point = *it.value();
+            // A file in use (or waited for) is not idle: the application's thread never waits
+            // for it, the next turn looks again. A user that waits finds it closed and opens it
+            // again.
+            if (!point.lock.try_lock()) {
+                ++it;
+                continue;
+            }
+            const bool idle = now - point.lastUse >= std::chrono::milliseconds(KIdleCloseMs);
+            if (idle)
+                closing.push_back(point.TakeOpenParts());
+            point.lock.unlock();
+            it = idle ? sMp4AccessPoints.erase(it) : std::next(it);
         }
-        const bool idle = now - point.lastUse >= std::chrono::milliseconds(KIdleCloseMs);
-        if (idle)
-            point.Close();
-        point.lock.unlock();
-        it = idle ? sMp4AccessPoints.erase(it) : std::next(it);
+        if (sMp4AccessPoints.isEmpty()) {
+            m_idleSweep->stop();
+            m_idleSweepStarted = false;
+        }
     }
-    if (sMp4AccessPoints.isEmpty()) {
-        m_idleSweep->stop();
-        m_idleSweepStarted = false;
-    }
+    // A close may wait for the disk (a card's file system writes back at close): the files
+    // are closed on a thread of their own, never the application's. Nobody waits for it, so a
+    // card that stopped answering keeps only that thread.
+    if (!closing.empty())
+        std::thread([parts = std::move(closing)]() mutable { parts.clear(); }).detach();
 }
 
 bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedPointer<VideoFileAccessPoint>& point)
