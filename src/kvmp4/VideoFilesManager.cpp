@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace Varnesk {
 
@@ -45,7 +48,7 @@ public:
     ~AccessPointLock()
     {
         if (m_point)
-            m_point->lock.unlock();
+            m_point->EndUse();
     }
     AccessPointLock(const AccessPointLock&) = delete;
     AccessPointLock& operator=(const AccessPointLock&) = delete;
@@ -54,7 +57,7 @@ public:
     void Unlock()
     {
         if (m_point)
-            m_point->lock.unlock();
+            m_point->EndUse();
         m_point.clear();
     }
 
@@ -68,7 +71,13 @@ private:
 
 } // namespace
 
-VideoFilesManager::VideoFilesManager() = default;
+VideoFilesManager::VideoFilesManager()
+    : m_idleSweep(new QTimer(this))
+{
+    // A file closes between one and one and a half idle times after its last use.
+    m_idleSweep->setInterval(KIdleCloseMs / 2);
+    connect(m_idleSweep, &QTimer::timeout, this, &VideoFilesManager::CloseIdleFiles);
+}
 
 VideoFilesManager::~VideoFilesManager() = default;
 
@@ -119,6 +128,12 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
             if (!point) {
                 sMp4AccessPoints.insert(key, opened);
                 point = opened;
+                // The timer belongs to the application's thread: its start is posted there.
+                if (!m_idleSweepStarted) {
+                    m_idleSweepStarted = true;
+                    QTimer* sweep = m_idleSweep;
+                    QMetaObject::invokeMethod(sweep, [sweep]() { sweep->start(); }, Qt::QueuedConnection);
+                }
             } else {
                 opened->Close();
             }
@@ -150,8 +165,45 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
 void VideoFilesManager::ReleaseVideoAccessPoint(QSharedPointer<VideoFileAccessPoint>& point)
 {
     if (point)
-        point->lock.unlock();
+        point->EndUse();
     point.clear();
+}
+
+void VideoFilesManager::CloseIdleFiles()
+{
+    const VideoFileAccessPoint::Clock::time_point now = VideoFileAccessPoint::Clock::now();
+    std::vector<VideoFileAccessPoint::OpenParts> closing;
+    {
+        // A release holds the table while it waits for a file in use, which may be reading a
+        // slow card: the application's thread does not wait for it, the next turn looks again.
+        std::unique_lock<std::mutex> locker(sMp4AccessPointsGuard, std::try_to_lock);
+        if (!locker.owns_lock())
+            return;
+        for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
+            VideoFileAccessPoint& point = *it.value();
+            // A file in use (or waited for) is not idle: the application's thread never waits
+            // for it, the next turn looks again. A user that waits finds it closed and opens it
+            // again.
+            if (!point.lock.try_lock()) {
+                ++it;
+                continue;
+            }
+            const bool idle = now - point.lastUse >= std::chrono::milliseconds(KIdleCloseMs);
+            if (idle)
+                closing.push_back(point.TakeOpenParts());
+            point.lock.unlock();
+            it = idle ? sMp4AccessPoints.erase(it) : std::next(it);
+        }
+        if (sMp4AccessPoints.isEmpty()) {
+            m_idleSweep->stop();
+            m_idleSweepStarted = false;
+        }
+    }
+    // A close may wait for the disk (a card's file system writes back at close): the files
+    // are closed on a thread of their own, never the application's. Nobody waits for it, so a
+    // card that stopped answering keeps only that thread.
+    if (!closing.empty())
+        std::thread([parts = std::move(closing)]() mutable { parts.clear(); }).detach();
 }
 
 bool VideoFilesManager::InitializeVideoAccessPoint(const QString& path, QSharedPointer<VideoFileAccessPoint>& point)
@@ -463,7 +515,8 @@ bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool 
     QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
     if (!point) {
         if (!deleteFile) {
-            LOG_ERROR(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: no access point for file: %1")
+            // Not opened, or already closed after its idle time: nothing is held.
+            LOG_TRACE(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: no access point for file: %1")
                           .arg(path));
             return false;
         }

@@ -17,14 +17,18 @@
 #include <functional>
 #include <mutex>
 
+class QTimer;
+
 namespace Varnesk {
 
 class VideoFileAccessPoint;
 
 // The one access point of the process to camera MP4 files, by path. Each path gets one
 // opened and indexed file with its preview reader, its highlight table and a lock; it stays
-// open until it is released, and is opened and read again at the next use after the file
-// was written by anyone else or replaced under its path. Callers on any thread: the table lock is taken first, then
+// open until it is released or has been idle for KIdleCloseMs (so that a card the user ejects
+// elsewhere, or a watcher unmounts, is not held busy by a page at rest), and is opened and
+// read again at the next use, or after the file was written by anyone else or replaced
+// under its path. Callers on any thread: the table lock is taken first, then
 // the file's lock, and the file's lock is held for the whole operation (including the write
 // and the signals, whose receivers connect with queued connections).
 class VideoFilesManager : public QObject
@@ -68,12 +72,21 @@ public:
 
     // Half-length of a manual highlight around its time, in seconds.
     static constexpr float KManualHighlightHalfLength = 3.0f;
+    // How long a file stays open after its last use. Long enough that a page's burst of
+    // reads (a grid's thumbnails, a scrub across a preview) opens each file once; short
+    // enough that a card at rest is free to unmount within a moment. The application's
+    // thread closes idle files, so with no event loop running they stay open until released.
+    static constexpr int KIdleCloseMs = 1000;
 
 signals:
     void HighlightsChanged(const QString& path);
     void HighlightAdded(const QString& path, const KVTag& tag);
     void HighlightUpdated(const QString& path, const KVTag& tag);
     void HighlightsRemoved(const QString& path, const QList<KVTag>& tags);
+
+private slots:
+    // Closes the files idle for KIdleCloseMs; stops the sweep once no file is open.
+    void CloseIdleFiles();
 
 private:
     VideoFilesManager();
@@ -99,6 +112,11 @@ private:
     static QHash<QString, QSharedPointer<VideoFileAccessPoint>> sMp4AccessPoints;
     // A standard mutex rather than QMutex, so that thread checkers see every hand-over.
     static std::mutex sMp4AccessPointsGuard;
+
+    // Runs CloseIdleFiles on the application's thread while any file is open.
+    QTimer* m_idleSweep = nullptr;
+    // Whether the sweep runs or its start is posted; guarded by the table lock.
+    bool m_idleSweepStarted = false;
 };
 
 } // namespace Varnesk

@@ -12,6 +12,7 @@
 #include "RegisteredUser.h"
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
@@ -28,6 +29,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace Varnesk;
@@ -64,6 +67,19 @@ QString BackingFile(const QString& loopDevice)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLocal8Bit(file.readAll()).trimmed();
+}
+
+// Files of the folder (or below it) that the process holds open.
+QStringList OpenFilesUnder(const QString& folder)
+{
+    QStringList open;
+    QDirIterator it("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString target = QFileInfo(it.next()).symLinkTarget();
+        if (target.startsWith(folder + "/"))
+            open << target;
+    }
+    return open;
 }
 
 QStringList FilesBelow(const QString& root)
@@ -204,9 +220,13 @@ void TestCameraCardImage::importFromAnExFatCard()
         QCOMPARE(rows.count(copy), 1);
     }
 
-    // The card taken away: its button and page go.
+    // The page at rest holds no file of the card, so the card unmounts the way a desktop's
+    // file manager or a camera watcher unmounts it (not lazily, refused while a file is
+    // open); the window notices, and its button and page go.
+    QTRY_VERIFY2_WITH_TIMEOUT(OpenFilesUnder(mountPoint).isEmpty(), qPrintable(OpenFilesUnder(mountPoint).join(", ")),
+                              VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
     QPointer<CameraView> gone(page);
-    QCOMPARE(umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH), 0);
+    QVERIFY2(umount2(QFile::encodeName(mountPoint).constData(), 0) == 0, strerror(errno));
     QTRY_VERIFY_WITH_TIMEOUT(!gone, 15000);
     QCOMPARE(window->findChildren<SDCardSideMenuButton*>().size(), 0);
 }

@@ -22,6 +22,7 @@
 #include "RegisteredUser.h"
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
@@ -425,12 +426,12 @@ void TestCameraCards::renameRebuildsPageAndButton()
     // The rebuilt page is not brought to the front.
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Videos"));
     QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
-    // The rebuilt page's search holds the card's files under the new path, as every shown
-    // card does; nothing opened under the old path is left once those go.
+    // Once the rebuilt page's search is done, the page at rest holds no file of the card,
+    // under the old path or the new one.
     QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), 20000);
-    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(renamed);
-    QTRY_VERIFY2((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).isEmpty(),
-                 qPrintable((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).join(", ")));
+    QTRY_VERIFY2_WITH_TIMEOUT((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).isEmpty(),
+                              qPrintable((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).join(", ")),
+                              VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
 }
 
 void TestCameraCards::cameraInUseComparesWholeFolders()
@@ -565,6 +566,10 @@ void TestCameraCards::importFromTheCard()
     QCOMPARE(states.size(), 3);
     for (const QList<int>& seen : qAsConst(states))
         QCOMPARE(seen, (QList<int>{ISQueued, ISImporting, ISImported}));
+    // After the import, the page at rest holds no file of the card: the card can be
+    // unmounted from elsewhere (a desktop's file manager, a camera watcher).
+    QTRY_VERIFY2_WITH_TIMEOUT(OpenFilesUnder(volume).isEmpty(), qPrintable(OpenFilesUnder(volume).join(", ")),
+                              VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
 
     // Escape keeps the originals; the copies are byte-identical and in the database.
     QCOMPARE(FilesBelow(QDir(volume).filePath("DCIM")), cardFiles);
