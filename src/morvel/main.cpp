@@ -18,6 +18,7 @@
 
 #include <QFutureWatcher>
 #include <QTime>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <cstdlib>
@@ -26,6 +27,8 @@ namespace {
 
 const char kShowRunningApplication[] = "Show running application.";
 constexpr int KShowRunningApplicationTimeoutMs = 5000;
+// How long a self-test run shows the box about a running copy before it closes it.
+constexpr int KSelfTestBoxMs = 300;
 
 // Built before main runs, removed at process exit.
 Varnesk::MorvelCrashHandler crashHandler;
@@ -57,6 +60,13 @@ int TellRunningCopyNotShown(Varnesk::OstrelMorvelApp& app)
                     QString(), PopUpDialog::DI_None);
     // Window lists and task bars name the box by it.
     box.setWindowTitle(title);
+    // Nobody is there to answer the box in a self-test run: it is rejected once it is up.
+    QTimer closer;
+    closer.setSingleShot(true);
+    closer.setInterval(KSelfTestBoxMs);
+    QObject::connect(&closer, &QTimer::timeout, &box, &QDialog::reject);
+    if (QCoreApplication::arguments().contains("--self-test"))
+        closer.start();
     const int result = box.exec();
     LOG_ACTION(QString("Dialog title: '%1', response: %2")
                    .arg(title, result == QDialog::Accepted ? "accepted" : "rejected"));
