@@ -7,11 +7,12 @@
 
 namespace Varnesk {
 
-SingleApplication::SingleApplication(const QString& identity, int& argc, char** argv)
+SingleApplication::SingleApplication(const QString& identity, int& argc, char** argv, bool claimIdentity)
     : QApplication(argc, argv)
 {
-    m_guard = new SingleInstanceGuard(identity, this);
-    connect(m_guard, &SingleInstanceGuard::MessageReceived, this, &SingleApplication::OnMessageReceived);
+    m_guard = new SingleInstanceGuard(
+        identity, claimIdentity ? SingleInstanceGuard::Claiming::Now : SingleInstanceGuard::Claiming::Later, this);
+    m_guard->SetMessageHandler([this](const QString& message) { return OnMessageReceived(message); });
 }
 
 SingleApplication::~SingleApplication() = default;
@@ -26,9 +27,14 @@ bool SingleApplication::IsRunning() const
     return m_guard->IsRunning();
 }
 
-bool SingleApplication::SendMessage(const QString& message, int timeoutMs)
+bool SingleApplication::SendMessage(const QString& message, int timeoutMs, bool* shown)
 {
-    return m_guard->SendMessage(message, timeoutMs);
+    return m_guard->SendMessage(message, timeoutMs, shown);
+}
+
+bool SingleApplication::RunningProcess(qint64* pid, QString* program) const
+{
+    return m_guard->LockHolder(pid, program);
 }
 
 void SingleApplication::Release()
@@ -63,12 +69,15 @@ void SingleApplication::ActivateWindow()
     m_activationWindow->activateWindow();
 }
 
-void SingleApplication::OnMessageReceived(QString message)
+bool SingleApplication::OnMessageReceived(const QString& message)
 {
     LOG_TRACE("Message from another instance: " + message);
     emit MessageReceived(message);
-    if (m_activateOnMessage)
-        ActivateWindow();
+    // Without its window (not made yet, or gone) the sender learns that nothing came up.
+    if (!m_activateOnMessage || !m_activationWindow)
+        return false;
+    ActivateWindow();
+    return true;
 }
 
 } // namespace Varnesk

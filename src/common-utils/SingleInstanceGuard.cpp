@@ -22,8 +22,14 @@ namespace {
 constexpr quint32 KMaxMessageBytes = 64 * 1024;
 // Pause between connection attempts while the holder is still setting up its socket.
 constexpr int KConnectRetryMs = 50;
-// The holder's one-byte answer after a whole message arrived.
+// How long a lock's holder is given to open its socket before the lock counts as stale. It
+// opens the socket right after it takes the lock: this allows for a holder put off by a
+// loaded machine in between.
+constexpr int KHolderSetUpMs = 1000;
+// The holder's one-byte answers after a whole message arrived: acted on it, or not (it has
+// no window to show, say).
 const char KAck = '\x06';
+const char KNak = '\x15';
 
 QString BaseName(const QString& identity)
 {
@@ -40,12 +46,43 @@ QString RuntimeFolder()
     return folder;
 }
 
+QString LockPath(const QString& identity)
+{
+    return QDir(RuntimeFolder()).filePath(BaseName(identity) + ".lock");
+}
+
+// Whether a process listens on the socket. A holder that is busy, or even stopped, still has
+// its connections accepted; a missing socket, or one nobody listens on, is looked at again
+// until the holder's time to open it has passed.
+bool HolderAnswers(const QString& socketPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(KHolderSetUpMs)) {
+            socket.abort();
+            return true;
+        }
+        if (timer.elapsed() + KConnectRetryMs >= KHolderSetUpMs)
+            return false;
+        QThread::msleep(KConnectRetryMs);
+    }
+}
+
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& identity, QObject* parent)
+    : SingleInstanceGuard(identity, Claiming::Now, parent)
+{
+}
+
+SingleInstanceGuard::SingleInstanceGuard(const QString& identity, Claiming claiming, QObject* parent)
     : QObject(parent), m_identity(identity)
 {
-    Claim();
+    if (claiming == Claiming::Now)
+        Claim();
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
@@ -67,11 +104,11 @@ QString SingleInstanceGuard::SocketPath(const QString& identity)
 
 void SingleInstanceGuard::Claim()
 {
-    const QString folder = RuntimeFolder();
-    m_lockFile = new QLockFile(QDir(folder).filePath(BaseName(m_identity) + ".lock"));
-    // Never take over a lock by age: only a lock whose process has gone is stale.
+    m_lockFile = new QLockFile(LockPath(m_identity));
+    // Never take over a lock by age: only a lock whose process has gone, or whose socket
+    // does not answer, is stale.
     m_lockFile->setStaleLockTime(0);
-    if (!m_lockFile->tryLock(0))
+    if (!m_lockFile->tryLock(0) && !TakeOverSilentLock())
         return;
     m_isPrimary = true;
 
@@ -85,6 +122,43 @@ void SingleInstanceGuard::Claim()
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::OnNewConnection);
+}
+
+bool SingleInstanceGuard::TakeOverSilentLock()
+{
+    if (m_lockFile->error() != QLockFile::LockFailedError || HolderAnswers(SocketPath(m_identity)))
+        return false;
+    qint64 pid = 0;
+    QString program;
+    LockHolder(&pid, &program);
+    // Released meanwhile (a holder handing the identity over closes its socket first), or
+    // stale: the removal fails while a live holder keeps the file locked.
+    if (!m_lockFile->tryLock(0) && !(m_lockFile->removeStaleLockFile() && m_lockFile->tryLock(0)))
+        return false;
+    LOG_WARNING(QString("Single instance: lock of process %1 (%2) taken over, no holder answers on its socket: %3")
+                    .arg(pid)
+                    .arg(program, m_identity));
+    return true;
+}
+
+bool SingleInstanceGuard::LockHolder(qint64* pid, QString* program) const
+{
+    QString host;
+    QString name;
+    qint64 id = 0;
+    // The guard's own lock file, or the same path for a guard that never claimed.
+    const bool read = m_lockFile ? m_lockFile->getLockInfo(&id, &host, &name)
+                                 : QLockFile(LockPath(m_identity)).getLockInfo(&id, &host, &name);
+    if (pid)
+        *pid = read ? id : 0;
+    if (program)
+        *program = read ? name : QString();
+    return read;
+}
+
+void SingleInstanceGuard::SetMessageHandler(MessageHandler handler)
+{
+    m_handler = std::move(handler);
 }
 
 void SingleInstanceGuard::Release()
@@ -117,8 +191,10 @@ bool SingleInstanceGuard::IsRunning() const
     return !m_isPrimary;
 }
 
-bool SingleInstanceGuard::SendMessage(const QString& message, int timeoutMs)
+bool SingleInstanceGuard::SendMessage(const QString& message, int timeoutMs, bool* handled)
 {
+    if (handled)
+        *handled = false;
     if (m_isPrimary)
         return false;
     const QString socketPath = SocketPath(m_identity);
@@ -153,7 +229,9 @@ bool SingleInstanceGuard::SendMessage(const QString& message, int timeoutMs)
     char answer = 0;
     socket.getChar(&answer);
     socket.disconnectFromServer();
-    return answer == KAck;
+    if (handled)
+        *handled = answer == KAck;
+    return answer == KAck || answer == KNak;
 }
 
 void SingleInstanceGuard::OnNewConnection()
@@ -188,7 +266,9 @@ void SingleInstanceGuard::ReadMessage(QLocalSocket* socket)
         return;
     socket->read(sizeof(quint32));
     const QString message = QString::fromUtf8(socket->read(size));
-    socket->putChar(KAck);
+    // The sender waits for the answer: the handler acts first, then tells what it did.
+    const bool handled = m_handler ? m_handler(message) : true;
+    socket->putChar(handled ? KAck : KNak);
     socket->flush();
     emit MessageReceived(message);
 }

@@ -18,6 +18,7 @@
 
 #include <QFutureWatcher>
 #include <QTime>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <cstdlib>
@@ -26,9 +27,51 @@ namespace {
 
 const char kShowRunningApplication[] = "Show running application.";
 constexpr int KShowRunningApplicationTimeoutMs = 5000;
+// How long a self-test run shows the box about a running copy before it closes it.
+constexpr int KSelfTestBoxMs = 300;
 
 // Built before main runs, removed at process exit.
 Varnesk::MorvelCrashHandler crashHandler;
+
+// Tells the user that the running copy, named by its process, was not brought to the front
+// (it is still starting, does not answer, or has no window), so that this start does not end
+// without a word. Returns the exit code.
+int TellRunningCopyNotShown(Varnesk::OstrelMorvelApp& app)
+{
+    using namespace Varnesk;
+    qint64 pid = 0;
+    QString program;
+    app.RunningProcess(&pid, &program);
+    if (program.isEmpty())
+        program = QCoreApplication::applicationName();
+    const QString process = pid > 0 ? QString::number(pid) : QString("?");
+    LOG_WARNING(QString("Another copy runs (process %1, %2) and did not come to the front; this start ends.")
+                    .arg(process, program));
+    const QString title = QCoreApplication::translate("QApplication", "OSTREL MORVEL IS ALREADY RUNNING",
+                                                      "46507758-9C65-48E6-9072-0D346BF435B2");
+    const QString text =
+        QCoreApplication::translate("QApplication",
+                                    "Ostrel Morvel is already running (%1, process %2), but its window could not be "
+                                    "brought to the front. Close that copy, or end process %2, then start Ostrel "
+                                    "Morvel again.",
+                                    "08D59D84-8B99-4CB0-8BD3-FE0D114AC2B0")
+            .arg(program, process);
+    PopUpDialog box(nullptr, title, text, QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"),
+                    QString(), PopUpDialog::DI_None);
+    // Window lists and task bars name the box by it.
+    box.setWindowTitle(title);
+    // Nobody is there to answer the box in a self-test run: it is rejected once it is up.
+    QTimer closer;
+    closer.setSingleShot(true);
+    closer.setInterval(KSelfTestBoxMs);
+    QObject::connect(&closer, &QTimer::timeout, &box, &QDialog::reject);
+    if (QCoreApplication::arguments().contains("--self-test"))
+        closer.start();
+    const int result = box.exec();
+    LOG_ACTION(QString("Dialog title: '%1', response: %2")
+                   .arg(title, result == QDialog::Accepted ? "accepted" : "rejected"));
+    return 1;
+}
 
 } // namespace
 
@@ -72,8 +115,14 @@ int main(int argc, char** argv)
     }
 
     if (app.IsRunning()) {
-        app.SendMessage(kShowRunningApplication, KShowRunningApplicationTimeoutMs);
-        return 0;
+        bool shown = false;
+        if (app.SendMessage(kShowRunningApplication, KShowRunningApplicationTimeoutMs, &shown) && shown)
+            return 0;
+        // A copy that ended meanwhile leaves the identity to this start; one that runs on is named.
+        if (!app.Reclaim()) {
+            app.Initialize();
+            return TellRunningCopyNotShown(app);
+        }
     }
 
     app.Initialize();

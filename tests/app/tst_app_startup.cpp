@@ -1,17 +1,29 @@
 // Runs the desktop program as a separate process in a private home folder.
 #include "DesktopProgramCopy.h"
+#include "OrganisationIdentity.h"
+#include "SharedSettings.h"
+#include "SingleInstanceGuard.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
+#include "X11Windows.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSysInfo>
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+
+// Last: Xlib's macros would clash with the Qt headers.
+#include <X11/Xlib.h>
 
 using VarneskTest::DesktopProgramCopy;
 using VarneskTest::ScaledMs;
@@ -29,6 +41,9 @@ private slots:
     void selfTestPassesThroughTheMainWindow();
     void secondInstanceActivatesTheFirstAndExits();
     void crashReportModeSkipsInstanceTestAndMainWindow();
+    void startWhileACrashReportIsShownOpensTheProgram();
+    void lockOfAReusedProcessIdDoesNotStopTheStart();
+    void copyThatDoesNotComeToTheFrontIsNamed();
 
 private:
     QString Program() const { return m_program->Program(); }
@@ -36,6 +51,11 @@ private:
     // Starts the program and waits for its window's late initialisation; how long that took, in
     // milliseconds, goes to *startMs when given.
     void StartFirstInstance(QProcess& process, qint64* startMs = nullptr);
+    // A shown window of the display whose name holds the text; 0 when there is none.
+    static unsigned long ShownWindow(const QString& text);
+    // Waits for such a window until the deadline of wall time (a display that stopped
+    // answering makes every look slow: QTRY's count of tries would then wait far longer).
+    static unsigned long WaitForShownWindow(const QString& text, int timeoutMs);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<DesktopProgramCopy> m_program;
@@ -71,6 +91,23 @@ void TestAppStartup::StartFirstInstance(QProcess& process, qint64* startMs)
     QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("MainWindow::LateInitialize"), ScaledMs(45000));
     if (startMs)
         *startMs = clock.elapsed();
+}
+
+unsigned long TestAppStartup::ShownWindow(const QString& text)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const unsigned long window = VarneskTest::FindShownWindow(display, DefaultRootWindow(display), text);
+    XCloseDisplay(display);
+    return window;
+}
+
+unsigned long TestAppStartup::WaitForShownWindow(const QString& text, int timeoutMs)
+{
+    unsigned long window = 0;
+    QTest::qWaitFor([&window, &text] { return (window = ShownWindow(text)) != 0; }, timeoutMs);
+    return window;
 }
 
 void TestAppStartup::selfTestStartsAndShutsDownCleanly()
@@ -230,6 +267,112 @@ void TestAppStartup::crashReportModeSkipsInstanceTestAndMainWindow()
 
     first.terminate();
     QVERIFY(first.waitForFinished(ScaledMs(10000)));
+}
+
+void TestAppStartup::startWhileACrashReportIsShownOpensTheProgram()
+{
+    // A crashed run's report, its dialog up in a process of its own until the user answers.
+    const QString folder = m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/crash-dumps";
+    QVERIFY(QDir().mkpath(folder));
+    const QString dump = folder + "/0123abcd.dmp";
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Signal: 11\n");
+    file.close();
+    QProcess report;
+    report.setProcessChannelMode(QProcess::ForwardedChannels);
+    report.start(Program(), {"--crash-report=" + dump + ";"});
+    QVERIFY(report.waitForStarted(ScaledMs(10000)));
+    const auto endReport = qScopeGuard([&report] {
+        report.kill();
+        report.waitForFinished(ScaledMs(10000));
+    });
+    QVERIFY(WaitForShownWindow("Submit Crash Report", ScaledMs(30000)) != 0);
+
+    // The report is not the program: a start meanwhile opens the program's window.
+    QProcess program;
+    StartFirstInstance(program);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(report.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(ScaledMs(10000)));
+}
+
+void TestAppStartup::lockOfAReusedProcessIdDoesNotStopTheStart()
+{
+    // A live process of the program's name that is not the program: it holds the process id
+    // that a crashed run's lock still names (ids are reused after a restart).
+    const QString other = m_env->Root() + "/other/korvane-ostrel-morvel";
+    QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+    QVERIFY(QFile::copy("/bin/sleep", other));
+    QProcess stranger;
+    stranger.start(other, {"600"});
+    QVERIFY(stranger.waitForStarted(ScaledMs(10000)));
+    const auto endStranger = qScopeGuard([&stranger] {
+        stranger.kill();
+        stranger.waitForFinished(ScaledMs(10000));
+    });
+    using Varnesk::SingleInstanceGuard;
+    const QString identity = QString("%1 %2 %3").arg(Varnesk::kOrganisationDomain, Varnesk::kOrganisationName,
+                                                     Varnesk::kMorvelApplicationName);
+    const QString socketPath = SingleInstanceGuard::SocketPath(identity);
+    {
+        QFile lock(socketPath.left(socketPath.size() - int(strlen(".socket"))) + ".lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(stranger.processId()) + "\nkorvane-ostrel-morvel\n"
+                   + QSysInfo::machineHostName().toUtf8() + "\n");
+        QFile socket(socketPath);
+        QVERIFY(socket.open(QIODevice::WriteOnly));
+    }
+
+    // Nothing answers on the lock's socket: the lock is stale and the program starts.
+    QProcess program;
+    StartFirstInstance(program);
+    qint64 holder = 0;
+    QString name;
+    QVERIFY(SingleInstanceGuard(identity, SingleInstanceGuard::Claiming::Later).LockHolder(&holder, &name));
+    QCOMPARE(holder, program.processId());
+    QCOMPARE(name, QString("korvane-ostrel-morvel"));
+    // It is the running copy from now on: the next start brings it to the front.
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(30000)), 0);
+    QTRY_VERIFY(LogText().contains("Message from another instance: Show running application."));
+    program.terminate();
+    QVERIFY(program.waitForFinished(ScaledMs(10000)));
+}
+
+void TestAppStartup::copyThatDoesNotComeToTheFrontIsNamed()
+{
+    QProcess first;
+    StartFirstInstance(first);
+    // Stopped, the running copy keeps its lock and its socket takes connections, but it
+    // answers nothing: it cannot be brought to the front.
+    const qint64 pid = first.processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&first, pid] {
+        ::kill(pid_t(pid), SIGCONT);
+        first.terminate();
+        first.waitForFinished(ScaledMs(10000));
+    });
+
+    // The next start says so in a box of its own rather than end without a word. A self-test
+    // run closes the box by itself; it needs no display.
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(Program(), {"--self-test"});
+    QVERIFY(second.waitForStarted(ScaledMs(10000)));
+    QVERIFY(second.waitForFinished(ScaledMs(60000)));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    // The box named the copy that runs, and was shown until it was closed; that copy goes on.
+    QVERIFY2(LogText().contains(QString("Another copy runs (process %1, korvane-ostrel-morvel) and did not come to "
+                                        "the front; this start ends.")
+                                    .arg(pid)),
+             qPrintable(LogText()));
+    QVERIFY(LogText().contains("Dialog title: 'OSTREL MORVEL IS ALREADY RUNNING', response: rejected"));
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestAppStartup)

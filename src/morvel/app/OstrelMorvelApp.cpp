@@ -75,6 +75,15 @@ QString StartBanner()
     return lines.join('\n');
 }
 
+// The arguments as the program was started with them, before the application object exists.
+QStringList StartArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 // The text of a resource up to its first NUL byte.
 QString TextUpToNul(const QByteArray& bytes)
 {
@@ -86,7 +95,10 @@ QString TextUpToNul(const QByteArray& bytes)
 
 OstrelMorvelApp::OstrelMorvelApp(int& argc, char** argv, bool initialize, QString domain,
                                  QString organisation, QString application)
-    : SingleApplication(domain + " " + organisation + " " + application, argc, argv)
+    // A crash report is shown by a process of its own, which is not the program: a start
+    // while its dialog is open is the program's start, not a message to the dialog.
+    : SingleApplication(domain + " " + organisation + " " + application, argc, argv,
+                        extractCrashReportFilePath(StartArguments(argc, argv)).isEmpty())
 {
     setOrganizationDomain(domain);
     setOrganizationName(organisation);

@@ -194,6 +194,18 @@ Ihren Film erstellen...</translation>
         <translation>OK</translation>
     </message>
     <message>
+        <location filename="../main.cpp" line="52"/>
+        <source>OSTREL MORVEL IS ALREADY RUNNING</source>
+        <comment>46507758-9C65-48E6-9072-0D346BF435B2</comment>
+        <translation>OSTREL MORVEL LÄUFT BEREITS</translation>
+    </message>
+    <message>
+        <location filename="../main.cpp" line="54"/>
+        <source>Ostrel Morvel is already running (%1, process %2), but its window could not be brought to the front. Close that copy, or end process %2, then start Ostrel Morvel again.</source>
+        <comment>08D59D84-8B99-4CB0-8BD3-FE0D114AC2B0</comment>
+        <translation>Ostrel Morvel läuft bereits (%1, Prozess %2), aber sein Fenster konnte nicht in den Vordergrund geholt werden. Schließen Sie diese Kopie oder beenden Sie den Prozess %2 und starten Sie Ostrel Morvel dann erneut.</translation>
+    </message>
+    <message>
         <location filename="../MorvelUtils.cpp" line="208"/>
         <source>Show in File Manager</source>
         <comment>STR_FL_CR_005_01_03a</comment>

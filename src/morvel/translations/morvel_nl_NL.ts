@@ -194,6 +194,18 @@ je film maken...</translation>
         <translation>OK</translation>
     </message>
     <message>
+        <location filename="../main.cpp" line="52"/>
+        <source>OSTREL MORVEL IS ALREADY RUNNING</source>
+        <comment>46507758-9C65-48E6-9072-0D346BF435B2</comment>
+        <translation>OSTREL MORVEL IS AL GESTART</translation>
+    </message>
+    <message>
+        <location filename="../main.cpp" line="54"/>
+        <source>Ostrel Morvel is already running (%1, process %2), but its window could not be brought to the front. Close that copy, or end process %2, then start Ostrel Morvel again.</source>
+        <comment>08D59D84-8B99-4CB0-8BD3-FE0D114AC2B0</comment>
+        <translation>Ostrel Morvel is al gestart (%1, proces %2), maar het venster ervan kon niet naar voren worden gehaald. Sluit dat exemplaar of beëindig proces %2 en start Ostrel Morvel daarna opnieuw.</translation>
+    </message>
+    <message>
         <location filename="../MorvelUtils.cpp" line="208"/>
         <source>Show in File Manager</source>
         <comment>STR_FL_CR_005_01_03a</comment>
