@@ -205,11 +205,15 @@ bool ReadH264Pictures(const AVCodecParameters* parameters, H264Pictures& picture
 // filled in: the video's picture format (which the header does not carry; the parameter set
 // tells it) and the movie's start, the earliest start of its streams. A video or sound stream
 // whose start the header does not give (no sample time of it was read) leaves the start to the
-// first packets: the probe reads them. False, with nothing changed, when the header does not
-// tell enough.
+// first packets, and a movie header that gives no length leaves it to the streams: the probe
+// reads them. False, with nothing changed, when the header does not tell enough.
 bool TakeFromHeader(AVFormatContext* context)
 {
     if (!context->iformat || !context->iformat->name || std::strncmp(context->iformat->name, "mov,", 4) != 0)
+        return false;
+    // A movie header without a length (no time scale of its own) leaves the length to the
+    // probe, which takes it from the streams.
+    if (context->duration == AV_NOPTS_VALUE)
         return false;
     std::vector<std::pair<AVCodecParameters*, AVPixelFormat>> pictureFormats;
     for (unsigned int i = 0; i < context->nb_streams; ++i) {
