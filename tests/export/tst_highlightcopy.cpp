@@ -1,8 +1,9 @@
 // A shared highlight of a movie in the export's own format is copied, not re-encoded: cut
 // points between key pictures still give exactly the source's pictures (each decoded picture
 // bit-identical to ffmpeg's decode of the source at that time), the source's coded pictures,
-// a length within one picture and the source's sound from the first picture on; a source with
-// reordered pictures is re-encoded as before.
+// a length within one picture as ffprobe and mediainfo read it (AtomicParsley reads the file
+// clean) and the source's sound from the first picture on; a source with reordered pictures is
+// re-encoded as before.
 #include "HighlightExporter.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
@@ -10,6 +11,8 @@
 #include "VideoUtils.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
@@ -171,6 +174,27 @@ void TestHighlightCopy::cutCopiesTheSourcesPictures()
         const double duration = VarneskTest::ProbedDuration(stream);
         QVERIFY2(std::abs(duration - length) <= tolerance, qPrintable(QString("%1: %2 s").arg(type).arg(duration)));
     }
+
+    // Other readers take the edit lists alike: mediainfo counts the shown pictures and the
+    // clip's length, AtomicParsley walks the file's atoms without a complaint.
+    QByteArray report;
+    QCOMPARE(VarneskTest::RunProcess("mediainfo", {"--Output=JSON", output}, &report), 0);
+    const QJsonArray tracks = QJsonDocument::fromJson(report).object().value("media").toObject().value("track").toArray();
+    QStringList kinds;
+    for (const QJsonValue& track : tracks) {
+        const QJsonObject info = track.toObject();
+        kinds << info.value("@type").toString();
+        const double duration = info.value("Duration").toString().toDouble();
+        QVERIFY2(std::abs(duration - length) <= tolerance,
+                 qPrintable(QString("mediainfo, %1: %2 s").arg(kinds.last()).arg(duration)));
+        if (kinds.last() == "Video")
+            QCOMPARE(info.value("FrameCount").toString().toInt(), end - first);
+    }
+    QCOMPARE(kinds, (QStringList{"General", "Video", "Audio"}));
+    QByteArray atoms;
+    QCOMPARE(VarneskTest::RunProcess("AtomicParsley", {output, "-T"}, &atoms), 0);
+    QVERIFY2(atoms.contains("Atom moov") && atoms.contains("Atom elst") && !atoms.toLower().contains("error"),
+             atoms.constData());
 
     // The sound is the source's from the first picture on: nothing missing, nothing shifted.
     const QVector<qint16> all = Samples(source);

@@ -7,7 +7,7 @@
 // Every shown picture is the source's own, bit for bit, and the sound has no seam at all.
 // The sound starts one AAC frame before the in-point, so that the decoder has the frame its
 // first shown samples overlap with. Without B-pictures the out-point needs nothing: the copy
-// ends with the last picture before it. Sources the copy cannot take as they are (another
+// ends with the last picture before it, the sound with the frame across it, shortened to it. Sources the copy cannot take as they are (another
 // codec, B-pictures, sound other than AAC) are left to the re-encoding cut.
 #include "VideoUtils.h"
 
@@ -276,6 +276,10 @@ bool ClipCopy::TakeSound(PacketPtr packet)
         if (!Write(before.get(), m_sound, m_soundOut, m_soundOrigin))
             return false;
     }
+    // The sound ends with the last picture: the frame across the end is decoded whole, and
+    // its shortened length ends the sound's edit list there.
+    if (start + packet->duration > m_soundEnd)
+        packet->duration = m_soundEnd - start;
     return Write(packet.get(), m_sound, m_soundOut, m_soundOrigin);
 }
 
