@@ -19,7 +19,7 @@ LOGS=${VARNESK_BENCH_LOGS:-$BUILD_DIR/bench-logs/$(date -u +%Y%m%dT%H%M%SZ)}
 
 ALL=(kvmp4_read highlight_edit sensor_load card_scan card_page db_insert story_save library_load library_grid playback_decode
      render highlight_scrub highlight_start skin_render story_thumbnails story_load transcode transcode_overlay
-     join mix story_export import idle)
+     highlight_export join mix story_export import idle)
 read -r -a BENCHES <<< "${VARNESK_BENCH_ONLY:-${ALL[*]}}"
 
 targets=()

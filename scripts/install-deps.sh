@@ -9,7 +9,7 @@ PACKAGES=(
   libqt5opengl5-dev libqt5webkit5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libqt5networkauth5-dev libqt5x11extras5-dev libxcb1-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
-  libavutil-dev ffmpeg
+  libavutil-dev ffmpeg mediainfo atomicparsley
   libexif-dev libjpeg62-turbo-dev libjsoncpp-dev libzip-dev libblkid-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   dosfstools exfatprogs exfat-fuse python3-fusepy eject mtools fdisk unzip zip sqlite3 libxml2-utils desktop-file-utils

@@ -81,6 +81,19 @@ public:
     // A plain cut of the record's range: the source's size and rate, no overlays. The paths
     // are in the 8-bit form QFile::encodeName gives. The record's control stops it.
     static bool CutHighlight(const char* in, const char* out, const HlTranscodeAnalysisData& clip);
+    // How CopyHighlight ended.
+    enum class HighlightCopy
+    {
+        Copied,        // out holds the clip
+        NeedsEncoding, // the source is not one the copy takes; what is at out is to be written over
+        Failed,        // a read or write failed, the source ended early, or it was stopped
+    };
+    // The record's range of in, cut into out without re-encoding: the source's coded
+    // pictures and sound from the key picture before the start on, behind an edit list that
+    // starts the shown movie at the start. Takes a source with H.264 picture (not reordered)
+    // and AAC sound or none; others are NeedsEncoding, for CutHighlight. Exact to the picture
+    // at both ends; the record's control stops it.
+    static HighlightCopy CopyHighlight(const QString& in, const QString& out, const HlTranscodeAnalysisData& clip);
     // Renders the record's range of in into out at the given size and rate (0: the
     // source's), with the record's overlays painted in unless cutOnly. The record's control
     // stops it and receives its progress.

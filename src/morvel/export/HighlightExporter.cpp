@@ -248,9 +248,17 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
             highlight.control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, highlight.outputPath, 0);
         return false;
     }
-    const QByteArray in = QFile::encodeName(highlight.sourcePath);
-    const QByteArray out = QFile::encodeName(file.PartialPath());
-    if (!VideoUtils::CutHighlight(in.constData(), out.constData(), highlight)) {
+    // A shared highlight has nothing drawn into it: a source the export's own format copies
+    // as it is, at the speed of a file copy and without a picture's loss; others are
+    // re-encoded.
+    const VideoUtils::HighlightCopy copy = VideoUtils::CopyHighlight(highlight.sourcePath, file.PartialPath(), highlight);
+    bool cut = copy == VideoUtils::HighlightCopy::Copied;
+    if (copy == VideoUtils::HighlightCopy::NeedsEncoding && !StopRequested(highlight.control.get())) {
+        const QByteArray in = QFile::encodeName(highlight.sourcePath);
+        const QByteArray out = QFile::encodeName(file.PartialPath());
+        cut = VideoUtils::CutHighlight(in.constData(), out.constData(), highlight);
+    }
+    if (!cut) {
         if (StopRequested(highlight.control.get())) {
             LOG_TRACE(QString("HighlightExporter::CutHighlight: stopped: %1").arg(highlight.outputPath));
         } else {

@@ -51,7 +51,9 @@ public:
     bool IsWorkInProgress() const;
 
     // Cuts one highlight into its outputPath, which must not exist yet; true when the file
-    // was written whole. The record's control stops it; a stopped cut leaves no file. Runs
+    // was written whole. A source in the export's own format (H.264 without reordered
+    // pictures, AAC) is copied without re-encoding (VideoUtils::CopyHighlight), any other
+    // is re-encoded. The record's control stops it; a stopped cut leaves no file. Runs
     // on a pool thread.
     static bool CutHighlight(const HlTranscodeAnalysisData& highlight);
 

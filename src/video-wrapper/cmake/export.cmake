@@ -6,6 +6,7 @@ set(export_sources
   ${export}/AnalyzeHighlights.cpp
   ${export}/AudioFilter.cpp ${export}/AudioFilter.h
   ${export}/ConcatHighlights.cpp
+  ${export}/CopyHighlight.cpp
   ${export}/CutHighlight.cpp
   ${export}/ExportControl.cpp ${export}/ExportControl.h
   ${export}/HlTranscodeAnalysisData.h
