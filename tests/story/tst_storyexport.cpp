@@ -948,6 +948,7 @@ void TestStoryExport::failurePopUpSaysWhy_data()
     QTest::addColumn<QString>("fault");
     QTest::newRow("a story video fails to read") << "read";
     QTest::newRow("the destination's disk is full") << "full";
+    QTest::newRow("gauges on a video without sensor data") << "sensor";
 }
 
 void TestStoryExport::failurePopUpSaysWhy()
@@ -964,6 +965,9 @@ void TestStoryExport::failurePopUpSaysWhy()
         if (!fuse)
             return;
         cause = QString("The file \"%1\" could not be read.").arg(movie);
+    } else if (fault == "sensor") {
+        cause = QString("The sensor data of \"%1\" could not be read: the video holds none, or it is damaged.")
+                    .arg(movie);
     } else {
         // Room for the old movie and the start of the new one, not for all of it.
         volume = std::make_unique<VarneskTest::TmpfsVolume>(folder, "8k");
@@ -976,6 +980,8 @@ void TestStoryExport::failurePopUpSaysWhy()
     StoryManager* story = m_window->GetStoryManager();
     story->AddHighlightsToStory({H(KRideVideo)});
     story->SetOutroOn(false);
+    if (fault == "sensor")
+        story->SetHighlightOverlay(0, KVSkinLib::OTSpeed, {KVSkinLib::OTSpeed}, KVSkinLib::BottomLeft);
 
     AnswerNextPopUp("OK");
     AnswerSaveDialog(folder, "Why.MP4");
