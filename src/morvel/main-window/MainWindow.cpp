@@ -88,6 +88,8 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     // The device manager refuses to format the disk that holds the library.
     connect(m_localLibrary, &LocalLibrary::LibraryPathChanged, this, &MainWindow::OnLibraryPathChanged);
     m_storyManager = new StoryManager(m_localLibrary, m_dbManager, this);
+    connect(m_storyManager, &StoryManager::StorySaveFailed, this,
+            [this](const QString& databasePath) { LibraryStartup::ShowLibraryNotSaved(this, databasePath, false); });
 
     m_sideButtonGroup.setExclusive(true);
     m_ephemraUpdater = new EphemraUpdater(nullptr);
@@ -342,6 +344,10 @@ void MainWindow::LateInitialize()
         connect(m_localLibrary, &LocalLibrary::LibraryHighlightsInitialized, this,
                 &MainWindow::OnLibraryHighlightsInitialized);
         loading = m_localLibrary->StartInitialize();
+        // The library is read, but nothing done in this run would be kept: said now, not at
+        // the first edit that is lost.
+        if (loading && m_dbManager->IsReadOnly())
+            LibraryStartup::ShowLibraryNotSaved(this, m_dbManager->GetDbFilepath(), true);
     }
     if (!loading) {
         LibraryStartup::ShowLibraryLoadError(this, m_dbManager->GetOpenProblem(), m_dbManager->GetDbFilepath());
