@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTranslator>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <memory>
@@ -168,6 +169,7 @@ private:
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_questions;  // titles of the modal questions answered
+    QStringList m_questionTexts; // and their messages
 };
 
 void TestMainWindow::initTestCase()
@@ -230,6 +232,8 @@ void TestMainWindow::AnswerNextQuestion(const QString& buttonText)
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
             if (button->isVisible() && button->text() == buttonText) {
                 m_questions << box->GetDialogTitle();
+                const auto* message = box->findChild<QLabel*>("labelMessage");
+                m_questionTexts << (message ? QTextDocumentFragment::fromHtml(message->text()).toPlainText() : QString());
                 timer->deleteLater();
                 timer->stop();
                 button->click();
@@ -598,12 +602,19 @@ void TestMainWindow::closeAsksWhileWorkRuns()
     OpenWindow();
     m_window->PushContentView(new TestPage("Busy", true, true));
 
-    // "No": the window stays as it was.
+    // "No": the window stays as it was. A second close while the question is up (the window
+    // manager's, Ctrl+Q) asks nothing more.
+    bool secondClosed = true;
+    QTimer::singleShot(0, this, [this, &secondClosed]() { secondClosed = m_window->close(); });
     AnswerNextQuestion("No");
     QVERIFY(!m_window->close());
+    QVERIFY(!secondClosed);
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Busy"));
     QCOMPARE(m_questions, QStringList{"KORVANE OSTREL MORVEL"});
+    // It says what runs.
+    QCOMPARE(m_questionTexts,
+             QStringList{"An export, import or update is running on the Busy page: quit and cancel it?"});
     QVERIFY(m_log->Contains("Dialog title: 'KORVANE OSTREL MORVEL', response: rejected"));
 
     // "Yes": it closes.

@@ -39,6 +39,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLocale>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
@@ -312,13 +313,25 @@ bool MainWindow::EphemraUpdateReady() const
 
 bool MainWindow::IsLenghtyOperationInProgress() const
 {
+    return !RunningWorkQuestion().isEmpty();
+}
+
+QString MainWindow::RunningWorkQuestion() const
+{
+    MyMovieView* editor = m_storyView ? m_storyView->GetMyMovieView() : nullptr;
+    if (editor && editor->IsExportStoryInProgress())
+        return tr("A story export is running: quit and cancel it?", "0E7B3C58-91A4-4F2D-8D6E-C2B15A9F4703");
+    if (m_highlightExporter->IsWorkInProgress())
+        return tr("A highlight export is running: quit and cancel it?", "A5C09D71-3E28-4B6F-9F14-7D80E2B6C395");
+    if (m_externalMediaImporter->IsWorkInProgress())
+        return tr("Files are being checked for an import: quit and cancel it?", "6F1E84B2-0D97-4C3A-B5E8-93A27C4D1F60");
     for (ContentView* view : AllPages()) {
         if (view->IsWorkInProgress())
-            return true;
+            return tr("An export, import or update is running on the %1 page: quit and cancel it?",
+                      "C83D2F05-7A61-4E9B-A0C4-5B16E8D9F273")
+                .arg(view->GetViewName());
     }
-    if (m_highlightExporter->IsWorkInProgress())
-        return true;
-    return m_externalMediaImporter->IsWorkInProgress();
+    return QString();
 }
 
 void MainWindow::OnShowInfoMessage(QString title, QString text)
@@ -406,16 +419,24 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (s_closeAccepted)
         return;
 
-    if (!m_closeWithoutPrompt && IsLenghtyOperationInProgress()) {
+    // The question is up already: this close is answered by it.
+    if (m_askingToClose) {
+        event->ignore();
+        return;
+    }
+    const QString question = m_closeWithoutPrompt ? QString() : RunningWorkQuestion();
+    if (!question.isEmpty()) {
         QApplication::alert(this, 0);
         const QString title = tr("KORVANE OSTREL MORVEL", "STR_FL_CR_004_02_01");
         bool parentGone = false;
-        const int result = PopUpDialog::ShowDialog(
-            this, title, tr("Are you sure you want to close Korvane Ostrel Morvel?", "STR_FL_CR_004_02_02"),
-            tr("Yes", "STR_FL_CR_004_02_04"), tr("No", "STR_FL_CR_004_02_03"), parentGone);
+        m_askingToClose = true;
+        QPointer<MainWindow> self(this);
+        const int result = PopUpDialog::ShowDialog(this, title, question, tr("Yes", "STR_FL_CR_004_02_04"),
+                                                   tr("No", "STR_FL_CR_004_02_03"), parentGone);
         LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
-        if (parentGone)
+        if (parentGone || !self)
             return;
+        m_askingToClose = false;
         if (result != 1) {
             event->ignore();
             return;

@@ -77,6 +77,8 @@ public:
     bool EphemraUpdateReady() const;
     // True while work runs that closing the window would cut short.
     bool IsLenghtyOperationInProgress() const;
+    // The question the close asks about that work, naming it; empty when none runs.
+    QString RunningWorkQuestion() const;
 
     // File > Import is enabled while more counts were given back than taken; the count
     // starts at one.
@@ -162,6 +164,8 @@ private:
     EphemraUpdater* m_ephemraUpdater = nullptr;
     QSharedPointer<FirmwareUpdater> m_firmwareUpdater;
     bool m_closeWithoutPrompt = false;
+    // The close question is up: a further close (the window manager's, Ctrl+Q) waits for it.
+    bool m_askingToClose = false;
     ExternalMediaImporter* m_externalMediaImporter = nullptr;
     int m_importCounter = 1;
     HighlightExporter* m_highlightExporter = nullptr;
