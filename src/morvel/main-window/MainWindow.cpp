@@ -38,8 +38,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
@@ -69,6 +71,12 @@ const char kFirmwareHostTest[] = "Tirvask";
 } // namespace
 
 bool MainWindow::s_closeAccepted = false;
+
+namespace {
+// Where the window was at the last close: its normal geometry and whether it was maximised.
+const char KPlacementGeometryKey[] = "window/geometry";
+const char KPlacementMaximizedKey[] = "window/maximized";
+} // namespace
 bool MainWindow::s_updateCheckStarted = false;
 
 MainWindow::MainWindow(QWidget* parent)
@@ -235,7 +243,53 @@ void MainWindow::Show()
         ShowMainContent();
     else
         ShowRegistration(RegistrationFlow::SPWelcome);
-    show();
+    if (RestorePlacement())
+        showMaximized();
+    else
+        show();
+}
+
+bool MainWindow::RestorePlacement()
+{
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    const QRect saved = settings->value(KPlacementGeometryKey).toRect();
+    const bool maximized = settings->value(KPlacementMaximizedKey, false).toBool();
+    if (!saved.isValid())
+        return maximized;
+    // The saved size, within the window's bounds; the position only where a good part of the
+    // window (its title area) lies on a screen present now, else centred on the primary one.
+    QRect placed(saved.topLeft(), saved.size().expandedTo(minimumSize()).boundedTo(maximumSize()));
+    const QRect titleArea(placed.topLeft(), QSize(qMin(placed.width(), 200), 40));
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->availableGeometry().intersected(titleArea);
+        onScreen = onScreen || visible.width() * visible.height() * 2 >= titleArea.width() * titleArea.height();
+    }
+    if (!onScreen) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QRect area = primary ? primary->availableGeometry() : QRect();
+        placed.moveTopLeft(QPoint(area.x() + qMax(0, (area.width() - placed.width()) / 2),
+                                  area.y() + qMax(0, (area.height() - placed.height()) / 2)));
+    }
+    LOG_TRACE(QString("MainWindow: placed at %1,%2 %3x%4%5 (saved %6,%7)")
+                  .arg(placed.x())
+                  .arg(placed.y())
+                  .arg(placed.width())
+                  .arg(placed.height())
+                  .arg(maximized ? ", maximised" : "")
+                  .arg(saved.x())
+                  .arg(saved.y()));
+    setGeometry(placed);
+    return maximized;
+}
+
+void MainWindow::SavePlacement()
+{
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    // The size and place the window has when it is not maximised.
+    settings->setValue(KPlacementGeometryKey, isMaximized() || isFullScreen() ? normalGeometry() : geometry());
+    settings->setValue(KPlacementMaximizedKey, isMaximized());
+    settings->sync();
 }
 
 void MainWindow::ShowMainContent()
@@ -457,6 +511,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         view->EndWork();
     if (m_storyLoaded)
         m_storyManager->SaveContext();
+    if (isVisible())
+        SavePlacement();
     // Whether or not the story was restored: an import since the start runs the highlight
     // loader again, and no load may outlive the window, because the camera-file manager it
     // reads goes away as soon as the event loop ends.

@@ -174,6 +174,11 @@ private:
     // The window manager's close reaches the window also while a job's progress window blocks it.
     std::unique_ptr<BlockedCloseForwarder> m_blockedCloses;
 
+    // Gives the window the size and place it had at the last close, kept within the screens
+    // present now; true when it was maximised then.
+    bool RestorePlacement();
+    void SavePlacement();
+
     // For the rest of the process once a close was accepted.
     static bool s_closeAccepted;
     // The application-update check starts the first time the main content shows.
