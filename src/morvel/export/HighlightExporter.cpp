@@ -315,7 +315,7 @@ void HighlightExporter::OnExportFinished()
     // The dated folder made for this export goes again when nothing was finished into it (a
     // cancel, or every cut failed); rmdir leaves a folder that holds anything.
     QString reveal = m_destination;
-    if (m_destinationMade && QDir(m_destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+    if (m_destinationMade && QDir(m_destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QFileInfo made(m_destination);
         if (made.dir().rmdir(made.fileName())) {
             LOG_TRACE(QString("HighlightExporter: removed the empty export folder %1.").arg(m_destination));
