@@ -145,6 +145,7 @@ private slots:
     void closeAsksWhileWorkRuns();
     void quitClosesLikeTheCloseButton();
     void quitSignalSavesTheChangedStory();
+    void storyAtRestClosesWithoutAQuestion();
     void closeWithoutPromptCancelsALoadingLibrary();
     void closeAsTheLibraryLoadEndsTakesNoMoreOfIt();
     void importPickedFilesThenClose();
@@ -602,13 +603,9 @@ void TestMainWindow::closeAsksWhileWorkRuns()
     OpenWindow();
     m_window->PushContentView(new TestPage("Busy", true, true));
 
-    // "No": the window stays as it was. A second close while the question is up (the window
-    // manager's, Ctrl+Q) asks nothing more.
-    bool secondClosed = true;
-    QTimer::singleShot(0, this, [this, &secondClosed]() { secondClosed = m_window->close(); });
+    // "No": the window stays as it was.
     AnswerNextQuestion("No");
     QVERIFY(!m_window->close());
-    QVERIFY(!secondClosed);
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Busy"));
     QCOMPARE(m_questions, QStringList{"KORVANE OSTREL MORVEL"});
@@ -692,6 +689,37 @@ void TestMainWindow::quitSignalSavesTheChangedStory()
     const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
     QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
     QCOMPARE(VarneskTest::Sql(db, "select audio_volume from story_highlight where order_num = 0"), QString("0.0"));
+}
+
+void TestMainWindow::storyAtRestClosesWithoutAQuestion()
+{
+    if (RunAlone())
+        return;
+    const QString folder = QDir(Settings()->OriginalsPath()).filePath("20240101_100000");
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = QDir(folder).filePath("KV_0001.MP4");
+    QVERIFY(WriteCameraVideo(video));
+    {
+        DbManager db(Settings()->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        QVERIFY(db.InsertLocalMedia(DbManager::MediaDbEntry(QString(32, QChar('1')), {video}, 0, "SERIAL1",
+                                                            QString(), QString(), QString(), QDateTime())));
+    }
+    OpenWindow();
+    StoryManager* story = m_window->GetStoryManager();
+    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), 30000);
+    const LibraryHighlight::List highlights = m_window->GetLocalLibrary()->GetLocalHighlights().value(video);
+    QVERIFY(!highlights.isEmpty());
+    story->AddHighlightsToStory(highlights);
+
+    // Nothing runs: a story with items is saved by the close, not asked about.
+    QVERIFY(!m_window->IsLenghtyOperationInProgress());
+    AnswerNextQuestion("No");
+    QVERIFY(m_window->close());
+    QTest::qWait(100);
+    QVERIFY(m_questions.isEmpty());
+    const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
+    QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
 }
 
 void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()

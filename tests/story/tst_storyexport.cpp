@@ -1129,9 +1129,10 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         QVERIFY(program.waitForFinished(ScaledMs(60000)));
         closingMs = clock.elapsed();
         ownMs = own.ElapsedMs();
-        // A close through the window asks its question first (the story has items).
+        // A close through the window asks its question first while the export runs; a story
+        // at rest is saved by the close without one.
         output += program.readAllStandardOutput();
-        QCOMPARE(output.contains("ANSWERED YES"), how != "SIGTERM");
+        QCOMPARE(output.contains("ANSWERED YES"), how != "SIGTERM" && step != "idle");
         qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own "
                                      "time)")
                                  .arg(how, step)
@@ -1325,7 +1326,7 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
                 ::kill(::getpid(), SIGTERM);
                 return;
             }
-            // The question the close asks while a story is open: Yes.
+            // The question the close asks while the story's export runs: Yes.
             auto* answer = new QTimer(window.get());
             answer->setInterval(5);
             QObject::connect(answer, &QTimer::timeout, [answer]() {

@@ -473,24 +473,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (s_closeAccepted)
         return;
 
-    // The question is up already: this close is answered by it.
-    if (m_askingToClose) {
-        event->ignore();
-        return;
-    }
     const QString question = m_closeWithoutPrompt ? QString() : RunningWorkQuestion();
     if (!question.isEmpty()) {
         QApplication::alert(this, 0);
         const QString title = tr("KORVANE OSTREL MORVEL", "STR_FL_CR_004_02_01");
         bool parentGone = false;
-        m_askingToClose = true;
         QPointer<MainWindow> self(this);
         const int result = PopUpDialog::ShowDialog(this, title, question, tr("Yes", "STR_FL_CR_004_02_04"),
                                                    tr("No", "STR_FL_CR_004_02_03"), parentGone);
         LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
         if (parentGone || !self)
             return;
-        m_askingToClose = false;
         if (result != 1) {
             event->ignore();
             return;

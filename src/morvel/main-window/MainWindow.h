@@ -164,8 +164,6 @@ private:
     EphemraUpdater* m_ephemraUpdater = nullptr;
     QSharedPointer<FirmwareUpdater> m_firmwareUpdater;
     bool m_closeWithoutPrompt = false;
-    // The close question is up: a further close (the window manager's, Ctrl+Q) waits for it.
-    bool m_askingToClose = false;
     ExternalMediaImporter* m_externalMediaImporter = nullptr;
     int m_importCounter = 1;
     HighlightExporter* m_highlightExporter = nullptr;
