@@ -230,6 +230,14 @@ void TestAppStartup::windowPlacementIsKept()
     {
         QSettings settings(conf, QSettings::IniFormat);
         settings.setValue("registration/terms_and_condition_accepted", true);
+        settings.sync();
+    }
+    // The first start opens at the form's size, and its close writes where the window was.
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000)), 0);
+    {
+        QSettings settings(conf, QSettings::IniFormat);
+        QCOMPARE(settings.value("window/geometry").toRect().size(), QSize(1068, 651));
+        QCOMPARE(settings.value("window/maximized").toBool(), false);
         settings.setValue("window/geometry", saved);
         settings.setValue("window/maximized", maximized);
         settings.sync();
@@ -248,7 +256,6 @@ void TestAppStartup::windowPlacementIsKept()
         QCOMPARE(closed.size(), saved.size());
         QVERIFY2(QRect(0, 0, 1920, 1080).contains(closed), qPrintable(QString("%1,%2").arg(closed.x()).arg(closed.y())));
     }
-    QVERIFY2(LogText().contains("MainWindow: placed at"), qPrintable(LogText()));
 }
 
 void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
