@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
@@ -39,6 +40,8 @@ private slots:
     void selfTestStartsAndShutsDownCleanly();
     void selfTestPassesThroughTheMainWindow_data();
     void selfTestPassesThroughTheMainWindow();
+    void windowPlacementIsKept_data();
+    void windowPlacementIsKept();
     void secondInstanceActivatesTheFirstAndExits();
     void crashReportModeSkipsInstanceTestAndMainWindow();
     void startWhileACrashReportIsShownOpensTheProgram();
@@ -205,6 +208,54 @@ void TestAppStartup::selfTestPassesThroughTheMainWindow()
             && !line.contains("Current directory does not exist."))
             errors << line;
     QVERIFY2(errors.isEmpty(), qPrintable(log));
+}
+
+void TestAppStartup::windowPlacementIsKept_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<QRect>("kept"); // what the close saves again; an empty rectangle: see below
+    QTest::newRow("size and place") << QRect(60, 70, 1100, 700) << false << QRect(60, 70, 1100, 700);
+    QTest::newRow("maximised") << QRect(80, 90, 1000, 640) << true << QRect(80, 90, 1000, 640);
+    // On a screen no longer there: the size stays, the window comes onto the screen present.
+    QTest::newRow("off the screens") << QRect(5000, 4000, 1100, 700) << false << QRect();
+}
+
+void TestAppStartup::windowPlacementIsKept()
+{
+    QFETCH(QRect, saved);
+    QFETCH(bool, maximized);
+    QFETCH(QRect, kept);
+    const QString conf = m_env->ConfigHome() + "/Korvane/Korvane Ostrel Morvel.conf";
+    {
+        QSettings settings(conf, QSettings::IniFormat);
+        settings.setValue("registration/terms_and_condition_accepted", true);
+        settings.sync();
+    }
+    // The first start opens at the form's size, and its close writes where the window was.
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000)), 0);
+    {
+        QSettings settings(conf, QSettings::IniFormat);
+        QCOMPARE(settings.value("window/geometry").toRect().size(), QSize(1068, 651));
+        QCOMPARE(settings.value("window/maximized").toBool(), false);
+        settings.setValue("window/geometry", saved);
+        settings.setValue("window/maximized", maximized);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, ScaledMs(60000)), 0);
+
+    // The close wrote back where the window was: where the start had put it.
+    QSettings settings(conf, QSettings::IniFormat);
+    const QRect closed = settings.value("window/geometry").toRect();
+    QCOMPARE(settings.value("window/maximized").toBool(), maximized);
+    if (kept.isValid()) {
+        QCOMPARE(closed, kept);
+    } else {
+        // The test's X server has one screen of 1920 x 1080.
+        QCOMPARE(closed.size(), saved.size());
+        QVERIFY2(QRect(0, 0, 1920, 1080).contains(closed), qPrintable(QString("%1,%2").arg(closed.x()).arg(closed.y())));
+    }
 }
 
 void TestAppStartup::secondInstanceActivatesTheFirstAndExits()

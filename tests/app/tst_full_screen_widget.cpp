@@ -59,6 +59,7 @@ void TestFullScreenWidget::init()
     m_content->setFocusPolicy(Qt::StrongFocus);
     m_container->SetContentWidget(m_content);
     m_window->resize(400, 300);
+    m_window->setWindowTitle("The program");
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -86,6 +87,8 @@ void TestFullScreenWidget::entersAndLeavesFullScreen()
     QVERIFY(m_content->isFullScreen());
     QVERIFY(m_content->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(m_content->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Named as the window it stands for (WM_NAME, _NET_WM_NAME).
+    QCOMPARE(m_content->windowTitle(), QString("The program"));
     QVERIFY(!m_window->isVisible());
     QTRY_COMPARE(m_content->geometry(), screen->geometry());
 

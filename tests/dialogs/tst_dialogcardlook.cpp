@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace Varnesk;
@@ -60,6 +61,36 @@ private:
     xcb_window_t m_window = XCB_WINDOW_NONE;
 };
 
+// A property of an X window as bytes; empty when it has none.
+QByteArray WindowProperty(xcb_window_t window, const QByteArray& name, xcb_atom_t type)
+{
+    xcb_connection_t* connection = QX11Info::connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return {};
+    const xcb_atom_t property = atom->atom;
+    std::free(atom);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
+    if (!reply)
+        return {};
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+xcb_atom_t Atom(const QByteArray& name)
+{
+    xcb_connection_t* connection = QX11Info::connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t value = atom ? atom->atom : XCB_ATOM_NONE;
+    std::free(atom);
+    return value;
+}
+
 QString ScreenColour(const QWidget& window, QPoint local)
 {
     const QPoint at = window.mapToGlobal(local);
@@ -77,6 +108,7 @@ private slots:
     void initTestCase();
     void cardLook_data();
     void cardLook();
+    void popUpsBelongToTheirWindow();
 };
 
 void TestDialogCardLook::initTestCase()
@@ -131,6 +163,44 @@ void TestDialogCardLook::cardLook()
     QCOMPARE(ScreenColour(dialog, QPoint(w / 2, 0)), QString("#b4b4b4"));
     QCOMPARE(ScreenColour(dialog, QPoint(4, h - 4)), QString("#ffffff"));
     QCOMPARE(ScreenColour(dialog, QPoint(w - 4, h / 2)), QString("#ffffff"));
+}
+
+void TestDialogCardLook::popUpsBelongToTheirWindow()
+{
+    // Every pop-up is a dialog of the window it was opened over: the window manager keeps it
+    // in front of that window (WM_TRANSIENT_FOR), and it names itself in both title
+    // properties that window managers and task lists read.
+    QWidget window;
+    window.setWindowTitle("Main");
+    window.setGeometry(50, 50, 800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PopUpDialog::ShowInfo(&window, "Library folder not found", "Message", "OK");
+    auto* notice = window.findChild<PopUpDialog*>();
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    // The notice holds its window until it is answered.
+    QCOMPARE(notice->windowModality(), Qt::WindowModal);
+    ProgressDialog progress(&window);
+    progress.SetTitle("EXPORTING GPS DATA");
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+
+    const auto windowId = quint32(window.winId());
+    const QList<QPair<QWidget*, QByteArray>> dialogs{{notice, "LIBRARY FOLDER NOT FOUND"},
+                                                     {&progress, "EXPORTING GPS DATA"}};
+    for (const auto& dialog : dialogs) {
+        const auto id = xcb_window_t(dialog.first->winId());
+        const QByteArray transientFor = WindowProperty(id, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+        QCOMPARE(transientFor.size(), 4);
+        quint32 owner = 0;
+        std::memcpy(&owner, transientFor.constData(), 4);
+        QCOMPARE(owner, windowId);
+        QCOMPARE(WindowProperty(id, "WM_NAME", XCB_ATOM_STRING), dialog.second);
+        QVERIFY(WindowProperty(id, "_NET_WM_NAME", Atom("UTF8_STRING")).startsWith(dialog.second));
+    }
+    notice->accept();
+    delete notice;
 }
 
 QTEST_MAIN(TestDialogCardLook)

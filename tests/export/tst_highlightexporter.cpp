@@ -532,6 +532,9 @@ void TestHighlightExporter::failedCutLeavesNoFile()
         dialog->grab().save(QDir(grab).filePath("highlight-export-" + fault + ".png"));
     QCOMPARE(Files(Exporter()->GetDestination()), made);
     QCOMPARE(Entries(Exporter()->GetDestination()), made);
+    // An export that made nothing leaves no empty dated folder behind.
+    QCOMPARE(QFileInfo::exists(Exporter()->GetDestination()), !made.isEmpty());
+    QCOMPARE(Entries(chosen).size(), made.isEmpty() ? 0 : 1);
     if (fault != "full")
         QVERIFY(m_log->Contains("HighlightExporter::CutHighlight: failed to cut highlight from video: "
                                 + records[1].sourcePath));
@@ -606,8 +609,10 @@ void TestHighlightExporter::cancelStopsTheRunningCuts()
     QVERIFY(WaitForEnd(Exporter()));
     const qint64 endedMs = clock.elapsed();
     qInfo().noquote() << QString("cancel of two 10 s cuts of a 1080p movie: the export ended after %1 ms").arg(endedMs);
-    // The cuts stopped at their next packet: no movie and no partial file is left.
-    QCOMPARE(Entries(destination), QStringList());
+    // The cuts stopped at their next packet: no movie and no partial file is left, nor the
+    // dated folder they were to go into.
+    QVERIFY(!QFileInfo::exists(destination));
+    QCOMPARE(Entries(m_dir.filePath("stopped-" + how)), QStringList());
     QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
     QVERIFY(!dialog->isVisible());
     QVERIFY(ImportCountIsOne());

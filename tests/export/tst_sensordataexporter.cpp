@@ -836,8 +836,11 @@ void TestSensorDataExporter::dialog_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("finalStatus");
     QTest::newRow("all exported") << 0 << "Exporting 3/3";
-    QTest::newRow("two without documents") << 1 << "2 of 3 media could not be exported.";
-    QTest::newRow("read-only destination") << 2 << "3 of 3 media could not be exported.";
+    // The status says why, from the first cause known (an unknown type gives none).
+    QTest::newRow("two without documents")
+        << 1 << "2 of 3 media could not be exported. The sensor data of \"%1\" could not be read: the video holds "
+                "none, or it is damaged.";
+    QTest::newRow("read-only destination") << 2 << "3 of 3 media could not be exported. Nothing could be written into %2.";
 }
 
 void TestSensorDataExporter::dialog()
@@ -883,7 +886,7 @@ void TestSensorDataExporter::dialog()
     QCOMPARE(dialog->Value(), 3);
     QCOMPARE(dialog->GetMaximum(), 3);
     QCOMPARE(dialog->Percent(), 100);
-    QCOMPARE(dialog->GetStatusText(), finalStatus);
+    QCOMPARE(dialog->GetStatusText(), QString(finalStatus).replace("%1", m_noSensors).replace("%2", folder));
 
     QStringList written;
     if (kind == 0)

@@ -25,6 +25,7 @@ private slots:
     void selfTestCreatesLibraryFolders();
     void unusableDatabaseEndsWithStatusOne_data();
     void unusableDatabaseEndsWithStatusOne();
+    void readOnlyDatabaseIsToldAtStart();
     void missingLibraryFolderIsNotMadeAgain_data();
     void missingLibraryFolderIsNotMadeAgain();
 
@@ -128,6 +129,27 @@ void TestLibraryStartup::unusableDatabaseEndsWithStatusOne()
     QVERIFY(!log.contains("Library initialized."));
     if (readOnly)
         QVERIFY(readOnly->Release());
+}
+
+void TestLibraryStartup::readOnlyDatabaseIsToldAtStart()
+{
+    // A library of this version opens from a disk that takes no writes, and the user is told
+    // at once that nothing will be kept, with the file's path.
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 0);
+    const QString db = DataFolder() + "/KorvaneOstrelMorvel.db";
+    QVERIFY(QFileInfo(db).isFile());
+    // The file alone: the logs beside it are still written.
+    VarneskTest::ReadOnlyFolder readOnly(db);
+    if (!readOnly.IsReadOnly())
+        QSKIP("a read-only bind mount is not available here");
+
+    QCOMPARE(VarneskTest::RunProcess(Program(), {"--self-test"}, nullptr, 30000), 0);
+    QVERIFY(readOnly.Release());
+    const QString log = LogText();
+    QVERIFY2(log.contains(QString("LibraryStartup: told the user that the library database %1 is read-only.").arg(db)),
+             qPrintable(log));
+    QVERIFY(log.contains("Dialog title: 'LIBRARY CANNOT BE SAVED', response: accepted"));
+    QCOMPARE(log.count("Library highlights initialized."), 2);
 }
 
 void TestLibraryStartup::missingLibraryFolderIsNotMadeAgain_data()

@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTranslator>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <memory>
@@ -144,6 +145,7 @@ private slots:
     void closeAsksWhileWorkRuns();
     void quitClosesLikeTheCloseButton();
     void quitSignalSavesTheChangedStory();
+    void storyAtRestClosesWithoutAQuestion();
     void closeWithoutPromptCancelsALoadingLibrary();
     void closeAsTheLibraryLoadEndsTakesNoMoreOfIt();
     void importPickedFilesThenClose();
@@ -168,6 +170,7 @@ private:
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_questions;  // titles of the modal questions answered
+    QStringList m_questionTexts; // and their messages
 };
 
 void TestMainWindow::initTestCase()
@@ -230,6 +233,8 @@ void TestMainWindow::AnswerNextQuestion(const QString& buttonText)
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
             if (button->isVisible() && button->text() == buttonText) {
                 m_questions << box->GetDialogTitle();
+                const auto* message = box->findChild<QLabel*>("labelMessage");
+                m_questionTexts << (message ? QTextDocumentFragment::fromHtml(message->text()).toPlainText() : QString());
                 timer->deleteLater();
                 timer->stop();
                 button->click();
@@ -604,6 +609,9 @@ void TestMainWindow::closeAsksWhileWorkRuns()
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), QString("Busy"));
     QCOMPARE(m_questions, QStringList{"KORVANE OSTREL MORVEL"});
+    // It says what runs.
+    QCOMPARE(m_questionTexts,
+             QStringList{"An export, import or update is running on the Busy page: quit and cancel it?"});
     QVERIFY(m_log->Contains("Dialog title: 'KORVANE OSTREL MORVEL', response: rejected"));
 
     // "Yes": it closes.
@@ -681,6 +689,37 @@ void TestMainWindow::quitSignalSavesTheChangedStory()
     const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
     QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
     QCOMPARE(VarneskTest::Sql(db, "select audio_volume from story_highlight where order_num = 0"), QString("0.0"));
+}
+
+void TestMainWindow::storyAtRestClosesWithoutAQuestion()
+{
+    if (RunAlone())
+        return;
+    const QString folder = QDir(Settings()->OriginalsPath()).filePath("20240101_100000");
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = QDir(folder).filePath("KV_0001.MP4");
+    QVERIFY(WriteCameraVideo(video));
+    {
+        DbManager db(Settings()->AppDataPath(), nullptr);
+        QVERIFY(db.InitDBManager());
+        QVERIFY(db.InsertLocalMedia(DbManager::MediaDbEntry(QString(32, QChar('1')), {video}, 0, "SERIAL1",
+                                                            QString(), QString(), QString(), QDateTime())));
+    }
+    OpenWindow();
+    StoryManager* story = m_window->GetStoryManager();
+    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), 30000);
+    const LibraryHighlight::List highlights = m_window->GetLocalLibrary()->GetLocalHighlights().value(video);
+    QVERIFY(!highlights.isEmpty());
+    story->AddHighlightsToStory(highlights);
+
+    // Nothing runs: a story with items is saved by the close, not asked about.
+    QVERIFY(!m_window->IsLenghtyOperationInProgress());
+    AnswerNextQuestion("No");
+    QVERIFY(m_window->close());
+    QTest::qWait(100);
+    QVERIFY(m_questions.isEmpty());
+    const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
+    QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
 }
 
 void TestMainWindow::closeWithoutPromptCancelsALoadingLibrary()

@@ -38,6 +38,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QStackedWidget>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <memory>
@@ -54,6 +55,7 @@ const char* const kChildEnv = "VARNESK_TEST_SETTINGS_CHILD_PACKAGE";
 const char* const kRecordEnv = "VARNESK_TEST_RESTART_RECORD";
 // Set when the package's program cannot be started.
 const char* const kStartFailsEnv = "VARNESK_TEST_RESTART_FAILS";
+const char* const kRefusedEnv = "VARNESK_TEST_INSTALL_REFUSED";
 
 DiskDescription Disk(const QString& device, const QString& path)
 {
@@ -597,13 +599,16 @@ void TestSettingsView::firmwareUpdateCopiesFileToCard()
 void TestSettingsView::installFromInstallationFolderRestartsProgram_data()
 {
     QTest::addColumn<bool>("startable");
-    QTest::newRow("restarts") << true;
-    QTest::newRow("new program cannot start") << false;
+    QTest::addColumn<bool>("refused"); // the package holds no program: nothing is installed
+    QTest::newRow("restarts") << true << false;
+    QTest::newRow("new program cannot start") << false << false;
+    QTest::newRow("package without the program") << true << true;
 }
 
 void TestSettingsView::installFromInstallationFolderRestartsProgram()
 {
     QFETCH(bool, startable);
+    QFETCH(bool, refused);
     // The installation: a copy of this test as the program, a stand-in helper beside it.
     const QString root = m_dir->filePath("opt/Korvane Ostrel Morvel");
     const QString program = root + "/bin/korvane-ostrel-morvel";
@@ -620,6 +625,8 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     QVERIFY(WriteFile(source + "/korvane-ostrel-tandrel", "#!/bin/sh\n"));
     for (const char* name : {"/korvane-ostrel-morvel", "/korvane-ostrel-tandrel"})
         QFile::setPermissions(source + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (refused)
+        QVERIFY(QFile::remove(source + "/korvane-ostrel-morvel"));
     const QString package = m_dir->filePath("update.zip");
     QProcess zip;
     zip.setWorkingDirectory(m_dir->filePath("source"));
@@ -633,6 +640,8 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     environment.insert(kRecordEnv, record);
     if (!startable)
         environment.insert(kStartFailsEnv, "1");
+    if (refused)
+        environment.insert(kRefusedEnv, "1");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {"childInstall", "-maxwarnings", "0"});
@@ -640,6 +649,12 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 
+    if (refused) {
+        // The installation is as it was; nothing was started.
+        QCOMPARE(VarneskTest::ReadFileBytes(program), VarneskTest::ReadFileBytes(QCoreApplication::applicationFilePath()));
+        QVERIFY(!QFile::exists(record));
+        return;
+    }
     // The tree holds the new program, which was started with the old process's arguments.
     QCOMPARE(VarneskTest::ReadFileBytes(program).left(interpreter.size()), interpreter);
     if (startable) {
@@ -716,6 +731,20 @@ void TestSettingsView::childInstall()
     AnswerNextQuestion("Update Now");
     update->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 3, 20000);
+    if (qEnvironmentVariableIsSet(kRefusedEnv)) {
+        // The installation failed: the user is told why, and the update can be tried again.
+        PopUpDialog* notice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = m_window->findChild<PopUpDialog*>()) != nullptr && notice->isVisible(),
+                                 20000);
+        const QString text = QTextDocumentFragment::fromHtml(notice->findChild<QLabel*>("labelMessage")->text()).toPlainText();
+        QVERIFY2(text.contains("could not be installed") && text.contains("bin/korvane-ostrel-morvel is missing"),
+                 qPrintable(text));
+        QVERIFY(m_window->isVisible());
+        QTRY_VERIFY(update->isEnabled() && update->isVisibleTo(m_page));
+        QVERIFY(!m_page->IsWorkInProgress());
+        QCOMPARE(Snapshot(root), installed);
+        return;
+    }
     if (qEnvironmentVariableIsSet(kStartFailsEnv)) {
         // The new program does not start: the user is told, and this one goes on running.
         PopUpDialog* notice = nullptr;

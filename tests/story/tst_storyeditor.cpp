@@ -311,7 +311,8 @@ void TestStoryEditor::addHighlightsOpensTheHighlightsPageAndComesBackToTheEditor
     QVERIFY(Surface()->isVisible());
     QCOMPARE(Story()->GetHighlightCount(), 2);
     QTRY_COMPARE(PlayerDiffersFromModel(), QString());
-    QVERIFY(Page()->IsWorkInProgress());
+    // Items are no work that a close would cut short: the close saves them.
+    QVERIFY(!Page()->IsWorkInProgress());
     QVERIFY(Child<QPushButton>("buttonStartOver")->isEnabled());
     QVERIFY(Child<QPushButton>("buttonShareStory")->isEnabled());
     QCOMPARE(Child<QLineEdit>("storyNameLineEdit")->text(), Story()->GetStoryName());
@@ -836,8 +837,8 @@ void TestStoryEditor::storedAtCloseAndShownAtTheNextStart()
     Editor()->OnOverlayPositionSelected(BottomLeft);
     QTest::mouseClick(Child<QCheckBox>("buttonActionBarSoundOff"), Qt::LeftButton);
     QVERIFY(Story()->GetHighlightAt(1).muted);
-    // With items the window asks before closing; the test closes without the question.
-    QVERIFY(Page()->IsWorkInProgress());
+    // Items alone are no running work: the close asks nothing and saves them.
+    QVERIFY(!Page()->IsWorkInProgress());
     m_window->CloseWithoutPrompt();
     QTRY_VERIFY(!m_window->isVisible());
     m_window.reset();

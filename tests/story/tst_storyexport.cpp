@@ -948,6 +948,7 @@ void TestStoryExport::failurePopUpSaysWhy_data()
     QTest::addColumn<QString>("fault");
     QTest::newRow("a story video fails to read") << "read";
     QTest::newRow("the destination's disk is full") << "full";
+    QTest::newRow("gauges on a video without sensor data") << "sensor";
 }
 
 void TestStoryExport::failurePopUpSaysWhy()
@@ -964,6 +965,9 @@ void TestStoryExport::failurePopUpSaysWhy()
         if (!fuse)
             return;
         cause = QString("The file \"%1\" could not be read.").arg(movie);
+    } else if (fault == "sensor") {
+        cause = QString("The sensor data of \"%1\" could not be read: the video holds none, or it is damaged.")
+                    .arg(movie);
     } else {
         // Room for the old movie and the start of the new one, not for all of it.
         volume = std::make_unique<VarneskTest::TmpfsVolume>(folder, "8k");
@@ -976,6 +980,8 @@ void TestStoryExport::failurePopUpSaysWhy()
     StoryManager* story = m_window->GetStoryManager();
     story->AddHighlightsToStory({H(KRideVideo)});
     story->SetOutroOn(false);
+    if (fault == "sensor")
+        story->SetHighlightOverlay(0, KVSkinLib::OTSpeed, {KVSkinLib::OTSpeed}, KVSkinLib::BottomLeft);
 
     AnswerNextPopUp("OK");
     AnswerSaveDialog(folder, "Why.MP4");
@@ -1123,9 +1129,10 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         QVERIFY(program.waitForFinished(ScaledMs(60000)));
         closingMs = clock.elapsed();
         ownMs = own.ElapsedMs();
-        // A close through the window asks its question first (the story has items).
+        // A close through the window asks its question first while the export runs; a story
+        // at rest is saved by the close without one.
         output += program.readAllStandardOutput();
-        QCOMPARE(output.contains("ANSWERED YES"), how != "SIGTERM");
+        QCOMPARE(output.contains("ANSWERED YES"), how != "SIGTERM" && step != "idle");
         qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own "
                                      "time)")
                                  .arg(how, step)
@@ -1319,7 +1326,7 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
                 ::kill(::getpid(), SIGTERM);
                 return;
             }
-            // The question the close asks while a story is open: Yes.
+            // The question the close asks while the story's export runs: Yes.
             auto* answer = new QTimer(window.get());
             answer->setInterval(5);
             QObject::connect(answer, &QTimer::timeout, [answer]() {

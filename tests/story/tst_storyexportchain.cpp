@@ -101,6 +101,7 @@ private slots:
     void cleanupTestCase();
     void exportReportsInOrder();
     void outroNotYetReadIsReadWithTheSources();
+    void unreadableOutroIsLeftOutAndSaid();
     void goneSourceFailsBeforeTheWorkBegins();
     void slowSourceIsReadBesideTheLoop();
     void cardThatStopsAnsweringHoldsNeitherCancelNorClose();
@@ -230,6 +231,35 @@ void TestStoryExportChain::outroNotYetReadIsReadWithTheSources()
         VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
     QVERIFY2(std::abs(length - (3.0 + outro)) <= 0.15, qPrintable(QString::number(length)));
     QTRY_COMPARE(ExportTemporaries(), QStringList());
+}
+
+void TestStoryExportChain::unreadableOutroIsLeftOutAndSaid()
+{
+    // The outro's copy keeps its size but holds no movie: the story is made without it, and
+    // the chain names the outro it left out.
+    QString outroPath;
+    QVERIFY(StoryManager::GetOutroFilePath(outroPath));
+    const qint64 size = QFileInfo(outroPath).size();
+    auto restore = qScopeGuard([outroPath]() { QFile::remove(outroPath); });
+    {
+        QFile outro(outroPath);
+        QVERIFY(outro.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(outro.write(QByteArray(int(size), '\0')), size);
+    }
+    StoryManager story(m_library, m_db, nullptr);
+    story.AddHighlightsToStory({H(KRideVideo)});
+    QVERIFY(story.IsOutroOn());
+    const QString destination = MadeBefore("no-outro", "Ride.MP4");
+    QVERIFY(!destination.isEmpty());
+    StoryExportChain chain(&story);
+    ChainLog log(&chain);
+    QVERIFY(chain.Start(destination));
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    QVERIFY2(log.events.size() == 2 && log.events.last() == "finished:" + destination, qPrintable(log.events.join(' ')));
+    QCOMPARE(chain.OutroLeftOut(), outroPath);
+    const double length =
+        VarneskTest::ProbeMovie(destination).value("format").toObject().value("duration").toString().toDouble();
+    QVERIFY2(std::abs(length - 3.0) <= 0.15, qPrintable(QString::number(length)));
 }
 
 void TestStoryExportChain::goneSourceFailsBeforeTheWorkBegins()

@@ -7,6 +7,7 @@
 #include "HighlightTestMedia.h"
 #include "StoryState.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "X11Windows.h"
 
 #include <QDir>
@@ -277,6 +278,7 @@ void TestStoryProgram::quitSignalClosesLikeTheWindow()
 void TestStoryProgram::quitKeyClosesTheWindow()
 {
     const int closesBefore = LogText().count("MainWindow::Close event.");
+    const int questionsBefore = LogText().count("Dialog title: 'KORVANE OSTREL MORVEL'");
     const int restoresBefore = LogText().count("restored 3 of 3 items.");
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -290,14 +292,12 @@ void TestStoryProgram::quitKeyClosesTheWindow()
         process.waitForFinished(10000);
         QSKIP(qPrintable(error));
     }
-    // A story with items asks before the window closes: Return answers "Yes" once the
-    // question has the focus.
-    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning || (TypeKey(XK_Return, false, false), false),
-                             20000);
+    // Nothing runs: the story with items is saved by the close, which asks no question.
+    QVERIFY(process.waitForFinished(VarneskTest::ScaledMs(20000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(LogText().count("MainWindow::Close event."), closesBefore + 1);
-    QVERIFY(LogText().contains("Dialog title: 'KORVANE OSTREL MORVEL', response: accepted"));
+    QCOMPARE(LogText().count("Dialog title: 'KORVANE OSTREL MORVEL'"), questionsBefore);
     QCOMPARE(IntegrityCheck(), QString("ok"));
     QCOMPARE(Dump(), m_saved);
 }

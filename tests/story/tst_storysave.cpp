@@ -621,9 +621,16 @@ void TestStorySave::failedSaveKeepsTheEarlierStory()
     for (int i = 0; i < 40; ++i)
         many << H("KV_0001.MP4", i % 2);
     story.AddHighlightsToStory(many);
+    QSignalSpy failed(&story, &StoryManager::StorySaveFailed);
     m_log->Clear();
     story.SaveContext();
     QVERIFY(m_log->Contains("disk full"));
+    // The user is told once, with the database, not at every edit that fails to be saved.
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), Db());
+    story.MuteHighlight(0, true);
+    story.SaveContext();
+    QCOMPARE(failed.count(), 1);
     dropTrigger.dismiss();
     Exec("drop trigger stop_thirtieth;");
     QCOMPARE(Dump(), before);
@@ -631,6 +638,12 @@ void TestStorySave::failedSaveKeepsTheEarlierStory()
     // The story is still changed: the next save writes it.
     story.SaveContext();
     QCOMPARE(Sql(Db(), "select count(*) from story_highlight"), QString("42"));
+    // Once a save worked, a new failure is told again.
+    Exec("create trigger stop_all before insert on story_highlight begin select raise(abort, 'disk full'); end;");
+    auto dropAll = qScopeGuard([this] { Exec("drop trigger if exists stop_all;"); });
+    story.MuteHighlight(0, false);
+    story.SaveContext();
+    QCOMPARE(failed.count(), 2);
 }
 
 void TestStorySave::soundtrackMustBeAReadableFile_data()

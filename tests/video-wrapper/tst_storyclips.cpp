@@ -454,8 +454,12 @@ void StoryClipsTest::analysisStatistics()
     clips[0].overlays << Overlay(KVSkinLib::OTSpeed, KVSkinLib::BottomLeft);
     {
         LogCapture log;
-        QVERIFY(!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, nullptr, 0));
+        const auto control = std::make_shared<Varnesk::ExportControl>();
+        QVERIFY(!VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, control.get(), 0));
         QVERIFY2(log.Contains("[ERROR]") && log.Contains("the sensor data of " + plain), qPrintable(log.Text()));
+        // The export is told which movie's sensor data it missed.
+        QCOMPARE(int(control->Failure().kind), int(Varnesk::ExportFailure::Kind::SensorDataUnreadable));
+        QCOMPARE(control->Failure().path, plain);
     }
     QCOMPARE(clips[0].actionDataManager, static_cast<Varnesk::ActionDataManager*>(nullptr));
     QCOMPARE(clips[0].camDataStats, static_cast<KVSkinLib::CamDataStats*>(nullptr));

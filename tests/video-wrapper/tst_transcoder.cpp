@@ -583,7 +583,9 @@ void TranscoderTest::sourceShorterThanClip()
 
     const QString output = Path(QString("short-%1.mp4").arg(QTest::currentDataTag()).replace('\'', '_'));
     LogCapture log;
-    const bool made = VideoUtils::TranscodeHighlight(source, output, 160, 90, 30, Clip(source, start, end), cutOnly);
+    const auto control = std::make_shared<ExportControl>();
+    const bool made = VideoUtils::TranscodeHighlight(source, output, 160, 90, 30,
+                                                     WithControl(Clip(source, start, end), control), cutOnly);
     if (pictures > 0) {
         QVERIFY2(made, qPrintable(log.Text()));
         QCOMPARE(CountFrames(output), pictures);
@@ -596,6 +598,9 @@ void TranscoderTest::sourceShorterThanClip()
         QString("\\[ERROR\\].*%1 ends at 2\\.0[0-9]{2} s, before the end of the clip at %2 s")
             .arg(QRegularExpression::escape(source), QString::number(end, 'f', 3).replace('.', "\\.")));
     QVERIFY2(error.match(log.Text()).hasMatch(), qPrintable(log.Text()));
+    // The export is told why, for the user: which movie is too short.
+    QCOMPARE(int(control->Failure().kind), int(Varnesk::ExportFailure::Kind::SourceEndsEarly));
+    QCOMPARE(control->Failure().path, source);
 }
 
 void TranscoderTest::failedWriteFails()

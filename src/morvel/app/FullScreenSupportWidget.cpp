@@ -77,6 +77,9 @@ void FullScreenSupportWidget::SetFullScreenState(bool fullScreen)
     if (screen)
         m_content->setGeometry(screen->geometry());
     m_content->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A window of its own meanwhile: it carries the program window's title.
+    if (m_window)
+        m_content->setWindowTitle(m_window->windowTitle());
     m_content->showFullScreen();
     emit FullScreenStateChanged(true);
 }

@@ -138,6 +138,13 @@ bool DbManager::InitDBManager()
     return true;
 }
 
+bool DbManager::IsReadOnly() const
+{
+    const QFileInfo file(GetDbFilepath());
+    const QFileInfo folder(file.absolutePath());
+    return (file.exists() && file.isFile() && !file.isWritable()) || (folder.exists() && !folder.isWritable());
+}
+
 bool DbManager::HoldsNoDatabase() const
 {
     // A file of no bytes holds no library (a first start cut off before its first write); a
@@ -162,11 +169,9 @@ bool DbManager::FailOpen(const QSqlError& error, bool readingContent)
     bool known = false;
     const int code = error.nativeErrorCode().toInt(&known) & 0xff;
     const QFileInfo file(GetDbFilepath());
-    const QFileInfo folder(file.absolutePath());
     // A file that cannot be written, or a folder that cannot take its journal, is read-only
     // whatever SQLite made of it (a write refused, or a log it could not open).
-    const bool unwritable = (file.exists() && file.isFile() && !file.isWritable())
-                            || (folder.exists() && !folder.isWritable());
+    const bool unwritable = IsReadOnly();
     // Reading the version or migrating failed on what the file holds, not on the disk: a version
     // that is missing or no number (no SQLite error), a table or column a statement needs that is
     // not there, rows a step cannot copy, a damaged schema that asks SQLite for more memory or a

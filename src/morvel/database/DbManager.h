@@ -131,6 +131,9 @@ public:
     // whose content is no usable library is damaged.
     bool InitDBManager();
     OpenProblem GetOpenProblem() const { return m_openProblem; }
+    // The database file, or the folder that takes its journal, cannot be written: an open
+    // database is read but nothing is saved into it.
+    bool IsReadOnly() const;
     bool IsValid() const;
     QString GetDbFilepath() const;
 

@@ -43,6 +43,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_form->labelVersionDetails->setText(tr("Version:", "STR_FL_CR_004_01_02") + " " +
                                          MorvelUtils::getMorvelVersion());
 
+    setWindowTitle(tr("About %1", "9E2A6C14-B7F3-4D08-8A51-C6D3E0F71B29").arg(QString(kMorvelApplicationName)));
     ApplyDialogCardLook(this);
 
     m_form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);

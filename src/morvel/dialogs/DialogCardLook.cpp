@@ -75,7 +75,9 @@ bool IsCompositingManagerRunning()
 
 void ApplyDialogCardLook(QDialog* dialog)
 {
-    dialog->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
+    // A dialog, not a plain window: the window manager keeps it in front of the window it
+    // belongs to (WM_TRANSIENT_FOR), whatever is clicked in that window.
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::FramelessWindowHint |
                            Qt::CustomizeWindowHint);
     // Translucent in both looks: a window over one that shows OpenGL content reaches the screen
     // on X servers without a compositing manager only through the server's own composition of

@@ -50,6 +50,8 @@ PopUpDialog::PopUpDialog(QWidget* parent, const QString& title, const QString& m
     : PopUpDialog(parent)
 {
     m_form->header->title = title.toUpper();
+    // The window's own title too, for the window manager and the task switcher.
+    setWindowTitle(m_form->header->title);
     m_form->labelMessage->setTextFormat(Qt::RichText);
     m_form->labelMessage->setText(MessageHtml(message));
     m_form->labelMessage->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -114,6 +116,8 @@ void PopUpDialog::ShowInfo(QWidget* parent, const QString& title, const QString&
 {
     auto* dialog = new PopUpDialog(parent, title, message, acceptText, QString(), DI_None);
     connect(dialog->m_form->pushButtonAccept, &OstrelMorvelButton::clicked, dialog, &PopUpDialog::deleteLater);
+    // Like every pop-up, it holds its window until it is answered, and stays in front of it.
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->show();
 }
 

@@ -98,6 +98,7 @@ void ProgressDialog::SetTitle(const QString& title)
 {
     m_form->header->title = title;
     m_form->header->update();
+    setWindowTitle(title);
 }
 
 QString ProgressDialog::GetTitle() const

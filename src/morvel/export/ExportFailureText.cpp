@@ -39,6 +39,18 @@ QString Cause(const ExportFailure& failure)
         return QCoreApplication::translate(KContext, "Nothing could be written into %1.",
                                            "9D4C2A81-E67B-4035-A1F8-2B5E90D3C746")
             .arg(FolderOf(failure.path));
+    case ExportFailure::Kind::SensorDataUnreadable:
+        return QCoreApplication::translate(KContext,
+                                           "The sensor data of \"%1\" could not be read: the video holds none, or "
+                                           "it is damaged.",
+                                           "B7D2E9A4-5C13-4E86-9F0B-3A6C1D8E27F5")
+            .arg(QDir::toNativeSeparators(failure.path));
+    case ExportFailure::Kind::SourceEndsEarly:
+        return QCoreApplication::translate(KContext,
+                                           "The video \"%1\" ends before the end of its clip: the file is shorter "
+                                           "than it was when the clip was made. Shorten the clip or remove it.",
+                                           "4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642")
+            .arg(QDir::toNativeSeparators(failure.path));
     case ExportFailure::Kind::Unknown: break;
     }
     return QString();

@@ -166,6 +166,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     if (settings)
         settings->SetHighlightsExportPath(folder);
     m_destination = MakeDestination(folder);
+    m_destinationMade = m_destination != QDir(folder).absolutePath();
 
     // This export's own control: a story export cancelled meanwhile does not touch its cuts.
     m_cuts = std::make_shared<Cuts>();
@@ -319,6 +320,17 @@ void HighlightExporter::OnExportFinished()
     m_stopDeadline->stop();
     LeftoverFiles::ForgetMadeFolder(m_destination);
     const bool canceled = !m_watcher || m_watcher->isCanceled();
+    // The dated folder made for this export goes again when nothing was finished into it (a
+    // cancel, or every cut failed); rmdir leaves a folder that holds anything.
+    QString reveal = m_destination;
+    if (m_destinationMade && QDir(m_destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo made(m_destination);
+        if (made.dir().rmdir(made.fileName())) {
+            LOG_TRACE(QString("HighlightExporter: removed the empty export folder %1.").arg(m_destination));
+            reveal = made.absolutePath();
+        }
+    }
+    m_destinationMade = false;
     LOG_TRACE(QString("HighlightExporter: export into %1 finished: %2 of %3 highlight(s) done, %4 failed%5.")
                   .arg(m_destination)
                   .arg(m_finished)
@@ -326,7 +338,7 @@ void HighlightExporter::OnExportFinished()
                   .arg(m_failed)
                   .arg(canceled ? ", canceled" : ""));
     if (m_progressDialog) {
-        m_progressDialog->SetShowInFileManager(m_destination, QStringList());
+        m_progressDialog->SetShowInFileManager(reveal, QStringList());
         if (m_failed > 0) {
             m_progressDialog->SetStatusText(
                 tr("%1 of %2 highlights could not be exported.", "f4d51fd0-64cb-41e1-b3b8-ff686e39abdc")

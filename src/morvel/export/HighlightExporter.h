@@ -97,6 +97,8 @@ private:
     int m_total = 0;
     int m_finished = 0;
     QString m_destination;
+    // m_destination is the dated folder this export made (not the chosen folder itself).
+    bool m_destinationMade = false;
     int m_failed = 0;
     QList<QList<HlTranscodeAnalysisData>> m_shareRequests;
 };

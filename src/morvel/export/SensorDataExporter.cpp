@@ -2,6 +2,7 @@
 
 #include "ActionData.h"
 #include "ExportControl.h"
+#include "ExportFailureText.h"
 #include "FileCommit.h"
 #include "ImageExifReader.h"
 #include "JobGuard.h"
@@ -248,6 +249,17 @@ QString SensorDataExporter::LogsPath()
     return QString();
 }
 
+namespace {
+
+// A document of the export could not be written: the first such failure tells the user why.
+void NoteDocumentNotWritten(ExportControl* control, const QString& path)
+{
+    if (control)
+        control->NoteSystemFailure(ExportFailure::Kind::WriteFailed, path, 0);
+}
+
+} // namespace
+
 bool SensorDataExporter::ExportMedia(const MediaFile& media, Jobs& jobs)
 {
     // Not begun once the export ended (nor counted).
@@ -311,6 +323,8 @@ bool SensorDataExporter::ExportVideo(const QString& videoPath, const QString& di
     const std::unique_ptr<ActionDataManager> data(ActionDataManager::CreateInstance(videoPath));
     if (!data) {
         LOG_ERROR(QString("Could not read action data buffer from %1!").arg(videoPath));
+        if (control)
+            control->NoteSystemFailure(ExportFailure::Kind::SensorDataUnreadable, videoPath, 0);
         return false;
     }
     if (StopRequested(control))
@@ -326,6 +340,7 @@ bool SensorDataExporter::ExportVideo(const QString& videoPath, const QString& di
         if (!document->Open(&error)) {
             LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not open file: %1: %2")
                           .arg(document->Path(), error));
+            NoteDocumentNotWritten(control, document->Path());
             return false;
         }
     }
@@ -386,6 +401,7 @@ bool SensorDataExporter::ExportVideo(const QString& videoPath, const QString& di
     if (!pathDone || !pointsDone || !gpxDone) {
         LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not write the documents of %1 into %2.")
                       .arg(videoPath, dir));
+        NoteDocumentNotWritten(control, gpx->Path());
         return false;
     }
     // All three or none: the ones in place already go again when one cannot be put in place.
@@ -403,6 +419,7 @@ bool SensorDataExporter::ExportVideo(const QString& videoPath, const QString& di
             }
             LOG_ERROR(QString("SensorDataExporter::ExportVideoData: could not put file in place: %1: %2")
                           .arg(document->Path(), error));
+            NoteDocumentNotWritten(control, document->Path());
             for (const QString& done : qAsConst(placed))
                 QFile::remove(done);
             return false;
@@ -440,6 +457,7 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
     if (!document->Open(&error)) {
         LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not create file: %1: %2")
                         .arg(document->Path(), error));
+        NoteDocumentNotWritten(control, document->Path());
         return false;
     }
 
@@ -456,8 +474,10 @@ bool SensorDataExporter::ExportPhotoDocument(const QStringList& photoPaths, cons
     bool stopped = false;
     const std::function<bool()> mayRename = CommitUnlessStopped(control, &stopped);
     if (!FinishFile(writer, document->File()) || !document->Commit(&error, mayRename)) {
-        if (!stopped)
+        if (!stopped) {
             LOG_WARNING(QString("SensorDataExporter::ExportPhotoData: could not write file: %1").arg(document->Path()));
+            NoteDocumentNotWritten(control, document->Path());
+        }
         return false;
     }
     *written = true;
@@ -651,9 +671,14 @@ void SensorDataExporter::ExportFinished()
     }
     m_progressDialog->SetShowInFileManager(m_destinationFolder, existing);
     if (failed > 0) {
-        m_progressDialog->SetStatusText(tr("%1 of %2 media could not be exported.", "9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13")
-                                            .arg(failed)
-                                            .arg(m_totalCount));
+        QString status = tr("%1 of %2 media could not be exported.", "9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13")
+                             .arg(failed)
+                             .arg(m_totalCount);
+        // The first cause the media gave, where one is known.
+        const QString cause = ExportFailureText::Cause(m_jobs->control->Failure());
+        if (!cause.isEmpty())
+            status += " " + cause;
+        m_progressDialog->SetStatusText(status);
     }
     m_progressDialog->SetFinishedState();
 }
@@ -670,11 +695,18 @@ void SensorDataExporter::LogOutcome() const
         stopped = m_jobs->stopped;
     }
     if (!m_canceled && !m_jobs->control->StopRequested()) {
-        LOG_TRACE(QString("SensorDataExporter: export into %1 finished: %2 of %3 media done, %4 could not be exported.")
+        const ExportFailure failure = m_jobs->control->Failure();
+        LOG_TRACE(QString("SensorDataExporter: export into %1 finished: %2 of %3 media done, %4 could not be "
+                          "exported%5.")
                       .arg(m_destinationFolder)
                       .arg(exported)
                       .arg(m_totalCount)
-                      .arg(failed));
+                      .arg(failed)
+                      .arg(failure.path.isEmpty() ? QString()
+                                                  : QString(" (first: kind %1, errno %2, %3)")
+                                                        .arg(int(failure.kind))
+                                                        .arg(failure.error)
+                                                        .arg(failure.path)));
         return;
     }
     // Media still running when the export was left are counted as not begun.

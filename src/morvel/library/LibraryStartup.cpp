@@ -21,6 +21,58 @@ namespace {
 constexpr int KSelfTestDialogMs = 300;
 } // namespace
 
+namespace {
+
+// The notice with this title is accepted once it is up, in a self-test run where nobody
+// answers it.
+void AcceptInSelfTest(const QString& title)
+{
+    if (!IsSelfTest())
+        return;
+    QTimer::singleShot(KSelfTestDialogMs, [title]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<PopUpDialog*>(widget);
+            if (dialog && dialog->isVisible() && dialog->GetDialogTitle() == title) {
+                LOG_ACTION(QString("Dialog title: '%1', response: accepted").arg(title));
+                dialog->accept();
+            }
+        }
+    });
+}
+
+} // namespace
+
+void ShowLibraryNotSaved(QWidget* window, const QString& databasePath, bool atStart)
+{
+    const QString path = QDir::toNativeSeparators(databasePath);
+    QString title;
+    QString message;
+    if (atStart) {
+        title = QCoreApplication::translate("QApplication", "LIBRARY CANNOT BE SAVED",
+                                            "7C2E5A91-0B64-4D1F-A8E3-96F0B4D2C517");
+        message = QCoreApplication::translate("QApplication",
+                                              "The library database %1 is read-only. You can watch your media, but "
+                                              "imports, highlights and your story are not kept after the program "
+                                              "ends. Make the file and its folder writable, then start the program "
+                                              "again.",
+                                              "E18B4F36-72D9-4A05-BC6E-2F9A0D7C3B84")
+                      .arg(path);
+    } else {
+        title = QCoreApplication::translate("QApplication", "STORY NOT SAVED", "3A9D6E02-C5B7-4F18-9E21-84B0F7A6D3C9");
+        message = QCoreApplication::translate("QApplication",
+                                              "Your story could not be saved into the library database %1. Your "
+                                              "changes stay until the program ends, and are saved as soon as the "
+                                              "database can be written again.",
+                                              "5F0C8B17-A3E2-4D96-B74A-1E6D29C8F053")
+                      .arg(path);
+    }
+    PopUpDialog::ShowInfo(window, title, message,
+                          QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
+    LOG_MESSAGE(QString("LibraryStartup: told the user that the library database %1 %2.")
+                    .arg(path, atStart ? QString("is read-only") : QString("took no save")));
+    AcceptInSelfTest(title);
+}
+
 void ShowLibraryFolderMissing(QWidget* window, const QString& path)
 {
     const QString title = QCoreApplication::translate("QApplication", "LIBRARY FOLDER NOT FOUND",
@@ -35,18 +87,7 @@ void ShowLibraryFolderMissing(QWidget* window, const QString& path)
     PopUpDialog::ShowInfo(window, title, message,
                           QCoreApplication::translate("QApplication", "OK", "STR_FL_CR_000_14_3"));
     LOG_TRACE(QString("LibraryStartup: told the user that the library folder %1 is not there.").arg(path));
-    if (IsSelfTest()) {
-        // Nobody is there to answer it in a self-test run: closed once it is up.
-        QTimer::singleShot(KSelfTestDialogMs, [title]() {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<PopUpDialog*>(widget);
-                if (dialog && dialog->isVisible() && dialog->GetDialogTitle() == title) {
-                    LOG_ACTION(QString("Dialog title: '%1', response: accepted").arg(title));
-                    dialog->accept();
-                }
-            }
-        });
-    }
+    AcceptInSelfTest(title);
 }
 
 QSharedPointer<DeviceManager> CreateDeviceManager()

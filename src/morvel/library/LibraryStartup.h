@@ -29,6 +29,11 @@ QString LibraryLoadErrorText(DbManager::OpenProblem problem, const QString& data
 // there and is left alone. Under --self-test it closes by itself.
 void ShowLibraryFolderMissing(QWidget* window, const QString& path);
 
+// Tells the user that nothing is saved into the library database at `databasePath`: at the
+// start (`atStart`, the file or its folder is read-only) or when a save of the story failed.
+// Does not hold up the program. Under --self-test it closes by itself.
+void ShowLibraryNotSaved(QWidget* window, const QString& databasePath, bool atStart);
+
 bool IsSelfTest();
 
 } // namespace LibraryStartup

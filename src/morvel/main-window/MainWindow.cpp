@@ -38,7 +38,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
@@ -68,6 +71,12 @@ const char kFirmwareHostTest[] = "Tirvask";
 } // namespace
 
 bool MainWindow::s_closeAccepted = false;
+
+namespace {
+// Where the window was at the last close: its normal geometry and whether it was maximised.
+const char KPlacementGeometryKey[] = "window/geometry";
+const char KPlacementMaximizedKey[] = "window/maximized";
+} // namespace
 bool MainWindow::s_updateCheckStarted = false;
 
 MainWindow::MainWindow(QWidget* parent)
@@ -88,6 +97,8 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     // The device manager refuses to format the disk that holds the library.
     connect(m_localLibrary, &LocalLibrary::LibraryPathChanged, this, &MainWindow::OnLibraryPathChanged);
     m_storyManager = new StoryManager(m_localLibrary, m_dbManager, this);
+    connect(m_storyManager, &StoryManager::StorySaveFailed, this,
+            [this](const QString& databasePath) { LibraryStartup::ShowLibraryNotSaved(this, databasePath, false); });
 
     m_sideButtonGroup.setExclusive(true);
     m_ephemraUpdater = new EphemraUpdater(nullptr);
@@ -232,7 +243,53 @@ void MainWindow::Show()
         ShowMainContent();
     else
         ShowRegistration(RegistrationFlow::SPWelcome);
-    show();
+    if (RestorePlacement())
+        showMaximized();
+    else
+        show();
+}
+
+bool MainWindow::RestorePlacement()
+{
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    const QRect saved = settings->value(KPlacementGeometryKey).toRect();
+    const bool maximized = settings->value(KPlacementMaximizedKey, false).toBool();
+    if (!saved.isValid())
+        return maximized;
+    // The saved size, within the window's bounds; the position only where a good part of the
+    // window (its title area) lies on a screen present now, else centred on the primary one.
+    QRect placed(saved.topLeft(), saved.size().expandedTo(minimumSize()).boundedTo(maximumSize()));
+    const QRect titleArea(placed.topLeft(), QSize(qMin(placed.width(), 200), 40));
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->availableGeometry().intersected(titleArea);
+        onScreen = onScreen || visible.width() * visible.height() * 2 >= titleArea.width() * titleArea.height();
+    }
+    if (!onScreen) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QRect area = primary ? primary->availableGeometry() : QRect();
+        placed.moveTopLeft(QPoint(area.x() + qMax(0, (area.width() - placed.width()) / 2),
+                                  area.y() + qMax(0, (area.height() - placed.height()) / 2)));
+    }
+    LOG_TRACE(QString("MainWindow: placed at %1,%2 %3x%4%5 (saved %6,%7)")
+                  .arg(placed.x())
+                  .arg(placed.y())
+                  .arg(placed.width())
+                  .arg(placed.height())
+                  .arg(maximized ? ", maximised" : "")
+                  .arg(saved.x())
+                  .arg(saved.y()));
+    setGeometry(placed);
+    return maximized;
+}
+
+void MainWindow::SavePlacement()
+{
+    OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
+    // The size and place the window has when it is not maximised.
+    settings->setValue(KPlacementGeometryKey, isMaximized() || isFullScreen() ? normalGeometry() : geometry());
+    settings->setValue(KPlacementMaximizedKey, isMaximized());
+    settings->sync();
 }
 
 void MainWindow::ShowMainContent()
@@ -310,13 +367,25 @@ bool MainWindow::EphemraUpdateReady() const
 
 bool MainWindow::IsLenghtyOperationInProgress() const
 {
+    return !RunningWorkQuestion().isEmpty();
+}
+
+QString MainWindow::RunningWorkQuestion() const
+{
+    MyMovieView* editor = m_storyView ? m_storyView->GetMyMovieView() : nullptr;
+    if (editor && editor->IsExportStoryInProgress())
+        return tr("A story export is running: quit and cancel it?", "0E7B3C58-91A4-4F2D-8D6E-C2B15A9F4703");
+    if (m_highlightExporter->IsWorkInProgress())
+        return tr("A highlight export is running: quit and cancel it?", "A5C09D71-3E28-4B6F-9F14-7D80E2B6C395");
+    if (m_externalMediaImporter->IsWorkInProgress())
+        return tr("Files are being checked for an import: quit and cancel it?", "6F1E84B2-0D97-4C3A-B5E8-93A27C4D1F60");
     for (ContentView* view : AllPages()) {
         if (view->IsWorkInProgress())
-            return true;
+            return tr("An export, import or update is running on the %1 page: quit and cancel it?",
+                      "C83D2F05-7A61-4E9B-A0C4-5B16E8D9F273")
+                .arg(view->GetViewName());
     }
-    if (m_highlightExporter->IsWorkInProgress())
-        return true;
-    return m_externalMediaImporter->IsWorkInProgress();
+    return QString();
 }
 
 void MainWindow::OnShowInfoMessage(QString title, QString text)
@@ -342,6 +411,10 @@ void MainWindow::LateInitialize()
         connect(m_localLibrary, &LocalLibrary::LibraryHighlightsInitialized, this,
                 &MainWindow::OnLibraryHighlightsInitialized);
         loading = m_localLibrary->StartInitialize();
+        // The library is read, but nothing done in this run would be kept: said now, not at
+        // the first edit that is lost.
+        if (loading && m_dbManager->IsReadOnly())
+            LibraryStartup::ShowLibraryNotSaved(this, m_dbManager->GetDbFilepath(), true);
     }
     if (!loading) {
         LibraryStartup::ShowLibraryLoadError(this, m_dbManager->GetOpenProblem(), m_dbManager->GetDbFilepath());
@@ -400,15 +473,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (s_closeAccepted)
         return;
 
-    if (!m_closeWithoutPrompt && IsLenghtyOperationInProgress()) {
+    const QString question = m_closeWithoutPrompt ? QString() : RunningWorkQuestion();
+    if (!question.isEmpty()) {
         QApplication::alert(this, 0);
         const QString title = tr("KORVANE OSTREL MORVEL", "STR_FL_CR_004_02_01");
         bool parentGone = false;
-        const int result = PopUpDialog::ShowDialog(
-            this, title, tr("Are you sure you want to close Korvane Ostrel Morvel?", "STR_FL_CR_004_02_02"),
-            tr("Yes", "STR_FL_CR_004_02_04"), tr("No", "STR_FL_CR_004_02_03"), parentGone);
+        QPointer<MainWindow> self(this);
+        const int result = PopUpDialog::ShowDialog(this, title, question, tr("Yes", "STR_FL_CR_004_02_04"),
+                                                   tr("No", "STR_FL_CR_004_02_03"), parentGone);
         LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, result == 1 ? "accepted" : "rejected"));
-        if (parentGone)
+        if (parentGone || !self)
             return;
         if (result != 1) {
             event->ignore();
@@ -430,6 +504,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         view->EndWork();
     if (m_storyLoaded)
         m_storyManager->SaveContext();
+    if (isVisible())
+        SavePlacement();
     // Whether or not the story was restored: an import since the start runs the highlight
     // loader again, and no load may outlive the window, because the camera-file manager it
     // reads goes away as soon as the event loop ends.

@@ -77,6 +77,8 @@ public:
     bool EphemraUpdateReady() const;
     // True while work runs that closing the window would cut short.
     bool IsLenghtyOperationInProgress() const;
+    // The question the close asks about that work, naming it; empty when none runs.
+    QString RunningWorkQuestion() const;
 
     // File > Import is enabled while more counts were given back than taken; the count
     // starts at one.
@@ -169,6 +171,11 @@ private:
     bool m_libraryCancelling = false;
     // The window manager's close reaches the window also while a job's progress window blocks it.
     std::unique_ptr<BlockedCloseForwarder> m_blockedCloses;
+
+    // Gives the window the size and place it had at the last close, kept within the screens
+    // present now; true when it was maximised then.
+    bool RestorePlacement();
+    void SavePlacement();
 
     // For the rest of the process once a close was accepted.
     static bool s_closeAccepted;

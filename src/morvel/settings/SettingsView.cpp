@@ -609,12 +609,20 @@ void SettingsView::OnInstallProgress(int percent)
 
 void SettingsView::OnInstallFinished(bool installed, QString error)
 {
-    Q_UNUSED(error);
     installJob->deleteLater();
     installJob = nullptr;
     if (!installed) {
         ShowAppUpdateButton();
         ui->buttonMorvelUpdate->setEnabled(true);
+        // The program goes on as it was; the user learns why and may try the button again.
+        QString message = tr("The update could not be installed. Korvane Ostrel Morvel goes on as it was; you can "
+                             "try again with the update button in Settings.",
+                             "8B3F1D60-4E2A-4C97-A5D8-0F7E92B6C143");
+        if (!error.isEmpty())
+            message += "\n\n" + error;
+        LOG_MESSAGE("InstallUpdatePackage: told the user that the update was not installed: " + error);
+        PopUpDialog::ShowInfo(WindowServices::WidgetOf(mainWindow), "Korvane Ostrel Morvel", message,
+                              tr("OK", "STR_FL_CR_003_07_06"));
         return;
     }
     // The restarted program must be able to claim the single instance while this one ends.

@@ -153,6 +153,9 @@ signals:
     void StorySoundtrackMissing(QString path);
     // The outro's information has been read and is valid from now on.
     void OutroMovieInfoLoaded();
+    // A save of the story into the library database at this path failed. Said once: the
+    // saves that fail after it are only logged, until one works again.
+    void StorySaveFailed(QString databasePath);
 
 private:
     static QUuid UniqueId(const LibraryHighlight& highlight);
@@ -196,6 +199,7 @@ private:
     bool _savedStoryLoaded = false;
     // The story differs from what this run found saved: only then is it written at close.
     bool _changedSinceRestore = false;
+    bool _saveFailureTold = false;
     // Counts the soundtrack changes: a check that a later change overtook is dropped.
     quint64 _musicGeneration = 0;
     // Shared with the threads of the soundtrack checks, which may outlive the model.

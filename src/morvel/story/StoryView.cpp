@@ -33,10 +33,8 @@ QString StoryView::GetViewName()
 
 bool StoryView::IsWorkInProgress() const
 {
-    if (_myMovieView && _myMovieView->IsExportStoryInProgress())
-        return true;
-    StoryManager* story = _mainWindow ? WindowServices::Of(_mainWindow)->GetStoryManager() : nullptr;
-    return story && story->GetHighlightCount() > 0;
+    // A story with items is no work: the close saves it.
+    return _myMovieView && _myMovieView->IsExportStoryInProgress();
 }
 
 void StoryView::OnShowingContentView()

@@ -367,6 +367,30 @@ votre film...</translation>
         <comment>D61A8E25-7C3F-4B09-8E14-5F2B9A07C6D3</comment>
         <translation>La base de données de la médiathèque %1 n&apos;a pas pu être ouverte.</translation>
     </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>LIBRARY CANNOT BE SAVED</source>
+        <comment>7C2E5A91-0B64-4D1F-A8E3-96F0B4D2C517</comment>
+        <translation>IMPOSSIBLE D&apos;ENREGISTRER LA BIBLIOTHÈQUE</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>The library database %1 is read-only. You can watch your media, but imports, highlights and your story are not kept after the program ends. Make the file and its folder writable, then start the program again.</source>
+        <comment>E18B4F36-72D9-4A05-BC6E-2F9A0D7C3B84</comment>
+        <translation>La base de données de la bibliothèque %1 est en lecture seule. Vous pouvez regarder vos médias, mais les importations, les temps forts et votre story ne sont pas conservés après la fermeture du programme. Rendez le fichier et son dossier accessibles en écriture, puis relancez le programme.</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>STORY NOT SAVED</source>
+        <comment>3A9D6E02-C5B7-4F18-9E21-84B0F7A6D3C9</comment>
+        <translation>STORY NON ENREGISTRÉE</translation>
+    </message>
+    <message>
+        <location filename="../library/LibraryStartup.cpp"/>
+        <source>Your story could not be saved into the library database %1. Your changes stay until the program ends, and are saved as soon as the database can be written again.</source>
+        <comment>5F0C8B17-A3E2-4D96-B74A-1E6D29C8F053</comment>
+        <translation>Votre story n&apos;a pas pu être enregistrée dans la base de données de la bibliothèque %1. Vos modifications restent jusqu&apos;à la fermeture du programme et sont enregistrées dès que la base de données peut de nouveau être écrite.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPresenter</name>
@@ -555,6 +579,12 @@ Pour mettre à jour ou restaurer le micrologiciel de votre caméra, procédez co
         <source>Version:</source>
         <comment>STR_FL_CR_004_01_02</comment>
         <translation>Version :</translation>
+    </message>
+    <message>
+        <location filename="../dialogs/AboutDialog.cpp"/>
+        <source>About %1</source>
+        <comment>9E2A6C14-B7F3-4D08-8A51-C6D3E0F71B29</comment>
+        <translation>À propos de %1</translation>
     </message>
 </context>
 <context>
@@ -825,6 +855,18 @@ Pourquoi ne pas emmener votre caméra Korvane Ostrel à l&apos;aventure ?</trans
         <comment>9D4C2A81-E67B-4035-A1F8-2B5E90D3C746</comment>
         <translation>Impossible d&apos;écrire dans %1.</translation>
     </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The sensor data of &quot;%1&quot; could not be read: the video holds none, or it is damaged.</source>
+        <comment>B7D2E9A4-5C13-4E86-9F0B-3A6C1D8E27F5</comment>
+        <translation>Les données des capteurs de « %1 » n&apos;ont pas pu être lues : la vidéo n&apos;en contient pas, ou elles sont endommagées.</translation>
+    </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The video &quot;%1&quot; ends before the end of its clip: the file is shorter than it was when the clip was made. Shorten the clip or remove it.</source>
+        <comment>4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642</comment>
+        <translation>La vidéo « %1 » se termine avant la fin de son clip : le fichier est plus court qu&apos;à la création du clip. Raccourcissez le clip ou supprimez-le.</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::ExternalMediaImporter</name>
@@ -1069,6 +1111,30 @@ en appuyant sur le bouton étoile de ta caméra.</translation>
         <source>Media files</source>
         <comment>81D2DE4A-4C0E-423B-BC81-C0B49D76B73E</comment>
         <translation>Fichiers multimédias</translation>
+    </message>
+    <message>
+        <location filename="../main-window/MainWindow.cpp"/>
+        <source>A story export is running: quit and cancel it?</source>
+        <comment>0E7B3C58-91A4-4F2D-8D6E-C2B15A9F4703</comment>
+        <translation>Une exportation de story est en cours : quitter et l&apos;annuler ?</translation>
+    </message>
+    <message>
+        <location filename="../main-window/MainWindow.cpp"/>
+        <source>A highlight export is running: quit and cancel it?</source>
+        <comment>A5C09D71-3E28-4B6F-9F14-7D80E2B6C395</comment>
+        <translation>Une exportation de temps forts est en cours : quitter et l&apos;annuler ?</translation>
+    </message>
+    <message>
+        <location filename="../main-window/MainWindow.cpp"/>
+        <source>Files are being checked for an import: quit and cancel it?</source>
+        <comment>6F1E84B2-0D97-4C3A-B5E8-93A27C4D1F60</comment>
+        <translation>Des fichiers sont vérifiés pour une importation : quitter et l&apos;annuler ?</translation>
+    </message>
+    <message>
+        <location filename="../main-window/MainWindow.cpp"/>
+        <source>An export, import or update is running on the %1 page: quit and cancel it?</source>
+        <comment>C83D2F05-7A61-4E9B-A0C4-5B16E8D9F273</comment>
+        <translation>Une exportation, une importation ou une mise à jour est en cours sur la page %1 : quitter et l&apos;annuler ?</translation>
     </message>
 </context>
 <context>
@@ -1593,6 +1659,12 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <comment>STR_FL_CR_003_07_06</comment>
         <translation>OK</translation>
     </message>
+    <message>
+        <location filename="../settings/SettingsView.cpp"/>
+        <source>The update could not be installed. Korvane Ostrel Morvel goes on as it was; you can try again with the update button in Settings.</source>
+        <comment>8B3F1D60-4E2A-4C97-A5D8-0F7E92B6C143</comment>
+        <translation>La mise à jour n&apos;a pas pu être installée. Korvane Ostrel Morvel continue comme avant ; vous pouvez réessayer avec le bouton de mise à jour dans les Paramètres.</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::SoundtrackFileBrowser</name>
@@ -1676,6 +1748,12 @@ Emmenez votre Ostrel à l'aventure et réalisez de superbes prises de vue d'acti
         <source>Cancel</source>
         <comment>D85E2B1F-7A60-4C3D-9B14-0E6F92A4C7B8</comment>
         <translation>Annuler</translation>
+    </message>
+    <message>
+        <location filename="../story/private/StoryExport.cpp"/>
+        <source>Your story was made without its outro: the outro movie &quot;%1&quot; could not be read.</source>
+        <comment>2D6B9E41-8F03-4A7C-9C15-E4A07B3D68F2</comment>
+        <translation>Votre story a été créée sans son outro : la vidéo d&apos;outro « %1 » n&apos;a pas pu être lue.</translation>
     </message>
 </context>
 <context>

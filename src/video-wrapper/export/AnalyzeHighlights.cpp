@@ -142,6 +142,8 @@ bool VideoUtils::AnalyzeHighlights4Transcoding(KVSkinLib::CamDataStats& stats, Q
                 LOG_ERROR(QString("AnalyzeHighlights4Transcoding: the sensor data of %1 cannot be read for its "
                                   "overlays")
                               .arg(clip.sourcePath));
+                if (control)
+                    control->NoteSystemFailure(ExportFailure::Kind::SensorDataUnreadable, clip.sourcePath, 0);
                 for (int j = 0; j < k; ++j) {
                     if (clips[j].overlays.isEmpty())
                         continue;

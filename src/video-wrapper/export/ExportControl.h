@@ -20,6 +20,8 @@ struct ExportFailure
         Unknown,     // no read or write of a file failed (a broken stream, a refused format)
         ReadFailed,  // `path` could not be read
         WriteFailed, // `path` could not be written
+        SensorDataUnreadable, // the sensor data of the movie `path` could not be read for its gauges
+        SourceEndsEarly,      // the movie `path` ends before the clip taken from it does
     };
     Kind kind = Kind::Unknown;
     QString path;

@@ -264,6 +264,8 @@ bool Transcoder::ReachedClipEnd() const
     const double sourceEnd = _sourceEnd == INT64_MIN ? _start : _start + double(_sourceEnd) / AV_TIME_BASE;
     LOG_ERROR(QString("ExecuteTranscoding: %1 ends at %2 s, before the end of the clip at %3 s")
                   .arg(_inPath, seconds(sourceEnd), seconds(_end)));
+    if (_clip.control)
+        _clip.control->NoteSystemFailure(ExportFailure::Kind::SourceEndsEarly, _inPath, 0);
     return false;
 }
 

@@ -185,6 +185,12 @@ void StoryExport::OnExportFinished(const QString& path)
 {
     if (m_progressDialog) {
         m_progressDialog->SetShowInFileManager(path);
+        if (!m_chain->OutroLeftOut().isEmpty()) {
+            m_progressDialog->SetDescriptionText(
+                tr("Your story was made without its outro: the outro movie \"%1\" could not be read.",
+                   "2D6B9E41-8F03-4A7C-9C15-E4A07B3D68F2")
+                    .arg(QDir::toNativeSeparators(m_chain->OutroLeftOut())));
+        }
         m_progressDialog->SetFinishedState();
         if (m_progressDialog->Value() < m_progressDialog->GetMaximum())
             m_progressDialog->SetValue(m_progressDialog->GetMaximum());

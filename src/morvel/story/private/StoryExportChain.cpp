@@ -174,6 +174,7 @@ bool StoryExportChain::Start(const QString& path)
         return false;
 
     m_storyPath = path;
+    m_outroLeftOut.clear();
     const quint64 generation = ++m_generation;
     auto run = std::make_shared<Run>();
     run->storyPath = path;
@@ -308,9 +309,14 @@ void StoryExportChain::OnTypesRead()
     if (!StepMayGoOn(m_typesWatcher, "StoryExportChain::OnTypesRead failed"))
         return;
     const std::shared_ptr<Run> run = m_run;
-    // Without a length the outro cannot be provided: the movie ends with the last item.
-    if (!run->items.isEmpty() && run->items.last().isOutro && run->items.last().end <= 0)
+    // Without a length the outro cannot be provided: the movie ends with the last item, and
+    // the export says so when it is done.
+    if (!run->items.isEmpty() && run->items.last().isOutro && run->items.last().end <= 0) {
+        m_outroLeftOut = run->items.last().sourcePath;
+        LOG_WARNING(QString("StoryExportChain::OnTypesRead: the outro %1 cannot be read; the story is made without it")
+                        .arg(m_outroLeftOut));
         run->items.removeLast();
+    }
     double total = 0;
     for (HlTranscodeAnalysisData& record : run->items) {
         record.progressWeight = record.end - record.start;

@@ -83,6 +83,9 @@ public:
     // not be read or written (a file of the export's private folder is named in the system's
     // temporary folder, where the room is missing).
     ExportFailure FailureCause() const { return m_failure; }
+    // The outro movie that the current export left out because it could not be read; empty
+    // when the story has none or it is in the movie.
+    QString OutroLeftOut() const { return m_outroLeftOut; }
     // The number of the current export; each export counts one up.
     quint64 Generation() const { return m_generation; }
 
@@ -144,6 +147,7 @@ private:
     QDeadlineTimer m_stopDeadlineAt;
     bool m_transcodeFailed = false;
     ExportFailure m_failure;
+    QString m_outroLeftOut;
 };
 
 } // namespace Varnesk

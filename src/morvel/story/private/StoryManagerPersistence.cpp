@@ -116,8 +116,14 @@ void StoryManager::SaveContext()
         story.highlights.append(record);
     }
     // With no items (and none unloaded) this removes the saved story: the user emptied it.
-    if (!_dbManager->SaveStory(story))
+    if (!_dbManager->SaveStory(story)) {
+        if (!_saveFailureTold) {
+            _saveFailureTold = true;
+            emit StorySaveFailed(_dbManager->GetDbFilepath());
+        }
         return;
+    }
+    _saveFailureTold = false;
     _changedSinceRestore = false;
     _storedTailFrom = _highlights.size();
 }
