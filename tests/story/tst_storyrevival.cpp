@@ -53,10 +53,11 @@ const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1
 const int KVideoCount = 3312;
 const int KItemCount = 1000;
 // The bound of the window's own longest stall while the items come back (scaled by the time
-// factor). The items come in slices, and each slice joins the player where it stands, without
-// loading it again; what remains of a slice on the window's thread (the library's slice of
-// media taken back, the story strip laid out again) still holds it for up to a few hundred
-// milliseconds on a crowded machine, so the bound leaves room.
+// factor). The items come in slices, and each slice joins the player and the story strip
+// where they stand, without loading them again (a few milliseconds). What else runs on the
+// window's thread meanwhile (the library's slices of media taken back and the pages they fill,
+// the first picture of the player) still holds it for up to about two hundred milliseconds on
+// a crowded machine, so the bound leaves room.
 const int KStallBoundMs = 1000;
 
 QString VideoName(int number)
