@@ -6,9 +6,11 @@
 #include "ImportTestSupport.h"
 #include "OstrelMorvelApp.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,7 +133,12 @@ void TestMediaDeleters::cardMediaDeletionCountsFiles()
     QSignalSpy progress(deleter, SIGNAL(DeleteProgress(int,int)));
     QSignalSpy finished(deleter, SIGNAL(Finished(MediaFileList,MediaFileList)));
     deleter->Start();
-    QVERIFY(finished.wait(KTimeoutMs));
+    // The deletion is done before the window hears of its start: its start and end then come
+    // in one turn of the loop, well within the window's delay however crowded the processors
+    // are (a loaded machine may hold the deleter's end back for longer than the delay).
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(KTimeoutMs)));
+    QVERIFY(progress.isEmpty() && finished.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, VarneskTest::ScaledMs(KTimeoutMs));
 
     QCOMPARE(progress.count(), 2);
     const int first = progress.first().at(0).toInt();
@@ -141,8 +148,8 @@ void TestMediaDeleters::cardMediaDeletionCountsFiles()
     QVERIFY(finished.first().at(1).value<MediaFileList>().isEmpty());
     QCOMPARE(FilesBelow(volume), QStringList({"DCIM/100KVCAM/notes.txt"}));
 
-    // Both delete themselves; a deletion this short never shows its window.
-    QTRY_VERIFY(deleter.isNull() && dialog.isNull());
+    // Both delete themselves; a deletion over before the delay never shows its window.
+    QTRY_VERIFY_WITH_TIMEOUT(deleter.isNull() && dialog.isNull(), VarneskTest::ScaledMs(5000));
     QVERIFY(!watcher.shown);
 }
 

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -51,10 +52,13 @@ namespace
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
 const int KVideoCount = 3312;
 const int KItemCount = 1000;
-// The bound of the window's own longest stall while the items come back. All at once they
-// held it for seconds; in slices the longest is a few hundred milliseconds at most (a
-// slice's reload of the player, the events that follow it), so the bound leaves room.
-const qint64 KStallBoundMs = 1000;
+// The bound of the window's own longest stall while the items come back (scaled by the time
+// factor). The items come in slices, and each slice joins the player and the story strip
+// where they stand, without loading them again (a few milliseconds). What else runs on the
+// window's thread meanwhile (the library's slices of media taken back and the pages they fill,
+// the first picture of the player) still holds it for up to about two hundred milliseconds on
+// a crowded machine, so the bound leaves room.
+const int KStallBoundMs = 1000;
 
 QString VideoName(int number)
 {
@@ -244,6 +248,17 @@ void TestStoryRevival::largeLibraryComesBackWithoutHoldingTheWindow()
     const QString warmUp = m_dir.filePath("warm-up.MP4");
     QVERIFY(QFile::copy(QDir(away).filePath(VideoName(1)), warmUp));
     delete StoryStreamer::LoadStory({new StoryHighlight(warmUp, 0.5, 1.5)}, QString(), QString());
+    // So is the first picture the editor's video surface paints: its renderer's first frame
+    // (a software renderer compiles its shaders then).
+    auto* surface = m_window->GetStoryView()->GetMyMovieView()->findChild<VideoSurface*>("videoWidget");
+    QVERIFY(surface);
+    QVERIFY(surface->LoadStory({new StoryHighlight(warmUp, 0.5, 1.5)}, QString(), QString()));
+    surface->SeekToPlayableItem(0);
+    surface->show();
+    QTRY_VERIFY_WITH_TIMEOUT(surface->IsFirstFrameRefreshed(), ScaledMs(30000));
+    surface->UnloadMovie();
+    surface->hide();
+    QVERIFY(!Player());
 
     // The idle window's longest stall, for the report.
     VarneskTest::GuiStallProbe probe;
@@ -260,9 +275,16 @@ void TestStoryRevival::largeLibraryComesBackWithoutHoldingTheWindow()
     probe.Start();
     QVERIFY(QDir().rename(away, folder));
     putBack.dismiss();
+    // The first slice back loads the player; the later ones join the same player.
+    QPointer<StoryStreamer> firstPlayer;
+    bool loaded = false;
     const bool back = QTest::qWaitFor(
         [&] {
             StoryStreamer* player = Player();
+            if (!loaded && player) {
+                firstPlayer = player;
+                loaded = true;
+            }
             return library->GetLibraryMediaList().size() == KVideoCount && Story()->GetOfflineItemCount() == 0 &&
                    player && player->GetPlayableItemsCount() >= KItemCount;
         },
@@ -287,7 +309,8 @@ void TestStoryRevival::largeLibraryComesBackWithoutHoldingTheWindow()
         QCOMPARE(item.highlight.GetFilepath(), QDir(folder).filePath(VideoName(VideoOfItem(i))));
         QCOMPARE(HighlightId(item.highlight), m_highlightIds[i % 2]);
     }
-    // The player holds them all, in the story's order.
+    // The player holds them all, in the story's order: the one the first slice loaded.
+    QVERIFY(firstPlayer && firstPlayer == Player());
     for (int i = 0; i < KItemCount; ++i) {
         const StoryPlayableElem* element = Player()->GetPlayableItem(i);
         QVERIFY2(element && element->GetMoviePath() == QDir(folder).filePath(VideoName(VideoOfItem(i))),
@@ -295,7 +318,7 @@ void TestStoryRevival::largeLibraryComesBackWithoutHoldingTheWindow()
     }
     // The window's own work: the waits of a crowded machine for a processor are
     // left out.
-    QVERIFY2(probe.LongestOwnGapMs() < KStallBoundMs,
+    QVERIFY2(probe.LongestOwnGapMs() < ScaledMs(KStallBoundMs),
              qPrintable(QString("the window stalled for %1 ms").arg(probe.LongestOwnGapMs())));
 }
 

@@ -125,6 +125,7 @@ private slots:
     void unplayableElementEndsTheStory_data();
     void unplayableElementEndsTheStory();
     void addingKeepsTheStoryTime();
+    void insertingKeepsTheShownElement();
     void deletingFollowsTheCurrentElement_data();
     void deletingFollowsTheCurrentElement();
     void reorderingShowsTheMovedElements();
@@ -654,6 +655,43 @@ void TestStoryPlayer::addingKeepsTheStoryTime()
     QVERIFY(story->Paused());
     QVERIFY(Near(story->CurrentTime(), 7.0, 0.11));
     QCOMPARE(story->MusicPlayer()->position(), 7000);
+}
+
+// Elements that join at their own places (items of the story that came back from a disk):
+// the element shown stays loaded and shown, at its new place, and the timeline grows around
+// it; the new elements' files are opened as the story's are.
+void TestStoryPlayer::insertingKeepsTheShownElement()
+{
+    // [A 2 s, C 3 s, outro], shown at 2.5: half a second into C.
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0), new StoryHighlight(m_c, 1.0, 4.0)}, QString(), m_outro);
+    QCOMPARE(story->GetPlayableItemsCount(), 3);
+    story->Seek(2.5);
+    QVERIFY(Shown(story));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    const Varnesk::MovieStreamerPrivate* engine = story->Engine();
+    const double outro = story->GetPlayableItem(2)->GetDurationSeconds();
+
+    // B (4 s) first, the long file's 1 s between A and C, and A again past the highlights
+    // (before the outro): [B, A, long, C, A, outro].
+    QSignalSpy opened(story, &StoryStreamer::FilesOpened);
+    story->InsertStoryHighlights({{0, new StoryHighlight(m_b, 2.0, 6.0)},
+                                  {2, new StoryHighlight(m_long, 3.0, 4.0)},
+                                  {9, new StoryHighlight(m_a, 5.0, 6.0)}});
+    const QStringList paths{m_b, m_a, m_long, m_c, m_a, m_outro};
+    QCOMPARE(story->GetPlayableItemsCount(), paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(story->GetPlayableItem(i)->GetMoviePath(), paths[i]);
+    QCOMPARE(story->GetPlayableItem(5)->GetType(), StoryPlayableElem::PETOutro);
+    const QVector<double> offsets{0.0, 4.0, 6.0, 7.0, 10.0, 11.0};
+    for (int i = 0; i < offsets.size(); ++i)
+        QVERIFY2(Near(story->GetPlayableItemOffset(i), offsets[i], 1e-9), qPrintable(QString::number(i)));
+    QVERIFY(Near(story->Duration(), 11.0 + outro, 1e-9));
+    // C is still the one shown, by the same engine, half a second in: 7.5 on the new timeline.
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 3);
+    QCOMPARE(story->Engine(), engine);
+    QVERIFY2(Near(story->CurrentTime(), 7.5, 0.11), qPrintable(QString::number(story->CurrentTime())));
+    QVERIFY(opened.wait(VarneskTest::ScaledMs(20000)));
+    QCOMPARE(story->GetMovieReadersCount(), 5);
 }
 
 void TestStoryPlayer::deletingFollowsTheCurrentElement_data()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -393,13 +394,23 @@ void LocalLibrary::TakeBackSlice()
     if (_initializationCanceled.load())
         return;
     int taken = 0;
+    // The rows of the slice leave the unreachable ones in one pass over them (thousands when
+    // a whole disk comes back).
+    QList<LoadedMedia> slice;
+    QSet<QString> reached;
     while (taken < KSlice && !_comingBack.media.isEmpty()) {
-        const LoadedMedia loaded = _comingBack.media.takeFirst();
+        slice << _comingBack.media.takeFirst();
+        reached.insert(slice.last().row.id);
         ++taken;
-        const QString id = loaded.row.id;
+    }
+    if (!reached.isEmpty()) {
         _unreachableRows.erase(std::remove_if(_unreachableRows.begin(), _unreachableRows.end(),
-                                              [&id](const DbManager::MediaDbEntry& row) { return row.id == id; }),
+                                              [&reached](const DbManager::MediaDbEntry& row) {
+                                                  return reached.contains(row.id);
+                                              }),
                                _unreachableRows.end());
+    }
+    for (const LoadedMedia& loaded : qAsConst(slice)) {
         if (_libraryMediaMap.contains(loaded.media.GetDatabaseID()))
             continue;
         LOG_MESSAGE(QString("LocalLibrary: media back in reach: %1").arg(loaded.row.filepaths.join(";")));

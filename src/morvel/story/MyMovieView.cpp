@@ -335,7 +335,34 @@ void MyMovieView::OnHighlightChanged(int index, StoryHighlightInfo item)
 void MyMovieView::OnOfflineItemsRevived(const QVector<int>& positions)
 {
     LOG_TRACE(QString("MyMovieView:OnOfflineItemsRevived: %1 item(s)").arg(positions.size()));
-    ReloadStory();
+    StoryManager* story = Story();
+    // Without a player (or with one that does not mirror the story) the story is loaded;
+    // otherwise the items that came back join the player at their places, and what it shows
+    // stays.
+    if (!story || !HoldsPlayer() || _playerOffline.size() != story->GetHighlightCount()) {
+        ReloadStory();
+        UpdateButtons();
+        return;
+    }
+    QVector<int> ascending = positions;
+    std::sort(ascending.begin(), ascending.end());
+    QVector<QPair<int, StoryHighlight*>> elements;
+    int held = 0;     // items the player holds before `counted`
+    int counted = 0;
+    for (int position : qAsConst(ascending)) {
+        if (position < 0 || position >= _playerOffline.size() || !_playerOffline.at(position)
+            || story->GetHighlightAt(position).offline)
+            continue;
+        for (; counted < position; ++counted)
+            held += _playerOffline.at(counted) ? 0 : 1;
+        _playerOffline[position] = false;
+        elements.append({held, MakeElement(story->GetHighlightAt(position))});
+    }
+    if (!elements.isEmpty() && !ui->videoWidget->InsertStoryHighlights(elements)) {
+        for (const QPair<int, StoryHighlight*>& element : qAsConst(elements))
+            delete element.second;
+    }
+    UpdateStoryDurationView();
     UpdateButtons();
 }
 

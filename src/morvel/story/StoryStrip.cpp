@@ -80,7 +80,7 @@ void StoryStrip::SetStoryManager(StoryManager* manager)
     connect(manager, &StoryManager::PlayableItemsDeletedFromStory, this,
             [this](const QVector<int>&) { OnPlayableItemsDeletedFromStory(); });
     connect(manager, &StoryManager::HighlightChanged, this, &StoryStrip::OnHighlightChanged);
-    connect(manager, &StoryManager::OfflineItemsRevived, this, [this](const QVector<int>&) { OnOfflineItemsRevived(); });
+    connect(manager, &StoryManager::OfflineItemsRevived, this, &StoryStrip::OnOfflineItemsRevived);
     connect(manager, &StoryManager::OutroMovieInfoLoaded, this, &StoryStrip::OnOutroMovieInfoLoaded);
     connect(manager, &StoryManager::StorySoundtrackMissing, this,
             [this](QString) { OnStoryMusicSelected(_storyManager->GetMusicFilePath()); });
@@ -321,12 +321,34 @@ void StoryStrip::OnPlayableItemsDeletedFromStory()
     UpdateAllItems();
 }
 
-void StoryStrip::OnOfflineItemsRevived()
+void StoryStrip::OnOfflineItemsRevived(const QVector<int>& positions)
 {
-    LOG_TRACE("StoryStrip::OnOfflineItemsRevived");
+    LOG_TRACE(QString("StoryStrip::OnOfflineItemsRevived: %1 item(s)").arg(positions.size()));
     if (EndDragOnStoryChange(false))
         return;
-    UpdateAllItems();
+    // Items that mirror the story, each revived one still a placeholder here: only those are
+    // made anew. Otherwise the strip is built again.
+    const int count = _storyManager ? _storyManager->GetHighlightCount() : 0;
+    bool mirrors = count > 0 && (_items.size() == count
+                                 || (_items.size() == count + 1 && _items.last()->GetType() == BaseVideoItem::IT_Outro));
+    for (int position : positions) {
+        mirrors = mirrors && position >= 0 && position < count && _items[position]->GetType() == BaseVideoItem::IT_Highlight
+                  && static_cast<HighlightItem*>(_items[position])->offline
+                  && !_storyManager->GetHighlightAt(position).offline;
+    }
+    if (!mirrors || positions.isEmpty()) {
+        UpdateAllItems();
+        update();
+        return;
+    }
+    int first = count;
+    for (int position : positions) {
+        auto* old = static_cast<HighlightItem*>(_items[position]);
+        _items[position] = MakeItem(_storyManager->GetHighlightAt(position), old->rect.left());
+        delete old;
+        first = qMin(first, position);
+    }
+    LayOutFrom(first);
     update();
 }
 

@@ -98,6 +98,11 @@ public:
     void SetStoryStreamer(StoryStreamer* player);
     void SetHorizontalScrollBar(QScrollBar* scrollBar);
     void UpdateAllItems();
+    // The item of a story item whose left edge is at x (its thumbnails asked for).
+    HighlightItem* MakeItem(const StoryHighlightInfo& info, int x);
+    // Lays the items out again from position `first` on, with the outro and the add button
+    // behind them; the items keep their thumbnails.
+    void LayOutFrom(int first);
     // Appends the outro after the last item (at the add button) when it is on and its length
     // is known, and moves the add button behind it; false when it appends nothing.
     bool AppendOutroItem();
@@ -160,8 +165,9 @@ public slots:
     void OnHighlightsAddedToStory(const QVector<StoryHighlightInfo>& items);
     void OnPlayableItemsDeletedFromStory();
     void OnHighlightChanged(int position, StoryHighlightInfo item);
-    // Offline items that came back are laid out anew, as the items after them.
-    void OnOfflineItemsRevived();
+    // Offline items that came back (at these positions) are made anew, and the items after
+    // them move; the others keep what they show.
+    void OnOfflineItemsRevived(const QVector<int>& positions);
     void OnStoryStartedOver();
     void OnOutroMovieInfoLoaded();
     void OnStoryMusicSelected(QString path);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -98,6 +99,12 @@ public:
     // Editing, by positions in the element list (the outro, when there is one, is last).
     // New highlights go before the outro; the player owns them.
     void AddStoryHighlights(QVector<StoryHighlight*> highlights);
+    // Highlights that join the story at their own places: each with its position in the
+    // element list once all have joined, the positions ascending (beyond the highlights: before
+    // the outro). The player owns them; their files are opened as the story's are. The loaded
+    // element (or the one waiting for its file) stays as it is, at its new place: what is
+    // shown does not change, and a running story runs on.
+    void InsertStoryHighlights(const QVector<QPair<int, StoryHighlight*>>& highlights);
     // Positions highest first.
     void DeleteStoryPlayableElems(const QVector<int>& positions);
     // Positions highest first; destination is a place in the list without them.

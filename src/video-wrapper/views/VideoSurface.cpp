@@ -321,6 +321,16 @@ bool VideoSurface::AddStoryHighlights(QVector<StoryHighlight*> highlights)
     return true;
 }
 
+bool VideoSurface::InsertStoryHighlights(const QVector<QPair<int, StoryHighlight*>>& highlights)
+{
+    LOG_ASSERT(SPStory == _surfacePurpose);
+    StoryStreamer* storyStreamer = GetStoryStreamer();
+    if (!storyStreamer)
+        return false;
+    storyStreamer->InsertStoryHighlights(highlights);
+    return true;
+}
+
 void VideoSurface::ReorderHighlights(const QVector<int>& positions, int destination)
 {
     LOG_ASSERT(SPStory == _surfacePurpose);

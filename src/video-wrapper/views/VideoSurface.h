@@ -64,6 +64,8 @@ public:
     void HideOverlayPositionPlaceholders();
     // False, with the elements left to the caller, without a story player.
     bool AddStoryHighlights(QVector<StoryHighlight*> highlights);
+    // The same for highlights that join at their places (StoryStreamer::InsertStoryHighlights).
+    bool InsertStoryHighlights(const QVector<QPair<int, StoryHighlight*>>& highlights);
     void ReorderHighlights(const QVector<int>& positions, int destination);
     void UpdateStoryHighlight(int index, const StoryHighlight& highlight);
     void DeleteStoryPlayableElems(const QVector<int>& positions);

@@ -63,39 +63,61 @@ void StoryStrip::UpdateAllItems()
 
     int x = KTimeOrigin;
     for (const StoryHighlightInfo& info : highlights) {
-        if (info.offline) {
-            auto* item = new HighlightItem;
-            item->rect = QRect(x, KItemTop, KOfflineItemPitch - KItemGap, KThumbnailSize);
-            item->highlightId = info.HighlightId();
-            item->offline = true;
-            const QFileInfo file(info.MoviePath());
-            item->offlineName = file.fileName();
-            item->offlineFolder = QDir::toNativeSeparators(file.path());
-            _items.append(item);
-            x += KOfflineItemPitch;
-            continue;
-        }
-        const KVTag& tag = info.highlight.GetTag();
-        const QString path = info.highlight.GetFilepath();
-        const int w = PitchForDuration(tag.end - tag.start);
-
-        auto* item = new HighlightItem;
-        item->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
-        item->highlightType = qint16(tag.type);
-        tag.UniqueId(item->highlightId);
-        item->videoDuration = KnownVideoDuration(info.highlight);
-        const int n = SlotCount(w - KItemGap);
-        for (int k = 0; k < n; ++k) {
-            item->images.append({_emptyThumbnail, QUuid::createUuid()});
-            RequestThumbnail(*item, item->images.last(), path, float(3 * k) + tag.start);
-        }
+        HighlightItem* item = MakeItem(info, x);
         _items.append(item);
-        x += w;
+        x += item->rect.width() + KItemGap;
     }
 
     _addHighlightsBtnRect = QRect(x, KItemTop, KThumbnailSize, KThumbnailSize);
     _contentWidth = x + 96 + (_storyManager->GetUnloadedItemCount() > 0 ? 424 : 0);
     AppendOutroItem();
+    updateGeometry();
+}
+
+StoryStrip::HighlightItem* StoryStrip::MakeItem(const StoryHighlightInfo& info, int x)
+{
+    auto* item = new HighlightItem;
+    if (info.offline) {
+        item->rect = QRect(x, KItemTop, KOfflineItemPitch - KItemGap, KThumbnailSize);
+        item->highlightId = info.HighlightId();
+        item->offline = true;
+        const QFileInfo file(info.MoviePath());
+        item->offlineName = file.fileName();
+        item->offlineFolder = QDir::toNativeSeparators(file.path());
+        return item;
+    }
+    const KVTag& tag = info.highlight.GetTag();
+    const QString path = info.highlight.GetFilepath();
+    const int w = PitchForDuration(tag.end - tag.start);
+    item->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
+    item->highlightType = qint16(tag.type);
+    tag.UniqueId(item->highlightId);
+    item->videoDuration = KnownVideoDuration(info.highlight);
+    const int n = SlotCount(w - KItemGap);
+    for (int k = 0; k < n; ++k) {
+        item->images.append({_emptyThumbnail, QUuid::createUuid()});
+        RequestThumbnail(*item, item->images.last(), path, float(3 * k) + tag.start);
+    }
+    return item;
+}
+
+void StoryStrip::LayOutFrom(int first)
+{
+    const int count = _storyManager->GetHighlightCount();
+    int x = first <= 0 ? KTimeOrigin : _items[first - 1]->rect.right() + 1 + KItemGap;
+    for (int i = qMax(first, 0); i < count; ++i) {
+        _items[i]->rect.moveLeft(x);
+        x += _items[i]->rect.width() + KItemGap;
+    }
+    _addHighlightsBtnRect = QRect(x, KItemTop, KThumbnailSize, KThumbnailSize);
+    _contentWidth = x + 96 + (_storyManager->GetUnloadedItemCount() > 0 ? 424 : 0);
+    if (_items.size() == count + 1) {
+        BaseVideoItem* outro = _items[count];
+        outro->rect.moveLeft(x);
+        const int pitch = outro->rect.width() + KItemGap;
+        _addHighlightsBtnRect.moveLeft(x + pitch);
+        _contentWidth = x + pitch + 96;
+    }
     updateGeometry();
 }
 

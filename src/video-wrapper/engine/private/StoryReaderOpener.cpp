@@ -1,5 +1,6 @@
 #include "StoryReaderOpener.h"
 
+#include "JobGuard.h"
 #include "Logger.h"
 #include "MovieReader.h"
 #include "SoundOutput.h"
@@ -24,8 +25,13 @@ namespace {
 
 // The opening of story files runs on its own pool: the application's global pool may be busy
 // with thumbnails, and an open that waits on a slow disk must not hold up other work. Its
-// threads are joined when the application ends.
-Q_GLOBAL_STATIC(QThreadPool, gOpenerPool)
+// threads are joined when the application ends, for a while (DrainOpenerPool); the pool
+// itself is never destroyed, so that nothing waits for an open that does not come back.
+QThreadPool* OpenerPool()
+{
+    static QThreadPool* const pool = new QThreadPool;
+    return pool;
+}
 
 // Files opened at once: most of an open is the demuxer's probe and the sensor data's parse,
 // work for a processor rather than the disk, so a few run side by side; each worker takes the
@@ -63,6 +69,8 @@ struct StoryReaderOpener::Shared
     QHash<QString, bool> current;
     int workers = 0;                        // (mutex) worker tasks running
     StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
+    // Each open and preparation is a step of it; closed when the opener goes.
+    JobTicket ticket;
 
     static void Work(const std::shared_ptr<Shared>& shared)
     {
@@ -72,9 +80,14 @@ struct StoryReaderOpener::Shared
         SoundOutput::DefaultDevice();
         for (;;) {
             Request request;
+            // Entered with the request taken, under the lock the opener's end takes too: an
+            // open under way is always seen there.
+            std::unique_ptr<JobTicket::Step> step;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
-                if (!shared->receiver || shared->queue.empty()) {
+                if (shared->receiver && !shared->queue.empty())
+                    step = std::make_unique<JobTicket::Step>(shared->ticket);
+                if (!step || !step->Entered()) {
                     --shared->workers;
                     return;
                 }
@@ -128,9 +141,18 @@ StoryReaderOpener::StoryReaderOpener(Delivery delivery, QObject* parent)
 
 StoryReaderOpener::~StoryReaderOpener()
 {
-    std::lock_guard<std::mutex> locker(_shared->mutex);
-    _shared->receiver = nullptr;
-    _shared->queue.clear();
+    {
+        std::lock_guard<std::mutex> locker(_shared->mutex);
+        _shared->receiver = nullptr;
+        _shared->queue.clear();
+    }
+    // No open begins any more; one under way is not waited for but left behind, holding what
+    // it uses (its reader is dropped once it has returned).
+    if (_shared->ticket.Close(0))
+        return;
+    LOG_WARNING("StoryReaderOpener: a story file is still being opened; the open is left to end on its own");
+    const std::shared_ptr<Shared> shared = _shared;
+    JobGuard::LeaveBehind([shared] { return shared->ticket.IsBusy(); });
 }
 
 namespace {
@@ -140,11 +162,12 @@ constexpr int KDrainMs = 3000;
 
 // Joins the opener's threads while the application and its audio system still exist (a worker
 // that prepares a sound decoder asks them for the output device); queued opens are dropped.
-// An open stuck on a disk that does not answer is left after KDrainMs.
+// An open stuck on a disk that does not answer is left after KDrainMs (one of an opener
+// deleted before is work left behind, which the application's end does not wait for).
 void DrainOpenerPool()
 {
-    gOpenerPool()->clear();
-    if (!gOpenerPool()->waitForDone(KDrainMs))
+    OpenerPool()->clear();
+    if (!OpenerPool()->waitForDone(KDrainMs))
         LOG_WARNING("StoryReaderOpener: a story file was still being opened when the application ended");
 }
 
@@ -161,7 +184,7 @@ QThreadPool* StoryReaderOpener::Pool()
             qAddPostRoutine(DrainOpenerPool);
         }
     });
-    return gOpenerPool();
+    return OpenerPool();
 }
 
 void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prepareDecoders)
@@ -179,7 +202,7 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
     }
     if (start) {
         std::shared_ptr<Shared> shared = _shared;
-        gOpenerPool()->start([shared] { Shared::Work(shared); });
+        Pool()->start([shared] { Shared::Work(shared); });
     }
 }
 

@@ -22,7 +22,9 @@ class MovieReader;
 //
 // GUI thread only, except the workers inside. Deleting the opener never waits: a file that is
 // being opened then is closed again by the worker once its open has returned, and readers
-// still on their way are dropped.
+// still on their way are dropped. Such an open (a card that stopped answering may hold it for
+// good) is work left behind (JobGuard::LeaveBehind): it owns what it uses, and the end of the
+// application does not wait for it.
 class StoryReaderOpener : public QObject
 {
     Q_OBJECT

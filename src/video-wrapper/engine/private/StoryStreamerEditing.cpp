@@ -72,6 +72,44 @@ void StoryStreamer::AddStoryHighlights(QVector<StoryHighlight*> highlights)
     }
 }
 
+void StoryStreamer::InsertStoryHighlights(const QVector<QPair<int, StoryHighlight*>>& highlights)
+{
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+    const StoryPlayableElem* loaded = IsValidIndex(_currentPlayingIndex) ? _playableItems[_currentPlayingIndex] : nullptr;
+    int lastPlace = -1;
+    bool inserted = false;
+    for (const QPair<int, StoryHighlight*>& entry : highlights) {
+        StoryHighlight* highlight = entry.second;
+        if (!highlight)
+            continue;
+        LOG_ASSERT(entry.first > lastPlace);
+        // Highlights only: the outro stays last.
+        int end = _playableItems.count();
+        if (IsOutro(end - 1))
+            --end;
+        const int place = qBound(0, entry.first, end);
+        lastPlace = place;
+        _playableItems.insert(place, highlight);
+        // Filled in when its file is open (at once when it is open already).
+        _itemsCamDataStats.insert(qMin(place, _itemsCamDataStats.count()), HighlightStats(highlight));
+        EnsureReader(highlight->GetMoviePath());
+        inserted = true;
+    }
+    if (!inserted)
+        return;
+    UpdateHlStartOffsets();
+    UpdateCamStats();
+    if (!loaded)
+        return;
+    // The loaded element goes on from where it is; the story's time moved with it, and a
+    // soundtrack under it follows.
+    _currentPlayingIndex = _playableItems.indexOf(const_cast<StoryPlayableElem*>(loaded));
+    LOG_ASSERT(_currentPlayingIndex >= 0);
+    if (IsRunning())
+        RealignMusic(CurrentTime());
+    PrepareNext(_currentPlayingIndex);
+}
+
 void StoryStreamer::DeleteStoryPlayableElems(const QVector<int>& positions)
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());

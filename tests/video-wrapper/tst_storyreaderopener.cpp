@@ -1,0 +1,190 @@
+// The story's files are opened on workers. A file on a card that stopped answering holds
+// neither the opener's end nor the program's: the open under way is left behind, owning what
+// it uses, and ends once the card goes.
+#include "FuseFolder.h"
+#include "JobGuard.h"
+#include "MovieFixture.h"
+#include "MovieReader.h"
+#include "TestTime.h"
+#include "private/StoryReaderOpener.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Varnesk;
+
+namespace {
+
+// Set in the environment of a child run of this program: the movie it asks the opener for.
+const char* const KChildMovie = "VARNESK_TEST_OPENER_MOVIE";
+
+// The child: asks for the movie, says so, and at a line on its input deletes the opener and
+// ends as the program does, through the application's end.
+int OpenerChild(int argc, char** argv, const QString& movie)
+{
+    QCoreApplication app(argc, argv);
+    auto* opener = new StoryReaderOpener([](const QString&, MovieReader* reader, PreparedDecoders) {
+        delete reader;
+        std::printf("delivered\n");
+        std::fflush(stdout);
+    });
+    opener->Open(movie, true, true);
+    std::printf("asked\n");
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        input.setEnabled(false);
+        delete opener;
+
+        opener = nullptr;
+        app.quit();
+    });
+    return app.exec();
+}
+
+// The state letter of a process's first thread: 'Z' once that thread has ended while another
+// thread of the process is still in a read that does not come back (such a read holds the
+// process itself until the read fails); '?' when there is no such process.
+QChar FirstThreadState(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() ? QChar(line.at(end + 2)) : QChar('?');
+}
+
+} // namespace
+
+class TestStoryReaderOpener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hangingCardHoldsNeitherOpenerNorProgramEnd_data();
+    void hangingCardHoldsNeitherOpenerNorProgramEnd();
+
+private:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+void TestStoryReaderOpener::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // No sound server: the workers' question for the output device is answered at once.
+    qputenv("PULSE_SERVER", QByteArray("unix:" + Path("no-server").toUtf8()));
+    qputenv("PULSE_RUNTIME_PATH", Path("no-runtime").toUtf8());
+    QVERIFY(QDir().mkpath(Path("source")));
+    QVERIFY(VarneskTest::MakeMovie(Path("source/KV_0001.MP4"),
+                                   {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v",
+                                    "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}));
+}
+
+void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd_data()
+{
+    QTest::addColumn<bool>("programEnds");
+    // The story goes (another story is loaded, the editor closes): the opener is deleted.
+    QTest::newRow("opener deleted") << false;
+    // The program quits meanwhile: it ends without waiting for the card.
+    QTest::newRow("program ends") << true;
+}
+
+// Every read of the file waits for good, as on a card that stopped answering, until the card
+// goes (the folder is unmounted).
+void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd()
+{
+    QFETCH(bool, programEnds);
+    const QString view = Path(programEnds ? "view-program" : "view-opener");
+    QVERIFY(QDir().mkpath(view));
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = "KV_0001.MP4";
+    options.blockingRanges << qMakePair(qint64(0), QFileInfo(Path("source/KV_0001.MP4")).size());
+    auto card = std::make_unique<VarneskTest::FuseFolder>(Path("source"), view, options);
+    if (!card->IsMounted())
+        QSKIP(qPrintable(card->Problem()));
+    // An end that waits for the card for good fails here instead of hanging the test: the
+    // card goes long after the deadline below.
+    card->UnmountAfter(VarneskTest::ScaledMs(90000));
+    const QString movie = view + "/KV_0001.MP4";
+
+    if (!programEnds) {
+        const int leftBefore = JobGuard::LeftBehindCount();
+        int delivered = 0;
+        auto* opener = new StoryReaderOpener([&delivered](const QString&, MovieReader* reader, PreparedDecoders) {
+            delete reader;
+            ++delivered;
+        });
+        opener->Open(movie, true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(card->ReadIsBlocked(), VarneskTest::ScaledMs(20000));
+        delete opener;
+        // The open under way is work left behind: the application's end does not wait for it.
+        QCOMPARE(JobGuard::LeftBehindCount(), leftBefore + 1);
+        // The card goes: the read fails, and the open ends with all it held, unreported.
+        card.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(JobGuard::LeftBehindCount(), leftBefore, VarneskTest::ScaledMs(20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(delivered, 0);
+        return;
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(KChildMovie, movie);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    auto killChild = qScopeGuard([&child] {
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+    });
+    QVERIFY(child.waitForStarted(VarneskTest::ScaledMs(20000)));
+    QTRY_VERIFY_WITH_TIMEOUT(card->ReadIsBlocked(), VarneskTest::ScaledMs(20000));
+    const qint64 pid = child.processId();
+    QElapsedTimer clock;
+    clock.start();
+    child.write("quit\n");
+    // Well before the card goes the program is through its end: only the read that does not
+    // come back is left, in the system, and it holds nothing of the program's.
+    const bool ended = QTest::qWaitFor(
+        [&] { return child.state() == QProcess::NotRunning || FirstThreadState(pid) == 'Z'; },
+        VarneskTest::ScaledMs(30000));
+    qInfo().noquote() << QString("the program ended %1 ms after its quit while an open hung").arg(clock.elapsed());
+    QVERIFY2(ended, "the program's end waits for the card");
+    // The card goes: the read fails, and the process is gone with the code of its end.
+    card.reset();
+    QVERIFY(child.waitForFinished(VarneskTest::ScaledMs(20000)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray output = child.readAllStandardOutput();
+    QVERIFY2(output.contains("asked") && !output.contains("delivered"), output.constData());
+}
+
+int main(int argc, char** argv)
+{
+    const QString movie = qEnvironmentVariable(KChildMovie);
+    if (!movie.isEmpty())
+        return OpenerChild(argc, argv, movie);
+    QCoreApplication app(argc, argv);
+    TestStoryReaderOpener test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_storyreaderopener.moc"
