@@ -437,7 +437,7 @@ void TestPlaybackEngine::stopWhileIdleIsSilent()
 void TestPlaybackEngine::destroyedRunningEngineAborts()
 {
     // The process-wide sound thread, made on first use, lives on with the application.
-    SoundOutput::Thread();
+    SoundOutput::Start();
     const int threadsBefore = ThreadCount();
     MovieReader reader(Path("sound.mp4"), false);
     auto* engine = new MovieStreamerPrivate(&reader);

@@ -66,10 +66,9 @@ struct StoryReaderOpener::Shared
 
     static void Work(const std::shared_ptr<Shared>& shared)
     {
-        // The first engine of the process waits for the sound thread to find the output
-        // device; asked here, the answer is known by the time the first element is loaded on
-        // the GUI thread.
-        SoundOutput::DefaultDevice();
+        // The sound server connection is made aside, so that it is up by the time the first
+        // element plays.
+        SoundOutput::Start();
         for (;;) {
             Request request;
             {
@@ -156,8 +155,8 @@ QThreadPool* StoryReaderOpener::Pool()
     std::call_once(once, [] {
         if (QCoreApplication::instance()) {
             // The routines run in the reverse order of their addition: the sound thread's end
-            // is added first, so the pool is drained while the sound thread still answers.
-            SoundOutput::Thread();
+            // is added first, so the pool is drained while the sound thread still runs.
+            SoundOutput::Start();
             qAddPostRoutine(DrainOpenerPool);
         }
     });
