@@ -23,6 +23,9 @@ namespace {
 constexpr int KFeedIntervalUs = 5000;
 // A stream without a run for this long is closed; the next run opens it again.
 constexpr int KIdleCloseUs = 10 * 1000 * 1000;
+// While the stream plays its timing is asked for this often (between two answers it is
+// interpolated); at rest it is not asked for, so the sound thread sleeps.
+constexpr int64_t KTimingIntervalUs = 100 * 1000;
 // A new stream has this long to start before the run goes on silently without it.
 constexpr int64_t KStreamGraceUs = 300 * 1000;
 // The pauses between two attempts to reach the sound server: doubled from the first to the
@@ -459,8 +462,7 @@ void SoundOutput::OpenStream()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                         | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
         CloseStream();
 }
@@ -476,6 +478,7 @@ void SoundOutput::CloseStream()
     _stream = nullptr;
     _streamReady = false;
     _corked = false;
+    _timingAsked = false;
 }
 
 void SoundOutput::OnStreamState(pa_stream* stream, void* self)
@@ -618,6 +621,17 @@ void SoundOutput::Feed()
         }
         if (_takenBytes == 0)
             return; // nothing of this run plays yet, and the clock does not run
+        if (!_timingAsked && now - _timingAskedUs >= KTimingIntervalUs) {
+            _timingAsked = true;
+            _timingAskedUs = now;
+            pa_operation* operation = pa_stream_update_timing_info(
+                _stream, [](pa_stream*, int, void* self) { static_cast<SoundOutput*>(self)->_timingAsked = false; },
+                this);
+            if (operation)
+                pa_operation_unref(operation);
+            else
+                _timingAsked = false;
+        }
         // What the server has not played yet, as it reports it (interpolated between its
         // reports); before its first report nothing counts as played.
         pa_usec_t latency = 0;

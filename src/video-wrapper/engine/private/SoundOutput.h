@@ -106,6 +106,8 @@ private:
     bool _streamReady = false;
     int64_t _streamOpenedUs = 0;     // when the stream was asked for, monotonic microseconds
     int64_t _reopenAfterUs = 0;      // a failed stream is not asked for again before this
+    bool _timingAsked = false;       // an update of the stream's timing is on its way
+    int64_t _timingAskedUs = 0;
     pa_time_event* _ticker = nullptr;
     bool _ticking = false;
     pa_time_event* _idleCloser = nullptr;
