@@ -110,8 +110,10 @@ void TestSoundOutput::soundReachesTheSink()
 {
     PulseRecorder recorder(*m_sink);
     QVERIFY(recorder.Start());
-    std::unique_ptr<MovieStreamer> player = LoadWithSound("tone.mp4");
-    QVERIFY(player);
+    // The process's first movie, opened on this thread the moment the server is there, has its
+    // sound: nothing waits for the server, and the sound joins once the stream is up.
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tone.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
     PlaybackDriver driver(player.get());
     player->Play();
     QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 2.5, ScaledMs(15000));
