@@ -63,7 +63,6 @@ struct Connection
 
 Connection* gConnection = nullptr;
 std::atomic<bool> gReady{false};
-std::atomic<int> gConnections{0};
 
 // Locks the sound thread's state unless called from the sound thread itself (whose callbacks
 // already hold it; the lock is recursive, but the thread may also be one that is stopping).
@@ -177,7 +176,6 @@ void OnContextState(pa_context* context, void*)
         FreeTimeEvent(c.connectLimit);
         c.ready = true;
         gReady = true;
-        ++gConnections;
         c.retryUs = KFirstRetryUs;
         c.defaultSink.clear();
         pa_context_set_subscribe_callback(context, OnContextEvent, nullptr);
@@ -280,12 +278,12 @@ void SoundOutput::Start()
 bool SoundOutput::IsServerReady()
 {
     Start();
+    if (!gReady.load() && gConnection) {
+        // No movie asks for the server meanwhile: this asks again, unless an attempt is due.
+        LoopLocker locker(gConnection->loop);
+        Connect();
+    }
     return gReady.load();
-}
-
-int SoundOutput::Connections()
-{
-    return gConnections.load();
 }
 
 SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes)

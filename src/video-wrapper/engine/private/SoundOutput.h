@@ -55,10 +55,9 @@ public:
     // Any thread: starts the sound thread and the server connection unless they run already.
     // Returns at once.
     static void Start();
-    // Any thread: whether the connection to the sound server is up now.
+    // Any thread: whether the connection to the sound server is up now; when it is not, an
+    // attempt is started unless one is under way or due. Never waits for it.
     static bool IsServerReady();
-    // Any thread: how many times the connection has come up so far.
-    static int Connections();
 
     // Any thread: the output of a newly opened movie: the one a closed movie left, when one of
     // the same format and buffer is kept, or a new one, which opens its stream at once.
