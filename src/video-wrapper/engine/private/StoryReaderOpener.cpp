@@ -137,8 +137,8 @@ namespace {
 // How long the end of the application waits for opens and preparations under way.
 constexpr int KDrainMs = 3000;
 
-// Joins the opener's threads while the application and its audio system still exist (a worker
-// that prepares a sound decoder asks them for the output device); queued opens are dropped.
+// Joins the opener's threads while the application and its sound thread still exist (a worker
+// that opens a movie with sound makes its output there); queued opens are dropped.
 // An open stuck on a disk that does not answer is left after KDrainMs.
 void DrainOpenerPool()
 {
