@@ -153,6 +153,9 @@ public:
         return _clockSerial.load(std::memory_order_acquire) == _seekSerial.load(std::memory_order_acquire);
     }
 
+    // The output plays no sound now (no sound server): it takes the sound at the system clock's
+    // pace, and the pictures keep their own pace meanwhile.
+    bool IsOutputSilent() const { return _outputSilent.load(std::memory_order_acquire); }
     // The output failed during this decoder's life (error, or no request for a long time):
     // the movie goes on as one without sound.
     bool HasOutputFailed() const { return _outputFailed.load(std::memory_order_acquire); }
@@ -230,6 +233,7 @@ private:
     std::atomic<double> _seekTarget{0.0};
     std::atomic<unsigned> _seekFlush{0};       // the FLUSH packet a seek waits for (PacketQueue numbers)
     std::atomic<bool> _outputFailed{false};
+    std::atomic<bool> _outputSilent{false};    // set by the output (see IsOutputSilent)
 };
 
 } // namespace Varnesk

@@ -608,6 +608,7 @@ void SoundOutput::Feed()
     if (_stream && _streamReady) {
         Cork(false);
         _silentUs = 0;
+        _link->decoder->_outputSilent.store(false, std::memory_order_release);
         const size_t writable = pa_stream_writable_size(_stream);
         qint64 count = writable == size_t(-1) ? 0 : std::min<qint64>(qint64(writable), _link->staged.size());
         count -= count % _frameBytes;
@@ -647,6 +648,7 @@ void SoundOutput::Feed()
             return;
         if (_silentUs == 0)
             _silentUs = now;
+        _link->decoder->_outputSilent.store(true, std::memory_order_release);
         _silentUs = std::max(_silentUs, now - KSilentSlackUs);
         qint64 due = (now - _silentUs) * _bytesPerSecond / 1000000;
         due = std::min<qint64>(due, _link->staged.size());

@@ -34,7 +34,8 @@ class AudioDecoder;
 //
 // Without a sound server (none at the start, or it went away) the movie plays on silently:
 // the output takes the staged bytes at the pace of the system clock, from where the sound
-// stood, so the clock runs on. Meanwhile the connection is made again after a pause that
+// stood, so the clock runs on, and the pictures keep their own pace meanwhile (the decoder
+// tells it: AudioDecoder::IsOutputSilent). Meanwhile the connection is made again after a pause that
 // doubles from 100 ms to 500 ms, and the stream opened again once it is up. A change of the
 // server's default device moves the streams there.
 class SoundOutput
