@@ -211,6 +211,9 @@ void TestSoundOutput::serverRestartsAtAnyMoment()
 
 void TestSoundOutput::picturesMeetTheirSound()
 {
+    // As the program does at its start, the connection is made before the movie: a movie
+    // opened meanwhile starts silently and its sound joins it a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::SoundOutput::IsServerReady(), ScaledMs(10000));
     PulseRecorder recorder(*m_sink);
     QVERIFY(recorder.Start());
     std::unique_ptr<MovieStreamer> player = LoadWithSound("sync.mp4");
