@@ -259,7 +259,8 @@ void TestSoundOutput::picturesMeetTheirSound()
     // The start, then a long play of 60 s, then a seek back.
     player->Play();
     QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 65.5, ScaledMs(100000));
-    const QVector<double> atStart = offsets(0, 0.5, 6.0);
+    // The start: from the second flash on (the first second the new stream's latency settles).
+    const QVector<double> atStart = offsets(0, 1.5, 6.5);
     const QVector<double> afterLongPlay = offsets(0, 60.0, 65.5);
     const int seekFlash = flashes.size();
     player->Seek(10.0);
