@@ -12,6 +12,7 @@
 #include "LatenessProbe.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
 #include "private/SoundOutput.h"
@@ -91,9 +92,9 @@ void TestVideoPageSound::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(KRate));
-    // As the program does at its start, the output device is looked up off the window's
-    // thread before the first movie: a movie loaded before the answer plays without sound.
-    QVERIFY(std::async(std::launch::async, [] { return !SoundOutput::DefaultDevice().isNull(); }).get());
+    // As the program does at its start, the sound server connection is made aside before the
+    // first movie.
+    QTRY_VERIFY_WITH_TIMEOUT(SoundOutput::IsServerReady(), VarneskTest::ScaledMs(20000));
     CameraMp4Fixture::Options playing;
     playing.seconds = KPlaySeconds + 3;
     QString error;

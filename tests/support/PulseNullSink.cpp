@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <pulse/simple.h>
+
 #include <csignal>
+#include <ctime>
 #include <sys/prctl.h>
 
 namespace VarneskTest {
@@ -83,6 +86,121 @@ void PulseNullSink::Stop()
         if (!_daemon.waitForFinished(5000))
             Kill();
     }
+}
+
+} // namespace VarneskTest
+
+namespace VarneskTest {
+
+PulseRecorder::PulseRecorder(const PulseNullSink& sink, int rate)
+    : _server(sink.Server())
+    , _source(sink.MonitorSource())
+    , _rate(rate)
+{
+}
+
+PulseRecorder::~PulseRecorder()
+{
+    Stop();
+}
+
+int64_t PulseRecorder::MonotonicUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+bool PulseRecorder::Start()
+{
+    _thread = std::thread([this] { Run(); });
+    QElapsedTimer waited;
+    waited.start();
+    // The thread says when the first samples came (nothing to wait on): a null sink without
+    // clients renders in blocks of seconds, and plays in real time only from then on.
+    while (!_started && !_failed && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    return _started;
+}
+
+void PulseRecorder::Stop()
+{
+    _stop = true;
+    if (_thread.joinable())
+        _thread.join();
+}
+
+void PulseRecorder::Run()
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(_rate);
+    spec.channels = 1;
+    pa_buffer_attr attributes{};
+    attributes.maxlength = uint32_t(-1);
+    attributes.fragsize = uint32_t(_rate * 2 / 200); // 5 ms reads
+    int error = 0;
+    const QByteArray server = _server.toUtf8();
+    const QByteArray source = _source.toUtf8();
+    pa_simple* stream = pa_simple_new(server.constData(), "test recorder", PA_STREAM_RECORD, source.constData(),
+                                      "monitor", &spec, nullptr, &attributes, &error);
+    if (!stream) {
+        _failed = true;
+        return;
+    }
+    QByteArray chunk(_rate * 2 / 200, 0);
+    while (!_stop) {
+        if (pa_simple_read(stream, chunk.data(), size_t(chunk.size()), &error) < 0)
+            break;
+        const int64_t now = MonotonicUs();
+        const pa_usec_t latency = pa_simple_get_latency(stream, &error);
+        std::lock_guard<std::mutex> locker(_mutex);
+        _samples.append(chunk);
+        _stamps.append({_samples.size() / 2, now - int64_t(latency)});
+        _started = true;
+    }
+    _failed = true;
+    pa_simple_free(stream);
+}
+
+QByteArray PulseRecorder::Samples() const
+{
+    std::lock_guard<std::mutex> locker(_mutex);
+    return _samples;
+}
+
+int64_t PulseRecorder::PlayedAtUs(int64_t index) const
+{
+    std::lock_guard<std::mutex> locker(_mutex);
+    if (_stamps.isEmpty())
+        return -1;
+    // The stamp nearest after the sample (or the last one), counted back at the sample rate.
+    auto stamp = _stamps.constLast();
+    for (const auto& candidate : _stamps) {
+        if (candidate.first >= index) {
+            stamp = candidate;
+            break;
+        }
+    }
+    return stamp.second - (stamp.first - index) * 1000000 / _rate;
+}
+
+QVector<int64_t> PulseRecorder::Onsets(int threshold, int gapMs) const
+{
+    const QByteArray recorded = Samples();
+    const auto* samples = reinterpret_cast<const int16_t*>(recorded.constData());
+    const int64_t count = recorded.size() / 2;
+    const int64_t gap = int64_t(_rate) * gapMs / 1000;
+    QVector<int64_t> onsets;
+    int64_t lastLoud = -gap - 1;
+    for (int64_t i = 0; i < count; ++i) {
+        if (std::abs(int(samples[i])) <= threshold)
+            continue;
+        if (i - lastLoud > gap)
+            onsets.append(PlayedAtUs(i));
+        lastLoud = i;
+    }
+    return onsets;
 }
 
 } // namespace VarneskTest

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 
 namespace VarneskTest {
 
@@ -36,6 +43,44 @@ private:
 
     QString _folder;
     DaemonProcess _daemon;
+};
+
+// Records a null sink's monitor (mono, signed 16 bits) on a thread of its own and knows when
+// each recorded sample was played: every read is stamped with the monotonic clock less the
+// source's latency as the server tells it.
+class PulseRecorder
+{
+public:
+    explicit PulseRecorder(const PulseNullSink& sink, int rate = 48000);
+    ~PulseRecorder();
+
+    // True once the first samples came: from then on the sink plays in real time.
+    bool Start();
+    void Stop();
+    // The samples so far.
+    QByteArray Samples() const;
+    // When sample `index` was played, microseconds of the monotonic clock (MonotonicUs); -1
+    // before the first read.
+    int64_t PlayedAtUs(int64_t index) const;
+    // The monotonic clock, microseconds.
+    static int64_t MonotonicUs();
+    // Times (MonotonicUs) at which loud sound began after at least gapMs of quiet.
+    QVector<int64_t> Onsets(int threshold = 3000, int gapMs = 500) const;
+
+private:
+    void Run();
+
+    QString _server;
+    QString _source;
+    int _rate;
+    std::atomic<bool> _stop{false};
+    std::atomic<bool> _started{false};
+    std::atomic<bool> _failed{false};
+    std::thread _thread;
+    mutable std::mutex _mutex;
+    QByteArray _samples;
+    // (index of the sample after a read, when that sample is played)
+    QVector<QPair<int64_t, int64_t>> _stamps;
 };
 
 } // namespace VarneskTest

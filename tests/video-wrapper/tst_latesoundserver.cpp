@@ -1,7 +1,6 @@
-// A sound server that comes up after the program has played a movie without one: a later
-// movie plays with sound, without a restart. One process, so that the audio system is first
-// used while no server answers. Before it, a server that never answers: the GUI thread does
-// not wait for it.
+// A sound server that comes up while a movie plays without one: the movie's sound reaches it,
+// without the movie opened again. One process, so that the connection is first made while no
+// server answers. Before it, a server that never answers: nobody waits for it.
 #include "AudioDecoder.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
@@ -9,9 +8,11 @@
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "private/MovieStreamerPrivate.h"
 #include "private/SoundOutput.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -36,7 +37,7 @@ class TestLateSoundServer : public QObject
 private slots:
     void initTestCase();
     void guiThreadDoesNotWaitForAMuteServer();
-    void nextMoviePlaysWithSound();
+    void soundComesWithTheServer();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -48,15 +49,14 @@ void TestLateSoundServer::initTestCase()
 {
     QVERIFY(VarneskTest::MakeMovie(
         Path("tone.mp4"),
-        {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=4", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+        {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=30", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000:duration=30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
          "yuv420p", "-c:a", "aac", "-shortest"}));
 }
 
 void TestLateSoundServer::guiThreadDoesNotWaitForAMuteServer()
 {
-    // A socket where the sound server is looked for that takes connections and never answers:
-    // the look-up waits for it up to its limit, on the sound thread only.
+    // A socket where the sound server is looked for that takes connections and never answers.
     const QByteArray socketPath = QFile::encodeName(Path("mute-server"));
     const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QVERIFY(listening >= 0);
@@ -70,70 +70,67 @@ void TestLateSoundServer::guiThreadDoesNotWaitForAMuteServer()
     QCOMPARE(::fcntl(listening, F_SETFL, O_NONBLOCK), 0);
     qputenv("PULSE_SERVER", "unix:" + socketPath);
 
-    // The GUI thread asks for the device: it gets none at once, while the look-up it started
-    // still waits for the server's answer.
-    const QAudioDeviceInfo device = Varnesk::SoundOutput::DefaultDevice();
-    QVERIFY(device.isNull());
-    // The look-up's connection is there and still open: the probe has not given up yet.
+    // The movie opens and plays with its sound decoder while the output's connection waits for
+    // the server's answer: the sound runs silently and the pictures follow it.
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tone.mp4"), -1, -1));
+    QVERIFY(player);
+    const Varnesk::AudioDecoder* audio = player->Engine()->GetAudioDecoder();
+    QVERIFY(audio);
+    PlaybackDriver driver(player.get());
+    player->Play();
     int connection = -1;
     QVERIFY(QTest::qWaitFor(
         [listening, &connection]() {
             connection = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             return connection >= 0;
         },
-        5000));
+        VarneskTest::ScaledMs(5000)));
     auto closeConnection = qScopeGuard([connection]() { ::close(connection); });
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
-    }
-    QVERIFY2(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK),
-             "the look-up had given up on the server before the GUI thread went on");
+    QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying() && audio->Clock() > 1.0 && player->CurrentTime() > 1.0,
+                             VarneskTest::ScaledMs(10000));
+    QVERIFY(!Varnesk::SoundOutput::IsServerReady());
+    QVERIFY(!audio->HasOutputFailed());
 }
 
-void TestLateSoundServer::nextMoviePlaysWithSound()
+void TestLateSoundServer::soundComesWithTheServer()
 {
     // Where the server will be: nothing answers there yet, and no other server is looked for.
     VarneskTest::PulseNullSink sink(Path("pulse"));
     qputenv("PULSE_SERVER", sink.Server().toUtf8());
-    {
-        std::unique_ptr<MovieStreamer> silent(MovieStreamer::LoadMovie(Path("tone.mp4"), -1, -1));
-        QVERIFY(silent);
-        QVERIFY(!silent->Engine()->GetAudioDecoder());
-        QVERIFY(m_log.Contains("Default audio output device not found."));
-    }
-
-    QVERIFY(sink.Start(48000));
-    const QString recordingPath = Path("monitor.raw");
-    QProcess recorder;
-    recorder.setProcessEnvironment(sink.Environment());
-    recorder.setStandardOutputFile(recordingPath);
-    recorder.start("parec", {"-d", sink.MonitorSource(), "--raw", "--rate=48000", "--channels=1", "--format=s16le",
-                             "--latency-msec=10"});
-    QVERIFY(recorder.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
-
-    // The GUI thread does not wait for the look-up: once it has found the server, the next
-    // movie has its sound.
-    QTRY_VERIFY_WITH_TIMEOUT(!Varnesk::SoundOutput::DefaultDevice().isNull(), 20000);
     std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("tone.mp4"), -1, -1));
     QVERIFY(player);
-    QVERIFY(player->Engine()->GetAudioDecoder());
+    const Varnesk::AudioDecoder* audio = player->Engine()->GetAudioDecoder();
+    QVERIFY(audio);
     PlaybackDriver driver(player.get());
     player->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 3.5, 15000);
-    recorder.terminate();
-    QVERIFY(recorder.waitForFinished(5000));
+    // Silently, on the system clock.
+    QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying() && player->CurrentTime() > 1.0, VarneskTest::ScaledMs(10000));
 
-    QFile recording(recordingPath);
-    QVERIFY(recording.open(QIODevice::ReadOnly));
-    const QByteArray recorded = recording.readAll();
-    const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
-    int loud = 0;
-    for (int i = 0; i < recorded.size() / 2; ++i)
-        loud += std::abs(int(samples[i])) > 1000;
-    // A second of the tone at least (it swings above the level most of the time).
-    QVERIFY2(loud > 48000 / 2, qPrintable(QString("%1 loud samples of %2").arg(loud).arg(recorded.size() / 2)));
+    // The server comes: the playing movie's sound reaches it within a second.
+    QVERIFY(sink.Start(48000));
+    QElapsedTimer back;
+    back.start();
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::SoundOutput::IsServerReady(), VarneskTest::ScaledMs(1000));
+    const qint64 connectedMs = back.elapsed();
+    // The sound is looked for once the new sink plays in real time (it starts in long blocks).
+    VarneskTest::PulseRecorder recorder(sink);
+    QVERIFY(recorder.Start());
+    back.restart();
+    const auto loud = [&recorder]() {
+        const QByteArray recorded = recorder.Samples();
+        const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
+        int count = 0;
+        for (int i = 0; i < recorded.size() / 2; ++i)
+            count += std::abs(int(samples[i])) > 1000;
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(loud() > 480, VarneskTest::ScaledMs(1000));
+    qInfo().noquote() << QString("connected %1 ms after the server came; sound at the sink %2 ms after it played")
+                             .arg(connectedMs).arg(back.elapsed());
+    QVERIFY(Varnesk::SoundOutput::IsServerReady());
+    // And it goes on: a second of the tone at least.
+    QTRY_VERIFY_WITH_TIMEOUT(loud() > 48000 / 2, VarneskTest::ScaledMs(5000));
+    QVERIFY(!audio->HasOutputFailed());
 }
 
 QTEST_GUILESS_MAIN(TestLateSoundServer)

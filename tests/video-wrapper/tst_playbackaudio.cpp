@@ -4,7 +4,6 @@
 #include "MovieStreamer.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
-#include "QtMessageWatch.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
 #include "ThreadWakeups.h"
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -101,36 +99,6 @@ QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
     return indexes;
 }
 
-// Holds the sound thread still, once it has done what was already asked of it, until Open:
-// what is asked meanwhile waits in its queue.
-class SoundThreadGate
-{
-public:
-    SoundThreadGate()
-        : _anchor(new QObject)
-    {
-        _anchor->moveToThread(Varnesk::SoundOutput::Thread());
-        QMetaObject::invokeMethod(_anchor, [] {}, Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(_anchor, [this] { _gate.acquire(); }, Qt::QueuedConnection);
-    }
-    ~SoundThreadGate()
-    {
-        Open();
-        _anchor->deleteLater();
-    }
-    void Open()
-    {
-        if (!_open)
-            _gate.release();
-        _open = true;
-    }
-
-private:
-    QObject* _anchor;
-    QSemaphore _gate;
-    bool _open = false;
-};
-
 } // namespace
 
 // Playback with sound through a private PulseAudio daemon with a null sink.
@@ -146,9 +114,6 @@ private slots:
     void pausedRunSleepsUntilWoken_data();
     void pausedRunSleepsUntilWoken();
     void oneStreamServesRunsAndMovies();
-    // Last: the audio system does not come back for this process.
-    void killedSoundServerLeavesSilentPlayback();
-    void cleanupTestCase();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -161,9 +126,9 @@ void TestPlaybackAudio::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
-    // The window never waits for the sound server: the device is looked up aside, as the
+    // The window never waits for the sound server: the connection is made aside, as the
     // program does at its start, before the first movie asks for it.
-    QTRY_VERIFY_WITH_TIMEOUT(!Varnesk::SoundOutput::DefaultDevice().isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::SoundOutput::IsServerReady(), VarneskTest::ScaledMs(20000));
     const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p"};
     QVERIFY(VarneskTest::MakeMovie(
         Path("sound.mp4"),
@@ -464,61 +429,6 @@ void TestPlaybackAudio::oneStreamServesRunsAndMovies()
     streams << SinkInputs(*m_sink);
     QVERIFY2(streams.size() == 7 && streams.count(streams.first()) == 7,
              qPrintable("sink inputs: " + streams.join(' ')));
-}
-
-void TestPlaybackAudio::killedSoundServerLeavesSilentPlayback()
-{
-    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
-    QVERIFY(player && player->Engine()->GetAudioDecoder());
-    MovieStreamerPrivate* engine = player->Engine();
-    PlaybackDriver driver(player.get());
-    // The spy records on the frame reader's thread; the test reads it only after the queued
-    // copy of the signal has reached this thread.
-    QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
-    QList<MovieStreamerBase::StopReason> reasons;
-    connect(engine, &MovieStreamerPrivate::MovieStopped, &driver,
-            [&](MovieStreamerBase::StopReason r) { reasons.append(r); });
-    m_log.Clear();
-    player->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 20, 10000);
-    // Another movie is closed just as the server goes: its output is set aside, held, for a
-    // next movie after the connection has failed but before the audio system has told its
-    // outputs so. Holding a stream the server no longer has must not bring the process down.
-    std::unique_ptr<MovieStreamer> closing(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
-    QVERIFY(closing && closing->Engine()->GetAudioDecoder());
-    {
-        // The audio system reports each failed stream ("Stream error: ...") from its own
-        // connection thread the moment the server is gone.
-        VarneskTest::QtMessageWatch streamErrors(
-            [](QtMsgType, const QString& message) { return message.contains("Stream error"); });
-        SoundThreadGate gate;
-        closing.reset();
-        m_sink->Kill();
-        QTRY_VERIFY_WITH_TIMEOUT(streamErrors.Count() > 0, 10000);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(m_log.Contains("goes on without sound"), 10000);
-    QVERIFY(!engine->ActiveAudioDecoder());
-    // A later seek is served without waiting for the audio.
-    QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
-    QVERIFY(engine->Seek(1.0, true, true));
-    QVERIFY(seekShown.wait(10000));
-    QVERIFY(std::fabs(driver.seekPts - 1.0) < 1e-6);
-    // The run ends normally, once, and the player rests on its start.
-    QTRY_VERIFY_WITH_TIMEOUT(!reasons.isEmpty(), 15000);
-    QCOMPARE(reasons.first(), MovieStreamerBase::SREndOfStream);
-    QTRY_VERIFY_WITH_TIMEOUT(seekShown.size() >= 2, 10000);
-    QCOMPARE(driver.seekPts, 0.0);
-    QCOMPARE(reasons.size(), 1);
-    QCOMPARE(stopped.size(), 1);
-    QCOMPARE(m_log.Text().count("goes on without sound"), 1);
-}
-
-void TestPlaybackAudio::cleanupTestCase()
-{
-    // Qt's PulseAudio backend waits without end for a stream being opened when the server goes
-    // in that moment, and the sound thread is then stuck. Such a thread (held here by the test)
-    // must not keep the process from ending: the test ends within its time limit.
-    new SoundThreadGate; // never opened
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackAudio)

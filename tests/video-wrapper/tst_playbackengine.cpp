@@ -290,7 +290,10 @@ void TestPlaybackEngine::computeDelay_data()
     QTest::newRow("audio ahead by 0.5 s: shown at once") << 0.04 << -0.5 << 0.0;
     QTest::newRow("audio behind by 0.5 s: doubled") << 0.04 << 0.5 << 0.08;
     QTest::newRow("audio behind, long picture: difference added") << 0.2 << 0.5 << 0.7;
-    QTest::newRow("within the threshold: unchanged") << 0.04 << 0.03 << 0.04;
+    QTest::newRow("audio behind by less than a picture: difference added") << 0.04 << 0.03 << 0.07;
+    QTest::newRow("within the threshold: unchanged") << 0.04 << 0.008 << 0.04;
+    QTest::newRow("audio ahead within the threshold: unchanged") << 0.04 << -0.008 << 0.04;
+    QTest::newRow("audio ahead by 20 ms: shortened by it") << 0.04 << -0.02 << 0.02;
     QTest::newRow("audio ahead a little: shortened") << 0.04 << -0.05 << 0.0;
     QTest::newRow("10 s apart: ignored") << 0.04 << 10.0 << 0.04;
     QTest::newRow("10 s behind: ignored") << 0.04 << -10.0 << 0.04;
@@ -437,7 +440,7 @@ void TestPlaybackEngine::stopWhileIdleIsSilent()
 void TestPlaybackEngine::destroyedRunningEngineAborts()
 {
     // The process-wide sound thread, made on first use, lives on with the application.
-    SoundOutput::Thread();
+    SoundOutput::Start();
     const int threadsBefore = ThreadCount();
     MovieReader reader(Path("sound.mp4"), false);
     auto* engine = new MovieStreamerPrivate(&reader);

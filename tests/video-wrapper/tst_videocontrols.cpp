@@ -13,6 +13,7 @@
 #include "PulseNullSink.h"
 #include "private/SoundOutput.h"
 #include "ScrubPreviewWidget.h"
+#include "TestTime.h"
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
 
@@ -128,9 +129,9 @@ void TestVideoControls::initTestCase()
     // Sound goes to a null sink, so that players of movies with sound have their volume.
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
-    // The window never waits for the sound server: the device is looked up aside, as the
+    // The window never waits for the sound server: the connection is made aside, as the
     // program does at its start, before the first movie asks for it.
-    QTRY_VERIFY_WITH_TIMEOUT(!Varnesk::SoundOutput::DefaultDevice().isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::SoundOutput::IsServerReady(), VarneskTest::ScaledMs(20000));
     // The program registers its fonts before any widget exists.
     QVERIFY(QFontDatabase::addApplicationFont(":/resources/fonts/Montserrat Bold KVt.ttf") >= 0);
     using VarneskTest::MakeMovie;

@@ -16,7 +16,6 @@ set(engine_sources
   ${engine}/private/AudioOutputSetup.cpp
   ${engine}/private/MovieStreamerPrivate.cpp ${engine}/private/MovieStreamerPrivate.h
   ${engine}/private/PreparedDecoders.h
-  ${engine}/private/PulseOperationGuard.cpp ${engine}/private/PulseOperationGuard.h
   ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h
   ${engine}/private/StoryCodecPreparer.cpp ${engine}/private/StoryCodecPreparer.h
   ${engine}/private/StoryReaderOpener.cpp ${engine}/private/StoryReaderOpener.h

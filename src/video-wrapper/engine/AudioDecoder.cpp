@@ -86,7 +86,6 @@ AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, AudioD
     , _stream(stream)
     , _codecContext(std::move(setup.context))
     , _audioDevice(this)
-    , _outputDeviceInfo(setup.device)
     , _outputFormat(setup.format)
     , _outputSampleFormat(setup.sampleFormat)
     , _packetQueue(_abort)
@@ -97,8 +96,7 @@ AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, AudioD
     _stageBytes = _outputFormat.bytesForDuration(KStageUs);
     _outputLink = std::make_shared<SoundOutput::Link>();
     // Lives on the sound thread (see SoundOutput) and serves every run of this movie.
-    _output = SoundOutput::Acquire(_outputLink, _outputDeviceInfo, _outputFormat,
-                                   _outputFormat.bytesForDuration(KOutputBufferUs));
+    _output = SoundOutput::Acquire(_outputLink, _outputFormat, _outputFormat.bytesForDuration(KOutputBufferUs));
 }
 
 AudioDecoder::~AudioDecoder()
@@ -268,7 +266,6 @@ void AudioDecoder::Work()
     _currentPtsDrift.store(0.0, std::memory_order_release);
     _handedOverPts.store(0.0, std::memory_order_release);
     LOG_TRACE("Audio decoder thread started.");
-    LOG_ASSERT(!_outputDeviceInfo.isNull());
 
     _packetQueue.Put(getFlushPacket());
     _playing.store(false, std::memory_order_release);
@@ -365,8 +362,7 @@ void AudioDecoder::FailOutput(const QString& reason)
 {
     if (_outputFailed.exchange(true, std::memory_order_acq_rel))
         return;
-    LOG_WARNING(QString("Audio output of %1 failed (%2); the movie goes on without sound.")
-                    .arg(_outputDeviceInfo.deviceName(), reason));
+    LOG_WARNING(QString("Audio output failed (%1); the movie goes on without sound.").arg(reason));
     // From now on the engine takes the video clock as master and drops audio packets.
     if (SeekPending())
         SetSeekState(SOSNoSeek);

@@ -6,8 +6,6 @@
 #include "private/PreparedDecoders.h"
 #include "private/SoundOutput.h"
 
-#include <QAudio>
-#include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QIODevice>
 #include <QObject>
@@ -33,12 +31,11 @@ class MovieStreamerPrivate;
 
 AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
 
-// The sound decoder of a movie before it is made: its codec opened and the output's device
-// and format chosen. Without a codec the movie plays without sound.
+// The sound decoder of a movie before it is made: its codec opened and the output's format
+// chosen. Without a codec the movie plays without sound.
 struct AudioDecoderSetup
 {
     CodecContextPtr context;
-    QAudioDeviceInfo device;
     QAudioFormat format;
     SwrContext* resampler = nullptr;  // owned
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
@@ -50,11 +47,11 @@ struct AudioDecoderSetup
     ~AudioDecoderSetup();
 };
 
-// Decodes the audio stream of one playing movie and plays it through the default output
+// Decodes the audio stream of one playing movie and plays it through the sound server's default
 // device. Every few milliseconds the decoder thread stages a little sound ahead, reading it
 // from its own device, whose reads are answered by decoding, converting and scaling frames;
-// the movie's SoundOutput, on the sound thread, hands the staged bytes to its QAudioOutput,
-// which stays open across the movie's seeks, pauses and runs. Keeps the audio clock, the
+// the movie's SoundOutput, on the sound thread, writes the staged bytes to its stream, which
+// stays open across the movie's seeks, pauses and runs. Keeps the audio clock, the
 // engine's master clock while the output works, from what the output has not played yet.
 // Owned by the playback engine.
 //
@@ -103,16 +100,16 @@ public:
         AudioDecoder* _decoder;
     };
 
-    // Any thread: finds the output device (see SoundOutput::DefaultDevice), opens the codec
-    // for a stream of these parameters and chooses the output format. Never null; the errors
-    // are logged here.
+    // Any thread: opens the codec for a stream of these parameters and chooses the output
+    // format (the sound server converts it for its device). Never null; the errors are logged
+    // here. Never waits for the sound server.
     static AudioDecoderSetupPtr Prepare(const AVCodecParameters* parameters, AVRational timeBase);
-    // Null without an output device, without a decoder or when no output format fits; the
-    // movie then plays without sound. setup: prepared for this stream ahead (Prepare); null:
+    // Null without a decoder or when no output format fits; the movie then plays without
+    // sound. Without a sound server the movie plays silently and its sound comes with the server. setup: prepared for this stream ahead (Prepare); null:
     // prepared here.
     static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, AudioDecoderSetupPtr setup = nullptr);
-    static bool SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate, AVCodecContext* codec,
-                                 QAudioFormat& format, SwrContext*& resampler, AVSampleFormat& sampleFormat);
+    static bool SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, QAudioFormat& format,
+                                 SwrContext*& resampler, AVSampleFormat& sampleFormat);
     ~AudioDecoder() override;
 
     void Start();
@@ -156,6 +153,9 @@ public:
         return _clockSerial.load(std::memory_order_acquire) == _seekSerial.load(std::memory_order_acquire);
     }
 
+    // The output plays no sound now (no sound server): it takes the sound at the system clock's
+    // pace, and the pictures keep their own pace meanwhile.
+    bool IsOutputSilent() const { return _outputSilent.load(std::memory_order_acquire); }
     // The output failed during this decoder's life (error, or no request for a long time):
     // the movie goes on as one without sound.
     bool HasOutputFailed() const { return _outputFailed.load(std::memory_order_acquire); }
@@ -199,7 +199,6 @@ private:
     AVStream* _stream;
     CodecContextPtr _codecContext;
     AudioBufferDevice _audioDevice;
-    QAudioDeviceInfo _outputDeviceInfo;
     QAudioFormat _outputFormat;
     AVSampleFormat _outputSampleFormat;
     int _outputBytesPerSecond = 0;
@@ -234,6 +233,7 @@ private:
     std::atomic<double> _seekTarget{0.0};
     std::atomic<unsigned> _seekFlush{0};       // the FLUSH packet a seek waits for (PacketQueue numbers)
     std::atomic<bool> _outputFailed{false};
+    std::atomic<bool> _outputSilent{false};    // set by the output (see IsOutputSilent)
 };
 
 } // namespace Varnesk

@@ -28,10 +28,11 @@ constexpr double KSeekTolerance = 0.001;
 // Clock differences and picture distances beyond this are treated as discontinuities, not
 // as something to correct.
 constexpr double KNoSyncThreshold = 10.0;
-// No AV sync correction is done if the clocks differ by less than the minimum threshold;
-// above the maximum a picture's delay is corrected by the whole difference.
-constexpr double KSyncThresholdMin = 0.04;
-constexpr double KSyncThresholdMax = 0.1;
+// No AV sync correction is done if the clocks differ by less than the threshold, a picture's
+// delay bounded by these; beyond it the picture's delay is corrected. Tight enough that a
+// picture is shown within about 15 ms of its sound.
+constexpr double KSyncThresholdMin = 0.01;
+constexpr double KSyncThresholdMax = 0.015;
 // Pictures longer than this are not doubled to wait for the audio; the difference is added.
 constexpr double KSyncFrameDupThreshold = 0.1;
 // When the demuxer has queued this much, the audio decoder cannot get the packets it needs
@@ -683,7 +684,8 @@ double VideoDecoder::SyncedDelay(double delay, double difference)
     const double threshold = std::max(KSyncThresholdMin, std::min(KSyncThresholdMax, delay));
     if (difference <= -threshold)
         return std::max(0.0, delay + difference);
-    if (difference >= threshold && delay > KSyncFrameDupThreshold)
+    // Ahead by less than the picture lasts, or a long picture: it waits that much longer.
+    if (difference >= threshold && (delay > KSyncFrameDupThreshold || difference < delay))
         return delay + difference;
     if (difference >= threshold)
         return 2 * delay;

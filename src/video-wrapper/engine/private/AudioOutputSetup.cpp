@@ -1,11 +1,12 @@
-// Opening a movie's sound decoder and choosing the output's format: the movie's own rate and
-// channels where the device takes them, lower rates and fewer channels where it does not, with
-// a converter when the decoded samples differ from what the device plays.
+// Opening a movie's sound decoder and choosing the output's format: 16-bit stereo at the movie's
+// own rate where the sound server takes it, a lower rate where it does not, with a converter
+// when the decoded samples differ. The server converts the stream for its device.
 #include "AudioDecoder.h"
 
 #include "FFmpegUtils.h"
 #include "Logger.h"
-#include "private/SoundOutput.h"
+
+#include <pulse/sample.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,11 +70,6 @@ void AudioDecoderSetupDeleter::operator()(AudioDecoderSetup* setup) const
 AudioDecoderSetupPtr AudioDecoder::Prepare(const AVCodecParameters* parameters, AVRational timeBase)
 {
     AudioDecoderSetupPtr setup(new AudioDecoderSetup());
-    const QAudioDeviceInfo device = SoundOutput::DefaultDevice();
-    if (device.isNull()) {
-        LOG_ERROR("Default audio output device not found.");
-        return setup;
-    }
     const AVCodec* codec = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
     if (!codec) {
         LOG_ERROR("Audio codec not found for audio stream.");
@@ -96,9 +92,8 @@ AudioDecoderSetupPtr AudioDecoder::Prepare(const AVCodecParameters* parameters, 
     }
     for (int rate : rates) {
         for (int channels : {2, 1}) {
-            if (SetupAudioOutput(device, channels, rate, context.get(), setup->format, setup->resampler,
+            if (SetupAudioOutput(channels, rate, context.get(), setup->format, setup->resampler,
                                  setup->sampleFormat)) {
-                setup->device = device;
                 setup->context = std::move(context);
                 return setup;
             }
@@ -126,9 +121,8 @@ AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, 
     return new AudioDecoder(owner, stream, *setup);
 }
 
-bool AudioDecoder::SetupAudioOutput(const QAudioDeviceInfo& device, int channels, int sampleRate,
-                                    AVCodecContext* codec, QAudioFormat& format, SwrContext*& resampler,
-                                    AVSampleFormat& sampleFormat)
+bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, QAudioFormat& format,
+                                    SwrContext*& resampler, AVSampleFormat& sampleFormat)
 {
     QAudioFormat wanted;
     wanted.setCodec("audio/pcm");
@@ -150,8 +144,12 @@ bool AudioDecoder::SetupAudioOutput(const QAudioDeviceInfo& device, int channels
         av_channel_layout_uninit(&wantedLayout);
         return false;
     }
-    format = device.nearestFormat(wanted);
-    if (!format.isValid()) {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(std::max(0, sampleRate));
+    spec.channels = uint8_t(channels);
+    format = wanted;
+    if (!pa_sample_spec_valid(&spec)) {
         LOG_ERROR("Invalid target audio format.");
         av_channel_layout_uninit(&wantedLayout);
         return false;

@@ -234,8 +234,10 @@ AudioDecoder* MovieStreamerPrivate::AudioMaster() const
     // Before the output plays at all the pictures keep their own pace, and the sound joins
     // them where they are (AudioDecoder::StageOutput). After a seek the audio clock tells the
     // old place until the output has sound from the new one: meanwhile the pictures keep
-    // their own pace too instead of racing to the old place.
-    if (!audio->IsPlaying() || !audio->IsClockCurrent())
+    // their own pace too instead of racing to the old place. While the output has no sound
+    // server the pictures keep their own pace as well, and the sound joins them again when the
+    // server is back.
+    if (!audio->IsPlaying() || !audio->IsClockCurrent() || audio->IsOutputSilent())
         return nullptr;
     return audio;
 }

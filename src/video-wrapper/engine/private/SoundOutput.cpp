@@ -2,514 +2,668 @@
 
 #include "AudioDecoder.h"
 #include "Logger.h"
-#include "PulseOperationGuard.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QIODevice>
-#include <QSemaphore>
-#include <QThread>
-#include <QTimer>
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
+#include <ctime>
+#include <string>
 #include <utility>
-
-#include <dlfcn.h>
+#include <vector>
 
 namespace Varnesk {
 
 namespace {
 
-// The output's room is filled this often. Qt's PulseAudio output in pull mode asks for one
-// 20 ms period per 20 ms tick and only while a whole period fits: with a low-latency server
-// buffer the first period stays below the server's prebuffer mark, so playback starts about
-// a second late, and afterwards the buffer never holds more than one period and runs dry
-// every period. Pushing whatever fits keeps the buffer full and starts playback with the
-// first write.
-constexpr int KFeedIntervalMs = 5;
+// While a run plays the stream is looked at this often besides its own requests: the staged
+// bytes are written and the clock set from the stream's latency.
+constexpr int KFeedIntervalUs = 5000;
 // A stream without a run for this long is closed; the next run opens it again.
-constexpr int KIdleCloseMs = 10000;
-// How long the program's end waits for the sound thread to close its kept output.
-constexpr int KEndWaitMs = 5000;
+constexpr int KIdleCloseUs = 10 * 1000 * 1000;
+// While the stream plays its timing is asked for this often (between two answers it is
+// interpolated); at rest it is not asked for, so the sound thread sleeps.
+constexpr int64_t KTimingIntervalUs = 100 * 1000;
+// A new stream has this long to start before the run goes on silently without it.
+constexpr int64_t KStreamGraceUs = 300 * 1000;
+// The pauses between two attempts to reach the sound server: doubled from the first to the
+// last, so that sound comes back well within a second of the server.
+constexpr int KFirstRetryUs = 100 * 1000;
+constexpr int KLastRetryUs = 500 * 1000;
+// A server that takes connections and does not answer counts as none after this long.
+constexpr int KConnectLimitUs = 2 * 1000 * 1000;
+// Without a stream the bytes the decoder could not stage in time are not taken later: the
+// silent clock never runs more than this behind the system clock.
+constexpr int64_t KSilentSlackUs = 50 * 1000;
 
-QThread* gSoundThread = nullptr;
-QObject* gSoundAnchor = nullptr; // lives on the sound thread; look-ups run through it
-std::mutex gKeptMutex;
-SoundOutput* gKept = nullptr;    // the output a closed movie left for the next one
-
-// The default device as last looked up on the sound thread, for callers that must not wait.
-std::mutex gDeviceMutex;
-QAudioDeviceInfo gDevice;
-std::atomic<bool> gRefreshPending{false};
-// Sound thread only: the audio system has been used, its server connection made.
-bool gAudioSystemUsed = false;
-// While no device is known the sound thread looks again after a pause that doubles from the
-// first to the last, so that a sound server that comes late is found without anybody waiting
-// for it, and a machine without one is asked seldom. A caller on the GUI thread that finds no
-// device starts the pauses again from the first.
-constexpr int KFirstRetryMs = 2000;
-constexpr int KLastRetryMs = 60000;
-int gRetryMs = KFirstRetryMs;       // sound thread only
-bool gRetryPending = false;         // sound thread only
-
-// Whether a PulseAudio client could connect now, asked through the client library itself so
-// that the server is found as the audio system would find it (environment, client
-// configuration, autospawn). Qt's PulseAudio backend connects once, on first use, and never
-// again after a failed attempt: a program that used it while no server ran would stay silent
-// for good. Without the client library the audio system goes without PulseAudio anyway.
-bool SoundServerAnswers()
+int64_t NowUs()
 {
-    using MainloopNew = void* (*)();
-    using MainloopGetApi = void* (*)(void*);
-    using MainloopFree = void (*)(void*);
-    using MainloopPrepare = int (*)(void*, int);
-    using MainloopPoll = int (*)(void*);
-    using MainloopDispatch = int (*)(void*);
-    using ContextNew = void* (*)(void*, const char*);
-    using ContextConnect = int (*)(void*, const char*, int, const void*);
-    using ContextGetState = int (*)(void*);
-    using ContextDisconnect = void (*)(void*);
-    using ContextUnref = void (*)(void*);
-    static void* const library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return true;
-    const auto mainloopNew = reinterpret_cast<MainloopNew>(dlsym(library, "pa_mainloop_new"));
-    const auto mainloopGetApi = reinterpret_cast<MainloopGetApi>(dlsym(library, "pa_mainloop_get_api"));
-    const auto mainloopFree = reinterpret_cast<MainloopFree>(dlsym(library, "pa_mainloop_free"));
-    const auto mainloopPrepare = reinterpret_cast<MainloopPrepare>(dlsym(library, "pa_mainloop_prepare"));
-    const auto mainloopPoll = reinterpret_cast<MainloopPoll>(dlsym(library, "pa_mainloop_poll"));
-    const auto mainloopDispatch = reinterpret_cast<MainloopDispatch>(dlsym(library, "pa_mainloop_dispatch"));
-    const auto contextNew = reinterpret_cast<ContextNew>(dlsym(library, "pa_context_new"));
-    const auto contextConnect = reinterpret_cast<ContextConnect>(dlsym(library, "pa_context_connect"));
-    const auto contextGetState = reinterpret_cast<ContextGetState>(dlsym(library, "pa_context_get_state"));
-    const auto contextDisconnect = reinterpret_cast<ContextDisconnect>(dlsym(library, "pa_context_disconnect"));
-    const auto contextUnref = reinterpret_cast<ContextUnref>(dlsym(library, "pa_context_unref"));
-    if (!mainloopNew || !mainloopGetApi || !mainloopFree || !mainloopPrepare || !mainloopPoll || !mainloopDispatch
-        || !contextNew || !contextConnect || !contextGetState || !contextDisconnect || !contextUnref)
-        return true;
-    // pa_context_state: READY 4, FAILED 5, TERMINATED 6.
-    constexpr int KReady = 4;
-    constexpr int KFailed = 5;
-    constexpr int KTerminated = 6;
-    // A server that takes longer than this to answer counts as none; a later look-up asks again.
-    constexpr int KSteps = 40;
-    constexpr int KStepMicroseconds = 50000;
-    void* mainloop = mainloopNew();
-    if (!mainloop)
-        return true;
-    bool answers = false;
-    void* context = contextNew(mainloopGetApi(mainloop), "Varnesk sound probe");
-    if (context && contextConnect(context, nullptr, 0, nullptr) >= 0) {
-        for (int step = 0; step < KSteps; ++step) {
-            const int state = contextGetState(context);
-            if (state == KReady || state == KFailed || state == KTerminated) {
-                answers = state == KReady;
-                break;
-            }
-            if (mainloopPrepare(mainloop, KStepMicroseconds) < 0 || mainloopPoll(mainloop) < 0
-                || mainloopDispatch(mainloop) < 0)
-                break;
-        }
-        contextDisconnect(context);
-    }
-    if (context)
-        contextUnref(context);
-    mainloopFree(mainloop);
-    return answers;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-// Sound thread: the default device now. The audio system is first used (its server
-// connection made) only once a sound server answers.
-QAudioDeviceInfo LookUpDefaultDevice()
+// The sound thread and the one connection to the sound server every output shares; all of it
+// is used under the sound thread's lock.
+struct Connection
 {
-    QAudioDeviceInfo device;
-    if (!gAudioSystemUsed && SoundServerAnswers())
-        gAudioSystemUsed = true;
-    if (gAudioSystemUsed)
-        device = QAudioDeviceInfo::defaultOutputDevice();
+    pa_threaded_mainloop* loop = nullptr;
+    pa_mainloop_api* api = nullptr;
+    pa_context* context = nullptr;
+    bool ready = false;
+    int retryUs = KFirstRetryUs;
+    pa_time_event* retry = nullptr;        // the next attempt to connect, while one is due
+    pa_time_event* connectLimit = nullptr; // the end of the current attempt's wait
+    std::string defaultSink;
+    std::vector<SoundOutput*> outputs;
+    SoundOutput* kept = nullptr;           // the output a closed movie left for the next one
+};
+
+Connection* gConnection = nullptr;
+std::atomic<bool> gReady{false};
+
+// Locks the sound thread's state unless called from the sound thread itself (whose callbacks
+// already hold it; the lock is recursive, but the thread may also be one that is stopping).
+class LoopLocker
+{
+public:
+    explicit LoopLocker(pa_threaded_mainloop* loop)
+        : _loop(loop)
     {
-        std::lock_guard<std::mutex> locker(gDeviceMutex);
-        gDevice = device;
+        pa_threaded_mainloop_lock(_loop);
     }
-    if (!device.isNull()) {
-        gRetryMs = KFirstRetryMs;
-    } else if (!gRetryPending && gSoundAnchor) {
-        gRetryPending = true;
-        QTimer::singleShot(gRetryMs, gSoundAnchor, [] {
-            gRetryPending = false;
-            std::lock_guard<std::mutex> locker(gDeviceMutex);
-            if (!gDevice.isNull())
-                return;
-            QMetaObject::invokeMethod(gSoundAnchor, [] { LookUpDefaultDevice(); }, Qt::QueuedConnection);
-        });
-        gRetryMs = std::min(2 * gRetryMs, KLastRetryMs);
-    }
-    return device;
+    ~LoopLocker() { pa_threaded_mainloop_unlock(_loop); }
+    LoopLocker(const LoopLocker&) = delete;
+    LoopLocker& operator=(const LoopLocker&) = delete;
+
+private:
+    pa_threaded_mainloop* _loop;
+};
+
+void Connect();
+
+void FreeTimeEvent(pa_time_event*& event)
+{
+    if (event && gConnection)
+        gConnection->api->time_free(event);
+    event = nullptr;
 }
 
-// Any thread but the sound thread: a look-up on the sound thread, unless one is on its way.
-void AskForLookUp()
+void ArmTimeEvent(pa_time_event*& event, int64_t afterUs, pa_time_event_cb_t callback, void* data)
 {
-    if (gRefreshPending.exchange(true))
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(afterUs));
+    if (event)
+        gConnection->api->time_restart(event, &when);
+    else
+        event = gConnection->api->time_new(gConnection->api, &when, callback, data);
+}
+
+void DropContext()
+{
+    Connection& c = *gConnection;
+    FreeTimeEvent(c.connectLimit);
+    if (!c.context)
         return;
-    QMetaObject::invokeMethod(gSoundAnchor,
-                              [] {
-                                  gRefreshPending = false;
-                                  LookUpDefaultDevice();
-                              },
-                              Qt::QueuedConnection);
+    pa_context_set_state_callback(c.context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(c.context, nullptr, nullptr);
+    pa_context_disconnect(c.context);
+    pa_context_unref(c.context);
+    c.context = nullptr;
+}
+
+// The connection failed, went away or never answered: every output goes on silently and the
+// connection is tried again later, while any output is there to play.
+void OnContextLost()
+{
+    Connection& c = *gConnection;
+    const bool wasReady = c.ready;
+    c.ready = false;
+    gReady = false;
+    DropContext();
+    if (wasReady)
+        LOG_WARNING("The sound server went away; the sound plays on silently until it is back.");
+    for (SoundOutput* output : c.outputs)
+        output->OnConnectionLost();
+    if (c.outputs.empty() || c.retry)
+        return;
+    ArmTimeEvent(c.retry, c.retryUs,
+                 [](pa_mainloop_api*, pa_time_event*, const timeval*, void*) {
+                     FreeTimeEvent(gConnection->retry);
+                     Connect();
+                 },
+                 nullptr);
+    c.retryUs = std::min(2 * c.retryUs, KLastRetryUs);
+}
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void*)
+{
+    Connection& c = *gConnection;
+    if (!info || !info->default_sink_name)
+        return;
+    const std::string sink = info->default_sink_name;
+    const bool changed = !c.defaultSink.empty() && sink != c.defaultSink;
+    c.defaultSink = sink;
+    if (!changed)
+        return;
+    LOG_MESSAGE(QString("The default sound device is now %1; the sound follows it.").arg(QString::fromStdString(sink)));
+    for (SoundOutput* output : c.outputs)
+        output->MoveTo(sink.c_str());
+}
+
+void AskServerInfo(pa_context* context)
+{
+    if (pa_operation* operation = pa_context_get_server_info(context, OnServerInfo, nullptr))
+        pa_operation_unref(operation);
+}
+
+void OnContextEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t, void*)
+{
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+        AskServerInfo(context);
+}
+
+void OnContextState(pa_context* context, void*)
+{
+    Connection& c = *gConnection;
+    if (context != c.context)
+        return;
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY: {
+        FreeTimeEvent(c.connectLimit);
+        c.ready = true;
+        gReady = true;
+        c.retryUs = KFirstRetryUs;
+        c.defaultSink.clear();
+        pa_context_set_subscribe_callback(context, OnContextEvent, nullptr);
+        if (pa_operation* operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+            pa_operation_unref(operation);
+        AskServerInfo(context);
+        // A copy: an output may go while the others open their streams.
+        const std::vector<SoundOutput*> outputs = c.outputs;
+        for (SoundOutput* output : outputs)
+            output->OnConnectionReady();
+        break;
+    }
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        OnContextLost();
+        break;
+    default:
+        break;
+    }
+}
+
+// Sound thread: one attempt to reach the server; its answer comes in OnContextState.
+void Connect()
+{
+    Connection& c = *gConnection;
+    if (c.context || c.retry)
+        return;
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME,
+                     QCoreApplication::instance() ? qPrintable(QCoreApplication::applicationName()) : "Varnesk");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "video");
+    c.context = pa_context_new_with_proplist(c.api, "Varnesk", properties);
+    pa_proplist_free(properties);
+    if (!c.context) {
+        OnContextLost();
+        return;
+    }
+    pa_context_set_state_callback(c.context, OnContextState, nullptr);
+    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        OnContextLost();
+        return;
+    }
+    ArmTimeEvent(c.connectLimit, KConnectLimitUs,
+                 [](pa_mainloop_api*, pa_time_event*, const timeval*, void*) {
+                     FreeTimeEvent(gConnection->connectLimit);
+                     if (!gConnection->ready)
+                         OnContextLost();
+                 },
+                 nullptr);
 }
 
 void EndSoundThread()
 {
-    if (!gSoundThread)
+    if (!gConnection)
         return;
-    // The kept output closes on the sound thread. Qt's PulseAudio backend waits without end
-    // for a stream being opened when the sound server goes away in that moment: a sound thread
-    // that does not answer is stuck there, and the program ends without it rather than hang.
-    const auto closed = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(gSoundAnchor,
-                              [closed] {
-                                  SoundOutput* kept = nullptr;
-                                  {
-                                      std::lock_guard<std::mutex> locker(gKeptMutex);
-                                      std::swap(kept, gKept);
-                                  }
-                                  delete kept;
-                                  closed->release();
-                              },
-                              Qt::QueuedConnection);
-    if (!closed->tryAcquire(1, KEndWaitMs)) {
-        LOG_WARNING("The sound thread does not answer (stuck in the audio system): the program ends without it.");
-        return;
-    }
-    gSoundThread->quit();
-    gSoundThread->wait();
     {
-        std::lock_guard<std::mutex> locker(gDeviceMutex);
-        gDevice = QAudioDeviceInfo();
+        LoopLocker locker(gConnection->loop);
+        // A kept output that is released again goes.
+        if (gConnection->kept)
+            gConnection->kept->Release();
+        FreeTimeEvent(gConnection->retry);
+        DropContext();
+        gConnection->ready = false;
+        gReady = false;
     }
-    delete gSoundAnchor;
-    gSoundAnchor = nullptr;
-    delete gSoundThread;
-    gSoundThread = nullptr;
+    // The thread only ever waits in its poll: it stops at once.
+    pa_threaded_mainloop_stop(gConnection->loop);
 }
 
 } // namespace
 
-QThread* SoundOutput::Thread()
+void SoundOutput::Start()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // A sound server that goes away while a stream is held must not end the program.
-        PulseOperationsGuarded();
-        gSoundThread = new QThread();
-        gSoundThread->setObjectName("SoundOutputThread");
-        gSoundAnchor = new QObject();
-        gSoundAnchor->moveToThread(gSoundThread);
-        gSoundThread->start();
-        // The first use of the audio system: its sound server connection is made, and lives,
-        // on the sound thread. Nobody waits for it here; a caller that needs the device
-        // before the answer waits in DefaultDevice.
-        QMetaObject::invokeMethod(gSoundAnchor, [] { LookUpDefaultDevice(); }, Qt::QueuedConnection);
+        auto* c = new Connection();
+        c->loop = pa_threaded_mainloop_new();
+        if (!c->loop) {
+            LOG_ERROR("The sound thread could not be made; movies play without sound.");
+            delete c;
+            return;
+        }
+        c->api = pa_threaded_mainloop_get_api(c->loop);
+        pa_threaded_mainloop_set_name(c->loop, "SoundOutputThread");
+        gConnection = c;
+        if (pa_threaded_mainloop_start(c->loop) < 0) {
+            LOG_ERROR("The sound thread could not be started; movies play without sound.");
+            gConnection = nullptr;
+            return;
+        }
+        {
+            LoopLocker locker(c->loop);
+            Connect();
+        }
         if (QCoreApplication::instance())
             qAddPostRoutine(EndSoundThread);
     });
-    return gSoundThread;
 }
 
-QAudioDeviceInfo SoundOutput::DefaultDevice()
+bool SoundOutput::IsServerReady()
 {
-    QThread* thread = Thread();
-    if (!thread || QThread::currentThread() == thread)
-        return LookUpDefaultDevice();
-    {
-        // A device known: the caller goes on with it at once, and the next caller finds the
-        // device of a later look-up (the user may have changed it).
-        std::lock_guard<std::mutex> locker(gDeviceMutex);
-        if (!gDevice.isNull()) {
-            AskForLookUp();
-            return gDevice;
-        }
+    Start();
+    if (!gReady.load() && gConnection) {
+        // No movie asks for the server meanwhile: this asks again, unless an attempt is due.
+        LoopLocker locker(gConnection->loop);
+        Connect();
     }
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread()) {
-        // The GUI thread never waits for the sound server's answer (up to the probe's limit):
-        // this movie goes without sound, and the look-up it starts, or one of the sound
-        // thread's own, finds the device for the next.
-        QMetaObject::invokeMethod(gSoundAnchor, [] { gRetryMs = KFirstRetryMs; }, Qt::QueuedConnection);
-        AskForLookUp();
-        return QAudioDeviceInfo();
-    }
-    // None known (the first movie, or no sound server so far): asked now, so that a server
-    // that has come up since gives this movie its sound. Without a server the answer is quick.
-    QAudioDeviceInfo device;
-    QMetaObject::invokeMethod(gSoundAnchor, [&device] { device = LookUpDefaultDevice(); },
-                              Qt::BlockingQueuedConnection);
-    return device;
+    return gReady.load();
 }
 
-SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioDeviceInfo& device,
-                                  const QAudioFormat& format, int bufferBytes)
+SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes)
 {
-    {
-        std::lock_guard<std::mutex> locker(gKeptMutex);
-        if (gKept && gKept->Fits(device, format, bufferBytes)) {
-            SoundOutput* output = gKept;
-            gKept = nullptr;
-            QMetaObject::invokeMethod(output, [output, link] { output->Adopt(link); }, Qt::QueuedConnection);
-            return output;
-        }
+    Start();
+    if (!gConnection) {
+        auto* output = new SoundOutput(std::move(link), format, bufferBytes);
+        std::lock_guard<std::mutex> locker(output->_link->mutex);
+        output->_link->failure = "no sound thread";
+        return output;
     }
-    return new SoundOutput(std::move(link), device, format, bufferBytes);
+    LoopLocker locker(gConnection->loop);
+    Connection& c = *gConnection;
+    if (c.kept && c.kept->Fits(format, bufferBytes)) {
+        SoundOutput* output = std::exchange(c.kept, nullptr);
+        output->Adopt(std::move(link));
+        return output;
+    }
+    auto* output = new SoundOutput(std::move(link), format, bufferBytes);
+    c.outputs.push_back(output);
+    if (c.ready)
+        output->Begin();
+    else
+        Connect(); // no server so far: asked again now, the movie goes on meanwhile
+    return output;
 }
 
-bool SoundOutput::Fits(const QAudioDeviceInfo& device, const QAudioFormat& format, int bufferBytes) const
+SoundOutput::SoundOutput(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes)
+    : _link(std::move(link))
+    , _format(format)
+    , _bufferBytes(bufferBytes)
+    , _frameBytes(std::max(1, format.bytesPerFrame()))
+    , _bytesPerSecond(std::max(1, format.bytesPerFrame() * format.sampleRate()))
+    , _streamOpenedUs(NowUs())
 {
-    return _device == device && _format == format && _bufferBytes == bufferBytes;
+}
+
+SoundOutput::~SoundOutput()
+{
+    if (!gConnection)
+        return;
+    CloseStream();
+    StopTicker();
+    FreeTimeEvent(_ticker);
+    FreeTimeEvent(_idleCloser);
+    auto& outputs = gConnection->outputs;
+    outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
+    if (gConnection->kept == this)
+        gConnection->kept = nullptr;
+}
+
+bool SoundOutput::Fits(const QAudioFormat& format, int bufferBytes) const
+{
+    return _format == format && _bufferBytes == bufferBytes;
 }
 
 void SoundOutput::Release()
 {
-    QMetaObject::invokeMethod(this, [this] { Park(); }, Qt::QueuedConnection);
+    if (!gConnection) {
+        delete this;
+        return;
+    }
+    LoopLocker locker(gConnection->loop);
+    Park();
 }
 
 void SoundOutput::Adopt(std::shared_ptr<Link> link)
 {
     _parked = false;
-    Hold(false);
     _link = std::move(link);
     _run = -1;
     _takenBytes = 0;
-    if (_failed) {
-        // The stream failed while it was kept: the new movie plays without sound.
-        std::lock_guard<std::mutex> locker(_link->mutex);
-        _link->failure = "output failed";
-        return;
-    }
     Begin();
 }
 
 void SoundOutput::Park()
 {
-    if (_failed || !_output) {
-        deleteLater();
+    Connection& c = *gConnection;
+    if (c.kept == this || !_stream || !gConnection->loop) {
+        delete this;
         return;
     }
-    SoundOutput* previous = this;
-    {
-        std::lock_guard<std::mutex> locker(gKeptMutex);
-        std::swap(previous, gKept);
-    }
-    if (previous)
-        previous->deleteLater();
-    // Kept for a next movie the stream is suspended: an open stream that is not is looked at
-    // by the audio system every few milliseconds, however silent it is. No run reaches this
-    // output any more, so nothing is left to feed.
+    if (SoundOutput* previous = std::exchange(c.kept, this))
+        delete previous;
+    // Kept for a next movie the stream is corked: no run reaches this output any more.
     _parked = true;
-    if (_feeder)
-        _feeder->stop();
-    Hold(true);
-    if (_idleCloser)
-        _idleCloser->start();
-}
-
-void SoundOutput::OnIdle()
-{
-    bool kept = false;
-    {
-        std::lock_guard<std::mutex> locker(gKeptMutex);
-        if (gKept == this) {
-            gKept = nullptr;
-            kept = true;
-        }
-    }
-    CloseOutput();
-    if (kept)
-        deleteLater();
-}
-
-SoundOutput::SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
-                         int bufferBytes)
-    : QObject(nullptr)
-    , _link(std::move(link))
-    , _device(device)
-    , _format(format)
-    , _bufferBytes(bufferBytes)
-    , _frameBytes(std::max(1, format.bytesPerFrame()))
-{
-    setObjectName("SoundOutput");
-    QThread* thread = Thread();
-    if (!thread) {
-        std::lock_guard<std::mutex> locker(_link->mutex);
-        _link->failure = "no sound thread";
-        return;
-    }
-    moveToThread(thread);
-    // The stream is opened now, so that the first Play finds it ready.
-    QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::QueuedConnection);
-}
-
-SoundOutput::~SoundOutput()
-{
-    CloseOutput();
+    StopTicker();
+    Cork(true);
+    StartIdleCloser();
 }
 
 void SoundOutput::Look()
 {
-    QMetaObject::invokeMethod(this, [this] { Begin(); }, Qt::QueuedConnection);
+    if (!gConnection)
+        return;
+    LoopLocker locker(gConnection->loop);
+    Begin();
+}
+
+void SoundOutput::OnConnectionReady()
+{
+    if (!_parked)
+        Begin();
+}
+
+void SoundOutput::OnConnectionLost()
+{
+    CloseStream();
+    // The run goes on silently from where its sound stands.
+    _silentUs = 0;
+    if (_ticking || !_parked)
+        Begin();
+}
+
+void SoundOutput::MoveTo(const char* sinkName)
+{
+    if (!_stream || !_streamReady)
+        return;
+    if (pa_operation* operation = pa_context_move_sink_input_by_name(
+            gConnection->context, pa_stream_get_index(_stream), sinkName, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
 void SoundOutput::Begin()
 {
-    if (!_feeder) {
-        _feeder = new QTimer(this);
-        _feeder->setTimerType(Qt::PreciseTimer);
-        _feeder->setInterval(KFeedIntervalMs);
-        connect(_feeder, &QTimer::timeout, this, &SoundOutput::Feed);
-        _idleCloser = new QTimer(this);
-        _idleCloser->setSingleShot(true);
-        _idleCloser->setInterval(KIdleCloseMs);
-        connect(_idleCloser, &QTimer::timeout, this, &SoundOutput::OnIdle);
-    }
     bool running = false;
     {
         std::lock_guard<std::mutex> locker(_link->mutex);
-        if (!_link->failure.isEmpty())
+        if (!_link->failure.isEmpty()) {
+            StopTicker();
             return;
+        }
         running = _link->decoder != nullptr;
     }
-    if (!_sink && !Open())
-        return;
+    if (!_stream && gConnection->ready && NowUs() >= _reopenAfterUs)
+        OpenStream();
     if (running) {
-        _idleCloser->stop();
-        if (!_feeder->isActive())
-            _feeder->start();
+        StopIdleCloser();
+        StartTicker();
         Feed();
-    } else if (!_feeder->isActive()) {
-        // No run (the movie was just opened, or its run ended while it was held): the stream
-        // stays open, for a while, for the next one (suspended if it is kept for a next movie).
-        Hold(_parked);
-        _idleCloser->start();
+    } else if (!_ticking) {
+        // No run (the movie was just opened, or its run ended while it was corked): the stream
+        // stays open, for a while, for the next one.
+        Cork(_parked);
+        StartIdleCloser();
     }
 }
 
-bool SoundOutput::Open()
+void SoundOutput::OpenStream()
 {
-    if (_failed)
-        return false;
-    _output = new QAudioOutput(_device, _format, this);
-    _output->setBufferSize(_bufferBytes);
-    connect(_output, &QAudioOutput::stateChanged, this, &SoundOutput::OnStateChanged);
-    _sink = _output->start();
-    if (_sink)
-        return true;
-    _failed = true;
-    {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(_format.sampleRate());
+    spec.channels = uint8_t(_format.channelCount());
+    if (!pa_sample_spec_valid(&spec)) {
         std::lock_guard<std::mutex> locker(_link->mutex);
         if (_link->failure.isEmpty())
-            _link->failure = QString("output error %1").arg(int(_output->error()));
+            _link->failure = "format not playable";
+        return;
     }
-    QTimer::singleShot(0, this, &SoundOutput::CloseOutput);
-    return false;
+    _stream = pa_stream_new(gConnection->context, "Movie", &spec, nullptr);
+    if (!_stream)
+        return;
+    _streamReady = false;
+    _corked = false;
+    _streamOpenedUs = NowUs();
+    pa_stream_set_state_callback(_stream, &SoundOutput::OnStreamState, this);
+    pa_stream_set_write_callback(_stream, &SoundOutput::OnStreamWrite, this);
+    // The sound handed over ahead is bounded: without a bound the server picks its own (up to
+    // two seconds), and that much would still play after a pause or a seek.
+    pa_buffer_attr attributes{};
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(_bufferBytes);
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
+        CloseStream();
+}
+
+void SoundOutput::CloseStream()
+{
+    if (!_stream)
+        return;
+    pa_stream_set_state_callback(_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(_stream, nullptr, nullptr);
+    pa_stream_disconnect(_stream);
+    pa_stream_unref(_stream);
+    _stream = nullptr;
+    _streamReady = false;
+    _corked = false;
+    _timingAsked = false;
+}
+
+void SoundOutput::OnStreamState(pa_stream* stream, void* self)
+{
+    auto* output = static_cast<SoundOutput*>(self);
+    if (stream != output->_stream)
+        return;
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        output->_streamReady = true;
+        output->Begin();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // The stream alone went (the server refused it or dropped it): the run goes on
+        // silently, and the stream is asked for again with the next connection.
+        LOG_WARNING(QString("The sound stream failed (%1).")
+                        .arg(pa_strerror(pa_context_errno(pa_stream_get_context(stream)))));
+        output->CloseStream();
+        output->_silentUs = 0;
+        output->_reopenAfterUs = NowUs() + KLastRetryUs;
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundOutput::OnStreamWrite(pa_stream*, size_t, void* self)
+{
+    auto* output = static_cast<SoundOutput*>(self);
+    if (output->_ticking)
+        output->Feed();
+}
+
+void SoundOutput::OnTick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+{
+    auto* output = static_cast<SoundOutput*>(self);
+    if (!output->_ticking)
+        return;
+    ArmTimeEvent(output->_ticker, KFeedIntervalUs, &SoundOutput::OnTick, output);
+    output->Feed();
+}
+
+void SoundOutput::OnIdleTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+{
+    auto* output = static_cast<SoundOutput*>(self);
+    FreeTimeEvent(output->_idleCloser);
+    output->OnIdle();
+}
+
+void SoundOutput::OnIdle()
+{
+    if (gConnection->kept == this) {
+        gConnection->kept = nullptr;
+        delete this;
+        return;
+    }
+    CloseStream();
+}
+
+void SoundOutput::StartTicker()
+{
+    if (_ticking)
+        return;
+    _ticking = true;
+    ArmTimeEvent(_ticker, KFeedIntervalUs, &SoundOutput::OnTick, this);
+}
+
+void SoundOutput::StopTicker()
+{
+    _ticking = false;
+    if (_ticker) {
+        // Kept, disabled, for the next start.
+        gConnection->api->time_restart(_ticker, nullptr);
+    }
+}
+
+void SoundOutput::StartIdleCloser()
+{
+    ArmTimeEvent(_idleCloser, KIdleCloseUs, &SoundOutput::OnIdleTimeout, this);
+}
+
+void SoundOutput::StopIdleCloser()
+{
+    FreeTimeEvent(_idleCloser);
+}
+
+void SoundOutput::Cork(bool corked)
+{
+    if (!_stream || !_streamReady || corked == _corked)
+        return;
+    _corked = corked;
+    if (pa_operation* operation = pa_stream_cork(_stream, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
 void SoundOutput::Feed()
 {
     std::lock_guard<std::mutex> locker(_link->mutex);
-    if (!_link->failure.isEmpty() || !_sink) {
-        _feeder->stop();
-        if (!_link->failure.isEmpty()) {
-            _failed = true;
-            QTimer::singleShot(0, this, &SoundOutput::CloseOutput);
-        }
+    if (!_link->failure.isEmpty()) {
+        StopTicker();
         return;
     }
     if (!_link->decoder) {
         // Between runs the stream stays open, for a while, for the next one.
-        Hold(_parked);
-        _feeder->stop();
-        _idleCloser->start();
+        StopTicker();
+        Cork(_parked);
+        StartIdleCloser();
         return;
     }
     if (_link->run != _run) {
         _run = _link->run;
         _takenBytes = 0;
+        _silentUs = 0;
     }
-    // A paused run is not fed silence: the stream is held (its sound server and the thread of
-    // its connection rest) and the feeder stops until the run plays, seeks or ends (Look).
-    const bool paused = _link->decoder->IsRunPaused();
-    Hold(paused);
-    if (paused) {
-        _feeder->stop();
+    // A paused run is not fed silence: the stream is corked and the ticker stops until the run
+    // plays, seeks or ends (Look).
+    if (_link->decoder->IsRunPaused()) {
+        Cork(true);
+        StopTicker();
+        _silentUs = 0;
         return;
     }
-    int room = _output->bytesFree();
-    room -= room % _frameBytes;
-    const int count = std::min(room, int(_link->staged.size()));
+    const int64_t now = NowUs();
+    if (!_stream && gConnection->ready && now >= _reopenAfterUs)
+        OpenStream();
     qint64 written = 0;
-    if (count > 0) {
-        written = std::max<qint64>(0, _sink->write(_link->staged.constData(), count));
-        _link->staged.remove(0, int(written));
-        _takenBytes += written;
+    qint64 queued = 0;
+    if (_stream && _streamReady) {
+        Cork(false);
+        _silentUs = 0;
+        _link->decoder->_outputSilent.store(false, std::memory_order_release);
+        const size_t writable = pa_stream_writable_size(_stream);
+        qint64 count = writable == size_t(-1) ? 0 : std::min<qint64>(qint64(writable), _link->staged.size());
+        count -= count % _frameBytes;
+        if (count > 0 && pa_stream_write(_stream, _link->staged.constData(), size_t(count), nullptr, 0,
+                                         PA_SEEK_RELATIVE) == 0) {
+            _link->staged.remove(0, int(count));
+            _takenBytes += count;
+            written = count;
+        }
+        if (_takenBytes == 0)
+            return; // nothing of this run plays yet, and the clock does not run
+        if (!_timingAsked && now - _timingAskedUs >= KTimingIntervalUs) {
+            _timingAsked = true;
+            _timingAskedUs = now;
+            pa_operation* operation = pa_stream_update_timing_info(
+                _stream, [](pa_stream*, int, void* self) { static_cast<SoundOutput*>(self)->_timingAsked = false; },
+                this);
+            if (operation)
+                pa_operation_unref(operation);
+            else
+                _timingAsked = false;
+        }
+        // What the server has not played yet, as it reports it (interpolated between its
+        // reports); before its first report nothing counts as played.
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(_stream, &latency, &negative) == 0)
+            queued = negative ? 0 : qint64(double(latency) * _bytesPerSecond / 1e6);
+        else
+            queued = _takenBytes;
+        queued = std::min(queued, _takenBytes);
+    } else {
+        // A stream that is being opened gets a moment; without one the bytes are taken at the
+        // pace of the system clock, so the pictures go on.
+        const bool connecting = _stream || (gConnection->context && !gConnection->ready);
+        if (connecting && now - _streamOpenedUs < KStreamGraceUs)
+            return;
+        if (_silentUs == 0)
+            _silentUs = now;
+        _link->decoder->_outputSilent.store(true, std::memory_order_release);
+        _silentUs = std::max(_silentUs, now - KSilentSlackUs);
+        qint64 due = (now - _silentUs) * _bytesPerSecond / 1000000;
+        due = std::min<qint64>(due, _link->staged.size());
+        due -= due % _frameBytes;
+        if (due > 0) {
+            _link->staged.remove(0, int(due));
+            _takenBytes += due;
+            _silentUs += due * 1000000 / _bytesPerSecond;
+            written = due;
+        }
+        if (_takenBytes == 0)
+            return;
     }
-    if (_takenBytes == 0)
-        return; // nothing of this run plays yet, and the clock does not run
-    const qint64 queued = std::max(0, _output->bufferSize() - _output->bytesFree());
     _link->decoder->UpdateClock(queued, _link->staged.size(), _link->stagedEndPts, _link->stagedSerial, _takenBytes,
                                 written > 0);
-}
-
-void SoundOutput::OnStateChanged(QAudio::State state)
-{
-    if (!_output || _failed)
-        return;
-    const QAudio::Error error = _output->error();
-    if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError
-        || (state == QAudio::StoppedState && error != QAudio::NoError)) {
-        _failed = true;
-        {
-            std::lock_guard<std::mutex> locker(_link->mutex);
-            if (_link->failure.isEmpty())
-                _link->failure = QString("output error %1").arg(int(error));
-        }
-        // Not from inside the output's own notification.
-        QTimer::singleShot(0, this, &SoundOutput::CloseOutput);
-    }
-}
-
-void SoundOutput::Hold(bool held)
-{
-    if (held == _held || !_output)
-        return;
-    _held = held;
-    if (held)
-        _output->suspend();
-    else
-        _output->resume();
-}
-
-void SoundOutput::CloseOutput()
-{
-    _held = false;
-    if (_feeder)
-        _feeder->stop();
-    if (_idleCloser)
-        _idleCloser->stop();
-    QAudioOutput* output = _output;
-    if (!output)
-        return;
-    // Cleared first: closing the stream runs the thread's events, and a run may begin there.
-    _output = nullptr;
-    _sink = nullptr;
-    disconnect(output, nullptr, this, nullptr);
-    output->stop();
-    // Not deleted as a child of this object: the output's destructor runs the thread's
-    // events, which must not reach this object while it is being destroyed.
-    output->setParent(nullptr);
-    output->deleteLater();
 }
 
 } // namespace Varnesk

@@ -1,50 +1,45 @@
 #pragma once
 
-#include <QAudio>
-#include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
-class QAudioOutput;
-class QIODevice;
-class QThread;
-class QTimer;
+struct pa_mainloop_api;
+struct pa_stream;
+struct pa_time_event;
+struct timeval;
 
 namespace Varnesk {
 
 class AudioDecoder;
 
-// The QAudioOutput of one opened movie, living on the sound thread.
-//
-// Qt's PulseAudio backend keeps one connection to the sound server, on the thread that first
-// used it. When the server goes away it tears that connection down on that thread at once,
-// after telling the outputs of its own thread to let go of their streams; an output on any
-// other thread learns of it later and still locks the freed connection (an abort in the
-// client library). So the audio system is first used on a thread of its own, the sound
-// thread, and every output lives there beside the connection. Neither opening a stream (the
-// server answers in tens of milliseconds) nor feeding it waits for the GUI thread, so a busy
-// page does not break the sound and Play does not stall the page.
+// The sound stream of one opened movie, played through the sound server's client library on
+// its own event thread (the sound thread). Nothing here waits for the server: the callers'
+// calls only take the sound thread's lock for a moment, and every answer of the server comes
+// back on the sound thread.
 //
 // One output serves every run of its movie: the stream is opened when the movie is opened and
-// stays open across seeks, pauses and runs, so a seek-and-play does not wait for a new stream
-// to start (a sound server may take a second or more to start playing one). When the movie
-// is closed its output is kept for the next movie of the same device and format, so a
-// highlight opened after another one does not wait either. A run links its decoder; the
-// decoder thread stages bytes in the shared state, and every 5 ms this object writes what the
-// output has room for and updates the decoder's audio clock from what is still queued. While
-// the run is paused the stream is suspended and nothing looks at it until the run plays,
-// seeks or ends (Look). After a while without a run the stream is closed (an idle stream keeps
-// the sound device awake): an output kept for a next movie then goes, a movie's own output
-// opens it again at its next run.
-class SoundOutput : public QObject
+// stays open across seeks, pauses and runs. When the movie is closed its output is kept for the
+// next movie of the same format, so that a highlight opened after another one does not wait
+// for a new stream. A run links its decoder; the decoder thread stages bytes in the shared
+// state, and the sound thread writes what the stream asks for (and looks every 5 ms), then sets
+// the decoder's audio clock from the stream's latency as the server reports it. While the run
+// is paused the stream is corked and nothing looks at it until the run plays, seeks or ends
+// (Look). After a while without a run the stream is closed (an idle stream keeps the sound
+// device awake) and opened again at the next run.
+//
+// Without a sound server (none at the start, or it went away) the movie plays on silently:
+// the output takes the staged bytes at the pace of the system clock, from where the sound
+// stood, so the clock runs on, and the pictures keep their own pace meanwhile (the decoder
+// tells it: AudioDecoder::IsOutputSilent). Meanwhile the connection is made again after a pause that
+// doubles from 100 ms to 500 ms, and the stream opened again once it is up. A change of the
+// server's default device moves the streams there.
+class SoundOutput
 {
-    Q_OBJECT
 public:
     // What the decoder and the output share over the movie's life; guarded by its mutex.
     struct Link
@@ -58,61 +53,69 @@ public:
         QString failure;                 // why the output failed, once it has; it stays failed
     };
 
-    // The thread every output lives on; made on first use, where the audio system is then
-    // first used (the sound server connection lives there). It ends with the application.
-    static QThread* Thread();
-    // The default output device, looked up on the sound thread. Once one is known it is
-    // given at once (and looked up again behind the caller's back); while none is, a caller
-    // off the GUI thread waits for a look-up, which first asks whether a sound server answers:
-    // the audio system is used only once one does, so that a server that comes late still
-    // brings the sound. The GUI thread never waits: while no device is known it gets none and
-    // starts a look-up. While none is known the sound thread also looks again now and then.
-    static QAudioDeviceInfo DefaultDevice();
+    // Any thread: starts the sound thread and the server connection unless they run already.
+    // Returns at once.
+    static void Start();
+    // Any thread: whether the connection to the sound server is up now; when it is not, an
+    // attempt is started unless one is under way or due. Never waits for it.
+    static bool IsServerReady();
 
-    // Any thread: the output of a newly opened movie: the one a closed movie left, when one
-    // of the same device, format and buffer is kept, or a new one (made on this thread, it
-    // moves itself to the sound thread and opens its stream there).
-    static SoundOutput* Acquire(std::shared_ptr<Link> link, const QAudioDeviceInfo& device,
-                                const QAudioFormat& format, int bufferBytes);
-    // Any thread: the movie is closed and its decoder no longer runs; the output is kept for
-    // the next movie a while, or goes.
+    // Any thread: the output of a newly opened movie: the one a closed movie left, when one of
+    // the same format and buffer is kept, or a new one, which opens its stream at once.
+    static SoundOutput* Acquire(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes);
+    // Any thread: the movie is closed and its decoder no longer runs; the output is kept for the
+    // next movie a while, or goes.
     void Release();
-    ~SoundOutput() override;
 
-    // Any thread: a run has linked its decoder, or the run has begun to play, seek or end:
-    // the output (opened again if it had been closed) looks at it now and feeds it, or
-    // holds the stream while the run is paused.
+    // Any thread: a run has linked its decoder, or the run has begun to play, seek or end: the
+    // output looks at it now and feeds it, or corks the stream while the run is paused.
     void Look();
 
+    // Sound thread, under its lock (the connection's own use).
+    void OnConnectionReady();
+    void OnConnectionLost();
+    void MoveTo(const char* sinkName);
+
 private:
-    SoundOutput(std::shared_ptr<Link> link, const QAudioDeviceInfo& device, const QAudioFormat& format,
-                int bufferBytes);
-    bool Fits(const QAudioDeviceInfo& device, const QAudioFormat& format, int bufferBytes) const;
+    SoundOutput(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes);
+    ~SoundOutput();
+    bool Fits(const QAudioFormat& format, int bufferBytes) const;
     void Adopt(std::shared_ptr<Link> link);
     void Park();
-    void OnIdle();
     void Begin();
-    bool Open();
+    void OpenStream();
+    void CloseStream();
     void Feed();
-    void OnStateChanged(QAudio::State state);
-    // Suspends the stream while the run is paused, or lets it play again.
-    void Hold(bool held);
-    void CloseOutput();
+    void Cork(bool corked);
+    void StartTicker();
+    void StopTicker();
+    void StartIdleCloser();
+    void StopIdleCloser();
+    void OnIdle();
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnStreamWrite(pa_stream* stream, size_t bytes, void* self);
+    static void OnTick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
+    static void OnIdleTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
 
     std::shared_ptr<Link> _link;
-    QAudioDeviceInfo _device;
     QAudioFormat _format;
     int _bufferBytes;
     int _frameBytes;
-    QAudioOutput* _output = nullptr;
-    QPointer<QIODevice> _sink;  // the output's own device, written in push mode
-    QTimer* _feeder = nullptr;
-    QTimer* _idleCloser = nullptr;
-    int _run = -1;              // the run the taken bytes are counted for
-    qint64 _takenBytes = 0;     // bytes the output has taken in that run
-    bool _failed = false;       // the stream failed; it is not opened again
-    bool _held = false;         // suspended while the run is paused, or while parked
-    bool _parked = false;       // kept for a next movie (Park) until one adopts it
+    int _bytesPerSecond;
+    pa_stream* _stream = nullptr;
+    bool _streamReady = false;
+    int64_t _streamOpenedUs = 0;     // when the stream was asked for, monotonic microseconds
+    int64_t _reopenAfterUs = 0;      // a failed stream is not asked for again before this
+    bool _timingAsked = false;       // an update of the stream's timing is on its way
+    int64_t _timingAskedUs = 0;
+    pa_time_event* _ticker = nullptr;
+    bool _ticking = false;
+    pa_time_event* _idleCloser = nullptr;
+    int _run = -1;                   // the run the taken bytes are counted for
+    qint64 _takenBytes = 0;          // bytes the output has taken in that run
+    int64_t _silentUs = 0;           // without a stream: the time up to which bytes were taken
+    bool _corked = false;
+    bool _parked = false;            // kept for a next movie (Park) until one adopts it
 };
 
 } // namespace Varnesk

@@ -74,10 +74,9 @@ struct StoryReaderOpener::Shared
 
     static void Work(const std::shared_ptr<Shared>& shared)
     {
-        // The first engine of the process waits for the sound thread to find the output
-        // device; asked here, the answer is known by the time the first element is loaded on
-        // the GUI thread.
-        SoundOutput::DefaultDevice();
+        // The sound server connection is made aside, so that it is up by the time the first
+        // element plays.
+        SoundOutput::Start();
         for (;;) {
             Request request;
             // Entered with the request taken, under the lock the opener's end takes too: an
@@ -160,8 +159,8 @@ namespace {
 // How long the end of the application waits for opens and preparations under way.
 constexpr int KDrainMs = 3000;
 
-// Joins the opener's threads while the application and its audio system still exist (a worker
-// that prepares a sound decoder asks them for the output device); queued opens are dropped.
+// Joins the opener's threads while the application and its sound thread still exist (a worker
+// that opens a movie with sound makes its output there); queued opens are dropped.
 // An open stuck on a disk that does not answer is left after KDrainMs (one of an opener
 // deleted before is work left behind, which the application's end does not wait for).
 void DrainOpenerPool()
@@ -179,8 +178,8 @@ QThreadPool* StoryReaderOpener::Pool()
     std::call_once(once, [] {
         if (QCoreApplication::instance()) {
             // The routines run in the reverse order of their addition: the sound thread's end
-            // is added first, so the pool is drained while the sound thread still answers.
-            SoundOutput::Thread();
+            // is added first, so the pool is drained while the sound thread still runs.
+            SoundOutput::Start();
             qAddPostRoutine(DrainOpenerPool);
         }
     });

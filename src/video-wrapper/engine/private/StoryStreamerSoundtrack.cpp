@@ -99,9 +99,9 @@ void StoryStreamer::WarmUpMultimedia()
         StoryReaderOpener::Pool()->start([] {
             WarmUpBackEnd();
             gMultimediaWarm = true;
-            // The output device is looked up now, off the window's thread, so that the first
-            // movie the window opens finds it and plays with its sound.
-            SoundOutput::DefaultDevice();
+            // The sound server connection is made now, so that the first movie the window
+            // opens plays with its sound from the start.
+            SoundOutput::Start();
         });
     });
 }
