@@ -18,6 +18,7 @@
 #include "OstrelMorvelSettings.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
@@ -401,8 +402,11 @@ void TestHighlightListView::scrubShowsTheHighlightFromStartToEnd()
         MoveTo(view, QPoint(rect.left() + x, rect.center().y()));
         const QImage expected = HighlightLoader::GetHighlightThumbnail(first.GetMediaFile(), first.GetStartTime(),
                                                                        first.GetEndTime(), x / 144.0);
-        QVERIFY2(SameFrame(first.GetThumbnail(), expected),
-                 qPrintable(QString("at x %1: %2").arg(x).arg(MeanDifference(first.GetThumbnail(), expected))));
+        // Read beside the window: the row shows the frame once it has come.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            SameFrame(first.GetThumbnail(), expected),
+            qPrintable(QString("at x %1: %2").arg(x).arg(MeanDifference(first.GetThumbnail(), expected))),
+            VarneskTest::ScaledMs(5000));
         frames << first.GetThumbnail();
     }
     // The left edge is the start, the right edge just before the end; both differ from the middle.
@@ -469,7 +473,7 @@ void TestHighlightListView::refillDuringAScrub()
     const QImage before = oldFirst.GetThumbnail();
     const QRect rect = view->visualRect(oldModel->index(0, 0));
     MoveTo(*view, QPoint(rect.left() + 1, rect.center().y()));
-    QVERIFY(!SameFrame(oldFirst.GetThumbnail(), before));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(oldFirst.GetThumbnail(), before), VarneskTest::ScaledMs(5000));
 
     // The library reloads the video in the middle of the scrub: the old model goes.
     list.HighlightsLoadedToLibrary(highlights);
