@@ -356,7 +356,7 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     // The markers' and the library's reloads enable the button and show the panel.
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), 20000);
-    QCOMPARE(page->GetHighlightTags().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, VarneskTest::ScaledMs(20000));
     Grab("video-after-create");
 
     // After the end the player waits on the start: a highlight made then lies at the start.
@@ -515,8 +515,8 @@ void TestVideoView::readErrorStopsWithAPopUp()
     watch.start();
     page->LoadAndPlayMovie(path, false);
     m_window->PushContentView(page);
-    streamer = Streamer();
-    QVERIFY(streamer);
+    // Opened beside the window: the player comes when the file is open.
+    QTRY_VERIFY_WITH_TIMEOUT((streamer = Streamer()) != nullptr, VarneskTest::ScaledMs(20000));
     QSignalSpy seeks(streamer, &MovieStreamerBase::SeekRequested);
     QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty() && !PopUpDialog::ActivePopUp(), VarneskTest::ScaledMs(30000));
     QCOMPARE(title, QString("CANNOT READ VIDEO"));
@@ -650,6 +650,7 @@ void TestVideoView::deletingTheShownHighlight()
 
     // Opened from the page's own movie: the delete returns to the whole movie.
     page->OnLoadHighlight(path, first);
+    QTRY_VERIFY_WITH_TIMEOUT(Surface()->GetMovieStreamer() != nullptr, VarneskTest::ScaledMs(20000));
     QSignalSpy removed(VideoFilesManager::Instance(), SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
     QTest::mouseClick(Child<QPushButton>("buttonDeleteHighlight"), Qt::LeftButton);
     QCOMPARE(removed.size(), 1);

@@ -17,6 +17,7 @@
 #include "SideMenuButton.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
 
@@ -460,7 +461,8 @@ void TestMainWindow::videoPageShowsItsFileAndGoesBack()
     video->LoadAndPlayMovie(path, true);
     m_window->PushContentView(video);
     QCOMPARE(m_window->getCurrentContentView(), video);
-    QCOMPARE(video->GetFileInUse(), path);
+    // The file is opened beside the window: in use once it is open.
+    QTRY_COMPARE_WITH_TIMEOUT(video->GetFileInUse(), path, VarneskTest::ScaledMs(20000));
     auto* name = video->findChild<QLabel*>("labelFileName");
     QCOMPARE(name->text(), QString("KV_<B>0001"));
     QCOMPARE(name->textFormat(), Qt::PlainText);

@@ -94,6 +94,8 @@ private:
     MovieStreamer* GetMovieStreamer() const;
     // The loaded movie tells the page when its file cannot be read on.
     void WatchReadErrors();
+    // The movie or highlight asked for is open (ok) or could not be: it plays.
+    void OnMovieOpened(const QString& path, bool ok);
     void OnReadFailed(const QString& path);
     // The header actions on the shown highlight: the streamer when they may go on.
     MovieStreamer* CheckHeaderAction();
