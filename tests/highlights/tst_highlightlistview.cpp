@@ -2,6 +2,7 @@
 // main window's library loaded from generated camera files: the painted cells (against
 // reviewed pictures in references/), the scrub, the context menu, double clicks, and the
 // row's selection, story, export and delete commands.
+#include "CardReadPool.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
 #include "HighlightExporter.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
@@ -424,10 +426,12 @@ void TestHighlightListView::scrubShowsTheHighlightFromStartToEnd()
     const HighlightsModelItem secondItem = model.GetViewData().at(1);
     const QImage secondMiddle = HighlightLoader::GetHighlightThumbnail(
         secondItem.GetMediaFile(), secondItem.GetStartTime(), secondItem.GetEndTime(), 0.5);
-    QVERIFY(!SameFrame(secondItem.GetThumbnail(), secondMiddle));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(secondItem.GetThumbnail(), secondMiddle), VarneskTest::ScaledMs(5000));
     MoveTo(view, QPoint(590, 190));
     QVERIFY(SameFrame(secondItem.GetThumbnail(), secondMiddle));
-    // Once the scrub has left it, the video is no longer held open.
+    // Once the scrub has left it, the video is no longer held open: it is let go on the
+    // thread that read its frames.
+    QVERIFY(CardReadPool()->waitForDone(VarneskTest::ScaledMs(5000)));
     QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path("KV_0101.MP4")));
     // The library keeps its own thumbnails throughout.
     QVERIFY(SameFrame(Highlights("KV_0101.MP4").at(0).GetThumbnail(), before));
@@ -488,7 +492,7 @@ void TestHighlightListView::refillDuringAScrub()
     MoveTo(*view, QPoint(rect.left() + 2, rect.center().y()));
     MoveTo(*view, QPoint(rect.right() - 1, rect.center().y()));
     const HighlightsModelItem newFirst = model->GetViewData().at(0);
-    QVERIFY(!SameFrame(newFirst.GetThumbnail(), before));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(newFirst.GetThumbnail(), before), VarneskTest::ScaledMs(5000));
     MoveTo(*view, QPoint(590, 190));
     QVERIFY(SameFrame(newFirst.GetThumbnail(), before));
 }
