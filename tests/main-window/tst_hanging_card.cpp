@@ -28,7 +28,11 @@
 #include "SDCardSideMenuButton.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
+#include "VideoControls.h"
 #include "VideoFilesManager.h"
+#include "VideoGraphicsView.h"
+#include "VideoNativeWidget.h"
+#include "VideoSurface.h"
 #include "VideoView.h"
 
 #include <QAction>
@@ -357,6 +361,16 @@ void TestHangingCard::VisitPages()
     QTRY_COMPARE_WITH_TIMEOUT(cardGrid->ItemCount(), 3, VarneskTest::ScaledMs(20000));
     QTRY_VERIFY_WITH_TIMEOUT(!cardGrid->HasPlaceholders(), VarneskTest::ScaledMs(20000));
 
+    // Every page up once (their first showing is the window's own work), then the card page.
+    for (const char* button :
+         {"buttonOriginalVideos", "buttonOriginalPhotos", "buttonHighlights", "buttonMyStory", "buttonSettings"}) {
+        QWidget* before = m_window->getCurrentContentView();
+        QTest::mouseClick(SideButton(button), Qt::LeftButton);
+        QTRY_VERIFY(m_window->getCurrentContentView() != before);
+    }
+    QTest::mouseClick(cardButton, Qt::LeftButton);
+    QTRY_COMPARE(m_window->getCurrentContentView(), cardPage);
+
     Report("ready");
     // From now on the card answers no read.
     QFile hangSwitch(qEnvironmentVariable(KSwitchVariable));
@@ -396,9 +410,19 @@ void TestHangingCard::VisitPages()
         auto* page = qobject_cast<VideoView*>(m_window->getCurrentContentView());
         // The play bar is there as soon as the page shows; the list of highlights too.
         QTest::qWait(VarneskTest::ScaledMs(300));
-        for (QProgressBar* bar : page->findChildren<QProgressBar*>("videoProgressBar")) {
-            for (int x = 0; x < bar->width(); x += 8)
-                MoveMouse(bar, QPoint(x, bar->height() / 2));
+        VideoSurface* surface = page->findChild<VideoSurface*>();
+        QVERIFY(surface);
+        VideoControls* controls = nullptr;
+        if (auto* view = qobject_cast<VideoGraphicsView*>(surface->GetVideoWidget()))
+            controls = view->GetVideoControls();
+        else if (auto* native = qobject_cast<VideoNativeWidget*>(surface->GetVideoWidget()))
+            controls = native->GetVideoControls();
+        QVERIFY(controls);
+        QProgressBar* bar = controls->findChild<QProgressBar*>("videoProgressBar");
+        QVERIFY(bar);
+        for (int x = 0; x < bar->width(); x += 8) {
+            MoveMouse(bar, QPoint(x, bar->height() / 2));
+            QCoreApplication::processEvents();
         }
         for (HighlightListView* list : page->findChildren<HighlightListView*>())
             HoverRows(list);
