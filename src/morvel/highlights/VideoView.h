@@ -23,9 +23,9 @@ class MovieStreamer;
 // surface with the play bar's markers and the highlight editor, shows the video's highlights
 // as a row of thumbnails with an action bar, and writes new or deleted highlights into the
 // camera file. It never changes its own lists after a write; the markers' and the library's
-// reloads bring the changes back. A newly attached card never replaces it. Its list of the
-// video's highlights is read on a card-read thread (HighlightsReader), never on the window's.
-// GUI thread only.
+// reloads bring the changes back. A newly attached card never replaces it. Its movie is opened
+// (VideoSurface::OpenMovie) and its list of the video's highlights read (HighlightsReader) on
+// card-read threads, never on the window's. GUI thread only.
 class VideoView : public ContentView
 {
     Q_OBJECT
