@@ -17,7 +17,6 @@
 #include "SideMenuButton.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
-#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
 
@@ -461,8 +460,7 @@ void TestMainWindow::videoPageShowsItsFileAndGoesBack()
     video->LoadAndPlayMovie(path, true);
     m_window->PushContentView(video);
     QCOMPARE(m_window->getCurrentContentView(), video);
-    // The file is opened beside the window: in use once it is open.
-    QTRY_COMPARE_WITH_TIMEOUT(video->GetFileInUse(), path, VarneskTest::ScaledMs(20000));
+    QCOMPARE(video->GetFileInUse(), path);
     auto* name = video->findChild<QLabel*>("labelFileName");
     QCOMPARE(name->text(), QString("KV_<B>0001"));
     QCOMPARE(name->textFormat(), Qt::PlainText);

@@ -169,7 +169,9 @@ void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
     form->labelFileName->show();
     form->horizontalLayout->invalidate();
 
-    // Opened beside the window: the file may lie on a card that answers late or not at all.
+    // Opened beside the window: the file may lie on a card that answers late or not at all. It
+    // counts as in use from now on, so that its card is not ejected or formatted under the open.
+    SetFileInUse(path);
     form->videoWidget->OpenMovie(path, PlayerVolume());
 }
 
@@ -211,6 +213,7 @@ void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHi
     form->horizontalLayout->invalidate();
 
     // The editor keeps this reference and writes a trimmed range into it.
+    SetFileInUse(path);
     form->videoWidget->OpenTag(path, currentHighlight, PlayerVolume());
 }
 
