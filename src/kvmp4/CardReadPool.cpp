@@ -13,8 +13,10 @@ namespace {
 
 // Reads under way at once: one per grid or list that is waiting for a card, a few at most.
 constexpr int KThreads = 4;
-// How long the end of the application waits for the reads under way.
-constexpr int KDrainMs = 3000;
+// How long the end of the application waits for the reads under way: a read of a card that
+// answers comes back well within it, and a card that stops answering must not hold the end of
+// the program (Quit ends it within a few seconds) for longer.
+constexpr int KDrainMs = 1000;
 
 QThreadPool* Pool()
 {

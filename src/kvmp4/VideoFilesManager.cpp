@@ -153,8 +153,7 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
         if (InitializeVideoAccessPoint(path, point))
             return point;
         point->lock.unlock();
-        // The table lock is taken without the file's: a release waits for the file's lock
-        // while it holds the table.
+        // The table lock is never taken while a file's lock is held.
         std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
         if (sMp4AccessPoints.value(key) == point)
             sMp4AccessPoints.remove(key);
@@ -174,8 +173,8 @@ void VideoFilesManager::CloseIdleFiles()
     const VideoFileAccessPoint::Clock::time_point now = VideoFileAccessPoint::Clock::now();
     std::vector<VideoFileAccessPoint::OpenParts> closing;
     {
-        // A release holds the table while it waits for a file in use, which may be reading a
-        // slow card: the application's thread does not wait for it, the next turn looks again.
+        // The table is only ever held for a look-up: should another thread hold it now, the
+        // application's thread does not wait, the next turn looks again.
         std::unique_lock<std::mutex> locker(sMp4AccessPointsGuard, std::try_to_lock);
         if (!locker.owns_lock())
             return;
@@ -510,9 +509,16 @@ bool VideoFilesManager::DeleteMovieFile(const QString& path)
 
 bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool deleteFile)
 {
-    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     const QString key = TableKey(path);
-    QSharedPointer<VideoFileAccessPoint> point = sMp4AccessPoints.value(key);
+    QSharedPointer<VideoFileAccessPoint> point;
+    {
+        // The file leaves the table at once; its lock is waited for without the table, so
+        // that a read stuck on a card that stopped answering holds up only this caller, never
+        // the users of the other files (nor the idle sweep). A user that waited for the file
+        // finds it closed and looks it up again.
+        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+        point = sMp4AccessPoints.take(key);
+    }
     if (!point) {
         if (!deleteFile) {
             // Not opened, or already closed after its idle time: nothing is held.
@@ -525,12 +531,6 @@ bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool 
         point->Close();
         point->lock.unlock();
         point.clear();
-        if (sMp4AccessPoints.remove(key) == 0) {
-            LOG_ERROR(QString("VideoFilesManager::ReleaseMovieFileWithOptDelete: could not release file before "
-                              "deleting file: %1")
-                          .arg(path));
-            return false;
-        }
     }
     // A video the manager never opened can still be deleted: nothing of it is held open here.
     if (deleteFile && !QFile::remove(path)) {
@@ -543,17 +543,26 @@ bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool 
 void VideoFilesManager::ReleaseMoviesFromVolume(QString volumePath)
 {
     volumePath.replace('\\', '/');
-    std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
-    for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
-        QSharedPointer<VideoFileAccessPoint> point = it.value();
+    QList<QSharedPointer<VideoFileAccessPoint>> leaving;
+    {
+        // As in a single release: the files leave the table under its lock, their own locks
+        // are waited for after.
+        std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
+        for (auto it = sMp4AccessPoints.begin(); it != sMp4AccessPoints.end();) {
+            QString key = it.key();
+            key.replace('\\', '/');
+            if (FileUtils::IsPathUnder(volumePath, key)) {
+                leaving << it.value();
+                it = sMp4AccessPoints.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const QSharedPointer<VideoFileAccessPoint>& point : qAsConst(leaving)) {
         point->lock.lock();  // waits for an operation in progress on this file
-        QString key = it.key();
-        key.replace('\\', '/');
-        const bool onVolume = FileUtils::IsPathUnder(volumePath, key);
-        if (onVolume)
-            point->Close();
+        point->Close();
         point->lock.unlock();
-        it = onVolume ? sMp4AccessPoints.erase(it) : std::next(it);
     }
 }
 

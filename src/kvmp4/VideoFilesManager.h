@@ -28,9 +28,10 @@ class VideoFileAccessPoint;
 // open until it is released or has been idle for KIdleCloseMs (so that a card the user ejects
 // elsewhere, or a watcher unmounts, is not held busy by a page at rest), and is opened and
 // read again at the next use, or after the file was written by anyone else or replaced
-// under its path. Callers on any thread: the table lock is taken first, then
-// the file's lock, and the file's lock is held for the whole operation (including the write
-// and the signals, whose receivers connect with queued connections).
+// under its path. Callers on any thread: the table lock is held only to look a file up (or
+// take it out), never while a file's lock is waited for; the file's lock is held for the
+// whole operation (including the write and the signals, whose receivers connect with queued
+// connections).
 class VideoFilesManager : public QObject
 {
     Q_OBJECT

@@ -2,8 +2,11 @@
 // main window's library loaded from generated camera files: the painted cells (against
 // reviewed pictures in references/), the scrub, the context menu, double clicks, and the
 // row's selection, story, export and delete commands.
+#include "CardReadPool.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
+#include "FuseFolder.h"
+#include "GuiStallProbe.h"
 #include "HighlightExporter.h"
 #include "HighlightListView.h"
 #include "HighlightLoader.h"
@@ -18,6 +21,7 @@
 #include "OstrelMorvelSettings.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QAction>
@@ -31,9 +35,15 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <unistd.h>
+
+
 #include <functional>
+#include <future>
 #include <memory>
 
 using namespace Varnesk;
@@ -185,6 +195,7 @@ private slots:
 
     // Grid
     void scrubShowsTheHighlightFromStartToEnd();
+    void scrubOverAHangingCardLeavesTheWindowFree();
     void restoreKeepsTheThumbnailWithoutAMiddleFrame();
     void refillDuringAScrub();
     void contextMenuCountsTheSelection();
@@ -401,8 +412,11 @@ void TestHighlightListView::scrubShowsTheHighlightFromStartToEnd()
         MoveTo(view, QPoint(rect.left() + x, rect.center().y()));
         const QImage expected = HighlightLoader::GetHighlightThumbnail(first.GetMediaFile(), first.GetStartTime(),
                                                                        first.GetEndTime(), x / 144.0);
-        QVERIFY2(SameFrame(first.GetThumbnail(), expected),
-                 qPrintable(QString("at x %1: %2").arg(x).arg(MeanDifference(first.GetThumbnail(), expected))));
+        // Read beside the window: the row shows the frame once it has come.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            SameFrame(first.GetThumbnail(), expected),
+            qPrintable(QString("at x %1: %2").arg(x).arg(MeanDifference(first.GetThumbnail(), expected))),
+            VarneskTest::ScaledMs(5000));
         frames << first.GetThumbnail();
     }
     // The left edge is the start, the right edge just before the end; both differ from the middle.
@@ -420,13 +434,97 @@ void TestHighlightListView::scrubShowsTheHighlightFromStartToEnd()
     const HighlightsModelItem secondItem = model.GetViewData().at(1);
     const QImage secondMiddle = HighlightLoader::GetHighlightThumbnail(
         secondItem.GetMediaFile(), secondItem.GetStartTime(), secondItem.GetEndTime(), 0.5);
-    QVERIFY(!SameFrame(secondItem.GetThumbnail(), secondMiddle));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(secondItem.GetThumbnail(), secondMiddle), VarneskTest::ScaledMs(5000));
     MoveTo(view, QPoint(590, 190));
     QVERIFY(SameFrame(secondItem.GetThumbnail(), secondMiddle));
-    // Once the scrub has left it, the video is no longer held open.
+    // Once the scrub has left it, the video is no longer held open: it is let go on the
+    // thread that read its frames.
+    QVERIFY(CardReadPool()->waitForDone(VarneskTest::ScaledMs(5000)));
     QVERIFY(!VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path("KV_0101.MP4")));
     // The library keeps its own thumbnails throughout.
     QVERIFY(SameFrame(Highlights("KV_0101.MP4").at(0).GetThumbnail(), before));
+}
+
+void TestHighlightListView::scrubOverAHangingCardLeavesTheWindowFree()
+{
+    // A highlight of a video on a card whose previews stop answering in the highlight's second
+    // half: the pointer crosses its row and back. The frames are read beside the window, which
+    // goes on turning and never asks the card anything itself; the row shows the frames that
+    // came, and gets its own picture back when the pointer leaves.
+    const int hangingCardMs = VarneskTest::ScaledMs(10000); // then the watchdog unmounts the card
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    VarneskTest::HighlightTestMedia outside;
+    QVERIFY(outside.SetFolder(dir.filePath("hanging-source")));
+    outside.Write("KV_0109.MP4", KDec2024, {CameraHighlight::Make(0, 2, 2.0f, 10.0f)}, 12, 24);
+    const QList<QByteArray> previews = outside.Layout("KV_0109.MP4").previewJpegs;
+    QCOMPARE(previews.size(), 24);
+    const QByteArray bytes = outside.Written("KV_0109.MP4");
+    const qint64 from = bytes.indexOf(previews.at(12));
+    const qint64 to = bytes.indexOf(previews.at(23)) + previews.at(23).size();
+    QVERIFY(from > 0 && to > from);
+    VarneskTest::FuseFolder::Options options;
+    options.logOperations = true;
+    options.blockingFile = "KV_0109.MP4";
+    options.blockingRanges << qMakePair(from, to);
+    VarneskTest::FuseFolder card(outside.Folder(), dir.filePath("hanging-card"), options);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+    QElapsedTimer mounted;
+    mounted.start();
+    card.UnmountAfter(hangingCardMs);
+    const QString path = QDir(card.MountPoint()).filePath("KV_0109.MP4");
+    // Made beside the window, as the library makes its media.
+    const MediaFile video = std::async(std::launch::async, [path]() { return MediaFile(path, false); }).get();
+    KVTag tag(true);
+    tag.type = 2;
+    tag.start = 2.0f;
+    tag.time = 2.0f;
+    tag.end = 10.0f;
+    QImage own(144, 144, QImage::Format_RGB32);
+    own.fill(KThumbnailColour);
+    HighlightsModel model(nullptr, nullptr);
+    model.AppendItem(HighlightsModelItem(LibraryHighlight(video, tag, own)));
+    HighlightListView view;
+    view.setModel(&model);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const HighlightsModelItem item = model.GetViewData().at(0);
+    const QRect rect = view.visualRect(model.index(0, 0));
+    const int before = card.Operations(::getpid()).size();
+
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    // The first half answers: its frames come.
+    MoveTo(view, QPoint(rect.left() + 1, rect.center().y()));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(item.GetThumbnail(), own), VarneskTest::ScaledMs(5000));
+    for (int x = rect.left() + 1; x <= rect.right(); x += 4) {
+        MoveTo(view, QPoint(x, rect.center().y()));
+        QCoreApplication::processEvents();
+    }
+    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(5000));
+    for (int x = rect.right(); x >= rect.left(); x -= 4) {
+        MoveTo(view, QPoint(x, rect.center().y()));
+        QCoreApplication::processEvents();
+    }
+    MoveTo(view, QPoint(390, 190));
+    QTest::qWait(VarneskTest::ScaledMs(1000));
+    probe.Stop();
+    const bool held = mounted.elapsed() < hangingCardMs;
+    const QStringList onGuiThread = card.Operations(::getpid()).mid(before);
+    qInfo().noquote() << QString("highlight scrub over a card that stops answering: longest stall of the window %1 ms "
+                                 "(%2 ms with the waits for a processor), %3 operations of the window's thread on "
+                                 "the card")
+                             .arg(probe.LongestOwnGapMs())
+                             .arg(probe.LongestGapMs())
+                             .arg(onGuiThread.size());
+    QVERIFY(blocked && held);
+    QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.mid(0, 10).join("; ")));
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
+             qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
+    // The pointer has left: the row shows its own picture again.
+    QVERIFY(SameFrame(item.GetThumbnail(), own));
 }
 
 void TestHighlightListView::restoreKeepsTheThumbnailWithoutAMiddleFrame()
@@ -469,7 +567,7 @@ void TestHighlightListView::refillDuringAScrub()
     const QImage before = oldFirst.GetThumbnail();
     const QRect rect = view->visualRect(oldModel->index(0, 0));
     MoveTo(*view, QPoint(rect.left() + 1, rect.center().y()));
-    QVERIFY(!SameFrame(oldFirst.GetThumbnail(), before));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(oldFirst.GetThumbnail(), before), VarneskTest::ScaledMs(5000));
 
     // The library reloads the video in the middle of the scrub: the old model goes.
     list.HighlightsLoadedToLibrary(highlights);
@@ -484,7 +582,7 @@ void TestHighlightListView::refillDuringAScrub()
     MoveTo(*view, QPoint(rect.left() + 2, rect.center().y()));
     MoveTo(*view, QPoint(rect.right() - 1, rect.center().y()));
     const HighlightsModelItem newFirst = model->GetViewData().at(0);
-    QVERIFY(!SameFrame(newFirst.GetThumbnail(), before));
+    QTRY_VERIFY_WITH_TIMEOUT(!SameFrame(newFirst.GetThumbnail(), before), VarneskTest::ScaledMs(5000));
     MoveTo(*view, QPoint(590, 190));
     QVERIFY(SameFrame(newFirst.GetThumbnail(), before));
 }

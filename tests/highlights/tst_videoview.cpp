@@ -15,6 +15,7 @@
 #include "MainWindow.h"
 #include "MovieFixture.h"
 #include "MovieStreamer.h"
+#include "ScrubPreviewWidget.h"
 #include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -23,7 +24,10 @@
 #include "QtMessageWatch.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
+#include "VideoControls.h"
 #include "VideoFilesManager.h"
+#include "VideoGraphicsView.h"
+#include "VideoNativeWidget.h"
 #include "VideoSurface.h"
 #include "VideoView.h"
 #include "X11Keys.h"
@@ -34,6 +38,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -99,6 +104,7 @@ private slots:
     void backAfterLeavingThroughTheSideMenu();
     void deletingTheShownHighlight();
     void cardHighlightListsAreReadBesideTheWindow();
+    void cardMovieAndPlayBarPreviewsAreReadBesideTheWindow();
 
 private:
     VideoView* Page() const { return m_window->GetVideoView(); }
@@ -356,7 +362,7 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     // The markers' and the library's reloads enable the button and show the panel.
     QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), 20000);
-    QCOMPARE(page->GetHighlightTags().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, VarneskTest::ScaledMs(20000));
     Grab("video-after-create");
 
     // After the end the player waits on the start: a highlight made then lies at the start.
@@ -515,8 +521,8 @@ void TestVideoView::readErrorStopsWithAPopUp()
     watch.start();
     page->LoadAndPlayMovie(path, false);
     m_window->PushContentView(page);
-    streamer = Streamer();
-    QVERIFY(streamer);
+    // Opened beside the window: the player comes when the file is open.
+    QTRY_VERIFY_WITH_TIMEOUT((streamer = Streamer()) != nullptr, VarneskTest::ScaledMs(20000));
     QSignalSpy seeks(streamer, &MovieStreamerBase::SeekRequested);
     QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty() && !PopUpDialog::ActivePopUp(), VarneskTest::ScaledMs(30000));
     QCOMPARE(title, QString("CANNOT READ VIDEO"));
@@ -650,6 +656,7 @@ void TestVideoView::deletingTheShownHighlight()
 
     // Opened from the page's own movie: the delete returns to the whole movie.
     page->OnLoadHighlight(path, first);
+    QTRY_VERIFY_WITH_TIMEOUT(Surface()->GetMovieStreamer() != nullptr, VarneskTest::ScaledMs(20000));
     QSignalSpy removed(VideoFilesManager::Instance(), SIGNAL(HighlightsRemoved(QString, QList<KVTag>)));
     QTest::mouseClick(Child<QPushButton>("buttonDeleteHighlight"), Qt::LeftButton);
     QCOMPARE(removed.size(), 1);
@@ -743,6 +750,88 @@ void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
              qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
     // Meanwhile the page shows the list it had.
     QCOMPARE(page->GetHighlightTags().size(), 1);
+}
+
+void TestVideoView::cardMovieAndPlayBarPreviewsAreReadBesideTheWindow()
+{
+    // A camera video on a card whose last preview never answers, opened on the video page; the
+    // pointer then runs along the play bar to its end, where the bubble's picture is that
+    // preview. The movie is opened and the pictures are read beside the window, which goes on
+    // turning and never asks the card anything itself; the bubble keeps the last picture it got.
+    const int hangingCardMs = VarneskTest::ScaledMs(10000); // then the watchdog unmounts the card
+    VarneskTest::HighlightTestMedia outside;
+    QVERIFY(outside.SetFolder(m_dir.filePath("hanging-bar-source")));
+    outside.Write("KV_0306.MP4", KDec2024, {CameraHighlight::Make(0, 2, 4.0f, 6.0f)}, 12, 24);
+    const QByteArray lastPreview = outside.Layout("KV_0306.MP4").previewJpegs.value(23);
+    const qint64 last = outside.Written("KV_0306.MP4").indexOf(lastPreview);
+    QVERIFY(!lastPreview.isEmpty() && last > 0);
+    const QString folder = m_dir.filePath("hanging-bar");
+    QVERIFY(QDir().mkpath(folder));
+    VarneskTest::FuseFolder::Options options;
+    options.logOperations = true;
+    options.blockingFile = "KV_0306.MP4";
+    options.blockingRanges << qMakePair(last, last + lastPreview.size());
+    VarneskTest::FuseFolder card(outside.Folder(), folder, options);
+    if (!card.IsMounted())
+        QSKIP(qPrintable(card.Problem()));
+    QElapsedTimer mounted;
+    mounted.start();
+    card.UnmountAfter(hangingCardMs);
+    const QString path = folder + "/KV_0306.MP4";
+    VideoView* page = Page();
+    auto release = qScopeGuard([&] {
+        page->OnPopContentView();
+        VideoFilesManager::Instance()->ReleaseMovieFile(path);
+    });
+
+    // Its open asks the card nothing on the window's thread either: the operations are counted
+    // from the mount on.
+    page->LoadAndPlayMovie(path, false);
+    m_window->PushContentView(page);
+    QVERIFY(PauseAt(1.0));
+    VideoControls* controls = nullptr;
+    if (auto* view = qobject_cast<VideoGraphicsView*>(Surface()->GetVideoWidget()))
+        controls = view->GetVideoControls();
+    else if (auto* native = qobject_cast<VideoNativeWidget*>(Surface()->GetVideoWidget()))
+        controls = native->GetVideoControls();
+    QVERIFY(controls);
+    QProgressBar* bar = controls->findChild<QProgressBar*>("videoProgressBar");
+    QVERIFY(bar);
+    // One move per turn of the event loop, as the window system delivers them.
+    auto moveTo = [bar](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, bar->height() / 2), bar->mapToGlobal(QPoint(x, 0)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QCoreApplication::processEvents();
+    };
+    // A picture from the start of the movie first (the bubble's first showing is watched no more
+    // than the page's).
+    moveTo(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!controls->GetScrubPreview()->GetImage().isNull(), VarneskTest::ScaledMs(5000));
+    for (int x = 2; x < bar->width(); x += 4)
+        moveTo(x);
+    moveTo(bar->width() - 1);
+    // A read of the preview on the window's thread would hold it here until the card goes.
+    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(5000));
+    // From now on the read waits: the window goes on turning while the pointer moves on.
+    VarneskTest::GuiStallProbe probe;
+    probe.Start();
+    moveTo(bar->width() / 2);
+    QTest::qWait(VarneskTest::ScaledMs(1000));
+    probe.Stop();
+    const bool held = mounted.elapsed() < hangingCardMs;
+    const QStringList onGuiThread = card.Operations(::getpid());
+    qInfo().noquote() << QString("a video on a card that stops answering, its play bar hovered to the end: longest "
+                                 "stall of the window %1 ms (%2 ms with the waits for a processor), %3 operations "
+                                 "of the window's thread on the card")
+                             .arg(probe.LongestOwnGapMs())
+                             .arg(probe.LongestGapMs())
+                             .arg(onGuiThread.size());
+    QVERIFY(blocked && held);
+    QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.mid(0, 10).join("; ")));
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
+             qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
+    QVERIFY(!controls->GetScrubPreview()->GetImage().isNull());
 }
 
 #include "tst_videoview.moc"

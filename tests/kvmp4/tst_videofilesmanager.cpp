@@ -1,10 +1,12 @@
 #include "CameraMp4Fixture.h"
+#include "FuseFolder.h"
 #include "KVMp4IndexManager.h"
 #include "KVTagsManager.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
@@ -71,6 +73,7 @@ private slots:
     void fileTypeFromModeName();
     void releaseVolumeComparesWholeComponents();
     void deleteMovieFile();
+    void releaseWaitingForAStuckFileHoldsUpNoOtherFile();
     void readOnlyFileReadsButNeverWrites();
     void missingAndForeignFiles();
     void concurrentAccessKeepsFilesValid();
@@ -313,6 +316,55 @@ void TestVideoFilesManager::deleteMovieFile()
     LogCapture log;
     QVERIFY(!manager->DeleteMovieFile(m_dir->filePath("missing.mp4")));
     QVERIFY(log.Contains("could not delete file"));
+}
+
+void TestVideoFilesManager::releaseWaitingForAStuckFileHoldsUpNoOtherFile()
+{
+    // A video on a card that stops answering at its last preview: a read of it holds the file,
+    // and a release of it waits for that read. Meanwhile another video is used as ever.
+    const QString source = m_dir->filePath("stuck-card");
+    QVERIFY(QDir().mkpath(source));
+    CameraMp4Fixture::Layout layout;
+    QString error;
+    const QString written = QDir(source).filePath("M0010001.MP4");
+    QVERIFY2(CameraMp4Fixture::Write(written, CameraMp4Fixture::Options(), &layout, &error), qPrintable(error));
+    QVERIFY(layout.previewJpegs.size() >= 2);
+    const QByteArray last = layout.previewJpegs.last();
+    const qint64 at = ReadFileBytes(written).lastIndexOf(last);
+    QVERIFY(at > 0);
+    VarneskTest::FuseFolder::Options options;
+    options.blockingFile = "M0010001.MP4";
+    options.blockingRanges << qMakePair(at, at + last.size());
+    auto card = std::make_unique<VarneskTest::FuseFolder>(source, m_dir->filePath("stuck-card-mounted"), options);
+    if (!card->IsMounted())
+        QSKIP(qPrintable(card->Problem()));
+    // Should the manager wait for the card for good, the card goes and the test fails.
+    card->UnmountAfter(VarneskTest::ScaledMs(20000));
+    const QString stuck = QDir(card->MountPoint()).filePath("M0010001.MP4");
+    const QString other = MakeCamera("beside-the-stuck-card.mp4");
+    VideoFilesManager* manager = VideoFilesManager::Instance();
+    quint16 count = 0;
+    QVERIFY(manager->GetHighlightsCount(stuck, count));
+
+    std::future<QImage> read = std::async(std::launch::async, [&]() { return manager->GetVideoThumbnail(stuck, 1.0); });
+    QVERIFY(QTest::qWaitFor([&card]() { return card->ReadIsBlocked(); }, VarneskTest::ScaledMs(10000)));
+    std::future<bool> release = std::async(std::launch::async, [&]() { return manager->ReleaseMovieFile(stuck); });
+    // Time for the release to reach its wait: nothing tells when it has.
+    QTest::qWait(VarneskTest::ScaledMs(300));
+    QCOMPARE(release.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    std::future<bool> beside = std::async(std::launch::async, [&]() {
+        quint16 highlights = 0;
+        return manager->GetHighlightsCount(other, highlights) && manager->ReleaseMovieFile(other);
+    });
+    const bool answered =
+        beside.wait_for(std::chrono::milliseconds(VarneskTest::ScaledMs(5000))) == std::future_status::ready;
+    QVERIFY2(answered, "another file waited for the release of the stuck one");
+    QVERIFY(beside.get());
+
+    // The card goes: the read fails, and the release that waited for it ends.
+    card.reset();
+    QVERIFY(read.get().isNull());
+    QVERIFY(release.get());
 }
 
 void TestVideoFilesManager::readOnlyFileReadsButNeverWrites()

@@ -26,6 +26,10 @@ FuseFolder::FuseFolder(const QString& source, const QString& mountPoint, const O
         arguments << "--eio" << QString("%1:%2:%3").arg(options.failingFile).arg(range.first).arg(range.second);
     for (const QPair<qint64, qint64>& range : options.blockingRanges)
         arguments << "--block" << QString("%1:%2:%3").arg(options.blockingFile).arg(range.first).arg(range.second);
+    if (options.hangOnSwitch) {
+        QFile::remove(HangSwitch());
+        arguments << "--hang-switch" << HangSwitch();
+    }
     // The script says "mounted" once the folder answers.
     m_mounted = FuseHelper::Start(m_process, "fuse-folder.py", arguments, m_mountPoint, &m_said, &m_problem);
 }
@@ -35,28 +39,42 @@ QStringList FuseFolder::FileAccesses()
     return {"open", "create", "read", "write", "truncate", "rename", "unlink", "mkdir", "flush", "fsync"};
 }
 
-QStringList FuseFolder::Operations(qint64 threadId, const QStringList& kinds) const
-{
-    const QString prefix = QString::number(threadId) + ' ';
-    QStringList operations;
-    for (const QString& line : AllOperations(kinds)) {
-        if (line.startsWith(prefix))
-            operations << line.mid(prefix.size());
-    }
-    return operations;
-}
+namespace {
 
-QStringList FuseFolder::AllOperations(const QStringList& kinds) const
+QStringList LinesOf(const QString& logPath, const QStringList& kinds)
 {
     QStringList operations;
-    QFile log(m_logPath);
-    if (m_logPath.isEmpty() || !log.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile log(logPath);
+    if (logPath.isEmpty() || !log.open(QIODevice::ReadOnly | QIODevice::Text))
         return operations;
     for (const QString& line : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)) {
         if (kinds.isEmpty() || kinds.contains(line.section(' ', 1, 1)))
             operations << line;
     }
     return operations;
+}
+
+} // namespace
+
+QStringList FuseFolder::OperationsIn(const QString& logPath, qint64 threadId, const QStringList& kinds)
+{
+    const QString prefix = QString::number(threadId) + ' ';
+    QStringList operations;
+    for (const QString& line : LinesOf(logPath, kinds)) {
+        if (line.startsWith(prefix))
+            operations << line.mid(prefix.size());
+    }
+    return operations;
+}
+
+QStringList FuseFolder::Operations(qint64 threadId, const QStringList& kinds) const
+{
+    return OperationsIn(m_logPath, threadId, kinds);
+}
+
+QStringList FuseFolder::AllOperations(const QStringList& kinds) const
+{
+    return LinesOf(m_logPath, kinds);
 }
 
 bool FuseFolder::ReadIsBlocked()
@@ -92,6 +110,7 @@ FuseFolder::~FuseFolder()
     FuseHelper::Stop(m_process, m_mountPoint);
     if (!m_logPath.isEmpty())
         QFile::remove(m_logPath);
+    QFile::remove(HangSwitch());
 }
 
 } // namespace VarneskTest

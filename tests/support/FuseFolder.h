@@ -34,6 +34,9 @@ public:
         // stopped answering.
         QString blockingFile;
         QList<QPair<qint64, qint64>> blockingRanges;
+        // Every read of every file waits in the same way once HangSwitch() exists (a card
+        // that stops answering while it is in use); any process may create it.
+        bool hangOnSwitch = false;
     };
 
     // The operations asked of the folder so far by the thread of that kernel id (a process's
@@ -42,6 +45,10 @@ public:
     QStringList Operations(qint64 threadId, const QStringList& kinds = {}) const;
     // The same for every thread, each as "thread operation path".
     QStringList AllOperations(const QStringList& kinds = {}) const;
+    // Where the operations are written (with logOperations), for another process to read them
+    // with OperationsIn.
+    QString LogPath() const { return m_logPath; }
+    static QStringList OperationsIn(const QString& logPath, qint64 threadId, const QStringList& kinds = {});
     // The operations that open or change a file: open, create, read, write, truncate, rename,
     // unlink, mkdir, flush and fsync.
     static QStringList FileAccesses();
@@ -55,6 +62,8 @@ public:
     QString MountPoint() const { return m_mountPoint; }
     // Why it could not be mounted (for a skip message); empty once mounted.
     QString Problem() const { return m_problem; }
+    // The file whose creation makes every read wait (with hangOnSwitch).
+    QString HangSwitch() const { return m_mountPoint + ".hang"; }
     // True once a read of the blocking file waits. Never waits itself (poll it).
     bool ReadIsBlocked();
     // Unmounts the folder lazily (which lets blocked reads fail) after `ms` unless the object

@@ -3,7 +3,7 @@
 or answer late as a failing card or a slow device would:
 
     fuse-folder.py SOURCE MOUNTPOINT [--delay-ms N] [--eio NAME:FROM:TO]... [--block NAME:FROM:TO]...
-                   [--log FILE]
+                   [--hang-switch FILE] [--log FILE]
 
 Every file and folder of SOURCE is seen at MOUNTPOINT and can be read and written there.
 --delay-ms N makes every operation answer after N milliseconds. --eio NAME:FROM:TO makes every
@@ -12,7 +12,10 @@ included) fail with EIO; the rest of the file reads as it is. --block NAME:FROM:
 of NAME that touches the bytes FROM to TO (TO not included) wait, as on a device that stopped answering, until the
 folder is unmounted (a lazy unmount will do); the read then fails with EIO. The first blocked read
 writes "blocked NAME" on a line of its own to standard output; with --block the folder is
-mounted with direct_io, so that a read waits here exactly when the reading program waits. --log FILE appends a line
+mounted with direct_io, so that a read waits here exactly when the reading program waits. --hang-switch FILE
+makes every read of every file wait in the same way from the moment FILE exists (a card that stops
+answering while it is in use); the folder is mounted with direct_io then too, and the kernel keeps
+no attributes or names, so that every look at a file comes here. --log FILE appends a line
 "THREAD OPERATION PATH" to FILE for every operation, THREAD being the id of the calling thread
 as the kernel hands it over (a thread's own id, not its process's). Runs in the foreground until
 the folder is unmounted or the process is ended (SIGTERM unmounts). Writes "mounted" on a line
@@ -32,11 +35,13 @@ except ImportError:
 
 
 class FaultyFolder(Operations):
-    def __init__(self, root, mountpoint, delay_ms, failures, blocks, log_path=None):
+    def __init__(self, root, mountpoint, delay_ms, failures, blocks, log_path=None, hang_switch=None):
         self.root = os.path.realpath(root)
         self.mountpoint = os.path.abspath(mountpoint)
         # path below the root -> list of (from, to) byte ranges whose reads wait until the unmount
         self.blocks = blocks
+        # once this file exists, every read waits until the unmount
+        self.hang_switch = hang_switch
         self.announced = set()
         self.log = open(log_path, "a", buffering=1) if log_path else None
         self.log_guard = threading.Lock()
@@ -92,15 +97,20 @@ class FaultyFolder(Operations):
     def create(self, path, mode, fi=None):
         return os.open(self._full(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
+    def _hang(self, path):
+        if path not in self.announced:
+            self.announced.add(path)
+            print("blocked " + path.lstrip("/"), flush=True)
+        while os.path.ismount(self.mountpoint):
+            time.sleep(0.02)
+        raise FuseOSError(errno.EIO)
+
     def read(self, path, size, offset, fh):
+        if self.hang_switch and os.path.exists(self.hang_switch):
+            self._hang(path)
         for start, end in self.blocks.get(path.lstrip("/"), ()):
             if offset < end and offset + size > start:
-                if path not in self.announced:
-                    self.announced.add(path)
-                    print("blocked " + path.lstrip("/"), flush=True)
-                while os.path.ismount(self.mountpoint):
-                    time.sleep(0.02)
-                raise FuseOSError(errno.EIO)
+                self._hang(path)
         for start, end in self.failures.get(path.lstrip("/"), ()):
             if offset < end and offset + size > start:
                 raise FuseOSError(errno.EIO)
@@ -160,11 +170,14 @@ def main(argv):
     failures = {}
     log_path = None
     blocks = {}
+    hang_switch = None
     rest = args[2:]
     while rest:
         option = rest.pop(0)
         if option == "--delay-ms" and rest:
             delay_ms = int(rest.pop(0))
+        elif option == "--hang-switch" and rest:
+            hang_switch = os.path.abspath(rest.pop(0))
         elif option == "--log" and rest:
             log_path = rest.pop(0)
         elif option == "--eio" and rest:
@@ -187,8 +200,11 @@ def main(argv):
     threading.Thread(target=announce, daemon=True).start()
     # With blocked reads, every read of a program goes to this process as it is made (no page
     # cache, no read-ahead): a read waits here exactly when the program waits for it.
-    options = {"direct_io": True} if blocks else {}
-    FUSE(FaultyFolder(source, mountpoint, delay_ms, failures, blocks, log_path), mountpoint, foreground=True,
+    options = {"direct_io": True} if blocks or hang_switch else {}
+    # A card that stops answering answers no look at a file either: nothing is kept by the kernel.
+    if hang_switch:
+        options.update({"attr_timeout": 0, "entry_timeout": 0, "negative_timeout": 0})
+    FUSE(FaultyFolder(source, mountpoint, delay_ms, failures, blocks, log_path, hang_switch), mountpoint, foreground=True,
          nothreads=False, allow_other=True, default_permissions=True, nonempty=True, **options)
     return 0
 

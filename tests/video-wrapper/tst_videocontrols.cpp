@@ -371,8 +371,9 @@ void TestVideoControls::hoverBandFollowsTheBarThickness()
         SendMouse(bar, QEvent::MouseMove, QPoint(x, row.y), Qt::NoButton);
         QVERIFY2(preview->isVisible() == row.shown, qPrintable(QString("y %1").arg(row.y)));
     }
-    // The camera's preview frame with its time, standing on the top of the ball's track.
-    QVERIFY(!preview->GetImage().isNull());
+    // The camera's preview frame with its time, standing on the top of the ball's track, once
+    // it has been read beside the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->GetImage().isNull(), VarneskTest::ScaledMs(5000));
     const float t = controls->GetTimeForPosition(QPoint(controls->x() + bar->mapTo(controls, QPoint(x, 0)).x(), 0));
     QCOMPARE(preview->GetText(), VideoControls::FormatPreviewTime(std::max(0.0, t - streamer->StartTime())));
     QCOMPARE(preview->geometry().bottom() + 1, controls->GetPositionForTime(t).y() - PlayBallWidget::KPlayBallRadius);
@@ -551,7 +552,8 @@ void TestVideoControls::previewFractionStaysInRange()
     controls->ShowScrubPreviewAtX(Bar(controls)->mapTo(controls, QPoint(Bar(controls)->width() - 1, 0)).x());
     ScrubPreviewWidget* preview = controls->GetScrubPreview();
     QVERIFY(preview->isVisible());
-    QCOMPARE(preview->GetImage(), last.scaledToHeight(96, Qt::FastTransformation));
+    QTRY_COMPARE_WITH_TIMEOUT(preview->GetImage(), last.scaledToHeight(96, Qt::FastTransformation),
+                              VarneskTest::ScaledMs(5000));
     QCOMPARE(preview->GetText(), QString()); // beyond the playable range
     controls->setMovieStreamer(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "HighlightListView.h"
 
+#include "CardImageReader.h"
 #include "HighlightLoader.h"
 #include "HighlightThumbnailDelegate.h"
 #include "HighlightsView.h"
@@ -16,7 +17,6 @@ namespace Varnesk {
 
 namespace {
 
-constexpr double KMiddleOfHighlight = 0.5;
 // Thumbnails a list of its own decodes at most per request.
 constexpr int KMaxPreparedPerRequest = 120;
 
@@ -27,6 +27,7 @@ HighlightListView::HighlightListView(QWidget* parent)
     , m_delegate(new HighlightThumbnailDelegate(this))
     , m_page(qobject_cast<HighlightsView*>(parent))
     , m_contextMenu(nullptr)
+    , m_scrubReader(new CardImageReader(this))
     , m_addAction(nullptr)
     , m_shareAction(nullptr)
     , m_deleteAction(nullptr)
@@ -37,6 +38,7 @@ HighlightListView::HighlightListView(QWidget* parent)
     if (previous && previous != m_delegate && previous->parent() == this)
         delete previous;
     viewport()->installEventFilter(this);
+    connect(m_scrubReader, &CardImageReader::ImageRead, this, &HighlightListView::OnScrubFrameRead);
     if (!m_page) {
         m_lookAhead = std::make_unique<GridLookAhead>();
         m_lookAhead->SetLanded(this, [this]() { OnOwnThumbnailsLanded(); });
@@ -103,6 +105,8 @@ void HighlightListView::StartScrub(const HighlightsModelItem& item, const QModel
     m_scrubItem = item;
     m_scrubIndex = index;
     m_scrubOriginalThumbnail = item.GetThumbnail();
+    m_scrubFirstTicket = 0;
+    m_scrubShownTicket = 0;
 }
 
 void HighlightListView::DropScrub()
@@ -110,6 +114,8 @@ void HighlightListView::DropScrub()
     m_scrubItem = HighlightsModelItem();
     m_scrubIndex = QPersistentModelIndex();
     m_scrubOriginalThumbnail = QImage();
+    m_scrubFirstTicket = 0;
+    m_scrubShownTicket = 0;
 }
 
 void HighlightListView::mouseMoveEvent(QMouseEvent* event)
@@ -136,24 +142,35 @@ void HighlightListView::mouseMoveEvent(QMouseEvent* event)
     if (!rect.contains(position) || rect.width() <= 0)
         return;
     const double fraction = double(position.x() - rect.left()) / double(rect.width());
-    const QImage frame =
-        HighlightLoader::GetHighlightThumbnail(item.GetMediaFile(), item.GetStartTime(), item.GetEndTime(), fraction);
-    if (frame.isNull())
+    const MediaFile video = item.GetMediaFile();
+    const double start = item.GetStartTime();
+    const double end = item.GetEndTime();
+    const quint64 ticket = m_scrubReader->Request(
+        [video, start, end, fraction]() { return HighlightLoader::GetHighlightThumbnail(video, start, end, fraction); });
+    if (m_scrubFirstTicket == 0)
+        m_scrubFirstTicket = ticket;
+}
+
+void HighlightListView::OnScrubFrameRead(quint64 ticket, const QImage& frame)
+{
+    // Frames of an earlier scrub, and those older than the one shown, are not shown.
+    if (!m_scrubItem.IsValid() || m_scrubFirstTicket == 0 || ticket < m_scrubFirstTicket ||
+        ticket <= m_scrubShownTicket || frame.isNull())
         return;
-    item.SetThumbnail(frame);
-    update(index);
+    m_scrubShownTicket = ticket;
+    m_scrubItem.SetThumbnail(frame);
+    if (m_scrubIndex.isValid())
+        update(m_scrubIndex);
 }
 
 void HighlightListView::RestoreDefaultScrubThumbail()
 {
-    QImage picture = HighlightLoader::GetHighlightThumbnail(m_scrubItem.GetMediaFile(), m_scrubItem.GetStartTime(),
-                                                            m_scrubItem.GetEndTime(), KMiddleOfHighlight);
     // The scrub has moved on: hand the video back, or a large library would use up the
-    // process's files.
-    LibraryVideoAccess::Release(m_scrubItem.GetMediaFile().GetFiles().value(0));
-    // Without a middle frame the row gets back what it showed before the scrub, never nothing.
-    if (picture.isNull())
-        picture = m_scrubOriginalThumbnail;
+    // process's files; beside the window, as the reads, after the one under way.
+    const QString path = m_scrubItem.GetMediaFile().GetFiles().value(0);
+    m_scrubReader->Run([path]() { LibraryVideoAccess::Release(path); });
+    // The row gets back what it showed before the scrub, which needs no read.
+    const QImage picture = m_scrubOriginalThumbnail;
     if (!picture.isNull()) {
         m_scrubItem.SetThumbnail(picture);
         // A row removed meanwhile leaves an invalid index: nothing to repaint.

@@ -14,13 +14,16 @@ class QAction;
 
 namespace Varnesk {
 
+class CardImageReader;
 class HighlightThumbnailDelegate;
 class HighlightsView;
 class OstrelMorvelContextMenu;
 
 // The thumbnail grid of highlights. Moving the mouse across a thumbnail scrubs through its
-// highlight (the frame at the mouse's fraction of the thumbnail's width, decoded on the GUI
-// thread); moving on to another thumbnail or to empty space puts the middle frame back.
+// highlight (the frame at the mouse's fraction of the thumbnail's width, read and decoded on a
+// card-read thread; the row shows its last picture until it comes, and a newer frame asked
+// for replaces one still waiting); moving on to another thumbnail or to empty space puts back
+// the picture the row had before.
 // Selection changes, double clicks and the optional context menu's commands leave as
 // signals for the page that owns the list; on the HIGHLIGHTS page each paint asks the page to
 // prepare the rows near the screen, elsewhere (the video page's row) the list decodes its
@@ -64,6 +67,7 @@ protected:
 private:
     void StartScrub(const HighlightsModelItem& item, const QModelIndex& index);
     void DropScrub();
+    void OnScrubFrameRead(quint64 ticket, const QImage& frame);
     // Without a page: decodes the thumbnails of the rows not decoded yet, those on screen first.
     void PrepareOwnThumbnails();
     void OnOwnThumbnailsLanded();
@@ -80,6 +84,11 @@ private:
     HighlightsModelItem m_scrubItem;
     QPersistentModelIndex m_scrubIndex;
     QImage m_scrubOriginalThumbnail;
+    // Reads the scrubbed frames; the first ticket of the scrub under way (0 before its first
+    // read: answers of earlier scrubs are dropped) and that of the frame shown.
+    CardImageReader* m_scrubReader;
+    quint64 m_scrubFirstTicket = 0;
+    quint64 m_scrubShownTicket = 0;
     QAction* m_addAction;
     QAction* m_shareAction;
     QAction* m_deleteAction;

@@ -79,6 +79,7 @@ VideoView::VideoView(const LocalLibrary* library, MainWindow* window)
     connect(surface, &VideoSurface::BackToMovie, this, &VideoView::OnBackToMovie, Qt::UniqueConnection);
     connect(surface, &VideoSurface::HighlightsReloaded, this, &VideoView::OnHighlightsReloaded);
     connect(surface, &VideoSurface::VolumeChanged, this, &VideoView::OnVolumeChanged);
+    connect(surface, &VideoSurface::MovieOpened, this, &VideoView::OnMovieOpened);
     connect(highlightsReader, &HighlightsReader::Read, this, &VideoView::OnHighlightsRead);
     if (library) {
         connect(library, &LocalLibrary::HighlightsLoadedToLibrary, this,
@@ -168,13 +169,21 @@ void VideoView::LoadAndPlayMovie(QString path, bool showHighlights)
     form->labelFileName->show();
     form->horizontalLayout->invalidate();
 
-    if (!form->videoWidget->LoadMovie(path, PlayerVolume()))
+    // Opened beside the window: the file may lie on a card that answers late or not at all. It
+    // counts as in use from now on, so that its card is not ejected or formatted under the open.
+    SetFileInUse(path);
+    form->videoWidget->OpenMovie(path, PlayerVolume());
+}
+
+void VideoView::OnMovieOpened(const QString& path, bool ok)
+{
+    if (!ok)
         return;
     WatchReadErrors();
     form->videoWidget->PlayMovie();
     SetFileInUse(path);
 
-    if (showHighlights) {
+    if (showHighlights && !form->videoWidget->IsHighlightMode()) {
         form->buttonAddToStory->setEnabled(false);
         form->buttonExportHighlight->setEnabled(false);
         form->buttonRemoveHighlight->setEnabled(false);
@@ -204,11 +213,8 @@ void VideoView::LoadAndPlayHighlight(const KVTag& tag, QString path, bool showHi
     form->horizontalLayout->invalidate();
 
     // The editor keeps this reference and writes a trimmed range into it.
-    if (!form->videoWidget->LoadTag(path, currentHighlight, PlayerVolume()))
-        return;
-    WatchReadErrors();
-    form->videoWidget->PlayMovie();
     SetFileInUse(path);
+    form->videoWidget->OpenTag(path, currentHighlight, PlayerVolume());
 }
 
 void VideoView::ReloadHighlightList()

@@ -23,9 +23,9 @@ class MovieStreamer;
 // surface with the play bar's markers and the highlight editor, shows the video's highlights
 // as a row of thumbnails with an action bar, and writes new or deleted highlights into the
 // camera file. It never changes its own lists after a write; the markers' and the library's
-// reloads bring the changes back. A newly attached card never replaces it. Its list of the
-// video's highlights is read on a card-read thread (HighlightsReader), never on the window's.
-// GUI thread only.
+// reloads bring the changes back. A newly attached card never replaces it. Its movie is opened
+// (VideoSurface::OpenMovie) and its list of the video's highlights read (HighlightsReader) on
+// card-read threads, never on the window's. GUI thread only.
 class VideoView : public ContentView
 {
     Q_OBJECT
@@ -94,6 +94,8 @@ private:
     MovieStreamer* GetMovieStreamer() const;
     // The loaded movie tells the page when its file cannot be read on.
     void WatchReadErrors();
+    // The movie or highlight asked for is open (ok) or could not be: it plays.
+    void OnMovieOpened(const QString& path, bool ok);
     void OnReadFailed(const QString& path);
     // The header actions on the shown highlight: the streamer when they may go on.
     MovieStreamer* CheckHeaderAction();

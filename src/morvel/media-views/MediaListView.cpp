@@ -86,6 +86,17 @@ void MediaListView::Init(const QList<MediaFile>& media)
     m_model->SetViewData(media);
 }
 
+void MediaListView::InitFound(const QList<MediaFile>& media)
+{
+    clearSelection();
+    m_scrubItem = MediaFileModelItem();
+    QList<MediaFileModelItem> items;
+    items.reserve(media.size());
+    for (const MediaFile& file : media)
+        items.append(MediaFileModelItem(file));
+    m_model->SetViewData(items);
+}
+
 void MediaListView::Add(const MediaFile& media)
 {
     m_model->AppendItem(MediaFileModelItem(media));

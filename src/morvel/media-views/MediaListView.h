@@ -42,6 +42,9 @@ public:
 
     // Clears the selection and replaces every row; media without files on disk are left out.
     void Init(const QList<MediaFile>& media);
+    // The same for media whose files were found already (on a card-read thread): nothing of
+    // them is looked at again.
+    void InitFound(const QList<MediaFile>& media);
     void Add(const MediaFile& media);
     bool Remove(const MediaFile& media);
     bool Contains(const MediaFile& media) const;

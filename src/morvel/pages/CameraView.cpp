@@ -3,6 +3,7 @@
 
 #include "Accordion.h"
 #include "CameraMediaListView.h"
+#include "CardReadPool.h"
 #include "DCIMMediaFinder.h"
 #include "DeleteProgressDialog.h"
 #include "DeviceManager.h"
@@ -17,10 +18,12 @@
 #include "WidgetUtils.h"
 #include "WindowServices.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -166,11 +169,17 @@ void CameraView::OnMediaFilesFound(MediaFileList media)
             continue;
         }
         _foundFiles.append(file);
+        // A look at the files under way would show the grids without this one: it is looked
+        // at again with the rest.
+        if (_listLookPending)
+            continue;
         if (_library && _library->IsImported(file))
             _importedFilesView->Add(file);
         else
             _newFilesView->Add(file);
     }
+    if (_listLookPending)
+        UpdateListViews();
     UpdateAccordions();
 }
 
@@ -202,18 +211,39 @@ void CameraView::UpdateCurrentStackView()
 
 void CameraView::UpdateListViews()
 {
+    const MediaFileList found = _foundFiles;
+    const quint64 look = ++_listLook;
+    _listLookPending = true;
+    QPointer<CameraView> self(this);
+    CardReadPool()->start([self, found, look]() {
+        MediaFileList present;
+        for (const MediaFile& file : found) {
+            if (file.Exist())
+                present.append(file);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, present, look]() {
+                if (self && look == self->_listLook)
+                    self->ShowListViews(present);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CameraView::ShowListViews(const MediaFileList& present)
+{
+    _listLookPending = false;
     MediaFileList fresh;
     MediaFileList imported;
-    for (const MediaFile& file : qAsConst(_foundFiles)) {
-        if (!file.Exist())
-            continue;
+    for (const MediaFile& file : present) {
         if (_library && _library->IsImported(file))
             imported.append(file);
         else
             fresh.append(file);
     }
-    _newFilesView->Init(fresh);
-    _importedFilesView->Init(imported);
+    _newFilesView->InitFound(fresh);
+    _importedFilesView->InitFound(imported);
     UpdateAccordions();
     UpdateCurrentStackView();
 }

@@ -79,7 +79,11 @@ private:
     void StartMediaFileSearch();
     void UpdateAccordions();
     void UpdateCurrentStackView();
+    // Sorts the found media that still have a file into the two grids: the files are looked at
+    // on a card-read thread (the card may answer late or not at all), the grids keep what they
+    // show until the answer comes, and only the latest look is shown.
     void UpdateListViews();
+    void ShowListViews(const MediaFileList& present);
     void UpdateButtons();
     void UpdateMovieImportState(const MediaFile& media, ImportState state, int percent);
     MediaFileList GetSelectedFilesList() const;
@@ -97,6 +101,8 @@ private:
     CameraMediaListView* _importedFilesView;
     MediaFileList _foundFiles;
     SensorDataExporter* _exporter;
+    quint64 _listLook = 0;       // the latest look at the found files
+    bool _listLookPending = false; // its answer has not come yet
 };
 
 } // namespace Varnesk

@@ -1,6 +1,7 @@
 #include "VideoControls.h"
 #include "ui_VideoControls.h"
 
+#include "CardImageReader.h"
 #include "FontUtils.h"
 #include "HighlightEditor.h"
 #include "Logger.h"
@@ -96,6 +97,8 @@ VideoControls::~VideoControls()
 void VideoControls::SetUp()
 {
     _ui->setupUi(this);
+    _previewReader = new CardImageReader(this);
+    connect(_previewReader, &CardImageReader::ImageRead, this, &VideoControls::OnPreviewRead);
     connect(&_updateTimer, &QTimer::timeout, this, &VideoControls::OnTimerTick);
     _updateTimer.setInterval(KUpdateIntervalMs);
     _updateTimer.setSingleShot(false);
@@ -340,11 +343,26 @@ void VideoControls::UpdateScrubPreview(int value)
     // A movie without a known length has no fraction to ask for.
     const double duration = streamer->Duration();
     const double fraction = duration > 0 ? std::max(0.0, std::min(t / duration, 1.0)) : 0.0;
-    const QImage image = VideoFilesManager::Instance()->GetVideoThumbnail(streamer->Path(), fraction);
-    if (!image.isNull())
-        _scrubPreview->DisplayPreview(tip, image, text);
+    // Meanwhile the bubble shows the last picture (none before the first) at the new place.
+    _previewTip = tip;
+    _previewText = text;
+    const QImage shown = _scrubPreview->GetImage();
+    if (!shown.isNull())
+        _scrubPreview->DisplayPreview(tip, shown, text);
+    const QString path = streamer->Path();
+    _previewReader->Request(
+        [path, fraction]() { return VideoFilesManager::Instance()->GetVideoThumbnail(path, fraction); });
     if (_dragging)
         _ui->labelCurrentTime->setText(FormatTime(relative, false));
+}
+
+void VideoControls::OnPreviewRead(quint64 ticket, const QImage& image)
+{
+    // Answers come in the order asked: one older than the picture shown is never shown.
+    if (ticket <= _previewShown || image.isNull())
+        return;
+    _previewShown = ticket;
+    _scrubPreview->DisplayPreview(_previewTip, image, _previewText);
 }
 
 bool VideoControls::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@ class Ui_VideoControls;
 
 namespace Varnesk {
 
+class CardImageReader;
 class MovieStreamer;
 class PlayBallWidget;
 class ScrubPreviewWidget;
@@ -108,7 +109,10 @@ private:
     int SliderValueFromPositionBound(int barX) const;
     // Sets the bar's value, moves the ball and announces it.
     void SetBarValue(int value);
+    // Moves the bubble to the value at once, with the picture it shows; the file's preview
+    // there is read beside the window and shown when it comes.
     void UpdateScrubPreview(int value);
+    void OnPreviewRead(quint64 ticket, const QImage& image);
     void ShowScrubPreview();
     void UpdateVolumeButton();
     void UpdateMouseCursor();
@@ -117,6 +121,10 @@ private:
     QPointer<MovieStreamer> _movieStreamer; // not owned
     ScrubPreviewWidget* _scrubPreview = nullptr; // owned by the parent widget or the scene
     PlayBallWidget* _playBall = nullptr;         // owned by the parent widget or the scene
+    CardImageReader* _previewReader = nullptr; // owned
+    quint64 _previewShown = 0;  // the ticket of the read the bubble shows
+    QPoint _previewTip;         // where the bubble stands, with its text
+    QString _previewText;
     QTimer _updateTimer;
     bool _muted = false;
     bool _resumeAfterScrub = false;

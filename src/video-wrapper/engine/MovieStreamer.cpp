@@ -10,7 +10,11 @@ namespace Varnesk {
 
 MovieStreamer* MovieStreamer::LoadMovie(const QString& path, double startSeconds, double endSeconds)
 {
-    MovieReader* reader = new MovieReader(path, true);
+    return FromReader(new MovieReader(path, true), startSeconds, endSeconds);
+}
+
+MovieStreamer* MovieStreamer::FromReader(MovieReader* reader, double startSeconds, double endSeconds)
+{
     if (!reader->IsValid()) {
         delete reader;
         return nullptr;

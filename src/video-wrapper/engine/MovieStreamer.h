@@ -17,6 +17,9 @@ public:
     // Null when the file cannot be opened. Either bound -1 plays the whole movie; otherwise
     // the range is set (start first) and the player is a highlight player.
     static MovieStreamer* LoadMovie(const QString& path, double startSeconds, double endSeconds);
+    // The same over a reader opened already (valid or not), which the player then owns; null,
+    // with the reader deleted, when it is not valid.
+    static MovieStreamer* FromReader(MovieReader* reader, double startSeconds, double endSeconds);
 
     // Takes ownership of both.
     MovieStreamer(MovieStreamerPrivate* engine, MovieReader* reader);

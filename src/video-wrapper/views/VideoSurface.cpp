@@ -1,6 +1,8 @@
 #include "VideoSurface.h"
 
+#include "CardReadPool.h"
 #include "Logger.h"
+#include "MovieReader.h"
 #include "MovieStreamer.h"
 #include "StoryGraphicsView.h"
 #include "StoryHighlight.h"
@@ -11,6 +13,9 @@
 #include "VideoNativeWidget.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -172,37 +177,105 @@ StoryStreamer* VideoSurface::GetStoryStreamer() const
 bool VideoSurface::LoadMovie(const QString& path, double volume)
 {
     LOG_ASSERT(SPMovie == _surfacePurpose);
+    CancelOpen();
     DeleteStreamer();
-    MovieStreamer* streamer = MovieStreamer::LoadMovie(path, -1, -1);
-    if (streamer) {
-        // The volume is set before the surface listens, so it is not echoed to the page.
-        streamer->Volume(volume);
-        connect(streamer, &MovieStreamer::VolumeChanged, this, &VideoSurface::VolumeChanged);
-        emit MovieLoaded(streamer);
-    }
-    _currentStreamer = streamer;
-    return streamer != nullptr;
+    return SetUpMovie(MovieStreamer::LoadMovie(path, -1, -1), volume, nullptr);
 }
 
 bool VideoSurface::LoadTag(const QString& path, KVTag& tag, double volume)
 {
     LOG_ASSERT(SPMovie == _surfacePurpose);
+    CancelOpen();
     DeleteStreamer();
-    MovieStreamer* streamer = MovieStreamer::LoadMovie(path, double(tag.start), double(tag.end));
+    return SetUpMovie(MovieStreamer::LoadMovie(path, double(tag.start), double(tag.end)), volume, &tag);
+}
+
+bool VideoSurface::SetUpMovie(MovieStreamer* streamer, double volume, KVTag* tag)
+{
     if (streamer) {
+        // The volume is set before the surface listens, so it is not echoed to the page.
         streamer->Volume(volume);
-        _highlightMode = true;
+        _highlightMode = tag != nullptr;
         connect(streamer, &MovieStreamer::VolumeChanged, this, &VideoSurface::VolumeChanged);
-        emit HighlightLoaded(streamer, tag);
+        // Queries answer as if nothing were loaded while the announcement runs.
+        if (tag)
+            emit HighlightLoaded(streamer, *tag);
+        else
+            emit MovieLoaded(streamer);
     }
     _currentStreamer = streamer;
     return streamer != nullptr;
+}
+
+void VideoSurface::OpenMovie(const QString& path, double volume)
+{
+    Open(path, nullptr, volume);
+}
+
+void VideoSurface::OpenTag(const QString& path, KVTag& tag, double volume)
+{
+    Open(path, &tag, volume);
+}
+
+void VideoSurface::Open(const QString& path, KVTag* tag, double volume)
+{
+    LOG_ASSERT(SPMovie == _surfacePurpose);
+    CancelOpen();
+    DeleteStreamer();
+    const quint64 ticket = ++_openTicket;
+    _opening = true;
+    _openPath = path;
+    _openTag = tag;
+    _openVolume = volume;
+    QPointer<VideoSurface> self(this);
+    CardReadPool()->start([self, ticket, path]() {
+        auto* reader = new MovieReader(path, true);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, ticket, reader]() {
+                if (self) {
+                    self->OnOpened(ticket, reader);
+                    return;
+                }
+                // The surface went meanwhile: the file is let go beside the window too.
+                CardReadPool()->start([reader]() { delete reader; });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VideoSurface::CancelOpen()
+{
+    ++_openTicket;
+    _opening = false;
+    _openTag = nullptr;
+}
+
+void VideoSurface::OnOpened(quint64 ticket, MovieReader* reader)
+{
+    if (ticket != _openTicket) {
+        // Replaced by a later open or load: its file is let go beside the window.
+        CardReadPool()->start([reader]() { delete reader; });
+        return;
+    }
+    KVTag* tag = _openTag;
+    const QString path = _openPath;
+    _opening = false;
+    _openTag = nullptr;
+    MovieStreamer* streamer = reader->IsValid()
+                                  ? MovieStreamer::FromReader(reader, tag ? double(tag->start) : -1,
+                                                              tag ? double(tag->end) : -1)
+                                  : nullptr;
+    if (!reader->IsValid())
+        CardReadPool()->start([reader]() { delete reader; });
+    emit MovieOpened(path, SetUpMovie(streamer, _openVolume, tag));
 }
 
 bool VideoSurface::LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
                              const QString& outroPath)
 {
     LOG_ASSERT(SPStory == _surfacePurpose);
+    CancelOpen();
     DeleteStreamer();
     StoryStreamer* streamer = StoryStreamer::LoadStory(std::move(highlights), musicPath, outroPath);
     _currentStreamer = streamer;
@@ -219,6 +292,7 @@ bool VideoSurface::LoadStory(QVector<StoryHighlight*> highlights, const QString&
 
 void VideoSurface::UnloadMovie()
 {
+    CancelOpen();
     DeleteStreamer();
 }
 

@@ -14,6 +14,7 @@ class QAction;
 
 namespace Varnesk {
 
+class MovieReader;
 class MovieStreamer;
 class MovieStreamerBase;
 class StoryHighlight;
@@ -45,6 +46,14 @@ public:
 
     bool LoadMovie(const QString& path, double volume);
     bool LoadTag(const QString& path, KVTag& tag, double volume);
+    // As LoadMovie and LoadTag, but the file is opened on a card-read thread (it may lie on a
+    // card that answers late or not at all) and the player made when it is open: the surface
+    // has no player meanwhile, and MovieOpened tells the end of the open. A later open, load or
+    // unload replaces an open under way, whose file is then let go unheard. The tag must live
+    // as long as the surface (the editor keeps the reference).
+    void OpenMovie(const QString& path, double volume);
+    void OpenTag(const QString& path, KVTag& tag, double volume);
+    bool IsOpening() const { return _opening; }
     // Ownership of the elements passes to the new story player.
     bool LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath, const QString& outroPath);
     void UnloadMovie();
@@ -89,6 +98,9 @@ signals:
     void HighlightLoaded(MovieStreamer* streamer, KVTag& tag);
     void StoryLoaded(StoryStreamer* streamer);
     void MovieUnloaded();
+    // The end of OpenMovie or OpenTag: ok when the player is loaded (after MovieLoaded or
+    // HighlightLoaded), false when the file could not be opened.
+    void MovieOpened(const QString& path, bool ok);
     void LoadHighlight(QString path, KVTag tag);
     void BackToMovie(QString path);
     void EnterFullScreen();
@@ -121,6 +133,12 @@ private:
     // Deletes the loaded player, if any, and announces it.
     void DeleteStreamer();
     StoryStreamer* GetStoryStreamer() const;
+    void Open(const QString& path, KVTag* tag, double volume);
+    // Ends an open under way unheard.
+    void CancelOpen();
+    // Makes the player from the reader opened for the open of that ticket.
+    void OnOpened(quint64 ticket, MovieReader* reader);
+    bool SetUpMovie(MovieStreamer* streamer, double volume, KVTag* tag);
     QAction* AddShortcut(const QKeySequence& key, const char* name);
 
     MovieStreamerBase* _currentStreamer = nullptr; // owned
@@ -129,6 +147,12 @@ private:
     SurfacePurpose _surfacePurpose = SPNone;
     bool _highlightMode = false;    // the player plays one highlight loaded by LoadTag
     bool _overrideOverlays = false; // between OverrideOverlays and StopOverridingOverlays
+    // The open under way: its ticket (the latest), path, tag (null for a whole movie) and volume.
+    bool _opening = false;
+    quint64 _openTicket = 0;
+    QString _openPath;
+    KVTag* _openTag = nullptr;
+    double _openVolume = 1.0;
 };
 
 } // namespace Varnesk
