@@ -54,6 +54,15 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+// Processor time of the whole process (every thread), in milliseconds.
+double ProcessorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 long CurrentRssKb()
 {
     QFile status("/proc/self/status");
@@ -154,16 +163,19 @@ int main(int argc, char** argv)
                          highlights += list;
                      });
     QObject::connect(&library, &LocalLibrary::LibraryHighlightsInitialized, &loop, &QEventLoop::quit);
+    const double processorBefore = ProcessorMs();
     timer.start();
     if (!library.StartInitialize())
         return 1;
     loop.exec();
     const qint64 totalMs = timer.elapsed();
+    const double processorMs = ProcessorMs() - processorBefore;
     sampler.stop();
 
     printf("media loaded:      %d of %d in %lld ms\n", library.GetLibraryMediaList().size(), videos, mediaMs);
     printf("highlights loaded: %d in %lld ms after start (%lld ms after the media)\n", highlightCount, totalMs,
            totalMs - mediaMs);
+    printf("processor time:    %.0f ms over all threads during the load\n", processorMs);
     const long currentAfter = CurrentRssKb();
     printf("peak RSS:          %ld MB before the load, %ld MB after\n", rssBefore / 1024, PeakRssKb() / 1024);
     // Per video: its media (with the media's own thumbnail) and its highlights.
