@@ -44,53 +44,6 @@ QSize ScaledSize(const QSize& jpegSize, int height, LibraryThumbnail::JpegScalin
     return QSize(std::max(1, int(factor * jpegSize.width() + 0.9999)), height);
 }
 
-// The size a JPEG's frame header (its SOF segment) gives, read from the segments before its
-// first scan without starting a decoder: a library reads the size of tens of thousands of
-// previews at its load. Invalid when the segments up to the scan are not whole, and for
-// frames other than the common 8-bit baseline, extended and progressive ones, which are left
-// to the decoder.
-QSize JpegFrameSize(const QByteArray& jpeg)
-{
-    const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
-    const int size = jpeg.size();
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return QSize();
-    QSize frame;
-    int at = 2;
-    while (at + 2 <= size) {
-        if (bytes[at] != 0xFF)
-            return QSize();
-        while (at + 2 < size && bytes[at + 1] == 0xFF) // fill bytes before a marker
-            ++at;
-        const int marker = bytes[at + 1];
-        at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) // no length
-            continue;
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00 || at + 2 > size)
-            return QSize();
-        const int length = (bytes[at] << 8) | bytes[at + 1];
-        if (length < 2 || at + length > size)
-            return QSize();
-        if (marker == 0xDA) // the first scan: every header segment came before it
-            return frame;
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            if (!frame.isEmpty() || (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) || length < 8)
-                return QSize();
-            const int precision = bytes[at + 2];
-            const int height = (bytes[at + 3] << 8) | bytes[at + 4];
-            const int width = (bytes[at + 5] << 8) | bytes[at + 6];
-            const int components = bytes[at + 7];
-            if (precision != 8 || height == 0 || width == 0 || components < 1 || components > 4
-                || length != 8 + 3 * components)
-                return QSize();
-            frame = QSize(width, height);
-        }
-        at += length;
-    }
-    return QSize();
-}
-
 bool HasTransparency(const QImage& picture)
 {
     if (!picture.hasAlphaChannel())
@@ -181,9 +134,7 @@ LibraryThumbnail LibraryThumbnail::FromJpeg(const QByteArray& jpeg, int height, 
     LibraryThumbnail thumbnail;
     if (jpeg.isEmpty() || height <= 0)
         return thumbnail;
-    QSize jpegSize = JpegFrameSize(jpeg);
-    if (!PictureReader::IsWithinBound(jpegSize)) // unusual, damaged or too large: as the decoder sees it
-        jpegSize = PictureReader(jpeg, "JPEG").GetSize();
+    const QSize jpegSize = PictureReader(jpeg, "JPEG").GetSize();
     if (!jpegSize.isValid())
         return thumbnail;
     QSharedPointer<Data> data = QSharedPointer<Data>::create();
