@@ -5,6 +5,9 @@
 // three alternating runs. The import flushes every copy before the library records it. The
 // reference is cp's own work (less its start-up, measured in the same run), the tool-started
 // one its whole time; the target is an import at least as fast as cp to the same disk.
+// Each side starts on a quiet disk (WaitForQuietDisk): the disk goes on writing for tens of
+// seconds after a flush of gigabytes has returned, and whichever side came right after the
+// sources were written or after the other side's copies paid for it.
 //
 //   bench_import [FOLDER]   (default: a temporary folder; the sources are written once into
 //                            FOLDER/sources and reused when they are already there)
@@ -28,6 +31,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,10 +116,53 @@ void SyncDisk(const QString& folder)
     }
 }
 
+// Seconds a write of 8 MiB and its flush take in the folder's file system.
+double ProbeWrite(const QString& folder)
+{
+    static const QByteArray block(8 * 1024 * 1024, '\x5a');
+    const QByteArray path = QFile::encodeName(folder + "/disk-probe");
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const bool ok = ::write(fd, block.constData(), size_t(block.size())) == block.size() && ::fdatasync(fd) == 0;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    ::close(fd);
+    ::unlink(path.constData());
+    return ok ? seconds : -1;
+}
+
+// The probe's time on the disk before the bench wrote anything (the best of five).
+double gQuietProbe = -1;
+
+// Waits until the disk has caught up with what was written before: a flush (syncfs, fsync)
+// returns once the data has left this system, while the virtual disk underneath still writes
+// it out. Measured outside the bench, pinned, at load 20: cp -r of the 2 GiB of sources and
+// sync -f took 3.0 s on a quiet disk, 30.5 s right after 2 GiB of other files had been written
+// and flushed, 15.4 s after that and 10.1 s twenty seconds later. The sources are written just
+// before the first round and each side writes 2 GiB just before the other, so without the
+// wait the first cp took 8.3-9.9 s and the later ones 5.05-6.74 s against 4.91-4.93 s for the
+// same cp outside the bench. Quiet: three probes in a row within 1.5 times the first
+// probes' best (at most 90 s). Returns the seconds waited.
+double WaitForQuietDisk(const QString& folder)
+{
+    QElapsedTimer waited;
+    waited.start();
+    int quietInRow = 0;
+    while (quietInRow < 3 && waited.elapsed() < 90000) {
+        const double probe = ProbeWrite(folder);
+        quietInRow = probe >= 0 && probe <= 1.5 * gQuietProbe ? quietInRow + 1 : 0;
+        QThread::msleep(200);
+    }
+    return waited.nsecsElapsed() / 1e9;
+}
+
 struct Timing
 {
     double returned = -1; // seconds until the copier returned
     double onDisk = -1;   // seconds until the copies were on disk
+    double waited = 0;    // seconds waited for a quiet disk before
 };
 
 // cp of the sources into a fresh folder.
@@ -124,6 +172,7 @@ Timing RunCp(const QStringList& sources, const QString& target)
     QDir(target).removeRecursively();
     QDir().mkpath(target);
     SyncDisk(target);
+    timing.waited = WaitForQuietDisk(target);
     QElapsedTimer timer;
     timer.start();
     if (!VarneskBench::RunTool("cp", sources + QStringList{target}).ok)
@@ -144,6 +193,7 @@ Timing RunImport(LocalLibrary* library, const QStringList& sources)
         media << MediaFile(path);
     const QString originals = OstrelMorvelApp::Instance()->GetSettings()->OriginalsPath();
     SyncDisk(originals);
+    const double waited = WaitForQuietDisk(originals);
     QEventLoop loop;
     int result = -1;
     QElapsedTimer timer;
@@ -160,6 +210,7 @@ Timing RunImport(LocalLibrary* library, const QStringList& sources)
     timing.onDisk = timer.nsecsElapsed() / 1e9;
     delete importer;
     VideoFilesManager::Release();
+    timing.waited = waited;
     if (result != LibraryImporter::ImportSucceeded)
         return Timing();
     // Deleted again through the library, so that every run starts from the same state.
@@ -186,6 +237,16 @@ int main(int argc, char** argv)
                                   settings->StoriesPath(), settings->LogsPath()})
         QDir().mkpath(folder);
 
+    QDir().mkpath(root);
+    for (int i = 0; i < 5; ++i) {
+        const double probe = ProbeWrite(root);
+        if (probe >= 0 && (gQuietProbe < 0 || probe < gQuietProbe))
+            gQuietProbe = probe;
+    }
+    if (gQuietProbe < 0) {
+        std::printf("cannot write in %s\n", qPrintable(root));
+        return 1;
+    }
     const QStringList sources = WriteSources(root + "/sources");
     if (sources.isEmpty())
         return 1;
@@ -208,8 +269,10 @@ int main(int argc, char** argv)
             std::printf("run %d failed\n", run + 1);
             return 1;
         }
-        std::printf("run %d: cp %.2f s (%.2f s on disk), import %.2f s (%.2f s on disk)\n", run + 1, cp.returned,
-                    cp.onDisk, import.returned, import.onDisk);
+        std::printf("run %d: cp %.2f s (%.2f s on disk), import %.2f s (%.2f s on disk); waited for a quiet disk "
+                    "%.1f s before cp, %.1f s before the import (8 MiB probe %.3f s when quiet)\n",
+                    run + 1, cp.returned, cp.onDisk, import.returned, import.onDisk, cp.waited, import.waited,
+                    gQuietProbe);
         std::fflush(stdout);
         cpReturned << cp.returned;
         cpOnDisk << cp.onDisk;

@@ -4,8 +4,11 @@
 // after. Then it asks for the thumbnails as a page of the library does when it paints: one
 // screenful of 60 for the first time and again, and every thumbnail once.
 //
-//   bench_library_load            1000 and 5000 videos, each in a process of its own
+//   bench_library_load            1000, 5000 and 10,000 videos, each in a process of its own
 //   bench_library_load VIDEOS     one library of that many videos
+//
+// The library of 10,000 videos has targets: loaded (media and highlights) within 3 s, and at
+// most 250 MB resident after the load (two result rows).
 
 #include "BenchResult.h"
 #include "CameraCardFixture.h"
@@ -49,6 +52,15 @@ long PeakRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Processor time of the whole process (every thread), in milliseconds.
+double ProcessorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 long CurrentRssKb()
@@ -98,7 +110,7 @@ bool WriteVideo(const QString& path)
 int main(int argc, char** argv)
 {
     if (argc == 1)
-        return VarneskBench::RunSizesInChildren(argv[0], {"1000", "5000"});
+        return VarneskBench::RunSizesInChildren(argv[0], {"1000", "5000", "10000"});
 
     VarneskTest::TestEnvironment environment;
     OstrelMorvelApp app(argc, argv, true, "korvane.bench", "Korvane", "Korvane Ostrel Morvel");
@@ -151,16 +163,19 @@ int main(int argc, char** argv)
                          highlights += list;
                      });
     QObject::connect(&library, &LocalLibrary::LibraryHighlightsInitialized, &loop, &QEventLoop::quit);
+    const double processorBefore = ProcessorMs();
     timer.start();
     if (!library.StartInitialize())
         return 1;
     loop.exec();
     const qint64 totalMs = timer.elapsed();
+    const double processorMs = ProcessorMs() - processorBefore;
     sampler.stop();
 
     printf("media loaded:      %d of %d in %lld ms\n", library.GetLibraryMediaList().size(), videos, mediaMs);
     printf("highlights loaded: %d in %lld ms after start (%lld ms after the media)\n", highlightCount, totalMs,
            totalMs - mediaMs);
+    printf("processor time:    %.0f ms over all threads during the load\n", processorMs);
     const long currentAfter = CurrentRssKb();
     printf("peak RSS:          %ld MB before the load, %ld MB after\n", rssBefore / 1024, PeakRssKb() / 1024);
     // Per video: its media (with the media's own thumbnail) and its highlights.
@@ -181,13 +196,25 @@ int main(int argc, char** argv)
            screen.size(), firstUs / 1000.0, againUs / 1000.0, highlights.size(), allUs / 1000.0,
            highlights.isEmpty() ? 0.0 : allUs / highlights.size());
     printf("peak RSS after painting every thumbnail: %ld MB\n", PeakRssKb() / 1024);
-    // No reference: the absolute figures.
+    // No reference: the absolute figures, with targets for the library of 10,000 videos.
+    constexpr int KTargetVideos = 10000;
     VarneskBench::Result result;
     result.name = "library_load_" + std::to_string(videos);
     result.ours = double(totalMs);
     result.unit = "ms";
     result.note = "media and highlights; " + std::to_string(currentAfter / 1024) + " MB resident after";
+    if (videos == KTargetVideos)
+        result.limit = 3000;
     VarneskBench::Print(result);
+    if (videos == KTargetVideos) {
+        VarneskBench::Result resident;
+        resident.name = "library_load_" + std::to_string(videos) + "_resident";
+        resident.ours = currentAfter / 1024.0;
+        resident.unit = "MB";
+        resident.limit = 250;
+        resident.note = "resident memory after the load";
+        VarneskBench::Print(resident);
+    }
     VideoFilesManager::Release();
     return 0;
 }

@@ -4,12 +4,16 @@
 //    story is open;
 //  - the longest stall of the calling (GUI) thread's event loop from the load until every
 //    file is open (GuiStallProbe, a 10 ms timer);
-//  - the time until every file is open beside the work of an `ffprobe -v error -show_format
-//    -show_streams` loop over the same files, as a ratio (target: at most 1): the reference
-//    is that work done in this process through the same FFmpeg library (each file opened and
-//    its streams probed, one after the other, and kept open as a loaded story keeps it), since subtracting a hundred ffprobe start-ups
-//    of 0.1-0.4 s each from the loop's wall time leaves only noise; the loop's wall time is
+//  - the time until every file is open beside the same work done in this process through the
+//    FFmpeg library, as a ratio (target: at most 1): every file opened (`avformat_open_input`,
+//    which reads the MP4 header and its sample tables, as ours does) by three threads taking
+//    the files in order, as the story's opener does, and kept open as a loaded story keeps
+//    it. Subtracting a hundred ffprobe start-ups of 0.1-0.4 s each from an `ffprobe -v error
+//    -show_format -show_streams` loop's wall time leaves only noise; the loop's wall time is
 //    the tool-started column;
+//  - a second row, story_load_probed, against the earlier reference: each file opened and its
+//    streams probed (`avformat_find_stream_info`, which decodes the first packets) on one
+//    thread. That is more work than ours, so its ratio is for information only;
 //  - the open file descriptors of the process before the load, with the story loaded and
 //    after it was deleted.
 //
@@ -36,9 +40,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using Varnesk::StoryHighlight;
@@ -52,6 +58,7 @@ using VarneskBench::Median;
 constexpr int KFiles = 100;
 constexpr int KRounds = 5;
 constexpr int KTimeoutMs = 60000;
+constexpr int KOpeners = 3; // the story opener's pool threads
 
 // What ffprobe does for each file before it prints: open it and probe its streams; the files
 // stay open, as a loaded story keeps them. Returns the milliseconds until every file was open,
@@ -77,6 +84,38 @@ double ProbeInProcess(const QStringList& files)
     const double ms = timer.nsecsElapsed() / 1e6;
     for (AVFormatContext*& context : contexts)
         avformat_close_input(&context);
+    return opened ? ms : -1;
+}
+
+// What the story's opener does for each file: open it (its MP4 header read) on one of three
+// threads taking the files in order; the files stay open. Returns the milliseconds until
+// every file was open, or -1 when a file does not open. The files are closed after the timing.
+double OpenInProcess(const QStringList& files)
+{
+    std::vector<QByteArray> paths;
+    for (const QString& path : files)
+        paths.push_back(path.toUtf8());
+    std::vector<AVFormatContext*> contexts(paths.size(), nullptr);
+    std::atomic<int> next{0};
+    std::atomic<bool> opened{true};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < KOpeners; ++i) {
+        workers.emplace_back([&] {
+            for (int index = next++; index < int(paths.size()); index = next++) {
+                if (avformat_open_input(&contexts[index], paths[index].constData(), nullptr, nullptr) < 0)
+                    opened = false;
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    for (AVFormatContext*& context : contexts) {
+        if (context)
+            avformat_close_input(&context);
+    }
     return opened ? ms : -1;
 }
 
@@ -145,6 +184,7 @@ int main(int argc, char* argv[])
     QList<double> stalls;
     QList<double> probe;
     QList<double> probeOwn;
+    QList<double> openOwn;
     int before = 0, loaded = 0, after = 0;
     NullRenderer renderer;
     for (int round = 0; round < KRounds; ++round) {
@@ -192,23 +232,37 @@ int main(int argc, char* argv[])
         if (probedMs < 0)
             return 1;
         probeOwn << probedMs;
+        const double openedMs = OpenInProcess(files);
+        if (openedMs < 0)
+            return 1;
+        openOwn << openedMs;
     }
     const double oursMs = Median(allOpen);
     const double probeMs = Median(probe);
     const double probeOwnMs = Median(probeOwn);
+    const double openOwnMs = Median(openOwn);
     printf("story of %d elements over %d files: first picture after %8.1f ms, every file open after %8.1f ms, "
            "longest GUI stall %6.1f ms (worst round %6.1f ms)\n",
            KFiles, KFiles, Median(firstPicture), oursMs, Median(stalls), *std::max_element(stalls.begin(), stalls.end()));
-    printf("every file open %8.1f ms | the files opened and probed here %8.1f ms, the ffprobe loop %8.1f ms\n",
-           oursMs, probeOwnMs, probeMs);
+    printf("every file open %8.1f ms | the files opened here on %d threads %8.1f ms, opened and probed on one "
+           "thread %8.1f ms, the ffprobe loop %8.1f ms\n",
+           oursMs, KOpeners, openOwnMs, probeOwnMs, probeMs);
     VarneskBench::Result result;
     result.name = "story_load";
     result.ours = oursMs;
-    result.reference = probeOwnMs;
+    result.reference = openOwnMs;
     result.tool = probeMs;
     result.unit = "ms";
     result.target = 1.0;
     VarneskBench::Print(result);
+    VarneskBench::Result probed;
+    probed.name = "story_load_probed";
+    probed.ours = oursMs;
+    probed.reference = probeOwnMs;
+    probed.tool = probeMs;
+    probed.unit = "ms";
+    probed.note = "(reference probes every stream on one thread: information only)";
+    VarneskBench::Print(probed);
     printf("open descriptors: before %d, loaded %d (+%d, %.2f per file), after %d\n", before, loaded,
            loaded - before, double(loaded - before) / KFiles, after);
     return 0;

@@ -16,6 +16,53 @@ QString SizeText(const QSize& size)
     return QString("%1 x %2").arg(size.width()).arg(size.height());
 }
 
+// The size a JPEG's frame header (its SOF segment) gives, read from the segments before its
+// first scan without starting a decoder: a library's load reads the size of every video's
+// and highlight's preview, tens of thousands. Invalid when the segments up to the scan are
+// not whole, and for frames other than the common 8-bit baseline, extended and progressive
+// ones: those are left to the decoder.
+QSize JpegFrameSize(const QByteArray& jpeg)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
+    const int size = jpeg.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return QSize();
+    QSize frame;
+    int at = 2;
+    while (at + 2 <= size) {
+        if (bytes[at] != 0xFF)
+            return QSize();
+        while (at + 2 < size && bytes[at + 1] == 0xFF) // fill bytes before a marker
+            ++at;
+        const int marker = bytes[at + 1];
+        at += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) // no length
+            continue;
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00 || at + 2 > size)
+            return QSize();
+        const int length = (bytes[at] << 8) | bytes[at + 1];
+        if (length < 2 || at + length > size)
+            return QSize();
+        if (marker == 0xDA) // the first scan: every header segment came before it
+            return frame;
+        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            if (!frame.isEmpty() || (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) || length < 8)
+                return QSize();
+            const int precision = bytes[at + 2];
+            const int height = (bytes[at + 3] << 8) | bytes[at + 4];
+            const int width = (bytes[at + 5] << 8) | bytes[at + 6];
+            const int components = bytes[at + 7];
+            if (precision != 8 || height == 0 || width == 0 || components < 1 || components > 4
+                || length != 8 + 3 * components)
+                return QSize();
+            frame = QSize(width, height);
+        }
+        at += length;
+    }
+    return QSize();
+}
+
 } // namespace
 
 PictureReader::PictureReader(const QString& path)
@@ -51,6 +98,7 @@ void PictureReader::SetDevice(const QByteArray& format, bool otherFormats)
     _reader.setDevice(&_buffer);
     _reader.setFormat(format);
     _reader.setAutoDetectImageFormat(otherFormats);
+    _jpeg = !otherFormats && (format.toLower() == "jpeg" || format.toLower() == "jpg");
 }
 
 QSize PictureReader::GetSize()
@@ -58,7 +106,10 @@ QSize PictureReader::GetSize()
     if (_sizeRead)
         return _size;
     _sizeRead = true;
-    const QSize size = _reader.size();
+    // The decoder's own header reading for what the frame header does not plainly give.
+    QSize size = _jpeg ? JpegFrameSize(_bytes) : QSize();
+    if (!IsWithinBound(size))
+        size = _reader.size();
     if (!size.isValid())
         return _size;
     if (!IsWithinBound(size)) {

@@ -51,6 +51,7 @@ private:
     QByteArray _bytes;
     QSize _size;
     bool _sizeRead = false;
+    bool _jpeg = false; // read as JPEG only
     QBuffer _buffer;
     QImageReader _reader;
     QString _path;
