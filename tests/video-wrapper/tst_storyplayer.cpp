@@ -908,6 +908,8 @@ void TestStoryPlayer::soundtrackSynchronisationKeepsAPausedStory()
 void TestStoryPlayer::soundtrackRemovalEndsAtOnce()
 {
     StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0)}, m_music);
+    // Set anew: its file is being read, its synchronisation runs (the load's may have ended).
+    story->SetBackgroundMusic(m_music);
     QVERIFY(QGuiApplication::overrideCursor());
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     story->SetBackgroundMusic(QString());
@@ -915,7 +917,7 @@ void TestStoryPlayer::soundtrackRemovalEndsAtOnce()
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(story->BackgroundMusic().isEmpty());
     QVERIFY(!story->Soundtrack()->HasPcm());
-    // The load's own synchronisation is dropped: a request made now ends first and alone.
+    // The reads of the earlier requests are dropped: a request made now ends first and alone.
     story->SetBackgroundMusic(m_music);
     QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(done.count(), 2);

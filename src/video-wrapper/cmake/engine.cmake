@@ -6,7 +6,6 @@ set(engine_sources
   ${engine}/MovieStreamer.cpp ${engine}/MovieStreamer.h
   ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h
   ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h
-  ${engine}/SoundtrackMix.cpp ${engine}/SoundtrackMix.h
   ${engine}/StoryHighlight.cpp ${engine}/StoryHighlight.h
   ${engine}/StoryOutroVideoElem.cpp ${engine}/StoryOutroVideoElem.h
   ${engine}/StoryPlayableElem.cpp ${engine}/StoryPlayableElem.h
@@ -19,7 +18,6 @@ set(engine_sources
   ${engine}/private/PreparedDecoders.h
   ${engine}/private/PulseOperationGuard.cpp ${engine}/private/PulseOperationGuard.h
   ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h
-  ${engine}/private/SoundtrackMixer.cpp ${engine}/private/SoundtrackMixer.h
   ${engine}/private/StoryCodecPreparer.cpp ${engine}/private/StoryCodecPreparer.h
   ${engine}/private/StoryReaderOpener.cpp ${engine}/private/StoryReaderOpener.h
   ${engine}/private/StoryStreamerEditing.cpp
