@@ -126,8 +126,8 @@ int main(int argc, char** argv)
     }
 
     app.Initialize();
-    // The story's soundtrack player loads its media back end on a worker meanwhile.
-    StoryStreamer::WarmUpMultimedia();
+    // The sound output device is looked up on a worker meanwhile.
+    StoryStreamer::WarmUpSound();
     RemoveLeftoversOfEarlierRuns();
     ApplicationUpdater::RemoveInstallationLeftovers(QCoreApplication::applicationFilePath());
     // Asks for the version number only; no driver query stands behind it yet.

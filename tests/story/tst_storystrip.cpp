@@ -31,7 +31,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
-#include <QMediaPlayer>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
@@ -931,10 +930,10 @@ void TestStoryStrip::scrubSeeksThePlayerOnRelease()
     QCOMPARE(musicSeek.size(), 1);
     const QString music = QDir(m_media.Folder()).filePath("ride.mp3");
     strip.OnStoryMusicSelected(music);
-    QCOMPARE(player->MusicPlayer()->media().request().url().toLocalFile(), music);
+    QCOMPARE(player->BackgroundMusic(), music);
     QCOMPARE(strip.SoundtrackText(), QString("ride.mp3"));
     strip.OnStoryMusicSelected(QString());
-    QVERIFY(player->MusicPlayer()->media().isNull());
+    QVERIFY(player->BackgroundMusic().isEmpty());
     QVERIFY(musicSeek.size() >= 2); // removing the soundtrack ends its synchronisation at once
     QCOMPARE(strip.SoundtrackText(), StoryStrip::ADD_SOUND_TRACK_TEXT);
 

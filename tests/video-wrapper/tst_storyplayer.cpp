@@ -1,17 +1,21 @@
 #include "CameraMp4Fixture.h"
+#include "ExportControl.h"
+#include "HlTranscodeAnalysisData.h"
 #include "GuiStallProbe.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
 #include "MovieReader.h"
-#include "OwnTimeClock.h"
 #include "MusicSyncCursor.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
+#include "SoundtrackMix.h"
 #include "StoryHighlight.h"
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
 #include "TestTime.h"
+#include "VideoUtils.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/SoundtrackMixer.h"
 #include "private/StoryReaderOpener.h"
 
 #include <QDir>
@@ -19,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -40,6 +43,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -47,6 +51,7 @@ using Varnesk::MovieStreamerBase;
 using Varnesk::StoryHighlight;
 using Varnesk::StoryOutroVideoElem;
 using Varnesk::StoryPlayableElem;
+using Varnesk::SoundtrackMixer;
 using Varnesk::StoryStreamer;
 using VarneskTest::CameraMp4Fixture;
 using KVSkinLib::PositionedOverlays;
@@ -85,6 +90,63 @@ void CountGuiCodecOpens(bool on)
         gGuiAudioOpens = 0;
     }
     gCountCodecOpens = on;
+}
+
+// Interleaved 16-bit stereo at 48000 Hz.
+using Stereo = QVector<qint16>;
+constexpr int KSinkRate = 48000;
+
+// The sound of a movie file as ffmpeg decodes it, in the sink's format.
+Stereo DecodedSound(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-vn", "-f", "s16le", "-ac", "2", "-ar",
+                            QString::number(KSinkRate), "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    Stereo sound(bytes.size() / 2);
+    std::memcpy(sound.data(), bytes.constData(), size_t(sound.size()) * 2);
+    return sound;
+}
+
+// The amplitude (full scale 1) of one frequency in the left channel over `length` frames
+// from `first`.
+double ToneLevel(const Stereo& sound, qint64 first, int length, double frequency)
+{
+    const double w = 2 * M_PI * frequency / KSinkRate;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (qint64 k = first; k < first + length && 2 * k < sound.size(); ++k) {
+        const double s0 = sound[int(2 * k)] / 32768.0 + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / length;
+}
+
+// The times (seconds from the sound's start) where a tone comes on (rising) or goes off,
+// from its level over 10 ms windows moved 1 ms at a time: on above 60 % of its usual level,
+// off below 40 %.
+QVector<double> ToneEdges(const Stereo& sound, double frequency, bool rising)
+{
+    const int window = KSinkRate / 100, hop = KSinkRate / 1000;
+    QVector<double> levels;
+    for (qint64 k = 0; 2 * (k + window) <= sound.size(); k += hop)
+        levels.append(ToneLevel(sound, k, window, frequency));
+    QVector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double usual = sorted.isEmpty() ? 1.0 : sorted[sorted.size() * 9 / 10];
+    QVector<double> edges;
+    bool on = false;
+    for (int i = 0; i < levels.size(); ++i) {
+        if (on ? levels[i] >= 0.4 * usual : levels[i] <= 0.6 * usual)
+            continue;
+        on = !on;
+        if (on == rising)
+            edges.append((double(i) * hop + window / 2.0) / KSinkRate);
+    }
+    return edges;
 }
 
 } // namespace
@@ -139,9 +201,7 @@ private slots:
     void soundtrackFollowsSeeksAndStopsUnderTheOutro();
     void cutsLeaveNoGap();
     void soundtrackKeepsTimeOverALongStory();
-    void driftedSoundtrackIsPutBack_data();
-    void driftedSoundtrackIsPutBack();
-    void standingSoundtrackIsRestarted();
+    void soundtrackSoundsAsExported();
     void manyFilesOpenWithoutStallingTheWindow();
     void editsWhileFilesOpen();
     void cutsTakePreparedDecoders();
@@ -150,7 +210,6 @@ private slots:
     void callsRightAfterAJump_data();
     void callsRightAfterAJump();
     void jumpLoadsWhileAnotherFileLands();
-    void firstStoryFindsTheMediaBackEndLoaded();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -162,11 +221,24 @@ private:
     bool MusicSynchronised(int ms = 3000) { return !m_musicSynced->isEmpty() || m_musicSynced->wait(ms); }
     // Waits until the player shows the picture of its last seek.
     static bool Shown(StoryStreamer* story, int ms = 10000);
-    // How far the soundtrack is from the story time, in seconds.
-    static double MusicDrift(StoryStreamer* story)
+    // The soundtrack frame last mixed in less the one of that sound's story time (looped),
+    // in frames: 0 when the soundtrack lies at the story time to the frame.
+    static qint64 MixedFrameError(StoryStreamer* story)
     {
-        return std::abs(story->MusicPlayer()->position() / 1000.0 - story->CurrentTime());
+        const SoundtrackMixer* mix = story->Soundtrack();
+        const qint64 expected = Varnesk::SoundtrackMix::SoundtrackFrameAt(
+            std::llround(mix->LastMixedStorySeconds() * SoundtrackMixer::KRate), mix->Frames());
+        qint64 error = std::abs(mix->LastMixedFrame() - expected);
+        // Either side of the soundtrack's loop point.
+        return std::min(error, std::abs(mix->Frames() - error));
     }
+    // How far the story time of the sound last mixed is ahead of the pictures, in seconds.
+    static double MixLead(StoryStreamer* story)
+    {
+        return story->Soundtrack()->LastMixedStorySeconds() - story->CurrentTime();
+    }
+    // The clip's own gain under a soundtrack, as the engine's volume (0 to 256).
+    static int VolumeUnderSoundtrack() { return qRound(Varnesk::SoundtrackMix::StoryGains(true, false).clip * 256); }
 
     QTemporaryDir m_dir;
     LogCapture m_log;
@@ -196,9 +268,6 @@ void TestStoryPlayer::initTestCase()
 {
     m_sink = std::make_unique<VarneskTest::PulseNullSink>(Path("pulse"));
     QVERIFY(m_sink->Start(48000));
-    // The media back end loads with the first media player of the process; the stall bounds
-    // below measure the story's own work, in whatever order the cases run.
-    QMediaPlayer().setVolume(100);
     m_a = CameraFile("a.mp4", 12, 7);
     m_b = CameraFile("b.mp4", 8, 11);
     m_c = CameraFile("c.mp4", 8, 13);
@@ -446,8 +515,8 @@ void TestStoryPlayer::outroClosesTheStory()
     QVERIFY(story->IsRunning());
     QCOMPARE(story->Engine()->Volume(), 0);
     QTRY_VERIFY(story->CurrentTime() > 0.5);
-    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
-    QCOMPARE(story->MusicPlayer()->position(), 0);
+    QVERIFY(story->Soundtrack()->HasPcm());
+    QCOMPARE(story->Soundtrack()->Gain(), 0.0);
 }
 
 void TestStoryPlayer::endsOnceAndRestsOnTheFirstPicture()
@@ -514,8 +583,6 @@ void TestStoryPlayer::stopWhileTheThirdElementPlays()
     QTRY_VERIFY(story->Paused() && story->IsRunning());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
-    QCOMPARE(story->MusicPlayer()->position(), 0);
 }
 
 void TestStoryPlayer::pauseAtAnElementsEndStaysPaused()
@@ -532,19 +599,18 @@ void TestStoryPlayer::pauseAtAnElementsEndStaysPaused()
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     story->Pause();
     QVERIFY(story->Paused());
-    QTRY_VERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
     // The first element's end, arriving after the pause.
     story->OnMovieStopped(MovieStreamerBase::SREndOfStream);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
     // Played on instead, it would reach the story's end within the wait and rest paused at 0.
     QTRY_VERIFY(!story->SeekPending() && story->Paused() && story->IsRunning());
     QVERIFY2(Near(story->CurrentTime(), 1.0), qPrintable(QString::number(story->CurrentTime())));
-    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
-    // Resumed, it plays on from there.
+    // Resumed, it plays on from there, the soundtrack with it.
     story->Pause();
     QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 1.2, 10000);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    QTRY_COMPARE(story->MusicPlayer()->state(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 1.2);
+    QCOMPARE(MixedFrameError(story), 0);
 }
 
 void TestStoryPlayer::pauseWhileTheNextElementWaits()
@@ -576,7 +642,6 @@ void TestStoryPlayer::pauseWhileTheNextElementWaits()
     story->Pause();
     QVERIFY(story->Paused());
     QVERIFY(story->IsRunning());
-    QTRY_VERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
 
     held.release(workers);
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
@@ -584,12 +649,12 @@ void TestStoryPlayer::pauseWhileTheNextElementWaits()
     QVERIFY(Shown(story));
     QVERIFY(story->Paused() && story->IsRunning());
     QVERIFY2(Near(story->CurrentTime(), 0.6), qPrintable(QString::number(story->CurrentTime())));
-    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
 
     story->Pause();
     QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 0.8, 10000);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    QTRY_COMPARE(story->MusicPlayer()->state(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 0.8);
+    QCOMPARE(MixedFrameError(story), 0);
     QVERIFY(pool->waitForDone(10000));
 }
 
@@ -617,7 +682,6 @@ void TestStoryPlayer::unplayableElementEndsTheStory()
     QTRY_VERIFY(story->Paused());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
 
     // Jumping to it leaves no element loaded and nothing valid to play.
     story->SeekToPlayableItem(1);
@@ -654,7 +718,8 @@ void TestStoryPlayer::addingKeepsTheStoryTime()
     QVERIFY(Near(story->Engine()->PositionTime(), 3.0, 0.11));
     QVERIFY(story->Paused());
     QVERIFY(Near(story->CurrentTime(), 7.0, 0.11));
-    QCOMPARE(story->MusicPlayer()->position(), 7000);
+    // The soundtrack under the element shown is placed at its new place in the story.
+    QCOMPARE(story->Soundtrack()->Shift(), story->GetPlayableItemOffset(1) - 1.0);
 }
 
 // Elements that join at their own places (items of the story that came back from a disk):
@@ -817,7 +882,7 @@ void TestStoryPlayer::volumesFollowMuteAndSoundtrack()
     QCOMPARE(story->Engine()->Volume(), 256);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     story->SetBackgroundMusic(m_music);
-    QCOMPARE(story->Engine()->Volume(), qRound(0.3 * 256));
+    QCOMPARE(story->Engine()->Volume(), VolumeUnderSoundtrack());
     QVERIFY(done.wait(3000));
     story->MuteHighlight(0, true);
     QCOMPARE(story->Engine()->Volume(), 0);
@@ -834,22 +899,22 @@ void TestStoryPlayer::soundtrackSynchronisesWhilePlaying()
 
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     QSignalSpy paused(story, &StoryStreamer::MoviePaused);
-    QElapsedTimer clock;
-    clock.start();
     story->SetBackgroundMusic(m_music);
     const double held = story->CurrentTime();
     QVERIFY(story->Paused());
     QCOMPARE(paused.count(), 1);
     QVERIFY(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
-    QCOMPARE(story->Engine()->Volume(), qRound(0.3 * 256));
-    QVERIFY(done.wait(4000));
-    QVERIFY2(clock.elapsed() >= 1250, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(story->Engine()->Volume(), VolumeUnderSoundtrack());
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(!story->Paused());
-    QVERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
-    QCOMPARE(story->MusicPlayer()->volume(), 100);
-    QVERIFY2(std::abs(story->MusicPlayer()->position() - held * 1000) < 400,
-             qPrintable(QString("%1 %2").arg(story->MusicPlayer()->position()).arg(held)));
+    QVERIFY(story->Soundtrack()->HasPcm());
+    QCOMPARE(story->Soundtrack()->Gain(), Varnesk::SoundtrackMix::StoryGains(true, false).soundtrack);
+    // The story goes on from where it was held, the soundtrack under it at its story time.
+    QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > held);
+    QCOMPARE(MixedFrameError(story), 0);
+    QVERIFY2(story->Soundtrack()->LastMixedStorySeconds() < held + 1.0,
+             qPrintable(QString("%1 %2").arg(story->Soundtrack()->LastMixedStorySeconds()).arg(held)));
 }
 
 void TestStoryPlayer::soundtrackSynchronisationKeepsAPausedStory()
@@ -859,21 +924,19 @@ void TestStoryPlayer::soundtrackSynchronisationKeepsAPausedStory()
     QVERIFY(Shown(story));
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     story->SetBackgroundMusic(m_music);
-    QVERIFY(done.wait(4000));
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QVERIFY(story->Paused());
-    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
-    QVERIFY(std::abs(story->MusicPlayer()->position() - 6000) <= 50);
+    QVERIFY(story->Soundtrack()->HasPcm());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // A second request while one runs pushes no second cursor and ends once.
     done.clear();
     story->SetBackgroundMusic(m_music);
     story->SetBackgroundMusic(m_music);
-    QVERIFY(done.wait(4000));
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(done.count(), 1);
     QVERIFY(!QGuiApplication::overrideCursor());
-    // A further request's timers run after any the earlier ones left: when it ends, a late
-    // end of those would have come before it.
+    // A further request ends once more: the reads of the earlier ones, if late, are dropped.
     story->SetBackgroundMusic(m_music);
     QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(done.count(), 2);
@@ -883,13 +946,16 @@ void TestStoryPlayer::soundtrackSynchronisationKeepsAPausedStory()
 void TestStoryPlayer::soundtrackRemovalEndsAtOnce()
 {
     StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 3.0)}, m_music);
+    // Set anew: its file is being read, its synchronisation runs (the load's may have ended).
+    story->SetBackgroundMusic(m_music);
     QVERIFY(QGuiApplication::overrideCursor());
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     story->SetBackgroundMusic(QString());
     QCOMPARE(done.count(), 1);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(story->MusicPlayer()->media().isNull());
-    // The load's own synchronisation is dropped: a request made now ends first and alone.
+    QVERIFY(story->BackgroundMusic().isEmpty());
+    QVERIFY(!story->Soundtrack()->HasPcm());
+    // The reads of the earlier requests are dropped: a request made now ends first and alone.
     story->SetBackgroundMusic(m_music);
     QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(done.count(), 2);
@@ -912,14 +978,12 @@ void TestStoryPlayer::soundtrackThatIsNoAudioIsGivenUp()
     QVERIFY(Shown(story));
     m_log.Clear();
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QElapsedTimer clock;
-    clock.start();
     story->SetBackgroundMusic(m_noise);
-    QVERIFY(done.wait(5000));
-    QVERIFY2(clock.elapsed() >= 1250 && clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(m_log.Contains("StoryStreamer::OnStartMusicSeek could not load soundtrack: "));
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
+    QVERIFY(m_log.Contains("StoryStreamer: could not load soundtrack: "));
     QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(!story->MusicPlayer()->media().isNull());
+    QCOMPARE(story->BackgroundMusic(), m_noise);
+    QVERIFY(!story->Soundtrack()->HasPcm());
 }
 
 void TestStoryPlayer::soundtrackFollowsSeeksAndStopsUnderTheOutro()
@@ -928,20 +992,20 @@ void TestStoryPlayer::soundtrackFollowsSeeksAndStopsUnderTheOutro()
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     QVERIFY(MusicSynchronised());
     story->Seek(3.2567);
-    QCOMPARE(story->MusicPlayer()->position(), 3256);
     QVERIFY(Shown(story));
     story->Pause();
     QVERIFY(!story->Paused());
-    QTRY_VERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
+    // The first sound mixed after the seek lies at its story time.
+    QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() >= 3.2567);
+    QCOMPARE(MixedFrameError(story), 0);
+    QVERIFY(story->Soundtrack()->Gain() > 0);
     QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 1, 5000);
-    QCOMPARE(story->MusicPlayer()->state(), QMediaPlayer::StoppedState);
-    QCOMPARE(story->MusicPlayer()->position(), 0);
+    QCOMPARE(story->Soundtrack()->Gain(), 0.0);
     QCOMPARE(story->Engine()->Volume(), 0);
-    // Pausing and resuming under the outro leaves the soundtrack silent at its start.
+    // Pausing and resuming under the outro leaves the soundtrack silent.
     story->Pause();
     story->Pause();
-    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
-    QCOMPARE(story->MusicPlayer()->position(), 0);
+    QCOMPARE(story->Soundtrack()->Gain(), 0.0);
 }
 
 // A story of six elements from three files (two consecutive elements of one file, then the
@@ -1026,9 +1090,10 @@ void TestStoryPlayer::cutsLeaveNoGap()
     QVERIFY2(*std::max_element(gaps.begin(), gaps.end()) < 1.0, qPrintable(report.join(' ')));
 }
 
-// A 60 s story of twelve 5 s clips with a pause, a resume and a seek: the soundtrack's
-// position follows the story time, sampled from 500 ms after each start, resume or seek, and
-// at the first picture after every cut.
+// A 60 s story of twelve 5 s clips with a pause, a resume and a seek: the soundtrack mixed
+// under the clips' sound lies at the story time of that sound to the frame, looked at every
+// 100 ms and at the first picture after every cut; and that sound is the sound of the
+// pictures shown (its story time a little ahead of theirs, by what the output holds).
 void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
 {
     const QStringList files{m_long, m_a, m_b, m_c};
@@ -1038,150 +1103,200 @@ void TestStoryPlayer::soundtrackKeepsTimeOverALongStory()
     StoryStreamer* story = Load(clips, m_music);
     QCOMPARE(story->Duration(), 60.0);
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
-    QVERIFY(MusicSynchronised());
+    QVERIFY(MusicSynchronised(VarneskTest::ScaledMs(20000)));
+    QVERIFY(story->Soundtrack()->HasPcm());
 
-    // Samples per phase: from the start to the pause, from the resume to the seek, after the seek.
-    QVector<double> settled[3], atCuts;
+    // The lead of the mixed sound per phase (from the start to the pause, from the resume to
+    // the seek, after the seek), sampled from 500 ms after each event; the frame errors of all.
+    QVector<double> leads[3];
+    QVector<qint64> frameErrors;
     int phase = 0;
     QElapsedTimer sinceEvent;
     bool cutPending = false;
-    QString worstSeen;
-    double worstDrift = -1;
-    const auto note = [&](double d, const char* where) {
-        if (d <= worstDrift)
-            return;
-        worstDrift = d;
-        worstSeen = QString("%1 in phase %2 at story %3 s, soundtrack %4 s (state %6, status %7), %5 ms after the event")
-                        .arg(where).arg(phase).arg(story->CurrentTime(), 0, 'f', 2)
-                        .arg(story->MusicPlayer()->position() / 1000.0, 0, 'f', 2).arg(sinceEvent.elapsed())
-                        .arg(story->MusicPlayer()->state()).arg(story->MusicPlayer()->mediaStatus());
-    };
+    int cuts = 0;
     connect(story, &StoryStreamer::HighlightLoaded, this, [&] { cutPending = true; });
     m_driver->onShown = [&](double t) {
-        if (t < 0 || story->Paused())
+        if (t < 0 || story->Paused() || !cutPending)
             return;
-        if (cutPending) {
-            cutPending = false;
-            atCuts.append(MusicDrift(story));
-            note(atCuts.last(), "cut");
-        }
+        cutPending = false;
+        ++cuts;
+        frameErrors.append(MixedFrameError(story));
     };
-    // A seek has settled once the soundtrack's own seek has landed: on a loaded machine the
-    // media player can take longer than the half second allowed after an event. A soundtrack
-    // that missed the seek is still judged, five seconds after it.
-    bool seekSettling = false;
     QTimer sampler;
     sampler.setInterval(100);
     connect(&sampler, &QTimer::timeout, this, [&] {
-        if (seekSettling && (MusicDrift(story) < 3.0 || sinceEvent.elapsed() >= 5000))
-            seekSettling = false;
-        if (!seekSettling && sinceEvent.elapsed() >= 500 && story->IsRunning() && !story->Paused()
-            && story->CurrentTime() >= 0) {
-            settled[phase].append(MusicDrift(story));
-            note(settled[phase].last(), "sample");
-        }
+        if (story->Soundtrack()->LastMixedFrame() < 0)
+            return;
+        frameErrors.append(MixedFrameError(story));
+        if (sinceEvent.elapsed() >= 500 && story->IsRunning() && !story->Paused() && story->CurrentTime() >= 0)
+            leads[phase].append(MixLead(story));
     });
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
-    // Play is pressed once the soundtrack has loaded, as a user does who sees the story first:
-    // a media player still loading its file starts late (seconds on a loaded machine), which
-    // the story does not wait for.
-    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia, 20000);
     sinceEvent.start();
     sampler.start();
     story->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 17.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 17.0, VarneskTest::ScaledMs(30000));
     story->Pause();
     QTest::qWait(1500);
     phase = 1;
     story->Pause();
     sinceEvent.restart();
-    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 28.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 28.0, VarneskTest::ScaledMs(30000));
     phase = 2;
-    seekSettling = true;
     story->Seek(41.5);
     sinceEvent.restart();
-    QVERIFY(stopped.wait(40000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(40000)));
     sampler.stop();
-    QVERIFY(atCuts.count() >= 6);
+    QVERIFY(cuts >= 6);
     QStringList medians;
-    for (const QVector<double>& samples : settled) {
+    for (const QVector<double>& samples : leads) {
         QVERIFY(samples.count() > 20);
         medians << QString::number(Median(samples) * 1000, 'f', 0);
     }
-    qInfo() << "soundtrack drift, settled: medians" << medians.join(" / ") << "ms (start, resume, seek); at cuts:"
-            << "median" << Median(atCuts) * 1000 << "ms; worst" << worstDrift * 1000 << "ms:" << worstSeen;
-    // The soundtrack runs on across the cuts while the pictures wait for each new element's
-    // first: the story falls behind by what the cuts take, a few tenths of a second over a
-    // minute. A soundtrack that missed the start, the resume or the seek is seconds off for the
-    // whole of that phase. A sound server that stalls for a moment on a loaded machine moves a
-    // few samples only, so each phase is judged by its median.
-    for (const QVector<double>& samples : settled)
-        QVERIFY2(Median(samples) < 1.5, qPrintable(medians.join(" / ") + "; worst: " + worstSeen));
-    QVERIFY2(Median(atCuts) < 1.5, qPrintable(QString::number(Median(atCuts))));
+    const qint64 worstFrameError = *std::max_element(frameErrors.begin(), frameErrors.end());
+    qInfo() << "mixed sound ahead of the pictures, medians" << medians.join(" / ")
+            << "ms (start, resume, seek); soundtrack frame errors over" << frameErrors.count() << "looks: worst"
+            << worstFrameError;
+    QCOMPARE(worstFrameError, 0);
+    // A soundtrack placed for another clip or another time is seconds off; the output holds
+    // a few tenths of a second at most.
+    for (const QVector<double>& samples : leads)
+        QVERIFY2(std::abs(Median(samples)) < 0.5, qPrintable(medians.join(" / ")));
 }
 
-// A soundtrack that drifted from the story (the pictures waited at a cut or for a busy
-// processor while it ran on) is put back at the story time when the story resumes and at the
-// next cut; the drift is made here by moving the media player itself.
-void TestStoryPlayer::driftedSoundtrackIsPutBack_data()
+// A 10 s story of two clips with a 440 Hz tone (off for the first 100 ms of each of their
+// seconds) under a 3.7 s soundtrack of 660 Hz (off from 0.5 s to 0.6 s, looped), played into
+// the null sink and exported: both tones are heard, each at the level of the exported movie,
+// and the soundtrack's gaps fall where the export has them on the clips' time.
+void TestStoryPlayer::soundtrackSoundsAsExported()
 {
-    QTest::addColumn<bool>("atCut");
-    QTest::newRow("resume") << false;
-    QTest::newRow("cut") << true;
-}
-
-void TestStoryPlayer::driftedSoundtrackIsPutBack()
-{
-    QFETCH(bool, atCut);
-    StoryStreamer* story = Load({new StoryHighlight(m_long, 1.0, 5.0), new StoryHighlight(m_a, 1.0, 3.0)}, m_music);
-    QVERIFY(MusicSynchronised());
-    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia, 20000);
-    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
-    story->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 0.2, 10000);
-    // Three seconds ahead of the story, as after pictures that waited that long.
-    story->MusicPlayer()->setPosition(story->MusicPlayer()->position() + 3000);
-    QTRY_VERIFY(MusicDrift(story) > 2.5);
-    QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
-    if (atCut) {
-        QVERIFY(loaded.wait(10000));
-        QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    } else {
-        story->Pause();
-        QVERIFY(story->Paused());
-        story->Pause();
-        QVERIFY(!story->Paused());
+    QStringList clips;
+    for (const char* name : {"tone1.mp4", "tone2.mp4"}) {
+        clips << Path(name);
+        QVERIFY(VarneskTest::MakeMovie(
+            clips.last(), {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-f", "lavfi", "-i",
+                           "aevalsrc=0.5*sin(2*PI*440*t)*gte(mod(t\\,1)\\,0.1)|0.5*sin(2*PI*440*t)*gte(mod(t\\,1)\\,0.1):s=48000",
+                           "-t", "5", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p",
+                           "-c:a", "aac", "-b:a", "192k"}));
     }
-    // The media player lands its seek within a moment; the story runs on meanwhile. Judged
-    // while the same element plays: the next cut or the story's end would put the soundtrack
-    // back as well.
-    const int element = atCut ? 1 : 0;
-    const auto moved = [&] { return story->GetCurrentPlayableItemIndex() != element || story->Paused(); };
-    QTRY_VERIFY_WITH_TIMEOUT(MusicDrift(story) < 1.0 || moved(), 5000);
-    QVERIFY2(!moved() && MusicDrift(story) < 1.0, qPrintable(QString("soundtrack %1 s off the story at %2 s, element %3")
-                                                       .arg(MusicDrift(story)).arg(story->CurrentTime())
-                                                       .arg(story->GetCurrentPlayableItemIndex())));
-}
+    const QString music = Path("tone660.wav");
+    QVERIFY(VarneskTest::MakeMovie(
+        music, {"-f", "lavfi", "-i",
+                "aevalsrc=0.5*sin(2*PI*660*t)*(1-between(t\\,0.5\\,0.6)):s=44100:c=stereo", "-t", "3.7"}));
+    const QString exported = Path("tone-story.mp4");
+    QList<Varnesk::HlTranscodeAnalysisData> pieces;
+    for (const QString& clip : clips) {
+        Varnesk::HlTranscodeAnalysisData piece;
+        piece.outputPath = clip;
+        pieces << piece;
+    }
+    const Varnesk::ExportControl control(nullptr);
+    QVERIFY(Varnesk::VideoUtils::ConcatHighlights(pieces, QFile::encodeName(exported).constData(), music, false,
+                                                  &control, 0));
 
-// A media back end can leave the soundtrack standing in a seek that never lands (seen on a
-// loaded machine: its state playing, its position fixed at the seek's target). Within one
-// element, with no cut or resume to put it back, the story restarts it at the story time; the
-// stand is made here by pausing the media player behind the story's back.
-void TestStoryPlayer::standingSoundtrackIsRestarted()
-{
-    StoryStreamer* story = Load({new StoryHighlight(m_long, 1.0, 15.0)}, m_music);
-    QVERIFY(MusicSynchronised());
-    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia, 20000);
+    StoryStreamer* story = Load({new StoryHighlight(clips[0], 0.0, 5.0), new StoryHighlight(clips[1], 0.0, 5.0)}, music);
+    QVERIFY(MusicSynchronised(VarneskTest::ScaledMs(10000)));
+    QVERIFY(story->Soundtrack()->HasPcm());
+    const QString recordingPath = Path("tone-story.raw");
+    QProcess recorder;
+    recorder.setProcessEnvironment(m_sink->Environment());
+    recorder.setStandardOutputFile(recordingPath);
+    recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", "--rate=48000", "--channels=2",
+                             "--format=s16le", "--latency-msec=10"});
+    QVERIFY(recorder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, VarneskTest::ScaledMs(10000));
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 0.5 && story->MusicPlayer()->position() > 0, 10000);
-    m_log.Clear();
-    story->MusicPlayer()->pause();
-    const qint64 stoodAt = story->MusicPlayer()->position();
-    QTRY_VERIFY_WITH_TIMEOUT(story->MusicPlayer()->state() == QMediaPlayer::PlayingState
-                                 && story->MusicPlayer()->position() > stoodAt + 500 && MusicDrift(story) < 1.0,
-                             VarneskTest::ScaledMs(10000));
-    QVERIFY(!story->Paused());
-    QVERIFY(m_log.Contains("the soundtrack stood at"));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(30000)));
+    // The output's last sound reaches the sink after the end.
+    QTest::qWait(500);
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+    QFile recordingFile(recordingPath);
+    QVERIFY(recordingFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = recordingFile.readAll();
+    Stereo played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.constData(), size_t(played.size()) * 2);
+    const Stereo reference = DecodedSound(exported);
+    QVERIFY(reference.size() > 9 * KSinkRate * 2);
+
+    // The story's start in each: the clips' tone comes on 0.1 s into it.
+    const auto storyStart = [](const Stereo& sound) {
+        const QVector<double> edges = ToneEdges(sound, 440, true);
+        return edges.isEmpty() ? std::nan("") : edges.first() - 0.1;
+    };
+    const double playedStart = storyStart(played), referenceStart = storyStart(reference);
+    QVERIFY2(!std::isnan(playedStart) && !std::isnan(referenceStart),
+             qPrintable(QString("%1 %2").arg(playedStart).arg(referenceStart)));
+    // Levels over story seconds 1 to 9: the median of 100 ms windows, so that the sound
+    // server's hiccups on a busy machine and the tones' gaps do not count.
+    const auto level = [](const Stereo& sound, double start, double frequency) {
+        QVector<double> amplitudes;
+        for (int w = 10; w < 90; ++w)
+            amplitudes.append(ToneLevel(sound, qint64((start + w / 10.0) * KSinkRate), KSinkRate / 10, frequency));
+        return 20 * std::log10(std::max(1e-6, Median(amplitudes)));
+    };
+    QStringList report;
+    for (double frequency : {440.0, 660.0}) {
+        report << QString("%1 Hz: %2 dB played, %3 dB exported")
+                      .arg(frequency)
+                      .arg(level(played, playedStart, frequency), 0, 'f', 2)
+                      .arg(level(reference, referenceStart, frequency), 0, 'f', 2);
+    }
+    // The soundtrack's gaps (at 0.5 s, 4.2 s and 7.9 s of story) against the clips' tone: how
+    // far each begins from the nearest place where the clips' tone comes on or goes off. The
+    // sound server's hiccups (on a busy machine) and the cuts stop and move the preview's sound
+    // as a whole: an edge that both tones have within 15 ms is such a hiccup, not a tone's own.
+    struct Edges
+    {
+        QVector<double> clipRises, clipFalls, soundtrackFalls;
+    };
+    const auto edgesOf = [](const Stereo& sound) {
+        const auto own = [](const QVector<double>& edges, const QVector<double>& others) {
+            QVector<double> kept;
+            for (double edge : edges)
+                if (std::none_of(others.begin(), others.end(), [edge](double o) { return std::abs(o - edge) < 0.015; }))
+                    kept.append(edge);
+            return kept;
+        };
+        return Edges{own(ToneEdges(sound, 440, true), ToneEdges(sound, 660, true)),
+                     own(ToneEdges(sound, 440, false), ToneEdges(sound, 660, false)),
+                     own(ToneEdges(sound, 660, false), ToneEdges(sound, 440, false))};
+    };
+    const auto nearest = [](const QVector<double>& edges, double at) {
+        double best = 1e9;
+        for (double edge : edges)
+            if (std::abs(edge - at) < std::abs(best - at))
+                best = edge;
+        return best;
+    };
+    const Edges playedEdges = edgesOf(played), referenceEdges = edgesOf(reference);
+    QStringList offsets;
+    double worstOffset = 0;
+    int referenceGaps = 0;
+    for (double gap : referenceEdges.soundtrackFalls) {
+        if (gap - referenceStart < 0.2 || gap - referenceStart > 9.8)
+            continue;
+        ++referenceGaps;
+        // The clips' nearest edge in the export, and the same edge and gap in the preview.
+        const double rise = nearest(referenceEdges.clipRises, gap), fall = nearest(referenceEdges.clipFalls, gap);
+        const bool byRise = std::abs(rise - gap) < std::abs(fall - gap);
+        const double clipEdge = byRise ? rise : fall;
+        const double playedGap = nearest(playedEdges.soundtrackFalls, gap - referenceStart + playedStart);
+        const double playedClipEdge = nearest(byRise ? playedEdges.clipRises : playedEdges.clipFalls,
+                                              playedGap - (gap - clipEdge));
+        const double offset = (playedGap - playedClipEdge) - (gap - clipEdge);
+        offsets << QString("%1 s: %2").arg(gap - referenceStart, 0, 'f', 2).arg(offset * 1000, 0, 'f', 1);
+        worstOffset = std::max(worstOffset, std::abs(offset));
+    }
+    qInfo() << report.join("; ") << "; soundtrack gaps against the export's (ms):" << offsets.join(", ");
+    for (double frequency : {440.0, 660.0}) {
+        const double heard = level(played, playedStart, frequency);
+        QVERIFY2(heard > -40, qPrintable(report.join("; ")));
+        QVERIFY2(std::abs(heard - level(reference, referenceStart, frequency)) <= 1.0, qPrintable(report.join("; ")));
+    }
+    QCOMPARE(referenceGaps, 3);
+    QVERIFY2(worstOffset <= 0.020, qPrintable(offsets.join(", ")));
 }
 
 void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()
@@ -1318,15 +1433,14 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     // Paused: the element shows its first picture and stays paused, the soundtrack too.
     story->SeekToPlayableItem(6);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 6);
-    if (withSoundtrack)
-        QCOMPARE(story->MusicPlayer()->position(), 12000);
     // Decoders that open at once on the worker may be ready before the jump looks.
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
     QCOMPARE(loaded.first().at(0).toInt(), 6);
     QVERIFY(Shown(story));
     QVERIFY(story->Paused());
     QVERIFY(Near(story->CurrentTime(), 12.0, 0.11));
-    QVERIFY(story->MusicPlayer()->state() != QMediaPlayer::PlayingState);
+    // The soundtrack goes under the element at its place in the story.
+    QCOMPARE(story->Soundtrack()->Shift(), 11.0);
 
     // Running: a seek into another element goes on playing there, with the soundtrack.
     story->Pause();
@@ -1334,14 +1448,15 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     loaded.clear();
     story->Seek(2.5);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    if (withSoundtrack)
-        QCOMPARE(story->MusicPlayer()->position(), 2500);
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
     QCOMPARE(loaded.first().at(0).toInt(), 1);
     QTRY_VERIFY(story->CurrentTime() > 2.6);
     QVERIFY(story->IsRunning() && !story->Paused());
-    if (withSoundtrack)
-        QTRY_VERIFY(story->MusicPlayer()->state() == QMediaPlayer::PlayingState);
+    QCOMPARE(story->Soundtrack()->Shift(), 1.0);
+    if (withSoundtrack) {
+        QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 2.6);
+        QCOMPARE(MixedFrameError(story), 0);
+    }
     CountGuiCodecOpens(false);
     probe.Stop();
     // The GUI thread's own time: a busy machine's waits for a processor are not the story's.
@@ -1383,7 +1498,6 @@ void TestStoryPlayer::callsRightAfterAJump()
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     story->SeekToPlayableItem(2);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 2);
-    QCOMPARE(story->MusicPlayer()->position(), 2000);
     if (!story->Engine()) {
         QVERIFY(!story->IsValid());
         QVERIFY(story->SeekPending());
@@ -1404,10 +1518,12 @@ void TestStoryPlayer::callsRightAfterAJump()
     else if (then == "seek")
         story->Seek(3.5);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
-    QCOMPARE(story->MusicPlayer()->position(), qint64(storyTime * 1000));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toInt() == element, 5000);
     QVERIFY(Shown(story));
     QVERIFY(Near(story->CurrentTime(), storyTime, 0.11));
+    // The soundtrack lies under the element loaded last, at its place (and trim) in the story.
+    QCOMPARE(story->Soundtrack()->Shift(),
+             story->GetPlayableItemOffset(element) - story->GetPlayableItem(element)->GetStartTimeSeconds());
     QVERIFY(story->Paused());
     // The element given up is not loaded late.
     QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
@@ -1442,67 +1558,8 @@ void TestStoryPlayer::jumpLoadsWhileAnotherFileLands()
     QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));
 }
 
-namespace {
-
-// Set in the environment of a child run of this program: it loads the process's first story
-// ("cold"), or first warms the media back end up and then loads it ("warm"), and prints the
-// milliseconds the load took on its GUI thread.
-const char* const KFirstStoryChild = "VARNESK_TEST_FIRST_STORY";
-
-int FirstStoryChild(int argc, char** argv, bool warm)
-{
-    QGuiApplication app(argc, argv);
-    if (warm) {
-        StoryStreamer::WarmUpMultimedia();
-        QElapsedTimer waited;
-        waited.start();
-        while (!StoryStreamer::IsMultimediaWarm() && waited.elapsed() < 60000)
-            QThread::msleep(10);
-    }
-    // Without the time the thread waited for a processor: the figures compare the work itself.
-    const VarneskTest::OwnTimeClock clock;
-    std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory({}, QString(), QString()));
-    std::printf("first story loaded in %lld ms\n", clock.ElapsedMs());
-    return story->MusicPlayer() ? 0 : 1;
-}
-
-} // namespace
-
-// The first story of a process makes its first media player (for the soundtrack). With a new
-// user's empty registry cache, loading the media back end then takes a second or more; warmed
-// up on a worker beforehand, the story loads within a few milliseconds on the GUI thread. The
-// cold load in the same run is the reference: the warmed-up one takes a small part of it.
-void TestStoryPlayer::firstStoryFindsTheMediaBackEndLoaded()
-{
-    qint64 figures[2] = {-1, -1};
-    for (bool warm : {false, true}) {
-        QTemporaryDir cache;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(KFirstStoryChild, warm ? "warm" : "cold");
-        environment.insert("XDG_CACHE_HOME", cache.path());
-        // The registry the tests share would make the cold start a warm one.
-        environment.remove("GST_REGISTRY");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForFinished(120000));
-        QCOMPARE(child.exitCode(), 0);
-        const QString output = QString::fromUtf8(child.readAllStandardOutput());
-        const QRegularExpressionMatch match = QRegularExpression("loaded in (\\d+) ms").match(output);
-        QVERIFY2(match.hasMatch(), qPrintable(output));
-        figures[warm ? 1 : 0] = match.captured(1).toLongLong();
-    }
-    qInfo() << "first story on the GUI thread:" << figures[0] << "ms cold," << figures[1] << "ms warmed up";
-    QVERIFY2(figures[1] * 4 < figures[0],
-             qPrintable(QString("%1 ms warmed up, %2 ms cold").arg(figures[1]).arg(figures[0])));
-}
-
 int main(int argc, char** argv)
 {
-    const QByteArray child = qgetenv(KFirstStoryChild);
-    if (!child.isEmpty())
-        return FirstStoryChild(argc, argv, child == "warm");
     QGuiApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestStoryPlayer test;

@@ -38,7 +38,7 @@ bool IsCorner(int origin)
     return origin >= KVSkinLib::TopLeft && origin <= KVSkinLib::BottomLeft;
 }
 
-// A soundtrack the media player can open without waiting: a regular file (no pipe, device
+// A soundtrack the story player can read without waiting: a regular file (no pipe, device
 // or folder) that opens for reading.
 bool IsReadableRegularFile(const QString& path)
 {

@@ -19,6 +19,5 @@ set(engine_sources
   ${engine}/private/SoundOutput.cpp ${engine}/private/SoundOutput.h
   ${engine}/private/StoryCodecPreparer.cpp ${engine}/private/StoryCodecPreparer.h
   ${engine}/private/StoryReaderOpener.cpp ${engine}/private/StoryReaderOpener.h
-  ${engine}/private/StoryStreamerCommon.h
   ${engine}/private/StoryStreamerEditing.cpp
   ${engine}/private/StoryStreamerSoundtrack.cpp)

@@ -10,17 +10,14 @@
 #include "private/PreparedDecoders.h"
 #include "private/StoryCodecPreparer.h"
 #include "private/StoryReaderOpener.h"
-#include "private/StoryStreamerCommon.h"
+#include "private/SoundtrackMixer.h"
 
-#include <QMediaPlayer>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace Varnesk {
-
-using StoryStreamerCommon::MusicPosition;
 
 namespace {
 
@@ -71,9 +68,7 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
     for (StoryHighlight* highlight : qAsConst(highlights))
         EnsureReader(highlight->GetMoviePath());
 
-    _mediaPlayer = new QMediaPlayer();
-    _musicWatch = new QTimer(this);
-    connect(_musicWatch, &QTimer::timeout, this, &StoryStreamer::WatchMusic);
+    _soundtrack = std::make_unique<SoundtrackMixer>();
     // A story without elements has nothing to load.
     if (!_playableItems.isEmpty() && !DeferLoad(0, Deferred::Load))
         LoadPlayableItem(0);
@@ -91,8 +86,6 @@ StoryStreamer::~StoryStreamer()
     UnloadStory();
     delete _codecs;
     _codecs = nullptr;
-    delete _mediaPlayer;
-    _mediaPlayer = nullptr;
 }
 
 bool StoryStreamer::IsOpeningFiles() const
@@ -170,10 +163,8 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
         const PendingLoad pending = _pendingLoad;
         if (index < 0 || _movieStreamerPvt)
             _pendingLoad = PendingLoad();
-        else if (DeferForDecoders(index, pending.action, pending.movieSeconds, pending.stayPaused)) {
-            _pendingLoad.followMusic = pending.followMusic;
+        else if (DeferForDecoders(index, pending.action, pending.movieSeconds, pending.stayPaused))
             _pendingLoad.pausedRun = pending.pausedRun;
-        }
         else
             LoadPending();
     }
@@ -205,8 +196,6 @@ void StoryStreamer::LoadPending()
     }
     if (pending.action == Deferred::Seek && IsValid()) {
         _movieStreamerPvt->Seek(pending.movieSeconds, true, pending.stayPaused);
-        if (pending.followMusic)
-            MusicFollowsElement();
     } else if (pending.action == Deferred::Start && IsValid()) {
         StartDeferred();
     }
@@ -215,13 +204,6 @@ void StoryStreamer::LoadPending()
 void StoryStreamer::StartDeferred()
 {
     _movieStreamerPvt->Start(true);
-    // The soundtrack of a story started meanwhile starts with its element; across a cut it
-    // runs on, put back at the element's start if the wait took it away.
-    if (HasMusic()) {
-        RealignMusic(_playableItems[_currentPlayingIndex]->GetStartOffsetSeconds());
-        PlayMusic();
-        AdjustAudioVolume();
-    }
 }
 
 void StoryStreamer::AddOutro(const QString& path, MovieReader* reader)
@@ -271,7 +253,7 @@ bool StoryStreamer::DeferLoad(int idx, Deferred action, double movieSeconds, boo
         return false;
     LOG_ASSERT(NULL == _movieStreamerPvt);
     // The element waits for its file.
-    _pendingLoad = PendingLoad{elem, action, movieSeconds, stayPaused, /*awaitsDecoders*/ false, /*followMusic*/ false};
+    _pendingLoad = PendingLoad{elem, action, movieSeconds, stayPaused, /*awaitsDecoders*/ false};
     _opener->Prefer(elem->GetMoviePath());
     return true;
 }
@@ -291,7 +273,7 @@ bool StoryStreamer::DeferForDecoders(int idx, Deferred action, double movieSecon
         return false;
     LOG_ASSERT(NULL == _movieStreamerPvt);
     // The element waits for its decoders.
-    _pendingLoad = PendingLoad{elem, action, movieSeconds, stayPaused, /*awaitsDecoders*/ true, /*followMusic*/ false};
+    _pendingLoad = PendingLoad{elem, action, movieSeconds, stayPaused, /*awaitsDecoders*/ true};
     return true;
 }
 
@@ -319,6 +301,7 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     LOG_TRACE("StoryStreamer::LoadPlayableItem: creating private streamer");
     MovieStreamerPrivate* engine = new MovieStreamerPrivate(reader, _codecs->Take(playableItem->GetMoviePath()));
     _movieStreamerPvt = engine;
+    engine->SetSoundtrackMixer(_soundtrack.get());
     connect(engine, &MovieStreamerPrivate::MoviePlayed, this, &StoryStreamer::MoviePlayed);
     connect(engine, &MovieStreamerPrivate::MoviePaused, this, &StoryStreamer::MoviePaused);
     connect(engine, &MovieStreamerPrivate::SeekRequested, this, &StoryStreamer::SeekRequested);
@@ -338,8 +321,6 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     LOG_ASSERT(ok);
 
     _currentPlayingIndex = idx;
-    if (playableItem->GetType() == StoryPlayableElem::PETOutro)
-        StopMusic();
     AdjustAudioVolume();
     // The cut to the next element finds its decoders prepared.
     PrepareNext(idx);
@@ -381,7 +362,6 @@ void StoryStreamer::SeekToPlayableItem(int hlIndex, double movieSeconds)
 void StoryStreamer::UnloadStory()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
-    StopMusic();
     // The engine goes before the readers: it uses its reader without owning it.
     DeleteCurrentItemStreamer();
     while (!_playableItems.isEmpty())
@@ -418,6 +398,9 @@ void StoryStreamer::UpdateHlStartOffsets()
         playableElem->SetStartOffsetSeconds(_storyDuration);
         _storyDuration += playableElem->GetDurationSeconds();
     }
+    // The soundtrack under the current element moves with the element's new place.
+    if (_movieStreamerPvt && IsValidIndex(_currentPlayingIndex))
+        AdjustAudioVolume();
 }
 
 // The player interface.
@@ -451,10 +434,6 @@ void StoryStreamer::Play()
         }
     }
     _movieStreamerPvt->Start(true);
-    if (HasMusic()) {
-        PlayMusic();
-        AdjustAudioVolume();
-    }
 }
 
 void StoryStreamer::Pause()
@@ -464,17 +443,7 @@ void StoryStreamer::Pause()
         PauseWaitingElement();
         return;
     }
-    const bool wasPaused = _movieStreamerPvt->IsPaused();
     _movieStreamerPvt->Pause();
-    if (!HasMusic())
-        return;
-    if (wasPaused && !_movieStreamerPvt->IsPaused()) {
-        RealignMusic(CurrentTime());
-        PlayMusic();
-        AdjustAudioVolume();
-    } else if (!wasPaused && _movieStreamerPvt->IsPaused()) {
-        PauseMusic();
-    }
 }
 
 void StoryStreamer::Stop()
@@ -489,7 +458,6 @@ void StoryStreamer::Stop()
         return;
     // The SRStopped it emits reaches OnMovieStopped after this call has returned.
     _movieStreamerPvt->Stop(true);
-    StopMusic();
 }
 
 bool StoryStreamer::Paused() const
@@ -520,24 +488,16 @@ void StoryStreamer::PauseWaitingElement()
     if (!IsRunWaiting())
         return;
     if (_pendingLoad.pausedRun) {
-        // Resumed: the element starts once it is loaded, and the soundtrack runs on meanwhile.
+        // Resumed: the element starts once it is loaded.
         _pendingLoad.action = Deferred::Start;
         _pendingLoad.pausedRun = false;
-        _pendingLoad.followMusic = false;
-        if (HasMusic()) {
-            PlayMusic();
-            AdjustAudioVolume();
-        }
         return;
     }
-    // Paused: the element comes up at its first picture, paused, the soundtrack held with it.
+    // Paused: the element comes up at its first picture, paused.
     _pendingLoad.action = Deferred::Seek;
     _pendingLoad.movieSeconds = _pendingLoad.elem->GetStartTimeSeconds();
     _pendingLoad.stayPaused = true;
-    _pendingLoad.followMusic = true;
     _pendingLoad.pausedRun = true;
-    if (HasMusic())
-        PauseMusic();
 }
 
 QSize StoryStreamer::VideoSize() const
@@ -571,8 +531,6 @@ void StoryStreamer::Seek(double seconds)
         SeekToPlayableItem(i, seconds - elem->GetStartOffsetSeconds() + elem->GetStartTimeSeconds());
         break;
     }
-    if (HasMusic())
-        _mediaPlayer->setPosition(MusicPosition(seconds));
 }
 
 double StoryStreamer::CurrentTime() const
@@ -669,10 +627,8 @@ void StoryStreamer::OnMovieStopped(MovieStreamerBase::StopReason reason)
         if (DeferLoad(index + 1, Deferred::Start))
             return;
         if (LoadPlayableItem(index + 1)) {
-            if (IsValid()) {
+            if (IsValid())
                 _movieStreamerPvt->Start(true);
-                RealignMusic(_playableItems[index + 1]->GetStartOffsetSeconds());
-            }
             return;
         }
         // The next element cannot be played: the story ends here as at its last element.
@@ -688,6 +644,5 @@ void StoryStreamer::EndStory()
         _movieStreamerPvt->Pause();
     if (!_playableItems.isEmpty())
         SeekToPlayableItem(0, _playableItems[0]->GetStartTimeSeconds());
-    StopMusic();
 }
 } // namespace Varnesk

@@ -9,8 +9,7 @@
 #include <QString>
 #include <QVector>
 
-class QMediaPlayer;
-class QTimer;
+#include <memory>
 
 namespace Varnesk {
 
@@ -21,15 +20,19 @@ class StoryHighlight;
 class StoryCodecPreparer;
 class StoryPlayableElem;
 class StoryReaderOpener;
+class SoundtrackMixer;
+struct SoundtrackPcm;
 struct PreparedDecoders;
 
 // Plays a story as one movie: its elements (the highlights, then the outro) laid end to end
 // on one timeline that starts at 0. Only the current element has a playback engine; when it
 // ends the next element's engine is made and started, and HighlightLoaded announces it. Each
 // movie file is opened once, by one reader shared by all elements cut from it and kept
-// while any element uses it. A soundtrack plays along on the story's timeline through a
-// media player; setting one holds the story under the wait cursor until the soundtrack
-// stands at the story's time. The loaded story can be edited in place.
+// while any element uses it. A soundtrack plays along on the story's timeline: read whole
+// on a worker and mixed into the sound of the element that plays, frame by frame at the
+// story time of that sound, with the story export's gains (SoundtrackMix). Setting one holds
+// a playing story under the wait cursor until it has been read. The loaded story can be
+// edited in place.
 //
 // The files are opened on a few workers, the first element's first, then the outro's, then the
 // others in story order: the story comes up element by element. An element whose file is not
@@ -54,16 +57,9 @@ public:
     // none).
     static StoryStreamer* LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
                                     const QString& outroPath);
-    // Loads the media back end of the soundtrack's player on a worker, once per process: the
-    // libraries, the multimedia framework with its registry and the elements a player is made
-    // of. The first media player made afterwards (with the first story) then finds them
-    // loaded instead of loading them on the GUI thread (a tenth of a second, seconds with a
-    // new user's empty registry cache). Returns at once; call it early, before any story
-    // is loaded. Nothing of Qt Multimedia itself is used on the worker, and the framework
-    // takes its own locks: a player made while the warm-up runs waits for the part it needs.
-    static void WarmUpMultimedia();
-    // The warm-up has ended (false when it was never started).
-    static bool IsMultimediaWarm();
+    // Looks up the sound output device on a worker, once per process, so that the first
+    // movie the window opens finds it and plays with its sound. Returns at once; call it early.
+    static void WarmUpSound();
     ~StoryStreamer() override;
 
     bool IsValid() const override;
@@ -93,8 +89,11 @@ public:
     // The elements, the outro included.
     int GetPlayableItemsCount() const { return _playableItems.count(); }
 
-    // The soundtrack: an empty path removes it.
+    // The soundtrack: an empty path removes it. It is read on a worker; meanwhile a playing
+    // story is held (MusicSyncBusy) and MusicSeekDone tells when it has been read (or could
+    // not be, the story then playing without it).
     void SetBackgroundMusic(const QString& path);
+    QString BackgroundMusic() const { return _musicPath; }
 
     // Editing, by positions in the element list (the outro, when there is one, is last).
     // New highlights go before the outro; the player owns them.
@@ -124,11 +123,11 @@ public:
 
     // For the tools and tests that look beneath: an element (null out of range), where it
     // begins on the timeline (-1 out of range), the engine of the current element, the
-    // soundtrack's player and the number of files held open.
+    // soundtrack's mixer and the number of files held open.
     const StoryPlayableElem* GetPlayableItem(int index) const;
     double GetPlayableItemOffset(int index) const;
     MovieStreamerPrivate* Engine() const { return _movieStreamerPvt; }
-    QMediaPlayer* MusicPlayer() const { return _mediaPlayer; }
+    const SoundtrackMixer* Soundtrack() const { return _soundtrack.get(); }
     int GetMovieReadersCount() const { return _movieReaders.count(); }
     // Files of the story are still being opened.
     bool IsOpeningFiles() const;
@@ -139,16 +138,14 @@ signals:
     void HighlightLoaded(int index);
     // The last file being opened has been opened (or has failed to open).
     void FilesOpened();
-    // Every soundtrack synchronisation ends with it.
+    // Every soundtrack set or removed ends with it.
     void MusicSeekDone();
-    // A soundtrack synchronisation that holds the story back has started (true) or ended
+    // The reading of a soundtrack that holds the story back has started (true) or ended
     // (false): the views show that they wait (MusicSyncCursor).
     void MusicSyncBusy(bool busy);
 
 public slots:
     void OnMovieStopped(MovieStreamerBase::StopReason reason);
-    void OnStartMusicSeek();
-    void OnMusicSeekDone();
 
 private:
     StoryStreamer(QVector<StoryHighlight*> highlights, const QString& outroPath);
@@ -169,9 +166,6 @@ private:
         // The file is open and the decoders are being prepared (otherwise the file is
         // being opened).
         bool awaitsDecoders = false;
-        // A jump to the element (SeekToPlayableItem): the soundtrack plays or pauses with
-        // the element once it is loaded.
-        bool followMusic = false;
         // A running story paused while the element waits: it comes up paused at its start,
         // and Pause resumes the run (the load is then a Start again).
         bool pausedRun = false;
@@ -211,17 +205,13 @@ private:
     bool IsValidIndex(int index) const { return index >= 0 && index < _playableItems.count(); }
     bool IsOutro(int index) const;
 
-    void PlayMusic();
-    void PauseMusic();
-    // Puts a soundtrack that drifted from the story time back at it.
-    void RealignMusic(double storySeconds);
-    // The soundtrack plays or pauses as the loaded element does (nothing without either).
-    void MusicFollowsElement();
-    void StopMusic();
-    // Restarts a soundtrack that stopped moving while the story plays on.
-    void WatchMusic();
+    // The current element's own volume and the soundtrack's place and gain under it.
     void AdjustAudioVolume();
+    // Reads the soundtrack on a worker, holding a playing story until it has been read.
     void SyncMusicToVideo();
+    // GUI thread: the soundtrack of that request has been read (null: it could not be).
+    void OnMusicRead(quint64 request, std::shared_ptr<const SoundtrackPcm> pcm, const QString& error);
+    void OnMusicSeekDone();
     bool HasMusic() const;
 
     QVector<StoryPlayableElem*> _playableItems;   // owned
@@ -231,25 +221,19 @@ private:
     int _currentPlayingIndex = -1;
     KVSkinLib::CamDataStats _camDataStats;
     QVector<KVSkinLib::CamDataStats> _itemsCamDataStats; // one per highlight
-    QMediaPlayer* _mediaPlayer = nullptr;         // owned
+    std::unique_ptr<SoundtrackMixer> _soundtrack; // the engines' sound decoders use it
+    QString _musicPath;
     StoryReaderOpener* _opener = nullptr;         // owned
     StoryCodecPreparer* _codecs = nullptr;        // owned
     QString _outroPath;                           // while the outro's file is being opened
     PendingLoad _pendingLoad;
     bool _musicSyncInProgress = false;
     bool _resumeAfterMusicSeek = false;
-    int _musicSeekRetries = 0;
     // Counts the engines made and dropped: an end reported by an engine already replaced is
     // ignored.
     quint64 _engineGeneration = 0;
-    // Counts the soundtrack synchronisations: the timers of one that ended are dropped.
-    quint64 _musicSyncGeneration = 0;
-    // While the soundtrack plays: where it and the story stood at the last look, and how many
-    // looks in a row found the story moved on and the soundtrack not.
-    QTimer* _musicWatch = nullptr;                // child
-    qint64 _watchedMusicMs = -1;
-    double _watchedStorySeconds = -1.0;
-    int _musicStalls = 0;
+    // Counts the soundtrack requests: a file read for one replaced since is dropped.
+    quint64 _musicRequest = 0;
 };
 
 } // namespace Varnesk

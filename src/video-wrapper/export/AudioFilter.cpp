@@ -2,6 +2,7 @@
 
 #include "FFmpegSetup.h"
 #include "Logger.h"
+#include "SoundtrackMix.h"
 #include "VideoUtils.h"
 #include "private/ExportShared.h"
 
@@ -22,8 +23,8 @@ namespace Varnesk {
 namespace {
 
 // The music is repeated without end and cut where the movie's sound ends; both are turned
-// into planar float stereo at 48000 Hz, the music at full level and the movie's sound at 0.3,
-// and each output channel is half the music plus half the movie's sound. Every loop of the
+// into planar float stereo at 48000 Hz, each scaled by its gain of the story mix
+// (SoundtrackMix::StoryGains), and each output channel is their sum. Every loop of the
 // music source starts its time stamps again: they are renumbered from its samples. The
 // movie's sound is laid out by its time stamps (a joined movie's sound overlaps or leaves
 // gaps where its clips meet), so that it stays with the picture the music is mixed under.
@@ -31,15 +32,13 @@ const char KGraphText[] =
     "amovie=%1:loop=0:format_opts=%4,asetpts=N/SR/TB,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
     "volume=%2[a1];[0:a]aresample=async=1:min_hard_comp=0.001:first_pts=0,"
     "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,volume=%3[a2];"
-    "[a1][a2]amerge,pan=stereo|c0<c0+c2|c1<c1+c3[out]";
+    "[a1][a2]amerge,pan=stereo|c0=c0+c2|c1=c1+c3[out]";
 // The music source opens its file with these format options: the file protocol only, so that
 // nothing in the path can make it read from anything but a local file. (It takes no interrupt
 // callback; the export hands it a private copy on the local disk, made when the export starts.)
 const char KMusicFormatOptions[] = "protocol_whitelist=file";
 // The graph output the mixed sound comes from.
 const char KGraphOutput[] = "out";
-const double KMusicVolume = 1.0;
-const double KMovieVolume = 0.3;
 
 using ExportShared::Number;
 
@@ -87,8 +86,9 @@ QString AudioFilter::GraphText(const QString& musicPath)
     const QString value = Escape(path, "':=");
     // A dictionary value inside the option: "=" and ":" are the dictionary's own separators.
     const QString formatOptions = Escape(Escape(KMusicFormatOptions, "':"), "'[],;");
+    const SoundtrackMix::Gains gains = SoundtrackMix::StoryGains(true, false);
     return QString(KGraphText)
-        .arg(Escape(value, "'[],;"), Number(KMusicVolume), Number(KMovieVolume), formatOptions);
+        .arg(Escape(value, "'[],;"), Number(gains.soundtrack), Number(gains.clip), formatOptions);
 }
 
 bool AudioFilter::Init()

@@ -1,10 +1,12 @@
 // Decoding a movie's sound on the decoder thread: frames taken from the packet queue (the
 // frames before a seek's target dropped, the target's frame held until the pictures have
-// theirs), converted to the output's format and scaled by the volume.
+// theirs), converted to the output's format, scaled by the volume and, in a story, mixed
+// with its soundtrack.
 #include "AudioDecoder.h"
 
 #include "Logger.h"
 #include "private/MovieStreamerPrivate.h"
+#include "private/SoundtrackMixer.h"
 #include "VideoDecoder.h"
 
 extern "C" {
@@ -179,6 +181,13 @@ int AudioDecoder::DeliverFrame()
     const int volume = _volume.load(std::memory_order_acquire);
     if (volume != KVolumeUnity)
         ProcessVolume(const_cast<uint8_t*>(_chunk), bytes, _outputSampleFormat, volume);
+    // A story's soundtrack goes under the clip's sound after the clip's own volume.
+    if (SoundtrackMixer* soundtrack = _owner->GetSoundtrackMixer()) {
+        const int frameBytes = outputChannels * av_get_bytes_per_sample(_outputSampleFormat);
+        if (frameBytes > 0)
+            soundtrack->MixInto(const_cast<uint8_t*>(_chunk), bytes / frameBytes, _outputSampleFormat, outputChannels,
+                                _outputFormat.sampleRate(), _framePts);
+    }
 
     const double duration = frame->sample_rate > 0 ? double(frame->nb_samples) / frame->sample_rate : 0.0;
     _audioClock.store(_framePts + duration, std::memory_order_release);

@@ -22,6 +22,7 @@ class ActionDataManager;
 class AudioDecoder;
 class MovieDemuxer;
 class MovieReader;
+class SoundtrackMixer;
 class VideoDecoder;
 class VideoRenderer;
 
@@ -163,6 +164,10 @@ public:
     const KVSkinLib::CamDataStats& Statistics() const { return _statistics; }
     VideoDecoder* GetVideoDecoder() const { return _videoDecoder; }
     AudioDecoder* GetAudioDecoder() const { return _audioDecoder; }
+    // Any thread: a soundtrack added to the movie's sound as it is decoded (null: none); the
+    // mixer outlives the engine.
+    void SetSoundtrackMixer(SoundtrackMixer* mixer) { _soundtrackMixer.store(mixer, std::memory_order_release); }
+    SoundtrackMixer* GetSoundtrackMixer() const { return _soundtrackMixer.load(std::memory_order_acquire); }
     // The audio decoder while its output works; null without one or after it failed.
     AudioDecoder* ActiveAudioDecoder() const;
     // The audio decoder whose clock leads the video: active, its stream not ended, and its
@@ -200,6 +205,7 @@ private:
     MovieReader* _reader;                       // not owned
     AudioDecoder* _audioDecoder = nullptr;      // owned
     VideoDecoder* _videoDecoder = nullptr;      // owned
+    std::atomic<SoundtrackMixer*> _soundtrackMixer{nullptr}; // not owned
     ActionDataManager* _actionData = nullptr;   // the reader's
     bool _seekRequested = false;                // (mutex)
     double _seekTarget = 0.0;                   // (mutex) seconds from the movie's start

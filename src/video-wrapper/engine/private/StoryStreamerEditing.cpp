@@ -5,9 +5,7 @@
 #include "StoryHighlight.h"
 #include "StoryPlayableElem.h"
 #include "private/MovieStreamerPrivate.h"
-#include "private/StoryStreamerCommon.h"
 
-#include <QMediaPlayer>
 #include <QThread>
 
 #include <algorithm>
@@ -15,8 +13,6 @@
 // The story player's editing: elements added, deleted, moved, changed and muted in place.
 
 namespace Varnesk {
-
-using StoryStreamerCommon::MusicPosition;
 
 void StoryStreamer::SeekToPlayableItem(int itemIndex)
 {
@@ -26,14 +22,6 @@ void StoryStreamer::SeekToPlayableItem(int itemIndex)
         return;
     const StoryPlayableElem* elem = _playableItems[itemIndex];
     SeekToPlayableItem(itemIndex, elem->GetStartTimeSeconds());
-    // An element still waiting for its file or decoders sets the soundtrack going when it is
-    // loaded.
-    if (_pendingLoad.elem == elem && _pendingLoad.action == Deferred::Seek)
-        _pendingLoad.followMusic = true;
-    if (!HasMusic())
-        return;
-    _mediaPlayer->setPosition(MusicPosition(elem->GetStartOffsetSeconds()));
-    MusicFollowsElement();
 }
 
 void StoryStreamer::AddStoryHighlights(QVector<StoryHighlight*> highlights)
