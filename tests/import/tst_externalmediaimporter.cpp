@@ -275,7 +275,9 @@ void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
         QTRY_VERIFY_WITH_TIMEOUT(Dialog()->IsFinishedState(), KTimeoutMs);
         QTRY_COMPARE(answerer.shown.size(), 1);
         QTRY_VERIFY(!m_library.Library()->findChild<LibraryImporter*>());
-        QCOMPARE(OpenAmong(picked), QStringList());
+        // The progress picture of the last media is read beside the window and may let go of
+        // its file just after the import's end.
+        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong(picked), QStringList(), KTimeoutMs);
     }
     {
         DialogAnswerer answerer;
