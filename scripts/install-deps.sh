@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qtmultimedia5-dev libqt5multimedia5-plugins libpulse-dev
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libpulse-dev
   libqt5opengl5-dev libqt5webkit5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   libqt5networkauth5-dev libqt5x11extras5-dev libxcb1-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
@@ -14,7 +14,6 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri mesa-utils
   dosfstools exfatprogs exfat-fuse python3-fusepy eject mtools fdisk unzip zip sqlite3 libxml2-utils desktop-file-utils
   libimage-exiftool-perl openssl python3 python3-dbus python3-gi dbus pulseaudio pulseaudio-utils
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev lld
   iproute2
   python3-gpxpy python3-gdal gdal-bin

@@ -187,7 +187,7 @@ void TestPlaybackAudio::videoFollowsTheAudioClock()
     QVERIFY(player && player->Engine()->GetAudioDecoder());
     MovieStreamerPrivate* engine = player->Engine();
     QVERIFY(engine->GetAudioDecoder()->HasResampler());
-    QCOMPARE(engine->GetAudioDecoder()->OutputFormat().sampleRate(), sourceRate);
+    QCOMPARE(engine->GetAudioDecoder()->OutputFormat().sampleRate, sourceRate);
     PlaybackDriver driver(player.get(), 2);
     QElapsedTimer wall;
     double playStart = -1;

@@ -6,6 +6,7 @@ set(engine_sources
   ${engine}/MovieStreamer.cpp ${engine}/MovieStreamer.h
   ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h
   ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h
+  ${engine}/SoundFormat.h
   ${engine}/StoryHighlight.cpp ${engine}/StoryHighlight.h
   ${engine}/StoryOutroVideoElem.cpp ${engine}/StoryOutroVideoElem.h
   ${engine}/StoryPlayableElem.cpp ${engine}/StoryPlayableElem.h

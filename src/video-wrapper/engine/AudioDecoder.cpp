@@ -92,11 +92,11 @@ AudioDecoder::AudioDecoder(MovieStreamerPrivate* owner, AVStream* stream, AudioD
     , _resampler(std::exchange(setup.resampler, nullptr))
 {
     setObjectName("AudioDecoder");
-    _outputBytesPerSecond = _outputFormat.sampleRate() * _outputFormat.channelCount() * (_outputFormat.sampleSize() / 8);
-    _stageBytes = _outputFormat.bytesForDuration(KStageUs);
+    _outputBytesPerSecond = _outputFormat.BytesPerSecond();
+    _stageBytes = _outputFormat.BytesForDuration(KStageUs);
     _outputLink = std::make_shared<SoundOutput::Link>();
     // Lives on the sound thread (see SoundOutput) and serves every run of this movie.
-    _output = SoundOutput::Acquire(_outputLink, _outputFormat, _outputFormat.bytesForDuration(KOutputBufferUs));
+    _output = SoundOutput::Acquire(_outputLink, _outputFormat, _outputFormat.BytesForDuration(KOutputBufferUs));
 }
 
 AudioDecoder::~AudioDecoder()
@@ -401,7 +401,7 @@ bool AudioDecoder::TrimBehindVideo()
     if (!video || video->SeekPending() || video->LastPts() == VideoDecoder::NoPts())
         return false;
     const double clock = video->VideoClock();
-    const int frameSize = std::max(1, _outputFormat.bytesPerFrame());
+    const int frameSize = std::max(1, _outputFormat.BytesPerFrame());
     std::lock_guard<std::mutex> locker(_outputLink->mutex);
     const int staged = int(_outputLink->staged.size());
     const double start = _outputLink->stagedEndPts - double(staged) / _outputBytesPerSecond;
@@ -430,7 +430,7 @@ bool AudioDecoder::StageOnce()
         FailOutput(failure);
         return false;
     }
-    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
+    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channels, 1, _outputSampleFormat, 1);
     if (frameSize > 0)
         room -= room % frameSize;
     if (room <= 0)
@@ -476,7 +476,7 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
 {
     if (_abort.load(std::memory_order_acquire) || _outputFailed.load(std::memory_order_acquire))
         return 0;
-    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channelCount(), 1, _outputSampleFormat, 1);
+    const int frameSize = av_samples_get_buffer_size(nullptr, _outputFormat.channels, 1, _outputSampleFormat, 1);
 
     qint64 remaining = maxSize;
     bool endOfStream = false;

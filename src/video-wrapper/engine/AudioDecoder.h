@@ -2,11 +2,11 @@
 
 #include "FinishFence.h"
 #include "PacketQueue.h"
+#include "SoundFormat.h"
 #include "private/FFmpegHolders.h"
 #include "private/PreparedDecoders.h"
 #include "private/SoundOutput.h"
 
-#include <QAudioFormat>
 #include <QIODevice>
 #include <QObject>
 #include <QThread>
@@ -29,14 +29,12 @@ namespace Varnesk {
 
 class MovieStreamerPrivate;
 
-AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format);
-
 // The sound decoder of a movie before it is made: its codec opened and the output's format
 // chosen. Without a codec the movie plays without sound.
 struct AudioDecoderSetup
 {
     CodecContextPtr context;
-    QAudioFormat format;
+    SoundFormat format;
     SwrContext* resampler = nullptr;  // owned
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
     bool noOutputFormat = false;      // the codec opened, but no output format fits
@@ -108,7 +106,7 @@ public:
     // sound. Without a sound server the movie plays silently and its sound comes with the server. setup: prepared for this stream ahead (Prepare); null:
     // prepared here.
     static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, AudioDecoderSetupPtr setup = nullptr);
-    static bool SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, QAudioFormat& format,
+    static bool SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, SoundFormat& format,
                                  SwrContext*& resampler, AVSampleFormat& sampleFormat);
     ~AudioDecoder() override;
 
@@ -159,7 +157,7 @@ public:
     // The output failed during this decoder's life (error, or no request for a long time):
     // the movie goes on as one without sound.
     bool HasOutputFailed() const { return _outputFailed.load(std::memory_order_acquire); }
-    const QAudioFormat& OutputFormat() const { return _outputFormat; }
+    const SoundFormat& OutputFormat() const { return _outputFormat; }
     bool HasResampler() const { return _resampler != nullptr; }
 
     // Scales the samples of a chunk in place by volume / 256.
@@ -199,7 +197,7 @@ private:
     AVStream* _stream;
     CodecContextPtr _codecContext;
     AudioBufferDevice _audioDevice;
-    QAudioFormat _outputFormat;
+    SoundFormat _outputFormat;
     AVSampleFormat _outputSampleFormat;
     int _outputBytesPerSecond = 0;
     std::atomic<int64_t> _callbackTime{0};    // wall microseconds when the output last took bytes

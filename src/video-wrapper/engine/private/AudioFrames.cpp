@@ -142,7 +142,7 @@ int AudioDecoder::DeliverFrame()
         return -2;
     }
     int bytes = 0;
-    const int outputChannels = _outputFormat.channelCount();
+    const int outputChannels = _outputFormat.channels;
     if (!_resampler) {
         if (av_frame_make_writable(frame) < 0) {
             LOG_ERROR("av_samples_get_buffer_size failed.");
@@ -152,7 +152,7 @@ int AudioDecoder::DeliverFrame()
         bytes = dataSize;
     } else {
         const int outputCount =
-            int(int64_t(_outputFormat.sampleRate()) * frame->nb_samples / std::max(1, frame->sample_rate))
+            int(int64_t(_outputFormat.sampleRate) * frame->nb_samples / std::max(1, frame->sample_rate))
             + KConversionHeadroom;
         const int outputBytes = av_samples_get_buffer_size(nullptr, outputChannels, outputCount, _outputSampleFormat, 0);
         if (outputBytes < 0) {
@@ -186,7 +186,7 @@ int AudioDecoder::DeliverFrame()
         const int frameBytes = outputChannels * av_get_bytes_per_sample(_outputSampleFormat);
         if (frameBytes > 0)
             soundtrack->MixInto(const_cast<uint8_t*>(_chunk), bytes / frameBytes, _outputSampleFormat, outputChannels,
-                                _outputFormat.sampleRate(), _framePts);
+                                _outputFormat.sampleRate, _framePts);
     }
 
     const double duration = frame->sample_rate > 0 ? double(frame->nb_samples) / frame->sample_rate : 0.0;

@@ -32,31 +32,6 @@ bool SameLayout(const AVChannelLayout& a, const AVChannelLayout& b)
 
 } // namespace
 
-AVSampleFormat ConvertToAVSampleFormat(const QAudioFormat& format)
-{
-    switch (format.sampleType()) {
-    case QAudioFormat::SignedInt:
-        if (format.sampleSize() == 16)
-            return AV_SAMPLE_FMT_S16;
-        if (format.sampleSize() == 32)
-            return AV_SAMPLE_FMT_S32;
-        break;
-    case QAudioFormat::UnSignedInt:
-        if (format.sampleSize() == 8)
-            return AV_SAMPLE_FMT_U8;
-        break;
-    case QAudioFormat::Float:
-        if (format.sampleSize() == 32)
-            return AV_SAMPLE_FMT_FLT;
-        if (format.sampleSize() == 64)
-            return AV_SAMPLE_FMT_DBL;
-        break;
-    default:
-        break;
-    }
-    return AV_SAMPLE_FMT_NONE;
-}
-
 AudioDecoderSetup::~AudioDecoderSetup()
 {
     swr_free(&resampler);
@@ -121,16 +96,12 @@ AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, 
     return new AudioDecoder(owner, stream, *setup);
 }
 
-bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, QAudioFormat& format,
+bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, SoundFormat& format,
                                     SwrContext*& resampler, AVSampleFormat& sampleFormat)
 {
-    QAudioFormat wanted;
-    wanted.setCodec("audio/pcm");
-    wanted.setChannelCount(channels);
-    wanted.setSampleType(QAudioFormat::SignedInt);
-    wanted.setSampleSize(16);
-    wanted.setSampleRate(sampleRate);
-    wanted.setByteOrder(QAudioFormat::LittleEndian);
+    SoundFormat wanted;
+    wanted.channels = channels;
+    wanted.sampleRate = sampleRate;
 
     AVChannelLayout wantedLayout = {};
     if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codec->ch_layout.nb_channels == channels)
@@ -139,7 +110,7 @@ bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext
         av_channel_layout_default(&wantedLayout, channels);
 
     resampler = nullptr;
-    if (!wanted.isValid()) {
+    if (!wanted.IsValid()) {
         LOG_ERROR("Incorrect audio format wanted.");
         av_channel_layout_uninit(&wantedLayout);
         return false;
@@ -154,26 +125,18 @@ bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext
         av_channel_layout_uninit(&wantedLayout);
         return false;
     }
-    if (format.channelCount() != channels) {
-        av_channel_layout_uninit(&wantedLayout);
-        if (format.channelCount() <= 0) {
-            LOG_ERROR(QString::asprintf("Channel count %d not supported", format.channelCount()));
-            return false;
-        }
-        av_channel_layout_default(&wantedLayout, format.channelCount());
-    }
 
     AVChannelLayout sourceLayout = {};
     if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && codec->ch_layout.nb_channels > 0)
         av_channel_layout_copy(&sourceLayout, &codec->ch_layout);
     else
         av_channel_layout_default(&sourceLayout, std::max(1, codec->ch_layout.nb_channels));
-    sampleFormat = ConvertToAVSampleFormat(format);
+    sampleFormat = AV_SAMPLE_FMT_S16; // what SoundFormat holds
 
     bool ok = true;
     if (codec->sample_fmt != sampleFormat || !SameLayout(sourceLayout, wantedLayout)
-        || codec->sample_rate != format.sampleRate()) {
-        ok = swr_alloc_set_opts2(&resampler, &wantedLayout, sampleFormat, format.sampleRate(), &sourceLayout,
+        || codec->sample_rate != format.sampleRate) {
+        ok = swr_alloc_set_opts2(&resampler, &wantedLayout, sampleFormat, format.sampleRate, &sourceLayout,
                                  codec->sample_fmt, codec->sample_rate, 0, nullptr) >= 0
              && resampler && swr_init(resampler) >= 0;
         if (!ok) {
@@ -183,7 +146,7 @@ bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext
             LOG_ERROR(QString::asprintf(
                 "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d channels!",
                 codec->sample_rate, codecName ? codecName : "none", codec->ch_layout.nb_channels,
-                format.sampleRate(), outputName ? outputName : "none", format.channelCount()));
+                format.sampleRate, outputName ? outputName : "none", format.channels));
         }
     }
     av_channel_layout_uninit(&wantedLayout);

@@ -286,7 +286,7 @@ bool SoundOutput::IsServerReady()
     return gReady.load();
 }
 
-SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes)
+SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const SoundFormat& format, int bufferBytes)
 {
     Start();
     if (!gConnection) {
@@ -311,12 +311,12 @@ SoundOutput* SoundOutput::Acquire(std::shared_ptr<Link> link, const QAudioFormat
     return output;
 }
 
-SoundOutput::SoundOutput(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes)
+SoundOutput::SoundOutput(std::shared_ptr<Link> link, const SoundFormat& format, int bufferBytes)
     : _link(std::move(link))
     , _format(format)
     , _bufferBytes(bufferBytes)
-    , _frameBytes(std::max(1, format.bytesPerFrame()))
-    , _bytesPerSecond(std::max(1, format.bytesPerFrame() * format.sampleRate()))
+    , _frameBytes(std::max(1, format.BytesPerFrame()))
+    , _bytesPerSecond(std::max(1, format.BytesPerSecond()))
     , _streamOpenedUs(NowUs())
 {
 }
@@ -335,7 +335,7 @@ SoundOutput::~SoundOutput()
         gConnection->kept = nullptr;
 }
 
-bool SoundOutput::Fits(const QAudioFormat& format, int bufferBytes) const
+bool SoundOutput::Fits(const SoundFormat& format, int bufferBytes) const
 {
     return _format == format && _bufferBytes == bufferBytes;
 }
@@ -436,8 +436,8 @@ void SoundOutput::OpenStream()
 {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(_format.sampleRate());
-    spec.channels = uint8_t(_format.channelCount());
+    spec.rate = uint32_t(_format.sampleRate);
+    spec.channels = uint8_t(_format.channels);
     if (!pa_sample_spec_valid(&spec)) {
         std::lock_guard<std::mutex> locker(_link->mutex);
         if (_link->failure.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "SoundFormat.h"
 #include <QByteArray>
 #include <QString>
 
@@ -62,7 +62,7 @@ public:
 
     // Any thread: the output of a newly opened movie: the one a closed movie left, when one of
     // the same format and buffer is kept, or a new one, which opens its stream at once.
-    static SoundOutput* Acquire(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes);
+    static SoundOutput* Acquire(std::shared_ptr<Link> link, const SoundFormat& format, int bufferBytes);
     // Any thread: the movie is closed and its decoder no longer runs; the output is kept for the
     // next movie a while, or goes.
     void Release();
@@ -77,9 +77,9 @@ public:
     void MoveTo(const char* sinkName);
 
 private:
-    SoundOutput(std::shared_ptr<Link> link, const QAudioFormat& format, int bufferBytes);
+    SoundOutput(std::shared_ptr<Link> link, const SoundFormat& format, int bufferBytes);
     ~SoundOutput();
-    bool Fits(const QAudioFormat& format, int bufferBytes) const;
+    bool Fits(const SoundFormat& format, int bufferBytes) const;
     void Adopt(std::shared_ptr<Link> link);
     void Park();
     void Begin();
@@ -98,7 +98,7 @@ private:
     static void OnIdleTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* self);
 
     std::shared_ptr<Link> _link;
-    QAudioFormat _format;
+    SoundFormat _format;
     int _bufferBytes;
     int _frameBytes;
     int _bytesPerSecond;

@@ -93,8 +93,8 @@ void StoryStreamer::InsertStoryHighlights(const QVector<QPair<int, StoryHighligh
     // soundtrack under it follows.
     _currentPlayingIndex = _playableItems.indexOf(const_cast<StoryPlayableElem*>(loaded));
     LOG_ASSERT(_currentPlayingIndex >= 0);
-    if (IsRunning())
-        RealignMusic(CurrentTime());
+    if (_movieStreamerPvt)
+        AdjustAudioVolume();
     PrepareNext(_currentPlayingIndex);
 }
 
