@@ -124,17 +124,21 @@ void YuvBlendTest::chromaRows()
         std::vector<uint8_t> red = redBefore;
         YuvBlend::ChromaRow(top.data(), twoRows ? bottom.data() : nullptr, count, blue.data(), red.data());
         for (int s = 0; s < samples; ++s) {
-            // The mean of what each of the block's pixels would make of the sample; a pixel
-            // past the row's end or the picture's last row is transparent.
+            // The mean of what each of the block's pixels would make of the sample, over the
+            // pixels the picture has: at an odd right edge or last row the block is smaller,
+            // and a gauge painted up to the edge keeps its colour there.
             std::vector<uint32_t> block{top[size_t(2 * s)]};
-            block.push_back(2 * s + 1 < count ? top[size_t(2 * s + 1)] : 0);
-            block.push_back(twoRows ? bottom[size_t(2 * s)] : 0);
-            block.push_back(twoRows && 2 * s + 1 < count ? bottom[size_t(2 * s + 1)] : 0);
+            if (2 * s + 1 < count)
+                block.push_back(top[size_t(2 * s + 1)]);
+            if (twoRows)
+                block.push_back(bottom[size_t(2 * s)]);
+            if (twoRows && 2 * s + 1 < count)
+                block.push_back(bottom[size_t(2 * s + 1)]);
             double expectedBlue = 0, expectedRed = 0;
             bool covered = false;
             for (uint32_t pixel : block) {
-                expectedBlue += Blue(blueBefore[size_t(s)], pixel) / 4;
-                expectedRed += Red(redBefore[size_t(s)], pixel) / 4;
+                expectedBlue += Blue(blueBefore[size_t(s)], pixel) / double(block.size());
+                expectedRed += Red(redBefore[size_t(s)], pixel) / double(block.size());
                 covered = covered || pixel != 0;
             }
             if (!covered) {

@@ -159,9 +159,11 @@ void ChromaRow(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* 
                                                     _mm_add_epi16(Scaled(g, KRedG), Scaled(b, KRedB)))));
     }
 #endif
+    // A block at an odd right edge or on the last row of an odd height has fewer pixels: its
+    // sample takes the mean of those it has.
     for (; x < count; x += 2) {
-        const uint32_t left = Mean(top[x], bottom ? bottom[x] : 0);
-        const uint32_t right = x + 1 < count ? Mean(top[x + 1], bottom ? bottom[x + 1] : 0) : 0;
+        const uint32_t left = bottom ? Mean(top[x], bottom[x]) : top[x];
+        const uint32_t right = x + 1 < count ? (bottom ? Mean(top[x + 1], bottom[x + 1]) : top[x + 1]) : left;
         BlendChroma(Mean(left, right), blue + x / 2, red + x / 2);
     }
 }

@@ -16,8 +16,8 @@ void LumaRow(const uint32_t* layer, uint8_t* luma, int count);
 
 // Lays the 2 x 2 blocks of two layer rows over `(count + 1) / 2` samples of each chroma plane:
 // a sample takes the mean of its block. `bottom` may be null (the picture's last row of an
-// odd height); with an odd `count` the last block has one column. Missing pixels count as
-// transparent.
+// odd height); with an odd `count` the last block has one column. A block with fewer pixels
+// takes the mean of those it has.
 void ChromaRow(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* blue, uint8_t* red);
 
 } // namespace YuvBlend
