@@ -17,6 +17,7 @@
 #include "SideMenuButton.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
 
@@ -625,7 +626,7 @@ void TestMainWindow::closeAsksWhileWorkRuns()
     m_window->show();
     m_log->Clear();
     QVERIFY(m_window->close());
-    QTest::qWait(100);
+    QTest::qWait(VarneskTest::ScaledMs(100));
     QCOMPARE(m_questions.size(), 2);
     QVERIFY(m_log->Contains("MainWindow::Close event."));
     QVERIFY(!m_log->Contains("LocalLibrary::CancelInitialize"));
@@ -716,7 +717,7 @@ void TestMainWindow::storyAtRestClosesWithoutAQuestion()
     QVERIFY(!m_window->IsLenghtyOperationInProgress());
     AnswerNextQuestion("No");
     QVERIFY(m_window->close());
-    QTest::qWait(100);
+    QTest::qWait(VarneskTest::ScaledMs(100));
     QVERIFY(m_questions.isEmpty());
     const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
     QCOMPARE(VarneskTest::Sql(db, "select count(*) from story_highlight"), QString::number(highlights.size()));
@@ -788,7 +789,7 @@ void TestMainWindow::CloseWhileTheLibraryLoads(bool loadsDone)
     // The load stopped before its end: once every job has ended and its results were
     // delivered, not every video made it into the library.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
-    QTest::qWait(100);
+    QTest::qWait(VarneskTest::ScaledMs(100));
     QVERIFY2(library->GetLibraryMediaList().size() < KVideos,
              qPrintable(QString::number(library->GetLibraryMediaList().size())));
     QVERIFY(initialized.isEmpty());

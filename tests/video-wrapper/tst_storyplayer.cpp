@@ -1209,7 +1209,7 @@ void TestStoryPlayer::soundtrackSoundsAsExported()
     story->Play();
     QVERIFY(stopped.wait(VarneskTest::ScaledMs(30000)));
     // The output's last sound reaches the sink after the end.
-    QTest::qWait(500);
+    QTest::qWait(VarneskTest::ScaledMs(500));
     recorder.terminate();
     QVERIFY(recorder.waitForFinished(5000));
     QFile recordingFile(recordingPath);
