@@ -10,9 +10,11 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <fcntl.h>
@@ -25,23 +27,40 @@ namespace {
 std::atomic<FileCommit::Hook> sRemember{nullptr};
 std::atomic<FileCommit::Hook> sForget{nullptr};
 
-std::mutex& ObserverMutex()
+// The tests' observer. It is called outside the lock, so that an observer that holds one step
+// (a test that stops a writer right before its rename) holds no other thread's flushes; the
+// calls under way are counted so that replacing it waits for them.
+struct ObserverState
 {
-    static std::mutex mutex;
-    return mutex;
-}
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::shared_ptr<const FileCommit::Observer> observer; // (mutex)
+    int calls = 0;                                        // (mutex) calls under way
+};
 
-FileCommit::Observer& TheObserver()
+ObserverState& Observers()
 {
-    static FileCommit::Observer observer;
-    return observer;
+    static ObserverState state;
+    return state;
 }
 
 void Observe(const QString& event)
 {
-    std::lock_guard<std::mutex> lock(ObserverMutex());
-    if (TheObserver())
-        TheObserver()(event);
+    ObserverState& state = Observers();
+    std::shared_ptr<const FileCommit::Observer> observer;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.observer)
+            return;
+        observer = state.observer;
+        ++state.calls;
+    }
+    (*observer)(event);
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        --state.calls;
+    }
+    state.idle.notify_all();
 }
 
 // The hidden files of this process not committed or discarded yet.
@@ -263,8 +282,11 @@ void FileCommit::SetUnfinishedFileHooks(Hook remember, Hook forget)
 
 void FileCommit::SetObserver(Observer observer)
 {
-    std::lock_guard<std::mutex> lock(ObserverMutex());
-    TheObserver() = std::move(observer);
+    ObserverState& state = Observers();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.observer = observer ? std::make_shared<const Observer>(std::move(observer)) : nullptr;
+    // The calls of the one before end first: what it uses may go once this returns.
+    state.idle.wait(lock, [&state] { return state.calls == 0; });
 }
 
 } // namespace Varnesk

@@ -67,7 +67,9 @@ public:
     static void SetUnfinishedFileHooks(Hook remember, Hook forget);
 
     // For tests: sees, in order, "flush <path>", "flush-folder <path>" and
-    // "rename <from> -> <to>" for every successful step of the helper. Null to stop.
+    // "rename <from> -> <to>" for every successful step of the helper, on the thread of the
+    // step and without a lock held (an observer that records from several threads takes its
+    // own). Null to stop; setting waits for the calls of the observer before it to end.
     using Observer = std::function<void(const QString& event)>;
     static void SetObserver(Observer observer);
 

@@ -3,6 +3,7 @@
 // and of the folder after it (seen by the helper's observer and, as system calls, by strace),
 // the rules of replacing and keeping an existing file, and the leftover cleaner's entries.
 #include "CommitEvents.h"
+#include "CommitHold.h"
 #include "FileCommit.h"
 #include "TmpfsVolume.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -81,6 +83,7 @@ private slots:
     void fileNotCommittedIsRemoved();
     void treeIsFlushedFilesFirst();
     void flushesAreSystemCalls();
+    void heldStepHoldsNoOtherWriter();
 
 private:
     QTemporaryDir m_dir;
@@ -279,6 +282,28 @@ void TestFileCommit::flushesAreSystemCalls()
             ++step;
     }
     QVERIFY2(step == 3, qPrintable(QString("step %1 of 3 in: %2").arg(step).arg(calls.join(" | "))));
+}
+
+void TestFileCommit::heldStepHoldsNoOtherWriter()
+{
+    // A test that stops one writer right before its rename stops only that one: another
+    // thread's file (the settings' save on the window's thread) still takes its name.
+    const auto commit = [this](const QString& name) {
+        FileCommit file(QDir(m_folder).filePath(name));
+        return file.Create() && Write(file.PartialPath(), name.toUtf8()) && file.Commit(FileCommit::Mode::Replace);
+    };
+    auto hold = std::make_unique<VarneskTest::CommitHold>("flush", "held");
+    std::future<bool> held = std::async(std::launch::async, commit, QString("held.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(hold->Held(), VarneskTest::ScaledMs(10000));
+    std::future<bool> other = std::async(std::launch::async, commit, QString("other.mp4"));
+    const bool otherEnded = other.wait_for(std::chrono::milliseconds(VarneskTest::ScaledMs(10000)))
+                            == std::future_status::ready;
+    QVERIFY(!QFileInfo::exists(QDir(m_folder).filePath("held.mp4")));
+    hold.reset(); // lets the held one go, then removes the observer
+    QVERIFY(otherEnded);
+    QVERIFY(other.get() && held.get());
+    QCOMPARE(Contents(QDir(m_folder).filePath("other.mp4")), QByteArray("other.mp4"));
+    QCOMPARE(Contents(QDir(m_folder).filePath("held.mp4")), QByteArray("held.mp4"));
 }
 
 int main(int argc, char* argv[])
