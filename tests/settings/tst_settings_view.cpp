@@ -23,6 +23,7 @@
 #include "SingleInstanceGuard.h"
 #include "Skin.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -645,8 +646,13 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {"childInstall", "-maxwarnings", "0"});
-    QVERIFY(child.waitForFinished(90000));
+    const bool ended = child.waitForFinished(VarneskTest::ScaledMs(90000));
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
     const QByteArray output = child.readAll();
+    QVERIFY2(ended, output.constData());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 
     if (refused) {
@@ -716,12 +722,14 @@ void TestSettingsView::childInstall()
     const QString root = QFileInfo(QCoreApplication::applicationDirPath()).path();
     const QStringList installed = Snapshot(root);
 
-    // Download, then decline the installation: nothing changes.
+    // Download, then decline the installation: nothing changes. Both answers wait from the
+    // start: the installation's question can come while the download's answer is still being
+    // handled, inside the same wait.
     AnswerNextQuestion("Download");
-    m_page->CheckForAppUpdate();
-    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, 10000);
     AnswerNextQuestion("Update Later");
-    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 2, 20000);
+    m_page->CheckForAppUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 2, VarneskTest::ScaledMs(20000));
+    QCOMPARE(m_questions.first().toUpper(), QString("OSTREL MORVEL UPDATE"));
     QCOMPARE(m_questions.last().toUpper(), QString("KORVANE OSTREL MORVEL"));
     auto* update = Find<QPushButton>("buttonMorvelUpdate");
     QTRY_VERIFY(update->isEnabled() && update->isVisibleTo(m_page));
