@@ -118,7 +118,8 @@ endfunction()
 # varnesk_test(NAME LABEL area [GUI] [XVFB] [OFFLINE] [WATCHES_MOUNTS | MAKES_MOUNTS]
 #              SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s] [ARGS test-function ...])
 # One QtTest executable, registered with CTest under its area label.
-# GUI tests run on the offscreen platform; XVFB tests (OpenGL) run under xvfb-run.
+# GUI tests run on the offscreen platform; XVFB tests (OpenGL) run under an X server of their
+# own (tests/support/run-xvfb.sh).
 # OFFLINE tests run in a network namespace with loopback only: code that reaches for
 # the program's online services can never send anything off the machine.
 # WATCHES_MOUNTS tests run the real volume watchers (the mount-table disk layer, the programs
@@ -201,7 +202,7 @@ endfunction()
 macro(_varnesk_test_command variable)
   set(${variable} ${ARGN})
   if(ARG_XVFB)
-    set(${variable} xvfb-run -a -s "-screen 0 1920x1080x24" ${${variable}})
+    set(${variable} ${PROJECT_SOURCE_DIR}/tests/support/run-xvfb.sh ${${variable}})
   endif()
   if(ARG_WATCHES_MOUNTS)
     set(${variable} ${PROJECT_SOURCE_DIR}/tests/support/run-private-mounts.py ${${variable}})
