@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,7 +105,19 @@ void VideoFilesManager::Release()
     std::lock_guard<std::mutex> instanceLocker(sInstanceGuard);
     std::lock_guard<std::mutex> locker(sMp4AccessPointsGuard);
     sMp4AccessPoints.clear();
-    delete sVideoFilesManager.exchange(nullptr, std::memory_order_acq_rel);
+    VideoFilesManager* manager = sVideoFilesManager.exchange(nullptr, std::memory_order_acq_rel);
+    if (!manager)
+        return;
+    // A worker that took the instance before (a preview picture still being read) may be inside
+    // one of its calls: the instance is not deleted under it. It stays, without its sweep, and
+    // a later use makes a new one. One small object per release, kept to the process's end.
+    if (QThread::currentThread() == manager->thread())
+        manager->m_idleSweep->stop();
+    else
+        QMetaObject::invokeMethod(manager->m_idleSweep, &QTimer::stop, Qt::QueuedConnection);
+    manager->m_idleSweepStarted = false;
+    static auto* retired = new std::vector<VideoFilesManager*>; // reachable to the end
+    retired->push_back(manager);
 }
 
 QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(const QString& path)

@@ -39,7 +39,8 @@ public:
     // Made at the first use, from any thread (the program's main makes it first); it lives
     // on the application's thread.
     static VideoFilesManager* Instance();
-    // Closes every file and deletes the instance; called once at the end of the event loop.
+    // Closes every file and retires the instance (a worker may still be inside one of its
+    // calls; the next use makes a new one); called once at the end of the event loop.
     static void Release();
 
     // The preview at `fraction`; with `minHeight` > 0 possibly decoded smaller than stored,

@@ -78,6 +78,7 @@ private slots:
     void missingAndForeignFiles();
     void concurrentAccessKeepsFilesValid();
     void firstUsersOnManyThreadsShareOneInstance();
+    void releaseWhileWorkersReadLeavesThemAnInstance();
     void slotsOfAWriteMayReadTheFile();
     void fileChangedOnDiskIsReadAgain_data();
     void fileChangedOnDiskIsReadAgain();
@@ -538,6 +539,43 @@ void TestVideoFilesManager::concurrentAccessKeepsFilesValid()
 
 // The signals of a write go out after the file is let go: a slot connected directly may read
 // the same file from another thread and wait for it (the video page does so while it plays).
+void TestVideoFilesManager::releaseWhileWorkersReadLeavesThemAnInstance()
+{
+    // Workers that took the instance (a progress picture read on the pool) may still be inside
+    // its calls when the end of the program releases it: their calls end as usual, and
+    // nothing they posted reaches a deleted object.
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << MakeCamera(QString("released-%1.mp4").arg(i));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> failed{0};
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.push_back(std::async(std::launch::async, [&, w] {
+            for (int i = w; !stop; ++i) {
+                VideoFilesManager* manager = VideoFilesManager::Instance();
+                quint16 count = 0;
+                if (!manager->GetHighlightsCount(files.at(i % files.size()), count))
+                    ++failed;
+                ++reads;
+            }
+        }));
+    }
+    for (int round = 0; round < 100; ++round) {
+        const int before = reads;
+        QVERIFY(QTest::qWaitFor([&] { return reads > before; }, VarneskTest::ScaledMs(10000)));
+        VideoFilesManager::Release();
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    for (std::future<void>& worker : workers)
+        worker.get();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.load(), 0);
+}
+
 void TestVideoFilesManager::slotsOfAWriteMayReadTheFile()
 {
     const QString path = MakeCamera("slots.mp4");
