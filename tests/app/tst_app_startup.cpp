@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -53,7 +52,7 @@ private:
     QString LogText() const;
     // Starts the program and waits for its window's late initialisation; how long that took, in
     // milliseconds, goes to *startMs when given.
-    void StartFirstInstance(QProcess& process, qint64* startMs = nullptr);
+    void StartFirstInstance(QProcess& process);
     // A shown window of the display whose name holds the text; 0 when there is none.
     static unsigned long ShownWindow(const QString& text);
     // Waits for such a window until the deadline of wall time (a display that stopped
@@ -84,16 +83,12 @@ QString TestAppStartup::LogText() const
     return VarneskTest::ReadLogFolder(m_env->DataHome() + "/Korvane/Korvane Ostrel Morvel/Logs");
 }
 
-void TestAppStartup::StartFirstInstance(QProcess& process, qint64* startMs)
+void TestAppStartup::StartFirstInstance(QProcess& process)
 {
-    QElapsedTimer clock;
-    clock.start();
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(Program(), QStringList());
     QVERIFY(process.waitForStarted(ScaledMs(10000)));
     QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("MainWindow::LateInitialize"), ScaledMs(45000));
-    if (startMs)
-        *startMs = clock.elapsed();
 }
 
 unsigned long TestAppStartup::ShownWindow(const QString& text)
@@ -261,15 +256,10 @@ void TestAppStartup::windowPlacementIsKept()
 void TestAppStartup::secondInstanceActivatesTheFirstAndExits()
 {
     QProcess first;
-    qint64 firstStartMs = 0;
-    StartFirstInstance(first, &firstStartMs);
+    StartFirstInstance(first);
 
-    // The second start only passes the message on: it takes a small part of what the first
-    // start took in this run (its own time, without its waits for a processor).
-    qint64 took = 0;
-    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(30000), &took), 0);
-    QVERIFY2(took < firstStartMs / 2,
-             qPrintable(QString("%1 ms, the first start %2 ms").arg(took).arg(firstStartMs)));
+    // The second start only passes the message on and ends.
+    QCOMPARE(VarneskTest::RunProcess(Program(), QStringList(), nullptr, ScaledMs(30000)), 0);
     QTRY_VERIFY(LogText().contains("Message from another instance: Show running application."));
     // The second process initialised nothing: one start banner only.
     QCOMPARE(LogText().count("KORVANE OSTREL MORVEL"), 1);

@@ -1,6 +1,7 @@
 // The crash handler in a probe process: each crash writes a private dump and starts the probe
 // again with the dump's path, and the crashed process still ends by its signal.
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QtTest>
 
@@ -107,7 +108,7 @@ void TestCrashHandler::crashRestartsWithDump()
     QCOMPARE(WTERMSIG(status), signalNumber);
 
     // The restarted probe records its arguments.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(RecordPath()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(RecordPath()), VarneskTest::ScaledMs(5000));
     const QList<QByteArray> arguments = VarneskTest::ReadFileBytes(RecordPath()).split('\n');
     QCOMPARE(arguments.size(), 2);
     QVERIFY(arguments.last().isEmpty());

@@ -9,6 +9,7 @@
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -129,7 +130,7 @@ void TestCrashReportDialog::sendUploadsFlatArchiveAndCleansUp()
     QCOMPARE(dialog.windowTitle(), QString("Submit Crash Report"));
     QTest::mouseClick(Button(dialog, "pushButtonSend"), Qt::LeftButton);
     QVERIFY(!Button(dialog, "pushButtonSend")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), VarneskTest::ScaledMs(10000));
 
     QCOMPARE(m_server->Requests().size(), before + 1);
     const LocalHttpsServer::Request sent = m_server->Requests().last();
@@ -198,7 +199,7 @@ void TestCrashReportDialog::cancelDuringStalledUploadClosesAtOnce()
     QSignalSpy received(m_server.data(), SIGNAL(RequestReceived(QString)));
     dialog.show();
     QTest::mouseClick(Button(dialog, "pushButtonSend"), Qt::LeftButton);
-    QVERIFY(received.wait(10000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(10000)));
     QVERIFY(dialog.isVisible());
     QTest::mouseClick(Button(dialog, "pushButtonCancel"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
@@ -268,7 +269,7 @@ void TestCrashReportDialog::sendFailureSaysSoBeforeClosing()
     });
     answerer.start();
     QTest::mouseClick(Button(dialog, "pushButtonSend"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), VarneskTest::ScaledMs(15000));
     QCOMPARE(text, QString("Crash report|The crash report could not be sent. Please check your Internet connection."));
     QVERIFY(visibleWhileShown);
     // Closing still removes the dump and the archive.
@@ -305,7 +306,7 @@ void TestCrashReportDialog::foreignDumpIsNeitherSentNorRemoved()
     CrashReportDialog dialog(path, m_logs, nullptr);
     dialog.show();
     QTest::mouseClick(Button(dialog, "pushButtonSend"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), VarneskTest::ScaledMs(10000));
     QCOMPARE(ZipEntries(m_server->Requests().last().body), (QStringList{"a.log defX", "b.log defX"}));
     QVERIFY(QFile::exists(path));
     QVERIFY(QFile::exists(target));

@@ -8,6 +8,7 @@
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 
 #include <QStandardPaths>
 #include <QtTest>
@@ -69,7 +70,7 @@ void TestCrashReportUploader::uploadsArchiveOnce()
     QSignalSpy progress(&uploader, SIGNAL(UploadProgress(qint64, qint64)));
     QVERIFY(uploader.StartUpload());
     QVERIFY(!uploader.StartUpload());
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(finished.first().first().toBool(), true);
     QVERIFY(!progress.isEmpty());
 
@@ -118,7 +119,7 @@ void TestCrashReportUploader::abortEndsUnsuccessfully()
     // Every upload's name is new: the server's default reply stalls for this case.
     m_server->SetDefaultReply(stall);
     QVERIFY(uploader.StartUpload());
-    QVERIFY(received.wait(10000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(10000)));
     emit uploader.AbortUpload();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), false);

@@ -1,5 +1,6 @@
 // The container lifts its content into a full-screen window of its own and back.
 #include "FullScreenSupportWidget.h"
+#include "TestTime.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -6,6 +6,7 @@
 #include "MorvelStartup.h"
 #include "MorvelUtils.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -66,8 +67,8 @@ void TestPlatformUtils::initTestCase()
 {
     QVERIFY(m_env.IsValid());
     m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(m_bus.waitForStarted(5000));
-    QTRY_VERIFY(m_bus.canReadLine() || m_bus.waitForReadyRead(100));
+    QVERIFY(m_bus.waitForStarted(VarneskTest::ScaledMs(5000)));
+    QTRY_VERIFY(m_bus.canReadLine() || m_bus.waitForReadyRead(VarneskTest::ScaledMs(100)));
     const QByteArray address = m_bus.readLine().trimmed();
     QVERIFY(!address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -81,7 +82,7 @@ void TestPlatformUtils::cleanupTestCase()
 {
     delete m_logger;
     m_bus.kill();
-    m_bus.waitForFinished(5000);
+    m_bus.waitForFinished(VarneskTest::ScaledMs(5000));
 }
 
 void TestPlatformUtils::init()

@@ -1,6 +1,7 @@
 // One holder per identity; later processes reach it through the local socket.
 #include "SingleInstanceGuard.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QHostInfo>
 #include <QLockFile>
@@ -56,7 +57,7 @@ void TestSingleInstance::secondGuardSeesHolderAndDeliversMessage()
         SingleInstanceGuard second(identity);
         return second.IsRunning() && second.SendMessage(QString::fromUtf8("Show running application. ü"), 5000);
     });
-    QVERIFY(received.wait(5000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(received.first().first().toString(), QString::fromUtf8("Show running application. ü"));
     QTRY_VERIFY(sent.isFinished());
     QVERIFY(sent.result());
@@ -89,7 +90,7 @@ void TestSingleInstance::releaseWhileRunningHandsTheIdentityOver()
     QSignalSpy received(&next, SIGNAL(MessageReceived(QString)));
     QFuture<bool> sent =
         QtConcurrent::run([identity]() { return SingleInstanceGuard(identity).SendMessage("hello", 5000); });
-    QVERIFY(received.wait(5000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(5000)));
     QTRY_VERIFY(sent.isFinished());
     QVERIFY(sent.result());
 }
@@ -108,7 +109,7 @@ void TestSingleInstance::reclaimAfterAFailedHandOver()
     QSignalSpy received(&holder, SIGNAL(MessageReceived(QString)));
     QFuture<bool> sent =
         QtConcurrent::run([identity]() { return SingleInstanceGuard(identity).SendMessage("again", 5000); });
-    QVERIFY(received.wait(5000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(5000)));
     QTRY_VERIFY(sent.isFinished());
     QVERIFY(sent.result());
 
@@ -138,7 +139,7 @@ void TestSingleInstance::lockOfDeadProcessIsTakenOver()
 
     QSignalSpy received(&holder, SIGNAL(MessageReceived(QString)));
     QFuture<bool> sent = QtConcurrent::run([identity]() { return SingleInstanceGuard(identity).SendMessage("hi", 5000); });
-    QVERIFY(received.wait(5000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(5000)));
     QTRY_VERIFY(sent.isFinished());
     QVERIFY(sent.result());
 }
@@ -152,7 +153,7 @@ bool TestSingleInstance::Deliver(SingleInstanceGuard& holder, const QString& mes
         const bool delivered = SingleInstanceGuard(identity).SendMessage(message, 5000, &acted);
         return qMakePair(delivered, acted);
     });
-    if (!received.wait(5000))
+    if (!received.wait(VarneskTest::ScaledMs(5000)))
         return false;
     if (!QTest::qWaitFor([&sent]() { return sent.isFinished(); }, 5000))
         return false;

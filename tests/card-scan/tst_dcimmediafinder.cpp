@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "CameraCardFixture.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QGuiApplication>
@@ -240,7 +241,7 @@ void TestDCIMMediaFinder::reportsEveryValidRecording()
     DCIMMediaFinder finder(nullptr);
     SignalLog signalLog(&finder);
     finder.Start(m_card);
-    QTRY_VERIFY_WITH_TIMEOUT(signalLog.finished, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(signalLog.finished, VarneskTest::ScaledMs(30000));
 
     QCOMPARE(signalLog.events.first(), QString("search complete"));
     QCOMPARE(signalLog.events.last(), QString("finished"));
@@ -267,7 +268,7 @@ void TestDCIMMediaFinder::batchesGrowWithTheCount()
     DCIMMediaFinder finder(nullptr);
     SignalLog signalLog(&finder);
     finder.Start(volume);
-    QTRY_VERIFY_WITH_TIMEOUT(signalLog.finished, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(signalLog.finished, VarneskTest::ScaledMs(30000));
     // 50 single media, 25 pairs (to the 100th), 6 triples (to the 118th), the last 2.
     QList<int> expected = QVector<int>(50, 1).toList() + QVector<int>(25, 2).toList() + QVector<int>(6, 3).toList();
     expected << 2;
@@ -299,7 +300,7 @@ void TestDCIMMediaFinder::cardsWithoutUsableMedia()
     DCIMMediaFinder finder(nullptr);
     SignalLog signalLog(&finder);
     finder.Start(card.VolumePath());
-    QTRY_VERIFY_WITH_TIMEOUT(signalLog.finished, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(signalLog.finished, VarneskTest::ScaledMs(30000));
     QCOMPARE(signalLog.events, (QStringList{"search complete", "finished"}));
     const QString text = log.Text();
     QCOMPARE(text.count("(WARN)"), warnings);
@@ -313,7 +314,7 @@ void TestDCIMMediaFinder::deletesItselfWhenParented()
     QPointer<DCIMMediaFinder> finder = new DCIMMediaFinder(&page);
     SignalLog signalLog(finder);
     finder->Start(m_card);
-    QTRY_VERIFY_WITH_TIMEOUT(finder.isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(finder.isNull(), VarneskTest::ScaledMs(30000));
     QVERIFY(signalLog.finished);
 
     // Without a parent its creator deletes it.
@@ -321,7 +322,7 @@ void TestDCIMMediaFinder::deletesItselfWhenParented()
     SignalLog orphanLog(&orphan);
     QSignalSpy destroyed(&orphan, SIGNAL(destroyed(QObject*)));
     orphan.Start(m_card);
-    QTRY_VERIFY_WITH_TIMEOUT(orphanLog.finished, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(orphanLog.finished, VarneskTest::ScaledMs(30000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(destroyed.count(), 0);
 }
@@ -340,7 +341,7 @@ void TestDCIMMediaFinder::deletedWhileBuilding()
         finder = nullptr;
     }, Qt::QueuedConnection);
     finder->Start(volume);
-    QTRY_VERIFY_WITH_TIMEOUT(finder == nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(finder == nullptr, VarneskTest::ScaledMs(30000));
     const int events = signalLog.events.count();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "CommitEvents.h"
 #include "CommitHold.h"
 #include "FileCommit.h"
+#include "TestTime.h"
 #include "TmpfsVolume.h"
 
 #include <QDir>
@@ -255,7 +256,7 @@ void TestFileCommit::flushesAreSystemCalls()
     child.setProcessEnvironment(environment);
     child.start(strace, {"-f", "-y", "-o", trace, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                          QCoreApplication::applicationFilePath(), "--commit-once", m_folder});
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(VarneskTest::ScaledMs(60000)));
     if (child.exitCode() != 0 && Entries(m_folder).isEmpty())
         QSKIP("strace cannot trace here (no ptrace)");
     QCOMPARE(child.exitCode(), 0);

@@ -6,6 +6,7 @@
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -367,8 +368,8 @@ void TestConfigService::slowReplyEndsAtItsDeadline()
     QElapsedTimer clock;
     clock.start();
     service.Init();
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("Service config download not finished within 1000 ms, stopped."), 5000);
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("Service config download not finished within 1000 ms, stopped."), VarneskTest::ScaledMs(5000));
+    QVERIFY2(clock.elapsed() < VarneskTest::ScaledMs(2000), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(service.GetConfigValue(CSKey::kUserCreate),
              QString("https://accounts.korvane.example/service/webapi/v2/user"));
     QVERIFY(!QFile::exists(QDir(DataFolder()).filePath("config-prod.json")));

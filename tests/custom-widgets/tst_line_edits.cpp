@@ -1,3 +1,4 @@
+#include "TestTime.h"
 #include "WidgetKitTest.h"
 
 #include "AutoResizeLineEdit.h"

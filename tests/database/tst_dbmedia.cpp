@@ -1,5 +1,6 @@
 #include "DbManager.h"
 #include "DbTestSupport.h"
+#include "TestTime.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -277,15 +278,15 @@ void TestDbMedia::killedWriterLosesNoReportedRow()
     int reported = 0;
     QElapsedTimer timer;
     timer.start();
-    while (reported < 200 && timer.elapsed() < 30000 && tool.state() != QProcess::NotRunning) {
-        tool.waitForReadyRead(1000);
+    while (reported < 200 && timer.elapsed() < VarneskTest::ScaledMs(30000) && tool.state() != QProcess::NotRunning) {
+        tool.waitForReadyRead(VarneskTest::ScaledMs(1000));
         output += QString::fromUtf8(tool.readAllStandardOutput());
         const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
         if (!lines.isEmpty())
             reported = lines.last().section(' ', 1).toInt();
     }
     tool.kill();
-    QVERIFY(tool.waitForFinished(5000));
+    QVERIFY(tool.waitForFinished(VarneskTest::ScaledMs(5000)));
     QVERIFY2(reported >= 200, qPrintable(output.right(200)));
     output += QString::fromUtf8(tool.readAllStandardOutput());
     reported = output.split('\n', Qt::SkipEmptyParts).last().section(' ', 1).toInt();
@@ -317,7 +318,7 @@ void TestDbMedia::idleManagerFlushesWritesIntoTheFile()
             return QString();
         return DbTest::SqliteOutput(copy, "select group_concat(id) from (select id from movie order by id)");
     };
-    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), QString("f1,f3"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInCopy(), QString("f1,f3"), VarneskTest::ScaledMs(10000));
     QCOMPARE(DbTest::SqliteOutput(copy, "PRAGMA integrity_check"), QString("ok"));
 }
 

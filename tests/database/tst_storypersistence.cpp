@@ -1,5 +1,6 @@
 #include "DbManager.h"
 #include "DbTestSupport.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -47,7 +48,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(VarneskTest::ScaledMs(5000));
         }
     }
 
@@ -266,7 +267,7 @@ void TestStoryPersistence::killedProcessLosesNothing()
     // Killed after it restored the story and before it could save it again.
     {
         StoryTool tool("hold", m_dir->path());
-        QTRY_COMPARE_WITH_TIMEOUT(tool.Output(), QString("loaded 3\n"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tool.Output(), QString("loaded 3\n"), VarneskTest::ScaledMs(10000));
         QVERIFY(tool.IsRunning());
         tool.Kill();
     }
@@ -275,7 +276,7 @@ void TestStoryPersistence::killedProcessLosesNothing()
     // Killed at some moment of a stream of saves: one whole story is always left.
     {
         StoryTool tool("save-loop", m_dir->path());
-        QTRY_VERIFY_WITH_TIMEOUT(tool.LastNumber() >= 10, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.LastNumber() >= 10, VarneskTest::ScaledMs(20000));
         tool.Kill();
     }
     delete m_db;

@@ -3,6 +3,7 @@
 #include "DeviceTestSupport.h"
 #include "Logger.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -121,7 +122,7 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
         QCOMPARE(info.write(KInfo), qint64(KInfo.size()));
     }
     QCOMPARE(umount2(QFile::encodeName(mountPoint).constData(), 0), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(loop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(loop), VarneskTest::ScaledMs(5000));
 
     DeviceManager manager(true);
     QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
@@ -131,7 +132,7 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
 
     // The card arrives.
     QCOMPARE(RunProcess(Tool("mount.exfat-fuse"), {loop, mountPoint}), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Find(connected, device).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Find(connected, device).size(), 1, VarneskTest::ScaledMs(10000));
     const Camera camera = Find(connected, device).first();
     QCOMPARE(camera.getVolumePath(), mountPoint);
     QCOMPARE(camera.getWholeDiskBSDName(), device);
@@ -140,7 +141,7 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
     QCOMPARE(camera.getDiskFileSystemFormat(), Camera::FileSystemExFat);
 
     // It had no name: it is given "KV_CAM" and stays connected at its place.
-    QTRY_COMPARE_WITH_TIMEOUT(Find(renamed, device).size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(Find(renamed, device).size(), 1, VarneskTest::ScaledMs(15000));
     QCOMPARE(camera.getVolumeName(), QString("KV_CAM"));
     QCOMPARE(camera.getVolumePath(), mountPoint);
     QVERIFY(IsMounted(mountPoint));
@@ -153,18 +154,18 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
 
     // Taken away and attached again while the manager watches; named now, so left as it is.
     QCOMPARE(umount2(QFile::encodeName(mountPoint).constData(), 0), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Find(disconnected, device).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Find(disconnected, device).size(), 1, VarneskTest::ScaledMs(10000));
     QVERIFY(!manager.ConnectedCameras().contains(camera));
-    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(loop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(loop), VarneskTest::ScaledMs(5000));
     QCOMPARE(RunProcess(Tool("mount.exfat-fuse"), {loop, mountPoint}), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Find(connected, device).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Find(connected, device).size(), 2, VarneskTest::ScaledMs(10000));
     const Camera again = Find(connected, device).last();
     QCOMPARE(again.getVolumeName(), QString("KV_CAM"));
     QCOMPARE(again.GetSerialNumber(), QString("KV7654321"));
 
     // Eject: the card goes away first, then the eject completes.
     manager.Eject(again);
-    QTRY_COMPARE_WITH_TIMEOUT(Find(ejected, device).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Find(ejected, device).size(), 1, VarneskTest::ScaledMs(10000));
     for (const QList<QVariant>& arguments : ejected) {
         if (arguments.at(0).value<Camera>() == again)
             QVERIFY(arguments.at(1).toBool());
@@ -173,7 +174,7 @@ void TestCardDisk::unlabelledCardIsRecognisedNamedAndEjected()
     QCOMPARE(Find(renamed, device).size(), 1);
     QVERIFY(!manager.ConnectedCameras().contains(again));
     QVERIFY(!IsMounted(mountPoint));
-    QTRY_VERIFY_WITH_TIMEOUT(BackingFile(loop) != image, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(BackingFile(loop) != image, VarneskTest::ScaledMs(5000));
 
     // The label is on the card itself.
     output.clear();

@@ -5,6 +5,7 @@
 #include "Logger.h"
 #include "MountTableDiskService.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -165,7 +166,7 @@ void TestCardFormat::cleanup()
     if (!m_loop.isEmpty()) {
         QFile backing("/sys/block/" + QFileInfo(m_loop).fileName() + "/loop/backing_file");
         if (backing.open(QIODevice::ReadOnly) && backing.readAll().trimmed() == QFile::encodeName(m_image)) {
-            QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(m_loop), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(m_loop), VarneskTest::ScaledMs(5000));
             RunProcess(Tool("losetup"), {"-d", m_loop});
         }
     }
@@ -189,10 +190,10 @@ void TestCardFormat::MakeCard(bool withDataVolume)
     sfdisk.write(withDataVolume ? "label: dos\nstart=2048, size=63488, type=7\nstart=65536, type=7\n"
                                 : "label: dos\nstart=2048, type=7\n");
     sfdisk.closeWriteChannel();
-    QVERIFY(sfdisk.waitForFinished(30000) && sfdisk.exitCode() == 0);
+    QVERIFY(sfdisk.waitForFinished(VarneskTest::ScaledMs(30000)) && sfdisk.exitCode() == 0);
     QCOMPARE(RunProcess(Tool("partx"), {"--update", m_loop}), 0);
     m_partition = m_loop + "p1";
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_partition), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_partition), VarneskTest::ScaledMs(5000));
     QCOMPARE(RunProcess(Tool("mkfs.exfat"), {"-L", "OLDCARD", m_partition}), 0);
 
     m_mounts << m_mountPoint;
@@ -208,7 +209,7 @@ void TestCardFormat::MakeCard(bool withDataVolume)
     if (!withDataVolume)
         return;
     const QString dataPartition = m_loop + "p2";
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataPartition), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataPartition), VarneskTest::ScaledMs(5000));
     QCOMPARE(RunProcess(Tool("mkfs.exfat"), {"-L", "DATA", dataPartition}), 0);
     m_dataMountPoint = m_dir->filePath("data");
     QVERIFY(QDir().mkpath(m_dataMountPoint));
@@ -255,13 +256,13 @@ void TestCardFormat::formatsCard()
     QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
     QSignalSpy disconnected(&manager, SIGNAL(CameraDisconnected(Camera)));
     QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
-    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, VarneskTest::ScaledMs(10000));
     Camera camera = ForDevice(connected, wholeDisk).first().first().value<Camera>();
     QCOMPARE(camera.getVolumeDiskBSDName(), QFileInfo(m_partition).fileName());
     camera.setDiskFileSystemFormat(kind);
 
     manager.FormatCameraDrive(camera);
-    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, VarneskTest::ScaledMs(60000));
     QCOMPARE(formatted.first().first().value<Camera>(), camera);
     QVERIFY(formatted.first().at(1).toBool());
     const bool mountable = KernelHas(type.toLatin1()) || type == "exfat";
@@ -283,7 +284,7 @@ void TestCardFormat::formatsCard()
         QCOMPARE(ForDevice(disconnected, wholeDisk).size(), 1);
         QVERIFY(!IsMounted(m_mountPoint));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(m_loop), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Varnesk::BlockDevice::IsFree(m_loop), VarneskTest::ScaledMs(5000));
 
     // One partition of the chosen type, with a clean file system named "KV_CAM".
     const QJsonObject table =
@@ -328,13 +329,13 @@ void TestCardFormat::libraryCardIsRefused()
     DeviceManager manager(new MountTableDiskService, true);
     QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
     QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
-    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, VarneskTest::ScaledMs(10000));
     const Camera camera = ForDevice(connected, wholeDisk).first().first().value<Camera>();
 
     // A library folder that does not exist yet counts by its parent on the card.
     manager.SetLibraryPath(m_mountPoint + "/Korvane Library/Originals");
     manager.FormatCameraDrive(camera);
-    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, VarneskTest::ScaledMs(10000));
     QVERIFY(!formatted.first().at(1).toBool());
     m_logger->Flush();
     QVERIFY(m_logBuffer->data().contains("holds " + QFile::encodeName(m_mountPoint)));
@@ -355,12 +356,12 @@ void TestCardFormat::diskWithAnotherVolumeIsRefused()
     DeviceManager manager(new MountTableDiskService, true);
     QSignalSpy connected(&manager, SIGNAL(CameraConnected(Camera)));
     QSignalSpy formatted(&manager, SIGNAL(CameraFormatted(Camera,bool)));
-    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ForDevice(connected, wholeDisk).size(), 1, VarneskTest::ScaledMs(10000));
     const Camera camera = ForDevice(connected, wholeDisk).first().first().value<Camera>();
     QCOMPARE(camera.getVolumeDiskBSDName(), QFileInfo(m_partition).fileName());
 
     manager.FormatCameraDrive(camera);
-    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, VarneskTest::ScaledMs(10000));
     QVERIFY(!formatted.first().at(1).toBool());
     m_logger->Flush();
     QVERIFY(m_logBuffer->data().contains("also holds " + QFile::encodeName(m_dataMountPoint)));
@@ -436,7 +437,7 @@ void TestCardFormat::swappedMediumIsLeftAlone()
     });
 
     manager.FormatCameraDrive(connected.first().first().value<Camera>());
-    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(formatted.size(), 1, VarneskTest::ScaledMs(10000));
     QVERIFY(swapped);
     QVERIFY(!formatted.first().at(1).toBool());
     QStringList requests{"unmount-disk " + wholeDisk};

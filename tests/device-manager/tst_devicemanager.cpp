@@ -2,6 +2,7 @@
 #include "DeviceTestSupport.h"
 #include "FolderDiskService.h"
 #include "Logger.h"
+#include "TestTime.h"
 
 #include <QBuffer>
 #include <QSignalSpy>

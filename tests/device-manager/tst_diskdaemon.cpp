@@ -2,6 +2,7 @@
 #include "DeviceTestSupport.h"
 #include "Logger.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "UDisks2DiskService.h"
 
 #include <QBuffer>
@@ -99,7 +100,7 @@ void TestDiskDaemon::initTestCase()
     }
     m_bus.start("dbus-daemon", {"--config-file=" + config, "--print-address", "--nofork"});
     QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), VarneskTest::ScaledMs(5000));
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     QVERIFY(!m_address.isEmpty());
 
@@ -114,7 +115,7 @@ void TestDiskDaemon::cleanupTestCase()
     m_logger.reset();
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.terminate();
-        m_bus.waitForFinished(5000);
+        m_bus.waitForFinished(VarneskTest::ScaledMs(5000));
     }
 }
 
@@ -130,7 +131,7 @@ void TestDiskDaemon::init()
     QVERIFY(m_daemon.waitForStarted());
     const QDBusConnection bus = QDBusConnection::connectToBus(m_address, "control");
     QVERIFY(bus.isConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(UDisks2DiskService::KServiceName), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(UDisks2DiskService::KServiceName), VarneskTest::ScaledMs(5000));
     QDir(m_dir.filePath("media")).removeRecursively();
     QVERIFY(QDir().mkpath(m_dir.filePath("media")));
     Control("SetMountRoot", {m_dir.filePath("media")});
@@ -140,9 +141,9 @@ void TestDiskDaemon::init()
 void TestDiskDaemon::cleanup()
 {
     m_daemon.terminate();
-    QVERIFY(m_daemon.waitForFinished(5000));
+    QVERIFY(m_daemon.waitForFinished(VarneskTest::ScaledMs(5000)));
     const QDBusConnection bus = QDBusConnection::connectToBus(m_address, "control");
-    QTRY_VERIFY_WITH_TIMEOUT(!bus.interface()->isServiceRegistered(UDisks2DiskService::KServiceName), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bus.interface()->isServiceRegistered(UDisks2DiskService::KServiceName), VarneskTest::ScaledMs(5000));
 }
 
 QVariantList TestDiskDaemon::Control(const QString& method, const QVariantList& arguments)

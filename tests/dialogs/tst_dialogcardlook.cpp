@@ -5,6 +5,7 @@
 #include "DialogCardLook.h"
 #include "PopUpDialog.h"
 #include "ProgressDialog.h"
+#include "TestTime.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QOpenGLWidget>

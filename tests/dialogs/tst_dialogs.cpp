@@ -9,6 +9,7 @@
 #include "ProgressDialog.h"
 #include "ProgressPicture.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "WindowManagerClose.h"
 
 #include <QApplication>
@@ -212,8 +213,8 @@ void TestDialogs::initTestCase()
         QVERIFY2(QFontDatabase::addApplicationFont(path) >= 0, path);
 
     m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(m_bus.waitForStarted(5000));
-    QTRY_VERIFY(m_bus.canReadLine() || m_bus.waitForReadyRead(100));
+    QVERIFY(m_bus.waitForStarted(VarneskTest::ScaledMs(5000)));
+    QTRY_VERIFY(m_bus.canReadLine() || m_bus.waitForReadyRead(VarneskTest::ScaledMs(100)));
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.isConnected());
@@ -224,7 +225,7 @@ void TestDialogs::initTestCase()
 void TestDialogs::cleanupTestCase()
 {
     m_bus.kill();
-    m_bus.waitForFinished(5000);
+    m_bus.waitForFinished(VarneskTest::ScaledMs(5000));
 }
 
 enum PopUpAction { PressReturn, PressEscape, ClickAccept, ClickReject, DeleteParent };
@@ -508,7 +509,7 @@ void TestDialogs::progressThumbnailFromCameraMovie()
     connect(&picture, &ProgressPicture::Ready, &dialog, &ProgressDialog::SetPicture);
     QSignalSpy ready(&picture, &ProgressPicture::Ready);
     picture.RequestVideo(path, 0.5);
-    QVERIFY(ready.wait(20000));
+    QVERIFY(ready.wait(VarneskTest::ScaledMs(20000)));
     QVERIFY(dialog.HasThumbnail());
     // The middle of six previews is the fourth.
     const QImage expected = Centre80(QImage::fromData(layout.previewJpegs.at(3)));
@@ -717,7 +718,7 @@ void TestDialogs::aboutCrashSequence()
     environment.insert(KCrashRecordVariable, record);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {KCrashChildArgument, keys});
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(VarneskTest::ScaledMs(60000)));
     if (!crashes) {
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
@@ -727,7 +728,7 @@ void TestDialogs::aboutCrashSequence()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), SIGSEGV);
     // The crash handler wrote a dump and started the executable again with its path.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record) && QFileInfo(record).size() > 0, VarneskTest::ScaledMs(10000));
     const QString argument = QString::fromUtf8(VarneskTest::ReadFileBytes(record)).trimmed();
     QVERIFY2(argument.startsWith("--crash-report=") && argument.endsWith(".dmp;"), qPrintable(argument));
     const QString dump = argument.mid(int(qstrlen("--crash-report="))).chopped(1);

@@ -57,7 +57,7 @@ using VarneskTest::FolderDialogAnswerer;
 namespace {
 
 const quint32 KDec2024 = 3815856000u; // 2024-12-01T00:00:00Z in seconds since 1904
-const int KTimeoutMs = 60000;
+const int KTimeoutMs = VarneskTest::ScaledMs(60000);
 const char KMovie[] = "KV_0501.MP4";
 
 // Why the exported movie is not the highlight's cut of the camera video (160 x 90 at
@@ -613,7 +613,7 @@ void TestHighlightExporter::cancelStopsTheRunningCuts()
     // dated folder they were to go into.
     QVERIFY(!QFileInfo::exists(destination));
     QCOMPARE(Entries(m_dir.filePath("stopped-" + how)), QStringList());
-    QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+    QVERIFY2(endedMs < VarneskTest::ScaledMs(2000), qPrintable(QString::number(endedMs)));
     QVERIFY(!dialog->isVisible());
     QVERIFY(ImportCountIsOne());
 }
@@ -662,17 +662,17 @@ void TestHighlightExporter::closeDuringTheCutsEndsTheProcess()
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QCoreApplication::applicationFilePath(), {"--close-during-cuts", source, chosen});
-    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(program.waitForStarted(VarneskTest::ScaledMs(10000)));
     QElapsedTimer clock;
     clock.start();
     QByteArray output;
-    while (!output.contains("CLOSING") && program.state() == QProcess::Running && clock.elapsed() < 120000) {
-        program.waitForReadyRead(20);
+    while (!output.contains("CLOSING") && program.state() == QProcess::Running && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
+        program.waitForReadyRead(VarneskTest::ScaledMs(20));
         output += program.readAllStandardOutput();
     }
     QVERIFY2(output.contains("CLOSING"), output.constData());
     clock.restart();
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(VarneskTest::ScaledMs(60000)));
     const qint64 closingMs = clock.elapsed();
     qInfo().noquote() << QString("close during two 10 s cuts of a 1080p movie: the program ended %1 ms after the "
                                  "request (wall clock)")
@@ -687,7 +687,7 @@ void TestHighlightExporter::closeDuringTheCutsEndsTheProcess()
     QSettings store;
     store.sync();
     QCOMPARE(store.value("unfinished-files").toStringList(), QStringList());
-    QVERIFY2(closingMs < 2000, qPrintable(QString::number(closingMs)));
+    QVERIFY2(closingMs < VarneskTest::ScaledMs(2000), qPrintable(QString::number(closingMs)));
 }
 
 void TestHighlightExporter::killDuringTheCutsLeavesNothingAfterTheNextStart()
@@ -711,7 +711,7 @@ void TestHighlightExporter::killDuringTheCutsLeavesNothingAfterTheNextStart()
     QByteArray output;
     while (!output.contains("CUTTING") && program.state() == QProcess::Running
            && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
-        program.waitForReadyRead(20);
+        program.waitForReadyRead(VarneskTest::ScaledMs(20));
         output += program.readAllStandardOutput();
     }
     QVERIFY2(output.contains("CUTTING"), output.constData());
@@ -778,7 +778,7 @@ void TestHighlightExporter::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
         qInfo().noquote() << QString("%1 while a read of the card does not come back: done after %2 ms")
                                  .arg(how)
                                  .arg(endedMs);
-        QVERIFY2(endedMs < 2000, qPrintable(QString::number(endedMs)));
+        QVERIFY2(endedMs < VarneskTest::ScaledMs(2000), qPrintable(QString::number(endedMs)));
         QCOMPARE(ExportControl::ExportsLeftBehind(), 1);
 
         // The card goes: the cut left behind ends, fails and removes its partial file.

@@ -55,7 +55,7 @@ using VarneskTest::SensorRecord;
 namespace {
 
 constexpr double KNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int KTimeoutMs = 30000;
+const int KTimeoutMs = VarneskTest::ScaledMs(30000);
 constexpr int KLongRideFixes = 20000;
 const char KDay[] = "20260101";
 
@@ -368,8 +368,8 @@ void TestSensorDataExporter::initTestCase()
     QVERIFY(WritePhoto(m_photos[3], ExifJpegFixture::Motorola, true, true, true));
 
     m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(m_bus.waitForStarted(5000));
-    QTRY_VERIFY(m_bus.canReadLine() || m_bus.waitForReadyRead(100));
+    QVERIFY(m_bus.waitForStarted(VarneskTest::ScaledMs(5000)));
+    QTRY_VERIFY(m_bus.canReadLine() || m_bus.waitForReadyRead(VarneskTest::ScaledMs(100)));
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.isConnected());
@@ -385,7 +385,7 @@ void TestSensorDataExporter::cleanupTestCase()
     m_log.reset();
     m_services.reset();
     m_bus.kill();
-    m_bus.waitForFinished(5000);
+    m_bus.waitForFinished(VarneskTest::ScaledMs(5000));
 }
 
 void TestSensorDataExporter::init()

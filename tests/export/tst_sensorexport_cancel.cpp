@@ -44,7 +44,7 @@ using VarneskTest::SensorRecord;
 
 namespace {
 
-constexpr int KTimeoutMs = 30000;
+const int KTimeoutMs = VarneskTest::ScaledMs(30000);
 // GNSS fixes of a long ride: its export takes a while on any machine.
 constexpr int KLongRideFixes = 100000;
 
@@ -370,7 +370,7 @@ void TestSensorExportCancel::closeDuringTheExportAsksAndEndsTheProgram()
     QByteArray output;
     while (!output.contains("CLOSING") && program.state() == QProcess::Running
            && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
-        program.waitForReadyRead(20);
+        program.waitForReadyRead(VarneskTest::ScaledMs(20));
         output += program.readAllStandardOutput();
     }
     QVERIFY2(output.contains("CLOSING"), output.constData());

@@ -6,6 +6,7 @@
 #include "MorvelTandrelApplication.h"
 #include "OrganisationIdentity.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDate>
 #include <QDir>

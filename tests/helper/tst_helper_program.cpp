@@ -1,5 +1,6 @@
 // Runs the helper program itself, in a private home folder.
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ void TestHelperProgram::StartFirstInstance(const QStringList& arguments)
     QVERIFY(m_first->waitForStarted(10000));
     // The command line is traced right after the banner.
     const QString commandLine = (QStringList{Program()} + arguments).join(' ');
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains(" - " + commandLine + "\n"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains(" - " + commandLine + "\n"), VarneskTest::ScaledMs(10000));
 }
 
 void TestHelperProgram::argumentsAreOnlyLogged()
@@ -87,8 +88,8 @@ void TestHelperProgram::secondInstanceEndsAtOnceWithoutAWord()
     QElapsedTimer timer;
     timer.start();
     second.start(Program(), {"--second"});
-    QVERIFY(second.waitForFinished(10000));
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(second.waitForFinished(VarneskTest::ScaledMs(10000)));
+    QVERIFY2(timer.elapsed() < VarneskTest::ScaledMs(5000), qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(second.readAllStandardOutput(), QByteArray());

@@ -241,7 +241,7 @@ void TestHighlightListView::initTestCase()
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
-    QVERIFY(highlightsLoaded.wait(60000));
+    QVERIFY(highlightsLoaded.wait(VarneskTest::ScaledMs(60000)));
     QCOMPARE(Highlights("KV_0101.MP4").size(), 3);
     QCOMPARE(Highlights("KV_0102.MP4").size(), 4);
 }
@@ -673,12 +673,12 @@ void TestHighlightListView::onlyALeftDoubleClickOpens()
 
     DoubleClick(view, 1, Qt::RightButton);
     DoubleClick(view, 1, Qt::MiddleButton);
-    QVERIFY(!opened.wait(400));
+    QVERIFY(!opened.wait(VarneskTest::ScaledMs(400)));
 
     QElapsedTimer clock;
     clock.start();
     DoubleClick(view, 1, Qt::LeftButton);
-    QVERIFY(opened.wait(2000));
+    QVERIFY(opened.wait(VarneskTest::ScaledMs(2000)));
     QVERIFY2(clock.elapsed() >= 190, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(opened.size(), 1);
     const HighlightsModelItem item = model.GetViewData().at(1);
@@ -727,7 +727,7 @@ void TestHighlightListView::rowShowsTheHighlightsPictures()
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(noPlaceholders(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(noPlaceholders(), VarneskTest::ScaledMs(30000));
     // What they show is the highlights' own pictures.
     const QList<QImage> tops = cellTops();
     for (int row = 0; row < tops.size(); ++row) {
@@ -948,7 +948,7 @@ void TestHighlightListView::deletesFromTheFileInOneCall()
     QCOMPARE(view->selectionModel()->selectedIndexes().size(), 0);
     // The row changes only when the library's reload arrives.
     QCOMPARE(model->rowCount(), 4);
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() > 0, VarneskTest::ScaledMs(20000));
     const LibraryHighlight::List after = Highlights("KV_0102.MP4");
     list.HighlightsLoadedToLibrary(after);
     QCOMPARE(view->model()->rowCount(), 1);

@@ -10,6 +10,7 @@
 #include "OstrelMorvelSettings.h"
 #include "StoryManager.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QSignalSpy>
@@ -137,7 +138,7 @@ void TestHighlightsModel::initTestCase()
 
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
-    QVERIFY(highlightsLoaded.wait(60000));
+    QVERIFY(highlightsLoaded.wait(VarneskTest::ScaledMs(60000)));
     for (const QString& name : m_media.Paths().keys())
         QVERIFY2(!Highlights(name).isEmpty(), qPrintable(name));
     QCOMPARE(Highlights("KV_0001.MP4").size(), 6);

@@ -19,6 +19,7 @@
 #include "OstrelMorvelDropDownMenu.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoView.h"
 
@@ -120,7 +121,7 @@ void TestHighlightsView::initTestCase()
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
-    QVERIFY(highlightsLoaded.wait(60000));
+    QVERIFY(highlightsLoaded.wait(VarneskTest::ScaledMs(60000)));
     QCOMPARE(Highlights("KV_0201.MP4").size(), 12);
     QCOMPARE(Highlights("KV_0202.MP4").size(), 12);
     m_window->resize(1000, 420);
@@ -427,7 +428,7 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     QCOMPARE(removed.at(0).at(0).toString(), m_media.Path("KV_0201.MP4"));
     QCOMPARE(removed.at(1).at(0).toString(), m_media.Path("KV_0202.MP4"));
     QCOMPARE(page->GetSelectedHighlightsCount(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(Highlights("KV_0201.MP4").size() == 11 && Highlights("KV_0202.MP4").size() == 11, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Highlights("KV_0201.MP4").size() == 11 && Highlights("KV_0202.MP4").size() == 11, VarneskTest::ScaledMs(20000));
     QTRY_COMPARE(qobject_cast<HighlightsModel*>(page->GetGroups().at(0)->GetHighlightListView()->model())->rowCount(), 11);
     // The deleted highlights took the selection with them.
     QVERIFY(!page->findChild<QAbstractButton*>("buttonDeleteHighlight")->isEnabled());
@@ -435,7 +436,7 @@ void TestHighlightsView::selectionInTwoGroupsSharesAndDeletes()
     // The last highlights gone: the empty page.
     page->SelectAll();
     page->DeleteSelected();
-    QTRY_VERIFY_WITH_TIMEOUT(page->GetGroups().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetGroups().isEmpty(), VarneskTest::ScaledMs(20000));
     QCOMPARE(page->findChild<QStackedWidget*>("stackedWidget")->currentWidget(), page->findChild<QWidget*>("emptyHighlightsView"));
     for (const QString& path : m_media.Paths())
         VideoFilesManager::Instance()->ReleaseMovieFile(path);

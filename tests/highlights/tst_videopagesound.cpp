@@ -124,7 +124,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
     recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", QString("--rate=%1").arg(KRate),
                              "--channels=1", "--format=s16le", "--latency-msec=10"});
     QVERIFY(recorder.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, VarneskTest::ScaledMs(10000));
 
     VideoSurface surface(nullptr, VideoSurface::STNone);
     surface.InitVideoWidget(VideoSurface::SPMovie, VideoSurface::STGraphics);
@@ -133,7 +133,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
     QVERIFY(QTest::qWaitForWindowExposed(&surface));
     QVERIFY(surface.LoadMovie(Path("playing.mp4"), 1.0));
     surface.PlayMovie();
-    QTRY_VERIFY_WITH_TIMEOUT(surface.CurrentTime() > 1.0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(surface.CurrentTime() > 1.0, VarneskTest::ScaledMs(10000));
 
     // The page's own work, spread over the playing time on the GUI thread.
     VideoFilesManager* files = VideoFilesManager::Instance();
@@ -191,7 +191,7 @@ void TestVideoPageSound::soundGoesOnWhileThePageWorks()
     const double lateMs = lateness.Stop();
     surface.StopMovie();
     recorder.terminate();
-    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(recorder.waitForFinished(VarneskTest::ScaledMs(5000)));
 
     QFile recording(recordingPath);
     QVERIFY(recording.open(QIODevice::ReadOnly));

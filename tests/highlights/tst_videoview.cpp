@@ -150,7 +150,7 @@ void TestVideoView::initTestCase()
     QVERIFY(m_media.AddToDatabase(Settings()->AppDataPath()));
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
-    QVERIFY(highlightsLoaded.wait(60000));
+    QVERIFY(highlightsLoaded.wait(VarneskTest::ScaledMs(60000)));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->activateWindow();
@@ -360,31 +360,31 @@ void TestVideoView::oneHighlightPerPressAndThePanelFollows()
     QVERIFY2(Near(tag.time, 4.0), qPrintable(QString::number(tag.time)));
     QVERIFY(!create->isEnabled());
     // The markers' and the library's reloads enable the button and show the panel.
-    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), VarneskTest::ScaledMs(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<QWidget>("widgetHighlights")->isHidden(), VarneskTest::ScaledMs(20000));
     QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, VarneskTest::ScaledMs(20000));
     Grab("video-after-create");
 
     // After the end the player waits on the start: a highlight made then lies at the start.
     Surface()->Seek(7.0);
     Surface()->PlayMovie();
-    QTRY_VERIFY_WITH_TIMEOUT(Surface()->IsPaused() && Near(Surface()->CurrentTime(), 0.0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Surface()->IsPaused() && Near(Surface()->CurrentTime(), 0.0), VarneskTest::ScaledMs(20000));
     QTest::mouseClick(create, Qt::LeftButton);
     QCOMPARE(added.size(), 2);
     const KVTag atStart = added.last().at(1).value<KVTag>();
     QVERIFY2(Near(atStart.time, 0.0), qPrintable(QString::number(atStart.time)));
     QCOMPARE(float(atStart.start), 0.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), VarneskTest::ScaledMs(20000));
 
     // Pressed while a seek has not shown its picture yet: the highlight lies at the seek's
     // target (no picture time is known then).
-    QTRY_VERIFY_WITH_TIMEOUT(!Streamer()->SeekPending(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Streamer()->SeekPending(), VarneskTest::ScaledMs(20000));
     Surface()->Seek(6.0);
     QVERIFY(Streamer()->SeekPending());
     QTest::mouseClick(create, Qt::LeftButton);
     QCOMPARE(added.size(), 3);
     QCOMPARE(float(added.last().at(1).value<KVTag>().time), 6.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(create->isEnabled(), VarneskTest::ScaledMs(20000));
 
     page->OnPopContentView();
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
@@ -613,7 +613,7 @@ void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
     QCOMPARE(float(first.start), 10.0f);
     page->OnLoadHighlight(path, first);
     HighlightEditor* editor = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((editor = Surface()->findChild<HighlightEditor*>()) && editor->GetLeftEndpoint(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((editor = Surface()->findChild<HighlightEditor*>()) && editor->GetLeftEndpoint(), VarneskTest::ScaledMs(20000));
     QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
 
     // The left handle let go 40 px further left: the editor writes the earlier start.
@@ -637,7 +637,7 @@ void TestVideoView::shareAfterATrimHandsTheTrimmedRange()
     QCOMPARE(shared.first().endOriginal, 13.0);
 
     page->GoBack();
-    QTRY_VERIFY_WITH_TIMEOUT(page->GetHighlightTags().first().start == trimmed.start, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->GetHighlightTags().first().start == trimmed.start, VarneskTest::ScaledMs(20000));
     page->OnPopContentView();
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
     QCOMPARE(m_media.DamageOutsideTable("KV_0301.MP4"), QString());
@@ -662,7 +662,7 @@ void TestVideoView::deletingTheShownHighlight()
     QCOMPARE(removed.size(), 1);
     QCOMPARE(m_window->getCurrentContentView(), page);
     QVERIFY(page->GetCurrentHighlight().IsFree());
-    QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->GetHighlightTags().size(), 1, VarneskTest::ScaledMs(20000));
 
     // Opened from outside: the delete leaves the page.
     page->LoadAndPlayHighlight(second, path, true);

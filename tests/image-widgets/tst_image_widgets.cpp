@@ -6,6 +6,7 @@
 #include "OstrelMorvelRotatingImage.h"
 #include "PhotoPreviewWidget.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QApplication>
 #include <QImageReader>

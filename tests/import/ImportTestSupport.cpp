@@ -3,6 +3,7 @@
 #include "CameraMp4Fixture.h"
 #include "DCIMMediaFinder.h"
 #include "OstrelMorvelSettings.h"
+#include "TestTime.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -35,7 +36,7 @@ bool TestLibrary::Open()
     QSignalSpy initialized(m_library, SIGNAL(LibraryInitialized(LibraryMediaList)));
     if (!m_library->StartInitialize())
         return false;
-    return initialized.count() > 0 || initialized.wait(10000);
+    return initialized.count() > 0 || initialized.wait(VarneskTest::ScaledMs(10000));
 }
 
 QList<DbManager::MediaDbEntry> TestLibrary::Rows() const

@@ -7,6 +7,7 @@
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QPointer>
@@ -20,7 +21,7 @@ using VarneskTest::CameraCardFixture;
 
 namespace {
 
-constexpr int KTimeoutMs = 60000;
+const int KTimeoutMs = VarneskTest::ScaledMs(60000);
 
 QStringList Folders(const QString& originals)
 {
@@ -287,7 +288,7 @@ void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
         importer.OnImportCanceled();
         // Work under way at the cancel (the progress picture of a media whose copy had begun,
         // which nobody waits for) lets go of its file a moment later; then nothing holds them.
-        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong(picked), QStringList(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong(picked), QStringList(), VarneskTest::ScaledMs(10000));
     }
     {
         // Cancelled during its copy, the import's importer is deleted before its queued end
@@ -295,11 +296,11 @@ void TestExternalMediaImporter::pickedFilesAreClosedAfterwards()
         DialogAnswerer answerer;
         ExternalMediaImporter importer(m_window.data(), m_library.Library());
         importer.ImportFiles({m_bigVideo});
-        QTRY_VERIFY_WITH_TIMEOUT(m_library.Library()->findChild<LibraryImporter*>(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_library.Library()->findChild<LibraryImporter*>(), VarneskTest::ScaledMs(20000));
         importer.OnImportCanceled();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!m_library.Library()->findChild<LibraryImporter*>());
-        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong({m_bigVideo}), QStringList(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenAmong({m_bigVideo}), QStringList(), VarneskTest::ScaledMs(10000));
     }
     {
         DialogAnswerer answerer;

@@ -3,6 +3,7 @@
 #include "CameraCardFixture.h"
 #include "ImportTestSupport.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -16,7 +17,7 @@ using VarneskTest::CameraCardFixture;
 
 namespace {
 
-constexpr int KTimeoutMs = 60000;
+const int KTimeoutMs = VarneskTest::ScaledMs(60000);
 
 // The child's output lines, read as they come.
 class Child
@@ -52,7 +53,7 @@ public:
             }
             if (m_process.state() == QProcess::NotRunning)
                 return false;
-            m_process.waitForReadyRead(1000);
+            m_process.waitForReadyRead(VarneskTest::ScaledMs(1000));
         }
         return false;
     }

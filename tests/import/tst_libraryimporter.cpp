@@ -7,6 +7,7 @@
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "private/ImportFileCopy.h"
 #include "private/ImportProgress.h"
@@ -30,7 +31,7 @@ using VarneskTest::CameraCardFixture;
 
 namespace {
 
-constexpr int KImportTimeoutMs = 60000;
+const int KImportTimeoutMs = VarneskTest::ScaledMs(60000);
 const char* const KSerial = "KV-SN-0042";
 
 QStringList Folders(const QString& originals)

@@ -20,7 +20,7 @@ using VarneskTest::CameraCardFixture;
 
 namespace {
 
-constexpr int KTimeoutMs = 60000;
+const int KTimeoutMs = VarneskTest::ScaledMs(60000);
 
 // Records whether a widget was ever shown.
 class ShowWatcher : public QObject

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "Mp4Reader.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +30,7 @@ QByteArray RunTool(const QString& program, const QStringList& arguments, int* ex
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(VarneskTest::ScaledMs(60000)))
         return "(did not finish)";
     if (exitCode)
         *exitCode = process.exitCode();
@@ -268,7 +269,7 @@ void TestCameraFiles::inspectionTool()
     auto inspect = [&]() {
         QProcess process;
         process.start(tool, {path});
-        process.waitForFinished(30000);
+        process.waitForFinished(VarneskTest::ScaledMs(30000));
         return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     };
     QJsonObject info = inspect();

@@ -11,6 +11,7 @@
 #include "Skin.h"
 #include "SkinFactory.h"
 #include "SkinPrivate.h"
+#include "TestTime.h"
 #include "TextItem.h"
 #include "WidgetItem.h"
 #include "WidgetSetItem.h"
@@ -519,7 +520,7 @@ void TestSkinFiles::picturesAreReproduced()
     environment.insert("PYTHONPATH", SourceDir() + "/scripts");
     generator.setProcessEnvironment(environment);
     generator.start("python3", {out.filePath("make-skin-pictures.py")});
-    QVERIFY(generator.waitForFinished(600000));
+    QVERIFY(generator.waitForFinished(VarneskTest::ScaledMs(600000)));
     QCOMPARE(generator.exitCode(), 0);
     const QStringList written = QDir(out.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
     QCOMPARE(written, QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name));

@@ -4,6 +4,7 @@
 #include "HighlightLoader.h"
 #include "PictureDistance.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ void TestHighlightLoader::emptyLoadFinishesWithItsFlag()
     QSignalSpy loaded(&loader, SIGNAL(HighlightsLoaded(MediaFile,LibraryHighlight::List)));
     QSignalSpy finished(&loader, SIGNAL(Finished(bool)));
     loader.StartLoad({}, loadOnStartup);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), loadOnStartup);
     QCOMPARE(loaded.size(), 0);
@@ -112,7 +113,7 @@ void TestHighlightLoader::loadsInUseRecordsInSlotOrderWithMiddleThumbnails()
     QSignalSpy loaded(&loader, SIGNAL(HighlightsLoaded(MediaFile,LibraryHighlight::List)));
     QSignalSpy finished(&loader, SIGNAL(Finished(bool)));
     loader.StartLoad({video}, false);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(loaded.first().at(0).value<MediaFile>(), video);
 
@@ -194,7 +195,7 @@ void TestHighlightLoader::overlappingLoadsEndWithTheirOwnFlags()
     QSignalSpy finished(&loader, SIGNAL(Finished(bool)));
     loader.StartLoad(ManyVideos(20), true);
     loader.StartLoad(ManyVideos(1), false);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, VarneskTest::ScaledMs(20000));
     QCOMPARE(loaded.size(), 21);
     QList<bool> flags = {finished.at(0).first().toBool(), finished.at(1).first().toBool()};
     std::sort(flags.begin(), flags.end());
@@ -209,7 +210,7 @@ void TestHighlightLoader::stopWaitsAndStillReportsEveryLoad()
     loader.StartLoad(ManyVideos(200), false);
     QSignalSpy loaded(&loader, SIGNAL(HighlightsLoaded(MediaFile,LibraryHighlight::List)));
     loader.Stop();
-    QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, VarneskTest::ScaledMs(1000));
     QTRY_COMPARE(finished.size(), 2);
     QVERIFY(loaded.size() < 400);  // cancelled before the end
 }
@@ -235,7 +236,7 @@ void TestHighlightLoader::loadLeavesNoFileOpen()
     QSignalSpy loaded(&loader, SIGNAL(HighlightsLoaded(MediaFile,LibraryHighlight::List)));
     QSignalSpy finished(&loader, SIGNAL(Finished(bool)));
     loader.StartLoad(videos, true);
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(20000)));
     QCOMPARE(loaded.size(), 20);
     QCOMPARE(loaded.last().at(1).value<LibraryHighlight::List>().size(), 3);
     QCOMPARE(OpenFileCount(), before);

@@ -33,7 +33,7 @@ using VarneskTest::CameraMp4Fixture;
 
 namespace {
 
-constexpr int KTimeoutMs = 30000;
+const int KTimeoutMs = VarneskTest::ScaledMs(30000);
 // The retry turn of the library cases: a simulated 3 s.
 constexpr int KTurnMs = 20;
 

@@ -6,6 +6,7 @@
 #include "PictureDistance.h"
 #include "PictureReader.h"
 #include "LibraryThumbnail.h"
+#include "TestTime.h"
 
 #include <QAtomicInt>
 #include <QBuffer>

@@ -171,7 +171,7 @@ void TestLocalLibrary::loadsEverySeededMediaWithItsHighlights()
     QSignalSpy highlightsInitialized(m_library, SIGNAL(LibraryHighlightsInitialized()));
 
     QVERIFY(m_library->StartInitialize());
-    QVERIFY(highlightsInitialized.wait(30000));
+    QVERIFY(highlightsInitialized.wait(VarneskTest::ScaledMs(30000)));
     QCOMPARE(initialized.size(), 1);
     QCOMPARE(highlightsInitialized.size(), 1);
 
@@ -214,7 +214,7 @@ void TestLocalLibrary::highlightWriteReloadsThatVideo()
     QVERIFY(QtConcurrent::run([path, &tag]() {
                 return VideoFilesManager::Instance()->CreateManualHighlight(path, 1.0f, tag);
             }).result());
-    QVERIFY(highlights.wait(10000));
+    QVERIFY(highlights.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.first().first().value<LibraryMedia>().GetMediaFile().GetFiles().value(0), path);
     QCOMPARE(Find(path).GetMediaFile().GetHighlightsCount(), quint16(1));
@@ -476,7 +476,7 @@ void TestLocalLibrary::nextIdIsAStampedDigest()
     };
     QVERIFY(id == digest(before) || id == digest(after));
     // The next second gives another id for the same text.
-    QTRY_VERIFY_WITH_TIMEOUT(LocalLibrary::NextID(text) != id, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(LocalLibrary::NextID(text) != id, VarneskTest::ScaledMs(3000));
 }
 
 void TestLocalLibrary::migrationReadsCreationTimeFromTheMovieHeader()
@@ -518,7 +518,7 @@ void TestLocalLibrary::laterLibraryDoesNotStartCancelled()
     QSignalSpy initialized(&later, SIGNAL(LibraryInitialized(LibraryMediaList)));
     QSignalSpy highlightsInitialized(&later, SIGNAL(LibraryHighlightsInitialized()));
     QVERIFY(later.StartInitialize());
-    QVERIFY(highlightsInitialized.wait(30000));
+    QVERIFY(highlightsInitialized.wait(VarneskTest::ScaledMs(30000)));
     QCOMPARE(initialized.size(), 1);
     QCOMPARE(later.GetLibraryMediaList().size(), m_library->GetLibraryMediaList().size());
     QVERIFY(!later.IsEmpty());

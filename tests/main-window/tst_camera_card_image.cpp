@@ -165,14 +165,14 @@ void TestCameraCardImage::importFromAnExFatCard()
     manager->SetLibraryPath(settings->LibraryPath());
     window = std::make_unique<MainWindow>(manager, nullptr);
     VarneskTest::ShowAsRegisteredUser(*window);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->IsMonitoring(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->IsMonitoring(), VarneskTest::ScaledMs(20000));
 
     // The card arrives: its button, then its page with every video once its search is done.
     QCOMPARE(RunProcess(Tool("mount.exfat-fuse"), {loop, mountPoint}), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<SDCardSideMenuButton*>().size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<SDCardSideMenuButton*>().size(), 1, VarneskTest::ScaledMs(15000));
     SDCardSideMenuButton* button = window->findChildren<SDCardSideMenuButton*>().first();
     QCOMPARE(button->GetTitle(), QString("KV_CAM"));
-    QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), VarneskTest::ScaledMs(20000));
     CameraView* page = window->findChild<CameraView*>();
     QVERIFY(page);
     QCOMPARE(page->GetCamera().getVolumePath(), mountPoint);
@@ -199,7 +199,7 @@ void TestCameraCardImage::importFromAnExFatCard()
     answer.start();
     page->findChild<QPushButton*>("buttonImportSelected")->click();
     QVERIFY(page->IsImportInProgress());
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(60000)));
     QTRY_COMPARE(questions, QStringList() << "IMPORT COMPLETE");
     QTRY_COMPARE(imported->ItemCount(), KVideos);
     QCOMPARE(fresh->ItemCount(), 0);
@@ -227,7 +227,7 @@ void TestCameraCardImage::importFromAnExFatCard()
                               VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
     QPointer<CameraView> gone(page);
     QVERIFY2(umount2(QFile::encodeName(mountPoint).constData(), 0) == 0, strerror(errno));
-    QTRY_VERIFY_WITH_TIMEOUT(!gone, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!gone, VarneskTest::ScaledMs(15000));
     QCOMPARE(window->findChildren<SDCardSideMenuButton*>().size(), 0);
 }
 

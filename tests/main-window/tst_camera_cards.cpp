@@ -235,7 +235,7 @@ void TestCameraCards::OpenWindow(const std::function<void()>& beforeWindow)
     m_window = std::make_unique<MainWindow>(m_manager, nullptr);
     VarneskTest::ShowAsRegisteredUser(*m_window);
     QTRY_VERIFY(m_window->getCurrentContentView() != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), VarneskTest::ScaledMs(20000));
 }
 
 CameraView* TestCameraCards::Attach(const QString& device, const QString& path, const QString& name)
@@ -311,7 +311,7 @@ QStringList TestCameraCards::ImportSelected(CameraView* page, const QStringList&
         QSignalSpy finished(page, &CameraView::ImportFinished);
         page->findChild<QPushButton*>("buttonImportSelected")->click();
         if (!started.isEmpty() && finished.isEmpty())
-            QVERIFY(finished.wait(60000));
+            QVERIFY(finished.wait(VarneskTest::ScaledMs(60000)));
     });
 }
 
@@ -428,7 +428,7 @@ void TestCameraCards::renameRebuildsPageAndButton()
     QTRY_COMPARE(Grid(page, "newFilesView")->ItemCount(), 1);
     // Once the rebuilt page's search is done, the page at rest holds no file of the card,
     // under the old path or the new one.
-    QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), VarneskTest::ScaledMs(20000));
     QTRY_VERIFY2_WITH_TIMEOUT((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).isEmpty(),
                               qPrintable((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).join(", ")),
                               VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
@@ -549,7 +549,7 @@ void TestCameraCards::importFromTheCard()
         QCOMPARE(button->GetTitle(), QString("Importing..."));
         // A count taken meanwhile by other work (a highlight export) overlaps the import.
         m_window->EnableImport(false);
-        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.wait(VarneskTest::ScaledMs(60000)));
     });
     QCOMPARE(asked, QStringList{"IMPORT COMPLETE"});
     m_onQuestion = nullptr;
@@ -659,7 +659,7 @@ void TestCameraCards::duplicateQuestions()
         QCOMPARE(Answer({"<Escape>"},
                         [&]() {
                             page->ImportFiles(some);
-                            QVERIFY(finished.wait(60000));
+                            QVERIFY(finished.wait(VarneskTest::ScaledMs(60000)));
                         }),
                  QStringList{"IMPORT COMPLETE"});
         QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), alreadyImported);
@@ -726,7 +726,7 @@ void TestCameraCards::formatEmptiesThePage()
     QSignalSpy initialized(page.data(), &CameraView::Initialized);
     QCOMPARE(Answer({"Format"}, [this] { CardButtons().first()->OnFormatRequested(); }),
              QStringList{"KORVANE OSTREL MORVEL"});
-    QTRY_COMPARE_WITH_TIMEOUT(initialized.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(initialized.count(), 1, VarneskTest::ScaledMs(20000));
     QVERIFY(page);
     QVERIFY(page->isEnabled());
     QCOMPARE(Grid(page, "newFilesView")->ItemCount(), 0);
@@ -895,7 +895,7 @@ void TestCameraCards::stopImport()
     AnswerNextQuestion("<Escape>");
     page->findChild<QPushButton*>("buttonImportSelected")->click();
     page->findChild<QPushButton*>("buttonStopImport")->click();
-    QVERIFY(finished.count() == 1 || finished.wait(60000));
+    QVERIFY(finished.count() == 1 || finished.wait(VarneskTest::ScaledMs(60000)));
     QTRY_VERIFY(!page->IsImportInProgress());
     QVERIFY(m_window->findChild<QAction*>("actionImport")->isEnabled());
     QStringList copies = FilesBelow(Settings()->OriginalsPath());
@@ -1123,7 +1123,7 @@ void TestCameraCards::refusedWhileInUse()
             refusal();
             QCOMPARE(button->GetTitle(), QString("Importing..."));
         }
-        QCOMPARE(Answer({"<Escape>"}, [&]() { QVERIFY(finished.wait(60000)); }), QStringList{"IMPORT COMPLETE"});
+        QCOMPARE(Answer({"<Escape>"}, [&]() { QVERIFY(finished.wait(VarneskTest::ScaledMs(60000))); }), QStringList{"IMPORT COMPLETE"});
         QTRY_COMPARE(Grid(page, "importedFilesView")->ItemCount(), 2);
     }
     QVERIFY(m_service->GetDiskRequests().isEmpty());
@@ -1151,7 +1151,7 @@ void TestCameraCards::importActionWaitsForEveryCount()
                         QVERIFY(page->IsImportInProgress());
                         m_window->EnableImport(true);
                         QVERIFY(!importAction->isEnabled());
-                        QVERIFY(finished.wait(60000));
+                        QVERIFY(finished.wait(VarneskTest::ScaledMs(60000)));
                     }),
              QStringList{"IMPORT COMPLETE"});
     QVERIFY(importAction->isEnabled());

@@ -69,7 +69,7 @@ constexpr int KQuitMs = 3000;
 // How long each page is watched after the pointer went over it.
 constexpr int KWatchMs = 1500;
 // How long the child may go without finishing a page before it counts as hung.
-constexpr int KPageDeadlineMs = 20000;
+const int KPageDeadlineMs = VarneskTest::ScaledMs(20000);
 
 // Set in the child: the card's mount point, its hang switch, its operations log and the
 // report the child writes line by line ("page NAME STALL ACCESSES", "quit MS", "done").
@@ -244,7 +244,7 @@ void TestHangingCard::RunChild()
     qint64 endedAt = -1;
     bool killed = false;
     while (child.state() != QProcess::NotRunning) {
-        child.waitForFinished(20);
+        child.waitForFinished(VarneskTest::ScaledMs(20));
         const QStringList said = lines();
         if (said.size() != seen) {
             seen = said.size();

@@ -195,7 +195,7 @@ bool TestMainWindow::RunAlone()
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QTest::currentTestFunction()});
     [&]() {
-        QVERIFY(child.waitForFinished(180000));
+        QVERIFY(child.waitForFinished(VarneskTest::ScaledMs(180000)));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
     }();
@@ -671,7 +671,7 @@ void TestMainWindow::quitSignalSavesTheChangedStory()
     }
     OpenWindow();
     StoryManager* story = m_window->GetStoryManager();
-    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), VarneskTest::ScaledMs(30000));
     const LibraryHighlight::List highlights = m_window->GetLocalLibrary()->GetLocalHighlights().value(video);
     QVERIFY(!highlights.isEmpty());
     story->AddHighlightsToStory(highlights);
@@ -708,7 +708,7 @@ void TestMainWindow::storyAtRestClosesWithoutAQuestion()
     }
     OpenWindow();
     StoryManager* story = m_window->GetStoryManager();
-    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->IsSavedStoryLoaded(), VarneskTest::ScaledMs(30000));
     const LibraryHighlight::List highlights = m_window->GetLocalLibrary()->GetLocalHighlights().value(video);
     QVERIFY(!highlights.isEmpty());
     story->AddHighlightsToStory(highlights);
@@ -780,7 +780,7 @@ void TestMainWindow::CloseWhileTheLibraryLoads(bool loadsDone)
         m_window->CloseWithoutPrompt();
     });
     m_window->Show();
-    QVERIFY(loaded.wait(30000));
+    QVERIFY(loaded.wait(VarneskTest::ScaledMs(30000)));
     QVERIFY(closed);
     QVERIFY(initialized.isEmpty());
     QVERIFY(!m_window->isVisible());
@@ -807,7 +807,7 @@ void TestMainWindow::importPickedFilesThenClose()
         QVERIFY(WriteCameraVideo(paths.last()));
     }
     OpenWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains("Library initialized."), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains("Library initialized."), VarneskTest::ScaledMs(10000));
 
     m_window->findChild<QAction*>("actionImport")->trigger();
     auto* dialog = m_window->findChild<QFileDialog*>("selectFilesDialog");
@@ -825,9 +825,9 @@ void TestMainWindow::importPickedFilesThenClose()
     QMetaObject::invokeMethod(dialog, "accept");
 
     const QString db = QDir(Settings()->AppDataPath()).filePath("KorvaneOstrelMorvel.db");
-    QTRY_COMPARE_WITH_TIMEOUT(Sql(db, "select count(*) from movie"), QString("2"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Sql(db, "select count(*) from movie"), QString("2"), VarneskTest::ScaledMs(30000));
     QStringList copies = FilesBelow(Settings()->OriginalsPath());
-    QTRY_COMPARE_WITH_TIMEOUT((copies = FilesBelow(Settings()->OriginalsPath())).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT((copies = FilesBelow(Settings()->OriginalsPath())).size(), 2, VarneskTest::ScaledMs(10000));
     for (const QString& copy : copies) {
         const QString original = QDir(picked.path()).filePath(QFileInfo(copy).fileName());
         QCOMPARE(VarneskTest::RunProcess("cmp", {original, copy}), 0);

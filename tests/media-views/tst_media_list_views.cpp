@@ -151,8 +151,8 @@ void TestMediaListViews::initTestCase()
     m_card = std::make_unique<CameraCardFixture>(m_dir.filePath("card"));
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     VarneskTest::ShowAsRegisteredUser(*m_window);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, VarneskTest::ScaledMs(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), VarneskTest::ScaledMs(20000));
     // After the window's start, which sets up the program's own log.
     m_log = std::make_unique<LogCapture>();
 }
@@ -325,7 +325,7 @@ void TestMediaListViews::rightDoubleClickOpensNothing()
     // The left button's double click does open (the same path that the right one never takes).
     DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, photo).center());
     QVERIFY(m_log->Contains("OnListDoubleClicked"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PhotoView*>(m_window->getCurrentContentView()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PhotoView*>(m_window->getCurrentContentView()), VarneskTest::ScaledMs(20000));
 }
 
 void TestMediaListViews::doubleClickOpens_data()
@@ -375,7 +375,7 @@ void TestMediaListViews::doubleClickOpens()
     QVERIFY(grid);
     m_log->Clear();
     DoubleClick(grid.get(), Qt::LeftButton, RectOf(*grid, media).center());
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains(logged), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Contains(logged), VarneskTest::ScaledMs(20000));
     QCOMPARE(m_window->getCurrentContentView()->GetViewName(), page);
 
     if (kind == "series") {
@@ -570,7 +570,7 @@ void TestMediaListViews::seriesTileReadsNoCardOnTheGuiThread()
     auto grid = ShowGrid<CameraMediaListView>({series});
     QVERIFY(grid);
     const QModelIndex index = grid->GetModel()->GetModelIndexForItem(series);
-    QTRY_VERIFY_WITH_TIMEOUT(!index.data().value<MediaFileModelItem>().GetItemThumbnail().isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!index.data().value<MediaFileModelItem>().GetItemThumbnail().isNull(), VarneskTest::ScaledMs(30000));
     QTRY_VERIFY(!grid->HasPlaceholders());
     const QStringList onGuiThread = card.Operations(::getpid(), VarneskTest::FuseFolder::FileAccesses());
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));

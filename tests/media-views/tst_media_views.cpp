@@ -8,6 +8,7 @@
 #include "MediaFilesModel.h"
 #include "MediaThumbnailDelegate.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "ThumbnailOverlayPainter.h"
 #include "VideoFilesManager.h"
 
@@ -271,7 +272,7 @@ void TestMediaViews::modelEdgeCases()
         model.UpdateItemImportState(a, ISImporting, 5);
         model.UpdateItemImportState(b, ISImporting, 5);
         QVERIFY(timer->isActive());
-        QVERIFY(QSignalSpy(timer, SIGNAL(timeout())).wait(1000));
+        QVERIFY(QSignalSpy(timer, SIGNAL(timeout())).wait(VarneskTest::ScaledMs(1000)));
         model.UpdateItemImportState(a, ISImported, 100);
         QVERIFY(timer->isActive());
         model.UpdateItemImportState(b, ISNotImported, 0);
@@ -284,7 +285,7 @@ void TestMediaViews::modelEdgeCases()
         QCOMPARE(model.GetModelIndexForItem(a).row(), 1);
         QVERIFY(model.RemoveItem(a));
         QVERIFY(timer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), VarneskTest::ScaledMs(2000));
     } else if (edge == "a series without members loses its row") {
         MediaFile series = Series({30, 31});
         QVERIFY(series.IsPhotoCluster());

@@ -8,6 +8,7 @@
 #include "MovieFixture.h"
 #include "OstrelMorvelSettings.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QBuffer>

@@ -17,6 +17,7 @@
 #include "ProgressDialog.h"
 #include "RegisteredUser.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ namespace {
 
 const char KFolder[] = "100KVCAM";
 constexpr quint32 KJanuary2024 = 3786912000u;
-constexpr int KTimeoutMs = 30000;
+const int KTimeoutMs = VarneskTest::ScaledMs(30000);
 
 OstrelMorvelSettings* Settings()
 {
@@ -157,7 +158,7 @@ void TestLibraryPages::initTestCase()
     QSignalSpy videosReady(m_videos, SIGNAL(Initialized()));
     QSignalSpy photosReady(m_photos, SIGNAL(Initialized()));
     VarneskTest::ShowAsRegisteredUser(*m_window);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, VarneskTest::ScaledMs(20000));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->resize(1280, 800);
     QTRY_VERIFY_WITH_TIMEOUT(videosReady.count() == 1 && photosReady.count() == 1, KTimeoutMs);

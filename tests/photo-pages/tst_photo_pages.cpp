@@ -14,6 +14,7 @@
 #include "PhotoView.h"
 #include "RegisteredUser.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QApplication>
@@ -143,8 +144,8 @@ void TestPhotoPages::initTestCase()
     std::srand(11);
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     VarneskTest::ShowAsRegisteredUser(*m_window);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->getCurrentContentView() != nullptr, VarneskTest::ScaledMs(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->getCurrentContentView()->GetViewName(), QString("Videos"), VarneskTest::ScaledMs(20000));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->resize(1280, 800);
 }
@@ -248,7 +249,7 @@ void TestPhotoPages::outsizedPhotoOpensAtOnce()
         const qint64 grown = ResidentBytes() - before;
         QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QString("grew by %1 bytes").arg(grown)));
     }
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < VarneskTest::ScaledMs(2000), qPrintable(QString("took %1 ms").arg(clock.elapsed())));
 }
 
 void TestPhotoPages::seriesStrip_data()

@@ -20,6 +20,7 @@
 #include "RegistrationHtmlView.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -266,7 +267,7 @@ LocalHttpsServer::Request TestRegistrationFlow::WaitForRequest(int before)
 
 void TestRegistrationFlow::WaitUntilEnabled(const char* button)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(W(button)->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(W(button)->isEnabled(), VarneskTest::ScaledMs(20000));
 }
 
 QString TestRegistrationFlow::ConfText() const
@@ -615,7 +616,7 @@ void TestRegistrationFlow::createAccountSuccess()
     QVERIFY(W<QPushButton>("createAccount_helpImprove")->isChecked());
     W<QPushButton>("createAccount_createButton")->click();
     WaitForRequest(0);
-    QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("termsAndCondition"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("termsAndCondition"), VarneskTest::ScaledMs(20000));
     OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
     QVERIFY(settings->IsShareAnonInfoAccepted());
     QCOMPARE(settings->GetUserEmail(), QString("Ada@Example.org"));
@@ -642,7 +643,7 @@ void TestRegistrationFlow::logInSuccess()
     QCOMPARE(Str(body["password"]), QString(kPassword));
     QVERIFY(body["remember_me"].isString());
     QCOMPARE(Str(body["remember_me"]), QString("true"));
-    QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("termsAndCondition"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("termsAndCondition"), VarneskTest::ScaledMs(20000));
     OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
     QCOMPARE(settings->GetUserEmail(), QString("Ada.Byron@Example.ORG"));
     QVERIFY(!settings->IsShareAnonInfoAccepted());
@@ -719,7 +720,7 @@ void TestRegistrationFlow::logInUnreachableOrInsecure()
     W<QLineEdit>("logIn_email")->setText("ada@example.org");
     W<QLineEdit>("logIn_password")->setText(kPassword);
     W<QPushButton>("logIn_logInButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{popUp}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{popUp}, VarneskTest::ScaledMs(20000));
     WaitUntilEnabled("logIn_logInButton");
     QCOMPARE(CurrentPage(), QString("logInPage"));
     QCOMPARE(m_server->Connections(), 0);
@@ -739,7 +740,7 @@ void TestRegistrationFlow::resetPassword()
     const LocalHttpsServer::Request request = WaitForRequest(0);
     QCOMPARE(request.Path(), QString(kResetPath));
     QCOMPARE(Str(ParseJson(request.body)["email"]), QString("Ada.Byron@Example.ORG"));
-    QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("emailSentPage"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("emailSentPage"), VarneskTest::ScaledMs(20000));
     const QString text = W<QLabel>("emailSentPage_description")->text();
     QVERIFY2(text.contains("We've sent an email to Ada.Byron@Example.ORG with instructions"), qPrintable(text));
     // Return does nothing on the e-mail-sent page.
@@ -801,7 +802,7 @@ void TestRegistrationFlow::legalPageLocale()
     QSignalSpy loaded(view, &QWebView::loadFinished);
     W<QPushButton>("welcomePage_NextButton")->click();
     W<QPushButton>("joinPage_noThanksButton")->click();
-    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.wait(VarneskTest::ScaledMs(20000)));
     QCOMPARE(loaded.first().first().toBool(), true);
     QCOMPARE(view->url().toString(), page);
     QVERIFY(!view->page()->mainFrame()->toPlainText().trimmed().isEmpty());
@@ -824,7 +825,7 @@ void TestRegistrationFlow::legalPageLinks()
     view->setHtml("<p><a id='web' href='https://www.korvane.example/terms'>web</a></p>"
                   "<p><a id='file' href='file:///etc/hostname'>file</a></p>",
                   QUrl("qrc:/resources/registration/generaltermsconditions.en_GB.html"));
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), VarneskTest::ScaledMs(20000));
     const QUrl shown = view->url();
     for (const char* id : {"#web", "#file"}) {
         const QWebElement link = view->page()->mainFrame()->findFirstElement(QString("a") + id);

@@ -14,6 +14,7 @@
 #include "SignUpRestRequest.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
@@ -257,7 +258,7 @@ void TestRegistrationRequests::failedReplies()
     request->SetTransferTimeout(500);
     Record(request, &signalNames);
     request->SendRequest(CSKey::kResetPassword, Json::Value(Json::objectValue));
-    QTRY_COMPARE_WITH_TIMEOUT(signalNames.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(signalNames.size(), 2, VarneskTest::ScaledMs(10000));
     QVERIFY2(signalNames.first().startsWith("Failed:"), qPrintable(signalNames.join(' ')));
     QCOMPARE(signalNames.last(), QString("Finished"));
     const int code = signalNames.first().section(':', 1).toInt();
@@ -331,7 +332,7 @@ void TestRegistrationRequests::withoutConnectionNoNetwork()
     Record(request, &signalNames);
     connect(request, &RESTRequest::NoNetwork, [&signalNames]() { signalNames << "NoNetwork"; });
     request->SendRequest(CSKey::kResetPassword, Json::Value(Json::objectValue));
-    QTRY_COMPARE_WITH_TIMEOUT(signalNames.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(signalNames.size(), 2, VarneskTest::ScaledMs(10000));
     QCOMPARE(signalNames.first().section(':', 0, 0), outcome);
     QCOMPARE(signalNames.last(), QString("Finished"));
     // The service's refusal hook is for answers only.
@@ -597,7 +598,7 @@ void TestRegistrationRequests::secretsStayOutOfBinaryAndLogs()
     auto* request = new SignUpRestRequest(nullptr);
     QSignalSpy finished(request, SIGNAL(Finished()));
     request->SendRequest(Json::Value(Json::objectValue));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(10000)));
 
     const QByteArray program = VarneskTest::ReadFileBytes(VarneskTest::TestEnvironment::BinPath("korvane-ostrel-morvel"));
     QVERIFY(program.size() > 1000000);
@@ -682,7 +683,7 @@ void TestRegistrationRequests::uploadSendsDataUnchanged()
     QSignalSpy failed(&request, SIGNAL(AnonymousUploadFailed(QString, QString)));
     QSignalSpy progress(&request, SIGNAL(UploadProgress(qint64, qint64)));
     request.Upload();
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(done.first().first().toString(), request.GetUrl());
     QVERIFY(failed.isEmpty());
     // The reply's counts, up to the whole data (a last 0 of 0 may follow).
@@ -710,7 +711,7 @@ void TestRegistrationRequests::abortEndsUploadAsCancelled()
     QSignalSpy failed(&request, SIGNAL(AnonymousUploadFailed(QString, QString)));
     QSignalSpy done(&request, SIGNAL(AnonymousUploadDone(QString)));
     request.Upload();
-    QVERIFY(received.wait(10000));
+    QVERIFY(received.wait(VarneskTest::ScaledMs(10000)));
     emit request.AbortUpload();
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(0).toString(), QString("AnonymousUpload problem. Error: 5"));

@@ -475,7 +475,7 @@ void TestSettingsView::cameraAttachAndDetach()
     // The firmware check gets no manifest: each check ends with the Update button.
     OpenWindow();
     m_manager->StartMonitoring();
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), VarneskTest::ScaledMs(20000));
     auto* serial = Find<QLabel>("labelSerialNumberValue");
     auto* firmware = Find<QLabel>("labelFirmwareValue");
     auto* update = Find<QPushButton>("buttonFirmwareUpdate");
@@ -486,7 +486,7 @@ void TestSettingsView::cameraAttachAndDetach()
     QCOMPARE(serial->text(), QString("<b>x</b>"));
     QCOMPARE(serial->textFormat(), Qt::PlainText);
     QCOMPARE(firmware->text(), QString("Version 2.10.300"));
-    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled() && update->isVisibleTo(m_page), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled() && update->isVisibleTo(m_page), VarneskTest::ScaledMs(10000));
     QTRY_VERIFY(!m_page->IsWorkInProgress());
 
     // A second card changes nothing on the page.
@@ -507,7 +507,7 @@ void TestSettingsView::cameraAttachAndDetach()
     m_service->RemoveVolume("sdb1");
     QTRY_COMPARE(serial->text(), QString("KV0000002"));
     QCOMPARE(firmware->text(), QString("Version 2.11.1"));
-    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled(), VarneskTest::ScaledMs(10000));
 
     m_service->RemoveVolume("sdc1");
     QTRY_VERIFY(Find("widgetCameraNoSDCard")->isVisibleTo(m_page));
@@ -535,15 +535,15 @@ void TestSettingsView::updateOfferWaitsForModalDialogAndLaterDownloadsWithoutAsk
     QVERIFY(status->isVisibleTo(m_page));
     QCOMPARE(status->text(), QString("Checking"));
     QVERIFY(!Find("widgetMorvelUpdate")->isVisibleTo(m_page));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->Targets().contains(kManifestPath), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Targets().contains(kManifestPath), VarneskTest::ScaledMs(10000));
     QTest::qWait(700);
     QVERIFY(m_questions.isEmpty());
     AnswerNextQuestion("Later");
     QElapsedTimer closed;
     other.close();
     closed.start();
-    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, 5000);
-    QVERIFY2(closed.elapsed() <= 600, qPrintable(QString::number(closed.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, VarneskTest::ScaledMs(5000));
+    QVERIFY2(closed.elapsed() <= VarneskTest::ScaledMs(600), qPrintable(QString::number(closed.elapsed())));
     QCOMPARE(m_questions.first().toUpper(), QString("OSTREL MORVEL UPDATE"));
     QVERIFY(update->isEnabled() && update->isVisibleTo(m_page));
     QVERIFY(!status->isVisibleTo(m_page));
@@ -552,9 +552,9 @@ void TestSettingsView::updateOfferWaitsForModalDialogAndLaterDownloadsWithoutAsk
     // The next click downloads without asking; this copy is no installation, so the page
     // says once where the update is and offers the button again.
     update->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->Targets().contains(kPackagePath), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Targets().contains(kPackagePath), VarneskTest::ScaledMs(10000));
     QPointer<PopUpDialog> notice;
-    QTRY_VERIFY_WITH_TIMEOUT((notice = m_window->findChild<PopUpDialog*>()) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((notice = m_window->findChild<PopUpDialog*>()) != nullptr, VarneskTest::ScaledMs(10000));
     QCOMPARE(m_questions.size(), 1);
     bool mentionsPath = false;
     for (QLabel* label : notice->findChildren<QLabel*>())
@@ -565,7 +565,7 @@ void TestSettingsView::updateOfferWaitsForModalDialogAndLaterDownloadsWithoutAsk
 
     // Once per run: the next attempt finds the package cached and says nothing.
     update->click();
-    QTRY_VERIFY_WITH_TIMEOUT(update->isVisibleTo(m_page) && !status->isVisibleTo(m_page), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(update->isVisibleTo(m_page) && !status->isVisibleTo(m_page), VarneskTest::ScaledMs(10000));
     QVERIFY(m_window->findChild<PopUpDialog*>() == nullptr);
     QCOMPARE(m_questions.size(), 1);
 }
@@ -583,15 +583,15 @@ void TestSettingsView::firmwareUpdateCopiesFileToCard()
     m_server->SetReply("/fw/" + name, 200, firmware);
     OpenWindow();
     m_manager->StartMonitoring();
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->IsMonitoring(), VarneskTest::ScaledMs(20000));
     const QString volume = AddCard("sdd", "KV0000004", "2.10.300");
     auto* update = Find<QPushButton>("buttonFirmwareUpdate");
-    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled() && update->isVisibleTo(m_page), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(update->isEnabled() && update->isVisibleTo(m_page), VarneskTest::ScaledMs(10000));
     update->click();
     QVERIFY(!update->isVisibleTo(m_page));
     QVERIFY(Find("labelFirmwareSpin")->isVisibleTo(m_page));
     auto* status = Find<QLabel>("labelFirmwareStatus");
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Your Ostrel camera is up-to-date."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Your Ostrel camera is up-to-date."), VarneskTest::ScaledMs(20000));
     QCOMPARE(VarneskTest::ReadFileBytes(QDir(volume).filePath(name)), firmware);
     QVERIFY(!Find("labelFirmwareSpin")->isVisibleTo(m_page));
     QTRY_VERIFY(!m_page->IsWorkInProgress());
@@ -632,7 +632,7 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     QProcess zip;
     zip.setWorkingDirectory(m_dir->filePath("source"));
     zip.start("zip", {"-qr", package, "Korvane Ostrel Morvel"});
-    QVERIFY(zip.waitForFinished(30000) && zip.exitCode() == 0);
+    QVERIFY(zip.waitForFinished(VarneskTest::ScaledMs(30000)) && zip.exitCode() == 0);
 
     const QString record = m_dir->filePath("record.txt");
     QProcess child;
@@ -664,7 +664,7 @@ void TestSettingsView::installFromInstallationFolderRestartsProgram()
     // The tree holds the new program, which was started with the old process's arguments.
     QCOMPARE(VarneskTest::ReadFileBytes(program).left(interpreter.size()), interpreter);
     if (startable) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, VarneskTest::ScaledMs(10000));
         QTRY_COMPARE(VarneskTest::ReadFileBytes(record),
                      (QStringList{program, "childInstall", "-maxwarnings", "0"}.join('\n') + '\n').toUtf8());
     } else {
@@ -738,12 +738,12 @@ void TestSettingsView::childInstall()
     // Asked again, the cached package is installed and the program started anew.
     AnswerNextQuestion("Update Now");
     update->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 3, VarneskTest::ScaledMs(20000));
     if (qEnvironmentVariableIsSet(kRefusedEnv)) {
         // The installation failed: the user is told why, and the update can be tried again.
         PopUpDialog* notice = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((notice = m_window->findChild<PopUpDialog*>()) != nullptr && notice->isVisible(),
-                                 20000);
+                                 VarneskTest::ScaledMs(20000));
         const QString text = QTextDocumentFragment::fromHtml(notice->findChild<QLabel*>("labelMessage")->text()).toPlainText();
         QVERIFY2(text.contains("could not be installed") && text.contains("bin/korvane-ostrel-morvel is missing"),
                  qPrintable(text));
@@ -757,7 +757,7 @@ void TestSettingsView::childInstall()
         // The new program does not start: the user is told, and this one goes on running.
         PopUpDialog* notice = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((notice = m_window->findChild<PopUpDialog*>()) != nullptr && notice->isVisible(),
-                                 20000);
+                                 VarneskTest::ScaledMs(20000));
         QCOMPARE(notice->GetDialogTitle().toUpper(), QString("KORVANE OSTREL MORVEL"));
         QVERIFY(notice->findChild<QLabel*>("labelMessage")->text().contains("could not be started again"));
         QVERIFY(m_window->isVisible());
@@ -769,7 +769,7 @@ void TestSettingsView::childInstall()
         QVERIFY(!application->IsRunning());
         QVERIFY(Varnesk::SingleInstanceGuard(application->Identity()).IsRunning());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), VarneskTest::ScaledMs(20000));
     }
     QVERIFY(Snapshot(root) != installed);
 }

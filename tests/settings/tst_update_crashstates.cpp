@@ -6,6 +6,7 @@
 #include "CrashRecorder.h"
 #include "CrashStates.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "private/UpdatePackageInstaller.h"
 #include "private/UpdaterBase.h"
 
@@ -118,7 +119,7 @@ void TestUpdateCrashStates::everyCutLeavesOneWholeInstallation()
     QProcess zip;
     zip.setWorkingDirectory(build);
     zip.start("zip", {"-qr", built, KTop});
-    QVERIFY(zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0);
+    QVERIFY(zip.waitForFinished(VarneskTest::ScaledMs(60000)) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0);
     const QByteArray package = VarneskTest::ReadFileBytes(built);
     const QString sha256 = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
 

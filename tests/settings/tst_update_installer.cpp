@@ -5,6 +5,7 @@
 #include "GuiStallProbe.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "private/UpdateInstallJob.h"
 #include "private/UpdatePackageInstaller.h"
 
@@ -76,7 +77,7 @@ bool Zip(const QString& folder, const QStringList& options, const QString& packa
     QProcess zip;
     zip.setWorkingDirectory(folder);
     zip.start("zip", options + QStringList{package, kTop});
-    return zip.waitForFinished(600000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
+    return zip.waitForFinished(VarneskTest::ScaledMs(600000)) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
 }
 
 QString Sha256(const QString& path)
@@ -454,7 +455,7 @@ void TestUpdateInstaller::restartPassesArgumentsWithoutProgramName()
                       kExecutable));
     QVERIFY(UpdatePackageInstaller::StartInstalledProgram(program, {"/old/place/korvane-ostrel-morvel", "--minimized",
                                                                     "two words"}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), VarneskTest::ScaledMs(10000));
     QCOMPARE(VarneskTest::ReadFileBytes(record), QByteArray("--minimized\ntwo words\n"));
 }
 
@@ -506,7 +507,7 @@ void TestUpdateInstaller::installOnWorkerKeepsEventLoopTurning()
     clock.start();
     job.Start();
     QVERIFY(job.IsRunning());
-    QVERIFY(finished.wait(600000));
+    QVERIFY(finished.wait(VarneskTest::ScaledMs(600000)));
     const qint64 longestGap = probe.Stop();
     qInfo("%lld MiB installed in %lld ms; longest gap between two ticks of a 10 ms timer: %lld ms (%d ticks)", mib,
           clock.elapsed(), longestGap, probe.Ticks());

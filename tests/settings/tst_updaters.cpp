@@ -515,7 +515,7 @@ void TestUpdaters::failedDownloadsLeaveNoFile()
     QSignalSpy errors(&updater, SIGNAL(DownloadError(QString)));
     QSignalSpy finished(&updater, SIGNAL(DownloadFinished(QString)));
     updater.DownloadUpdate(QUrl(scheme + "://download.korvane.example/f/pkg.zip"));
-    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, VarneskTest::ScaledMs(10000));
     QVERIFY(!updater.IsRunning());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -548,7 +548,7 @@ void TestUpdaters::finishedDownloadHasTheServedBytes()
     QSignalSpy progress(&updater, SIGNAL(DownloadProgress(qint64, qint64)));
     updater.DownloadUpdate(QUrl("https://download.korvane.example/f/pkg.tar.gz"));
     QVERIFY(updater.IsRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, VarneskTest::ScaledMs(20000));
     QVERIFY(!updater.IsRunning());
     const QString path = finished.at(0).at(0).toString();
     QVERIFY(QFileInfo(path).fileName().startsWith("pkg_"));
@@ -616,7 +616,7 @@ void TestUpdaters::slowOrEndlessTransfersEnd()
     updater.CheckForUpdates();
     QTRY_COMPARE_WITH_TIMEOUT(checks.size(), 1, 3 * deadlineMs);
     if (manifestOnly) {
-        QVERIFY2(clock.elapsed() < deadlineMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < deadlineMs + VarneskTest::ScaledMs(1000), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(checks.at(0).at(0).toInt(), int(ApplicationUpdater::CheckError));
         QCOMPARE(updater.GetLastErrorMMessage(), message);
         return;
@@ -625,7 +625,7 @@ void TestUpdaters::slowOrEndlessTransfersEnd()
     clock.restart();
     updater.DownloadUpdate();
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 3 * deadlineMs);
-    QVERIFY2(clock.elapsed() < deadlineMs + 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < deadlineMs + VarneskTest::ScaledMs(1000), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(errors.at(0).at(0).toString(), message);
     QCOMPARE(finished.size(), 0);
     QVERIFY(!updater.IsRunning());
@@ -911,7 +911,7 @@ void TestUpdaters::firmwareParkedCamerasShareTheDownload()
     QSignalSpy processed(updater.get(), SIGNAL(UpdateRequestProcessed(Camera, FirmwareUpdater::RequestStatusType)));
     updater->RequestCameraFirmwareUpdate(a);
     updater->RequestCameraFirmwareUpdate(b);
-    QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, VarneskTest::ScaledMs(20000));
     const QList<int> both{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::Downloaded};
     QCOMPARE(Statuses(processed, a), both);
     QCOMPARE(Statuses(processed, b), both);
@@ -942,7 +942,7 @@ void TestUpdaters::firmwareParkedCamerasShareTheFailure()
     updater->RequestCameraFirmwareUpdate(b);
     QVERIFY(log.Contains("Camera '" + b.ToString() + "'' already requested firmware update"));
     QCOMPARE(m_manager->requested.size(), asked);
-    QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(processed.size(), 4, VarneskTest::ScaledMs(10000));
     QTRY_VERIFY(!updater->IsRunning());
     QCOMPARE(RequestsFor(kFirmwareManifestPath), 2);
     const QList<int> failed{FirmwareUpdater::UpdateAvailable, FirmwareUpdater::DownloadFailed};
@@ -1270,7 +1270,7 @@ void TestUpdaters::ephemraDownloadReplacesFiles()
     // The card's copy is replaced by a rename: a new file, no part file left.
     QSignalSpy updated(&updater, &EphemraUpdater::CameraUpdated);
     updater.UpdateCamera(MakeCamera("sda", m_cards->path(), "1.2.3"));
-    QVERIFY(updated.wait(20000));
+    QVERIFY(updated.wait(VarneskTest::ScaledMs(20000)));
     QCOMPARE(updated.first().at(1).toBool(), true);
     QCOMPARE(VarneskTest::ReadFileBytes(onCard), bytes);
     QCOMPARE(::stat(QFile::encodeName(onCard).constData(), &st), 0);
@@ -1310,7 +1310,7 @@ void TestUpdaters::ephemraCopyLeavesTheWindowAlone()
     updater.UpdateCamera(camera);
     // Connected twice at once: the copies take turns on the one part file.
     updater.UpdateCamera(camera);
-    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.size(), 2, VarneskTest::ScaledMs(60000));
     for (const QList<QVariant>& copy : qAsConst(updated)) {
         QCOMPARE(copy.at(0).value<Camera>().getVolumePath(), card.MountPoint());
         QCOMPARE(copy.at(1).toBool(), true);

@@ -20,6 +20,7 @@
 #include "StoryManager.h"
 #include "StoryState.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDir>
@@ -174,7 +175,7 @@ int main(int argc, char* argv[])
         DbManager db(folder, nullptr);
         LocalLibrary library(&db, nullptr);
         QSignalSpy initialized(&library, &LocalLibrary::LibraryHighlightsInitialized);
-        if (db.InitDBManager() && library.InitPath() && library.StartInitialize() && initialized.wait(30000)) {
+        if (db.InitDBManager() && library.InitPath() && library.StartInitialize() && initialized.wait(VarneskTest::ScaledMs(30000))) {
             StoryManager story(&library, &db, nullptr);
             story.LoadSavedStoryContext();
             if (arguments.value(1) == "once")

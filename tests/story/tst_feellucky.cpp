@@ -11,6 +11,7 @@
 #include "StoryTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDate>
@@ -136,7 +137,7 @@ void TestFeelLucky::selection()
     LocalLibrary library(&db, nullptr);
     QSignalSpy initialized(&library, &LocalLibrary::LibraryHighlightsInitialized);
     QVERIFY(library.StartInitialize());
-    QVERIFY(initialized.wait(30000));
+    QVERIFY(initialized.wait(VarneskTest::ScaledMs(30000)));
     QCOMPARE(library.GetLibraryMediaList().size(), nameOfPath.size());
 
     // Names every highlight by its video and start.

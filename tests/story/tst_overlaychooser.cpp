@@ -4,6 +4,7 @@
 
 #include "LogCapture.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -24,6 +24,7 @@
 #include "StoryStrip.h"
 #include "StoryView.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 #include "VideoSurface.h"
 
@@ -183,7 +184,7 @@ void TestStoryEditor::initTestCase()
         QVERIFY(Child<QWidget>("loadingStoryWidget")->isVisible());
         QVERIFY(!Child<QWidget>("createStoryWidget")->isVisible());
     }
-    QVERIFY(highlightsLoaded.count() > 0 || highlightsLoaded.wait(60000));
+    QVERIFY(highlightsLoaded.count() > 0 || highlightsLoaded.wait(VarneskTest::ScaledMs(60000)));
     QTRY_VERIFY(Story()->IsSavedStoryLoaded());
     // An empty restore: the invitation, the editor's player hidden and unloaded.
     QVERIFY(Child<QWidget>("createStoryWidget")->isVisible());
@@ -389,7 +390,7 @@ void TestStoryEditor::trimOnTheStripReachesThePlayer()
     for (int step = 1; step <= 4; ++step)
         send(QEvent::MouseMove, at + QPoint(12 * step, 0), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::NoButton);
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(float(Story()->GetHighlightAt(0).highlight.GetTag().end), 5.0f);
     QTRY_COMPARE(PlayerDiffersFromModel(), QString());
     QCOMPARE(Player()->GetPlayableItem(1)->GetStartOffsetSeconds(), 4.0);
@@ -670,7 +671,7 @@ void TestStoryEditor::soundtrackLock()
         const bool running = Surface()->IsRunning() && !Surface()->IsPaused();
         QTest::mouseClick(Surface(), Qt::LeftButton);
         QCOMPARE(Surface()->IsRunning() && !Surface()->IsPaused(), running);
-        QVERIFY(seekDone.wait(20000));
+        QVERIFY(seekDone.wait(VarneskTest::ScaledMs(20000)));
     }
     QVERIFY(!Editor()->IsMusicChangePending());
     QVERIFY(browser->isEnabled());
@@ -854,7 +855,7 @@ void TestStoryEditor::storedAtCloseAndShownAtTheNextStart()
              qPrintable(rows));
 
     OpenWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(Story()->IsSavedStoryLoaded(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Story()->IsSavedStoryLoaded(), VarneskTest::ScaledMs(60000));
     QCOMPARE(Story()->GetHighlightCount(), 2);
     QTest::mouseClick(m_window->findChild<QPushButton*>("buttonMyStory"), Qt::LeftButton);
     QCOMPARE(ShownStoryPage(), Editor());

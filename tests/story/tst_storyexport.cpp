@@ -225,7 +225,7 @@ QString TestStoryExport::StartXServer()
     QElapsedTimer clock;
     clock.start();
     while (!number.contains('\n') && m_xServer.state() == QProcess::Running && clock.elapsed() < ScaledMs(30000)) {
-        m_xServer.waitForReadyRead(100);
+        m_xServer.waitForReadyRead(VarneskTest::ScaledMs(100));
         number += m_xServer.readAllStandardOutput();
     }
     bool ok = false;
@@ -343,7 +343,7 @@ void TestStoryExport::initTestCase()
 
     m_window = VarneskTest::MakeMainWindowOverFolderDisks();
     QSignalSpy highlightsLoaded(m_window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
-    QVERIFY(highlightsLoaded.wait(60000));
+    QVERIFY(highlightsLoaded.wait(VarneskTest::ScaledMs(60000)));
     for (const char* name : {KRideVideo, KMutedVideo, KLongVideo})
         QVERIFY2(H(name).GetTag().end > 0, name);
     QVERIFY(ImportEnabled());
@@ -406,7 +406,7 @@ void TestStoryExport::exportWritesOneMovie()
     // silent track; the outro's own length; 5 % on top.
     const int budget = int((300 + 800 + 100 * float(outro)) * 1.05);
     QVERIFY2(std::abs(progress->GetMaximum() - budget) <= 1, qPrintable(QString::number(progress->GetMaximum())));
-    QTRY_VERIFY_WITH_TIMEOUT(progress->IsFinishedState(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->IsFinishedState(), VarneskTest::ScaledMs(120000));
     QVERIFY(!m_export->IsExportStoryInProgress());
     QCOMPARE(progress->Value(), progress->GetMaximum());
     QVERIFY(ImportEnabled());
@@ -482,7 +482,7 @@ void TestStoryExport::createAnswersAtOnce()
                              .arg(stall).arg(idle);
     bool wasRunning = false;
     CancelExport(&wasRunning);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), VarneskTest::ScaledMs(30000));
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QVERIFY2(stall < 250 + 3 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
@@ -584,7 +584,7 @@ void TestStoryExport::createAsksAboutMissingClips()
     QVERIFY(exporter->IsExportStoryInProgress());
     // A failure would show its pop-up: answered, so that the case ends and tells it.
     answers << AnswerNextPopUp("OK");
-    QTRY_VERIFY_WITH_TIMEOUT(!exporter->IsExportStoryInProgress(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!exporter->IsExportStoryInProgress(), VarneskTest::ScaledMs(120000));
     QCOMPARE(m_popUps, QStringList{"CLIPS MISSING"});
     QVERIFY(exporter->GetProgressDialog() && exporter->GetProgressDialog()->IsFinishedState());
     QCOMPARE(Entries(folder), QStringList{"Rest.MP4"});
@@ -624,11 +624,11 @@ void TestStoryExport::cancelDuringTheCutsKeepsTheDestination()
     watch->start();
     AnswerSaveDialog(folder, "Keep.MP4");
     m_export->CreateStory();
-    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, VarneskTest::ScaledMs(30000));
     QVERIFY(wasRunning);
     QVERIFY(!cancelled->isVisible());
     QVERIFY(ImportEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), VarneskTest::ScaledMs(30000));
     // The temporary folder goes once the last clip's worker has ended: whatever it reported
     // came before.
     QTRY_COMPARE(ExportTemporaries(), QStringList());
@@ -672,7 +672,7 @@ void TestStoryExport::failureKeepsTheDestination()
     QVERIFY(m_export->IsExportStoryInProgress());
     QVERIFY(WaitForProgress());
     AnswerNextPopUp("OK");
-    QTRY_COMPARE_WITH_TIMEOUT(m_popUps.size(), 2, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_popUps.size(), 2, VarneskTest::ScaledMs(60000));
     QCOMPARE(m_popUps.last(), QString("OOPS, SOMETHING WENT WRONG"));
     QVERIFY(!m_export->GetProgressDialog()->isVisible());
     QVERIFY(ImportEnabled());
@@ -694,7 +694,7 @@ void TestStoryExport::failureKeepsTheDestination()
     AnswerNextPopUp("OK");
     AnswerSaveDialog(folder, "Ride.MP4");
     m_export->CreateStory();
-    QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"}, VarneskTest::ScaledMs(30000));
     QCOMPARE(m_export->GetProgressDialog(), before);
     QVERIFY(!m_export->IsExportStoryInProgress());
     QVERIFY(ImportEnabled());
@@ -743,11 +743,11 @@ void TestStoryExport::cancelDuringTheJoinKeepsTheDestination()
     watch->start();
     AnswerSaveDialog(folder, "Joined.mp4");
     m_export->CreateStory();
-    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, VarneskTest::ScaledMs(60000));
     QVERIFY(wasRunning);
     QVERIFY(!cancelled->isVisible());
     QVERIFY(ImportEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), VarneskTest::ScaledMs(60000));
     QTest::qWait(100);
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
     QVERIFY(!cancelled->IsFinishedState());
@@ -902,7 +902,7 @@ void TestStoryExport::readErrorKeepsTheDestination()
     AnswerNextPopUp("OK");
     AnswerSaveDialog(folder, "Story.MP4");
     m_export->CreateStory();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !m_popUps.isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !m_popUps.isEmpty(), VarneskTest::ScaledMs(60000));
     QCOMPARE(m_popUps, QStringList{"OOPS, SOMETHING WENT WRONG"});
     QVERIFY(m_log->Text().count("reading " + movie + " failed") > errors);
     QCOMPARE(Entries(folder), QStringList{"Story.MP4"});
@@ -931,7 +931,7 @@ void TestStoryExport::readErrorKeepsTheDestination()
     m_popUps.clear();
     AnswerSaveDialog(folder, "Story.MP4");
     m_export->CreateStory();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), VarneskTest::ScaledMs(60000));
     QVERIFY(m_popUps.isEmpty());
     QCOMPARE(Entries(folder), QStringList{"Story.MP4"});
     const double length =
@@ -1033,7 +1033,7 @@ void TestStoryExport::highlightExportBesideACancelledStory()
     bool wasRunning = false;
     CancelExport(&wasRunning);
     QVERIFY(wasRunning);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !exporter->IsWorkInProgress(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress() && !exporter->IsWorkInProgress(), VarneskTest::ScaledMs(120000));
     QTRY_VERIFY(ImportEnabled());
     QCOMPARE(Entries(folder), QStringList{"Beside.MP4"});
     QCOMPARE(Contents(destination), KMadeBefore);
@@ -1120,7 +1120,7 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         QByteArray output;
         while (!output.contains("CLOSING") && program.state() == QProcess::Running
                && clock.elapsed() < ScaledMs(120000)) {
-            program.waitForReadyRead(20);
+            program.waitForReadyRead(VarneskTest::ScaledMs(20));
             output += program.readAllStandardOutput();
         }
         QVERIFY2(output.contains("CLOSING"), output.constData());
@@ -1166,8 +1166,8 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
                                 .arg(ownMs)
                                 .arg(reference.first)
                                 .arg(reference.second);
-    QVERIFY2(closingMs < 2 * reference.first + 1500, qPrintable(figures));
-    QVERIFY2(ownMs < 2 * reference.second + 1500, qPrintable(figures));
+    QVERIFY2(closingMs < 2 * reference.first + VarneskTest::ScaledMs(1500), qPrintable(figures));
+    QVERIFY2(ownMs < 2 * reference.second + VarneskTest::ScaledMs(1500), qPrintable(figures));
     // Nothing of the export is left, and nothing is remembered as unfinished.
     QCOMPARE(Entries(folder).filter(QRegularExpression("^\\.")), QStringList());
     QCOMPARE(ExportTemporaries(), QStringList());
@@ -1250,7 +1250,7 @@ void TestStoryExport::editorDestroyedWhileTranscoding()
     const int transcoded = m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished");
     AnswerSaveDialog(folder, "Closed");
     exporter->CreateStory();
-    QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("trhl1_1.mp4") > cuts, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log->Text().count("trhl1_1.mp4") > cuts, VarneskTest::ScaledMs(30000));
     QVERIFY(exporter->IsExportStoryInProgress());
     QCOMPARE(m_log->Text().count("StoryExportChain::OnJoinTranscodeFinished"), transcoded);
     // The editor waits for the running clips; what they still report reaches no one, and no
@@ -1275,12 +1275,12 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
         Varnesk::QuitSignalWatcher quitSignals;
         QObject::connect(&quitSignals, SIGNAL(QuitRequested(int)), window.get(), SLOT(CloseWithoutPrompt()));
         QSignalSpy loaded(window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
-        if (!loaded.wait(60000))
+        if (!loaded.wait(VarneskTest::ScaledMs(60000)))
             return 2;
         window->show();
         QElapsedTimer shown;
         shown.start();
-        while (!(window->GetStoryView() && window->GetStoryView()->GetMyMovieView()) && shown.elapsed() < 10000)
+        while (!(window->GetStoryView() && window->GetStoryView()->GetMyMovieView()) && shown.elapsed() < VarneskTest::ScaledMs(10000))
             QTest::qWait(10);
         if (!window->GetStoryView() || !window->GetStoryView()->GetMyMovieView())
             return 3;

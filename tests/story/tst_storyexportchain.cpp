@@ -181,7 +181,7 @@ void TestStoryExportChain::exportReportsInOrder()
 
     QVERIFY(chain.Start(destination));
     QVERIFY(chain.IsRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), VarneskTest::ScaledMs(60000));
     FileCommit::SetObserver(nullptr);
     // The movie's data was on the disk before it took the destination's name.
     QCOMPARE(VarneskTest::CommitFault(commits, destination), QString());
@@ -221,7 +221,7 @@ void TestStoryExportChain::outroNotYetReadIsReadWithTheSources()
 
     QVERIFY(!story.GetOutroMovieInfo().IsValid());
     QVERIFY(chain.Start(destination));
-    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), VarneskTest::ScaledMs(60000));
     // The 3 s item and the outro, 100 per second, 5 % on top.
     const int maximum = int((300 + 100 * outro) * 1.05);
     QVERIFY2(log.events.size() == 2 && log.events.last() == "finished:" + destination, qPrintable(log.events.join(' ')));
@@ -254,7 +254,7 @@ void TestStoryExportChain::unreadableOutroIsLeftOutAndSaid()
     StoryExportChain chain(&story);
     ChainLog log(&chain);
     QVERIFY(chain.Start(destination));
-    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), VarneskTest::ScaledMs(60000));
     QVERIFY2(log.events.size() == 2 && log.events.last() == "finished:" + destination, qPrintable(log.events.join(' ')));
     QCOMPARE(chain.OutroLeftOut(), outroPath);
     const double length =
@@ -276,7 +276,7 @@ void TestStoryExportChain::goneSourceFailsBeforeTheWorkBegins()
     QSignalSpy failed(&chain, &StoryExportChain::Failed);
 
     QVERIFY(chain.Start(destination));
-    QVERIFY(failed.wait(30000));
+    QVERIFY(failed.wait(VarneskTest::ScaledMs(30000)));
     // Reported alone: no work began, no progress.
     QCOMPARE(log.events, QStringList{"failed"});
     QCOMPARE(log.progress, 0);
@@ -330,7 +330,7 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
     QVERIFY(log.events.isEmpty());
     // A cancel while the type is read: nothing more is reported, nothing is left.
     chain.Cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), VarneskTest::ScaledMs(60000));
     qInfo().noquote() << QString("export of a source on a card answering after 500 ms: Start took %1 ms, the loop's "
                                  "longest stall %2 ms in the read's first 1.5 s (idle: %3 ms), ended after the "
                                  "cancel at %4 ms")
@@ -339,7 +339,7 @@ void TestStoryExportChain::slowSourceIsReadBesideTheLoop()
     QCOMPARE(Contents(destination), KMadeBefore);
     // A step still waiting for the card's answers was left to end on its own: the temporary
     // folder goes with it.
-    QTRY_COMPARE_WITH_TIMEOUT(ExportTemporaries(), QStringList(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(ExportTemporaries(), QStringList(), VarneskTest::ScaledMs(60000));
     QVERIFY2(stall < 250 + 3 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
 }
 
@@ -374,7 +374,7 @@ void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
         auto chain = std::make_unique<StoryExportChain>(&story);
         ChainLog log(chain.get());
         QVERIFY(chain->Start(destination));
-        QTRY_VERIFY_WITH_TIMEOUT(card->Fuse()->ReadIsBlocked(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(card->Fuse()->ReadIsBlocked(), VarneskTest::ScaledMs(60000));
 
         // Cancel, or the window's close (its cancel and the editor's end), or the editor's end
         // alone (an export nobody cancelled: the end stops it all the same).
@@ -397,7 +397,7 @@ void TestStoryExportChain::cardThatStopsAnsweringHoldsNeitherCancelNorClose()
         release.dismiss();
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
         card.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(ExportControl::ExportsLeftBehind(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ExportControl::ExportsLeftBehind(), 0, VarneskTest::ScaledMs(60000));
         QTRY_COMPARE(ExportTemporaries(), QStringList());
         QCOMPARE(Contents(destination), KMadeBefore);
         QCOMPARE(Entries(QFileInfo(destination).absolutePath()), QStringList{"Dead.MP4"});
@@ -455,7 +455,7 @@ void TestStoryExportChain::soundtrackIsTakenAtTheStart()
     });
 
     QVERIFY(chain.Start(destination));
-    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.IsRunning(), VarneskTest::ScaledMs(60000));
     if (!made) {
         QCOMPARE(log.events, QStringList{"failed"});
         QVERIFY(m_log->Contains(music + " is not a regular file"));

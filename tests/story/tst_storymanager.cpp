@@ -12,6 +12,7 @@
 #include "StoryTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QDate>
@@ -476,7 +477,7 @@ void TestStoryManager::storyLengthWithTheRealOutro()
     QSignalSpy loaded(&story, &StoryManager::OutroMovieInfoLoaded);
     QVERIFY(!story.GetOutroMovieInfo().IsValid());
     QCOMPARE(story.GetActiveStoryLength(), 5.5f);
-    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.wait(VarneskTest::ScaledMs(20000)));
     QVERIFY(story.GetOutroMovieInfo().IsValid());
     QVERIFY(qAbs(story.GetActiveStoryLength() - (5.5 + outro)) < 0.02);
     QTest::qWait(50);
@@ -503,7 +504,7 @@ void TestStoryManager::reloadsFollowTheVideoFile()
     trimmed.end = 2.75f;
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(m_media.Path("KV_0003.MP4"), trimmed));
     QCOMPARE(changed.size(), 0); // one event-loop turn later
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(changed.first().at(0).toInt(), 1);
     const StoryHighlightInfo item = changed.first().at(1).value<StoryHighlightInfo>();
     QCOMPARE(item.highlight.GetTag().start, 1.5f);
@@ -517,7 +518,7 @@ void TestStoryManager::reloadsFollowTheVideoFile()
     // A record deleted from the video takes its item out of the story.
     QSignalSpy deleted(&story, &StoryManager::PlayableItemsDeletedFromStory);
     QVERIFY(VideoFilesManager::Instance()->DeleteHighlight(m_media.Path("KV_0003.MP4"), second.GetTag()));
-    QVERIFY(deleted.wait(10000));
+    QVERIFY(deleted.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(log.Take(), QStringList({"changed:1", "deleted:2", "removed:1"}));
     QCOMPARE(story.GetHighlightCount(), 2);
     QVERIFY(!story.IsHighlightAddedToStory(second));

@@ -192,11 +192,11 @@ void TestStoryProgram::killedAtAnyMomentKeepsTheStory()
     QElapsedTimer clock;
     clock.start();
     process.start(m_program->Program(), {"--self-test"});
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(process.waitForStarted(VarneskTest::ScaledMs(10000)));
     QTRY_VERIFY_WITH_TIMEOUT(LogText().contains("StoryManager::LoadSavedStoryContext: restored 3 of 3 items."),
-                             60000);
+                             VarneskTest::ScaledMs(60000));
     const qint64 restoreMs = clock.elapsed();
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(VarneskTest::ScaledMs(30000)));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Dump(), m_saved);
 
@@ -208,10 +208,10 @@ void TestStoryProgram::killedAtAnyMomentKeepsTheStory()
         QProcess killed;
         killed.setProcessChannelMode(QProcess::ForwardedChannels);
         killed.start(m_program->Program(), QStringList());
-        QVERIFY(killed.waitForStarted(10000));
+        QVERIFY(killed.waitForStarted(VarneskTest::ScaledMs(10000)));
         QTest::qWait(delay);
         killed.kill();
-        QVERIFY(killed.waitForFinished(10000));
+        QVERIFY(killed.waitForFinished(VarneskTest::ScaledMs(10000)));
         const QString context = QString("run %1, killed after %2 ms").arg(run).arg(delay);
         QVERIFY2(IntegrityCheck() == "ok", qPrintable(context));
         QVERIFY2(Dump() == m_saved, qPrintable(context));
@@ -257,14 +257,14 @@ void TestStoryProgram::quitSignalClosesLikeTheWindow()
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(m_program->Program(), QStringList());
-    QVERIFY(process.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
+    QVERIFY(process.waitForStarted(VarneskTest::ScaledMs(10000)));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, VarneskTest::ScaledMs(60000));
 
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
-    QVERIFY(process.waitForFinished(10000));
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(process.waitForFinished(VarneskTest::ScaledMs(10000)));
+    QVERIFY2(clock.elapsed() < VarneskTest::ScaledMs(10000), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     const QString log = LogText();
@@ -283,13 +283,13 @@ void TestStoryProgram::quitKeyClosesTheWindow()
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(m_program->Program(), QStringList());
-    QVERIFY(process.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
+    QVERIFY(process.waitForStarted(VarneskTest::ScaledMs(10000)));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, VarneskTest::ScaledMs(60000));
 
     const QString error = TypeKey(XK_q, true, true);
     if (!error.isEmpty()) {
         process.kill();
-        process.waitForFinished(10000);
+        process.waitForFinished(VarneskTest::ScaledMs(10000));
         QSKIP(qPrintable(error));
     }
     // Nothing runs: the story with items is saved by the close, which asks no question.
@@ -321,18 +321,18 @@ void TestStoryProgram::soundtrackOnAPipeIsDropped()
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(m_program->Program(), QStringList());
-    QVERIFY(process.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, 60000);
+    QVERIFY(process.waitForStarted(VarneskTest::ScaledMs(10000)));
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count("restored 3 of 3 items.") == restoresBefore + 1, VarneskTest::ScaledMs(60000));
     QElapsedTimer clock;
     clock.start();
     Display* display = XOpenDisplay(nullptr);
     QVERIFY(display);
-    QTRY_VERIFY_WITH_TIMEOUT(VarneskTest::FindShownWindow(display, DefaultRootWindow(display), "Morvel") != 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(VarneskTest::FindShownWindow(display, DefaultRootWindow(display), "Morvel") != 0, VarneskTest::ScaledMs(5000));
     XCloseDisplay(display);
-    QTRY_VERIFY_WITH_TIMEOUT(LogText().count(warning) == warningsBefore + 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().count(warning) == warningsBefore + 1, VarneskTest::ScaledMs(5000));
     // The window answers: the quit signal, read by its event loop, ends the program.
     QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-    QVERIFY(process.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(VarneskTest::ScaledMs(10000)));
     qInfo().noquote() << QString("window and warning, then the end of the program: %1 ms after the restore")
                              .arg(clock.elapsed());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -365,10 +365,10 @@ static SelfTestRun RunSelfTest(const QString& program, const std::function<QStri
     QElapsedTimer clock;
     clock.start();
     process.start(program, {"--self-test"});
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(VarneskTest::ScaledMs(10000)))
         return run;
     const QString statusPath = QString("/proc/%1/status").arg(process.processId());
-    while (!process.waitForFinished(50) && clock.elapsed() < 60000) {
+    while (!process.waitForFinished(VarneskTest::ScaledMs(50)) && clock.elapsed() < 60000) {
         QFile status(statusPath);
         if (status.open(QIODevice::ReadOnly)) {
             for (const QByteArray& entry : status.readAll().split('\n')) {
@@ -382,7 +382,7 @@ static SelfTestRun RunSelfTest(const QString& program, const std::function<QStri
     run.endedMs = clock.elapsed();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        process.waitForFinished(10000);
+        process.waitForFinished(VarneskTest::ScaledMs(10000));
         return run;
     }
     run.exitCode = process.exitCode();
@@ -424,7 +424,7 @@ void TestStoryProgram::hugeStoryStartsBounded()
     // What the saved rows add to the start stays within 5 s and 64 MB (the program itself, with
     // its web engine and libraries, takes most of 300 MB over a story of three items here).
     QVERIFY(huge.restoredMs > 0 && small.restoredMs > 0);
-    QVERIFY2(huge.restoredMs - small.restoredMs < 5000,
+    QVERIFY2(huge.restoredMs - small.restoredMs < VarneskTest::ScaledMs(5000),
              qPrintable(QString("restored after %1 ms, %2 ms with 3 items").arg(huge.restoredMs).arg(small.restoredMs)));
     QVERIFY2(huge.peakKb > 0 && huge.peakKb - small.peakKb < 64 * 1024,
              qPrintable(QString("peak %1 kB, %2 kB with 3 items").arg(huge.peakKb).arg(small.peakKb)));
@@ -440,8 +440,8 @@ QStringList StartTraces(QProcess& helper, const QString& folder)
     helper.start(QCoreApplication::applicationDirPath() + "/story-edit-helper", {"traces", folder});
     QElapsedTimer clock;
     clock.start();
-    while (!helper.canReadLine() && clock.elapsed() < 30000 && helper.state() != QProcess::NotRunning)
-        helper.waitForReadyRead(100);
+    while (!helper.canReadLine() && clock.elapsed() < VarneskTest::ScaledMs(30000) && helper.state() != QProcess::NotRunning)
+        helper.waitForReadyRead(VarneskTest::ScaledMs(100));
     const QStringList fields = QString::fromUtf8(helper.readLine()).trimmed().split('\t');
     return fields.value(0) == "TRACES" ? fields.mid(1) : QStringList();
 }
@@ -457,7 +457,7 @@ void TestStoryProgram::startRemovesWhatKilledRunsLeft()
     const QStringList left = StartTraces(killed, exports);
     QCOMPARE(left.size(), 4);
     QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
-    QVERIFY(killed.waitForFinished(10000));
+    QVERIFY(killed.waitForFinished(VarneskTest::ScaledMs(10000)));
     // A run still at its exports.
     QProcess running;
     const QStringList kept = StartTraces(running, exports);
@@ -502,7 +502,7 @@ void TestStoryProgram::startRemovesWhatKilledRunsLeft()
 
     // Once that run has ended too, the next start removes its files.
     running.kill();
-    QVERIFY(running.waitForFinished(10000));
+    QVERIFY(running.waitForFinished(VarneskTest::ScaledMs(10000)));
     QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 60000), 0);
     for (const QString& path : kept)
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
@@ -546,11 +546,11 @@ void TestStoryProgram::libraryAwayAndBackKeepsEveryItem()
         QProcess editor;
         editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         editor.start(helper, {"once", name, reachable ? m_media.Path("KV_0002.MP4") : QString("-"), remove ? "1" : "0"});
-        QVERIFY(editor.waitForStarted(10000));
+        QVERIFY(editor.waitForStarted(VarneskTest::ScaledMs(10000)));
         QElapsedTimer clock;
         clock.start();
-        while (!editor.canReadLine() && clock.elapsed() < 60000 && editor.state() == QProcess::Running)
-            editor.waitForReadyRead(100);
+        while (!editor.canReadLine() && clock.elapsed() < VarneskTest::ScaledMs(60000) && editor.state() == QProcess::Running)
+            editor.waitForReadyRead(VarneskTest::ScaledMs(100));
         const QString edited = QString::fromUtf8(editor.readLine()).trimmed();
         QVERIFY2(edited.startsWith("EDITED "), qPrintable(edited));
         if (remove)
@@ -558,9 +558,9 @@ void TestStoryProgram::libraryAwayAndBackKeepsEveryItem()
         if (edited != "EDITED -")
             expected << edited.mid(int(strlen("EDITED ")));
         // Killed once the edit is saved.
-        QTRY_COMPARE_WITH_TIMEOUT(VarneskTest::Sql(Db(), "select name from story"), name, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(VarneskTest::Sql(Db(), "select name from story"), name, VarneskTest::ScaledMs(10000));
         QCOMPARE(::kill(pid_t(editor.processId()), SIGKILL), 0);
-        QVERIFY(editor.waitForFinished(10000));
+        QVERIFY(editor.waitForFinished(VarneskTest::ScaledMs(10000)));
         const QString context = QString("run %1 (%2)").arg(run).arg(reachable ? "reachable" : "unreachable");
         QVERIFY2(items() == expected, qPrintable(context + ": " + items().join(", ")));
 
@@ -617,7 +617,7 @@ void TestStoryProgram::killedWhileEditingKeepsEveryOlderChange()
         editor.setProcessChannelMode(QProcess::SeparateChannels);
         editor.setReadChannel(QProcess::StandardOutput);
         editor.start(helper, {QString::number(seed), m_media.Path("KV_0001.MP4"), m_media.Path("KV_0002.MP4")});
-        QVERIFY(editor.waitForStarted(10000));
+        QVERIFY(editor.waitForStarted(VarneskTest::ScaledMs(10000)));
         QElapsedTimer clock;
         clock.start();
         // Each state the editor reported, with the moment this test had read it.
@@ -637,8 +637,8 @@ void TestStoryProgram::killedWhileEditingKeepsEveryOlderChange()
                 }
             }
         };
-        while (!ready && clock.elapsed() < 60000 && editor.state() == QProcess::Running) {
-            editor.waitForReadyRead(100);
+        while (!ready && clock.elapsed() < VarneskTest::ScaledMs(60000) && editor.state() == QProcess::Running) {
+            editor.waitForReadyRead(VarneskTest::ScaledMs(100));
             readLines();
         }
         QVERIFY2(ready, editor.readAllStandardError().constData());
@@ -648,7 +648,7 @@ void TestStoryProgram::killedWhileEditingKeepsEveryOlderChange()
         }
         const qint64 killedAt = clock.elapsed();
         QCOMPARE(::kill(pid_t(editor.processId()), SIGKILL), 0);
-        QVERIFY(editor.waitForFinished(10000));
+        QVERIFY(editor.waitForFinished(VarneskTest::ScaledMs(10000)));
         // What it printed before the kill and this test had not read yet: changes younger
         // than any read one, which the database may or may not hold.
         readLines();

@@ -414,7 +414,7 @@ void TestStorySave::offlineItemsComeBackWhenTheFolderReturns()
     library.SetRetryInterval(50);
     QSignalSpy initialized(&library, &LocalLibrary::LibraryHighlightsInitialized);
     QVERIFY(library.StartInitialize());
-    QVERIFY(initialized.wait(30000));
+    QVERIFY(initialized.wait(VarneskTest::ScaledMs(30000)));
     StoryManager story(&library, m_db, nullptr);
     story.LoadSavedStoryContext();
     QCOMPARE(story.GetHighlightCount(), 2);
@@ -427,7 +427,7 @@ void TestStorySave::offlineItemsComeBackWhenTheFolderReturns()
     StorySignalLog log(&story);
     QVERIFY(QDir().rename(away, folder));
     putBack.dismiss();
-    QTRY_COMPARE_WITH_TIMEOUT(story.GetOfflineItemCount(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(story.GetOfflineItemCount(), 0, VarneskTest::ScaledMs(20000));
     QCOMPARE(HighlightId(story.GetHighlightAt(0).highlight), HighlightId(H("KV_0001.MP4", 0)));
     QCOMPARE(HighlightId(story.GetHighlightAt(1).highlight), HighlightId(H("KV_0002.MP4", 1)));
     QCOMPARE(story.GetHighlightAt(1).overlays.size(), 1);
@@ -474,8 +474,8 @@ void TestStorySave::unreadableVideoOnReloadKeepsItsItems()
     m_library->OnHighlightsChanged(m_media.Path("KV_0002.MP4"));
     m_library->OnHighlightsChanged(m_media.Path("KV_0001.MP4"));
     QTRY_VERIFY2_WITH_TIMEOUT(m_log->Contains("could not read the highlights of " + m_media.Path("KV_0002.MP4")),
-                              qPrintable(m_log->Text().right(2000)), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+                              qPrintable(m_log->Text().right(2000)), VarneskTest::ScaledMs(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, VarneskTest::ScaledMs(30000));
     QCOMPARE(loaded.at(0).at(0).value<MediaFile>().GetFiles().value(0), m_media.Path("KV_0001.MP4"));
     QCOMPARE(m_media.Highlights(m_library, "KV_0002.MP4").size(), 2);
     QCOMPARE(story.GetHighlightCount(), 3);
@@ -602,7 +602,7 @@ void TestStorySave::restoreKeepsItemsAddedBeforeIt()
     QVERIFY(story.IsHighlightAddedToStory(H("KV_0001.MP4", 0)));
     QCOMPARE(story.GetMusicFilePath(), QString("/music/early.mp3"));
     // They are a change: written by themselves.
-    QTRY_COMPARE_WITH_TIMEOUT(Sql(Db(), "select count(*) from story_highlight"), QString("3"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(Sql(Db(), "select count(*) from story_highlight"), QString("3"), VarneskTest::ScaledMs(2000));
     QCOMPARE(Sql(Db(), "select soundtrack_path from story"), QString("/music/early.mp3"));
 }
 

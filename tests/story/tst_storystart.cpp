@@ -15,6 +15,7 @@
 #include "HighlightTestMedia.h"
 #include "StoryState.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "WindowPingProbe.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ namespace {
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
 const int KItems = 100;
 const int KBaselineItems = 1;
-const int KStallBoundMs = 100;
+const int KStallBoundMs = VarneskTest::ScaledMs(100);
 // How long the probe goes on after everything was there: what follows the last file's opening
 // on the GUI thread (the strip's layout, the first pictures) is watched too.
 const int KAfterMs = 1000;
@@ -205,16 +206,16 @@ void TestStoryStart::Start(int items, StartFigures& figures)
     QElapsedTimer clock;
     clock.start();
     process.start(m_program->Program(), QStringList());
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(process.waitForStarted(VarneskTest::ScaledMs(10000)));
     auto end = qScopeGuard([&process] {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(10000);
+            process.waitForFinished(VarneskTest::ScaledMs(10000));
         }
     });
 
     // From the moment the window shows.
-    while (!WindowPingProbe::FindShownWindow("Morvel") && clock.elapsed() < 60000
+    while (!WindowPingProbe::FindShownWindow("Morvel") && clock.elapsed() < VarneskTest::ScaledMs(60000)
            && process.state() == QProcess::Running)
         QTest::qWait(10);
     WindowPingProbe probe;
@@ -230,7 +231,7 @@ void TestStoryStart::Start(int items, StartFigures& figures)
         const int restored = log.indexOf(restoredLine, logStart);
         return figures.allOpenMs >= 0 && restored >= 0 && log.indexOf(KFirstElementLine, restored) >= 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(ready() || process.state() != QProcess::Running, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(ready() || process.state() != QProcess::Running, VarneskTest::ScaledMs(60000));
     QVERIFY2(process.state() == QProcess::Running, "the program ended during its start");
     QTest::qWait(KAfterMs);
     figures.longestMs = probe.Stop();
@@ -253,7 +254,7 @@ void TestStoryStart::Start(int items, StartFigures& figures)
 
     // The quit signal ends the run as the window's close does, the story kept.
     QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-    QVERIFY(process.waitForFinished(20000));
+    QVERIFY(process.waitForFinished(VarneskTest::ScaledMs(20000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(LogText().count(restoredLine), restoresBefore + 1);

@@ -22,6 +22,7 @@
 #include "StoryStrip.h"
 #include "TestEnvironment.h"
 #include "TestServices.h"
+#include "TestTime.h"
 #include "ThumbnailLoadingThread.h"
 #include "VideoFilesManager.h"
 
@@ -277,7 +278,7 @@ StoryStreamer* TestStoryStrip::Player(const QList<LibraryHighlight>& highlights)
     m_player.reset(StoryStreamer::LoadStory(elements, QString(), QString()));
     m_driver = std::make_unique<PlaybackDriver>(m_player.get());
     // The player opens the files on its worker.
-    if (m_player->IsOpeningFiles() && !QSignalSpy(m_player.get(), &StoryStreamer::FilesOpened).wait(20000))
+    if (m_player->IsOpeningFiles() && !QSignalSpy(m_player.get(), &StoryStreamer::FilesOpened).wait(VarneskTest::ScaledMs(20000)))
         qWarning() << "the story's files did not open";
     return m_player.get();
 }
@@ -330,7 +331,7 @@ std::unique_ptr<StoryManager> TestStoryStrip::Story(const QList<LibraryHighlight
     // The outro's length is read on a worker: the strips of these tests start with it known.
     if (outro) {
         QSignalSpy loaded(story.get(), &StoryManager::OutroMovieInfoLoaded);
-        if (!story->GetOutroMovieInfo().IsValid() && !loaded.wait(20000))
+        if (!story->GetOutroMovieInfo().IsValid() && !loaded.wait(VarneskTest::ScaledMs(20000)))
             qWarning("the outro's information did not arrive");
     }
     return story;
@@ -431,10 +432,10 @@ void TestStoryStrip::layout()
     QCOMPARE(strip.AddHighlightsButtonRect(), QRect(40 + width + 12, 54, 72, 72));
     QCOMPARE(strip.sizeHint(), QSize(40 + width + 12 + 96, 182));
     // Every slot is asked for and filled with the preview at its time.
-    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), requestSeconds.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), requestSeconds.size(), VarneskTest::ScaledMs(10000));
     for (int k = 0; k < requestSeconds.size(); ++k) {
         // The spy counts in the reader's thread; the strip takes each image on its next turn.
-        QTRY_VERIFY_WITH_TIMEOUT(!item->images[k].image.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->images[k].image.isNull(), VarneskTest::ScaledMs(5000));
         const QImage expected = ThumbnailLoadingThread::Reduce(
             VideoFilesManager::Instance()->GetVideoThumbnail(m_media.Path(KLayoutVideo),
                                                             double(float(requestSeconds[k]) / 20.0f), 72),
@@ -456,7 +457,7 @@ void TestStoryStrip::outroItemOnlyWithTheOutro()
     strip0.SetStoryManager(&story0);
     QCOMPARE(strip0.Items().size(), 1);
     QCOMPARE(strip0.AddHighlightsButtonRect(), QRect(112, 54, 72, 72));
-    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.wait(VarneskTest::ScaledMs(20000)));
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(strip0.Items().size(), 2);
     QCOMPARE(strip0.Items().at(1)->GetType(), StoryStrip::BaseVideoItem::IT_Outro);
@@ -526,13 +527,13 @@ void TestStoryStrip::startTrimmedEarlierAndBack()
     const KVTag original = H(KTrimVideo, 0).GetTag();
     QSignalSpy changed(story.get(), &StoryManager::HighlightChanged);
     SendMouse(&strip, QEvent::MouseButtonRelease, handle - QPoint(12, 0), Qt::LeftButton);
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().start, 9.5f);
     // A full reload of the item after the stored change.
     QCOMPARE(item->thumbnailOffset, 0);
     QCOMPARE(item->prependedThumbnailCount, 0);
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(m_media.Path(KTrimVideo), original));
-    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().start, 10.0f, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().start, 10.0f, VarneskTest::ScaledMs(10000));
     VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KTrimVideo));
 }
 
@@ -579,7 +580,7 @@ void TestStoryStrip::thumbnailsArriveFromThePreviews()
                     return false;
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(filled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(filled(), VarneskTest::ScaledMs(10000));
     QList<QImage> previews;
     for (const char* name : {KLayoutVideo, KTrimVideo})
         for (const QByteArray& jpeg : m_media.Layout(name).previewJpegs)
@@ -605,7 +606,7 @@ void TestStoryStrip::thumbnailsArriveFromThePreviews()
         }
         return count;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(openVideos(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(openVideos(), 0, VarneskTest::ScaledMs(5000));
 }
 
 void TestStoryStrip::withdrawnRequestIsSkipped()
@@ -620,7 +621,7 @@ void TestStoryStrip::withdrawnRequestIsSkipped()
     thread.LoadThumbnailAsync(path, 0.3, highlight, c);
     thread.CancelLoadThumbnails({b});
     thread.start();
-    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, VarneskTest::ScaledMs(10000));
     QCOMPARE(delivered.at(0).at(1).value<QUuid>(), a);
     QCOMPARE(delivered.at(1).at(1).value<QUuid>(), c);
     QCOMPARE(delivered.at(0).at(0).value<QUuid>(), highlight);
@@ -628,7 +629,7 @@ void TestStoryStrip::withdrawnRequestIsSkipped()
     // A file that cannot be read still answers, with an empty image.
     const QUuid d = QUuid::createUuid();
     thread.LoadThumbnailAsync(QDir::temp().filePath("no-such-video.MP4"), 0.5, highlight, d);
-    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 3, VarneskTest::ScaledMs(10000));
     QVERIFY(delivered.at(2).at(2).value<QImage>().isNull());
 }
 
@@ -675,7 +676,7 @@ void TestStoryStrip::stopDropsWaitingRequests()
     for (int i = 0; i < 40; ++i)
         thread.LoadThumbnailAsync(m_media.Path(KLayoutVideo), (i % 10) / 10.0, highlight, QUuid::createUuid());
     thread.start();
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isRunning(), VarneskTest::ScaledMs(5000));
     thread.Stop();
     QVERIFY(thread.isFinished());
     QVERIFY2(delivered.size() <= 1, qPrintable(QString::number(delivered.size())));
@@ -691,7 +692,7 @@ void TestStoryStrip::nullThumbnailIdIsRefused()
     QVERIFY(m_log->Contains("Assertion '!thumbUuid.isNull()' failed"));
     // The reader still runs.
     thread.LoadThumbnailAsync(m_media.Path(KLayoutVideo), 0.1, QUuid::createUuid(), QUuid::createUuid());
-    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, VarneskTest::ScaledMs(10000));
     QVERIFY(thread.isRunning());
 }
 
@@ -804,7 +805,7 @@ void TestStoryStrip::wholeStripMatchesTheReference()
     strip.SetPlayIndicatorPosition(40 + 5 * 24, StoryStrip::PPCR_UserInput);
     QTRY_VERIFY_WITH_TIMEOUT(!HighlightAt(strip, 1)->images.last().image.isNull()
                                  && !HighlightAt(strip, 0)->images.first().image.isNull(),
-                             10000);
+                             VarneskTest::ScaledMs(10000));
     QImage image(strip.size(), QImage::Format_RGB32);
     image.fill(QColor(0x33, 0x33, 0x33));
     strip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -1006,7 +1007,7 @@ void TestStoryStrip::trim()
     }
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(dx, 0), Qt::LeftButton);
     QCOMPARE(changed.size(), 0);
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(VarneskTest::ScaledMs(10000)));
     const KVTag written = story->GetHighlightAt(0).highlight.GetTag();
     QCOMPARE(written.start, start);
     QCOMPARE(written.end, end);
@@ -1024,8 +1025,8 @@ void TestStoryStrip::trim()
 
     // Put the record back for the next row.
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(m_media.Path(KTrimVideo), original.GetTag()));
-    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().start, 10.0f, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, VarneskTest::ScaledMs(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().start, 10.0f, VarneskTest::ScaledMs(10000));
     VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KTrimVideo));
 }
 
@@ -1054,12 +1055,12 @@ void TestStoryStrip::unreadableHeaderTrimsToTheContainerLength()
     const int trimmed = StoryStrip::GetItemWidthForDuration(8.0);
     QTRY_VERIFY_WITH_TIMEOUT((SendMouse(&strip, QEvent::MouseMove, at + QPoint(480, 0), Qt::LeftButton),
                               strip.Items().at(0)->rect.width() == trimmed),
-                             10000);
+                             VarneskTest::ScaledMs(10000));
     QCOMPARE(HighlightAt(strip, 0)->videoDuration, 0.0f);
     QVERIFY(HighlightAt(strip, 0)->images.last().image.isNull());
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(480, 0), Qt::LeftButton);
     // The camera-file layer writes the record without the movie header.
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().start, 2.0f);
     QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 10.0f);
 }
@@ -1076,7 +1077,7 @@ void TestStoryStrip::failedWriteShowsTheStoredRecord()
     strip.SetStoryManager(story.get());
     strip.resize(strip.sizeHint());
     strip.SelectItem(0, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!HighlightAt(strip, 0)->images.last().image.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!HighlightAt(strip, 0)->images.last().image.isNull(), VarneskTest::ScaledMs(10000));
     const QRect rect = strip.Items().at(0)->rect;
     const QPoint at(rect.right(), rect.top() + 36);
     SendMouse(&strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
@@ -1084,12 +1085,12 @@ void TestStoryStrip::failedWriteShowsTheStoredRecord()
     QCOMPARE(strip.Items().at(0)->rect.width(), StoryStrip::GetItemWidthForDuration(8.0));
     const QString path = m_media.Path(KTrimVideo), away = path + ".away";
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
-    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000); // the reader handed it back too
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000)); // the reader handed it back too
     QVERIFY(QFile::rename(path, away));
     m_log->Clear();
     QSignalSpy ended(&strip, &StoryStrip::TrimWriteEnded);
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(ended.at(0).at(0).toBool(), false);
     QVERIFY(QFile::rename(away, path));
     QCOMPARE(strip.Items().at(0)->rect, rect);
@@ -1144,7 +1145,7 @@ void TestStoryStrip::indicatorFollowsARunningPlayer()
     connect(&strip, &StoryStrip::PlayIndicatorPositionChanged, this, [&at, &clock]() { at << clock.elapsed(); });
     strip.resize(strip.sizeHint());
     strip.show();
-    QTRY_VERIFY_WITH_TIMEOUT(moved.size() >= 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(moved.size() >= 4, VarneskTest::ScaledMs(10000));
     int last = 0;
     for (const QList<QVariant>& args : qAsConst(moved)) {
         QCOMPARE(args.at(1).value<StoryStrip::PlayPosChangeReason>(), StoryStrip::PPCR_Playback);
@@ -1162,7 +1163,7 @@ void TestStoryStrip::indicatorFollowsARunningPlayer()
     const int before = moved.size();
     strip.OnTimerTick();
     QCOMPARE(moved.size(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(strip.PlayIndicatorPos(), 40 + 6 * 24, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(strip.PlayIndicatorPos(), 40 + 6 * 24, VarneskTest::ScaledMs(10000));
     QCOMPARE(moved.last().at(1).value<StoryStrip::PlayPosChangeReason>(), StoryStrip::PPCR_PlayerPaused);
 
     // Paused and settled: the indicator's timer rests over a quiet second (it ticked every
@@ -1183,7 +1184,7 @@ void TestStoryStrip::indicatorFollowsARunningPlayer()
     QVERIFY2(counter.ticks <= 1, qPrintable(QString("%1 ticks").arg(counter.ticks)));
     QCOMPARE(strip.PlayIndicatorPos(), 40 + 6 * 24);
     player->Pause();
-    QTRY_VERIFY_WITH_TIMEOUT(strip.PlayIndicatorPos() > 40 + 6 * 24, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.PlayIndicatorPos() > 40 + 6 * 24, VarneskTest::ScaledMs(10000));
 }
 
 void TestStoryStrip::scrubAndTrimAroundPlayback_data()
@@ -1214,7 +1215,7 @@ void TestStoryStrip::scrubAndTrimAroundPlayback()
     strip.SetHorizontalScrollBar(&scrollBar);
     Show(strip, story.get(), player);
     player->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 0.2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 0.2, VarneskTest::ScaledMs(10000));
     if (!playing)
         player->Pause();
     strip.SelectItem(0, false);
@@ -1236,15 +1237,15 @@ void TestStoryStrip::scrubAndTrimAroundPlayback()
     SendMouse(&strip, QEvent::MouseButtonRelease, to, Qt::LeftButton);
 
     if (trim) {
-        QVERIFY(changed.wait(10000));
+        QVERIFY(changed.wait(VarneskTest::ScaledMs(10000)));
         QCOMPARE(story->GetHighlightAt(0).highlight.GetTag().end, 18.0f);
         QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(m_media.Path(KTrimVideo), hl.GetTag()));
-        QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, VarneskTest::ScaledMs(10000));
     }
     if (!playerGone) {
         QCOMPARE(player->Paused(), pausedAfter);
         if (!trim)
-            QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && player->CurrentTime() >= 4.4, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && player->CurrentTime() >= 4.4, VarneskTest::ScaledMs(10000));
     }
     m_driver.reset();
     m_player.reset();
@@ -1258,7 +1259,7 @@ void TestStoryStrip::readOnlyCameraFileIsNotTrimmed()
     const QString path = m_media.Path(KTrimVideo);
     const QString folder = m_media.Folder();
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
-    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000));
     QFile original(path);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
@@ -1285,7 +1286,7 @@ void TestStoryStrip::readOnlyCameraFileIsNotTrimmed()
     QSignalSpy ended(&strip, &StoryStrip::TrimWriteEnded);
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
     // The write failed: the item is back at its stored 6 s once it ends and the story unchanged.
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(ended.at(0).at(0).toBool(), false);
     QCOMPARE(strip.Items().at(0)->rect, rect);
     QCoreApplication::processEvents();
@@ -1303,14 +1304,14 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
         QSKIP("needs a FUSE folder of its own, which only the superuser mounts here");
     const QString path = m_media.Path(KTrimVideo);
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
-    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000));
     QTemporaryDir aside;
     // Every answer of the card comes half a second late.
     const int cardDelayMs = 500;
     VarneskTest::SlowFolder slow(m_media.Folder(), aside.filePath("card"), cardDelayMs);
     auto release = qScopeGuard([&] {
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
-        QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000));
     });
     if (!slow.IsMounted())
         QSKIP(qPrintable(slow.Error()));
@@ -1336,7 +1337,7 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
     QSignalSpy ended(&strip, &StoryStrip::TrimWriteEnded);
     probe.Start();
     SendMouse(&strip, QEvent::MouseButtonRelease, at + QPoint(48, 0), Qt::LeftButton);
-    QVERIFY(ended.wait(60000));
+    QVERIFY(ended.wait(VarneskTest::ScaledMs(60000)));
     const qint64 writtenMs = clock.elapsed();
     probe.Stop();
     // The bounds below are on the window's own stalls: a loaded machine that keeps the GUI
@@ -1363,10 +1364,10 @@ void TestStoryStrip::trimOnASlowCardKeepsTheStripAnswering()
 
     // The record put back on the card's own folder, without the delay.
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
-    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000));
     QVERIFY(slow.Release());
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, original.GetTag()));
-    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(H(KTrimVideo, 0).GetTag().end, 16.0f, VarneskTest::ScaledMs(30000));
     // The write runs beside the window, and so does the library's count of the file's
     // highlights when it hears of the change: a window that waited for the card would stall
     // for at least one of its answers. Both bounds are relative, as a loaded machine slows
@@ -1396,7 +1397,7 @@ void TestStoryStrip::layoutWaitsForNoVideo()
     const QStringList paths = {m_media.Path(KLayoutVideo), m_media.Path(KTrimVideo)};
     for (const QString& path : paths) {
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
-        QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000));
     }
     QTemporaryDir aside;
     std::unique_ptr<VarneskTest::SlowFolder> slow;
@@ -1405,7 +1406,7 @@ void TestStoryStrip::layoutWaitsForNoVideo()
     auto release = qScopeGuard([&] {
         for (const QString& path : paths) {
             VideoFilesManager::Instance()->ReleaseMovieFile(path);
-            QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(OpenCount(path), 0, VarneskTest::ScaledMs(10000));
         }
     });
     if (slow && !slow->IsMounted())
@@ -1506,8 +1507,8 @@ void TestStoryStrip::fortyVideosAreHandedBack()
                         return false;
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(filled(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(open(), readers, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(filled(), VarneskTest::ScaledMs(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(open(), readers, VarneskTest::ScaledMs(5000));
     m_driver.reset();
     m_player.reset();
 }
@@ -1690,7 +1691,7 @@ void TestStoryStrip::storyChangeEndsTheDrag()
         SendDrag(&strip, QEvent::DragEnter, 200, drag->mimeData());
         SendDrag(&strip, QEvent::DragMove, 200, drag->mimeData());
         QSignalSpy changed(story.get(), &StoryManager::HighlightChanged);
-        if (!VideoFilesManager::Instance()->UpdateHighlight(path, longer) || !changed.wait(10000))
+        if (!VideoFilesManager::Instance()->UpdateHighlight(path, longer) || !changed.wait(VarneskTest::ScaledMs(10000)))
             return Qt::IgnoreAction;
         // Nothing more is taken: the toolkit would answer a move all the same.
         SendDrag(&strip, QEvent::DragMove, 300, drag->mimeData());
@@ -1710,7 +1711,7 @@ void TestStoryStrip::storyChangeEndsTheDrag()
     QVERIFY(m_log->Contains("Highlight(s) move not performed."));
 
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, abcd[3].GetTag()));
-    QTRY_COMPARE_WITH_TIMEOUT(H(KReorderVideo, 3).GetTag().end, 16.0f, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(H(KReorderVideo, 3).GetTag().end, 16.0f, VarneskTest::ScaledMs(10000));
     VideoFilesManager::Instance()->ReleaseMovieFile(path);
 }
 
@@ -1722,7 +1723,7 @@ void TestStoryStrip::dragPausesAPlayingPlayer()
     DragStrip strip;
     Show(strip, story.get(), player);
     player->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 0.2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 0.2, VarneskTest::ScaledMs(10000));
     Click(strip, 1);
     QVERIFY(!player->Paused());
     bool pausedDuringDrag = false;

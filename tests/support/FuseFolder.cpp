@@ -1,6 +1,7 @@
 #include "FuseFolder.h"
 
 #include "FuseHelper.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QFile>

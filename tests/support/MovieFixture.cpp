@@ -1,6 +1,7 @@
 #include "MovieFixture.h"
 
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -135,7 +136,7 @@ QByteArray DecodeErrors(const QString& path)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
-    if (!process.waitForFinished(120000))
+    if (!process.waitForFinished(VarneskTest::ScaledMs(120000)))
         return "ffmpeg did not finish";
     const QByteArray output = process.readAll();
     if (process.exitCode() != 0 && output.isEmpty())
@@ -188,7 +189,7 @@ QString SoundFilterLog(const QString& path, const QString& filter)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start("ffmpeg", {"-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", filter, "-f", "null", "-"});
-    process.waitForFinished(60000);
+    process.waitForFinished(VarneskTest::ScaledMs(60000));
     return QString::fromUtf8(process.readAll());
 }
 

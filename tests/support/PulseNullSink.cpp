@@ -1,6 +1,7 @@
 #include "PulseNullSink.h"
 
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,16 +53,16 @@ bool PulseNullSink::Start(int rate)
                    "--high-priority=yes", "--realtime=yes", "--log-level=error", "-L",
                    QString("module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(_folder), "-L",
                    QString("module-null-sink sink_name=testsink rate=%1 channels=2").arg(rate)});
-    if (!_daemon.waitForStarted(10000))
+    if (!_daemon.waitForStarted(VarneskTest::ScaledMs(10000)))
         return false;
     QElapsedTimer waited;
     waited.start();
     // The daemon answers once its socket is up (polled: it has no other signal to wait on).
-    while (waited.elapsed() < 10000) {
+    while (waited.elapsed() < VarneskTest::ScaledMs(10000)) {
         QProcess info;
         info.setProcessEnvironment(Environment());
         info.start("pactl", {"info"});
-        if (info.waitForFinished(5000) && info.exitCode() == 0) {
+        if (info.waitForFinished(VarneskTest::ScaledMs(5000)) && info.exitCode() == 0) {
             qputenv("PULSE_SERVER", Server().toUtf8());
             qputenv("PULSE_LATENCY_MSEC", "30");
             return true;
@@ -75,7 +76,7 @@ void PulseNullSink::Kill()
 {
     if (_daemon.state() != QProcess::NotRunning) {
         ::kill(pid_t(_daemon.processId()), SIGKILL);
-        _daemon.waitForFinished(5000);
+        _daemon.waitForFinished(VarneskTest::ScaledMs(5000));
     }
 }
 
@@ -83,7 +84,7 @@ void PulseNullSink::Stop()
 {
     if (_daemon.state() != QProcess::NotRunning) {
         _daemon.terminate();
-        if (!_daemon.waitForFinished(5000))
+        if (!_daemon.waitForFinished(VarneskTest::ScaledMs(5000)))
             Kill();
     }
 }
@@ -114,12 +115,11 @@ int64_t PulseRecorder::MonotonicUs()
 bool PulseRecorder::Start()
 {
     _thread = std::thread([this] { Run(); });
-    QElapsedTimer waited;
-    waited.start();
-    // The thread says when the first samples came (nothing to wait on): a null sink without
-    // clients renders in blocks of seconds, and plays in real time only from then on.
-    while (!_started && !_failed && waited.elapsed() < 10000)
-        QThread::msleep(5);
+    // The thread tells when the first samples came: a null sink without clients renders in
+    // blocks of seconds, and plays in real time only from then on.
+    std::unique_lock<std::mutex> locker(_mutex);
+    _startedChanged.wait_for(locker, std::chrono::milliseconds(VarneskTest::ScaledMs(10000)),
+                             [this] { return _started || _failed; });
     return _started;
 }
 
@@ -145,7 +145,7 @@ void PulseRecorder::Run()
     pa_simple* stream = pa_simple_new(server.constData(), "test recorder", PA_STREAM_RECORD, source.constData(),
                                       "monitor", &spec, nullptr, &attributes, &error);
     if (!stream) {
-        _failed = true;
+        SetFailed();
         return;
     }
     QByteArray chunk(_rate * 2 / 200, 0);
@@ -157,10 +157,20 @@ void PulseRecorder::Run()
         std::lock_guard<std::mutex> locker(_mutex);
         _samples.append(chunk);
         _stamps.append({_samples.size() / 2, now - int64_t(latency)});
-        _started = true;
+        if (!_started) {
+            _started = true;
+            _startedChanged.notify_all();
+        }
     }
-    _failed = true;
+    SetFailed();
     pa_simple_free(stream);
+}
+
+void PulseRecorder::SetFailed()
+{
+    std::lock_guard<std::mutex> locker(_mutex);
+    _failed = true;
+    _startedChanged.notify_all();
 }
 
 QByteArray PulseRecorder::Samples() const

@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,7 @@ public:
 
 private:
     void Run();
+    void SetFailed();
 
     QString _server;
     QString _source;
@@ -78,6 +80,7 @@ private:
     std::atomic<bool> _failed{false};
     std::thread _thread;
     mutable std::mutex _mutex;
+    std::condition_variable _startedChanged; // (_mutex) _started or _failed set
     QByteArray _samples;
     // (index of the sample after a read, when that sample is played)
     QVector<QPair<int64_t, int64_t>> _stamps;

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "OwnTimeClock.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ int RunProcess(const QString& program, const QStringList& arguments, QByteArray*
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(VarneskTest::ScaledMs(10000)))
         return -1;
     OwnTimeClock clock(process.processId());
     const bool finished = process.waitForFinished(timeoutMs);
@@ -86,7 +87,7 @@ int RunProcess(const QString& program, const QStringList& arguments, QByteArray*
         *ownTimeMs = clock.ElapsedMs();
     if (!finished) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(VarneskTest::ScaledMs(5000));
         return -1;
     }
     if (output)

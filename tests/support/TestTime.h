@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <QtTest/qtestcase.h>
 
 namespace VarneskTest {
 
@@ -23,3 +24,13 @@ inline int ScaledMs(int ms)
 }
 
 } // namespace VarneskTest
+
+// The QTRY_ waits written without a deadline of their own wait Qt's five seconds, scaled, as
+// every other deadline of the tests does.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), VarneskTest::ScaledMs(5000))
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression)                                                                        \
+    QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), VarneskTest::ScaledMs(5000))
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), VarneskTest::ScaledMs(5000))

@@ -2,6 +2,7 @@
 // numbers of videos, photos and series, each video a movie ffprobe can read.
 #include "DCIMMediaFinder.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoFilesManager.h"
 
 #include <QGuiApplication>
@@ -61,7 +62,7 @@ void TestCardFixture::scannedAsPrinted()
     connect(&finder, SIGNAL(MediaFilesFound(MediaFileList)), this, SLOT(OnMediaFilesFound(MediaFileList)));
     connect(&finder, SIGNAL(Finished()), this, SLOT(OnFinished()));
     finder.Start(card.path());
-    QTRY_VERIFY_WITH_TIMEOUT(m_finished, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_finished, VarneskTest::ScaledMs(60000));
 
     QMap<MediaFileType, int> counts;
     for (const MediaFile& media : qAsConst(m_found)) {

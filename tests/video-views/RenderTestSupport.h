@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MovieFixture.h"
+#include "TestTime.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -37,7 +38,7 @@ inline bool RunFfmpeg(const QStringList& arguments)
 {
     QProcess process;
     process.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+    return process.waitForFinished(VarneskTest::ScaledMs(120000)) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 

@@ -10,6 +10,7 @@
 #include "PlayBallWidget.h"
 #include "PulseNullSink.h"
 #include "ScrubPreviewWidget.h"
+#include "TestTime.h"
 #include "ThreadWakeups.h"
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
@@ -159,10 +160,10 @@ void TestMovieView::movieShowsOneMarkerPerHighlight()
     moved.start += 1.0f;
     moved.end += 1.0f;
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, moved));
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(handler->GetPointCentre(IndexOf(handler, moved)), controls->GetPositionForTime(moved.start));
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, m_tags[1]));
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
 
     // A marker's request to open its highlight leaves the view with the movie's path.
     QSignalSpy load(&view, &VideoGraphicsView::LoadHighlight);
@@ -294,7 +295,7 @@ void TestMovieView::destroyedWhileLoadedStaysQuiet()
     moved.end += 0.5f;
     QSignalSpy changed(VideoFilesManager::Instance(), &VideoFilesManager::HighlightsChanged);
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, moved));
-    QVERIFY(changed.count() == 1 || changed.wait(5000));
+    QVERIFY(changed.count() == 1 || changed.wait(VarneskTest::ScaledMs(5000)));
     QCoreApplication::processEvents();
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, m_tags[2]));
     QCoreApplication::processEvents();
@@ -310,7 +311,7 @@ void TestMovieView::pausedMovieRestsQuietly()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.OnMovieLoaded(streamer.get());
     streamer->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(streamer->CurrentTime() > 0.3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(streamer->CurrentTime() > 0.3, VarneskTest::ScaledMs(20000));
     streamer->Pause();
     QTRY_VERIFY(streamer->Paused() && !streamer->SeekPending());
     QCoreApplication::processEvents();
@@ -339,13 +340,13 @@ void TestMovieView::pausedMovieRestsQuietly()
     // A seek while paused still brings its picture and moves the bar; playing on draws again.
     const int paintsBefore = paints.count;
     streamer->Seek(1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!streamer->SeekPending(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamer->SeekPending(), VarneskTest::ScaledMs(20000));
     QTRY_VERIFY(paints.count > paintsBefore);
     QTRY_VERIFY(qAbs(Bar(view.GetVideoControls())->value() - 1000) <= 50);
     const double from = streamer->CurrentTime();
     streamer->Pause();
     QVERIFY(!streamer->Paused());
-    QTRY_VERIFY_WITH_TIMEOUT(streamer->CurrentTime() > from + 0.3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(streamer->CurrentTime() > from + 0.3, VarneskTest::ScaledMs(20000));
     QVERIFY(paints.count > paintsBefore + 5);
     view.OnMovieUnloaded();
 }

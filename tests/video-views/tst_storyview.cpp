@@ -5,6 +5,7 @@
 #include "StoryGraphicsView.h"
 #include "StoryHighlight.h"
 #include "StoryStreamer.h"
+#include "TestTime.h"
 #include "VideoControls.h"
 #include "VideoGraphicsScene.h"
 #include "VideoNativeWidget.h"
@@ -263,7 +264,7 @@ void TestStoryView::pauseButtonLeavesOneSecondAfterTheMouse()
     QApplication::sendEvent(&view, &leave);
     QElapsedTimer clock;
     clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(view.GetButtonItem()->pixmap().isNull(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.GetButtonItem()->pixmap().isNull(), VarneskTest::ScaledMs(3000));
     QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!view.GetControlsTimer()->isActive());
 }

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "MovieStreamer.h"
 #include "RenderTestSupport.h"
+#include "TestTime.h"
 #include "VideoGraphicsScene.h"
 #include "VideoGraphicsViewBase.h"
 #include "VideoRendererDefault.h"
@@ -466,7 +467,7 @@ void TestVideoScene::loadsAMovieStreamer()
     ShowAt(960, 600);
     _view->Load(_movie.get());
     _movie->Play(); // as the player widget does
-    QTRY_VERIFY_WITH_TIMEOUT(_view->IsFirstFrameRefreshed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_view->IsFirstFrameRefreshed(), VarneskTest::ScaledMs(10000));
     const QRect rect = _view->GetVideoScene()->GetVideoRect();
     QCOMPARE(rect, QRect(0, 30, 960, 540));
     _movie->Pause();
@@ -493,7 +494,7 @@ void TestVideoScene::cameraFileShowsGauges()
     ShowAt(960, 540);
     _view->Load(_movie.get());
     _movie->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(_view->IsFirstFrameRefreshed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_view->IsFirstFrameRefreshed(), VarneskTest::ScaledMs(10000));
     _movie->Pause();
     QTest::qWait(200); // let the last decoded frame settle before comparing two grabs
     const QRect rect = _view->GetVideoScene()->GetVideoRect();

@@ -52,7 +52,7 @@ const int KWaitMs = VarneskTest::ScaledMs(20000);
 bool StoryOpened(VideoSurface* surface)
 {
     StoryStreamer* story = qobject_cast<StoryStreamer*>(surface->GetMovieStreamer());
-    return story && (!story->IsOpeningFiles() || QSignalSpy(story, &StoryStreamer::FilesOpened).wait(10000));
+    return story && (!story->IsOpeningFiles() || QSignalSpy(story, &StoryStreamer::FilesOpened).wait(VarneskTest::ScaledMs(10000)));
 }
 
 } // namespace
@@ -150,7 +150,7 @@ bool TestVideoSurface::SeekAndShow(VideoSurface& surface, double seconds)
     surface.Seek(seconds);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000) {
+    while (clock.elapsed() < VarneskTest::ScaledMs(10000)) {
         QTest::qWait(10);
         if (!surface.IsFirstFrameRefreshed() || surface.GetMovieStreamer()->SeekPending())
             continue;
@@ -399,7 +399,7 @@ void TestVideoSurface::storyPlaysItsElementsInTurn()
     QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() > 0.6, KWaitMs);
     QVERIFY(story->CurrentTime() <= 1.2);
     QCOMPARE(overlays.last().at(0).value<PositionedOverlays>(), m_second);
-    QVERIFY(stopped.wait(5000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(5000)));
     // At the end the story rests paused on its first picture, its element loaded once its
     // decoders are prepared.
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
@@ -519,10 +519,10 @@ void TestVideoSurface::gpsTraceFollowsEachElement()
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     surface->PlayMovie();
-    QVERIFY(loaded.wait(5000));
+    QVERIFY(loaded.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(loaded.last().at(0).toInt(), 1);
     QCOMPARE(drawn(), rides[1]);
-    QVERIFY(stopped.wait(5000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     // The first element comes back once its decoders are prepared.
     QTRY_COMPARE_WITH_TIMEOUT(loaded.last().at(0).toInt(), 0, KWaitMs);
@@ -713,7 +713,7 @@ void TestVideoSurface::kvplayGrabsTheSeekPicture()
     QProcess kvplay;
     kvplay.start(VarneskTest::TestEnvironment::BinPath("kvplay"),
                  {movie, "--surface", "--seek", "3.3", "--grab", Path("grab.png")});
-    QVERIFY(kvplay.waitForFinished(60000));
+    QVERIFY(kvplay.waitForFinished(VarneskTest::ScaledMs(60000)));
     QCOMPARE(kvplay.exitCode(), 0);
     const QJsonObject result = QJsonDocument::fromJson(kvplay.readAllStandardOutput()).object();
     QCOMPARE(result.value("stopReason").toString(), QString("grabbed"));
@@ -787,7 +787,7 @@ void TestVideoSurface::playsAgainAfterFullScreenAndBack()
         QVERIFY(surface->LoadTag(Path("av.mp4"), tag, 1.0));
         surface->PlayMovie();
         QTRY_VERIFY_WITH_TIMEOUT(surface->IsFirstFrameRefreshed() && surface->CurrentTime() >= tag.start - 0.05,
-                                 10000);
+                                 VarneskTest::ScaledMs(10000));
         QElapsedTimer clock;
         clock.start();
         const double first = surface->CurrentTime();

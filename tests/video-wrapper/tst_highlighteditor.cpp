@@ -10,6 +10,7 @@
 #include "PulseNullSink.h"
 #include "ReadOnlyFolder.h"
 #include "ScrubPreviewWidget.h"
+#include "TestTime.h"
 #include "VideoControls.h"
 #include "VideoFilesManager.h"
 #include "private/HighlightBar.h"
@@ -281,7 +282,7 @@ void TestHighlightEditor::VerifyCommit(const QString& path, const QByteArray& be
 
     QProcess inspect;
     inspect.start(qEnvironmentVariable("VARNESK_TEST_BIN_DIR") + "/kvmp4-inspect", {path});
-    QVERIFY(inspect.waitForFinished(30000));
+    QVERIFY(inspect.waitForFinished(VarneskTest::ScaledMs(30000)));
     const QJsonObject report = QJsonDocument::fromJson(inspect.readAllStandardOutput()).object();
     const QJsonArray records = report["highlights"].toArray();
     QCOMPARE(records.size(), 1);
@@ -291,7 +292,7 @@ void TestHighlightEditor::VerifyCommit(const QString& path, const QByteArray& be
 
     QProcess decode;
     decode.start("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"});
-    QVERIFY(decode.waitForFinished(60000));
+    QVERIFY(decode.waitForFinished(VarneskTest::ScaledMs(60000)));
     QCOMPARE(decode.exitCode(), 0);
     QCOMPARE(decode.readAllStandardError(), QByteArray());
 }
@@ -504,7 +505,7 @@ void TestHighlightEditor::releaseSeeksThePlayer()
     QVERIFY(stage.Rest());
     // Play to near the end, then pause there.
     stage.streamer->Seek(11.5);
-    QTRY_VERIFY_WITH_TIMEOUT(!stage.streamer->SeekPending(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stage.streamer->SeekPending(), VarneskTest::ScaledMs(5000));
     QVERIFY(std::abs(stage.streamer->CurrentTime() - 11.5) < 0.3);
     QSignalSpy changed(VideoFilesManager::Instance(), &VideoFilesManager::HighlightsChanged);
     QSignalSpy updated(VideoFilesManager::Instance(), &VideoFilesManager::HighlightUpdated);
@@ -525,7 +526,7 @@ void TestHighlightEditor::releaseSeeksThePlayer()
     const double target = seekTo == "start" ? stage.tag.start : stage.tag.end;
     if (seekTo == "end")
         QVERIFY(stage.tag.end < 11.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(!stage.streamer->SeekPending(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stage.streamer->SeekPending(), VarneskTest::ScaledMs(5000));
     QVERIFY2(std::abs(stage.streamer->CurrentTime() - target) < 0.25,
              qPrintable(QString("%1 instead of %2").arg(stage.streamer->CurrentTime()).arg(target)));
     VerifyCommit(path, before, layout, stage.tag, changed, updated);
@@ -715,11 +716,11 @@ void TestHighlightEditor::controlAloneOverTheBarShowsTheOpenHand()
     QElapsedTimer clock;
     QVERIFY(key({"keydown", "ctrl"}));
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(stage.controls->GetAppliedCursorOverride(), VideoControls::CO_OpenHand, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.controls->GetAppliedCursorOverride(), VideoControls::CO_OpenHand, VarneskTest::ScaledMs(1000));
     const qint64 shownAfter = clock.elapsed();
     QVERIFY(key({"keyup", "ctrl"}));
     clock.restart();
-    QTRY_COMPARE_WITH_TIMEOUT(stage.controls->GetAppliedCursorOverride(), VideoControls::CO_None, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.controls->GetAppliedCursorOverride(), VideoControls::CO_None, VarneskTest::ScaledMs(1000));
     const qint64 restoredAfter = clock.elapsed();
     qInfo("open hand after %lld ms, restored after %lld ms", shownAfter, restoredAfter);
     // One poll, with room for a busy machine.

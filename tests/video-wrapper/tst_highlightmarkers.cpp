@@ -394,7 +394,7 @@ void TestHighlightMarkers::pressesSeekPlayOrClose()
     QTRY_VERIFY(!handler->IsAnimating());
     driver.shown.clear();
     player->Click(second);
-    QTRY_VERIFY_WITH_TIMEOUT(Reached(driver, 1.5), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Reached(driver, 1.5), VarneskTest::ScaledMs(10000));
     QVERIFY2(Jumped(driver, 1.5), qPrintable(Shown(driver)));
     QTRY_VERIFY(streamer->IsRunning() && !streamer->Paused());
     QVERIFY(handler->IsClusterExpanded());
@@ -423,7 +423,7 @@ void TestHighlightMarkers::pressesSeekPlayOrClose()
     driver.shown.clear();
     player->Click(lone);
     QVERIFY(!handler->IsClusterExpanded());
-    QTRY_VERIFY_WITH_TIMEOUT(Reached(driver, 3.0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Reached(driver, 3.0), VarneskTest::ScaledMs(10000));
     QVERIFY2(Jumped(driver, 3.0), qPrintable(Shown(driver)));
     QTRY_VERIFY(!streamer->Paused());
 }
@@ -543,7 +543,7 @@ void TestHighlightMarkers::followsWritesOfItsOwnMovie()
     KVTag manual;
     QVERIFY(files->CreateManualHighlight(path, 3.9f, manual));
     QCOMPARE(reloaded.count(), 0);
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(handler->GetMarkers().size(), 4);
     // Drawn whatever the selection, sorted in, stacked by its place, on its start.
     QCOMPARE(manual.start, 0.9f);
@@ -557,7 +557,7 @@ void TestHighlightMarkers::followsWritesOfItsOwnMovie()
     // A deletion takes its marker away and leaves the stacking as it was.
     reloaded.clear();
     QVERIFY(files->DeleteHighlight(path, middle));
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(reloaded.count(), 1);
     QCOMPARE(player.IndexOf(middle), -1);
     QCOMPARE(handler->GetMarkers().size(), 3);
@@ -573,7 +573,7 @@ void TestHighlightMarkers::followsWritesOfItsOwnMovie()
     changed.type = 6;
     reloaded.clear();
     QVERIFY(files->UpdateHighlight(path, changed));
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(player.IndexOf(changed), 2);
     HighlightMarker* after = player.At(2);
     QVERIFY(after != before);
@@ -607,7 +607,7 @@ void TestHighlightMarkers::refreshWaitsForTheClusterToClose()
     QCOMPARE(handler->GetMarkers().size(), 3);
 
     // Opened, then folded, then refreshed: two animations later, once.
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     QVERIFY2(clock.elapsed() >= 2 * HighlightsHandler::KAnimationMs - 50, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!handler->IsClusterExpanded() && !handler->IsAnimating());
     QCOMPARE(handler->GetMarkers().size(), 4);

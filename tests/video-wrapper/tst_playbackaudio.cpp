@@ -91,7 +91,7 @@ QStringList SinkInputs(const VarneskTest::PulseNullSink& sink)
     QProcess pactl;
     pactl.setProcessEnvironment(sink.Environment());
     pactl.start("pactl", {"list", "short", "sink-inputs"});
-    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+    if (!pactl.waitForFinished(VarneskTest::ScaledMs(5000)) || pactl.exitCode() != 0)
         return {"pactl failed"};
     QStringList indexes;
     for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
@@ -218,7 +218,7 @@ void TestPlaybackAudio::videoFollowsTheAudioClock()
     recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", "--rate=48000", "--channels=1",
                              "--format=s16le", "--latency-msec=10"});
     QVERIFY(recorder.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, VarneskTest::ScaledMs(10000));
     QSignalSpy stopped(engine, &MovieStreamerPrivate::MovieStopped);
     playStart = wall.elapsed() / 1000.0;
     player->Play();
@@ -227,7 +227,7 @@ void TestPlaybackAudio::videoFollowsTheAudioClock()
     // sample is the one played when the recorder stops.
     const double recordingEnd = wall.elapsed() / 1000.0;
     recorder.terminate();
-    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(recorder.waitForFinished(VarneskTest::ScaledMs(5000)));
     QVERIFY(!m_log.Contains("goes on without sound"));
 
     QVERIFY(differences.size() > 20 * 14);
@@ -318,7 +318,7 @@ void TestPlaybackAudio::pausedQueuesStayBounded()
     });
     sampler.start();
     player->Seek(0.0);
-    QTRY_VERIFY_WITH_TIMEOUT(player->Paused() && samples >= 300, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->Paused() && samples >= 300, VarneskTest::ScaledMs(20000));
     QVERIFY2(largest <= 0xF00000 + largestPacket + Varnesk::PacketQueue::KPacketOverhead,
              qPrintable(QString("queues held %1 bytes").arg(largest)));
     QVERIFY2(largest > 0xF00000 - largestPacket, qPrintable(QString("queues held only %1 bytes").arg(largest)));
@@ -398,16 +398,16 @@ void TestPlaybackAudio::oneStreamServesRunsAndMovies()
         QElapsedTimer joined;
         joined.start();
         player->Seek(start);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && !player->SeekPending() && audio->IsPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && !player->SeekPending() && audio->IsPlaying(), VarneskTest::ScaledMs(10000));
         qInfo().noquote() << QString("run from %1 s: the sound plays after %2 ms").arg(start).arg(joined.elapsed());
         streams << SinkInputs(*m_sink);
         player->Pause();
         QVERIFY(player->Paused());
         player->Pause();
-        QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && audio->IsPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Paused() && audio->IsPlaying(), VarneskTest::ScaledMs(10000));
         streams << SinkInputs(*m_sink);
         player->Stop();
-        QTRY_VERIFY_WITH_TIMEOUT(player->IsRunning() && player->Paused(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->IsRunning() && player->Paused(), VarneskTest::ScaledMs(5000));
     }
     QCOMPARE(audio->HasOutputFailed(), false);
     // The stream is kept for the next movie of the same format, and meanwhile it rests: the
@@ -424,7 +424,7 @@ void TestPlaybackAudio::oneStreamServesRunsAndMovies()
     QElapsedTimer joined;
     joined.start();
     player->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(audio->IsPlaying(), VarneskTest::ScaledMs(10000));
     qInfo().noquote() << QString("the next movie: the sound plays after %1 ms").arg(joined.elapsed());
     streams << SinkInputs(*m_sink);
     QVERIFY2(streams.size() == 7 && streams.count(streams.first()) == 7,

@@ -136,7 +136,7 @@ void TestPlaybackEngine::playsToTheEndAndRestsOnItsStart()
     QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
     QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
     player->Play();
-    QVERIFY(stopped.wait(20000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
     QTRY_VERIFY(shownAtStop >= 0);
     QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
     // Then it rests paused on the first picture of its range. On a busy machine that picture
@@ -169,7 +169,7 @@ void TestPlaybackEngine::rangePlaysOnlyItsPictures()
             [&](MovieStreamerBase::StopReason) { shownAtStop = driver.shown.size(); });
     QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
     player->Play();
-    QVERIFY(stopped.wait(20000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
     QTRY_VERIFY(shownAtStop > 0);
     // The range's 51 pictures, each once and in order. After them only its first picture may
     // come, where the player rests: a busy machine can draw it before the end's report arrives.
@@ -222,12 +222,12 @@ void TestPlaybackEngine::seekShowsThePictureOfTheTarget()
     if (!paused) {
         QSignalSpy shown(&driver, &PlaybackDriver::PictureShown);
         player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(driver.shown.size() >= 3, VarneskTest::ScaledMs(10000));
         QVERIFY(!player->Paused());
     }
     QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
     player->Seek(target);
-    QVERIFY(seekShown.wait(10000));
+    QVERIFY(seekShown.wait(VarneskTest::ScaledMs(10000)));
 
     // The first picture that ends more than 1 ms after the target.
     const int expected = std::min(KPlainFrames - 1, int(std::floor((target + 0.001) * KFps + 1e-9)));
@@ -259,7 +259,7 @@ void TestPlaybackEngine::withoutSoundServerPlaysSilentlyAtPace()
     VarneskTest::LatenessProbe lateness;
     wall.start();
     player->Play();
-    QVERIFY(stopped.wait(20000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
     QTRY_VERIFY(wallAtStop >= 0);
     lateness.Stop();
     const double duration = player->Duration();
@@ -418,7 +418,7 @@ void TestPlaybackEngine::seekRefusals()
     // A seek asked while the last one is under way replaces it.
     QVERIFY(engine.Seek(1.0, true, true));
     KVSkinLib::CamData camData;
-    QTRY_VERIFY_WITH_TIMEOUT((engine.RefreshVideo(&renderer, &camData), !engine.SeekPending()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((engine.RefreshVideo(&renderer, &camData), !engine.SeekPending()), VarneskTest::ScaledMs(10000));
     QVERIFY2(std::fabs(engine.CurrentTime() - 1.0) < 0.05, qPrintable(QString::number(engine.CurrentTime())));
     // Once shown, the next seek is taken.
     QVERIFY(engine.Seek(2.0, true, true));
@@ -502,7 +502,7 @@ void TestPlaybackEngine::stopReachesAPausedReaderWhateverItDoes()
         settling.start();
         KVSkinLib::CamData camData;
         while (((engine.RefreshVideo(&renderer, &camData), engine.SeekPending()) || video->PacketQueueCount() < 16)
-               && settling.elapsed() < 10000)
+               && settling.elapsed() < VarneskTest::ScaledMs(10000))
             std::this_thread::yield();
         engine.Pause();
         engine.Pause();
@@ -552,7 +552,7 @@ void TestPlaybackEngine::truncatedMovieEndsAtTheCut()
     });
     QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
     player->Play();
-    QVERIFY(stopped.wait(20000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
     QTRY_VERIFY(shownAtStop > 0);
     QCOMPARE(reason, MovieStreamerBase::SREndOfStream);
     QVERIFY2(shownAtStop > 20 && shownAtStop < KPlainFrames - 20, qPrintable(QString::number(shownAtStop)));
@@ -741,7 +741,7 @@ void TestPlaybackEngine::joinedTransportStreamsPlay()
     });
     QSignalSpy stopped(player.get(), &MovieStreamerBase::MovieStopped);
     player->Play();
-    QVERIFY(stopped.wait(20000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(20000)));
     QTRY_VERIFY(shownAtStop > 0);
     QVERIFY2(shownAtStop >= KPlainFrames, qPrintable(QString::number(shownAtStop)));
     // The second movie's pictures reach the renderer with their own size.
@@ -763,7 +763,7 @@ void TestPlaybackEngine::everyEndTakesTheNextSeek()
     engine.Start(false);
     for (int i = 0; i < 200; ++i) {
         if (stopped.isEmpty())
-            QVERIFY2(stopped.wait(10000), qPrintable(QString("run %1 did not end").arg(i)));
+            QVERIFY2(stopped.wait(VarneskTest::ScaledMs(10000)), qPrintable(QString("run %1 did not end").arg(i)));
         QCOMPARE(stopped.takeFirst().first().value<MovieStreamerBase::StopReason>(), MovieStreamerBase::SREndOfStream);
         // At once, while the frame reader may still be on its last steps.
         QVERIFY2(engine.Seek(0.0, true, false), qPrintable(QString("seek after end %1 refused").arg(i)));
@@ -781,13 +781,13 @@ void TestPlaybackEngine::consumerWaitingOnPicturesLearnsOfTheEnd()
     engine->SetPaced(false);
     bool stopped = false;
     connect(engine, &MovieStreamerPrivate::MovieStopped, this, [&] { stopped = true; });
-    constexpr int KWaitMs = 20000;
+    const int KWaitMs = VarneskTest::ScaledMs(20000);
     int pictures = 0;
     KVSkinLib::CamData camData;
     QElapsedTimer wall;
     wall.start();
     player->Play();
-    while (!stopped && wall.elapsed() < 3 * KWaitMs) {
+    while (!stopped && wall.elapsed() < VarneskTest::ScaledMs(3) * KWaitMs) {
         while (player->RefreshVideo(nullptr, &camData))
             ++pictures;
         engine->GetVideoDecoder()->WaitForPicture(KWaitMs);
@@ -807,10 +807,10 @@ void TestPlaybackEngine::loadPlaySeekUnloadCycles()
         player->Engine()->SetPaced(false);
         PlaybackDriver driver(player.get(), 1);
         player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(!driver.shown.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!driver.shown.isEmpty(), VarneskTest::ScaledMs(10000));
         QSignalSpy seekShown(&driver, &PlaybackDriver::SeekPictureShown);
         if (player->Engine()->Seek(0.1, true, true))
-            QVERIFY(seekShown.wait(10000));
+            QVERIFY(seekShown.wait(VarneskTest::ScaledMs(10000)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "PlaneRenderer.h"
 #include "PulseNullSink.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoDecoder.h"
 #include "private/MovieStreamerPrivate.h"
 
@@ -257,7 +258,7 @@ void TestPlaybackSeek::seekSequenceShowsEachTarget()
         return index < 0 ? QString("unknown") : QString("%1 (%2 s)").arg(index).arg(references.pts[index]);
     };
     for (double target : targets) {
-        QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), VarneskTest::ScaledMs(10000));
         if (!paused && (!player->IsRunning() || player->Paused())) {
             // Playing: from the start, or on from where the player rests after a run.
             if (player->IsRunning())
@@ -265,11 +266,11 @@ void TestPlaybackSeek::seekSequenceShowsEachTarget()
             else
                 player->Play();
             const int before = watch.shown.size();
-            QTRY_VERIFY_WITH_TIMEOUT(watch.shown.size() >= before + 2, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(watch.shown.size() >= before + 2, VarneskTest::ScaledMs(10000));
         }
         QSignalSpy seekShown(&watch, &SeekWatch::SeekPictureShown);
         QVERIFY2(player->Engine()->Seek(target, true, true), qPrintable(QString("seek to %1 s refused").arg(target)));
-        QVERIFY2(seekShown.wait(10000), qPrintable(QString("no picture for the seek to %1 s").arg(target)));
+        QVERIFY2(seekShown.wait(VarneskTest::ScaledMs(10000)), qPrintable(QString("no picture for the seek to %1 s").arg(target)));
         const int expected = references.Expected(target);
         const int shown = watch.shown[watch.seekAt];
         if (shown != expected || std::fabs(watch.seekTime - references.pts[expected]) > 1e-5)
@@ -282,7 +283,7 @@ void TestPlaybackSeek::seekSequenceShowsEachTarget()
             // Playing on from the seek picture, not from somewhere else.
             const int at = watch.seekAt;
             const int wanted = std::min(4, count - expected);
-            QTRY_VERIFY_WITH_TIMEOUT(watch.shown.size() >= at + wanted, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(watch.shown.size() >= at + wanted, VarneskTest::ScaledMs(10000));
             const QVector<int> next = watch.shown.mid(at, wanted);
             bool onwards = true;
             for (int i = 1; i < next.size(); ++i)
@@ -305,8 +306,8 @@ void TestPlaybackSeek::seekSequenceShowsEachTarget()
             // player comes to rest paused on the first picture.
             const int stops = stopped.count();
             player->Stop();
-            QTRY_VERIFY_WITH_TIMEOUT(stopped.count() > stops, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(stopped.count() > stops, VarneskTest::ScaledMs(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), VarneskTest::ScaledMs(10000));
             QCOMPARE(watch.shown[watch.seekAt], 0);
         } else if (!paused) {
             player->Pause();
@@ -332,7 +333,7 @@ void TestPlaybackSeek::pausedSeeksInARowEndOnTheLast()
     QVERIFY(player && player->IsValid());
     SeekWatch watch(player.get(), references);
     QVERIFY(player->Engine()->Seek(0.5, true, true));
-    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && watch.seekAt >= 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && watch.seekAt >= 0, VarneskTest::ScaledMs(10000));
     QVERIFY(player->Paused());
 
     QVector<double> targets;
@@ -349,11 +350,11 @@ void TestPlaybackSeek::pausedSeeksInARowEndOnTheLast()
             seeker.stop();
     });
     seeker.start();
-    QTRY_VERIFY_WITH_TIMEOUT(asked == targets.size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked == targets.size(), VarneskTest::ScaledMs(10000));
     QCOMPARE(refused, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending(), VarneskTest::ScaledMs(10000));
     const int expected = references.Expected(targets.last());
-    QTRY_COMPARE_WITH_TIMEOUT(watch.shown.last(), expected, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.shown.last(), expected, VarneskTest::ScaledMs(2000));
     QVERIFY(std::fabs(player->CurrentTime() - references.pts[expected]) < 1e-5);
     QVERIFY(player->Paused());
 }

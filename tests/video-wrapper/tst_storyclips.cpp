@@ -8,6 +8,7 @@
 #include "Skin.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "VideoUtils.h"
 
 #include <QFile>

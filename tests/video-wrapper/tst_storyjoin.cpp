@@ -8,6 +8,7 @@
 #include "MovieFixture.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "TmpfsVolume.h"
 #include "ExportControl.h"
 #include "FileCommit.h"

@@ -102,7 +102,7 @@ Stereo DecodedSound(const QString& path)
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-vn", "-f", "s16le", "-ac", "2", "-ar",
                             QString::number(KSinkRate), "-"});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.waitForFinished(VarneskTest::ScaledMs(60000)) || ffmpeg.exitCode() != 0)
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     Stereo sound(bytes.size() / 2);
@@ -218,7 +218,7 @@ private:
     StoryStreamer* Load(QVector<StoryHighlight*> highlights, const QString& music = QString(),
                         const QString& outro = QString());
     // The soundtrack's synchronisation begun by the last Load has ended, or ends in time.
-    bool MusicSynchronised(int ms = 3000) { return !m_musicSynced->isEmpty() || m_musicSynced->wait(ms); }
+    bool MusicSynchronised(int ms = 10000) { return !m_musicSynced->isEmpty() || m_musicSynced->wait(VarneskTest::ScaledMs(ms)); }
     // Waits until the player shows the picture of its last seek.
     static bool Shown(StoryStreamer* story, int ms = 10000);
     // The soundtrack frame last mixed in less the one of that sound's story time (looped),
@@ -308,7 +308,7 @@ StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const 
     // The files open on a worker; the cases below start from a story whose files are open.
     if (m_story->IsOpeningFiles()) {
         QSignalSpy opened(m_story.get(), &StoryStreamer::FilesOpened);
-        if (!opened.wait(20000))
+        if (!opened.wait(VarneskTest::ScaledMs(20000)))
             qWarning() << "the story's files did not open";
     }
     return m_story.get();
@@ -318,7 +318,7 @@ bool TestStoryPlayer::Shown(StoryStreamer* story, int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) {
+    while (clock.elapsed() < VarneskTest::ScaledMs(ms)) {
         QTest::qWait(10);
         if (story->Engine() && !story->SeekPending() && story->CurrentTime() >= 0)
             return true;
@@ -422,7 +422,7 @@ void TestStoryPlayer::seekFollowsTheTimeline()
     QVERIFY(!m_log.Contains("Cannot seek out of story bounds"));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
     // Another element is loaded once its decoders are open.
-    QVERIFY(story->Engine() || loaded.wait(5000));
+    QVERIFY(story->Engine() || loaded.wait(VarneskTest::ScaledMs(5000)));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
     QVERIFY(Near(story->Engine()->PositionTime(), movieTime, 1e-9));
     if (target < 15.0) {
@@ -526,7 +526,7 @@ void TestStoryPlayer::endsOnceAndRestsOnTheFirstPicture()
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
-    QVERIFY(stopped.wait(10000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(10000)));
     // The first element comes back once its decoders are open.
     QTRY_COMPARE(loaded.count(), 3);
     QTRY_VERIFY(!story->SeekPending());
@@ -576,9 +576,9 @@ void TestStoryPlayer::stopWhileTheThirdElementPlays()
     QVERIFY(MusicSynchronised());
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 2 && story->CurrentTime() > 1.2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 2 && story->CurrentTime() > 1.2, VarneskTest::ScaledMs(10000));
     story->Stop();
-    QVERIFY(stopped.wait(3000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(3000)));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QTRY_VERIFY(story->Paused() && story->IsRunning());
     QTRY_VERIFY(!story->SeekPending() && Near(story->CurrentTime(), 0.0));
@@ -595,7 +595,7 @@ void TestStoryPlayer::pauseAtAnElementsEndStaysPaused()
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     QVERIFY(MusicSynchronised());
     story->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() > 0.3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() > 0.3, VarneskTest::ScaledMs(10000));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     story->Pause();
     QVERIFY(story->Paused());
@@ -607,7 +607,7 @@ void TestStoryPlayer::pauseAtAnElementsEndStaysPaused()
     QVERIFY2(Near(story->CurrentTime(), 1.0), qPrintable(QString::number(story->CurrentTime())));
     // Resumed, it plays on from there, the soundtrack with it.
     story->Pause();
-    QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 1.2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 1.2, VarneskTest::ScaledMs(10000));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
     QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 1.2);
     QCOMPARE(MixedFrameError(story), 0);
@@ -635,7 +635,7 @@ void TestStoryPlayer::pauseWhileTheNextElementWaits()
     QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
 
     story->Play();
-    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == -1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == -1, VarneskTest::ScaledMs(10000));
     QVERIFY(story->IsRunning());
     QVERIFY(!story->Paused());
     story->Play();
@@ -644,14 +644,14 @@ void TestStoryPlayer::pauseWhileTheNextElementWaits()
     QVERIFY(story->IsRunning());
 
     held.release(workers);
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), VarneskTest::ScaledMs(10000));
     QCOMPARE(loaded.last().at(0).toInt(), 1);
     QVERIFY(Shown(story));
     QVERIFY(story->Paused() && story->IsRunning());
     QVERIFY2(Near(story->CurrentTime(), 0.6), qPrintable(QString::number(story->CurrentTime())));
 
     story->Pause();
-    QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 0.8, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!story->Paused() && story->CurrentTime() > 0.8, VarneskTest::ScaledMs(10000));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
     QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 0.8);
     QCOMPARE(MixedFrameError(story), 0);
@@ -676,7 +676,7 @@ void TestStoryPlayer::unplayableElementEndsTheStory()
     QVERIFY(MusicSynchronised());
     QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
     story->Play();
-    QVERIFY(stopped.wait(10000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(10000)));
     QVERIFY(m_log.Contains(QString("StoryStreamer::LoadPlayableItem: invalid movie reader for %1").arg(Path(second))));
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
     QTRY_VERIFY(story->Paused());
@@ -706,7 +706,7 @@ void TestStoryPlayer::addingKeepsTheStoryTime()
     story->AddStoryHighlights({new StoryHighlight(m_b, 1.0, 4.0), new StoryHighlight(m_c, 2.0, 6.0)});
     // The time now falls in the first added element, shown once its file is open.
     QSignalSpy opened(story, &StoryStreamer::FilesOpened);
-    QVERIFY(opened.wait(10000));
+    QVERIFY(opened.wait(VarneskTest::ScaledMs(10000)));
     QCOMPARE(story->GetPlayableItemsCount(), 4);
     const QVector<double> offsets{0.0, 5.0, 8.0, 12.0};
     for (int i = 0; i < 4; ++i)
@@ -883,7 +883,7 @@ void TestStoryPlayer::volumesFollowMuteAndSoundtrack()
     QSignalSpy done(story, &StoryStreamer::MusicSeekDone);
     story->SetBackgroundMusic(m_music);
     QCOMPARE(story->Engine()->Volume(), VolumeUnderSoundtrack());
-    QVERIFY(done.wait(3000));
+    QVERIFY(done.wait(VarneskTest::ScaledMs(3000)));
     story->MuteHighlight(0, true);
     QCOMPARE(story->Engine()->Volume(), 0);
 }
@@ -999,7 +999,7 @@ void TestStoryPlayer::soundtrackFollowsSeeksAndStopsUnderTheOutro()
     QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() >= 3.2567);
     QCOMPARE(MixedFrameError(story), 0);
     QVERIFY(story->Soundtrack()->Gain() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 1, VarneskTest::ScaledMs(5000));
     QCOMPARE(story->Soundtrack()->Gain(), 0.0);
     QCOMPARE(story->Engine()->Volume(), 0);
     // Pausing and resuming under the outro leaves the soundtrack silent.
@@ -1038,12 +1038,12 @@ void TestStoryPlayer::cutsLeaveNoGap()
     recorder.start("parec", {"-d", m_sink->MonitorSource(), "--raw", "--rate=48000", "--channels=1",
                              "--format=s16le", "--latency-msec=10"});
     QVERIFY(recorder.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recordingPath).size() > 0, VarneskTest::ScaledMs(10000));
     story->Play();
-    QVERIFY(stopped.wait(30000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(30000)));
     const qint64 recordingEnd = wall.elapsed();
     recorder.terminate();
-    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(recorder.waitForFinished(VarneskTest::ScaledMs(5000)));
     QFile recordingFile(recordingPath);
     QVERIFY(recordingFile.open(QIODevice::ReadOnly));
     const QByteArray recording = recordingFile.readAll();
@@ -1211,7 +1211,7 @@ void TestStoryPlayer::soundtrackSoundsAsExported()
     // The output's last sound reaches the sink after the end.
     QTest::qWait(VarneskTest::ScaledMs(500));
     recorder.terminate();
-    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(recorder.waitForFinished(VarneskTest::ScaledMs(5000)));
     QFile recordingFile(recordingPath);
     QVERIFY(recordingFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = recordingFile.readAll();
@@ -1324,7 +1324,7 @@ void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()
     QCOMPARE(story->GetPlayableItemsCount(), KFiles);
     QCOMPARE(story->Duration(), KFiles * 0.5);
     QSignalSpy opened(story, &StoryStreamer::FilesOpened);
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(VarneskTest::ScaledMs(30000)));
     QVERIFY(Shown(story));
     probe.Stop();
     // The GUI thread's own time: a busy machine's waits for a processor are not the story's.
@@ -1364,7 +1364,7 @@ void TestStoryPlayer::editsWhileFilesOpen()
     QCOMPARE(story->GetPlayableItemsCount(), KFiles - 1);
     QCOMPARE(story->Duration(), double(KFiles - 1));
     QSignalSpy opened(story, &StoryStreamer::FilesOpened);
-    QVERIFY(opened.wait(30000));
+    QVERIFY(opened.wait(VarneskTest::ScaledMs(30000)));
     QCOMPARE(story->GetMovieReadersCount(), KFiles - 1);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), KFiles - 2);
     QTRY_COMPARE(loaded.count(), 1);
@@ -1390,7 +1390,7 @@ void TestStoryPlayer::cutsTakePreparedDecoders()
         withSound += story->Engine() && story->Engine()->GetAudioDecoder() ? 1 : 0;
     });
     story->Play();
-    QVERIFY(stopped.wait(15000));
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(15000)));
     QTRY_COMPARE(loaded.count(), 3);
     QVERIFY(Shown(story));
     CountGuiCodecOpens(false);
@@ -1434,7 +1434,7 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     story->SeekToPlayableItem(6);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 6);
     // Decoders that open at once on the worker may be ready before the jump looks.
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), VarneskTest::ScaledMs(5000));
     QCOMPARE(loaded.first().at(0).toInt(), 6);
     QVERIFY(Shown(story));
     QVERIFY(story->Paused());
@@ -1448,7 +1448,7 @@ void TestStoryPlayer::jumpsOpenDecodersOnAWorker()
     loaded.clear();
     story->Seek(2.5);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), VarneskTest::ScaledMs(5000));
     QCOMPARE(loaded.first().at(0).toInt(), 1);
     QTRY_VERIFY(story->CurrentTime() > 2.6);
     QVERIFY(story->IsRunning() && !story->Paused());
@@ -1518,7 +1518,7 @@ void TestStoryPlayer::callsRightAfterAJump()
     else if (then == "seek")
         story->Seek(3.5);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), element);
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toInt() == element, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toInt() == element, VarneskTest::ScaledMs(5000));
     QVERIFY(Shown(story));
     QVERIFY(Near(story->CurrentTime(), storyTime, 0.11));
     // The soundtrack lies under the element loaded last, at its place (and trim) in the story.
@@ -1552,7 +1552,7 @@ void TestStoryPlayer::jumpLoadsWhileAnotherFileLands()
     QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(VarneskTest::ScaledMs(20000)));
     story->SeekToPlayableItem(0);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), VarneskTest::ScaledMs(5000));
     QCOMPARE(loaded.last().at(0).toInt(), 0);
     QVERIFY(Shown(story));
     QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));

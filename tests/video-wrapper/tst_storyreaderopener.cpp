@@ -152,7 +152,7 @@ void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd()
     auto killChild = qScopeGuard([&child] {
         if (child.state() != QProcess::NotRunning) {
             child.kill();
-            child.waitForFinished(5000);
+            child.waitForFinished(VarneskTest::ScaledMs(5000));
         }
     });
     QVERIFY(child.waitForStarted(VarneskTest::ScaledMs(20000)));

@@ -5,6 +5,7 @@
 #include "MovieFixture.h"
 #include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 #include "TmpfsVolume.h"
 #include "ExportControl.h"
 #include "VideoUtils.h"
@@ -454,7 +455,7 @@ void TranscoderTest::stopMidwayEndsAtTheNextPacket()
                      : 0;
     });
     // Stopped once the first pictures have reported progress.
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || result != -1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || result != -1, VarneskTest::ScaledMs(60000));
     control->Stop();
     worker.join();
     // The step fails at its next packet; the caller removes what it wrote.
@@ -657,7 +658,7 @@ void TranscoderTest::fourTranscodingsAtOnce()
             ++done;
         });
     }
-    QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, VarneskTest::ScaledMs(120000));
     QCOMPARE(succeeded.load(), 4);
     for (int i = 0; i < 4; ++i) {
         const QString output = Path(QString("parallel%1.mp4").arg(i));
@@ -680,10 +681,10 @@ void TranscoderTest::fourTranscodingsStoppedFromTheMainThread()
             ++done;
         });
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || done.load() == 4, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.steps.isEmpty() || done.load() == 4, VarneskTest::ScaledMs(120000));
     control->Stop();
     // Each of them ends at its next packet (its file, of no use, is the caller's to remove).
-    QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.load(), 4, VarneskTest::ScaledMs(120000));
 }
 
 void TranscoderTest::twoExportsStopOnlyTheirOwn_data()
@@ -741,7 +742,7 @@ void TranscoderTest::twoExportsStopOnlyTheirOwn()
     });
     // The long one is stopped once it has reported its first progress.
     ProgressRecorder& stoppedProgress = stopStory ? storyProgress : highlightProgress;
-    QTRY_VERIFY_WITH_TIMEOUT(!stoppedProgress.steps.isEmpty(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stoppedProgress.steps.isEmpty(), VarneskTest::ScaledMs(120000));
     (stopStory ? story : highlights)->Stop();
     storyThread.join();
     highlightThread.join();

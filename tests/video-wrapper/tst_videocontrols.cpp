@@ -166,7 +166,7 @@ void TestVideoControls::SeekAndWait(MovieStreamer* streamer, PlaybackDriver& dri
 {
     QSignalSpy shown(&driver, &PlaybackDriver::SeekPictureShown);
     streamer->Seek(seconds);
-    QVERIFY(shown.wait(10000));
+    QVERIFY(shown.wait(VarneskTest::ScaledMs(10000)));
     QVERIFY(!streamer->SeekPending());
 }
 
@@ -416,7 +416,7 @@ void TestVideoControls::dragPastTheEndSeeksToTheEnd()
     QSignalSpy shown(&driver, &PlaybackDriver::SeekPictureShown);
     SendMouse(bar, QEvent::MouseButtonRelease, QPoint(bar->width() + 50, y), Qt::LeftButton, Qt::NoButton);
     QVERIFY(!controls->IsDragging());
-    QVERIFY(shown.wait(10000));
+    QVERIFY(shown.wait(VarneskTest::ScaledMs(10000)));
     // The last picture before the end (5 pictures a second).
     QVERIFY2(shown.first().first().toDouble() >= streamer->EndTime() - 0.25,
              qPrintable(QString::number(shown.first().first().toDouble())));
@@ -659,7 +659,7 @@ void TestVideoControls::markersSitOnTheirStarts()
     moved.start += 1.0f;
     moved.end += 1.0f;
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, moved));
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     const int index = indexOf(moved);
     QVERIFY(index >= 0);
     QCOMPARE(handler->GetPointCentre(index), controls->GetPositionForTime(moved.start));
@@ -674,7 +674,7 @@ void TestVideoControls::markersSitOnTheirStarts()
     handler->Deinit();
     QCOMPARE(scene.items().size(), itemsBefore);
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, tags[1]));
-    QVERIFY(!reloaded.wait(300) || scene.items().size() == itemsBefore + 2 * tags.size());
+    QVERIFY(!reloaded.wait(VarneskTest::ScaledMs(300)) || scene.items().size() == itemsBefore + 2 * tags.size());
     handler.reset();
     controls->setMovieStreamer(nullptr);
 }
@@ -760,7 +760,7 @@ void TestVideoControls::handlerOutlivingItsSceneStaysQuiet()
     QVector<KVTag> tags;
     VideoFilesManager::Instance()->GetHighlights(path, tags);
     QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, tags[0]));
-    QVERIFY(reloaded.wait(5000));
+    QVERIFY(reloaded.wait(VarneskTest::ScaledMs(5000)));
     QVERIFY(handler.GetHighlights().isEmpty());
     handler.OnRecalculateLayout();
     handler.Hide();

@@ -4,6 +4,7 @@
 #include "DbManager.h"
 #include "LocalLibrary.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -60,7 +61,7 @@ bool HighlightTestMedia::OpenLibrary(const QString& appDataPath, QObject* parent
         return false;
     }
     QSignalSpy initialized(library, &Varnesk::LocalLibrary::LibraryHighlightsInitialized);
-    if (!library->StartInitialize() || !initialized.wait(30000)) {
+    if (!library->StartInitialize() || !initialized.wait(VarneskTest::ScaledMs(30000))) {
         qWarning() << "HighlightTestMedia: the library's highlights were not loaded";
         return false;
     }
@@ -117,7 +118,7 @@ QString HighlightTestMedia::DamageOutsideTable(const QString& name) const
     // Errors go to the standard error channel.
     QProcess decode;
     decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", Path(name), "-f", "null", "-"});
-    if (!decode.waitForFinished(60000))
+    if (!decode.waitForFinished(VarneskTest::ScaledMs(60000)))
         return "ffmpeg did not finish";
     const QString errors = QString::fromUtf8(decode.readAllStandardError());
     if (decode.exitStatus() != QProcess::NormalExit || decode.exitCode() != 0)

@@ -24,6 +24,9 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppres
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 exitcode=66 fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp"
+# A sanitizer build runs several times slower: the tests' deadlines are three times theirs.
+VARNESK_TEST_TIME_SCALE=$(awk -v scale="${VARNESK_TEST_TIME_SCALE:-1}" 'BEGIN { if (scale + 0 <= 0) scale = 1; print scale * 3 }')
+export VARNESK_TEST_TIME_SCALE
 status=0
 for case in "$@"; do
   # Without address randomisation: the sanitizer runtime of this compiler cannot always map
