@@ -254,7 +254,7 @@ void TestDbMedia::otherThreadIsLoggedOnly()
         result = m_db->GetLocalMediaList(media);
     });
     worker->start();
-    QVERIFY(worker->wait(10000));
+    QVERIFY(worker->wait(VarneskTest::ScaledMs(10000)));
     delete worker;
     // The connection refuses a foreign thread; the call fails instead of crashing.
     QVERIFY(!result);

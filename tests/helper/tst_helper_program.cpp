@@ -46,7 +46,7 @@ void TestHelperProgram::cleanup()
     if (m_first) {
         // The helper has no quit path of its own: the system ends it.
         m_first->terminate();
-        QVERIFY(m_first->waitForFinished(10000));
+        QVERIFY(m_first->waitForFinished(VarneskTest::ScaledMs(10000)));
         m_first.reset();
     }
     m_env.reset();
@@ -62,7 +62,7 @@ void TestHelperProgram::StartFirstInstance(const QStringList& arguments)
     m_first = std::make_unique<QProcess>();
     m_first->setProcessChannelMode(QProcess::ForwardedChannels);
     m_first->start(Program(), arguments);
-    QVERIFY(m_first->waitForStarted(10000));
+    QVERIFY(m_first->waitForStarted(VarneskTest::ScaledMs(10000)));
     // The command line is traced right after the banner.
     const QString commandLine = (QStringList{Program()} + arguments).join(' ');
     QTRY_VERIFY_WITH_TIMEOUT(LogText().contains(" - " + commandLine + "\n"), VarneskTest::ScaledMs(10000));
