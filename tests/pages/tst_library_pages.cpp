@@ -2,6 +2,7 @@
 // private home: filling from imports, the empty pages, selection and deletion, files that
 // vanish behind the program's back. Set VARNESK_LOOK_DIR to a folder to get their pictures.
 #include "CameraCardFixture.h"
+#include "CardReadPool.h"
 #include "FolderDiskWindow.h"
 #include "GridGeometry.h"
 #include "ImportTestSupport.h"
@@ -404,6 +405,16 @@ void TestLibraryPages::missingFilesOnHover()
     QCOMPARE(grid->ItemCount(), 2);
     QCOMPARE(Sql("select count(*) from movie"), QString("4"));
     QVERIFY(QDir().rename(away, library));
+
+    // A look made while the folder was away whose answer comes once it is back: the rows stay.
+    QVERIFY(QDir().rename(library, away));
+    m_log->Clear();
+    HoverEveryRow(m_videos);
+    QVERIFY(CardReadPool()->waitForDone(VarneskTest::ScaledMs(10000))); // answered, not yet handled
+    QVERIFY(QDir().rename(away, library));
+    QTRY_VERIFY(m_log->Contains("Media file found again, kept in the library"));
+    QCOMPARE(grid->ItemCount(), 2);
+    QCOMPARE(Sql("select count(*) from movie"), QString("4"));
 
     // One file removed, the folder in place: its row goes, its file stays gone.
     const MediaFile gone = grid->GetModel()->data(grid->GetModel()->index(1, 0)).value<MediaFileModelItem>().GetMediaFile();

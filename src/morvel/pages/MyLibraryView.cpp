@@ -248,6 +248,12 @@ void MyLibraryView::OnLibraryMediaDisappeared(LibraryMedia media)
         }
         return;
     }
+    // The file was looked at beside the window, maybe while the folder was away and before it
+    // came back: it is looked at once more before its row goes from the library.
+    if (file.Exist()) {
+        LOG_TRACE("Media file found again, kept in the library: " + file.ToString());
+        return;
+    }
     LOG_TRACE("Media file disapeared " + file.ToString());
     if (_library && media.IsValid())
         _library->Remove(media);
