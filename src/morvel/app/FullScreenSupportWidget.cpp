@@ -29,7 +29,7 @@ FullScreenSupportWidget::~FullScreenSupportWidget()
         // Queued: when the window itself is being torn down it must not be shown, and a
         // queued call to it is dropped with it.
         if (m_window && m_window != this)
-            QMetaObject::invokeMethod(m_window, "show", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_window.data(), &QWidget::show, Qt::QueuedConnection);
     }
     // Until a content is set the layout is not installed and belongs to no widget.
     if (layout() != m_layout)

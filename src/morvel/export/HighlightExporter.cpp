@@ -206,8 +206,10 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
         {
             std::lock_guard<std::mutex> lock(cuts->mutex);
             if (cuts->exporter) {
-                QMetaObject::invokeMethod(cuts->exporter, "OnHighlightCutStarted", Qt::QueuedConnection,
-                                          Q_ARG(HlTranscodeAnalysisData, highlight));
+                HighlightExporter* exporter = cuts->exporter;
+                QMetaObject::invokeMethod(
+                    exporter, [exporter, highlight]() { exporter->OnHighlightCutStarted(highlight); },
+                    Qt::QueuedConnection);
             }
         }
         const bool result = CutHighlight(highlight);

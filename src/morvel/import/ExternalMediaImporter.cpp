@@ -96,10 +96,10 @@ bool ExternalMediaImporter::CheckFiles(const QStringList& paths)
         return false;
     }
     if (valid.isEmpty()) {
-        QMetaObject::invokeMethod(this, "OnNoValidFiles", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ExternalMediaImporter::OnNoValidFiles, Qt::QueuedConnection);
         return false;
     }
-    QMetaObject::invokeMethod(this, "OnValidFilesChecked", Qt::QueuedConnection, Q_ARG(MediaFileList, valid));
+    QMetaObject::invokeMethod(this, [this, valid]() { OnValidFilesChecked(valid); }, Qt::QueuedConnection);
     return true;
 }
 

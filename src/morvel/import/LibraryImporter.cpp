@@ -147,7 +147,7 @@ void LibraryImporter::ImportMediaPrivate()
 
     QDir dir;
     if (!CreateImportDir(dir)) {
-        QMetaObject::invokeMethod(this, "OnJobEnded", Qt::QueuedConnection, Q_ARG(int, ImportFolderFailed));
+        QMetaObject::invokeMethod(this, [this]() { OnJobEnded(ImportFolderFailed); }, Qt::QueuedConnection);
         return;
     }
 
@@ -199,7 +199,7 @@ void LibraryImporter::ImportMediaPrivate()
 
     failed = failed || _commitFailed;
     const ImportResult result = _canceled ? ImportCanceled : failed ? ImportPartlyFailed : ImportSucceeded;
-    QMetaObject::invokeMethod(this, "OnJobEnded", Qt::QueuedConnection, Q_ARG(int, result));
+    QMetaObject::invokeMethod(this, [this, result]() { OnJobEnded(result); }, Qt::QueuedConnection);
 }
 
 bool LibraryImporter::AnnounceCurrentMedia(const ImportProgress& progress, bool wait)
@@ -250,7 +250,7 @@ bool LibraryImporter::CommitMedia(const MediaFile& media, const FileCopies& copi
         QMutexLocker locker(&_copiedMutex);
         _copied.append({media, copy});
     }
-    QMetaObject::invokeMethod(this, "OnMediaCopied", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &LibraryImporter::OnMediaCopied, Qt::QueuedConnection);
     return true;
 }
 

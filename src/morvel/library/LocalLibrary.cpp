@@ -277,7 +277,7 @@ void LocalLibrary::OnInitComplete()
         return;
     emit LibraryInitialized(_libraryMediaMap.values());
     // Through the event loop, as a load of its own would report it; nothing once cancelled.
-    QMetaObject::invokeMethod(this, "OnHighlightLoaderFinished", Qt::QueuedConnection, Q_ARG(bool, true));
+    QMetaObject::invokeMethod(this, [this]() { OnHighlightLoaderFinished(true); }, Qt::QueuedConnection);
 }
 
 void LocalLibrary::OnHighlightsLoaded(const MediaFile& media, const LibraryHighlight::List& highlights)

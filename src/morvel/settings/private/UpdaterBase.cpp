@@ -396,7 +396,7 @@ void UpdaterBase::StopDownloadTooLarge()
     m_downloadTooLarge = true;
     LOG_ERROR(QString("Download larger than %1 bytes, stopped.").arg(m_maxDownloadBytes));
     // Not from inside the reply's own notification: its end is handled on the next turn.
-    QMetaObject::invokeMethod(m_downloadReply, "abort", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_downloadReply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 bool UpdaterBase::WriteAvailable()
