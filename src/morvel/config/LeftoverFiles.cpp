@@ -1,6 +1,7 @@
 #include "LeftoverFiles.h"
 
 #include "Logger.h"
+#include "ScratchFolders.h"
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
@@ -38,8 +39,8 @@ bool OwnedByUser(const QFileInfo& info)
 
 } // namespace
 
-const char* const LeftoverFiles::KStoryExportFolderPrefix = "story-export-";
-const char* const LeftoverFiles::KFolderLockName = ".in-use.lock";
+const char* const LeftoverFiles::KStoryExportFolderPrefix = ScratchFolders::KStoryExportFolderPrefix;
+const char* const LeftoverFiles::KFolderLockName = ScratchFolders::KFolderLockName;
 
 std::unique_ptr<QLockFile> LeftoverFiles::LockFolder(const QString& folder)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageExifReader.h"
 #include "JobGuard.h"
 #include "LibraryHighlight.h"
 #include "MediaFile.h"
@@ -29,7 +30,7 @@ public:
     };
 
     // Thumbnails are 144 pixels high, cut to a 144 x 144 square when wide enough.
-    static constexpr int KThumbnailSize = 144;
+    static constexpr int KThumbnailSize = ImageExifReader::KThumbnailHeight;
     static QImage sDefaultThumbnail;
 
     HighlightLoader();

@@ -22,7 +22,7 @@ int MediaFile::MetaTypeId = MediaFile::RegisterMetaType();
 
 namespace {
 
-const int KThumbnailHeight = 144;
+const int KThumbnailHeight = ImageExifReader::KThumbnailHeight;
 const char* const KVideoSuffix = "MP4";
 const char* const KPhotoSuffix = "JPG";
 const char* const KLogSuffix = ".log";

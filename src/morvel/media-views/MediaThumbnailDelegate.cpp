@@ -1,6 +1,7 @@
 #include "MediaThumbnailDelegate.h"
 
 #include "FontUtils.h"
+#include "ImageExifReader.h"
 #include "MediaFileModelItem.h"
 #include "OstrelMorvelListView.h"
 #include "ThumbnailOverlayPainter.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int KVideoThumbnailWidth = 256;
 constexpr int KPhotoThumbnailWidth = 192;
-constexpr int KThumbnailHeight = 144;
+constexpr int KThumbnailHeight = ImageExifReader::KThumbnailHeight;
 constexpr int KSelectionMarkSide = 32;
 constexpr int KImportBarHeight = 4;
 const QColor KImportVeil(255, 255, 255, 127);

@@ -8,6 +8,7 @@
 #include "FileUtils.h"
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"
+#include "ScratchFolders.h"
 #include "private/ExportShared.h"
 #include "private/ExportStreams.h"
 #include "private/SilentAacPacket.h"
@@ -40,12 +41,6 @@ struct JoinPiece
 };
 
 constexpr AVRounding KNearest = AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
-// The music's temporary folder is named and locked as the program's other temporary folders
-// of a story export are (LeftoverFiles in the program), so that the next start removes it when
-// this run was killed in the middle of the mix, and leaves it alone while the run lives.
-const char KMixFolderPrefix[] = "story-export-";
-const char KFolderLockName[] = ".in-use.lock";
-
 // Where the joined movie stands. The pictures run at one rate: each piece's first picture
 // comes one picture's length after the last one of the piece before. The sound is one
 // unbroken run of whole encoder frames (a frame copied into the middle of a stream sounds for
@@ -260,13 +255,13 @@ bool JoinPieces(std::vector<JoinPiece>& pieces, OutFile& output, const ExportCon
 // mix written beside the movie and moved over it once complete.
 bool MixMusic(const QString& output, const QString& musicPath, const ExportControl* control)
 {
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QString(KMixFolderPrefix) + "XXXXXX"));
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QString(ScratchFolders::KStoryExportFolderPrefix) + "XXXXXX"));
     if (!folder.isValid()) {
         LOG_ERROR(QString("ConcatHighlights: could not create a temporary folder, %1").arg(folder.errorString()));
         return false;
     }
     // Held while the mix runs, and let go of (made after the folder) before the folder goes.
-    QLockFile lock(folder.filePath(KFolderLockName));
+    QLockFile lock(folder.filePath(ScratchFolders::KFolderLockName));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0))
         LOG_WARNING(QString("ConcatHighlights: cannot lock %1").arg(folder.path()));
