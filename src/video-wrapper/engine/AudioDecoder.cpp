@@ -139,15 +139,7 @@ void AudioDecoder::RequireSeek(double seconds)
 {
     LOG_ASSERT(_decoderThread.isRunning());
     LOG_ASSERT(SeekState() == SOSNoSeek);
-    _seekTarget.store(seconds, std::memory_order_release);
-    // The search begins at the FLUSH the frame reader puts next, not at one of an earlier
-    // seek that the decoder may take meanwhile: packets of the old place follow that one.
-    _seekFlush.store(_packetQueue.NextFlushNumber(), std::memory_order_release);
-    SetSeekState(SOSWaitForFlush);
-    // After the state: a frame delivered with the new number was made after the seek began.
-    _seekSerial.fetch_add(1, std::memory_order_acq_rel);
-    _endOfStream.store(false, std::memory_order_release);
-    Wake();
+    RestartSeek(seconds);
 }
 
 void AudioDecoder::RestartSeek(double seconds)
