@@ -300,14 +300,15 @@ Frame FirstPicture(const QString& path)
     return got ? std::move(picture) : Frame();
 }
 
-// The RGB a player shows for one limited-range sample of each plane, by BT.709 or BT.601.
-QColor ShownColour(int luma, int blue, int red, bool bt709)
+// The RGB a player shows for one sample of each plane, by BT.709 or BT.601, in limited or
+// full range.
+QColor ShownColour(int luma, int blue, int red, bool bt709, bool full)
 {
     const double kr = bt709 ? 0.2126 : 0.299;
     const double kb = bt709 ? 0.0722 : 0.114;
-    const double y = (luma - 16) * 255.0 / 219;
-    const double pb = (blue - 128) * 255.0 / 224;
-    const double pr = (red - 128) * 255.0 / 224;
+    const double y = full ? luma : (luma - 16) * 255.0 / 219;
+    const double pb = (blue - 128) * (full ? 1.0 : 255.0 / 224);
+    const double pr = (red - 128) * (full ? 1.0 : 255.0 / 224);
     const double r = y + 2 * (1 - kr) * pr;
     const double b = y + 2 * (1 - kb) * pb;
     const double g = (y - kr * r - kb * b) / (1 - kr - kb);
@@ -837,6 +838,10 @@ void StoryClipsTest::gaugeColoursInTheSourceMatrix_data()
     // Without tags the player goes by the height.
     QTest::newRow("untagged HD") << QSize(1280, 720) << QStringList() << true << "";
     QTest::newRow("untagged SD") << QSize(640, 480) << QStringList() << false << "";
+    // Decoded as yuvj420p, which the story's pictures are converted from; painted as the
+    // yuv420p picture in full range it is.
+    QTest::newRow("BT.709 full range") << QSize(1280, 720) << QStringList{"-pix_fmt", "yuvj420p"} + bt709 << true
+                                       << "bt709";
 }
 
 void StoryClipsTest::gaugeColoursInTheSourceMatrix()
@@ -858,6 +863,12 @@ void StoryClipsTest::gaugeColoursInTheSourceMatrix()
     Frame picture = FirstPicture(movie);
     QVERIFY(picture);
     QCOMPARE(QSize(picture->width, picture->height), size);
+    const bool full = picture->format == AV_PIX_FMT_YUVJ420P;
+    QCOMPARE(full, tags.contains("yuvj420p"));
+    if (full) {
+        QCOMPARE(picture->color_range, AVCOL_RANGE_JPEG);
+        picture->format = AV_PIX_FMT_YUV420P;
+    }
     QCOMPARE(AVPixelFormat(picture->format), AV_PIX_FMT_YUV420P);
 
     // A gauge that covers the middle of the picture in one opaque colour.
@@ -894,7 +905,7 @@ void StoryClipsTest::gaugeColoursInTheSourceMatrix()
             const QColor shown =
                 ShownColour(picture->data[0][y * picture->linesize[0] + x],
                             picture->data[1][y / 2 * picture->linesize[1] + x / 2],
-                            picture->data[2][y / 2 * picture->linesize[2] + x / 2], bt709);
+                            picture->data[2][y / 2 * picture->linesize[2] + x / 2], bt709, full);
             worst = std::max({worst, std::abs(shown.red() - gauge.red()), std::abs(shown.green() - gauge.green()),
                               std::abs(shown.blue() - gauge.blue())});
         }
