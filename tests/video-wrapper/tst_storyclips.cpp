@@ -21,12 +21,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "private/GaugePainter.h"
+
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -264,6 +269,54 @@ bool WithoutDurations(const QString& source, const QString& target, bool timesTo
     return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
 }
 
+// The first picture of the movie's first video stream as its decoder gives it, with the
+// stream's colour tags; null when it cannot be decoded.
+Frame FirstPicture(const QString& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return {};
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        format, [](AVFormatContext* ctx) { avformat_close_input(&ctx); });
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || avformat_find_stream_info(format, nullptr) < 0)
+        return {};
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> decoder(
+        avcodec_alloc_context3(codec), [](AVCodecContext* ctx) { avcodec_free_context(&ctx); });
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) < 0
+        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return {};
+    Frame picture(av_frame_alloc());
+    AVPacket* packet = av_packet_alloc();
+    bool got = false;
+    while (!got && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet) >= 0)
+            got = avcodec_receive_frame(decoder.get(), picture.get()) >= 0;
+        av_packet_unref(packet);
+    }
+    if (!got && avcodec_send_packet(decoder.get(), nullptr) >= 0)
+        got = avcodec_receive_frame(decoder.get(), picture.get()) >= 0;
+    av_packet_free(&packet);
+    return got ? std::move(picture) : Frame();
+}
+
+// The RGB a player shows for one sample of each plane, by BT.709 or BT.601, in limited or
+// full range.
+QColor ShownColour(int luma, int blue, int red, bool bt709, bool full)
+{
+    const double kr = bt709 ? 0.2126 : 0.299;
+    const double kb = bt709 ? 0.0722 : 0.114;
+    const double y = full ? luma : (luma - 16) * 255.0 / 219;
+    const double pb = (blue - 128) * (full ? 1.0 : 255.0 / 224);
+    const double pr = (red - 128) * (full ? 1.0 : 255.0 / 224);
+    const double r = y + 2 * (1 - kr) * pr;
+    const double b = y + 2 * (1 - kb) * pb;
+    const double g = (y - kr * r - kb * b) / (1 - kr - kb);
+    const auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    return QColor(level(r), level(g), level(b));
+}
+
 } // namespace
 
 class StoryClipsTest : public QObject
@@ -285,6 +338,8 @@ private slots:
     void gaugesRewriteOnlyTheirAreas_data();
     void gaugesRewriteOnlyTheirAreas();
     void twoOverlayClipsAtOnce();
+    void gaugeColoursInTheSourceMatrix_data();
+    void gaugeColoursInTheSourceMatrix();
     void silentTrack_data();
     void silentTrack();
     void silentTrackRefusesSoundFirst();
@@ -766,6 +821,104 @@ void StoryClipsTest::twoOverlayClipsAtOnce()
     QCOMPARE(succeeded.load(), 2);
     for (HlTranscodeAnalysisData& clip : clips)
         delete clip.actionDataManager;
+}
+
+void StoryClipsTest::gaugeColoursInTheSourceMatrix_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("tags"); // ffmpeg's options
+    QTest::addColumn<bool>("bt709");       // the matrix a player shows the movie by
+    QTest::addColumn<QString>("space");    // ffprobe's color_space of the story clip
+
+    const QStringList bt709{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+    const QStringList bt601{"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc", "smpte170m"};
+    QTest::newRow("BT.709 HD") << QSize(1280, 720) << bt709 << true << "bt709";
+    QTest::newRow("BT.601 SD") << QSize(640, 480) << bt601 << false << "smpte170m";
+    QTest::newRow("BT.709 below HD") << QSize(640, 480) << bt709 << true << "bt709";
+    QTest::newRow("BT.601 HD") << QSize(1280, 720) << bt601 << false << "smpte170m";
+    // Without tags the player goes by the height.
+    QTest::newRow("untagged HD") << QSize(1280, 720) << QStringList() << true << "";
+    QTest::newRow("untagged SD") << QSize(640, 480) << QStringList() << false << "";
+    // Decoded as yuvj420p, which the story's pictures are converted from; painted as the
+    // yuv420p picture in full range it is.
+    QTest::newRow("BT.709 full range") << QSize(1280, 720) << QStringList{"-pix_fmt", "yuvj420p"} + bt709 << true
+                                       << "bt709";
+}
+
+void StoryClipsTest::gaugeColoursInTheSourceMatrix()
+{
+    // A gauge of one saturated colour laid over the pictures of a tagged movie shows, through
+    // the movie's own matrix, the gauge's colour; and the story clip keeps the movie's tags.
+    QFETCH(QSize, size);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, bt709);
+    QFETCH(QString, space);
+    const QString name = QString("colour-%1-%2").arg(size.height()).arg(tags.value(1, "none"));
+    const QString movie = Path(name + ".mp4");
+    QVERIFY(VarneskTest::MakeMovie(movie, QStringList{"-f", "lavfi", "-i",
+                                                      QString("color=c=0x4060a0:s=%1x%2:r=10:d=0.5")
+                                                          .arg(size.width())
+                                                          .arg(size.height()),
+                                                      "-c:v", "libx264", "-pix_fmt", "yuv420p"}
+                                              + tags));
+    Frame picture = FirstPicture(movie);
+    QVERIFY(picture);
+    QCOMPARE(QSize(picture->width, picture->height), size);
+    const bool full = picture->format == AV_PIX_FMT_YUVJ420P;
+    QCOMPARE(full, tags.contains("yuvj420p"));
+    if (full) {
+        QCOMPARE(picture->color_range, AVCOL_RANGE_JPEG);
+        picture->format = AV_PIX_FMT_YUV420P;
+    }
+    QCOMPARE(AVPixelFormat(picture->format), AV_PIX_FMT_YUV420P);
+
+    // A gauge that covers the middle of the picture in one opaque colour.
+    const QColor gauge(200, 60, 40);
+    const QString skinPath = Path("solid.skin");
+    QFile skinFile(skinPath);
+    QVERIFY(skinFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    skinFile.write(QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<skin version=\"1\" name=\"Solid\"><widgetset>"
+                           "<widget origin=\"topleft\" x=\"25%\" y=\"25%\" width=\"50%\" height=\"50%\" "
+                           "origW=\"1920px\" origH=\"1080px\" type=\"metric\">"
+                           "<background origin=\"topleft\" x=\"0%\" y=\"0%\" width=\"100%\" height=\"100%\" "
+                           "type=\"1\" opacity=\"100\" color=\"%1\" zOrder=\"1\"/>"
+                           "</widget></widgetset></skin>\n")
+                       .arg(gauge.name())
+                       .toUtf8());
+    skinFile.close();
+    QSharedPointer<KVSkinLib::Skin> skin = KVSkinLib::Skin::Load(skinPath);
+    QVERIFY(skin);
+    skin->SetReferentOrigin(KVSkinLib::TopLeft);
+    skin->Size(QSizeF(size));
+    skin->Init(nullptr, HighlightType(0));
+    Varnesk::GaugePainter painter;
+    QVERIFY(painter.Prepare({skin}, size.width(), size.height(), AV_PIX_FMT_YUV420P));
+    QVERIFY(av_frame_make_writable(picture.get()) >= 0);
+    QVERIFY(painter.Paint(picture.get(), KVSkinLib::RenderData()));
+
+    // The middle of the picture, a 16 x 16 block, as a player shows it.
+    const int cx = size.width() / 2;
+    const int cy = size.height() / 2;
+    int worst = 0;
+    for (int y = cy - 8; y < cy + 8; ++y) {
+        for (int x = cx - 8; x < cx + 8; ++x) {
+            const QColor shown =
+                ShownColour(picture->data[0][y * picture->linesize[0] + x],
+                            picture->data[1][y / 2 * picture->linesize[1] + x / 2],
+                            picture->data[2][y / 2 * picture->linesize[2] + x / 2], bt709, full);
+            worst = std::max({worst, std::abs(shown.red() - gauge.red()), std::abs(shown.green() - gauge.green()),
+                              std::abs(shown.blue() - gauge.blue())});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QString("off by %1 levels").arg(worst)));
+
+    // A story clip of the movie is tagged as the movie is.
+    const QString clipPath = Path(name + "-clip.mp4");
+    QVERIFY(VideoUtils::TranscodeHighlight(movie, clipPath, size.width(), size.height(), 10, Clip(movie, 0, 0.3),
+                                           false));
+    const QJsonObject video = VarneskTest::StreamOfType(ProbeMovie(clipPath), "video");
+    QCOMPARE(video.value("color_space").toString(), space);
 }
 
 void StoryClipsTest::silentTrack_data()

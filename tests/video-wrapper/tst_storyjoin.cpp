@@ -228,6 +228,8 @@ private slots:
     void joinReportsProgressAndDeletesPieces();
     void joinFailures_data();
     void joinFailures();
+    void clipsThatDifferAreRefused_data();
+    void clipsThatDifferAreRefused();
     void failedWriteLeavesNothing();
     void musicRepeatsAndIsCut();
     void mixLevels_data();
@@ -429,6 +431,55 @@ void StoryJoinTest::joinFailures()
             QVERIFY(QFile::exists(piece));
     }
     QCOMPARE(Entries(Path("")).filter(QRegularExpression("^\\.failed-")), QStringList());
+}
+
+void StoryJoinTest::clipsThatDifferAreRefused_data()
+{
+    QTest::addColumn<QStringList>("second"); // the second clip's encoding options
+    QTest::addColumn<QString>("difference");
+
+    QTest::newRow("another size") << QStringList{"-s", "640x480"}
+                                  << "picture size 640x480 (first clip 320x240)";
+    QTest::newRow("another profile") << QStringList{"-preset", "medium"}
+                                     << "picture profile High (first clip Constrained Baseline)";
+    QTest::newRow("another sample rate") << QStringList{"-ar", "44100"}
+                                         << "sample rate 44100 Hz (first clip 48000 Hz)";
+    QTest::newRow("another channel count") << QStringList{"-ac", "1"} << "sound channels 1 (first clip 2)";
+}
+
+void StoryJoinTest::clipsThatDifferAreRefused()
+{
+    // A clip whose packets cannot be decoded under the first clip's parameters is never
+    // copied into the story: the join fails naming the clip and what differs, and nothing is
+    // left under the story's name.
+    QFETCH(QStringList, second);
+    QFETCH(QString, difference);
+    const auto clip = [this](const QString& name, const QStringList& options) {
+        return Make(name, QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi",
+                                      "-i", "sine=f=1000:sample_rate=48000:d=1", "-c:v", "libx264", "-preset",
+                                      "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"}
+                              + options);
+    };
+    const QString first = clip("differ-first.mp4", {});
+    const QString other = clip(QString("differ-%1.mp4").arg(QTest::currentDataTag()).replace(' ', '-'), second);
+    QVERIFY(!first.isEmpty() && !other.isEmpty());
+    const QString out = Path("differ-story.mp4");
+    // The clip is named by the movie it was made from.
+    QList<HlTranscodeAnalysisData> pieces = Pieces({first, other});
+    pieces[1].sourcePath = Path("ride-2.mp4");
+    LogCapture log;
+    const ExportControl control;
+    QVERIFY(!VideoUtils::ConcatHighlights(pieces, QFile::encodeName(out).constData(), QString(), false, &control, 0));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(Entries(Path("")).filter(QRegularExpression("^\\.differ-story")), QStringList());
+    const Varnesk::ExportFailure failure = control.Failure();
+    QCOMPARE(int(failure.kind), int(Varnesk::ExportFailure::Kind::ClipsDiffer));
+    QCOMPARE(failure.path, pieces[1].sourcePath);
+    QCOMPARE(failure.difference, difference);
+    QVERIFY2(log.Contains(other + " differs from the first clip"), qPrintable(log.Text()));
+    // The same clips in the same order join.
+    QVERIFY(Join({first, first}, out));
+    QCOMPARE(DecodeErrors(out), QByteArray());
 }
 
 void StoryJoinTest::failedWriteLeavesNothing()

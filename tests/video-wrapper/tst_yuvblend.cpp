@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,37 +38,69 @@ std::vector<uint32_t> LayerRow(QRandomGenerator& random, int count)
     return row;
 }
 
-std::vector<uint8_t> Samples(QRandomGenerator& random, int count)
+// A matrix and range the pictures come in, with the blend's coefficients for them.
+struct Weights
+{
+    double kr, kb;
+    bool full;
+    const YuvBlend::Matrix* matrix;
+
+    double LumaSpan() const { return full ? 255 : 219; }
+    double ChromaSpan() const { return full ? 255 : 224; }
+    double Offset() const { return full ? 0 : 16; }
+};
+
+const Weights KBt601Limited{0.299, 0.114, false, &YuvBlend::KBt601Limited};
+const Weights KWeights[] = {KBt601Limited,
+                            {0.299, 0.114, true, &YuvBlend::KBt601Full},
+                            {0.2126, 0.0722, false, &YuvBlend::KBt709Limited},
+                            {0.2126, 0.0722, true, &YuvBlend::KBt709Full}};
+const char* const KWeightNames[] = {"BT.601 limited", "BT.601 full", "BT.709 limited", "BT.709 full"};
+
+// One row per matrix and variant: columns "weights" (an index of KWeights) and "variant".
+void AddMatrixRows(const QList<QPair<QByteArray, bool>>& variants = {{QByteArray(), false}})
+{
+    QTest::addColumn<int>("weights");
+    QTest::addColumn<bool>("variant");
+    for (int i = 0; i < 4; ++i) {
+        for (const auto& variant : variants) {
+            const QByteArray name =
+                variant.first.isEmpty() ? QByteArray(KWeightNames[i]) : KWeightNames[i] + (", " + variant.first);
+            QTest::newRow(name.constData()) << i << variant.second;
+        }
+    }
+}
+
+// Samples anywhere in the range: limited range's pictures keep to 16..235, full range's use
+// the whole byte.
+std::vector<uint8_t> Samples(QRandomGenerator& random, int count, bool full = false)
 {
     std::vector<uint8_t> samples(size_t(count) + 1);
     for (uint8_t& sample : samples)
-        sample = uint8_t(random.bounded(16, 236));
+        sample = uint8_t(full ? random.bounded(256) : random.bounded(16, 236));
     return samples;
 }
 
-// What a sample becomes under one premultiplied pixel, in BT.601's limited-range weights.
-double Luma(double sample, uint32_t pixel)
+// What a sample becomes under one premultiplied pixel, worked out in floating point.
+double Luma(double sample, uint32_t pixel, const Weights& w)
 {
     const double a = Channel(pixel, 24);
-    return (sample * (255 - a) + 16 * a + 65.481 * Channel(pixel, 16) + 128.553 * Channel(pixel, 8)
-            + 24.966 * Channel(pixel, 0))
-           / 255;
+    const double y = w.kr * Channel(pixel, 16) + (1 - w.kr - w.kb) * Channel(pixel, 8) + w.kb * Channel(pixel, 0);
+    return (sample * (255 - a) + w.Offset() * a + w.LumaSpan() * y) / 255;
 }
 
-double Blue(double sample, uint32_t pixel)
+double Blue(double sample, uint32_t pixel, const Weights& w)
 {
     const double a = Channel(pixel, 24);
-    return (sample * (255 - a) + 128 * a - 37.797 * Channel(pixel, 16) - 74.203 * Channel(pixel, 8)
-            + 112 * Channel(pixel, 0))
-           / 255;
+    const double y = w.kr * Channel(pixel, 16) + (1 - w.kr - w.kb) * Channel(pixel, 8) + w.kb * Channel(pixel, 0);
+    return (sample * (255 - a) + 128 * a + w.ChromaSpan() / 2 * (Channel(pixel, 0) - y) / (1 - w.kb)) / 255;
 }
 
-double Red(double sample, uint32_t pixel)
+double Red(double sample, uint32_t pixel, const Weights& w)
 {
     const double a = Channel(pixel, 24);
-    return (sample * (255 - a) + 128 * a + 112 * Channel(pixel, 16) - 93.786 * Channel(pixel, 8)
-            - 18.214 * Channel(pixel, 0))
-           / 255;
+    const double y = w.kr * Channel(pixel, 16) + (1 - w.kr - w.kb) * Channel(pixel, 8) + w.kb * Channel(pixel, 0);
+    return (sample * (255 - a) + 128 * a + w.ChromaSpan() / 2 * (Channel(pixel, 16) - y) / (1 - w.kr)) / 255;
 }
 
 } // namespace
@@ -77,25 +110,35 @@ class YuvBlendTest : public QObject
     Q_OBJECT
 
 private slots:
+    void lumaRows_data();
     void lumaRows();
     void chromaRows_data();
     void chromaRows();
     void coloursOfOpaquePixels();
+    void extremeColoursInEachMatrix_data();
+    void extremeColoursInEachMatrix();
 };
+
+void YuvBlendTest::lumaRows_data()
+{
+    AddMatrixRows();
+}
 
 void YuvBlendTest::lumaRows()
 {
+    QFETCH(int, weights);
+    const Weights& w = KWeights[weights];
     QRandomGenerator random(7);
     for (int count = 0; count <= 40; ++count) {
         const std::vector<uint32_t> layer = LayerRow(random, count);
-        const std::vector<uint8_t> before = Samples(random, count);
+        const std::vector<uint8_t> before = Samples(random, count, w.full);
         std::vector<uint8_t> after = before;
-        YuvBlend::LumaRow(layer.data(), after.data(), count);
+        YuvBlend::LumaRow(layer.data(), after.data(), count, *w.matrix);
         for (int x = 0; x < count; ++x) {
             const uint32_t pixel = layer[size_t(x)];
             if (pixel == 0)
                 QCOMPARE(after[size_t(x)], before[size_t(x)]);
-            const double expected = Luma(before[size_t(x)], pixel);
+            const double expected = Luma(before[size_t(x)], pixel, w);
             QVERIFY2(std::abs(after[size_t(x)] - expected) <= 1,
                      qPrintable(QString("count %1, x %2: %3 against %4").arg(count).arg(x).arg(after[size_t(x)]).arg(expected)));
         }
@@ -105,24 +148,26 @@ void YuvBlendTest::lumaRows()
 
 void YuvBlendTest::chromaRows_data()
 {
-    QTest::addColumn<bool>("twoRows");
-    QTest::newRow("two rows") << true;
-    QTest::newRow("the last row of an odd height") << false;
+    AddMatrixRows({{"two rows", true}, {"the last row of an odd height", false}});
 }
 
 void YuvBlendTest::chromaRows()
 {
-    QFETCH(bool, twoRows);
+    QFETCH(int, weights);
+    QFETCH(bool, variant);
+    const Weights& w = KWeights[weights];
+    const bool twoRows = variant;
     QRandomGenerator random(11);
     for (int count = 0; count <= 40; ++count) {
         const std::vector<uint32_t> top = LayerRow(random, count);
         const std::vector<uint32_t> bottom = LayerRow(random, count);
         const int samples = (count + 1) / 2;
-        const std::vector<uint8_t> blueBefore = Samples(random, samples);
-        const std::vector<uint8_t> redBefore = Samples(random, samples);
+        const std::vector<uint8_t> blueBefore = Samples(random, samples, w.full);
+        const std::vector<uint8_t> redBefore = Samples(random, samples, w.full);
         std::vector<uint8_t> blue = blueBefore;
         std::vector<uint8_t> red = redBefore;
-        YuvBlend::ChromaRow(top.data(), twoRows ? bottom.data() : nullptr, count, blue.data(), red.data());
+        YuvBlend::ChromaRow(top.data(), twoRows ? bottom.data() : nullptr, count, blue.data(), red.data(),
+                            *w.matrix);
         for (int s = 0; s < samples; ++s) {
             // The mean of what each of the block's pixels would make of the sample, over the
             // pixels the picture has: at an odd right edge or last row the block is smaller,
@@ -137,8 +182,8 @@ void YuvBlendTest::chromaRows()
             double expectedBlue = 0, expectedRed = 0;
             bool covered = false;
             for (uint32_t pixel : block) {
-                expectedBlue += Blue(blueBefore[size_t(s)], pixel) / double(block.size());
-                expectedRed += Red(redBefore[size_t(s)], pixel) / double(block.size());
+                expectedBlue += Blue(blueBefore[size_t(s)], pixel, w) / double(block.size());
+                expectedRed += Red(redBefore[size_t(s)], pixel, w) / double(block.size());
                 covered = covered || pixel != 0;
             }
             if (!covered) {
@@ -180,6 +225,45 @@ void YuvBlendTest::coloursOfOpaquePixels()
         for (int s = 0; s < 10; ++s) {
             QCOMPARE(blue[size_t(s)], c.blue);
             QCOMPARE(red[size_t(s)], c.red);
+        }
+    }
+}
+
+void YuvBlendTest::extremeColoursInEachMatrix_data()
+{
+    AddMatrixRows();
+}
+
+void YuvBlendTest::extremeColoursInEachMatrix()
+{
+    // The primaries, their mixes, white and black, opaque and half covering, over the darkest
+    // and brightest samples: the sums reach their largest (the blue of blue, the red of red in
+    // full range) and their smallest here, by the vector code and by the rest of the row.
+    QFETCH(int, weights);
+    const Weights& w = KWeights[weights];
+    const int lowest = w.full ? 0 : 16;
+    const int highest = w.full ? 255 : 235;
+    for (int a : {255, 128}) {
+        for (int colour = 0; colour < 8; ++colour) {
+            const uint32_t pixel = Premultiplied(a, colour & 4 ? 255 : 0, colour & 2 ? 255 : 0, colour & 1 ? 255 : 0);
+            for (int sample : {lowest, highest}) {
+                // 17 pixels: 16 through the vector code, the last through the rest.
+                std::vector<uint32_t> row(17, pixel);
+                std::vector<uint8_t> luma(17, uint8_t(sample)), blue(9, uint8_t(sample)), red(9, uint8_t(sample));
+                YuvBlend::LumaRow(row.data(), luma.data(), 17, *w.matrix);
+                YuvBlend::ChromaRow(row.data(), row.data(), 17, blue.data(), red.data(), *w.matrix);
+                const auto near = [](int value, double expected) {
+                    return std::abs(value - std::clamp(expected, 0.0, 255.0)) <= 1;
+                };
+                const QString what = QString("alpha %1, colour %2, sample %3").arg(a).arg(colour).arg(sample);
+                for (uint8_t value : luma)
+                    QVERIFY2(near(value, Luma(sample, pixel, w)), qPrintable(what + QString(": luma %1").arg(value)));
+                for (size_t s = 0; s < blue.size(); ++s) {
+                    QVERIFY2(near(blue[s], Blue(sample, pixel, w)),
+                             qPrintable(what + QString(": blue %1").arg(blue[s])));
+                    QVERIFY2(near(red[s], Red(sample, pixel, w)), qPrintable(what + QString(": red %1").arg(red[s])));
+                }
+            }
         }
     }
 }

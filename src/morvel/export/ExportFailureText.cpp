@@ -51,6 +51,12 @@ QString Cause(const ExportFailure& failure)
                                            "than it was when the clip was made. Shorten the clip or remove it.",
                                            "4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642")
             .arg(QDir::toNativeSeparators(failure.path));
+    case ExportFailure::Kind::ClipsDiffer:
+        return QCoreApplication::translate(KContext,
+                                           "The clip \"%1\" cannot be joined to the others: it is not encoded as "
+                                           "the first clip is (%2).",
+                                           "C2E85A17-9B3F-4D60-A7E4-58F1B0D93C26")
+            .arg(QDir::toNativeSeparators(failure.path), failure.difference);
     case ExportFailure::Kind::Unknown: break;
     }
     return QString();

@@ -867,6 +867,12 @@ Warum nimmst du deine Korvane Ostrel Kamera nicht mit auf ein Abenteuer?</transl
         <comment>4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642</comment>
         <translation>Das Video „%1“ endet vor dem Ende seines Clips: Die Datei ist kürzer als beim Erstellen des Clips. Kürzen oder entfernen Sie den Clip.</translation>
     </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The clip &quot;%1&quot; cannot be joined to the others: it is not encoded as the first clip is (%2).</source>
+        <comment>C2E85A17-9B3F-4D60-A7E4-58F1B0D93C26</comment>
+        <translation>Der Clip „%1“ kann nicht mit den anderen verbunden werden: Er ist nicht wie der erste Clip kodiert (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::ExternalMediaImporter</name>

@@ -867,6 +867,12 @@ Why don&apos;t you take your Korvane Ostrel camera on an adventure?</source>
         <comment>4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642</comment>
         <translation>El vídeo &quot;%1&quot; termina antes del final de su clip: el archivo es más corto que cuando se creó el clip. Acorte el clip o elimínelo.</translation>
     </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The clip &quot;%1&quot; cannot be joined to the others: it is not encoded as the first clip is (%2).</source>
+        <comment>C2E85A17-9B3F-4D60-A7E4-58F1B0D93C26</comment>
+        <translation>El clip «%1» no se puede unir a los demás: no está codificado como el primer clip (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::ExternalMediaImporter</name>

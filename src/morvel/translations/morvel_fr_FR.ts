@@ -867,6 +867,12 @@ Pourquoi ne pas emmener votre caméra Korvane Ostrel à l&apos;aventure ?</trans
         <comment>4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642</comment>
         <translation>La vidéo « %1 » se termine avant la fin de son clip : le fichier est plus court qu&apos;à la création du clip. Raccourcissez le clip ou supprimez-le.</translation>
     </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The clip &quot;%1&quot; cannot be joined to the others: it is not encoded as the first clip is (%2).</source>
+        <comment>C2E85A17-9B3F-4D60-A7E4-58F1B0D93C26</comment>
+        <translation>Le clip « %1 » ne peut pas être joint aux autres : il n’est pas encodé comme le premier clip (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::ExternalMediaImporter</name>

@@ -867,6 +867,12 @@ Perché non porti la tua videocamera Korvane Ostrel all&apos;avventura?</transla
         <comment>4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642</comment>
         <translation>Il video &quot;%1&quot; termina prima della fine della sua clip: il file è più corto di quando la clip è stata creata. Accorcia la clip o rimuovila.</translation>
     </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The clip &quot;%1&quot; cannot be joined to the others: it is not encoded as the first clip is (%2).</source>
+        <comment>C2E85A17-9B3F-4D60-A7E4-58F1B0D93C26</comment>
+        <translation>Il clip «%1» non può essere unito agli altri: non è codificato come il primo clip (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::ExternalMediaImporter</name>

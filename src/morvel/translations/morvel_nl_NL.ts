@@ -867,6 +867,12 @@ Waarom neem je je Korvane Ostrel camera niet mee op avontuur?</translation>
         <comment>4F91C6B0-2A7D-4D35-8E1C-B05A73F9D642</comment>
         <translation>De video &quot;%1&quot; eindigt vóór het einde van zijn clip: het bestand is korter dan toen de clip werd gemaakt. Kort de clip in of verwijder hem.</translation>
     </message>
+    <message>
+        <location filename="../export/ExportFailureText.cpp"/>
+        <source>The clip &quot;%1&quot; cannot be joined to the others: it is not encoded as the first clip is (%2).</source>
+        <comment>C2E85A17-9B3F-4D60-A7E4-58F1B0D93C26</comment>
+        <translation>De clip ‘%1’ kan niet met de andere worden samengevoegd: hij is niet gecodeerd zoals de eerste clip (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Varnesk::ExternalMediaImporter</name>

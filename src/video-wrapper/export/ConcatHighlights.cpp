@@ -20,8 +20,10 @@
 #include <QTemporaryDir>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -216,6 +218,67 @@ bool OpenPieces(const QList<HlTranscodeAnalysisData>& records, std::vector<JoinP
     return true;
 }
 
+// How `piece` differs from `first` in what its packets need to be decoded under the first
+// piece's parameters (the joined movie has only those): picture size, pixel format and
+// profile, sound's sample rate, channels and profile. Empty when they match.
+QString Difference(const JoinPiece& piece, const JoinPiece& first)
+{
+    const auto differs = [](const QString& what, const QString& value, const QString& firstValue) {
+        return QString("%1 %2 (first clip %3)").arg(what, value, firstValue);
+    };
+    const auto profile = [](const AVCodecParameters* par) {
+        const char* name = avcodec_profile_name(par->codec_id, par->profile);
+        return name ? QString(name) : QString::number(par->profile);
+    };
+    const AVCodecParameters* video = piece.video->codecpar;
+    const AVCodecParameters* firstVideo = first.video->codecpar;
+    if (video->width != firstVideo->width || video->height != firstVideo->height)
+        return differs("picture size", QString("%1x%2").arg(video->width).arg(video->height),
+                       QString("%1x%2").arg(firstVideo->width).arg(firstVideo->height));
+    if (video->format != firstVideo->format) {
+        const auto format = [](int value) {
+            const char* name = av_get_pix_fmt_name(AVPixelFormat(value));
+            return name ? QString(name) : QString::number(value);
+        };
+        return differs("pixel format", format(video->format), format(firstVideo->format));
+    }
+    if (video->profile != firstVideo->profile)
+        return differs("picture profile", profile(video), profile(firstVideo));
+    const AVCodecParameters* sound = piece.audio->codecpar;
+    const AVCodecParameters* firstSound = first.audio->codecpar;
+    if (sound->sample_rate != firstSound->sample_rate)
+        return differs("sample rate", QString("%1 Hz").arg(sound->sample_rate),
+                       QString("%1 Hz").arg(firstSound->sample_rate));
+    if (sound->ch_layout.nb_channels != firstSound->ch_layout.nb_channels)
+        return differs("sound channels", QString::number(sound->ch_layout.nb_channels),
+                       QString::number(firstSound->ch_layout.nb_channels));
+    if (sound->profile != firstSound->profile)
+        return differs("sound profile", profile(sound), profile(firstSound));
+    return QString();
+}
+
+// Every piece is copied under the first piece's parameters: one that differs would be written
+// as a movie players cannot show. Such a story is refused, naming the clip and what differs
+// (the export's failure text), rather than the clip re-encoded here: the transcoder makes its
+// one fixed format, which cannot match a first clip of another profile either. The clip is
+// named by the movie it was made from, where its record says.
+bool PiecesMatch(const QList<HlTranscodeAnalysisData>& records, const std::vector<JoinPiece>& pieces,
+                 const ExportControl* control)
+{
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const QString difference = Difference(pieces[i], pieces.front());
+        if (difference.isEmpty())
+            continue;
+        const QString& source = records.at(int(i)).sourcePath;
+        LOG_ERROR(QString("ConcatHighlights: %1 differs from the first clip %2: %3")
+                      .arg(pieces[i].file.path, pieces.front().file.path, difference));
+        if (control)
+            control->NoteClipMismatch(source.isEmpty() ? pieces[i].file.path : source, difference);
+        return false;
+    }
+    return true;
+}
+
 // Writes the joined movie into output; false when any piece or the output fails.
 bool JoinPieces(std::vector<JoinPiece>& pieces, OutFile& output, const ExportControl* control, int steps)
 {
@@ -305,7 +368,8 @@ bool VideoUtils::ConcatHighlights(const QList<HlTranscodeAnalysisData>& pieces, 
     {
         std::vector<JoinPiece> opened;
         OutFile out;
-        joined = OpenPieces(pieces, opened, control) && out.Create(output, "ConcatHighlights", control)
+        joined = OpenPieces(pieces, opened, control) && PiecesMatch(pieces, opened, control)
+                 && out.Create(output, "ConcatHighlights", control)
                  && JoinPieces(opened, out, control, steps);
     }
     // Nothing partial stays at the destination; the pieces stay.

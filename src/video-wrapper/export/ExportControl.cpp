@@ -160,6 +160,18 @@ void ExportControl::NoteSystemFailure(ExportFailure::Kind kind, const QString& p
     _failure.error = errnoValue;
 }
 
+void ExportControl::NoteClipMismatch(const QString& path, const QString& difference) const
+{
+    if (StopRequested())
+        return;
+    std::lock_guard<std::mutex> lock(_failureMutex);
+    if (_failure.kind != ExportFailure::Kind::Unknown)
+        return;
+    _failure.kind = ExportFailure::Kind::ClipsDiffer;
+    _failure.path = path;
+    _failure.difference = difference;
+}
+
 ExportFailure ExportControl::Failure() const
 {
     std::lock_guard<std::mutex> lock(_failureMutex);

@@ -22,10 +22,14 @@ struct ExportFailure
         WriteFailed, // `path` could not be written
         SensorDataUnreadable, // the sensor data of the movie `path` could not be read for its gauges
         SourceEndsEarly,      // the movie `path` ends before the clip taken from it does
+        ClipsDiffer,          // the story clip `path` is not encoded as the first clip is (`difference`)
     };
     Kind kind = Kind::Unknown;
     QString path;
     int error = 0; // errno of the failed call; 0 when it was not a system error
+    // ClipsDiffer: what differs, the clip's value and the first clip's, e.g.
+    // "picture size 640x480 (first clip 320x240)".
+    QString difference;
 
     // The disk that holds `path` has no room left (nor any left for this user).
     bool IsDiskFull() const;
@@ -87,6 +91,8 @@ public:
     void NoteWriteFailure(const QString& path, int ffmpegError) const;
     // The same for a failed system call of the export's own, with its errno.
     void NoteSystemFailure(ExportFailure::Kind kind, const QString& path, int errnoValue) const;
+    // The story clip `path` cannot be joined to the first one: `difference` says how it differs.
+    void NoteClipMismatch(const QString& path, const QString& difference) const;
     // The first failure noted; Kind::Unknown when none was.
     ExportFailure Failure() const;
 

@@ -440,9 +440,13 @@ void Transcoder::ConfigureVideoEncoder(Output& out)
     } else {
         // Every story clip alike, whatever its source: 8-bit 4:2:0 in limited range, the
         // level the encoder picks for the size and rate, so that the clips join under one
-        // set of parameters.
+        // set of parameters. The colours keep the source's tags: the pictures keep its
+        // matrix, and the gauges are painted in it (GaugePainter).
         enc->pix_fmt = AV_PIX_FMT_YUV420P;
         enc->color_range = AVCOL_RANGE_MPEG;
+        enc->color_primaries = par->color_primaries;
+        enc->color_trc = par->color_trc;
+        enc->colorspace = par->color_space;
         enc->bits_per_raw_sample = 8;
     }
     if (enc->width == 0 || enc->height == 0) {

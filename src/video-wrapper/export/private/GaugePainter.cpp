@@ -55,9 +55,11 @@ GaugePainter::GaugePainter() = default;
 GaugePainter::~GaugePainter() = default;
 
 bool GaugePainter::Prepare(const QVector<QSharedPointer<KVSkinLib::Skin>>& skins, int width, int height,
-                           AVPixelFormat format)
+                           AVPixelFormat format, AVColorSpace space, AVColorRange range)
 {
     _areas.clear();
+    _sourceSpace = space;
+    _sourceRange = range;
     _skins = skins;
     _width = width;
     _height = height;
@@ -132,6 +134,7 @@ bool GaugePainter::Paint(AVFrame* picture, const KVSkinLib::RenderData& data)
         LOG_ERROR("GaugePainter::Paint: the picture is not of the prepared size and format");
         return false;
     }
+    const YuvBlend::Matrix& matrix = ColourMatrix(picture, _sourceSpace, _sourceRange);
     for (Area& area : _areas) {
         ClearLayer(area);
         {
@@ -141,7 +144,7 @@ bool GaugePainter::Paint(AVFrame* picture, const KVSkinLib::RenderData& data)
                 _skins.at(index)->Render(&painter, data);
         }
         FindSpans(area);
-        Blend(area, picture);
+        Blend(area, picture, matrix);
     }
     return true;
 }
@@ -184,14 +187,45 @@ void GaugePainter::FindSpans(Area& area)
     }
 }
 
-void GaugePainter::Blend(const Area& area, AVFrame* picture) const
+const YuvBlend::Matrix& GaugePainter::ColourMatrix(const AVFrame* picture, AVColorSpace sourceSpace,
+                                                   AVColorRange sourceRange)
+{
+    // A space other than these (BT.2020, ...) does not come with 8-bit 4:2:0 camera pictures:
+    // taken as no tag.
+    // 1: BT.709, 0: BT.601, -1: no tag.
+    const auto bt709Of = [](AVColorSpace space) {
+        switch (space) {
+        case AVCOL_SPC_BT709: return 1;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_FCC: return 0;
+        default: return -1;
+        }
+    };
+    int bt709 = bt709Of(picture->colorspace);
+    if (bt709 < 0)
+        bt709 = bt709Of(sourceSpace);
+    // Untagged: the picture's own height (the story's size, which the movie is written in)
+    // decides, as it does for the player.
+    if (bt709 < 0)
+        bt709 = picture->height >= 720 ? 1 : 0;
+    AVColorRange range = picture->color_range;
+    if (range == AVCOL_RANGE_UNSPECIFIED)
+        range = sourceRange;
+    const bool full = range == AVCOL_RANGE_JPEG;
+    if (bt709)
+        return full ? YuvBlend::KBt709Full : YuvBlend::KBt709Limited;
+    return full ? YuvBlend::KBt601Full : YuvBlend::KBt601Limited;
+}
+
+void GaugePainter::Blend(const Area& area, AVFrame* picture, const YuvBlend::Matrix& matrix) const
 {
     const QRect& w = area.written;
     const auto layerRow = [&area](int y) { return reinterpret_cast<const uint32_t*>(area.layer->constScanLine(y)); };
     for (int y = 0; y < w.height(); ++y) {
         const std::pair<int, int>& span = area.spans[size_t(y)];
         uint8_t* luma = picture->data[0] + ptrdiff_t(w.y() + y) * picture->linesize[0] + w.x();
-        YuvBlend::LumaRow(layerRow(y) + span.first, luma + span.first, span.second - span.first);
+        YuvBlend::LumaRow(layerRow(y) + span.first, luma + span.first, span.second - span.first, matrix);
     }
     // Each chroma sample covers two rows of two pixels; the layer starts on that grid.
     for (int y = 0; y < w.height(); y += 2) {
@@ -211,7 +245,7 @@ void GaugePainter::Blend(const Area& area, AVFrame* picture) const
         const int chromaColumn = (w.x() + first) / 2;
         YuvBlend::ChromaRow(layerRow(y) + first, twoRows ? layerRow(y + 1) + first : nullptr, span.second - first,
                             picture->data[1] + ptrdiff_t(chromaRow) * picture->linesize[1] + chromaColumn,
-                            picture->data[2] + ptrdiff_t(chromaRow) * picture->linesize[2] + chromaColumn);
+                            picture->data[2] + ptrdiff_t(chromaRow) * picture->linesize[2] + chromaColumn, matrix);
     }
 }
 

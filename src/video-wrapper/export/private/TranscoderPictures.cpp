@@ -76,7 +76,12 @@ bool Transcoder::SkinFrame(AVFrame* picture)
         return false;
     if (!_gaugePainter) {
         _gaugePainter = std::make_unique<GaugePainter>();
-        if (!_gaugePainter->Prepare(_skins, picture->width, picture->height, AVPixelFormat(picture->format))) {
+        // The source's tags stand for pictures that lost theirs. A full-range source decoded
+        // as yuvj420p reaches here converted to limited range by the graph.
+        const AVCodecParameters* par = _outStreams.front().source->stream->codecpar;
+        const AVColorRange range = par->format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_MPEG : par->color_range;
+        if (!_gaugePainter->Prepare(_skins, picture->width, picture->height, AVPixelFormat(picture->format),
+                                    par->color_space, range)) {
             _paintingFailed = true;
             return false;
         }

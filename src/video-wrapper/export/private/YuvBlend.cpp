@@ -8,20 +8,17 @@ namespace Varnesk {
 
 namespace YuvBlend {
 
-namespace {
-
 // All sums stay in 16 bits: a sample weighed by 255 - a plus the layer's share (its colour,
-// premultiplied, so at most a) is at most 255 * 255. The colour coefficients are BT.601's in
-// limited range times 255, in 1/256, applied as (x << 8) * c >> 16, which the vector code
-// does in one multiply; each chroma row adds up to 0, so grey stays at 128.
-constexpr uint16_t KLumaR = 16763; // 65.481
-constexpr uint16_t KLumaG = 32910; // 128.553
-constexpr uint16_t KLumaB = 6391;  // 24.966
-constexpr uint16_t KBlueR = 9676;  // -37.797
-constexpr uint16_t KBlueG = 18996; // -74.203
-constexpr uint16_t KRedG = 24009;  // -93.786
-constexpr uint16_t KRedB = 4663;   // -18.214
-constexpr uint16_t KChromaMax = 28672; // 112
+// premultiplied, so at most a) is at most 255 * 255; in full range the blue of full blue (or
+// the red of full red) reaches 255.5 a, which still rounds into 8 bits. The coefficients are
+// applied as (x << 8) * c >> 16, which the vector code does in one multiply.
+// Kr, Kb: 0.299, 0.114 (BT.601), 0.2126, 0.0722 (BT.709).
+const Matrix KBt601Limited{16763, 32910, 6391, 9676, 18996, 24009, 4663, 28672, 16};
+const Matrix KBt601Full{19519, 38319, 7442, 11015, 21625, 27332, 5308, 32640, 0};
+const Matrix KBt709Limited{11919, 40097, 4048, 6570, 22102, 26043, 2629, 28672, 16};
+const Matrix KBt709Full{13879, 46688, 4713, 7479, 25161, 29647, 2993, 32640, 0};
+
+namespace {
 
 inline unsigned Scaled(unsigned channel, unsigned coefficient)
 {
@@ -35,13 +32,13 @@ inline uint8_t Per255(unsigned v)
     return uint8_t((v + (v >> 8)) >> 8);
 }
 
-inline uint8_t BlendLuma(uint8_t sample, uint32_t pixel)
+inline uint8_t BlendLuma(uint8_t sample, uint32_t pixel, const Matrix& m)
 {
     const unsigned a = pixel >> 24;
     const unsigned r = (pixel >> 16) & 0xff;
     const unsigned g = (pixel >> 8) & 0xff;
     const unsigned b = pixel & 0xff;
-    return Per255(sample * (255 - a) + 16 * a + Scaled(r, KLumaR) + Scaled(g, KLumaG) + Scaled(b, KLumaB));
+    return Per255(sample * (255 - a) + m.lumaOffset * a + Scaled(r, m.lumaR) + Scaled(g, m.lumaG) + Scaled(b, m.lumaB));
 }
 
 // The mean of two pixels, channel by channel, rounded up as the vector code's byte average.
@@ -55,15 +52,15 @@ inline uint32_t Mean(uint32_t x, uint32_t y)
 
 // `block` is the block's mean pixel: (top left + bottom left) then (top right + bottom right),
 // then the two.
-inline void BlendChroma(uint32_t block, uint8_t* blue, uint8_t* red)
+inline void BlendChroma(uint32_t block, uint8_t* blue, uint8_t* red, const Matrix& m)
 {
     const unsigned a = block >> 24;
     const unsigned r = (block >> 16) & 0xff;
     const unsigned g = (block >> 8) & 0xff;
     const unsigned b = block & 0xff;
-    // The positive part comes first: the negative part is at most 112 a, the 128 a before it.
-    *blue = Per255(*blue * (255 - a) + 128 * a + Scaled(b, KChromaMax) - Scaled(r, KBlueR) - Scaled(g, KBlueG));
-    *red = Per255(*red * (255 - a) + 128 * a + Scaled(r, KChromaMax) - Scaled(g, KRedG) - Scaled(b, KRedB));
+    // The positive part comes first: the negative part is at most 127.5 a, the 128 a before it.
+    *blue = Per255(*blue * (255 - a) + 128 * a + Scaled(b, m.chromaMax) - Scaled(r, m.blueR) - Scaled(g, m.blueG));
+    *red = Per255(*red * (255 - a) + 128 * a + Scaled(r, m.chromaMax) - Scaled(g, m.redG) - Scaled(b, m.redB));
 }
 
 #if defined(__SSE2__)
@@ -121,7 +118,7 @@ inline __m128i BlockMeans(const uint32_t* top, const uint32_t* bottom)
 
 } // namespace
 
-void LumaRow(const uint32_t* layer, uint8_t* luma, int count)
+void LumaRow(const uint32_t* layer, uint8_t* luma, int count, const Matrix& m)
 {
     int x = 0;
 #if defined(__SSE2__)
@@ -130,16 +127,16 @@ void LumaRow(const uint32_t* layer, uint8_t* luma, int count)
         const __m128i high = Load(layer + x + 4);
         const __m128i a = Channel(low, high, 24);
         const __m128i colour = _mm_add_epi16(
-            _mm_add_epi16(Scaled(Channel(low, high, 16), KLumaR), Scaled(Channel(low, high, 8), KLumaG)),
-            Scaled(Channel(low, high, 0), KLumaB));
-        StoreSamples(luma + x, Per255(_mm_add_epi16(Kept(LoadSamples(luma + x), a, 16), colour)));
+            _mm_add_epi16(Scaled(Channel(low, high, 16), m.lumaR), Scaled(Channel(low, high, 8), m.lumaG)),
+            Scaled(Channel(low, high, 0), m.lumaB));
+        StoreSamples(luma + x, Per255(_mm_add_epi16(Kept(LoadSamples(luma + x), a, m.lumaOffset), colour)));
     }
 #endif
     for (; x < count; ++x)
-        luma[x] = BlendLuma(luma[x], layer[x]);
+        luma[x] = BlendLuma(luma[x], layer[x], m);
 }
 
-void ChromaRow(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* blue, uint8_t* red)
+void ChromaRow(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* blue, uint8_t* red, const Matrix& m)
 {
     int x = 0;
 #if defined(__SSE2__)
@@ -153,10 +150,10 @@ void ChromaRow(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* 
         const __m128i g = Channel(low, high, 8);
         const __m128i b = Channel(low, high, 0);
         const int at = x / 2;
-        StoreSamples(blue + at, Per255(_mm_sub_epi16(_mm_add_epi16(Kept(LoadSamples(blue + at), a, 128), Scaled(b, KChromaMax)),
-                                                     _mm_add_epi16(Scaled(r, KBlueR), Scaled(g, KBlueG)))));
-        StoreSamples(red + at, Per255(_mm_sub_epi16(_mm_add_epi16(Kept(LoadSamples(red + at), a, 128), Scaled(r, KChromaMax)),
-                                                    _mm_add_epi16(Scaled(g, KRedG), Scaled(b, KRedB)))));
+        StoreSamples(blue + at, Per255(_mm_sub_epi16(_mm_add_epi16(Kept(LoadSamples(blue + at), a, 128), Scaled(b, m.chromaMax)),
+                                                     _mm_add_epi16(Scaled(r, m.blueR), Scaled(g, m.blueG)))));
+        StoreSamples(red + at, Per255(_mm_sub_epi16(_mm_add_epi16(Kept(LoadSamples(red + at), a, 128), Scaled(r, m.chromaMax)),
+                                                    _mm_add_epi16(Scaled(g, m.redG), Scaled(b, m.redB)))));
     }
 #endif
     // A block at an odd right edge or on the last row of an odd height has fewer pixels: its
@@ -164,7 +161,7 @@ void ChromaRow(const uint32_t* top, const uint32_t* bottom, int count, uint8_t* 
     for (; x < count; x += 2) {
         const uint32_t left = bottom ? Mean(top[x], bottom[x]) : top[x];
         const uint32_t right = x + 1 < count ? (bottom ? Mean(top[x + 1], bottom[x + 1]) : top[x + 1]) : left;
-        BlendChroma(Mean(left, right), blue + x / 2, red + x / 2);
+        BlendChroma(Mean(left, right), blue + x / 2, red + x / 2, m);
     }
 }
 
