@@ -18,7 +18,6 @@ varnesk_library(morvel-crash
 target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/CrashReportDialog.cpp ${area}/CrashReportDialog.h ${area}/CrashReportDialog.ui
-  ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
   ${area}/MorvelStartup.cpp ${area}/MorvelStartup.h
   ${area}/OstrelMorvelApp.cpp ${area}/OstrelMorvelApp.h)
 # The crash report archive.

@@ -5,6 +5,7 @@ target_include_directories(morvel PUBLIC ${area})
 target_sources(morvel PRIVATE
   ${area}/AnimatedImage.cpp ${area}/AnimatedImage.h
   ${area}/FullScreenablePhotoPreview.cpp ${area}/FullScreenablePhotoPreview.h
+  ${area}/FullScreenSupportWidget.cpp ${area}/FullScreenSupportWidget.h
   ${area}/OstrelMorvelRotatingImage.cpp ${area}/OstrelMorvelRotatingImage.h
   ${area}/PhotoPreviewWidget.cpp ${area}/PhotoPreviewWidget.h)
 target_link_libraries(morvel PUBLIC Qt5::Widgets)

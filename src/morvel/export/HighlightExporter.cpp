@@ -5,7 +5,6 @@
 #include "FileCommit.h"
 #include "LeftoverFiles.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
 #include "ProgressPicture.h"
@@ -36,8 +35,7 @@ const int KMaxFolderNumber = 1000;
 
 OstrelMorvelSettings* Settings()
 {
-    OstrelMorvelApp* app = OstrelMorvelApp::Instance();
-    return app ? app->GetSettings() : nullptr;
+    return OstrelMorvelSettings::Current();
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "DeviceManager.h"
 #include "Logger.h"
-#include "OstrelMorvelApp.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
 
@@ -93,7 +92,7 @@ void ShowLibraryFolderMissing(QWidget* window, const QString& path)
 QSharedPointer<DeviceManager> CreateDeviceManager()
 {
     QSharedPointer<DeviceManager> manager(new DeviceManager(false));
-    manager->SetLibraryPath(OstrelMorvelApp::Instance()->GetSettings()->LibraryPath());
+    manager->SetLibraryPath(OstrelMorvelSettings::Current()->LibraryPath());
     return manager;
 }
 
