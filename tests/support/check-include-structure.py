@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the include structure of src/.
 
-  check-include-structure.py --src DIR --allowed FILE [--windowless FILE] [--qt-include DIR ...]
+  check-include-structure.py --src DIR --allowed FILE [--layers FILE] [--windowless FILE]
+                             [--qt-include DIR ...]
   check-include-structure.py --src DIR --list
 
 Two rules, each failing the check:
@@ -22,6 +23,11 @@ Two rules, each failing the check:
   5. The playback engine (video-wrapper/engine) is windowless: it includes no widget header,
      neither itself nor through the project headers it includes, and names no QWidget and no
      cursor: it tells, and the views decide what to show.
+
+  6. The areas include downwards only: the layers file gives each area its layer ("N area
+     # what"), and an area includes areas of its own layer or lower ones. An include of a
+     higher layer (a climb) fails unless the allowed file lists it with its reason; an area
+     missing from the table, or named there but gone, fails too.
 
 --list prints every area dependency and the cycles of the whole graph, to start or review the
 allowed file.
@@ -204,6 +210,44 @@ def check_cycles(tree, allowed_path):
     return problems
 
 
+def read_layers(path):
+    layers = {}
+    problems = []
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            text = line.split('#', 1)[0].strip()
+            if not text:
+                continue
+            match = re.fullmatch(r'(\d+)\s+(\S+)', text)
+            if not match:
+                problems.append('%s:%d: expected "layer area  # what"' % (path, number))
+                continue
+            layers[match.group(2)] = int(match.group(1))
+    return layers, problems
+
+
+def check_layers(tree, layers_path, allowed_path):
+    graph = area_graph(tree)
+    layers, problems = read_layers(layers_path)
+    allowed, _ = read_allowed(allowed_path)
+    for area in sorted(graph):
+        if area not in layers:
+            problems.append('%s: area %s has no layer: place it in the table' % (layers_path, area))
+    for area in sorted(layers):
+        if area not in graph:
+            problems.append('%s: area %s no longer exists: take it off the table' % (layers_path, area))
+    for a in sorted(graph):
+        for b in sorted(graph[a]):
+            if a not in layers or b not in layers or layers[b] <= layers[a] or (a, b) in allowed:
+                continue
+            file, shown = graph[a][b][0]
+            more = len(graph[a][b]) - 1
+            problems.append('climb: %s (layer %d) includes %s (layer %d): %s includes %s%s'
+                            % (a, layers[a], b, layers[b], file, shown,
+                               ' (and %d more)' % more if more else ''))
+    return problems
+
+
 def widget_header_names(qt_dirs):
     names = set()
     for qt in qt_dirs:
@@ -341,6 +385,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--src', required=True)
     parser.add_argument('--allowed')
+    parser.add_argument('--layers')
     parser.add_argument('--windowless')
     parser.add_argument('--qt-include', action='append', default=[])
     parser.add_argument('--list', action='store_true')
@@ -352,6 +397,8 @@ def main():
     if not args.allowed:
         parser.error('--allowed is needed')
     problems = check_cycles(tree, args.allowed)
+    if args.layers:
+        problems += check_layers(tree, args.layers, args.allowed)
     if args.windowless:
         problems += check_windowless(tree, args.windowless, args.qt_include)
     problems += check_string_connects(tree)
