@@ -168,6 +168,8 @@ private slots:
     void threeHighlightsInADatedFolder_data();
     void threeHighlightsInADatedFolder();
     void cancelledFolderDialogChangesNothing();
+    void firstExportStartsInTheHighlightsFolder_data();
+    void firstExportStartsInTheHighlightsFolder();
     void exportsWithinOneSecondOverwriteNothing();
     void secondExportIsRefusedWhileOneRuns();
     void cancelSkipsTheHighlightsNotStarted();
@@ -364,6 +366,34 @@ void TestHighlightExporter::cancelledFolderDialogChangesNothing()
     QCOMPARE(Exporter()->GetProgressDialog(), previous);
     QVERIFY(!previous || !previous->isVisible());
     QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::firstExportStartsInTheHighlightsFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("cleared, as at every start") << QString();
+    QTest::newRow("stored folder gone") << m_dir.filePath("gone");
+}
+
+void TestHighlightExporter::firstExportStartsInTheHighlightsFolder()
+{
+    QFETCH(QString, stored);
+    // The story's save dialog was the last folder dialog used, in the stories folder.
+    {
+        QFileDialog other(m_window.get(), "Save story", Settings()->StoriesPath());
+        other.setFileMode(QFileDialog::Directory);
+        other.setOption(QFileDialog::ShowDirsOnly, true);
+        FolderDialogAnswerer answerer(Settings()->StoriesPath());
+        other.exec();
+        QVERIFY(answerer.Answered());
+    }
+    Settings()->SetHighlightsExportPath(stored);
+    QList<HlTranscodeAnalysisData> items = Records();
+    FolderDialogAnswerer answerer;
+    Exporter()->ShareHighlights(items);
+    QVERIFY(answerer.Answered());
+    QCOMPARE(answerer.StartFolder(), Settings()->HighlightsPath());
+    QVERIFY(QFileInfo(Settings()->HighlightsPath()).isDir());
 }
 
 void TestHighlightExporter::exportsWithinOneSecondOverwriteNothing()

@@ -150,7 +150,11 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_failed = 0;
 
     OstrelMorvelSettings* settings = Settings();
-    const QString start = settings ? settings->HighlightsExportPath() : QString();
+    // The folder chosen last in this run, else the library's highlights folder (the stored
+    // one is cleared at every start): never the folder another dialog visited last.
+    QString start = settings ? settings->HighlightsExportPath() : QString();
+    if (settings && (start.isEmpty() || !QFileInfo(start).isDir()))
+        start = settings->HighlightsPath();
     QFileDialog dialog(WindowServices::WidgetOf(m_mainWindow),
                        tr("Export highlights", "e452f5b1-8a59-4225-bf3b-e9a72916330e"), start, ".mp4");
     dialog.setFileMode(QFileDialog::Directory);
