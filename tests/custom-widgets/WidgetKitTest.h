@@ -23,6 +23,8 @@ private slots:
     void buttonSettersEmitEveryCall();
     void roundButtonIgnoresType();
     void contextMenuIcons();
+    void contextMenuEdgeShowsOnAnyGround_data();
+    void contextMenuEdgeShowsOnAnyGround();
 
     // Line edits
     void emailValidation_data();

@@ -12,6 +12,9 @@
 #include <QStyle>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Varnesk;
 using namespace KitTest;
 
@@ -248,7 +251,7 @@ void WidgetKitTest::contextMenuIcons()
 
     // The menu's frame and the icon drawn at its full 24 px: the eject glyph's extent in
     // the rendered menu equals its extent in the 24 x 24 picture.
-    QVERIFY2(Near(drawn.pixelColor(0, 0), QColor("#cccccc")), qPrintable(Describe(drawn.pixelColor(0, 0))));
+    QVERIFY2(Near(drawn.pixelColor(0, 0), QColor("#888888")), qPrintable(Describe(drawn.pixelColor(0, 0))));
     // Left of the item text, which starts at 44 px.
     const QRect inSource = DarkBounds(source.convertToFormat(QImage::Format_ARGB32));
     const QRect firstRow = menu.actionGeometry(eject);
@@ -258,4 +261,45 @@ void WidgetKitTest::contextMenuIcons()
              qPrintable(QString("%1 vs %2").arg(inMenu.width()).arg(inSource.width())));
     QVERIFY2(qAbs(inMenu.height() - inSource.height()) <= 1,
              qPrintable(QString("%1 vs %2").arg(inMenu.height()).arg(inSource.height())));
+}
+
+namespace {
+// The contrast ratio of two opaque colours as screen-reading guidelines count it (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+void WidgetKitTest::contextMenuEdgeShowsOnAnyGround_data()
+{
+    QTest::addColumn<QColor>("ground");
+    QTest::newRow("white page") << QColor(Qt::white);
+    QTest::newRow("light grey page") << QColor("#f0f0f0");
+    QTest::newRow("dark page") << QColor("#262626");
+    QTest::newRow("black page") << QColor(Qt::black);
+}
+
+void WidgetKitTest::contextMenuEdgeShowsOnAnyGround()
+{
+    QFETCH(QColor, ground);
+    OstrelMorvelContextMenu menu;
+    menu.addAction(ContextMenuIcon::kEject, "Eject");
+    menu.addAction(ContextMenuIcon::kDelete, "Delete");
+    const QImage drawn = Grab(&menu);
+    const int w = drawn.width(), h = drawn.height();
+    // Every side of the frame, each against the page the menu pops up over and against the
+    // menu's own white inside: a line needs a contrast of 3:1 to be seen.
+    for (const QPoint& edge : {QPoint(0, h / 2), QPoint(w / 2, 0), QPoint(w - 1, h / 2), QPoint(w / 2, h - 1)}) {
+        const QColor colour = drawn.pixelColor(edge);
+        QVERIFY2(ContrastRatio(colour, ground) >= 3.0,
+                 qPrintable(QString("%1 at %2,%3: %4:1").arg(Describe(colour)).arg(edge.x()).arg(edge.y())
+                                .arg(ContrastRatio(colour, ground), 0, 'f', 2)));
+        QVERIFY(ContrastRatio(colour, QColor(Qt::white)) >= 3.0);
+    }
 }

@@ -32,12 +32,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -45,8 +47,11 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <signal.h>
 
@@ -168,6 +173,9 @@ private slots:
     void threeHighlightsInADatedFolder_data();
     void threeHighlightsInADatedFolder();
     void cancelledFolderDialogChangesNothing();
+    void firstExportStartsInTheHighlightsFolder_data();
+    void firstExportStartsInTheHighlightsFolder();
+    void progressShowsWhileTheNewFolderReachesTheDisk();
     void exportsWithinOneSecondOverwriteNothing();
     void secondExportIsRefusedWhileOneRuns();
     void cancelSkipsTheHighlightsNotStarted();
@@ -364,6 +372,79 @@ void TestHighlightExporter::cancelledFolderDialogChangesNothing()
     QCOMPARE(Exporter()->GetProgressDialog(), previous);
     QVERIFY(!previous || !previous->isVisible());
     QVERIFY(ImportCountIsOne());
+}
+
+void TestHighlightExporter::firstExportStartsInTheHighlightsFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("cleared, as at every start") << QString();
+    QTest::newRow("stored folder gone") << m_dir.filePath("gone");
+}
+
+void TestHighlightExporter::firstExportStartsInTheHighlightsFolder()
+{
+    QFETCH(QString, stored);
+    // The story's save dialog was the last folder dialog used, in the stories folder.
+    {
+        QFileDialog other(m_window.get(), "Save story", Settings()->StoriesPath());
+        other.setFileMode(QFileDialog::Directory);
+        other.setOption(QFileDialog::ShowDirsOnly, true);
+        FolderDialogAnswerer answerer(Settings()->StoriesPath());
+        other.exec();
+        QVERIFY(answerer.Answered());
+    }
+    Settings()->SetHighlightsExportPath(stored);
+    QList<HlTranscodeAnalysisData> items = Records();
+    FolderDialogAnswerer answerer;
+    Exporter()->ShareHighlights(items);
+    QVERIFY(answerer.Answered());
+    QCOMPARE(answerer.StartFolder(), Settings()->HighlightsPath());
+    QVERIFY(QFileInfo(Settings()->HighlightsPath()).isDir());
+}
+
+void TestHighlightExporter::progressShowsWhileTheNewFolderReachesTheDisk()
+{
+    const QString chosen = m_dir.filePath("slow-disk");
+    QVERIFY(QDir().mkpath(chosen));
+    QList<HlTranscodeAnalysisData> items = Records();
+    // The flush that puts the new dated folder's name on the disk waits, as on a busy disk,
+    // until the test lets it go. A watchdog lets it go in any case after a while, so that a
+    // window's thread that waits for the flush comes back, too late.
+    VarneskTest::CommitHold hold("flush-folder", chosen);
+    std::atomic<bool> windowBack{false};
+    std::atomic<bool> freedByWatchdog{false};
+    std::thread watchdog([&]() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!windowBack && waited.elapsed() < VarneskTest::ScaledMs(10000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!windowBack) {
+            freedByWatchdog = true;
+            hold.Release();
+        }
+    });
+    FolderDialogAnswerer answerer(chosen);
+    Exporter()->ShareHighlights(items);
+    windowBack = true;
+    watchdog.join();
+    QVERIFY(answerer.Answered());
+    QVERIFY2(!freedByWatchdog, "the window's thread waited for the folder's flush");
+
+    // The export shows at once; no cut writes before the folder is on the disk.
+    ProgressDialog* dialog = Exporter()->GetProgressDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->GetStatusText(), QString("Exporting 0/3"));
+    QVERIFY(Exporter()->IsWorkInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(hold.Held(), VarneskTest::ScaledMs(KTimeoutMs));
+    const QString destination = Exporter()->GetDestination();
+    QCOMPARE(QFileInfo(destination).absolutePath(), chosen);
+    QCOMPARE(Files(destination), QStringList());
+    hold.Release();
+    QVERIFY(WaitForEnd(Exporter()));
+    QCOMPARE(Files(destination), (QStringList{"KV_0501_HL1.mp4", "KV_0501_HL2.mp4", "KV_0501_HL3.mp4"}));
+    // Remembered while the export ran, forgotten at its end.
+    QSettings store;
+    QVERIFY(store.value("made-folders").toStringList().filter(chosen).isEmpty());
 }
 
 void TestHighlightExporter::exportsWithinOneSecondOverwriteNothing()

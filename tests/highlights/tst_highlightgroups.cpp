@@ -12,6 +12,7 @@
 #include "TestEnvironment.h"
 #include "VideoFilesManager.h"
 
+#include <QLocale>
 #include <QtTest>
 
 #include <algorithm>
@@ -95,6 +96,8 @@ private slots:
     void resetAfterADayChange();
     void unknownGrouping();
     void midnightSkippedByTheClock();
+    void titlesInTheInterfaceLanguage_data();
+    void titlesInTheInterfaceLanguage();
 
 private:
     std::unique_ptr<LogCapture> m_log;
@@ -337,6 +340,33 @@ void TestHighlightGroups::midnightSkippedByTheClock()
     QCOMPARE(saturday->GetGroupTitle(), QString("Saturday"));
     QCOMPARE(saturday->GetEndInterval().time(), QTime(1, 0));
     QVERIFY(!m_log->Contains("startInterval.isValid()"));
+}
+
+void TestHighlightGroups::titlesInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("sunday");
+    QTest::addColumn<QString>("march");
+    QTest::newRow("German") << "de_DE" << "Sonntag" << "März 2016";
+    QTest::newRow("French, as a title") << "fr_FR" << "Dimanche" << "Mars 2016";
+    QTest::newRow("English") << "en_GB" << "Sunday" << "March 2016";
+}
+
+void TestHighlightGroups::titlesInTheInterfaceLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, sunday);
+    QFETCH(QString, march);
+    // The program sets the chosen interface language as the default locale at its start.
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const QString day = HighlightViewGroupByDate::GetDayInWeekNameTr(7);
+    std::unique_ptr<HighlightViewGroup> group(HighlightViewGroupByDate::CreateGroup(VideoOn(QDate(2016, 3, 10))));
+    QLocale::setDefault(before);
+    QVERIFY(group);
+    const QString month = group->GetGroupTitle();
+    QCOMPARE(day, sunday);
+    QCOMPARE(month, march);
 }
 
 int main(int argc, char* argv[])

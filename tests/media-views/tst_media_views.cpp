@@ -83,6 +83,7 @@ private slots:
     void corruptCells_data();
     void corruptCells();
     void seriesCell();
+    void seriesOfOnePictureCell();
     void importStates_data();
     void importStates();
     void selectionMark();
@@ -421,6 +422,29 @@ void TestMediaViews::seriesCell()
     QVERIFY(darkIn(QRect(6, 110, 28, 28)) > 40);
     QVERIFY(darkIn(QRect(36, 108, 30, 24)) > 20);
     QVERIFY(darkIn(QRect(70, 108, 40, 24)) == 0);
+}
+
+void TestMediaViews::seriesOfOnePictureCell()
+{
+    // A series of which one picture is left on the card: the other name is listed, its file
+    // is gone.
+    const MediaFile two = Series({60, 61});
+    const QStringList paths = two.GetFiles();
+    QCOMPARE(paths.size(), 2);
+    QVERIFY(QFile::remove(paths.last()));
+    const MediaFile series(paths);
+    QVERIFY(series.IsPhotoCluster());
+    QCOMPARE(series.GetSubMediaFileList().size(), 1);
+    const MediaFileModelItem item(series);
+    MediaThumbnailDelegate::LoadClusterTiles(item.GetClusterTiles());
+    const QImage cell = Paint(item);
+    QCOMPARE(cell.size(), QSize(192, 144));
+    // The picture fills the cell as a single photo's does: no white ground, no frame and no
+    // quarter-sized tile.
+    const QColor colour = QColor::fromHsv(60 * 37 % 360, 200, 200);
+    for (const QPoint& at : {QPoint(3, 3), QPoint(188, 3), QPoint(96, 72), QPoint(3, 100), QPoint(188, 140),
+                             QPoint(140, 80), QPoint(50, 80)})
+        QVERIFY2(Near(cell.pixelColor(at), colour, 12), qPrintable(Describe(cell, at.x(), at.y())));
 }
 
 void TestMediaViews::importStates_data()

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -120,6 +121,8 @@ private slots:
 
     void seriesStrip_data();
     void seriesStrip();
+    void seriesDateInTheInterfaceLanguage_data();
+    void seriesDateInTheInterfaceLanguage();
     void arrowsStopAtBothEnds();
     void deletingTheOnlyPhoto();
     void failedDeleteChangesNothing();
@@ -278,7 +281,7 @@ void TestPhotoPages::seriesStrip()
     QCOMPARE(strip->verticalScrollBarPolicy(), wrapping ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     QCOMPARE(strip->Count(), letter == 'I' ? 5 : 14);
     QCOMPARE(strip->GetSelectedMediaFile(), series.GetSubMediaFileList().first());
-    QCOMPARE(page->findChild<QLabel*>("dateLabel")->text(), series.GetFootageDateTime().toString("d MMM yyyy"));
+    QCOMPARE(page->findChild<QLabel*>("dateLabel")->text(), QLocale().toString(series.GetFootageDateTime(), "d MMM yyyy"));
     QVERIFY(!page->findChild<PhotoPreviewWidget*>()->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(page->GetViewName(), QString("PhotoCluster"));
     QVERIFY(page->IsInterruptAllowed());
@@ -290,6 +293,30 @@ void TestPhotoPages::seriesStrip()
 
     page->GoBack();
     QTRY_VERIFY(page.isNull());
+}
+
+void TestPhotoPages::seriesDateInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("date");
+    // The fixture's photos are from 14 July 2016.
+    QTest::newRow("German") << "de_DE" << "14 Juli 2016";
+    QTest::newRow("French") << "fr_FR" << "14 juil. 2016";
+    QTest::newRow("English") << "en_GB" << "14 Jul 2016";
+}
+
+void TestPhotoPages::seriesDateInTheInterfaceLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, date);
+    // The program sets the chosen interface language as the default locale at its start;
+    // the system's stays what it is.
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const MediaFile series = AddSeries('I', 2);
+    PhotoClusterView page(series);
+    QLocale::setDefault(before);
+    QCOMPARE(page.findChild<QLabel*>("dateLabel")->text(), date);
 }
 
 void TestPhotoPages::arrowsStopAtBothEnds()

@@ -40,6 +40,8 @@ private slots:
 
     void startsInTheItunesFolder();
     void startsOnTheDesktopWithoutMusicFolder();
+    void startFolderLookedForAtEachOpening_data();
+    void startFolderLookedForAtEachOpening();
     void storedFolderThatIsGone();
     void listsFoldersThenMusic();
     void navigation();
@@ -183,6 +185,52 @@ void TestSoundtrackBrowser::startsOnTheDesktopWithoutMusicFolder()
     QVERIFY(MakeBrowser());
     QCOMPARE(SoundtrackFileBrowser::GetDefaultMusicDir().absolutePath(), m_desktop);
     QCOMPARE(FolderName(), QFileInfo(m_desktop).fileName());
+    QVERIFY(!Back()->isEnabled());
+}
+
+void TestSoundtrackBrowser::startFolderLookedForAtEachOpening_data()
+{
+    QTest::addColumn<bool>("musicAtFirst");
+    QTest::addColumn<bool>("musicLater");
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("reopened");
+    const QString home = QFileInfo(QDir::homePath()).fileName();
+    QTest::newRow("music folder made while closed") << false << true << true << "Desktop" << "Music";
+    QTest::newRow("music folder removed while closed") << true << false << true << "Music" << "Desktop";
+    QTest::newRow("neither music nor desktop folder") << false << false << false << home << home;
+    QTest::newRow("music folder made, no desktop folder") << false << true << false << home << "Music";
+}
+
+void TestSoundtrackBrowser::startFolderLookedForAtEachOpening()
+{
+    QFETCH(bool, musicAtFirst);
+    QFETCH(bool, musicLater);
+    QFETCH(bool, desktop);
+    QFETCH(QString, first);
+    QFETCH(QString, reopened);
+    QCOMPARE(QFileInfo(m_music).fileName(), QString("Music"));
+    QCOMPARE(QFileInfo(m_desktop).fileName(), QString("Desktop"));
+    if (!desktop)
+        QVERIFY(QDir(m_desktop).removeRecursively());
+    if (musicAtFirst)
+        QVERIFY(QDir().mkpath(m_music));
+    QVERIFY(MakeBrowser());
+    const bool desktopBack = QDir().mkpath(m_desktop);
+    QCOMPARE(FolderName(), first);
+    QVERIFY(desktopBack);
+
+    m_window->hide();
+    if (musicLater)
+        QVERIFY(QDir().mkpath(m_music));
+    else
+        QVERIFY(QDir(m_music).removeRecursively());
+    if (!desktop)
+        QVERIFY(QDir(m_desktop).removeRecursively());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QDir().mkpath(m_desktop));
+    QCOMPARE(FolderName(), reopened);
     QVERIFY(!Back()->isEnabled());
 }
 

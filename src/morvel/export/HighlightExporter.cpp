@@ -51,6 +51,11 @@ struct HighlightExporter::Cuts
     std::condition_variable ended;
     // Told of each cut's start while not null; set to null on the GUI thread.
     HighlightExporter* exporter = nullptr;
+    // The dated folder's durable steps, run once by the first cut that starts, before any
+    // cut writes: they wait for the disk, which the window's thread must not.
+    std::once_flag secured;
+    QString chosenFolder;
+    QString madeFolder; // empty when no folder was made for the export
 };
 
 HighlightExporter::HighlightExporter(MainWindow* window)
@@ -148,7 +153,11 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_failed = 0;
 
     OstrelMorvelSettings* settings = Settings();
-    const QString start = settings ? settings->HighlightsExportPath() : QString();
+    // The folder chosen last in this run, else the library's highlights folder (the stored
+    // one is cleared at every start): never the folder another dialog visited last.
+    QString start = settings ? settings->HighlightsExportPath() : QString();
+    if (settings && (start.isEmpty() || !QFileInfo(start).isDir()))
+        start = settings->HighlightsPath();
     QFileDialog dialog(WindowServices::WidgetOf(m_mainWindow),
                        tr("Export highlights", "e452f5b1-8a59-4225-bf3b-e9a72916330e"), start, ".mp4");
     dialog.setFileMode(QFileDialog::Directory);
@@ -170,6 +179,9 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     m_cuts = std::make_shared<Cuts>();
     m_cuts->control = std::make_shared<ExportControl>();
     m_cuts->exporter = this;
+    m_cuts->chosenFolder = QDir(folder).absolutePath();
+    if (m_destinationMade)
+        m_cuts->madeFolder = m_destination;
     const QDir destination(m_destination);
     for (int n = 0; n < highlights.size(); ++n) {
         HlTranscodeAnalysisData& highlight = highlights[n];
@@ -210,6 +222,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
                     Qt::QueuedConnection);
             }
         }
+        std::call_once(cuts->secured, [&cuts]() { SecureDestination(cuts->chosenFolder, cuts->madeFolder); });
         const bool result = CutHighlight(highlight);
         {
             std::lock_guard<std::mutex> lock(cuts->mutex);
@@ -398,16 +411,22 @@ QString HighlightExporter::MakeDestination(const QString& chosenFolder)
         LOG_WARNING("Destination folder does not exist or it is not readable. Folder: " + name);
         return folder.absolutePath();
     }
+    return destination.absolutePath();
+}
+
+void HighlightExporter::SecureDestination(const QString& chosenFolder, const QString& madeFolder)
+{
+    if (madeFolder.isEmpty())
+        return;
     // The new folder's name reaches the disk before the cuts go into it: each cut flushes its
     // own data and its name in the folder, but without this a power cut could take the whole
     // folder with every finished cut in it. A folder that cannot be flushed is told of and
     // exported into all the same.
-    if (!FileCommit::FlushFolder(folder.absolutePath()))
-        LOG_WARNING("Could not flush the folder " + folder.absolutePath() + " that holds the export folder " + name);
+    if (!FileCommit::FlushFolder(chosenFolder))
+        LOG_WARNING("Could not flush the folder " + chosenFolder + " that holds the export folder " + madeFolder);
     // Until the export ends: a run killed meanwhile leaves it to the next start, which
     // removes it if nothing was finished into it.
-    LeftoverFiles::RememberMadeFolder(destination.absolutePath());
-    return destination.absolutePath();
+    LeftoverFiles::RememberMadeFolder(madeFolder);
 }
 
 void HighlightExporter::ShowExportingStatus()

@@ -76,6 +76,9 @@ private:
     // The dated sub-folder made in the chosen folder, or the chosen folder itself when
     // none can be made; absolute.
     static QString MakeDestination(const QString& chosenFolder);
+    // Any thread, before the first cut writes: puts the made folder's name on the disk and
+    // remembers the folder until the export ends. Nothing for an empty madeFolder.
+    static void SecureDestination(const QString& chosenFolder, const QString& madeFolder);
     void ShowExportingStatus();
     // Tells the running cuts to stop and waits up to KStopWaitMs for them: true once they ended.
     bool StopCuts();

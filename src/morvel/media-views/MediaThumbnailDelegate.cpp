@@ -430,6 +430,17 @@ bool MediaThumbnailDelegate::TryGetClusterTiles(const QList<MediaFile>& tiles, Q
 
 QImage MediaThumbnailDelegate::ComposeClusterThumbnail(const QList<QImage>& tiles, int memberCount)
 {
+    // A series of one picture looks like a single photo: the whole picture, scaled into the
+    // cell and centred on the placeholder's grey, not a quarter of it in a frame.
+    if (memberCount == 1 && tiles.size() == 1 && !tiles.first().isNull()) {
+        QImage single(KClusterWidth, KClusterHeight, QImage::Format_ARGB32_Premultiplied);
+        single.fill(Qt::darkGray);
+        const QImage scaled =
+            tiles.first().scaled(KClusterWidth, KClusterHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&single);
+        painter.drawImage((KClusterWidth - scaled.width()) / 2, (KClusterHeight - scaled.height()) / 2, scaled);
+        return single;
+    }
     QImage picture(KClusterWidth, KClusterHeight, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     QPainter painter(&picture);

@@ -64,9 +64,9 @@ void ThumbnailOverlayPainter::DrawDateTime(const QDateTime& dateTime, const QFon
                                            const QFont& smallFont)
 {
     // "h" counts the 12-hour clock only when the format has an am/pm marker.
-    const QString text =
-        dateTime.toString("MMM dd, ").toUpper() + dateTime.toString("h:mm ap").section(QLatin1Char(' '), 0, 0);
-    const QString marker = dateTime.toString("ap");
+    const QString text = MorvelUtils::ShownDateTime(dateTime, "MMM dd, ").toUpper()
+                         + MorvelUtils::ShownDateTime(dateTime, "h:mm ap").section(QLatin1Char(' '), 0, 0);
+    const QString marker = MorvelUtils::ShownDateTime(dateTime, "ap");
     const int baseline = m_target->height() - KDateBaseline;
     DrawShadowedText(KDateLeft, baseline, text, font, KDateShadowAlpha, false);
     DrawShadowedText(KDateLeft + metrics.horizontalAdvance(text), baseline, marker, smallFont, KDateShadowAlpha,

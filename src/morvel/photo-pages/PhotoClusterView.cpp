@@ -3,6 +3,7 @@
 #include "FontUtils.h"
 #include "JobGuard.h"
 #include "Logger.h"
+#include "MorvelUtils.h"
 #include "PhotoLoading.h"
 #include "PhotoPreviewWidget.h"
 #include "ui_PhotoClusterView.h"
@@ -34,7 +35,7 @@ PhotoClusterView::PhotoClusterView(const MediaFile& series)
 
     ui->dateLabel->setStyleSheet(
         QString(KTitleStyleSheet).arg(KTitlePointSize * FontUtils::GetLogicalScalingFactor(), 0, 'g', 6));
-    ui->dateLabel->setText(m_series.GetFootageDateTime().toString("d MMM yyyy"));
+    ui->dateLabel->setText(MorvelUtils::ShownDateTime(m_series.GetFootageDateTime(), "d MMM yyyy"));
 
     m_photos = m_series.GetSubMediaFileList();
     ui->photoListView->SetData(m_photos);

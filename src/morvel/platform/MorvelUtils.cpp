@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -86,6 +87,11 @@ const OSVersion MorvelUtils::KMinimumOSVersion = {3, 10, 0};
 quint32 OSVersion::Number() const
 {
     return (static_cast<quint32>(majorNumber) << 24) + (static_cast<quint32>(minorNumber) << 16) + thirdNumber;
+}
+
+QString MorvelUtils::ShownDateTime(const QDateTime& dateTime, const QString& format)
+{
+    return QLocale().toString(dateTime, format);
 }
 
 QString MorvelUtils::getMorvelVersion()

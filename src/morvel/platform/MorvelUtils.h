@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QSslError>
 #include <QString>
@@ -24,6 +25,12 @@ class MorvelUtils
 {
 public:
     static QString getMorvelVersion();
+
+    // A date or time as the window shows it: the format's month and day names and am/pm
+    // markers in the interface language (the default locale, which the program sets from the
+    // chosen language at its start), not the system's. Not for file or folder names and
+    // stored values, which keep their fixed, language-free formats.
+    static QString ShownDateTime(const QDateTime& dateTime, const QString& format);
 
     // Adds an autostart entry (XDG autostart folder) that starts the program at `path`
     // under `displayName`, unless an entry for that same path exists. One entry per path.

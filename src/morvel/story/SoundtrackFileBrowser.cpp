@@ -38,11 +38,7 @@ SoundtrackFileBrowser::SoundtrackFileBrowser(QWidget* parent)
     // Folder names come from the disk: never markup.
     ui->folderName->setTextFormat(Qt::PlainText);
 
-    QString start;
-    if (OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
-        start = settings->GetStoriesMusicDirectory();
-    // A stored folder is used as it is, even when it has gone since.
-    _rootDir = start.isEmpty() ? GetDefaultMusicDir() : QDir(start);
+    _rootDir = StartFolder();
     _currentDir = _rootDir;
     Refresh();
 
@@ -66,7 +62,32 @@ QDir SoundtrackFileBrowser::GetDefaultMusicDir()
             return QDir(musicDir.filePath(KItunesFolder));
         return musicDir;
     }
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return QDir(desktop);
+    return QDir::home();
+}
+
+QDir SoundtrackFileBrowser::StartFolder()
+{
+    QString stored;
+    if (OstrelMorvelSettings* settings = OstrelMorvelSettings::Current())
+        stored = settings->GetStoriesMusicDirectory();
+    // A stored folder is used as it is, even when it has gone since.
+    return stored.isEmpty() ? GetDefaultMusicDir() : QDir(stored);
+}
+
+void SoundtrackFileBrowser::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The music folder may have been made (or removed) since the browser was built: each
+    // opening looks for the start folder again, and starts there when it has changed.
+    const QDir start = StartFolder();
+    if (start.absolutePath() == _rootDir.absolutePath())
+        return;
+    _rootDir = start;
+    _currentDir = _rootDir;
+    Refresh();
 }
 
 QString SoundtrackFileBrowser::GetSelectedFile() const

@@ -22,8 +22,11 @@ public:
     explicit SoundtrackFileBrowser(QWidget* parent = nullptr);
     ~SoundtrackFileBrowser() override;
 
-    // The music folder (its "iTunes" sub-folder when there is one), else the desktop folder.
+    // The music folder (its "iTunes" sub-folder when there is one), else the desktop folder
+    // when it exists, else the home folder.
     static QDir GetDefaultMusicDir();
+    // The folder chosen with Browse when one is stored, else GetDefaultMusicDir().
+    static QDir StartFolder();
     // The first selected row's path; GetSelectedMusic only when it names an existing file.
     QString GetSelectedFile() const;
     QString GetSelectedMusic() const;
@@ -45,6 +48,7 @@ private slots:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

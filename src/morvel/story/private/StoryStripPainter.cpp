@@ -9,11 +9,18 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
+
 namespace Varnesk {
 
 using namespace StoryStripGeometry;
 
 namespace {
+// The outro's name: inside the item's border, between these pixel sizes.
+constexpr int KOutroLabelMargin = 4;
+constexpr int KOutroLabelLargestPx = 11;
+constexpr int KOutroLabelSmallestPx = 7;
+
 QPen StrokePen(const QColor& colour, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle join,
                Qt::PenStyle style = Qt::SolidLine)
 {
@@ -60,20 +67,71 @@ void StoryStripPainter::DrawItemBackground(QPainter& painter, const QRect& itemR
 void StoryStripPainter::DrawOutroItem(QPainter& painter, const StoryStrip::OutroItem& item)
 {
     const QRect& r = item.rect;
-    // An odd number of tiles, the middle one centred on the item.
-    int count = (r.width() + 71) / 72;
-    if (count % 2 == 0)
-        count += 1;
-    const int overflow = count * 72 - r.width();
-    for (int tileX = r.left() - overflow / 2;; tileX += 72) {
-        const QRect tile(tileX, r.top(), 72, 72);
-        if (!tile.intersects(r))
-            break;
-        DrawClippedTile(painter, item.image, tile, r);
+    // The picture is wider than a short outro's item: its ground fills the item and the name
+    // is set anew to fit, never cut at the item's edge.
+    const QColor ground = item.image.isNull() ? QColor(0x14, 0x16, 0x1B) : item.image.pixelColor(0, 0);
+    painter.fillRect(r, ground);
+
+    QFont base = painter.font();
+    base.setBold(true);
+    const QRect room = r.adjusted(KOutroLabelMargin, KOutroLabelMargin, -KOutroLabelMargin, -KOutroLabelMargin);
+    const FittedLabel label = FitOutroLabel(base, room.size());
+    painter.save();
+    painter.setFont(label.font);
+    painter.setPen(Qt::white);
+    const QFontMetrics metrics(label.font);
+    const int lineHeight = metrics.height();
+    int y = room.top() + (room.height() - lineHeight * label.lines.size()) / 2;
+    for (const QString& line : label.lines) {
+        painter.drawText(QRect(room.left(), y, room.width(), lineHeight), Qt::AlignCenter, line);
+        y += lineHeight;
     }
+    painter.restore();
+
     painter.setPen(StrokePen(QColor(0xA1, 0xA1, 0xA1), 2, Qt::FlatCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r.adjusted(1, 1, -1, -1));
+}
+
+QString StoryStripPainter::OutroLabel()
+{
+    return QStringLiteral("KORVANE OSTREL MORVEL");
+}
+
+StoryStripPainter::FittedLabel StoryStripPainter::FitOutroLabel(const QFont& base, const QSize& room)
+{
+    const QStringList words = OutroLabel().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    FittedLabel fitted;
+    fitted.font = base;
+    for (int pixels = KOutroLabelLargestPx; pixels >= KOutroLabelSmallestPx; --pixels) {
+        fitted.font.setPixelSize(pixels);
+        const QFontMetrics metrics(fitted.font);
+        // Words joined on a line while they fit.
+        QStringList lines;
+        bool wordTooWide = false;
+        for (const QString& word : words) {
+            wordTooWide = wordTooWide || metrics.horizontalAdvance(word) > room.width();
+            const QString joined = lines.isEmpty() ? word : lines.last() + QLatin1Char(' ') + word;
+            if (!lines.isEmpty() && metrics.horizontalAdvance(joined) <= room.width())
+                lines.last() = joined;
+            else
+                lines.append(word);
+        }
+        fitted.lines = lines;
+        if (!wordTooWide && metrics.height() * lines.size() <= room.height())
+            return fitted;
+    }
+    // Not even the smallest size holds every word: what does not fit ends in an ellipsis.
+    const QFontMetrics metrics(fitted.font);
+    const int rows = std::max(1, room.height() / std::max(1, metrics.height()));
+    if (fitted.lines.size() > rows) {
+        QStringList kept = fitted.lines.mid(0, rows);
+        kept.last() = kept.last() + QLatin1Char(' ') + fitted.lines.mid(rows).join(QLatin1Char(' '));
+        fitted.lines = kept;
+    }
+    for (QString& line : fitted.lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room.width());
+    return fitted;
 }
 
 void StoryStripPainter::DrawHighlightItem(QPainter& painter, bool edited, const StoryStrip::HighlightItem& item,

@@ -2,10 +2,13 @@
 
 #include "StoryStrip.h"
 
-class QFont;
+#include <QFont>
+#include <QStringList>
+
 class QImage;
 class QPainter;
 class QRect;
+class QSize;
 class QString;
 
 namespace Varnesk {
@@ -20,8 +23,20 @@ public:
     static void DrawTimeline(QPainter& painter, const QRect& exposed, const QFont& font);
     // The grey background behind a selected or hovered item, up into the ruler's gap.
     static void DrawItemBackground(QPainter& painter, const QRect& itemRect);
-    // The outro's picture tiled from the middle, with its grey border.
+    // The outro's ground (the colour of its picture's corner) with the program's name on it,
+    // whole, and its grey border.
     static void DrawOutroItem(QPainter& painter, const StoryStrip::OutroItem& item);
+
+    // The outro's name laid out to fit `room`: on one line at the largest size that holds it,
+    // else word by word on more lines, down to a smallest size; only a word wider than the
+    // room at that size is elided.
+    struct FittedLabel
+    {
+        QFont font;
+        QStringList lines;
+    };
+    static FittedLabel FitOutroLabel(const QFont& base, const QSize& room);
+    static QString OutroLabel();
     // A highlight's thumbnails and border in its type's colour; a selected one gets its trim
     // handles, drawn as arrows while edited.
     static void DrawHighlightItem(QPainter& painter, bool edited, const StoryStrip::HighlightItem& item,
