@@ -1,5 +1,6 @@
 #include "MediaFileDeleter.h"
 
+#include "JobGuard.h"
 #include "Logger.h"
 
 #include <QtConcurrent>
@@ -24,11 +25,9 @@ MediaFileDeleter::MediaFileDeleter(const QList<MediaFile>& media, QObject* paren
 
 MediaFileDeleter::~MediaFileDeleter()
 {
-    if (_watcher.isRunning()) {
+    if (_watcher.isRunning())
         LOG_TRACE("Cancel media file delete.");
-        _watcher.cancel();
-        _watcher.waitForFinished();
-    }
+    JobGuard::End(_watcher, JobGuard::Cancel);
 }
 
 int MediaFileDeleter::GetTotalPhysicalFileCount() const

@@ -3,6 +3,7 @@
 #include "CameraFileJournal.h"
 #include "CameraFileName.h"
 #include "FileUtils.h"
+#include "JobGuard.h"
 #include "Logger.h"
 
 #include <QFileInfo>
@@ -40,12 +41,10 @@ DCIMMediaFinder::~DCIMMediaFinder()
 {
     disconnect(&m_searchWatcher, nullptr, this, nullptr);
     disconnect(&m_buildWatcher, nullptr, this, nullptr);
-    m_searchWatcher.waitForFinished();
-    if (m_buildWatcher.isRunning()) {
+    JobGuard::End(m_searchWatcher, JobGuard::Wait);
+    if (m_buildWatcher.isRunning())
         LOG_TRACE("Cancel media file init.");
-        m_buildWatcher.cancel();
-    }
-    m_buildWatcher.waitForFinished();
+    JobGuard::End(m_buildWatcher, JobGuard::Cancel);
 }
 
 void DCIMMediaFinder::Start(const QString& root)
