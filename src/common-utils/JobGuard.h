@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
 #include <QString>
@@ -99,6 +100,18 @@ public:
         if (mode == Cancel)
             watcher.cancel();
         watcher.waitForFinished();
+    }
+
+    // The same for a job followed by its future alone (a QtConcurrent::run job cannot be
+    // cancelled: its own flag tells it to stop, set before this).
+    template <typename T>
+    static void End(QFuture<T>& future, Mode mode)
+    {
+        if (!future.isRunning())
+            return;
+        if (mode == Cancel)
+            future.cancel();
+        future.waitForFinished();
     }
 
     // The same for a job whose steps go through `ticket`: closes it, cancels the job and waits

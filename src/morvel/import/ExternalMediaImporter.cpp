@@ -1,5 +1,6 @@
 #include "ExternalMediaImporter.h"
 
+#include "JobGuard.h"
 #include "LibraryVideoAccess.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
@@ -47,10 +48,9 @@ ExternalMediaImporter::ExternalMediaImporter(QWidget* dialogParent, LocalLibrary
 
 ExternalMediaImporter::~ExternalMediaImporter()
 {
-    if (_checkFuture.isRunning()) {
+    if (_checkFuture.isRunning())
         _canceled = true;
-        _checkFuture.waitForFinished();
-    }
+    JobGuard::End(_checkFuture, JobGuard::Wait);
     delete _progressDialog;
 }
 
@@ -58,8 +58,7 @@ void ExternalMediaImporter::ImportFiles(const QStringList& paths)
 {
     // The check of an earlier pick ends first: its job uses this object, and only the last
     // job is waited for when the importer is cancelled or destroyed.
-    if (_checkFuture.isRunning())
-        _checkFuture.waitForFinished();
+    JobGuard::End(_checkFuture, JobGuard::Wait);
     _canceled = false;
     _totalCount = paths.size();
     _startedCount = 0;
@@ -194,7 +193,7 @@ void ExternalMediaImporter::OnImportCanceled()
 {
     LOG_TRACE("ExternalMediaImporter::OnImportCanceled");
     _canceled = true;
-    _checkFuture.waitForFinished();
+    JobGuard::End(_checkFuture, JobGuard::Wait);
     _progressDialog->close();
     if (_libraryImporter) {
         _libraryImporter->Cancel();

@@ -3,6 +3,7 @@
 #include "CameraFileName.h"
 #include "FileCommit.h"
 #include "FileUtils.h"
+#include "JobGuard.h"
 #include "LocalLibrary.h"
 #include "Logger.h"
 #include "OstrelMorvelSettings.h"
@@ -115,7 +116,7 @@ void LibraryImporter::Cancel()
         _paused = false;
         _pauseCondition.wakeAll();
     }
-    _future.waitForFinished();
+    JobGuard::End(_future, JobGuard::Wait);
 }
 
 void LibraryImporter::Pause()
