@@ -94,16 +94,13 @@ void TestSoundOutput::initTestCase()
 
 std::unique_ptr<MovieStreamer> TestSoundOutput::LoadWithSound(const QString& movie)
 {
-    std::unique_ptr<MovieStreamer> player;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        player.reset(MovieStreamer::LoadMovie(Path(movie), -1, -1));
-        if (player && player->Engine()->GetAudioDecoder())
-            return player;
-        QTest::qWait(100);
-    } while (waited.elapsed() < ScaledMs(20000));
-    return nullptr;
+    // The sound is to be had once the connection to the server is up.
+    if (!QTest::qWaitFor([] { return Varnesk::SoundOutput::IsServerReady(); }, ScaledMs(20000)))
+        return nullptr;
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path(movie), -1, -1));
+    if (!player || !player->Engine()->GetAudioDecoder())
+        return nullptr;
+    return player;
 }
 
 void TestSoundOutput::soundReachesTheSink()
