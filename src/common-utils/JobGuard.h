@@ -92,26 +92,16 @@ public:
     // The job is over when it returns; again, it does nothing more.
     void End() { End(m_watcher, m_mode); }
 
-    // The same for a watcher without a guard.
-    static void End(QFutureWatcherBase& watcher, Mode mode)
+    // The same for a watcher without a guard, or for a job followed by its future alone (a
+    // QtConcurrent::run job cannot be cancelled: its own flag tells it to stop, set before this).
+    template <typename Job>
+    static void End(Job& job, Mode mode)
     {
-        if (!watcher.isRunning())
+        if (!job.isRunning())
             return;
         if (mode == Cancel)
-            watcher.cancel();
-        watcher.waitForFinished();
-    }
-
-    // The same for a job followed by its future alone (a QtConcurrent::run job cannot be
-    // cancelled: its own flag tells it to stop, set before this).
-    template <typename T>
-    static void End(QFuture<T>& future, Mode mode)
-    {
-        if (!future.isRunning())
-            return;
-        if (mode == Cancel)
-            future.cancel();
-        future.waitForFinished();
+            job.cancel();
+        job.waitForFinished();
     }
 
     // The same for a job whose steps go through `ticket`: closes it, cancels the job and waits
