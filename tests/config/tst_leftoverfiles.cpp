@@ -3,6 +3,7 @@
 #include "CommitEvents.h"
 #include "FileCommit.h"
 #include "LeftoverFiles.h"
+#include "ScratchFolders.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
 
@@ -82,7 +83,7 @@ void TestLeftoverFiles::initTestCase()
 void TestLeftoverFiles::folders()
 {
     const QString parent = m_dir.filePath("tmp");
-    const QString prefix = LeftoverFiles::KStoryExportFolderPrefix;
+    const QString prefix = Varnesk::ScratchFolders::KStoryExportFolderPrefix;
     QVERIFY(QDir().mkpath(parent));
     const auto folder = [&](const QString& name) { return QDir(parent).filePath(name); };
 
@@ -95,7 +96,7 @@ void TestLeftoverFiles::folders()
     {
         const qint64 ended = EndedProcess();
         QVERIFY(ended > 0);
-        QFile lock(folder(prefix + "killed/") + LeftoverFiles::KFolderLockName);
+        QFile lock(folder(prefix + "killed/") + Varnesk::ScratchFolders::KFolderLockName);
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QByteArray::number(ended) + "\nkorvane-ostrel-morvel\n\n");
     }

@@ -17,6 +17,7 @@
 #include "LeftoverFiles.h"
 #include "LocalLibrary.h"
 #include "OstrelMorvelSettings.h"
+#include "ScratchFolders.h"
 #include "StoryManager.h"
 #include "StoryState.h"
 #include "TestServices.h"
@@ -117,7 +118,7 @@ void Edit(StoryManager& story, LocalLibrary* library, const QStringList& videos,
 // What a story export and a highlight export hold while they run.
 int LeaveTraces(QGuiApplication& app, const QString& folder)
 {
-    QTemporaryDir temp(QDir(QDir::tempPath()).filePath(QString(LeftoverFiles::KStoryExportFolderPrefix) + "XXXXXX"));
+    QTemporaryDir temp(QDir(QDir::tempPath()).filePath(QString(ScratchFolders::KStoryExportFolderPrefix) + "XXXXXX"));
     temp.setAutoRemove(false);
     const std::unique_ptr<QLockFile> lock = LeftoverFiles::LockFolder(temp.path());
     QFile clip(temp.filePath("trhl1.mp4"));

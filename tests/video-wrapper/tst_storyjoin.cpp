@@ -6,6 +6,7 @@
 #include "LeftoverFiles.h"
 #include "LogCapture.h"
 #include "MovieFixture.h"
+#include "ScratchFolders.h"
 #include "SkinRides.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
@@ -755,14 +756,14 @@ void StoryJoinTest::killedMixLeavesWhatTheNextStartRemoves()
     // A run that lives keeps its folder, whenever the start-up clean-up runs.
     const QStringList folders = Entries(tmp);
     QVERIFY2(folders.size() == 1, qPrintable(folders.join(", ")));
-    QVERIFY2(folders.first().startsWith(Varnesk::LeftoverFiles::KStoryExportFolderPrefix), qPrintable(folders.first()));
-    QVERIFY(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::LeftoverFiles::KStoryExportFolderPrefix}).isEmpty());
+    QVERIFY2(folders.first().startsWith(Varnesk::ScratchFolders::KStoryExportFolderPrefix), qPrintable(folders.first()));
+    QVERIFY(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::ScratchFolders::KStoryExportFolderPrefix}).isEmpty());
     QCOMPARE(Entries(tmp), folders);
     // Killed in the middle, it leaves the folder; the next start removes it.
     join.kill();
     QVERIFY(join.waitForFinished());
     QCOMPARE(Entries(tmp), folders);
-    QCOMPARE(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::LeftoverFiles::KStoryExportFolderPrefix}),
+    QCOMPARE(Varnesk::LeftoverFiles::RemoveLeftovers(tmp, {Varnesk::ScratchFolders::KStoryExportFolderPrefix}),
              QStringList{QDir(tmp).filePath(folders.first())});
     QCOMPARE(Entries(tmp), QStringList());
 }

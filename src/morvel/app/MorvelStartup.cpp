@@ -3,6 +3,7 @@
 #include "LeftoverFiles.h"
 #include "Logger.h"
 #include "MorvelUtils.h"
+#include "ScratchFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,7 @@ QString PluginsFolder(const QString& applicationDirPath)
 
 QStringList RemoveLeftoversOfEarlierRuns()
 {
-    return LeftoverFiles::RemoveLeftovers(QDir::tempPath(), {QString(LeftoverFiles::KStoryExportFolderPrefix)});
+    return LeftoverFiles::RemoveLeftovers(QDir::tempPath(), {QString(ScratchFolders::KStoryExportFolderPrefix)});
 }
 
 void SetupPluginsPath()

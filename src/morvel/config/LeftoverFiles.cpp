@@ -39,12 +39,9 @@ bool OwnedByUser(const QFileInfo& info)
 
 } // namespace
 
-const char* const LeftoverFiles::KStoryExportFolderPrefix = ScratchFolders::KStoryExportFolderPrefix;
-const char* const LeftoverFiles::KFolderLockName = ScratchFolders::KFolderLockName;
-
 std::unique_ptr<QLockFile> LeftoverFiles::LockFolder(const QString& folder)
 {
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(KFolderLockName));
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(ScratchFolders::KFolderLockName));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
         LOG_WARNING(QString("LeftoverFiles::LockFolder: cannot lock %1").arg(folder));
@@ -159,7 +156,7 @@ QStringList LeftoverFiles::RemoveLeftovers(const QString& parent, const QStringL
                                        [&folder](const QString& prefix) { return folder.fileName().startsWith(prefix); });
         if (!named || !OwnedByUser(folder))
             continue;
-        const QString lockPath = QDir(folder.filePath()).filePath(KFolderLockName);
+        const QString lockPath = QDir(folder.filePath()).filePath(ScratchFolders::KFolderLockName);
         if (!QFileInfo::exists(lockPath) && folder.lastModified().secsTo(now) < KUnlockedFolderGraceSeconds)
             continue;
         QLockFile lock(lockPath);

@@ -13,8 +13,8 @@ namespace Varnesk {
 // its removal at the next start.
 //
 // - Temporary folders: each is made under a known prefix in the system's temporary folder
-//   and holds a lock file (KFolderLockName) for as long as its run uses it. A folder whose
-//   lock has no living process is left over.
+//   and holds a lock file (ScratchFolders::KFolderLockName) for as long as its run uses it.
+//   A folder whose lock has no living process is left over.
 // - Unfinished files: a file that an export writes until it is whole (a hidden partial beside
 //   the destination) is remembered in the settings store with the process that writes it,
 //   and forgotten once it was renamed or removed. A remembered file whose process is gone is
@@ -26,9 +26,6 @@ namespace Varnesk {
 class LeftoverFiles
 {
 public:
-    static const char* const KStoryExportFolderPrefix;
-    static const char* const KFolderLockName;
-
     // Holds the lock of a temporary folder of this run; null when it cannot be taken. The
     // lock must go before the folder does.
     static std::unique_ptr<QLockFile> LockFolder(const QString& folder);

@@ -10,6 +10,7 @@
 #include "Logger.h"
 #include "MediaFileType.h"
 #include "MovieInfo.h"
+#include "ScratchFolders.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
 #include "VideoUtils.h"
@@ -242,7 +243,7 @@ bool StoryExportChain::Start(const QString& path)
     }
     // The export's private folder: the soundtrack's copy, the clips and the joins.
     run->tempDir = std::make_unique<QTemporaryDir>(
-        QDir(QDir::tempPath()).filePath(QString(LeftoverFiles::KStoryExportFolderPrefix) + "XXXXXX"));
+        QDir(QDir::tempPath()).filePath(QString(ScratchFolders::KStoryExportFolderPrefix) + "XXXXXX"));
     if (run->tempDir->isValid()) {
         run->tempPath = run->tempDir->path();
         run->tempLock = LeftoverFiles::LockFolder(run->tempPath);
