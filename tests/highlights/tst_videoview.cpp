@@ -692,7 +692,9 @@ void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
     // that preview (as the grids' hover makes one) holds the file on a worker; the play bar's
     // markers and the page's list are then asked for again, as after a write of the file. They
     // are read beside the window, which goes on turning and asks the card nothing itself.
-    const int hangingCardMs = VarneskTest::ScaledMs(10000); // then the watchdog unmounts the card
+    // Then the watchdog unmounts the card: it only ends a run whose program hangs on the card, so
+    // it stays far beyond the steps before the check, which take long on crowded processors.
+    const int hangingCardMs = VarneskTest::ScaledMs(60000);
     VarneskTest::HighlightTestMedia outside;
     QVERIFY(outside.SetFolder(m_dir.filePath("hanging-source")));
     outside.Write("KV_0305.MP4", KDec2024, {CameraHighlight::Make(0, 2, 4.0f, 6.0f)}, 12, 24);
@@ -716,6 +718,7 @@ void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
     std::thread hover;
     auto release = qScopeGuard([&] {
         // Until the card goes, the look waits.
+        card.UnmountNow();
         if (hover.joinable())
             hover.join();
         page->OnPopContentView();
@@ -728,7 +731,7 @@ void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
     // The movie's open is the window's own business; what follows is not.
     const int openedOnGuiThread = card.Operations(::getpid()).size();
     hover = std::thread([path]() { VideoFilesManager::Instance()->GetVideoThumbnail(path, 0.99); });
-    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(10000));
+    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(20000));
 
     VarneskTest::GuiStallProbe probe;
     probe.Start();
@@ -744,7 +747,8 @@ void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
                              .arg(probe.LongestOwnGapMs())
                              .arg(probe.LongestGapMs())
                              .arg(onGuiThread.size());
-    QVERIFY(blocked && held);
+    QVERIFY2(blocked, "the card was never asked for the preview that does not answer");
+    QVERIFY2(held, "the card was let go before the check");
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));
     QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
              qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
@@ -758,7 +762,9 @@ void TestVideoView::cardMovieAndPlayBarPreviewsAreReadBesideTheWindow()
     // pointer then runs along the play bar to its end, where the bubble's picture is that
     // preview. The movie is opened and the pictures are read beside the window, which goes on
     // turning and never asks the card anything itself; the bubble keeps the last picture it got.
-    const int hangingCardMs = VarneskTest::ScaledMs(10000); // then the watchdog unmounts the card
+    // Then the watchdog unmounts the card: it only ends a run whose program hangs on the card, so
+    // it stays far beyond the steps before the check, which take long on crowded processors.
+    const int hangingCardMs = VarneskTest::ScaledMs(60000);
     VarneskTest::HighlightTestMedia outside;
     QVERIFY(outside.SetFolder(m_dir.filePath("hanging-bar-source")));
     outside.Write("KV_0306.MP4", KDec2024, {CameraHighlight::Make(0, 2, 4.0f, 6.0f)}, 12, 24);
@@ -780,6 +786,7 @@ void TestVideoView::cardMovieAndPlayBarPreviewsAreReadBesideTheWindow()
     const QString path = folder + "/KV_0306.MP4";
     VideoView* page = Page();
     auto release = qScopeGuard([&] {
+        card.UnmountNow();
         page->OnPopContentView();
         VideoFilesManager::Instance()->ReleaseMovieFile(path);
     });
@@ -812,7 +819,7 @@ void TestVideoView::cardMovieAndPlayBarPreviewsAreReadBesideTheWindow()
         moveTo(x);
     moveTo(bar->width() - 1);
     // A read of the preview on the window's thread would hold it here until the card goes.
-    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(5000));
+    const bool blocked = QTest::qWaitFor([&card]() { return card.ReadIsBlocked(); }, VarneskTest::ScaledMs(20000));
     // From now on the read waits: the window goes on turning while the pointer moves on.
     VarneskTest::GuiStallProbe probe;
     probe.Start();
@@ -827,7 +834,8 @@ void TestVideoView::cardMovieAndPlayBarPreviewsAreReadBesideTheWindow()
                              .arg(probe.LongestOwnGapMs())
                              .arg(probe.LongestGapMs())
                              .arg(onGuiThread.size());
-    QVERIFY(blocked && held);
+    QVERIFY2(blocked, "the card was never asked for the preview that does not answer");
+    QVERIFY2(held, "the card was let go before the check");
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.mid(0, 10).join("; ")));
     QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
              qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));

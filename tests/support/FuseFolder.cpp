@@ -98,6 +98,11 @@ void FuseFolder::UnmountAfter(int ms)
     });
 }
 
+void FuseFolder::UnmountNow()
+{
+    QProcess::execute("umount", {"-l", m_mountPoint});
+}
+
 FuseFolder::~FuseFolder()
 {
     if (m_watchdog.joinable()) {

@@ -70,6 +70,8 @@ public:
     // goes first: so that a program that waits for a blocked read for good fails its test
     // instead of hanging it. Any thread may then be blocked.
     void UnmountAfter(int ms);
+    // Unmounts the folder lazily now: the card is pulled, and the reads it blocks fail.
+    void UnmountNow();
 
 private:
     QString m_mountPoint;
