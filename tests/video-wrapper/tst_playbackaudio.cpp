@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using Varnesk::MovieStreamer;
 using Varnesk::MovieStreamerBase;
@@ -113,6 +114,7 @@ private slots:
     void pausedQueuesStayBounded();
     void pausedRunSleepsUntilWoken_data();
     void pausedRunSleepsUntilWoken();
+    void seekAfterTheWholeFileWasReadKeepsTheSound();
     void oneStreamServesRunsAndMovies();
 
 private:
@@ -380,6 +382,58 @@ void TestPlaybackAudio::pausedRunSleepsUntilWoken()
                                  && player->CurrentTime() > 3.3,
                              VarneskTest::ScaledMs(10000));
     QCOMPARE(audio->HasOutputFailed(), false);
+}
+
+void TestPlaybackAudio::seekAfterTheWholeFileWasReadKeepsTheSound()
+{
+    // A short movie, paused: the frame reader reads it to its end and queues the end behind its
+    // last packets. A seek then asks the sound decoder to look for the new place; until the
+    // reader's FLUSH reaches it, the decoder may take what is still queued of the old place,
+    // the end among it (held here for as long as the decoder takes packets). That end is not
+    // the movie's: played on, the movie has its sound from the new place.
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->ActiveAudioDecoder());
+    const Varnesk::AudioDecoder* audio = player->Engine()->ActiveAudioDecoder();
+    PlaybackDriver driver(player.get());
+    const auto atRest = [&](double seconds) {
+        return !player->SeekPending() && std::fabs(player->CurrentTime() - seconds) < 1e-6;
+    };
+    player->Seek(1.0);
+    QVERIFY(player->Paused());
+    QTRY_VERIFY_WITH_TIMEOUT(atRest(1.0), VarneskTest::ScaledMs(10000));
+    // Everything is queued (far more than the file's bytes: the end is repeated behind it).
+    const qint64 fileBytes = QFileInfo(Path("sound.mp4")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(audio->PacketQueueSize() > 2 * fileBytes, VarneskTest::ScaledMs(10000));
+
+    static std::atomic<int> sHeld{0};
+    sHeld = 0;
+    MovieStreamerPrivate::sSeekStepObserver = [](Varnesk::AudioDecoder* decoder) {
+        // Until the decoder has taken all it can, or has ended.
+        QElapsedTimer clock;
+        clock.start();
+        while (decoder->PacketQueueSize() > 0 && !decoder->IsEndOfStream()
+               && clock.elapsed() < VarneskTest::ScaledMs(5000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++sHeld;
+    };
+    auto unhook = qScopeGuard([] { MovieStreamerPrivate::sSeekStepObserver = nullptr; });
+    player->Seek(3.0);
+    QTRY_VERIFY_WITH_TIMEOUT(atRest(3.0), VarneskTest::ScaledMs(10000));
+    QCOMPARE(sHeld.load(), 1);
+    MovieStreamerPrivate::sSeekStepObserver = nullptr;
+    unhook.dismiss();
+    QVERIFY(!audio->IsEndOfStream());
+
+    player->Pause();
+    QTRY_VERIFY2_WITH_TIMEOUT(!player->Paused() && audio->IsPlaying() && audio->Clock() > 3.3
+                                  && player->CurrentTime() > 3.3,
+                              qPrintable(QString("paused %1, sound playing %2, sound at %3 s, picture at %4 s")
+                                             .arg(player->Paused())
+                                             .arg(audio->IsPlaying())
+                                             .arg(audio->Clock())
+                                             .arg(player->CurrentTime())),
+                              VarneskTest::ScaledMs(10000));
+    QVERIFY(!audio->IsEndOfStream());
 }
 
 void TestPlaybackAudio::oneStreamServesRunsAndMovies()

@@ -65,6 +65,14 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
 
         av_frame_unref(_frame.get());
         const int received = avcodec_receive_frame(context, _frame.get());
+        // Until the seek's FLUSH comes the codec still holds the old place: what it gives,
+        // even its end (the frame reader had read to the end of the file before the seek), is
+        // neither sound to play nor the end of the movie.
+        const bool beforeFlush = SeekState() == SOSWaitForFlush;
+        if (received >= 0 && beforeFlush) {
+            _frameReady = false;
+            continue;
+        }
         if (received >= 0) {
             _frameReady = true;
             const double duration = _frame->sample_rate > 0 ? double(_frame->nb_samples) / _frame->sample_rate : 0.0;
@@ -87,7 +95,7 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
                 continue;
             }
         } else if (received == AVERROR_EOF) {
-            endOfStream = true;
+            endOfStream = !beforeFlush;
         } else if (received != AVERROR(EAGAIN)) {
             LOG_ERROR("Error happened while decoding audio frame.");
         }

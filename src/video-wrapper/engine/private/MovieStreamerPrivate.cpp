@@ -51,6 +51,8 @@ void LogLimited(std::atomic<int>& counter, const char* text)
 
 } // namespace
 
+std::atomic<MovieStreamerPrivate::SeekStepObserver> MovieStreamerPrivate::sSeekStepObserver{nullptr};
+
 void MovieStreamerPrivate::ReaderRun::Finish()
 {
     bool left;
@@ -568,6 +570,8 @@ void MovieStreamerPrivate::Work(const std::shared_ptr<ReaderRun>& run)
                         audio->RestartSeek(seekTarget);
                     else
                         audio->RequireSeek(seekTarget);
+                    if (const SeekStepObserver observer = sSeekStepObserver.load(std::memory_order_acquire))
+                        observer(audio);
                     audio->PacketQueueFlush();
                     audio->PacketQueuePut(getFlushPacket());
                 }

@@ -49,6 +49,11 @@ public:
     // How long one call of the frame reader into the demuxer may keep a stop or the engine's
     // end waiting before the reader is left behind.
     static constexpr int KReaderStuckMs = 1000;
+    // Called by the frame reader between a seek's request to the sound decoder and the flush
+    // of that decoder's queue, the moment the decoder may still take packets of the old place:
+    // tests hold it there. Null in the program.
+    using SeekStepObserver = void (*)(AudioDecoder* audio);
+    static std::atomic<SeekStepObserver> sSeekStepObserver;
 
     // What one run of the frame reader shares with the GUI thread's stop: whether the reader is
     // inside a call into the demuxer (and since when), whether it has ended, and whether it was
