@@ -45,6 +45,21 @@ void KVTag::UniqueId(QUuid& out) const
     out = QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(uuid), UUID_SIZE));
 }
 
+KVTagHead::KVTagHead()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(KVTagHead));
+}
+
+KVTagHead::KVTagHead(const KVTag& tag)
+{
+    std::memcpy(static_cast<void*>(this), &tag, sizeof(KVTagHead));
+}
+
+void KVTagHead::UniqueId(QUuid& out) const
+{
+    out = QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(uuid), UUID_SIZE));
+}
+
 bool KVTag::IsInUse() const
 {
     // A NaN difference is not above 0, so such a record is never in use.

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QtGlobal>
 
+#include <cstddef>
+
 constexpr int UUID_SIZE = 16;
 constexpr int KV_MAX_HIHGLIGHTS_COUNT = 256;
 
@@ -36,8 +38,26 @@ public:
     // Never interpreted; carried unchanged through every copy and rewrite.
     uchar reserved[994];
 };
+
+// The leading fields of a highlight record, laid out as in KVTag: what the program reads of a
+// record. A holder of many records keeps these and the record's other bytes apart.
+class KVTagHead
+{
+public:
+    KVTagHead();
+    explicit KVTagHead(const KVTag& tag);
+
+    void UniqueId(QUuid& out) const;
+
+    uchar uuid[UUID_SIZE];
+    quint16 type;
+    float time;
+    float start;
+    float end;
+};
 #pragma pack(pop)
 
+static_assert(sizeof(KVTagHead) == offsetof(KVTag, reserved), "a record's head ends where its reserved bytes begin");
 static_assert(sizeof(KVTag) == 1024, "a highlight record is exactly 1024 bytes");
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "KVTag fields are stored little-endian");
 

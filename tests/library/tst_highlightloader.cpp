@@ -8,6 +8,8 @@
 #include "VideoFilesManager.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,6 +61,8 @@ private slots:
     void overlappingLoadsEndWithTheirOwnFlags();
     void stopWaitsAndStillReportsEveryLoad();
     void loadLeavesNoFileOpen();
+    void editOfLoadedHighlightWritesBackTheWholeRecord_data();
+    void editOfLoadedHighlightWritesBackTheWholeRecord();
 
 private:
     QList<MediaFile> ManyVideos(int count);
@@ -177,6 +181,57 @@ void TestHighlightLoader::highlightsWithoutPreviewShareTheDefaultThumbnail()
         QCOMPARE(thumbnail.cacheKey(), HighlightLoader::sDefaultThumbnail.cacheKey());
         QCOMPARE(thumbnail.pixelColor(70, 70), QColor(128, 128, 128));
     }
+}
+
+void TestHighlightLoader::editOfLoadedHighlightWritesBackTheWholeRecord_data()
+{
+    // The record's bytes after its fields, as the camera left them; the loader keeps them
+    // apart from the fields it reads.
+    QTest::addColumn<QByteArray>("reserved");
+    QByteArray lastByte(994, '\0');
+    lastByte[993] = '\x7f';
+    QByteArray gaps(994, '\0');
+    gaps[0] = 'a';
+    gaps[500] = 'b';
+    gaps[992] = 'c';
+    QTest::newRow("none") << QByteArray();
+    QTest::newRow("text at the start") << QByteArray("camera-reserved-bytes");
+    QTest::newRow("only the record's last byte") << lastByte;
+    QTest::newRow("zeros between") << gaps;
+    QTest::newRow("every byte set") << QByteArray(994, '\xff');
+}
+
+void TestHighlightLoader::editOfLoadedHighlightWritesBackTheWholeRecord()
+{
+    QFETCH(QByteArray, reserved);
+    CameraMp4Fixture::Options options;
+    options.seconds = 2;
+    CameraHighlight record = Highlight(2, "{22222222-0000-4000-8000-0000000000e1}", 0.2f, 0.9f);
+    record.reserved = reserved;
+    options.highlights = {record};
+    const QString path =
+        m_dir.filePath(QString("edited-%1/KV_0003.MP4").arg(qHash(QByteArray(QTest::currentDataTag()))));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    CameraMp4Fixture::Layout layout;
+    QString error;
+    QVERIFY2(CameraMp4Fixture::Write(path, options, &layout, &error), qPrintable(error));
+
+    // A trim of the loaded highlight, written as the story's trim writes it: its record with
+    // a new end.
+    const HighlightLoader::MovieHighlights loaded = HighlightLoader::LoadHighlights(MediaFile(path));
+    QVERIFY(loaded.read);
+    QCOMPARE(loaded.highlights.size(), 1);
+    KVTag trimmed = loaded.highlights.first().GetTag();
+    trimmed.end = 1.5f;
+    QVERIFY(VideoFilesManager::Instance()->UpdateHighlight(path, trimmed));
+    VideoFilesManager::Instance()->ReleaseMovieFile(path);
+
+    record.end = 1.5f;
+    const QByteArray expected = CameraMp4Fixture::HighlightRecord(record);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(layout.highlightTableOffset + 2 * expected.size()));
+    QCOMPARE(file.read(expected.size()).toHex(), expected.toHex());
 }
 
 QList<MediaFile> TestHighlightLoader::ManyVideos(int count)

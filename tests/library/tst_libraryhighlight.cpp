@@ -95,7 +95,8 @@ void TestLibraryHighlight::defaultHighlightIsEmptyAndInvalid()
     QVERIFY(highlight.GetFilepath().isNull());
     QVERIFY(highlight.GetThumbnail().isNull());
     const QByteArray zeros(int(sizeof(KVTag)), '\0');
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&highlight.GetTag()), int(sizeof(KVTag))), zeros);
+    const KVTag record = highlight.GetTag();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(KVTag))), zeros);
     QVERIFY(!highlight.GetMediaFile().IsValid());
 }
 
@@ -133,13 +134,15 @@ void TestLibraryHighlight::copiesShareUntilThumbnailChanges()
     const KVTag tag = Tag(KId, 1.0f, 2.0f);
     LibraryHighlight first(media, tag, Filled(Qt::red));
     LibraryHighlight copy = first;
-    QCOMPARE(&copy.GetTag(), &first.GetTag());  // one shared record
+    QCOMPARE(&copy.GetHead(), &first.GetHead());  // one shared record
 
     copy.SetThumbnail(Filled(Qt::blue));
     QCOMPARE(first.GetThumbnail().pixelColor(0, 0), QColor(Qt::red));
     QCOMPARE(copy.GetThumbnail().pixelColor(0, 0), QColor(Qt::blue));
-    QVERIFY(std::memcmp(&first.GetTag(), &copy.GetTag(), sizeof(KVTag)) == 0);
-    QVERIFY(std::memcmp(&first.GetTag(), &tag, sizeof(KVTag)) == 0);
+    const KVTag firstRecord = first.GetTag();
+    const KVTag copyRecord = copy.GetTag();
+    QVERIFY(std::memcmp(&firstRecord, &copyRecord, sizeof(KVTag)) == 0);
+    QVERIFY(std::memcmp(&firstRecord, &tag, sizeof(KVTag)) == 0);
     QCOMPARE(first.GetMediaFile(), copy.GetMediaFile());
 
     copy = copy;  // self-assignment keeps the data
@@ -242,11 +245,13 @@ void TestLibraryHighlight::fullSizeThumbnailsStayIndependentAcrossCopies()
     const KVTag tag = Tag(KId, 1.0f, 2.0f);
     LibraryHighlight first(media, tag, Frame(1));
     LibraryHighlight copy = first;
-    QCOMPARE(&copy.GetTag(), &first.GetTag());
+    QCOMPARE(&copy.GetHead(), &first.GetHead());
 
     copy.SetThumbnail(Frame(2));
-    QVERIFY(&copy.GetTag() != &first.GetTag());
-    QVERIFY(std::memcmp(&first.GetTag(), &copy.GetTag(), sizeof(KVTag)) == 0);
+    QVERIFY(&copy.GetHead() != &first.GetHead());
+    const KVTag firstRecord = first.GetTag();
+    const KVTag copyRecord = copy.GetTag();
+    QVERIFY(std::memcmp(&firstRecord, &copyRecord, sizeof(KVTag)) == 0);
     QVERIFY2(Distance(first.GetThumbnail(), Frame(1)).IsWithinJpegTolerance(),
              qPrintable(Describe(Distance(first.GetThumbnail(), Frame(1)))));
     QVERIFY2(Distance(copy.GetThumbnail(), Frame(2)).IsWithinJpegTolerance(),

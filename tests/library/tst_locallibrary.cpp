@@ -242,7 +242,7 @@ void TestLocalLibrary::findsHighlightsByUniqueId()
     const QByteArray bytes = record.id.toRfc4122();
     const LibraryHighlight byBytes =
         m_library->GetLibraryHighlight(path, reinterpret_cast<const unsigned char*>(bytes.constData()));
-    QCOMPARE(&byBytes.GetTag(), &byUuid.GetTag());
+    QCOMPARE(&byBytes.GetHead(), &byUuid.GetHead());
 
     QVERIFY(!m_library->GetLibraryHighlight(path, QUuid::createUuid()).IsValid());
     QVERIFY(!m_library->GetLibraryHighlight("/elsewhere/KV_0001.MP4", record.id).IsValid());

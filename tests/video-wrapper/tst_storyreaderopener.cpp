@@ -1,6 +1,6 @@
-// The story's files are opened on workers. A file on a card that stopped answering holds
-// neither the opener's end nor the program's: the open under way is left behind, owning what
-// it uses, and ends once the card goes.
+// The story's files are opened on workers and handed to the GUI thread, those ready together
+// in one call. A file on a card that stopped answering holds neither the opener's end nor the
+// program's: the open under way is left behind, owning what it uses, and ends once the card goes.
 #include "FuseFolder.h"
 #include "JobGuard.h"
 #include "MovieFixture.h"
@@ -67,6 +67,21 @@ QChar FirstThreadState(qint64 pid)
     return end >= 0 && end + 2 < line.size() ? QChar(line.at(end + 2)) : QChar('?');
 }
 
+// Counts the queued calls an object receives.
+class QueuedCallCounter : public QObject
+{
+public:
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestStoryReaderOpener : public QObject
@@ -75,6 +90,7 @@ class TestStoryReaderOpener : public QObject
 
 private slots:
     void initTestCase();
+    void readersReadyTogetherComeInOneCall();
     void hangingCardHoldsNeitherOpenerNorProgramEnd_data();
     void hangingCardHoldsNeitherOpenerNorProgramEnd();
 
@@ -94,6 +110,38 @@ void TestStoryReaderOpener::initTestCase()
     QVERIFY(VarneskTest::MakeMovie(Path("source/KV_0001.MP4"),
                                    {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-c:v",
                                     "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}));
+}
+
+// A GUI thread busy while the files open takes them all in one turn, each once, none lost.
+void TestStoryReaderOpener::readersReadyTogetherComeInOneCall()
+{
+    QVERIFY(QDir().mkpath(Path("batch")));
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        paths << Path(QString("batch/KV_%1.MP4").arg(i + 10, 4, 10, QChar('0')));
+        QVERIFY(QFile::copy(Path("source/KV_0001.MP4"), paths.last()));
+    }
+    QStringList delivered;
+    int valid = 0;
+    StoryReaderOpener opener([&](const QString& path, MovieReader* reader, PreparedDecoders) {
+        delivered << path;
+        valid += reader && reader->IsValid() ? 1 : 0;
+        delete reader;
+    });
+    QueuedCallCounter counter;
+    opener.installEventFilter(&counter);
+    for (const QString& path : qAsConst(paths))
+        opener.Open(path, false);
+    QVERIFY(StoryReaderOpener::Pool()->waitForDone(VarneskTest::ScaledMs(20000)));
+    QVERIFY(delivered.isEmpty());
+    QVERIFY(!opener.IsIdle());
+
+    QCoreApplication::sendPostedEvents(&opener);
+    QCOMPARE(counter.calls, 1);
+    QCOMPARE(delivered.size(), paths.size());
+    QCOMPARE(QSet<QString>(delivered.cbegin(), delivered.cend()), QSet<QString>(paths.cbegin(), paths.cend()));
+    QCOMPARE(valid, paths.size());
+    QVERIFY(opener.IsIdle());
 }
 
 void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd_data()

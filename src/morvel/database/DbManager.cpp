@@ -78,6 +78,7 @@ DbManager::~DbManager()
     // Prepared statements go before the connection they belong to.
     m_insertMedia.reset();
     m_updateSession.reset();
+    m_mediaTransaction.reset();
     // Also drops a connection that never opened, so that a later manager starts afresh.
     if (QSqlDatabase::contains(KConnectionName)) {
         {
@@ -334,19 +335,22 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
         m_updateSession->prepare("UPDATE movie SET session_import_date = :sessionImportDate, session_created_date = "
                                  ":sessionCreatedDate WHERE import_camera_id = :importCameraId AND session_id = "
                                  ":sessionId");
+        m_mediaTransaction.reset(new DbSql::Transaction(db));
     }
-    // The row and its session update are written together or not at all.
+    // The row and its session update are written together or not at all. The placeholders'
+    // names are literals, not converted at every bind; the date's text is made once.
     QSqlQuery& insert = *m_insertMedia;
     QSqlQuery& update = *m_updateSession;
-    const bool written = DbSql::RunInTransaction(db, [&insert, &update, &entry]() {
-        insert.bindValue(":id", entry.id);
-        insert.bindValue(":filepath", entry.filepaths.join(';'));
-        insert.bindValue(":type", entry.type);
-        insert.bindValue(":camera_id", entry.importCameraId);
-        insert.bindValue(":session", entry.sessionId);
-        insert.bindValue(":order", entry.sessionOrderId);
-        insert.bindValue(":session_import_date", entry.sessionImportDate);
-        insert.bindValue(":session_created_date", DbSql::DateTimeValue(entry.sessionCreatedDate));
+    const QVariant created = DbSql::DateTimeValue(entry.sessionCreatedDate);
+    const bool written = m_mediaTransaction->Run([&insert, &update, &entry, &created]() {
+        insert.bindValue(QStringLiteral(":id"), entry.id);
+        insert.bindValue(QStringLiteral(":filepath"), entry.filepaths.join(';'));
+        insert.bindValue(QStringLiteral(":type"), entry.type);
+        insert.bindValue(QStringLiteral(":camera_id"), entry.importCameraId);
+        insert.bindValue(QStringLiteral(":session"), entry.sessionId);
+        insert.bindValue(QStringLiteral(":order"), entry.sessionOrderId);
+        insert.bindValue(QStringLiteral(":session_import_date"), entry.sessionImportDate);
+        insert.bindValue(QStringLiteral(":session_created_date"), created);
         const bool inserted = insert.exec();
         if (!inserted)
             LOG_ERROR(QString("Failed to exec query and add movie to the lib. Query: %1; Error: %2")
@@ -358,10 +362,10 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
             return true;
 
         // Every media of the same camera and session carries the newest import's values.
-        update.bindValue(":sessionImportDate", entry.sessionImportDate);
-        update.bindValue(":sessionCreatedDate", DbSql::DateTimeValue(entry.sessionCreatedDate));
-        update.bindValue(":importCameraId", entry.importCameraId);
-        update.bindValue(":sessionId", entry.sessionId);
+        update.bindValue(QStringLiteral(":sessionImportDate"), entry.sessionImportDate);
+        update.bindValue(QStringLiteral(":sessionCreatedDate"), created);
+        update.bindValue(QStringLiteral(":importCameraId"), entry.importCameraId);
+        update.bindValue(QStringLiteral(":sessionId"), entry.sessionId);
         const bool updated = update.exec();
         if (!updated)
             LOG_ERROR(QString("Failed to exec query. Query: %1; Error: %2")

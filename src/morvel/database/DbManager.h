@@ -16,6 +16,10 @@ class QTimer;
 
 namespace Varnesk {
 
+namespace DbSql {
+class Transaction;
+} // namespace DbSql
+
 class DbMigrator;
 
 // Keeps the library's SQLite database: opens or creates the file in the program's data
@@ -170,10 +174,11 @@ private:
 
     QString m_dataFolderPath;
     QTimer* m_checkpointTimer = nullptr;
-    // The two statements of every media insert, prepared once per connection (an import adds
-    // its media one transaction at a time).
+    // The statements of every media insert, its transaction's included, prepared once per
+    // connection (an import adds its media one transaction at a time).
     std::unique_ptr<QSqlQuery> m_insertMedia;
     std::unique_ptr<QSqlQuery> m_updateSession;
+    std::unique_ptr<DbSql::Transaction> m_mediaTransaction;
     MovieCreationTimeReader m_creationTimeReader;
     OpenProblem m_openProblem = OpenProblem::None;
 };

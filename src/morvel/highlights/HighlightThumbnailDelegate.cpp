@@ -132,7 +132,7 @@ QImage HighlightThumbnailDelegate::Overlay(const HighlightsModelItem& item, cons
     if (!own.isNull())
         return own;
     const QString key = QString("%1|%2|%3|%4x%5")
-                            .arg(int(item.GetTag().type))
+                            .arg(int(item.GetHead().type))
                             .arg(item.GetDuration())
                             .arg(item.GetAddedToCurrentStory() ? 1 : 0)
                             .arg(thumbnailSize.width())
@@ -160,7 +160,7 @@ QImage HighlightThumbnailDelegate::ComposeOverlay(const HighlightsModelItem& ite
     fade.setColorAt(1.0, QColor(0, 0, 0, 102));
     painter.fillRect(QRect(QPoint(0, height - KFadeHeight), QPoint(width - 1, height - 1)), fade);
 
-    const qint16 type = qint16(item.GetTag().type);
+    const qint16 type = qint16(item.GetHead().type);
     if (type >= 1 && type <= KTypeIconCount) {
         const QImage& icon = *KTypeIcons[type - 1];
         painter.drawImage(sOverlayIconStoryHighlight.width() / 2 - icon.width() / 2 + KIconOffset,

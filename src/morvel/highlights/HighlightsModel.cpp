@@ -14,7 +14,7 @@ namespace Varnesk {
 
 namespace {
 
-QUuid UniqueId(const KVTag& tag)
+QUuid UniqueId(const KVTagHead& tag)
 {
     QUuid id;
     tag.UniqueId(id);
@@ -28,8 +28,8 @@ bool CompareHighlightItems(const HighlightsModelItem& a, const HighlightsModelIt
     const MediaFile first = a.GetMediaFile();
     const MediaFile second = b.GetMediaFile();
     if (first == second) {
-        const KVTag& x = a.GetTag();
-        const KVTag& y = b.GetTag();
+        const KVTagHead& x = a.GetHead();
+        const KVTagHead& y = b.GetHead();
         if (x.start < y.start)
             return true;
         if (x.start == y.start)
@@ -172,7 +172,7 @@ void HighlightsModel::UpdateHighlightsStoryStatus(const QVector<StoryHighlightIn
     for (const StoryHighlightInfo& item : items)
         ids.insert(item.HighlightId());
     for (int row = 0; row < _items.size(); ++row) {
-        if (!ids.contains(UniqueId(_items.at(row).GetTag())))
+        if (!ids.contains(UniqueId(_items.at(row).GetHead())))
             continue;
         // Every matching row is announced, also when its flag did not change.
         _items[row].SetAddedToCurrentStory(added);

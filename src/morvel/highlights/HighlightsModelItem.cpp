@@ -26,9 +26,14 @@ bool HighlightsModelItem::IsValid() const
     return d->highlight.IsValid();
 }
 
-const KVTag& HighlightsModelItem::GetTag() const
+KVTag HighlightsModelItem::GetTag() const
 {
     return d->highlight.GetTag();
+}
+
+const KVTagHead& HighlightsModelItem::GetHead() const
+{
+    return d->highlight.GetHead();
 }
 
 const LibraryHighlight& HighlightsModelItem::GetLibraryHighlight() const
@@ -48,18 +53,18 @@ QString HighlightsModelItem::GetVideoPath() const
 
 double HighlightsModelItem::GetStartTime() const
 {
-    return GetTag().start;
+    return GetHead().start;
 }
 
 double HighlightsModelItem::GetEndTime() const
 {
-    return GetTag().end;
+    return GetHead().end;
 }
 
 int HighlightsModelItem::GetDuration() const
 {
     // Records on cards may hold any float: convert only what fits an int.
-    const float length = GetTag().end - GetTag().start;
+    const float length = GetHead().end - GetHead().start;
     if (!(length > 0.0f))
         return 0;
     if (length >= 2147483648.0f)

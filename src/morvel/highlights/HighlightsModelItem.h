@@ -27,7 +27,9 @@ public:
     ~HighlightsModelItem();
 
     bool IsValid() const;
-    const KVTag& GetTag() const;
+    // The highlight's whole record (LibraryHighlight::GetTag), and its leading fields alone.
+    KVTag GetTag() const;
+    const KVTagHead& GetHead() const;
     const LibraryHighlight& GetLibraryHighlight() const;
     MediaFile GetMediaFile() const;
     // The video's first file path.

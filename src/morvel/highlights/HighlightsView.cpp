@@ -522,7 +522,7 @@ void HighlightsView::OnAddHighlightsToMyStory()
     QList<LibraryHighlight> collection;
     if (library) {
         for (const HighlightsModelItem& item : GetSelectedHighlights()) {
-            const LibraryHighlight highlight = library->GetLibraryHighlight(item.GetVideoPath(), item.GetTag().uuid);
+            const LibraryHighlight highlight = library->GetLibraryHighlight(item.GetVideoPath(), item.GetHead().uuid);
             LOG_ASSERT(highlight.IsValid());
             // A highlight the library no longer holds could be neither played nor saved in a story.
             if (highlight.IsValid())

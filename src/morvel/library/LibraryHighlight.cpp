@@ -7,6 +7,15 @@
 
 namespace Varnesk {
 
+void LibraryHighlightPrivate::SetRecord(const KVTag& record)
+{
+    tag = KVTagHead(record);
+    int used = int(sizeof(record.reserved));
+    while (used > 0 && record.reserved[used - 1] == 0)
+        --used;
+    reserved = used > 0 ? QByteArray(reinterpret_cast<const char*>(record.reserved), used) : QByteArray();
+}
+
 int LibraryHighlight::_metaTypeId = LibraryHighlight::RegisterMetaType();
 
 LibraryHighlight::LibraryHighlight()
@@ -17,7 +26,7 @@ LibraryHighlight::LibraryHighlight()
 LibraryHighlight::LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const QImage& thumbnail)
     : d(new LibraryHighlightPrivate)
 {
-    std::memcpy(&d->tag, &tag, sizeof(KVTag));
+    d->SetRecord(tag);
     d->thumbnail = LibraryThumbnail(thumbnail, HighlightLoader::sDefaultThumbnail);
     d->mediaFile = mediaFile;
 }
@@ -25,7 +34,7 @@ LibraryHighlight::LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag,
 LibraryHighlight::LibraryHighlight(const MediaFile& mediaFile, const KVTag& tag, const LibraryThumbnail& thumbnail)
     : d(new LibraryHighlightPrivate)
 {
-    std::memcpy(&d->tag, &tag, sizeof(KVTag));
+    d->SetRecord(tag);
     d->thumbnail = thumbnail;
     d->mediaFile = mediaFile;
 }
@@ -34,9 +43,17 @@ LibraryHighlight::LibraryHighlight(const LibraryHighlight& other) = default;
 LibraryHighlight& LibraryHighlight::operator=(const LibraryHighlight& other) = default;
 LibraryHighlight::~LibraryHighlight() = default;
 
-const KVTag& LibraryHighlight::GetTag() const
+const KVTagHead& LibraryHighlight::GetHead() const
 {
     return d->tag;
+}
+
+KVTag LibraryHighlight::GetTag() const
+{
+    KVTag record;
+    std::memcpy(static_cast<void*>(&record), &d->tag, sizeof(KVTagHead));
+    std::memcpy(record.reserved, d->reserved.constData(), size_t(d->reserved.size()));
+    return record;
 }
 
 void LibraryHighlight::SetThumbnail(const QImage& thumbnail)

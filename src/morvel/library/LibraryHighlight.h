@@ -16,7 +16,9 @@ class LibraryHighlightPrivate;
 class LibraryThumbnail;
 
 // One highlight of a library video as it was read from the file: its record, a small
-// thumbnail and the video's media. A snapshot: it does not follow later writes to the
+// thumbnail and the video's media. A library holds a hundred thousand of them: the record's
+// leading fields are kept as they are, its reserved bytes only up to the last one that is not
+// zero (none for most records); GetTag gives the whole record back, byte for byte. A snapshot: it does not follow later writes to the
 // file. Copies share their data (atomic count); SetThumbnail detaches. The thumbnail is
 // held compressed and decoded when asked for (see LibraryThumbnail), so GetThumbnail may
 // differ from the given picture at JPEG level; ask for it when it is painted.
@@ -33,7 +35,10 @@ public:
     LibraryHighlight& operator=(const LibraryHighlight& other);
     ~LibraryHighlight();
 
-    const KVTag& GetTag() const;
+    // The whole record as it was read, rebuilt: for writing it back or handing it on.
+    KVTag GetTag() const;
+    // The record's leading fields, without rebuilding it: for reading them.
+    const KVTagHead& GetHead() const;
     void SetThumbnail(const QImage& thumbnail);
     QImage GetThumbnail() const;
     // The size GetThumbnail gives, without decoding it.

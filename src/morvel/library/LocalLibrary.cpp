@@ -480,7 +480,7 @@ LibraryHighlight LocalLibrary::GetLibraryHighlight(const QString& firstPath, con
     if (!highlights || !uniqueId)
         return LibraryHighlight();
     for (const LibraryHighlight& highlight : *highlights) {
-        if (std::memcmp(highlight.GetTag().uuid, uniqueId, UUID_SIZE) == 0)
+        if (std::memcmp(highlight.GetHead().uuid, uniqueId, UUID_SIZE) == 0)
             return highlight;
     }
     return LibraryHighlight();
@@ -493,7 +493,7 @@ LibraryHighlight LocalLibrary::GetLibraryHighlight(const QString& firstPath, con
         return LibraryHighlight();
     for (const LibraryHighlight& highlight : *highlights) {
         QUuid id;
-        highlight.GetTag().UniqueId(id);
+        highlight.GetHead().UniqueId(id);
         if (id == uniqueId)
             return highlight;
     }

@@ -185,12 +185,12 @@ bool FeelLuckyGenerator::CompareMovieHlPairsAsc(const MovieHlPair& a, const Movi
 
 double FeelLuckyGenerator::HighlightTime(const MovieHlPair& pair)
 {
-    return pair.first.GetFootageDateTime().toMSecsSinceEpoch() / 1000.0 + double(pair.second.GetTag().start);
+    return pair.first.GetFootageDateTime().toMSecsSinceEpoch() / 1000.0 + double(pair.second.GetHead().start);
 }
 
 float FeelLuckyGenerator::HighlightLength(const MovieHlPair& pair)
 {
-    return pair.second.GetTag().end - pair.second.GetTag().start;
+    return pair.second.GetHead().end - pair.second.GetHead().start;
 }
 
 } // namespace Varnesk

@@ -12,18 +12,18 @@ QUuid StoryHighlightInfo::HighlightId() const
     if (offline)
         return savedHighlightId;
     QUuid id;
-    highlight.GetTag().UniqueId(id);
+    highlight.GetHead().UniqueId(id);
     return id;
 }
 
 float StoryHighlightInfo::Start() const
 {
-    return offline ? savedStart : highlight.GetTag().start;
+    return offline ? savedStart : highlight.GetHead().start;
 }
 
 float StoryHighlightInfo::End() const
 {
-    return offline ? savedEnd : highlight.GetTag().end;
+    return offline ? savedEnd : highlight.GetHead().end;
 }
 
 int StoryHighlightInfo::RegisterMetaType()

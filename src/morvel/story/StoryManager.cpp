@@ -208,7 +208,7 @@ void StoryManager::GetSoundOnOffCountsForHighlights(const QList<int>& indices, i
 QUuid StoryManager::UniqueId(const LibraryHighlight& highlight)
 {
     QUuid id;
-    highlight.GetTag().UniqueId(id);
+    highlight.GetHead().UniqueId(id);
     return id;
 }
 
@@ -354,8 +354,8 @@ void StoryManager::AddHighlightsToStory(const QList<LibraryHighlight>& highlight
         }
         LOG_WARNING(QString("StoryManager::AddHighlightsToStory: skipping invalid HL from file: %1, start: %2, end: %3")
                         .arg(highlight.GetFilepath())
-                        .arg(highlight.GetTag().start)
-                        .arg(highlight.GetTag().end));
+                        .arg(highlight.GetHead().start)
+                        .arg(highlight.GetHead().end));
     }
     if (valid.isEmpty())
         return;
@@ -375,8 +375,8 @@ void StoryManager::AddHighlightsToStory(const QList<LibraryHighlight>& highlight
         _highlightIds.insert(UniqueId(highlight));
         LOG_TRACE(QString("StoryManager::AddHighlightsToStory: adding HL from file: %1, start: %2, end: %3")
                       .arg(highlight.GetFilepath())
-                      .arg(highlight.GetTag().start)
-                      .arg(highlight.GetTag().end));
+                      .arg(highlight.GetHead().start)
+                      .arg(highlight.GetHead().end));
     }
     MarkChanged();
     emit HighlightsAddedToStory(added);
@@ -513,8 +513,8 @@ void StoryManager::OnHighlightsLoadedToLibrary(const MediaFile& video, const Lib
             continue;
         }
         // Only a new start or end is a change of what is saved.
-        const KVTag& before = _highlights.at(i).highlight.GetTag();
-        const bool valuesChanged = before.start != found->GetTag().start || before.end != found->GetTag().end;
+        const KVTagHead& before = _highlights.at(i).highlight.GetHead();
+        const bool valuesChanged = before.start != found->GetHead().start || before.end != found->GetHead().end;
         _highlights[i].highlight = *found;
         if (valuesChanged)
             MarkChanged();

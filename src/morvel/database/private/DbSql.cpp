@@ -71,5 +71,36 @@ bool RunInTransaction(QSqlDatabase db, const std::function<bool()>& body)
     return true;
 }
 
+Transaction::Transaction(const QSqlDatabase& db)
+    : m_begin(new QSqlQuery(db))
+    , m_commit(new QSqlQuery(db))
+    , m_rollback(new QSqlQuery(db))
+{
+    m_begin->prepare("BEGIN");
+    m_commit->prepare("COMMIT");
+    m_rollback->prepare("ROLLBACK");
+}
+
+Transaction::~Transaction() = default;
+
+bool Transaction::Run(const std::function<bool()>& body)
+{
+    if (!m_begin->exec()) {
+        LOG_ERROR(QString("Failed to begin a database transaction. Error: %1").arg(ErrorText(*m_begin)));
+        return false;
+    }
+    if (!body()) {
+        if (!m_rollback->exec())
+            LOG_ERROR(QString("Failed to roll back a database transaction. Error: %1").arg(ErrorText(*m_rollback)));
+        return false;
+    }
+    if (!m_commit->exec()) {
+        LOG_ERROR(QString("Failed to commit a database transaction. Error: %1").arg(ErrorText(*m_commit)));
+        m_rollback->exec();
+        return false;
+    }
+    return true;
+}
+
 } // namespace DbSql
 } // namespace Varnesk

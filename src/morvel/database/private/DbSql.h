@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QSqlQuery;
 
@@ -36,6 +37,22 @@ QString ErrorText(const QSqlQuery& query);
 // Runs body inside one transaction: commits when it returns true, rolls back otherwise.
 // False when the transaction could not be begun or committed, or body failed.
 bool RunInTransaction(QSqlDatabase db, const std::function<bool()>& body);
+
+// The same with its BEGIN, COMMIT and ROLLBACK prepared once, for a write repeated many
+// times on one connection (the driver's own transaction calls prepare each statement anew).
+// Must be deleted before the connection closes.
+class Transaction
+{
+public:
+    explicit Transaction(const QSqlDatabase& db);
+    ~Transaction();
+    bool Run(const std::function<bool()>& body);
+
+private:
+    std::unique_ptr<QSqlQuery> m_begin;
+    std::unique_ptr<QSqlQuery> m_commit;
+    std::unique_ptr<QSqlQuery> m_rollback;
+};
 
 } // namespace DbSql
 

@@ -217,7 +217,7 @@ bool StoryExportChain::Start(const QString& path)
             continue;
         HlTranscodeAnalysisData record;
         record.sourcePath = item.highlight.GetFilepath();
-        const KVTag& tag = item.highlight.GetTag();
+        const KVTagHead& tag = item.highlight.GetHead();
         record.start = record.startOriginal = double(tag.start);
         record.end = record.endOriginal = double(tag.end);
         record.overlays = item.overlays;

@@ -230,7 +230,7 @@ void StoryManager::LoadSavedStoryContext()
         StoryHighlightInfo item;
         if (highlight.IsValid()) {
             item.highlight = highlight;
-            if (highlight.GetTag().start != record.highlightStart || highlight.GetTag().end != record.highlightEnd)
+            if (highlight.GetHead().start != record.highlightStart || highlight.GetHead().end != record.highlightEnd)
                 ++behindTheFile;
         } else {
             // Not reachable this run: kept with what was saved, and written back so.
@@ -334,7 +334,7 @@ void StoryManager::ReviveNextSlice()
         // name (camera names repeat): the item waits for its own.
         if (found == video->cend() || !found->IsValid())
             continue;
-        valuesChanged = valuesChanged || found->GetTag().start != item.savedStart || found->GetTag().end != item.savedEnd;
+        valuesChanged = valuesChanged || found->GetHead().start != item.savedStart || found->GetHead().end != item.savedEnd;
         item.offline = false;
         item.highlight = *found;
         item.savedMoviePath.clear();

@@ -98,13 +98,13 @@ void StoryStrip::WriteTrim(int index, const LibraryHighlight& highlight, const K
     // The item keeps its trimmed length meanwhile; the stored record comes back through the
     // story once it is written.
     QUuid highlightId;
-    highlight.GetTag().UniqueId(highlightId);
+    highlight.GetHead().UniqueId(highlightId);
     _trimWriter->Write(highlight.GetFilepath(), tag, [this, index, highlightId](bool written) {
         // A trim that was not made: show the record as it is stored, unless the item has
         // moved or is being trimmed again.
         if (!written && _draggedEditHandle == EH_None && _storyManager && index < _storyManager->GetHighlightCount()) {
             QUuid id;
-            _storyManager->GetHighlightAt(index).highlight.GetTag().UniqueId(id);
+            _storyManager->GetHighlightAt(index).highlight.GetHead().UniqueId(id);
             if (id == highlightId) {
                 _editedTag = KVTag(false);
                 UpdateAfterHighlightEdit(index, EH_None);
@@ -166,7 +166,7 @@ void StoryStrip::mousePressEvent(QMouseEvent* event)
         _editEdgeLimit = 0.0f;
         if (_editItemIndex >= 0 && _editItemIndex < highlightCount) {
             const StoryHighlightInfo& info = _storyManager->GetHighlightAt(_editItemIndex);
-            const KVTag& tag = info.highlight.GetTag();
+            const KVTagHead& tag = info.highlight.GetHead();
             _editEdgeTimeAtPress = _draggedEditHandle == EH_Left ? tag.start : tag.end;
             _editEdgeLimit = EdgeLimit(*static_cast<HighlightItem*>(_items[_editItemIndex]),
                                        info.highlight.GetFilepath());

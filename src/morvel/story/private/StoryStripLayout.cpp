@@ -86,7 +86,7 @@ StoryStrip::HighlightItem* StoryStrip::MakeItem(const StoryHighlightInfo& info, 
         item->offlineFolder = QDir::toNativeSeparators(file.path());
         return item;
     }
-    const KVTag& tag = info.highlight.GetTag();
+    const KVTagHead& tag = info.highlight.GetHead();
     const QString path = info.highlight.GetFilepath();
     const int w = PitchForDuration(tag.end - tag.start);
     item->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
@@ -165,8 +165,8 @@ void StoryStrip::OnMovieLengthsRead(const QString& path)
         if (info.highlight.GetFilepath() != path)
             continue;
         QUuid id;
-        info.highlight.GetTag().UniqueId(id);
-        starts.insert(id, info.highlight.GetTag().start);
+        info.highlight.GetHead().UniqueId(id);
+        starts.insert(id, info.highlight.GetHead().start);
     }
     for (BaseVideoItem* base : qAsConst(_items)) {
         if (base->GetType() != BaseVideoItem::IT_Highlight)
@@ -209,8 +209,9 @@ void StoryStrip::UpdateAfterHighlightEdit(int p, EditHandle handle)
     const QVector<StoryHighlightInfo>& highlights = _storyManager->GetHighlights();
     const bool editedInUse = _editedTag.IsInUse();
     for (int i = p; i < count; ++i) {
-        const KVTag& tag = (i == p && editedInUse) ? _editedTag : highlights[i].highlight.GetTag();
-        const int w = highlights[i].offline ? KOfflineItemPitch : PitchForDuration(tag.end - tag.start);
+        const KVTagHead& stored = highlights[i].highlight.GetHead();
+        const float length = (i == p && editedInUse) ? _editedTag.end - _editedTag.start : stored.end - stored.start;
+        const int w = highlights[i].offline ? KOfflineItemPitch : PitchForDuration(length);
         _items[i]->rect = QRect(x, KItemTop, w - KItemGap, KThumbnailSize);
         x += w;
     }
@@ -223,7 +224,7 @@ void StoryStrip::UpdateAfterHighlightEdit(int p, EditHandle handle)
     _contentWidth = _addHighlightsBtnRect.right() + 25;
     updateGeometry();
 
-    const KVTag& stored = highlights[p].highlight.GetTag();
+    const KVTagHead& stored = highlights[p].highlight.GetHead();
     const QString path = highlights[p].highlight.GetFilepath();
     const float s = stored.start;
     const int n = SlotCount(edited->rect.width());

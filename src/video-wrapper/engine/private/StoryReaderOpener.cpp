@@ -12,12 +12,14 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Varnesk {
 
@@ -68,6 +70,9 @@ struct StoryReaderOpener::Shared
     // (mutex) the files being opened, each with whether its decoders are wanted too
     QHash<QString, bool> current;
     int workers = 0;                        // (mutex) worker tasks running
+    // (mutex) opened, not yet taken by the opener, in the order they were opened
+    std::vector<std::pair<QString, std::shared_ptr<ReaderHolder>>> ready;
+    bool handOverPosted = false;            // (mutex) a call to take them is on its way
     StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
     // Each open and preparation is a step of it; closed when the opener goes.
     JobTicket ticket;
@@ -113,17 +118,17 @@ struct StoryReaderOpener::Shared
             }
             std::lock_guard<std::mutex> locker(shared->mutex);
             shared->current.remove(request.path);
-            // The receiver is deleted only after it has cleared itself here: the call is
-            // posted to a live object, and dropped with the holder when it dies first.
+            // Readers are handed over in batches: the first one ready posts one call, which
+            // takes every reader ready by the time it runs. A crowded GUI thread then takes
+            // many readers in one turn instead of one event each.
             if (StoryReaderOpener* receiver = shared->receiver) {
-                const QString path = request.path;
-                QMetaObject::invokeMethod(
-                    receiver,
-                    [receiver, path, holder] {
-                        PreparedDecoders decoders = std::move(holder->decoders);
-                        receiver->Deliver(path, holder->Take(), std::move(decoders));
-                    },
-                    Qt::QueuedConnection);
+                shared->ready.push_back({request.path, holder});
+                if (!shared->handOverPosted) {
+                    shared->handOverPosted = true;
+                    // The receiver is deleted only after it has cleared itself here: the call
+                    // is posted to a live object, and dropped with it when it dies first.
+                    QMetaObject::invokeMethod(receiver, [receiver] { receiver->TakeReady(); }, Qt::QueuedConnection);
+                }
             }
         }
     }
@@ -140,11 +145,15 @@ StoryReaderOpener::StoryReaderOpener(Delivery delivery, QObject* parent)
 
 StoryReaderOpener::~StoryReaderOpener()
 {
+    // Readers opened and not taken yet are closed here, outside the lock.
+    std::vector<std::pair<QString, std::shared_ptr<ReaderHolder>>> untaken;
     {
         std::lock_guard<std::mutex> locker(_shared->mutex);
         _shared->receiver = nullptr;
         _shared->queue.clear();
+        untaken.swap(_shared->ready);
     }
+    untaken.clear();
     // No open begins any more; one under way is not waited for but left behind, holding what
     // it uses (its reader is dropped once it has returned).
     if (_shared->ticket.Close(0))
@@ -220,6 +229,25 @@ void StoryReaderOpener::Prefer(const QString& path)
     request.prepareDecoders = true;
     queue.erase(found);
     queue.push_front(request);
+}
+
+void StoryReaderOpener::TakeReady()
+{
+    std::vector<std::pair<QString, std::shared_ptr<ReaderHolder>>> ready;
+    {
+        std::lock_guard<std::mutex> locker(_shared->mutex);
+        ready.swap(_shared->ready);
+        _shared->handOverPosted = false;
+    }
+    // A delivery may end the opener's owner, and the opener with it: the readers not
+    // delivered then are closed with the batch.
+    const QPointer<StoryReaderOpener> alive(this);
+    for (auto& [path, holder] : ready) {
+        PreparedDecoders decoders = std::move(holder->decoders);
+        Deliver(path, holder->Take(), std::move(decoders));
+        if (!alive)
+            return;
+    }
 }
 
 void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders)

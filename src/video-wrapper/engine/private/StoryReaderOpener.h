@@ -17,7 +17,8 @@ class MovieReader;
 
 // Opens the movie files of a story away from the GUI thread: taken in the order asked by up
 // to three pool threads, and hands each reader (opened validly or not) to the GUI thread as it
-// is ready, where the delivery function takes ownership of it. A file on a slow disk then
+// is ready, where the delivery function takes ownership of it; readers that are ready by the
+// time the GUI thread turns to them are handed over in one call. A file on a slow disk then
 // delays its own element only, never the window.
 //
 // GUI thread only, except the workers inside. Deleting the opener never waits: a file that is
@@ -50,6 +51,8 @@ public:
     struct Shared;
 
 private:
+    // Delivers every reader that is ready, in the order they were opened.
+    void TakeReady();
     void Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders);
 
     Delivery _delivery;
