@@ -257,6 +257,8 @@ void AudioDecoder::Work()
     _currentPts.store(0.0, std::memory_order_release);
     _currentPtsDrift.store(0.0, std::memory_order_release);
     _handedOverPts.store(0.0, std::memory_order_release);
+    // Silence starts where the playback range does, unless a seek says otherwise.
+    _silenceNextPts = _owner->StartTime();
     LOG_TRACE("Audio decoder thread started.");
 
     _packetQueue.Put(getFlushPacket());
@@ -321,7 +323,8 @@ void AudioDecoder::Work()
     _audioDevice.close();
     _packetQueue.Put(getFlushPacket());
     _packetQueue.Flush();
-    avcodec_flush_buffers(_codecContext.get());
+    if (_codecContext)
+        avcodec_flush_buffers(_codecContext.get());
     _playing.store(false, std::memory_order_release);
     _callbackTime.store(0, std::memory_order_release);
     _chunkSize = _chunkOffset = 0;
