@@ -475,6 +475,8 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
 
     qint64 remaining = maxSize;
     bool endOfStream = false;
+    // An end found before a seek that begins meanwhile is not the end of the sound the seek asks for.
+    const int serial = _seekSerial.load(std::memory_order_acquire);
     while (remaining > 0) {
         if (_chunkOffset >= _chunkSize) {
             int bytes = DecodeFrame(endOfStream);
@@ -497,7 +499,8 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
             break;
     }
 
-    if (endOfStream && !_endOfStream.load(std::memory_order_acquire)) {
+    if (endOfStream && !_endOfStream.load(std::memory_order_acquire)
+        && _seekSerial.load(std::memory_order_acquire) == serial) {
         LOG_TRACE("End of audio stream reached.");
         _endOfStream.store(true, std::memory_order_release);
         SetSeekState(SOSNoSeek);

@@ -93,7 +93,10 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
                 continue;
             }
         } else if (received == AVERROR_EOF) {
-            endOfStream = true;
+            // Drained: nothing more comes out until a FLUSH resets the codec. A seek's FLUSH
+            // is on its way or queued: it is taken below, and the sound comes from the new place.
+            if (SeekState() != SOSWaitForFlush)
+                endOfStream = true;
         } else if (received != AVERROR(EAGAIN)) {
             LOG_ERROR("Error happened while decoding audio frame.");
         }
