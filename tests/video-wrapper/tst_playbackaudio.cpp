@@ -116,6 +116,7 @@ private slots:
     void pausedRunSleepsUntilWoken();
     void seekAfterTheWholeFileWasReadKeepsTheSound();
     void oneStreamServesRunsAndMovies();
+    void seekAfterTheSoundEndedBringsItBack();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -483,6 +484,33 @@ void TestPlaybackAudio::oneStreamServesRunsAndMovies()
     streams << SinkInputs(*m_sink);
     QVERIFY2(streams.size() == 7 && streams.count(streams.first()) == 7,
              qPrintable("sink inputs: " + streams.join(' ')));
+}
+
+// A movie whose sound ends two seconds before its pictures: once the sound has ended (its
+// decoder drained) a seek back brings it again, at the place of the seek, leading the pictures.
+void TestPlaybackAudio::seekAfterTheSoundEndedBringsItBack()
+{
+    QVERIFY(VarneskTest::MakeMovie(
+        Path("short-sound.mp4"),
+        QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=5", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264", "-preset", "veryfast",
+                    "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    std::unique_ptr<MovieStreamer> player(MovieStreamer::LoadMovie(Path("short-sound.mp4"), -1, -1));
+    QVERIFY(player && player->Engine()->GetAudioDecoder());
+    MovieStreamerPrivate* engine = player->Engine();
+    Varnesk::AudioDecoder* audio = engine->GetAudioDecoder();
+    PlaybackDriver driver(player.get());
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(audio->IsEndOfStream() && player->CurrentTime() > 3.2, VarneskTest::ScaledMs(10000));
+    QVERIFY(player->CurrentTime() < 4.5);
+
+    player->Seek(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->SeekPending() && engine->AudioMaster() != nullptr, VarneskTest::ScaledMs(5000));
+    QVERIFY(!audio->IsEndOfStream());
+    // The sound plays from the seek's place: its clock and the pictures are together.
+    QTRY_VERIFY_WITH_TIMEOUT(player->CurrentTime() > 1.5, VarneskTest::ScaledMs(5000));
+    QVERIFY2(std::abs(engine->AudioClock() - player->CurrentTime()) < 0.3,
+             qPrintable(QString("%1 %2").arg(engine->AudioClock()).arg(player->CurrentTime())));
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackAudio)

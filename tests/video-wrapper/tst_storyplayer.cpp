@@ -1,3 +1,4 @@
+#include "AudioDecoder.h"
 #include "CameraMp4Fixture.h"
 #include "ExportControl.h"
 #include "HlTranscodeAnalysisData.h"
@@ -202,6 +203,8 @@ private slots:
     void cutsLeaveNoGap();
     void soundtrackKeepsTimeOverALongStory();
     void soundtrackSoundsAsExported();
+    void clipWithoutSoundCarriesTheSoundtrack();
+    void soundtrackSoundsAsExportedOverAClipWithoutSound();
     void manyFilesOpenWithoutStallingTheWindow();
     void editsWhileFilesOpen();
     void cutsTakePreparedDecoders();
@@ -237,6 +240,9 @@ private:
     {
         return story->Soundtrack()->LastMixedStorySeconds() - story->CurrentTime();
     }
+    // Movie files of picture and sound made by ffmpeg: 160x90 at 10 pictures per second, AAC
+    // at 48000 Hz; audio is an lavfi source.
+    static bool MakeClip(const QString& path, const QString& audio, double seconds);
     // The clip's own gain under a soundtrack, as the engine's volume (0 to 256).
     static int VolumeUnderSoundtrack() { return qRound(Varnesk::SoundtrackMix::StoryGains(true, false).clip * 256); }
 
@@ -1297,6 +1303,203 @@ void TestStoryPlayer::soundtrackSoundsAsExported()
     }
     QCOMPARE(referenceGaps, 3);
     QVERIFY2(worstOffset <= 0.020, qPrintable(offsets.join(", ")));
+}
+
+bool TestStoryPlayer::MakeClip(const QString& path, const QString& audio, double seconds)
+{
+    return VarneskTest::MakeMovie(path, {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-f", "lavfi", "-i", audio,
+                                         "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast",
+                                         "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
+}
+
+// A story of a clip without sound between two with sound, under a soundtrack: the clip
+// without sound plays silence at its pictures' times, into which the soundtrack is mixed at its
+// story time, and whose clock leads the pictures; a seek into it and the cuts in and out of it
+// go as with any clip, and the story runs to its end.
+void TestStoryPlayer::clipWithoutSoundCarriesTheSoundtrack()
+{
+    StoryStreamer* story = Load({new StoryHighlight(m_a, 1.0, 2.0), new StoryHighlight(m_silent, 1.0, 4.0),
+                                 new StoryHighlight(m_b, 1.0, 2.0)},
+                                m_music);
+    QVERIFY(MusicSynchronised());
+    QVERIFY(story->Soundtrack()->HasPcm());
+    QSignalSpy loaded(story, &StoryStreamer::HighlightLoaded);
+    QSignalSpy stopped(story, &StoryStreamer::MovieStopped);
+    story->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetCurrentPlayableItemIndex() == 1 && story->CurrentTime() >= 2.0,
+                             VarneskTest::ScaledMs(10000));
+    Varnesk::MovieStreamerPrivate* engine = story->Engine();
+    QVERIFY(engine->GetAudioDecoder());
+    QVERIFY(engine->GetAudioDecoder()->CarriesSilence());
+    // The sound's clock leads the pictures, and the soundtrack mixed lies at its story time,
+    // a little ahead of the pictures by what the output holds.
+    QTRY_VERIFY_WITH_TIMEOUT(engine->AudioMaster() != nullptr, VarneskTest::ScaledMs(3000));
+    QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 2.0);
+    QCOMPARE(MixedFrameError(story), 0);
+    QVERIFY2(std::abs(MixLead(story)) < 0.5, qPrintable(QString::number(MixLead(story))));
+
+    // A seek back into the clip: the first soundtrack mixed after it lies at the target.
+    story->Seek(1.5);
+    QVERIFY(Shown(story));
+    QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() >= 1.5);
+    QCOMPARE(MixedFrameError(story), 0);
+    QVERIFY2(story->Soundtrack()->LastMixedStorySeconds() < 2.5,
+             qPrintable(QString::number(story->Soundtrack()->LastMixedStorySeconds())));
+    QTRY_VERIFY_WITH_TIMEOUT(story->CurrentTime() >= 2.0, VarneskTest::ScaledMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(engine->AudioMaster() != nullptr, VarneskTest::ScaledMs(3000));
+
+    // Its end is a cut as any other: the last clip plays and the story ends.
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(15000)));
+    QVERIFY(loaded.contains(QVariantList{2}));
+}
+
+// Clips of 5 s with a 440 Hz tone and without sound, then an outro, under the 3.7 s soundtrack
+// of 660 Hz: played into the null sink and exported as the export joins a story (a clip
+// without sound gets a silent track, the soundtrack is mixed into the clips, then the outro is
+// appended): the soundtrack is heard under the clip without sound at the level of the export,
+// its gaps fall at the export's places to 20 ms up to the outro, and the outro has none.
+void TestStoryPlayer::soundtrackSoundsAsExportedOverAClipWithoutSound()
+{
+    const QString toned = Path("carrier-tone.mp4"), quiet = Path("carrier-quiet.mp4");
+    const QString silentTrack = Path("carrier-silent-track.mp4"), outro = Path("carrier-outro.mp4");
+    QVERIFY(MakeClip(toned, "aevalsrc=0.5*sin(2*PI*440*t)*gte(mod(t\\,1)\\,0.1):c=stereo:s=48000", 5));
+    QVERIFY(MakeClip(silentTrack, "anullsrc=channel_layout=stereo:sample_rate=48000", 5));
+    QVERIFY(MakeClip(outro, "aevalsrc=0.3*sin(2*PI*880*t):c=stereo:s=48000", 2));
+    QVERIFY(VarneskTest::MakeMovie(quiet, {"-i", silentTrack, "-an", "-c:v", "copy"}));
+    const QString music = Path("carrier-tone660.wav");
+    QVERIFY(VarneskTest::MakeMovie(
+        music, {"-f", "lavfi", "-i",
+                "aevalsrc=0.5*sin(2*PI*660*t)*(1-between(t\\,0.5\\,0.6)):s=44100:c=stereo", "-t", "1.3"}));
+    const QString joined = Path("carrier-story.mp4"), exported = Path("carrier-export.mp4");
+    QList<Varnesk::HlTranscodeAnalysisData> pieces;
+    for (const QString& clip : {toned, silentTrack}) {
+        Varnesk::HlTranscodeAnalysisData piece;
+        piece.outputPath = clip;
+        pieces << piece;
+    }
+    const Varnesk::ExportControl control(nullptr);
+    QVERIFY(Varnesk::VideoUtils::ConcatHighlights(pieces, QFile::encodeName(joined).constData(), music, false,
+                                                  &control, 0));
+    Varnesk::HlTranscodeAnalysisData story, ending;
+    story.outputPath = joined;
+    ending.outputPath = outro;
+    QVERIFY(Varnesk::VideoUtils::ConcatHighlights({story, ending}, QFile::encodeName(exported).constData(), QString(),
+                                                  false, &control, 0));
+
+    StoryStreamer* player = Load({new StoryHighlight(toned, 0.0, 5.0), new StoryHighlight(quiet, 0.0, 5.0)}, music, outro);
+    QCOMPARE(player->GetPlayableItemsCount(), 3);
+    QVERIFY(MusicSynchronised());
+    QVERIFY(player->Soundtrack()->HasPcm());
+    // What the sink plays, with the moment each sample was played, and the moment each picture
+    // was shown, on one clock.
+    VarneskTest::PulseRecorder recorder(*m_sink);
+    QVERIFY(recorder.Start());
+    QVector<QPair<double, qint64>> pictures; // (story time, when shown)
+    m_driver->onShown = [&](double t) { pictures.append({t, VarneskTest::PulseRecorder::MonotonicUs()}); };
+    QSignalSpy stopped(player, &StoryStreamer::MovieStopped);
+    player->Play();
+    QVERIFY(stopped.wait(VarneskTest::ScaledMs(30000)));
+    // The output's last sound reaches the sink after the end.
+    QTest::qWait(VarneskTest::ScaledMs(500));
+    recorder.Stop();
+    const QByteArray mono = recorder.Samples();
+    Stereo played(mono.size());
+    const auto* samples = reinterpret_cast<const qint16*>(mono.constData());
+    for (int k = 0; k < mono.size() / 2; ++k)
+        played[2 * k] = played[2 * k + 1] = samples[k];
+    const Stereo reference = DecodedSound(exported);
+    QVERIFY(reference.size() > 11 * KSinkRate * 2);
+
+    // The story's start in the export: the first clip's tone comes on 0.1 s into it.
+    const QVector<double> referenceRises = ToneEdges(reference, 440, true);
+    QVERIFY(!referenceRises.isEmpty());
+    const double referenceStart = referenceRises.first() - 0.1;
+    // Where each story time was played: at the picture of that time, which the sound follows.
+    const auto shownAt = [&pictures](double storyTime) {
+        for (const auto& picture : pictures)
+            if (picture.first >= storyTime - 0.001)
+                return picture.second;
+        return qint64(-1);
+    };
+    // The recorded sample played at a moment, in seconds from the recording's start.
+    const auto playedSecond = [&](double storyTime) {
+        const qint64 at = shownAt(storyTime);
+        qint64 low = 0, high = mono.size() / 2;
+        while (low < high) {
+            const qint64 middle = (low + high) / 2;
+            if (recorder.PlayedAtUs(middle) < at)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return double(low) / KSinkRate;
+    };
+    // The soundtrack's level over a stretch of story seconds: the median of 100 ms windows.
+    const auto level = [](const Stereo& sound, double start, double from, double to) {
+        QVector<double> amplitudes;
+        for (double t = from; t + 0.1 <= to; t += 0.1)
+            amplitudes.append(ToneLevel(sound, qint64((start + t) * KSinkRate), KSinkRate / 10, 660));
+        return 20 * std::log10(std::max(1e-6, Median(amplitudes)));
+    };
+    struct Stretch
+    {
+        const char* name;
+        double from, to;
+    };
+    QStringList report;
+    QVector<double> playedLevels, referenceLevels;
+    for (const Stretch& stretch : {Stretch{"clip with sound", 0.5, 4.5}, Stretch{"clip without sound", 5.5, 9.5},
+                                   Stretch{"outro", 10.3, 11.7}}) {
+        // The played sound's stretch starts where the picture of its first second was shown.
+        playedLevels << level(played, playedSecond(stretch.from) - stretch.from, stretch.from, stretch.to);
+        referenceLevels << level(reference, referenceStart, stretch.from, stretch.to);
+        report << QString("%1: %2 dB played, %3 dB exported")
+                      .arg(stretch.name)
+                      .arg(playedLevels.last(), 0, 'f', 2)
+                      .arg(referenceLevels.last(), 0, 'f', 2);
+    }
+    // The soundtrack's gaps (0.5 s into each of its loops) from the second second of each clip
+    // on: how far each is played from the moment the picture of its story time was shown,
+    // against how far it lies from its story time in the export. The median of each clip's: a
+    // late picture or a hiccup of the sound server moves one gap, not the clip's sound.
+    // A gap is a fall with a rise 100 ms after it: a hiccup, which silences the soundtrack a
+    // moment too, is not taken for one.
+    const auto fallNear = [](const Stereo& sound, double at) {
+        const QVector<double> rises = ToneEdges(sound, 660, true);
+        double best = 1e9;
+        for (double edge : ToneEdges(sound, 660, false)) {
+            const bool gap = std::any_of(rises.begin(), rises.end(), [edge](double rise) {
+                return std::abs(rise - edge - 0.1) < 0.015;
+            });
+            if (gap && std::abs(edge - at) < std::abs(best - at))
+                best = edge;
+        }
+        return best;
+    };
+    QStringList offsets;
+    QVector<double> clipOffsets[2];
+    for (int loop = 0; loop < 8; ++loop) {
+        const double gap = 0.5 + 1.3 * loop;
+        const int clip = gap < 5.0 ? 0 : 1;
+        if (gap - 5.0 * clip < 1.0)
+            continue;
+        const double picture = playedSecond(gap);
+        const double playedOffset = fallNear(played, picture) - picture;
+        const double referenceOffset = fallNear(reference, referenceStart + gap) - referenceStart - gap;
+        clipOffsets[clip].append(playedOffset - referenceOffset);
+        offsets << QString("%1 s: %2").arg(gap, 0, 'f', 1).arg((playedOffset - referenceOffset) * 1000, 0, 'f', 1);
+    }
+    qInfo() << report.join("; ") << "; soundtrack's gaps against the export's (ms):" << offsets.join(", ");
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(playedLevels[i] > -40, qPrintable(report.join("; ")));
+        QVERIFY2(std::abs(playedLevels[i] - referenceLevels[i]) <= 1.0, qPrintable(report.join("; ")));
+    }
+    // Neither has the soundtrack under the outro.
+    QVERIFY2(playedLevels[2] < -40 && referenceLevels[2] < -40, qPrintable(report.join("; ")));
+    for (const QVector<double>& clip : clipOffsets) {
+        QCOMPARE(clip.count(), 3);
+        QVERIFY2(std::abs(Median(clip)) <= 0.020, qPrintable(offsets.join(", ")));
+    }
 }
 
 void TestStoryPlayer::manyFilesOpenWithoutStallingTheWindow()

@@ -257,6 +257,8 @@ void AudioDecoder::Work()
     _currentPts.store(0.0, std::memory_order_release);
     _currentPtsDrift.store(0.0, std::memory_order_release);
     _handedOverPts.store(0.0, std::memory_order_release);
+    // Silence starts where the playback range does, unless a seek says otherwise.
+    _silenceNextPts = _owner->StartTime();
     LOG_TRACE("Audio decoder thread started.");
 
     _packetQueue.Put(getFlushPacket());
@@ -321,7 +323,8 @@ void AudioDecoder::Work()
     _audioDevice.close();
     _packetQueue.Put(getFlushPacket());
     _packetQueue.Flush();
-    avcodec_flush_buffers(_codecContext.get());
+    if (_codecContext)
+        avcodec_flush_buffers(_codecContext.get());
     _playing.store(false, std::memory_order_release);
     _callbackTime.store(0, std::memory_order_release);
     _chunkSize = _chunkOffset = 0;
@@ -472,6 +475,8 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
 
     qint64 remaining = maxSize;
     bool endOfStream = false;
+    // An end found before a seek that begins meanwhile is not the end of the sound the seek asks for.
+    const int serial = _seekSerial.load(std::memory_order_acquire);
     while (remaining > 0) {
         if (_chunkOffset >= _chunkSize) {
             int bytes = DecodeFrame(endOfStream);
@@ -494,7 +499,8 @@ qint64 AudioDecoder::AudioCallback(char* data, qint64 maxSize)
             break;
     }
 
-    if (endOfStream && !_endOfStream.load(std::memory_order_acquire)) {
+    if (endOfStream && !_endOfStream.load(std::memory_order_acquire)
+        && _seekSerial.load(std::memory_order_acquire) == serial) {
         LOG_TRACE("End of audio stream reached.");
         _endOfStream.store(true, std::memory_order_release);
         SetSeekState(SOSNoSeek);

@@ -106,6 +106,13 @@ public:
     // sound. Without a sound server the movie plays silently and its sound comes with the server. setup: prepared for this stream ahead (Prepare); null:
     // prepared here.
     static AudioDecoder* Open(AVStream* stream, MovieStreamerPrivate* owner, AudioDecoderSetupPtr setup = nullptr);
+    // A decoder for a movie without sound of its own: it plays silence over the movie's playback
+    // range at the times of its pictures (16-bit stereo at KSilenceRate, the rate of a camera's
+    // own sound and of a story's soundtrack, so that the output a clip with sound left is taken
+    // over), with seeks, pauses and the end as a movie's sound has them. A story's soundtrack is
+    // mixed into it, and its clock leads the pictures as any sound's does.
+    static AudioDecoder* OpenSilence(MovieStreamerPrivate* owner);
+    static constexpr int KSilenceRate = 48000;
     static bool SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, SoundFormat& format,
                                  SwrContext*& resampler, AVSampleFormat& sampleFormat);
     ~AudioDecoder() override;
@@ -113,6 +120,8 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const { return _decoderThread.isRunning(); }
+    // Made by OpenSilence: it takes no packets but the FLUSH of each seek.
+    bool CarriesSilence() const { return _stream == nullptr; }
 
     // The stream or the playback range has ended for this run: the audio clock stands still.
     bool IsEndOfStream() const { return _endOfStream.load(std::memory_order_acquire); }
@@ -183,6 +192,12 @@ private:
                      bool tookBytes);
     qint64 AudioCallback(char* data, qint64 maxSize);
     int DecodeFrame(bool& endOfStream);
+    // DecodeFrame of a carrier of silence: the next stretch of silence after the last one, or
+    // from a seek's target, up to the end of the playback range.
+    int MakeSilence(bool& endOfStream);
+    // A carrier of silence: takes what the frame reader queued (a seek's FLUSH moves the seek
+    // on); blocks for the FLUSH a seek waits for.
+    void TakeSilencePackets();
     int DeliverFrame();
     void CheckOutputAlive();
     void FailOutput(const QString& reason);
@@ -194,7 +209,7 @@ private:
     QTimer* _watchdog = nullptr; // its output watchdog, likewise
     std::atomic<bool> _abort{false};
     std::atomic<bool> _endOfStream{false};
-    AVStream* _stream;
+    AVStream* _stream;                         // null for a carrier of silence
     CodecContextPtr _codecContext;
     AudioBufferDevice _audioDevice;
     SoundFormat _outputFormat;
@@ -223,6 +238,7 @@ private:
     FramePtr _frame;
     bool _frameReady = false;                  // a decoded frame waits to be delivered
     double _framePts = 0.0;                    // pts of that frame, seconds from the movie's start
+    double _silenceNextPts = 0.0;              // a carrier of silence: where its next frame begins
     uint8_t _silence[1024] = {};
     std::atomic<StateOfSeek> _seekState{SOSNoSeek};
     std::atomic<int> _seekSerial{0};           // seeks begun (RequireSeek, RestartSeek)

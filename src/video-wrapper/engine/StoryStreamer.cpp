@@ -302,6 +302,9 @@ bool StoryStreamer::LoadPlayableItem(int idx)
     MovieStreamerPrivate* engine = new MovieStreamerPrivate(reader, _codecs->Take(playableItem->GetMoviePath()));
     _movieStreamerPvt = engine;
     engine->SetSoundtrackMixer(_soundtrack.get());
+    // A clip without sound plays silence at its pictures' times: the soundtrack is heard under
+    // it as under the others, and the sound's clock leads its pictures.
+    engine->CarrySilenceWithoutSound();
     connect(engine, &MovieStreamerPrivate::MoviePlayed, this, &StoryStreamer::MoviePlayed);
     connect(engine, &MovieStreamerPrivate::MoviePaused, this, &StoryStreamer::MoviePaused);
     connect(engine, &MovieStreamerPrivate::SeekRequested, this, &StoryStreamer::SeekRequested);

@@ -12,11 +12,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace Varnesk {
@@ -30,6 +32,8 @@ constexpr double KSeekTolerance = 0.001;
 constexpr int KAudioQueueSkipSyncBytes = 0x1E0000;
 // Samples of headroom in the conversion buffer beyond the rate-converted frame length.
 constexpr int KConversionHeadroom = 256;
+// A carrier of silence makes its sound in frames of this many samples.
+constexpr int KSilenceFrameSamples = 1024;
 
 template <typename T> T Clip(int64_t value)
 {
@@ -48,6 +52,8 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
             return AVERROR(ENOMEM);
         }
     }
+    if (CarriesSilence())
+        return MakeSilence(endOfStream);
     AVCodecContext* context = _codecContext.get();
     const double timeBase = av_q2d(_stream->time_base);
 
@@ -95,6 +101,8 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
                 continue;
             }
         } else if (received == AVERROR_EOF) {
+            // Drained: nothing more comes out until a FLUSH resets the codec. A seek's FLUSH
+            // is on its way or queued: it is taken below, and the sound comes from the new place.
             endOfStream = !beforeFlush;
         } else if (received != AVERROR(EAGAIN)) {
             LOG_ERROR("Error happened while decoding audio frame.");
@@ -117,6 +125,69 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
         } else if (avcodec_send_packet(context, packet) < 0) {
             LOG_ERROR("Error happened while decoding audio frame.");
         }
+        PacketQueue::Release(packet);
+    }
+}
+
+int AudioDecoder::MakeSilence(bool& endOfStream)
+{
+    for (;;) {
+        if (_frameReady) {
+            if (!SeekPendingNoWaitForVideo()) {
+                const int bytes = DeliverFrame();
+                if (bytes >= 0 || bytes == -1)
+                    return bytes;
+            } else {
+                _frameReady = false;
+            }
+        }
+        if (_abort.load(std::memory_order_acquire))
+            return -1;
+        TakeSilencePackets();
+        if (_abort.load(std::memory_order_acquire) || SeekState() == SOSWaitForFlush)
+            continue;
+        if (SeekState() == SOSSearchTarget) {
+            // The target's frame begins at the target itself.
+            _silenceNextPts = _seekTarget.load(std::memory_order_acquire);
+            _seekTarget.store(0.0, std::memory_order_release);
+            SetSeekState(SOSWaitForVideo);
+        } else if (SeekState() == SOSNoSeek && _owner->IsPaused()) {
+            return -1;
+        }
+        const double rest = _owner->EndTime() - _silenceNextPts;
+        const int samples = int(std::min<double>(KSilenceFrameSamples, std::floor(rest * KSilenceRate)));
+        if (samples <= 0) {
+            endOfStream = true;
+            return -1;
+        }
+        AVFrame* frame = _frame.get();
+        av_frame_unref(frame);
+        frame->format = _outputSampleFormat;
+        frame->sample_rate = _outputFormat.sampleRate;
+        frame->nb_samples = samples;
+        av_channel_layout_default(&frame->ch_layout, _outputFormat.channels);
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            LOG_ERROR("Could not allocate memory for audio frame.");
+            return AVERROR(ENOMEM);
+        }
+        av_samples_set_silence(frame->extended_data, 0, samples, _outputFormat.channels, _outputSampleFormat);
+        _framePts = _silenceNextPts;
+        _silenceNextPts += double(samples) / _outputFormat.sampleRate;
+        _frameReady = true;
+    }
+}
+
+void AudioDecoder::TakeSilencePackets()
+{
+    // Only this thread takes packets: a queue seen with packets still has them, except after a
+    // seek's Flush, and the FLUSH that follows it comes at once.
+    while (SeekState() == SOSWaitForFlush || !_packetQueue.IsEmpty()) {
+        AVPacket* packet = _packetQueue.Get();
+        if (!packet)
+            return;
+        if (PacketQueue::IsFlushPacket(packet) && SeekState() == SOSWaitForFlush
+            && _packetQueue.LastFlushTaken() >= _seekFlush.load(std::memory_order_acquire))
+            SetSeekState(SOSSearchTarget);
         PacketQueue::Release(packet);
     }
 }

@@ -96,6 +96,15 @@ AudioDecoder* AudioDecoder::Open(AVStream* stream, MovieStreamerPrivate* owner, 
     return new AudioDecoder(owner, stream, *setup);
 }
 
+AudioDecoder* AudioDecoder::OpenSilence(MovieStreamerPrivate* owner)
+{
+    AudioDecoderSetup setup;
+    setup.format.sampleRate = KSilenceRate;
+    setup.format.channels = 2;
+    setup.sampleFormat = AV_SAMPLE_FMT_S16; // what SoundFormat holds
+    return new AudioDecoder(owner, nullptr, setup);
+}
+
 bool AudioDecoder::SetupAudioOutput(int channels, int sampleRate, AVCodecContext* codec, SoundFormat& format,
                                     SwrContext*& resampler, AVSampleFormat& sampleFormat)
 {

@@ -218,6 +218,13 @@ void MovieStreamerPrivate::LeaveFrameReaderBehind()
         _audioDecoder->Stop();
 }
 
+void MovieStreamerPrivate::CarrySilenceWithoutSound()
+{
+    if (_audioDecoder || !_videoDecoder || _frameReader->isRunning())
+        return;
+    _audioDecoder = AudioDecoder::OpenSilence(this);
+}
+
 bool MovieStreamerPrivate::IsRunning() const
 {
     return _frameReader->isRunning() && !_readerFinishing.load(std::memory_order_acquire);
@@ -546,6 +553,8 @@ void MovieStreamerPrivate::Work(const std::shared_ptr<ReaderRun>& run)
 
         // A failed output leaves the movie without sound: its packets are dropped.
         AudioDecoder* audio = ActiveAudioDecoder();
+        // A carrier of silence has no packets to take, only the seeks.
+        AudioDecoder* const audioPackets = audio && !audio->CarriesSilence() ? audio : nullptr;
         // The request is copied under the lock and served without it: a Seek or a query from
         // the GUI never waits for the demuxer, which may wait on the device.
         bool seekRequested;
@@ -610,10 +619,10 @@ void MovieStreamerPrivate::Work(const std::shared_ptr<ReaderRun>& run)
             readFailed = false;
         }
 
-        const int audioBytes = audio ? audio->PacketQueueSize() : 0;
+        const int audioBytes = audioPackets ? audioPackets->PacketQueueSize() : 0;
         const int videoBytes = _videoDecoder->PacketQueueSize();
         const bool room = audioBytes + videoBytes <= KMaxQueuesBytes
-                          && ((audio && audioBytes <= KMaxAudioQueueBytes)
+                          && ((audioPackets && audioBytes <= KMaxAudioQueueBytes)
                               || _videoDecoder->PacketQueueCount() < KMinVideoPackets);
         if (!room) {
             // The video decoder wakes the reader when its queue runs low (and when it needs the
@@ -647,8 +656,8 @@ void MovieStreamerPrivate::Work(const std::shared_ptr<ReaderRun>& run)
         if (read) {
             if (packet->stream_index == videoIndex)
                 _videoDecoder->PacketQueuePut(packet.get());
-            else if (audio && packet->stream_index == audioIndex)
-                audio->PacketQueuePut(packet.get());
+            else if (audioPackets && packet->stream_index == audioIndex)
+                audioPackets->PacketQueuePut(packet.get());
             av_packet_unref(packet.get());
         } else {
             if (!readFailed && !demuxer->IsEndOfFile())
@@ -657,9 +666,9 @@ void MovieStreamerPrivate::Work(const std::shared_ptr<ReaderRun>& run)
             av_packet_unref(packet.get());
             packet->stream_index = videoIndex;
             _videoDecoder->PacketQueuePut(packet.get());
-            if (audio) {
+            if (audioPackets) {
                 packet->stream_index = audioIndex;
-                audio->PacketQueuePut(packet.get());
+                audioPackets->PacketQueuePut(packet.get());
             }
         }
     }

@@ -173,6 +173,10 @@ public:
     // mixer outlives the engine.
     void SetSoundtrackMixer(SoundtrackMixer* mixer) { _soundtrackMixer.store(mixer, std::memory_order_release); }
     SoundtrackMixer* GetSoundtrackMixer() const { return _soundtrackMixer.load(std::memory_order_acquire); }
+    // GUI thread, before the first run: a movie with pictures and no sound of its own gets a
+    // carrier of silence (AudioDecoder::OpenSilence) as its audio decoder, so that a soundtrack
+    // is heard under it and the audio clock leads its pictures as it does a movie's with sound.
+    void CarrySilenceWithoutSound();
     // The audio decoder while its output works; null without one or after it failed.
     AudioDecoder* ActiveAudioDecoder() const;
     // The audio decoder whose clock leads the video: active, its stream not ended, and its

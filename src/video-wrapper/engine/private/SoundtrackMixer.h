@@ -26,7 +26,8 @@ struct SoundtrackPcm
 // the story player says where the playing clip lies on the story's timeline. The soundtrack
 // frame under each clip frame is the one of its story time (SoundtrackMix), so it follows
 // the pictures through seeks, pauses, cuts and edits to the frame, and is silent where the
-// clip gives the output no sound.
+// clip gives the output no sound. (A clip without sound of its own gives it silence to carry
+// the soundtrack: AudioDecoder::OpenSilence.)
 //
 // Threads: Decode on any thread; SetPcm and Place on the GUI thread; MixInto on the clip's
 // sound decoder thread; the rest on any thread.

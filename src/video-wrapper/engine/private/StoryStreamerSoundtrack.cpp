@@ -125,7 +125,8 @@ void StoryStreamer::AdjustAudioVolume()
     const bool outro = IsOutro(_currentPlayingIndex);
     const SoundtrackMix::Gains gains = SoundtrackMix::StoryGains(HasMusic() && !outro, elem->IsMuted());
     _soundtrack->Place(elem->GetStartOffsetSeconds() - elem->GetStartTimeSeconds(), gains.soundtrack);
-    // A movie without sound has nothing to turn.
+    // A movie whose sound could not be opened has nothing to turn (one without sound of its
+    // own carries silence, turned alike).
     if (_movieStreamerPvt->GetAudioDecoder())
         _movieStreamerPvt->SetVolume(gains.clip);
 }
