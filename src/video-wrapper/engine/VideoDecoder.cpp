@@ -142,6 +142,7 @@ VideoDecoder::VideoDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     , _lastDroppedPts(NoPts())
     , _heldFrame(MakeFrame())
 {
+    _leadShownPts.store(NoPts(), std::memory_order_release);
     setObjectName("VideoDecoder");
 }
 
@@ -166,7 +167,7 @@ void VideoDecoder::Start()
         // when the decoder thread meets the flush packet: a time read in between would tell
         // the movie's start and then, a moment later, no time at all.
         std::lock_guard<std::mutex> locker(_clockMutex);
-        _lastPts = NoPts();
+        _lastPts = _leadShownPts.load(std::memory_order_acquire);
         _lastDroppedPts = NoPts();
         _lastDroppedPos = 0;
         _currentPts = 0.0;
@@ -381,7 +382,7 @@ void VideoDecoder::HandleFlush()
     {
         std::lock_guard<std::mutex> locker(_clockMutex);
         _currentPos = -1;
-        _lastPts = NoPts();
+        _lastPts = _leadShownPts.load(std::memory_order_acquire);
         _lastDroppedPts = NoPts();
     }
     _lastDuration.store(0.0, std::memory_order_release);
@@ -563,7 +564,13 @@ void VideoDecoder::SetLeadPicture(FramePtr frame, double pts, double target)
 void VideoDecoder::SeekBegins(double seconds)
 {
     if (_leadFrame && std::fabs(seconds - _leadTarget) > KSeekTolerance)
-        _leadFrame.reset();
+        DropLeadPicture();
+}
+
+void VideoDecoder::DropLeadPicture()
+{
+    _leadShownPts.store(NoPts(), std::memory_order_release);
+    _leadFrame.reset();
 }
 
 bool VideoDecoder::ShowLeadPicture(VideoRenderer* renderer, double& shownPts)
@@ -581,6 +588,7 @@ bool VideoDecoder::ShowLeadPicture(VideoRenderer* renderer, double& shownPts)
             return false;
     }
     SetShown(_leadPts, -1, WallClock());
+    _leadShownPts.store(_leadPts, std::memory_order_release);
     shownPts = _leadPts;
     if (renderer) {
         const AVFrame* frame = _leadFrame.get();
@@ -671,7 +679,8 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
             _frameTimer.store(frameTimer, std::memory_order_release);
         }
         SetShown(picture.pts, picture.pos, now);
-        _leadFrame.reset();
+        if (_leadFrame)
+            DropLeadPicture();
 
         if (paced && _owner->AudioMaster() && !seekRefresh && _pictureCount.load(std::memory_order_acquire) >= 2) {
             const VideoPicture& next = _pictures[(_readIndex + 1) % KPictureSlots];

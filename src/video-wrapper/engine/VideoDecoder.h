@@ -127,6 +127,7 @@ private:
     // Shows the lead picture when nothing was shown since the last flush and no picture of
     // the decoder's own waits; true when it was handed to the renderer.
     bool ShowLeadPicture(VideoRenderer* renderer, double& shownPts);
+    void DropLeadPicture();
     void SetShown(double pts, int64_t pos, double now);
     // Seconds that one frame of the stream lasts: the frame's own duration, else the
     // stream's guessed frame rate.
@@ -156,6 +157,9 @@ private:
     int _writeIndex = 0;                    // decoder thread only
 
     FramePtr _leadFrame;                    // GUI thread: the picture shown ahead of the decoder's own, or null
+    // The lead picture's pts while it is the picture on screen, else NoPts(): a start or a
+    // flush before the decoder's own first picture keeps telling its time.
+    std::atomic<double> _leadShownPts{0.0};
     double _leadPts = 0.0;                  // GUI thread
     double _leadTarget = 0.0;               // GUI thread: the seek target the lead picture belongs to
     int _joinRefreshes = 0;                 // GUI thread: refreshes left that take the joining audio clock
