@@ -13,6 +13,7 @@
 #include "VideoGraphicsViewBase.h"
 #include "VideoNativeWidget.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCoreApplication>
 #include <QPointer>
@@ -166,11 +167,30 @@ void VideoSurface::ConnectGraphicsView()
 
 void VideoSurface::DeleteStreamer()
 {
+    // A player replaced a moment ago goes now too: an unload lets every file go.
+    delete _retired.data();
     if (!_currentStreamer)
         return;
     delete _currentStreamer;
     _currentStreamer = nullptr;
     _highlightMode = false;
+    emit MovieUnloaded();
+}
+
+void VideoSurface::RetireStreamer()
+{
+    if (!_currentStreamer)
+        return;
+    MovieStreamerBase* old = _currentStreamer;
+    _currentStreamer = nullptr;
+    _highlightMode = false;
+    // Silent and still from now on; its threads are joined once the next picture is painted.
+    old->disconnect();
+    if (old->IsRunning() && !old->Paused())
+        old->Pause();
+    delete _retired.data();
+    _retired = old;
+    old->deleteLater();
     emit MovieUnloaded();
 }
 
@@ -194,13 +214,28 @@ bool VideoSurface::LoadTag(const QString& path, KVTag& tag, double volume)
 {
     LOG_ASSERT(SPMovie == _surfacePurpose);
     CancelOpen();
-    DeleteStreamer();
     MovieStreamer* streamer = TakePrepared(path, tag);
+    const bool prepared = streamer != nullptr;
+    if (prepared)
+        RetireStreamer();
+    else
+        DeleteStreamer();
     if (!streamer)
         streamer = MovieStreamer::LoadMovie(path, double(tag.start), double(tag.end));
     const bool loaded = SetUpMovie(streamer, volume, &tag);
+    if (prepared)
+        ShowPreparedPicture();
     PrepareNeighbours(path, tag);
     return loaded;
+}
+
+void VideoSurface::ShowPreparedPicture()
+{
+    // Painted now, before the player starts decoding: on a busy machine a paint that waits for
+    // the event loop competes with the decoder's threads for the processors.
+    auto* view = qobject_cast<QAbstractScrollArea*>(_videoWidget);
+    if (view && view->isVisible())
+        view->viewport()->repaint();
 }
 
 MovieStreamer* VideoSurface::TakePrepared(const QString& path, const KVTag& tag)
@@ -245,10 +280,10 @@ void VideoSurface::PrepareNeighbours(const QString& path, const KVTag& tag)
         if (i >= 0 && i < _highlightList.size())
             ranges.append({double(_highlightList[i].start), double(_highlightList[i].end)});
     }
-    // Once the window has shown the loaded highlight's first picture: the preparation opens
-    // files and decodes, which the switch itself does not wait for.
+    // After the loaded highlight has started: the preparation opens files and decodes, which
+    // the start itself need not compete with.
     const quint64 ticket = ++_prepareTicket;
-    QTimer::singleShot(0, this, [this, ticket, path, ranges]() {
+    QTimer::singleShot(KPrepareDelayMs, this, [this, ticket, path, ranges]() {
         if (ticket == _prepareTicket)
             _preparer->Keep(path, ranges);
     });
@@ -291,18 +326,21 @@ void VideoSurface::Open(const QString& path, KVTag* tag, double volume)
 {
     LOG_ASSERT(SPMovie == _surfacePurpose);
     CancelOpen();
-    DeleteStreamer();
-    if (tag) {
-        // A prepared highlight needs no open: its player is there at once.
-        if (MovieStreamer* prepared = TakePrepared(path, *tag)) {
-            const bool loaded = SetUpMovie(prepared, volume, tag);
-            PrepareNeighbours(path, *tag);
-            emit MovieOpened(path, loaded);
-            return;
-        }
-    } else if (path != _listPath) {
-        DropPrepared();
+    // A prepared highlight needs no open: its player is there at once.
+    MovieStreamer* prepared = tag ? TakePrepared(path, *tag) : nullptr;
+    if (prepared)
+        RetireStreamer();
+    else
+        DeleteStreamer();
+    if (prepared) {
+        const bool loaded = SetUpMovie(prepared, volume, tag);
+        ShowPreparedPicture();
+        PrepareNeighbours(path, *tag);
+        emit MovieOpened(path, loaded);
+        return;
     }
+    if (!tag && path != _listPath)
+        DropPrepared();
     const quint64 ticket = ++_openTicket;
     _opening = true;
     _openPath = path;

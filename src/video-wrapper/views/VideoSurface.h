@@ -5,6 +5,7 @@
 #include "SkinTypes.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRgb>
 #include <QString>
 #include <QVector>
@@ -27,7 +28,8 @@ class StoryStreamer;
 // notices to the inner widget, and owns the player's keys. Main thread only.
 //
 // Every unload, replacing load and the destructor delete the player first and then announce
-// MovieUnloaded(): receivers must not touch the old player in their handler.
+// MovieUnloaded(): receivers must not touch the old player in their handler. (A load of a
+// prepared highlight deletes the old player a moment later, after its first picture is shown.)
 class VideoSurface : public QWidget
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ public:
 
     // Skipping with the arrow keys, seconds.
     static constexpr double KSkipSeconds = 5.0;
+    // How long after a highlight's load its neighbours begin to be prepared, ms.
+    static constexpr int KPrepareDelayMs = 300;
 
     explicit VideoSurface(QWidget* parent = nullptr, SurfaceType type = STNone);
     ~VideoSurface() override;
@@ -141,6 +145,9 @@ private:
     void ConnectGraphicsView();
     // Deletes the loaded player, if any, and announces it.
     void DeleteStreamer();
+    // As DeleteStreamer, for a player replaced by a prepared one: it is paused, let go and
+    // announced at once, and deleted (its threads joined) only after the new picture is painted.
+    void RetireStreamer();
     StoryStreamer* GetStoryStreamer() const;
     void Open(const QString& path, KVTag* tag, double volume);
     // Ends an open under way unheard.
@@ -152,11 +159,14 @@ private:
     MovieStreamer* TakePrepared(const QString& path, const KVTag& tag);
     // Prepares the highlights beside the loaded one in the list (none when it is not in it).
     void PrepareNeighbours(const QString& path, const KVTag& tag);
+    // Paints the first picture of a prepared player at once.
+    void ShowPreparedPicture();
     // Drops every prepared highlight, and a preparation about to be asked for.
     void DropPrepared();
     QAction* AddShortcut(const QKeySequence& key, const char* name);
 
     MovieStreamerBase* _currentStreamer = nullptr; // owned
+    QPointer<MovieStreamerBase> _retired;          // owned: replaced, deleted at the next event loop pass
     QWidget* _videoWidget = nullptr;               // owned
     SurfaceType _surfaceType;
     SurfacePurpose _surfacePurpose = SPNone;
