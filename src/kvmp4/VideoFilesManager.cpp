@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
 
@@ -510,6 +511,49 @@ bool VideoFilesManager::GetFileType(const QString& path, MediaFileType& type)
     return true;
 }
 
+namespace {
+
+struct ReleaseListeners
+{
+    std::mutex mutex;
+    int nextKey = 1;
+    QMap<int, std::function<void(const QString&)>> listeners; // (mutex)
+};
+
+ReleaseListeners& Listeners()
+{
+    static ReleaseListeners listeners;
+    return listeners;
+}
+
+// Told without the lock: a listener may wait for its own workers to close the files.
+void TellReleased(const QString& path)
+{
+    QList<std::function<void(const QString&)>> listeners;
+    {
+        std::lock_guard<std::mutex> locker(Listeners().mutex);
+        listeners = Listeners().listeners.values();
+    }
+    for (const std::function<void(const QString&)>& listener : qAsConst(listeners))
+        listener(path);
+}
+
+} // namespace
+
+int VideoFilesManager::AddReleaseListener(std::function<void(const QString& path)> listener)
+{
+    std::lock_guard<std::mutex> locker(Listeners().mutex);
+    const int key = Listeners().nextKey++;
+    Listeners().listeners.insert(key, std::move(listener));
+    return key;
+}
+
+void VideoFilesManager::RemoveReleaseListener(int key)
+{
+    std::lock_guard<std::mutex> locker(Listeners().mutex);
+    Listeners().listeners.remove(key);
+}
+
 bool VideoFilesManager::ReleaseMovieFile(const QString& path)
 {
     return ReleaseMovieFileWithOptDelete(path, false);
@@ -522,6 +566,7 @@ bool VideoFilesManager::DeleteMovieFile(const QString& path)
 
 bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool deleteFile)
 {
+    TellReleased(path);
     const QString key = TableKey(path);
     QSharedPointer<VideoFileAccessPoint> point;
     {
@@ -556,6 +601,7 @@ bool VideoFilesManager::ReleaseMovieFileWithOptDelete(const QString& path, bool 
 void VideoFilesManager::ReleaseMoviesFromVolume(QString volumePath)
 {
     volumePath.replace('\\', '/');
+    TellReleased(volumePath);
     QList<QSharedPointer<VideoFileAccessPoint>> leaving;
     {
         // As in a single release: the files leave the table under its lock, their own locks

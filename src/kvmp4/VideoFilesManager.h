@@ -72,6 +72,14 @@ public:
     // Closes every file that lies on the volume (whole path components compared).
     void ReleaseMoviesFromVolume(QString volumePath);
 
+    // Any thread: `listener` hears the path of every file or folder let go here (a release, a
+    // deletion, a volume's release) before the files are closed, and lets go what it holds of
+    // them before it returns: the readers of other parts of the program that keep such files
+    // open (a player's highlights prepared ahead). Held by the process, across instances;
+    // the key takes it off again.
+    static int AddReleaseListener(std::function<void(const QString& path)> listener);
+    static void RemoveReleaseListener(int key);
+
     // Half-length of a manual highlight around its time, in seconds.
     static constexpr float KManualHighlightHalfLength = 3.0f;
     // How long a file stays open after its last use. Long enough that a page's burst of

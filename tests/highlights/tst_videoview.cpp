@@ -9,6 +9,7 @@
 #include "GuiStallProbe.h"
 #include "HighlightEditor.h"
 #include "HighlightExporter.h"
+#include "HighlightPreparer.h"
 #include "HighlightTestMedia.h"
 #include "LocalLibrary.h"
 #include "LogCapture.h"
@@ -322,6 +323,9 @@ void TestVideoView::highlightModeSharesItsRangeAndGoesBack()
     QVERIFY(!Child<QWidget>("buttonExportHl")->isHidden());
     QVERIFY(QTest::qWaitFor([&] { return Surface()->IsFirstFrameRefreshed(); }, 20000));
     Grab("video-highlight-mode");
+    // The page handed its list to the player, which prepares the next highlight ahead.
+    QTRY_VERIFY_WITH_TIMEOUT(Surface()->GetHighlightPreparer()->IsReady(path, {20.0, 23.0}),
+                             VarneskTest::ScaledMs(20000));
 
     VarneskTest::FolderDialogAnswerer cancel;
     page->on_buttonExportHl_clicked();

@@ -233,6 +233,8 @@ void VideoView::OnHighlightsRead(const QString& path, const QVector<KVTag>& tags
     }
     highlightTags = tags;
     std::sort(highlightTags.begin(), highlightTags.end(), TagSortPredicate);
+    // The player keeps the highlights beside the one shown ready to start at once.
+    form->videoWidget->SetHighlightList(path, highlightTags);
     if (panelFollowsRead) {
         panelFollowsRead = false;
         ShowHighlightPanel(!highlightTags.isEmpty() && showHighlights);

@@ -3,6 +3,7 @@ set(engine ${CMAKE_CURRENT_SOURCE_DIR}/engine)
 set(engine_sources
   ${engine}/AudioDecoder.cpp ${engine}/AudioDecoder.h
   ${engine}/FinishFence.h
+  ${engine}/HighlightPreparer.cpp ${engine}/HighlightPreparer.h
   ${engine}/MovieStreamer.cpp ${engine}/MovieStreamer.h
   ${engine}/MovieStreamerBase.cpp ${engine}/MovieStreamerBase.h
   ${engine}/PacketQueue.cpp ${engine}/PacketQueue.h

@@ -142,6 +142,7 @@ VideoDecoder::VideoDecoder(MovieStreamerPrivate* owner, AVStream* stream, CodecC
     , _lastDroppedPts(NoPts())
     , _heldFrame(MakeFrame())
 {
+    _leadShownPts.store(NoPts(), std::memory_order_release);
     setObjectName("VideoDecoder");
 }
 
@@ -166,7 +167,7 @@ void VideoDecoder::Start()
         // when the decoder thread meets the flush packet: a time read in between would tell
         // the movie's start and then, a moment later, no time at all.
         std::lock_guard<std::mutex> locker(_clockMutex);
-        _lastPts = NoPts();
+        _lastPts = _leadShownPts.load(std::memory_order_acquire);
         _lastDroppedPts = NoPts();
         _lastDroppedPos = 0;
         _currentPts = 0.0;
@@ -381,7 +382,7 @@ void VideoDecoder::HandleFlush()
     {
         std::lock_guard<std::mutex> locker(_clockMutex);
         _currentPos = -1;
-        _lastPts = NoPts();
+        _lastPts = _leadShownPts.load(std::memory_order_acquire);
         _lastDroppedPts = NoPts();
     }
     _lastDuration.store(0.0, std::memory_order_release);
@@ -553,8 +554,57 @@ void VideoDecoder::SetShown(double pts, int64_t pos, double now)
     _lastPts = pts;
 }
 
+void VideoDecoder::SetLeadPicture(FramePtr frame, double pts, double target)
+{
+    _leadFrame = frame && frame->buf[0] && IsYuv420(frame->format) ? std::move(frame) : nullptr;
+    _leadPts = pts;
+    _leadTarget = target;
+}
+
+void VideoDecoder::SeekBegins(double seconds)
+{
+    if (_leadFrame && std::fabs(seconds - _leadTarget) > KSeekTolerance)
+        DropLeadPicture();
+}
+
+void VideoDecoder::DropLeadPicture()
+{
+    _leadShownPts.store(NoPts(), std::memory_order_release);
+    _leadFrame.reset();
+}
+
+bool VideoDecoder::ShowLeadPicture(VideoRenderer* renderer, double& shownPts)
+{
+    if (_pictureCount.load(std::memory_order_acquire) != 0) {
+        // A picture of the decoder's own waits: it takes over from the lead.
+        std::unique_lock<std::mutex> locker(_pictureMutex);
+        if (!_pictures[_readIndex].skip)
+            return false;
+    }
+    {
+        // Shown already since the last flush (the lead itself or a picture of the decoder).
+        std::lock_guard<std::mutex> locker(_clockMutex);
+        if (_lastPts != NoPts())
+            return false;
+    }
+    SetShown(_leadPts, -1, WallClock());
+    _leadShownPts.store(_leadPts, std::memory_order_release);
+    shownPts = _leadPts;
+    if (renderer) {
+        const AVFrame* frame = _leadFrame.get();
+        const unsigned char* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+        const int lineSizes[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+        renderer->UpdateFrame(planes, lineSizes, frame->width, frame->height);
+    }
+    return true;
+}
+
 bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
 {
+    // A picture decoded ahead stands in for the seek picture until the decoder has its own:
+    // the same picture, so nothing moves when it is replaced.
+    if (_leadFrame && ShowLeadPicture(renderer, shownPts))
+        return true;
     bool seekRefresh = _seekRefreshRequired.load(std::memory_order_acquire);
     while (_pictureCount.load(std::memory_order_acquire) != 0) {
         VideoPicture& picture = _pictures[_readIndex];
@@ -629,6 +679,8 @@ bool VideoDecoder::RefreshVideo(VideoRenderer* renderer, double& shownPts)
             _frameTimer.store(frameTimer, std::memory_order_release);
         }
         SetShown(picture.pts, picture.pos, now);
+        if (_leadFrame)
+            DropLeadPicture();
 
         if (paced && _owner->AudioMaster() && !seekRefresh && _pictureCount.load(std::memory_order_acquire) >= 2) {
             const VideoPicture& next = _pictures[(_readIndex + 1) % KPictureSlots];

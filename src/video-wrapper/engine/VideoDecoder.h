@@ -86,6 +86,14 @@ public:
 
     // Shows the picture that is due; true when one was handed to the renderer.
     bool RefreshVideo(VideoRenderer* renderer, double& shownPts);
+    // GUI thread: a picture decoded ahead for the seek to `target` (a prepared highlight's
+    // first picture, pts its time): shown by RefreshVideo whenever no picture of this decoder
+    // has been shown since the last flush, until the decoder's own first picture is shown or
+    // a seek elsewhere drops it. The frame's reference is taken over.
+    void SetLeadPicture(FramePtr frame, double pts, double target);
+    // GUI thread: a seek to `seconds` begins; the lead picture stays only for its own target.
+    void SeekBegins(double seconds);
+    bool HasLeadPicture() const { return _leadFrame != nullptr; }
     // Waits until a picture is queued (or the decoder stops, or the run ends: see
     // WakePictureWaiter), at most timeoutMs; true when one waits to be shown.
     bool WaitForPicture(int timeoutMs);
@@ -116,6 +124,10 @@ private:
     // went before the movie's start already.
     bool RequestReseek();
     void NextPicture();
+    // Shows the lead picture when nothing was shown since the last flush and no picture of
+    // the decoder's own waits; true when it was handed to the renderer.
+    bool ShowLeadPicture(VideoRenderer* renderer, double& shownPts);
+    void DropLeadPicture();
     void SetShown(double pts, int64_t pos, double now);
     // Seconds that one frame of the stream lasts: the frame's own duration, else the
     // stream's guessed frame rate.
@@ -144,6 +156,12 @@ private:
     int _readIndex = 0;                     // GUI thread only
     int _writeIndex = 0;                    // decoder thread only
 
+    FramePtr _leadFrame;                    // GUI thread: the picture shown ahead of the decoder's own, or null
+    // The lead picture's pts while it is the picture on screen, else NoPts(): a start or a
+    // flush before the decoder's own first picture keeps telling its time.
+    std::atomic<double> _leadShownPts{0.0};
+    double _leadPts = 0.0;                  // GUI thread
+    double _leadTarget = 0.0;               // GUI thread: the seek target the lead picture belongs to
     int _joinRefreshes = 0;                 // GUI thread: refreshes left that take the joining audio clock
     std::atomic<double> _frameTimer{0.0};   // wall seconds at which the last shown picture became due
     double _lastPts;                        // (locked) pts of the last shown picture, or NoPts()

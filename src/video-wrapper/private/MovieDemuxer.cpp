@@ -7,6 +7,8 @@
 
 namespace Varnesk {
 
+std::atomic<int> MovieDemuxer::sOpens{0};
+
 MovieDemuxer::MovieDemuxer(const QString& path)
     : _path(path)
 {
@@ -23,6 +25,7 @@ int MovieDemuxer::InterruptCallback(void* opaque)
 
 int MovieDemuxer::Open(AVDictionary** options)
 {
+    sOpens.fetch_add(1, std::memory_order_acq_rel);
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return AVERROR(ENOMEM);

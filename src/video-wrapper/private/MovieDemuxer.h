@@ -33,6 +33,9 @@ public:
 
     // Opens the file; FFmpeg's result (negative on failure, with no context then).
     int Open(AVDictionary** options);
+    // Any thread: the opens of movie files this process has begun so far (tools and tests
+    // tell by it whether a player opened its file again).
+    static int OpenCount() { return sOpens.load(std::memory_order_acquire); }
     AVFormatContext* Context() const { return _context.get(); }
     const QString& Path() const { return _path; }
 
@@ -55,6 +58,8 @@ private:
     static int InterruptCallback(void* opaque);
     // False, with a warning, once left behind.
     bool Usable(const char* what) const;
+
+    static std::atomic<int> sOpens;
 
     const QString _path;
     FormatContextPtr _context;

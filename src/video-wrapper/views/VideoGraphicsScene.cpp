@@ -106,6 +106,9 @@ void VideoGraphicsScene::setMovieStreamer(MovieStreamerBase* streamer)
 {
     _streamer = streamer;
     _firstFrameRefreshed = false;
+    // A player may have its first picture before it runs (a highlight prepared ahead): the
+    // first paint asks for it.
+    _refreshPending = streamer != nullptr;
     RefreshVideoFrameSize();
     update();
 }

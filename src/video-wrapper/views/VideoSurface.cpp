@@ -1,6 +1,7 @@
 #include "VideoSurface.h"
 
 #include "CardReadPool.h"
+#include "HighlightPreparer.h"
 #include "Logger.h"
 #include "MovieReader.h"
 #include "MovieStreamer.h"
@@ -12,19 +13,24 @@
 #include "VideoGraphicsViewBase.h"
 #include "VideoNativeWidget.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace Varnesk {
 
 VideoSurface::VideoSurface(QWidget* parent, SurfaceType type)
     : QWidget(parent)
     , _surfaceType(STNone)
+    , _preparer(new HighlightPreparer(this))
 {
     // From "nothing", so that a native surface gets its widget here.
     RecreateVideoWidget(SPNone, type);
@@ -161,11 +167,30 @@ void VideoSurface::ConnectGraphicsView()
 
 void VideoSurface::DeleteStreamer()
 {
+    // A player replaced a moment ago goes now too: an unload lets every file go.
+    delete _retired.data();
     if (!_currentStreamer)
         return;
     delete _currentStreamer;
     _currentStreamer = nullptr;
     _highlightMode = false;
+    emit MovieUnloaded();
+}
+
+void VideoSurface::RetireStreamer()
+{
+    if (!_currentStreamer)
+        return;
+    MovieStreamerBase* old = _currentStreamer;
+    _currentStreamer = nullptr;
+    _highlightMode = false;
+    // Silent and still from now on; its threads are joined once the next picture is painted.
+    old->disconnect();
+    if (old->IsRunning() && !old->Paused())
+        old->Pause();
+    delete _retired.data();
+    _retired = old;
+    old->deleteLater();
     emit MovieUnloaded();
 }
 
@@ -179,6 +204,9 @@ bool VideoSurface::LoadMovie(const QString& path, double volume)
     LOG_ASSERT(SPMovie == _surfacePurpose);
     CancelOpen();
     DeleteStreamer();
+    // The highlights of the same movie stay prepared: the user may go on to one of them.
+    if (path != _listPath)
+        DropPrepared();
     return SetUpMovie(MovieStreamer::LoadMovie(path, -1, -1), volume, nullptr);
 }
 
@@ -186,8 +214,85 @@ bool VideoSurface::LoadTag(const QString& path, KVTag& tag, double volume)
 {
     LOG_ASSERT(SPMovie == _surfacePurpose);
     CancelOpen();
-    DeleteStreamer();
-    return SetUpMovie(MovieStreamer::LoadMovie(path, double(tag.start), double(tag.end)), volume, &tag);
+    MovieStreamer* streamer = TakePrepared(path, tag);
+    const bool prepared = streamer != nullptr;
+    if (prepared)
+        RetireStreamer();
+    else
+        DeleteStreamer();
+    if (!streamer)
+        streamer = MovieStreamer::LoadMovie(path, double(tag.start), double(tag.end));
+    const bool loaded = SetUpMovie(streamer, volume, &tag);
+    if (prepared)
+        ShowPreparedPicture();
+    PrepareNeighbours(path, tag);
+    return loaded;
+}
+
+void VideoSurface::ShowPreparedPicture()
+{
+    // Painted now, before the player starts decoding: on a busy machine a paint that waits for
+    // the event loop competes with the decoder's threads for the processors.
+    auto* view = qobject_cast<QAbstractScrollArea*>(_videoWidget);
+    if (view && view->isVisible())
+        view->viewport()->repaint();
+}
+
+MovieStreamer* VideoSurface::TakePrepared(const QString& path, const KVTag& tag)
+{
+    return _preparer->Take(path, HighlightPreparer::Range{double(tag.start), double(tag.end)});
+}
+
+void VideoSurface::SetHighlightList(const QString& path, const QVector<KVTag>& tags)
+{
+    const auto same = [](const KVTag& a, const KVTag& b) {
+        return std::memcmp(a.uuid, b.uuid, sizeof(a.uuid)) == 0 && a.start == b.start && a.end == b.end;
+    };
+    if (path == _listPath && std::equal(tags.begin(), tags.end(), _highlightList.begin(), _highlightList.end(), same))
+        return;
+    _listPath = path;
+    _highlightList = tags;
+    MovieStreamer* movie = qobject_cast<MovieStreamer*>(_currentStreamer);
+    if (_highlightMode && movie && movie->Path() == path) {
+        KVTag shown;
+        shown.start = float(movie->StartTime());
+        shown.end = float(movie->EndTime());
+        PrepareNeighbours(path, shown);
+    } else {
+        DropPrepared();
+    }
+}
+
+void VideoSurface::PrepareNeighbours(const QString& path, const KVTag& tag)
+{
+    int index = -1;
+    for (int i = 0; i < _highlightList.size() && index < 0 && path == _listPath; ++i) {
+        // The start and end tell the highlight played (its record may have been trimmed since).
+        if (std::fabs(_highlightList[i].start - tag.start) < 1e-3f && std::fabs(_highlightList[i].end - tag.end) < 1e-3f)
+            index = i;
+    }
+    if (index < 0) {
+        DropPrepared();
+        return;
+    }
+    QVector<HighlightPreparer::Range> ranges;
+    for (int i : {index + 1, index - 1}) {
+        if (i >= 0 && i < _highlightList.size())
+            ranges.append({double(_highlightList[i].start), double(_highlightList[i].end)});
+    }
+    // After the loaded highlight has started: the preparation opens files and decodes, which
+    // the start itself need not compete with.
+    const quint64 ticket = ++_prepareTicket;
+    QTimer::singleShot(KPrepareDelayMs, this, [this, ticket, path, ranges]() {
+        if (ticket == _prepareTicket)
+            _preparer->Keep(path, ranges);
+    });
+}
+
+void VideoSurface::DropPrepared()
+{
+    ++_prepareTicket;
+    _preparer->Clear();
 }
 
 bool VideoSurface::SetUpMovie(MovieStreamer* streamer, double volume, KVTag* tag)
@@ -221,7 +326,21 @@ void VideoSurface::Open(const QString& path, KVTag* tag, double volume)
 {
     LOG_ASSERT(SPMovie == _surfacePurpose);
     CancelOpen();
-    DeleteStreamer();
+    // A prepared highlight needs no open: its player is there at once.
+    MovieStreamer* prepared = tag ? TakePrepared(path, *tag) : nullptr;
+    if (prepared)
+        RetireStreamer();
+    else
+        DeleteStreamer();
+    if (prepared) {
+        const bool loaded = SetUpMovie(prepared, volume, tag);
+        ShowPreparedPicture();
+        PrepareNeighbours(path, *tag);
+        emit MovieOpened(path, loaded);
+        return;
+    }
+    if (!tag && path != _listPath)
+        DropPrepared();
     const quint64 ticket = ++_openTicket;
     _opening = true;
     _openPath = path;
@@ -268,7 +387,10 @@ void VideoSurface::OnOpened(quint64 ticket, MovieReader* reader)
                                   : nullptr;
     if (!reader->IsValid())
         CardReadPool()->start([reader]() { delete reader; });
-    emit MovieOpened(path, SetUpMovie(streamer, _openVolume, tag));
+    const bool loaded = SetUpMovie(streamer, _openVolume, tag);
+    if (tag)
+        PrepareNeighbours(path, *tag);
+    emit MovieOpened(path, loaded);
 }
 
 bool VideoSurface::LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath,
@@ -277,6 +399,7 @@ bool VideoSurface::LoadStory(QVector<StoryHighlight*> highlights, const QString&
     LOG_ASSERT(SPStory == _surfacePurpose);
     CancelOpen();
     DeleteStreamer();
+    DropPrepared();
     StoryStreamer* streamer = StoryStreamer::LoadStory(std::move(highlights), musicPath, outroPath);
     _currentStreamer = streamer;
     if (streamer) {
@@ -294,6 +417,7 @@ void VideoSurface::UnloadMovie()
 {
     CancelOpen();
     DeleteStreamer();
+    DropPrepared();
 }
 
 void VideoSurface::PlayMovie()

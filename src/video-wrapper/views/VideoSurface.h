@@ -5,6 +5,7 @@
 #include "SkinTypes.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRgb>
 #include <QString>
 #include <QVector>
@@ -14,6 +15,7 @@ class QAction;
 
 namespace Varnesk {
 
+class HighlightPreparer;
 class MovieReader;
 class MovieStreamer;
 class MovieStreamerBase;
@@ -26,7 +28,8 @@ class StoryStreamer;
 // notices to the inner widget, and owns the player's keys. Main thread only.
 //
 // Every unload, replacing load and the destructor delete the player first and then announce
-// MovieUnloaded(): receivers must not touch the old player in their handler.
+// MovieUnloaded(): receivers must not touch the old player in their handler. (A load of a
+// prepared highlight deletes the old player a moment later, after its first picture is shown.)
 class VideoSurface : public QWidget
 {
     Q_OBJECT
@@ -38,6 +41,8 @@ public:
 
     // Skipping with the arrow keys, seconds.
     static constexpr double KSkipSeconds = 5.0;
+    // How long after a highlight's load its neighbours begin to be prepared, ms.
+    static constexpr int KPrepareDelayMs = 300;
 
     explicit VideoSurface(QWidget* parent = nullptr, SurfaceType type = STNone);
     ~VideoSurface() override;
@@ -50,10 +55,18 @@ public:
     // card that answers late or not at all) and the player made when it is open: the surface
     // has no player meanwhile, and MovieOpened tells the end of the open. A later open, load or
     // unload replaces an open under way, whose file is then let go unheard. The tag must live
-    // as long as the surface (the editor keeps the reference).
+    // as long as the surface (the editor keeps the reference). A highlight prepared ahead (see
+    // SetHighlightList) needs no open: it is loaded, and MovieOpened told, before OpenTag returns.
     void OpenMovie(const QString& path, double volume);
     void OpenTag(const QString& path, KVTag& tag, double volume);
     bool IsOpening() const { return _opening; }
+    // The movie's highlights in the order the user steps through them. While one of them is
+    // loaded (LoadTag, OpenTag) the one before it and the one after it are prepared beside
+    // the window: loading either of them then shows its first picture at once, from the file
+    // and decoders opened ahead. Another list or another movie drops what was prepared, as
+    // does a story or an unload.
+    void SetHighlightList(const QString& path, const QVector<KVTag>& tags);
+    HighlightPreparer* GetHighlightPreparer() const { return _preparer; }
     // Ownership of the elements passes to the new story player.
     bool LoadStory(QVector<StoryHighlight*> highlights, const QString& musicPath, const QString& outroPath);
     void UnloadMovie();
@@ -132,6 +145,9 @@ private:
     void ConnectGraphicsView();
     // Deletes the loaded player, if any, and announces it.
     void DeleteStreamer();
+    // As DeleteStreamer, for a player replaced by a prepared one: it is paused, let go and
+    // announced at once, and deleted (its threads joined) only after the new picture is painted.
+    void RetireStreamer();
     StoryStreamer* GetStoryStreamer() const;
     void Open(const QString& path, KVTag* tag, double volume);
     // Ends an open under way unheard.
@@ -139,9 +155,18 @@ private:
     // Makes the player from the reader opened for the open of that ticket.
     void OnOpened(quint64 ticket, MovieReader* reader);
     bool SetUpMovie(MovieStreamer* streamer, double volume, KVTag* tag);
+    // The player of the highlight when it was prepared; null otherwise.
+    MovieStreamer* TakePrepared(const QString& path, const KVTag& tag);
+    // Prepares the highlights beside the loaded one in the list (none when it is not in it).
+    void PrepareNeighbours(const QString& path, const KVTag& tag);
+    // Paints the first picture of a prepared player at once.
+    void ShowPreparedPicture();
+    // Drops every prepared highlight, and a preparation about to be asked for.
+    void DropPrepared();
     QAction* AddShortcut(const QKeySequence& key, const char* name);
 
     MovieStreamerBase* _currentStreamer = nullptr; // owned
+    QPointer<MovieStreamerBase> _retired;          // owned: replaced, deleted at the next event loop pass
     QWidget* _videoWidget = nullptr;               // owned
     SurfaceType _surfaceType;
     SurfacePurpose _surfacePurpose = SPNone;
@@ -153,6 +178,10 @@ private:
     QString _openPath;
     KVTag* _openTag = nullptr;
     double _openVolume = 1.0;
+    HighlightPreparer* _preparer; // child
+    quint64 _prepareTicket = 0;   // the latest neighbours asked for (their preparation starts a moment later)
+    QString _listPath;            // the movie of the highlight list
+    QVector<KVTag> _highlightList;
 };
 
 } // namespace Varnesk

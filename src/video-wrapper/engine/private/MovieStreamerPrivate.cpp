@@ -325,6 +325,8 @@ bool MovieStreamerPrivate::Seek(double seconds, bool startIfStopped, bool paused
                         .arg(duration, 0, 'g', 6));
         return false;
     }
+    if (_videoDecoder)
+        _videoDecoder->SeekBegins(seconds);
     // A request replaces one that waits or is still under way: seeks in a row end on the last
     // one asked. An idle engine serves no request: one left from a run that ended is replaced.
     const bool running = IsRunning();
