@@ -209,7 +209,7 @@ bool StoryExportChain::Start(const QString& path)
     });
     delete m_progressSink;
     m_progressSink = new StoryExportProgress(this, generation);
-    run->control = std::make_shared<ExportControl>(m_progressSink);
+    run->control = std::make_shared<ExportControl>(m_progressSink, &StoryExportProgress::IncrementJoinProgress);
 
     for (const StoryHighlightInfo& item : m_storyManager->GetHighlights()) {
         // An item whose video cannot be reached is left out (the user agreed to that).
