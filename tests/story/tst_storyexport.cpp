@@ -219,7 +219,11 @@ private:
 QString TestStoryExport::StartXServer()
 {
     m_xServer.setProcessChannelMode(QProcess::SeparateChannels);
-    m_xServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    m_xServer.setStandardErrorFile(QProcess::nullDevice());
+    // Without a reset when its last client goes: the copies the test starts connect one after
+    // the other, and one that connects while the server resets waits for the reset (tens of
+    // seconds on a busy machine) or is refused.
+    m_xServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
     if (!m_xServer.waitForStarted(ScaledMs(10000)))
         return {};
     QByteArray number;
@@ -231,7 +235,13 @@ QString TestStoryExport::StartXServer()
     }
     bool ok = false;
     const int display = number.trimmed().toInt(&ok);
-    return ok ? QString(":%1").arg(display) : QString();
+    if (!ok) {
+        // A server that did not say its display in time is not the next row's.
+        m_xServer.kill();
+        m_xServer.waitForFinished(ScaledMs(10000));
+        return {};
+    }
+    return QString(":%1").arg(display);
 }
 
 LibraryHighlight TestStoryExport::H(const QString& name) const
@@ -1111,9 +1121,20 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
             environment.insert("DISPLAY", m_display);
             environment.insert("QT_QPA_PLATFORM", "xcb");
         }
-        VarneskTest::ClosingCopy program(environment);
-        QVERIFY(program.Start({"--close-during", step, how, destination}));
-        QVERIFY2(program.WaitForLine(), program.Output().constData());
+        // A step that is short on a busy machine (the join) may be over before the copy looks:
+        // the copy then says so and ends, and a new copy tries again over the file made before.
+        std::unique_ptr<VarneskTest::ClosingCopy> copy;
+        for (int attempt = 1;; ++attempt) {
+            copy = std::make_unique<VarneskTest::ClosingCopy>(environment);
+            QVERIFY(copy->Start({"--close-during", step, how, destination}));
+            if (copy->WaitForLine())
+                break;
+            QVERIFY2(copy->Output().contains("STEP MISSED") && attempt < 3, copy->Output().constData());
+            qInfo().noquote() << QString("the copy missed the %1 (attempt %2); again").arg(step).arg(attempt);
+            const QFileInfo target(destination);
+            QVERIFY(!WriteMadeBefore(target.path(), target.fileName()).isEmpty());
+        }
+        VarneskTest::ClosingCopy& program = *copy;
         QVERIFY2(program.WaitForEnd(), program.Output().constData());
         closingMs = program.ClosingMs();
         ownMs = program.OwnMs();
@@ -1313,7 +1334,14 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
         };
         // The editor lends its export the window's import switch: File > Import waits.
         const auto importTaken = [&]() { return step == "idle" || !window->findChild<QAction*>("actionImport")->isEnabled(); };
-        VarneskTest::WhenReached(window.get(), reached, QByteArray(), [&, close, importTaken]() {
+        // An export that ended before the step was seen never reaches it: said at once.
+        const auto over = [&]() { return step != "idle" && !exporter->IsExportStoryInProgress(); };
+        VarneskTest::WhenReached(window.get(), [&]() { return reached() || over(); }, QByteArray(), [&, close, importTaken]() {
+            if (!reached()) {
+                VarneskTest::PrintLine("STEP MISSED");
+                QApplication::exit(7);
+                return;
+            }
             if (!importTaken()) {
                 VarneskTest::PrintLine("IMPORT STILL ENABLED");
                 QApplication::exit(5);

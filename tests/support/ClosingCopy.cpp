@@ -90,8 +90,10 @@ void ClosingCopy::DumpAndKill(const char* why)
         stacks.start(gdb, {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt"});
         if (stacks.waitForFinished(ScaledMs(60000)))
             qWarning().noquote() << "Its threads:\n" + QString::fromLocal8Bit(stacks.readAll());
-        else
+        else {
             stacks.kill();
+            stacks.waitForFinished(ScaledMs(10000));
+        }
     }
     m_process.kill();
     m_process.waitForFinished(ScaledMs(10000));
