@@ -103,6 +103,15 @@ public:
             job.cancel();
         job.waitForFinished();
     }
+    // The same for each job of a list (futures of QtConcurrent::run jobs that the owner keeps
+    // apart), which is emptied: the owner may start new jobs afterwards.
+    template <typename Job>
+    static void EndAll(QList<Job>& jobs, Mode mode)
+    {
+        for (Job& job : jobs)
+            End(job, mode);
+        jobs.clear();
+    }
 
     // The same for a job whose steps go through `ticket`: closes it, cancels the job and waits
     // up to deadlineMs for the running step; true once the job is over. A step that does not

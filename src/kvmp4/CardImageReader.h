@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LatestRequestWorker.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -34,9 +36,7 @@ signals:
     void ImageRead(quint64 ticket, const QImage& image);
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> m_shared; // with the reads
-    quint64 m_lastTicket = 0;
+    LatestRequestWorker<Read, QImage> m_worker;
 };
 
 } // namespace Varnesk

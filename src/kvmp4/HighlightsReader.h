@@ -1,12 +1,11 @@
 #pragma once
 
 #include "KVTag.h"
+#include "LatestRequestWorker.h"
 
 #include <QObject>
 #include <QString>
 #include <QVector>
-
-#include <memory>
 
 namespace Varnesk {
 
@@ -25,11 +24,12 @@ public:
     explicit HighlightsReader(QObject* parent = nullptr);
     ~HighlightsReader() override;
 
+    // An empty path asks for nothing, as Cancel.
     void Request(const QString& path);
     // No answer asked for so far is reported.
     void Cancel();
     // Whether the latest request's answer is still to come.
-    bool IsPending() const { return m_pending; }
+    bool IsPending() const { return m_worker.IsPending(); }
 
 signals:
     // The records in use, in slot order; read is false when the file or its highlight table
@@ -37,15 +37,12 @@ signals:
     void Read(const QString& path, const QVector<KVTag>& tags, bool read);
 
 private:
-    void StartNext();
-    void OnRead(const QString& path, const QVector<KVTag>& tags, bool read, quint64 generation);
-
-    struct Shared;
-    std::shared_ptr<Shared> m_shared; // with the reads
-    QString m_waiting;                // the request waiting for the running read; empty: none
-    bool m_running = false;           // a read runs on the pool
-    bool m_pending = false;
-    quint64 m_generation = 0;         // requests and cancels so far; an answer carries its own
+    struct Answer
+    {
+        QVector<KVTag> tags;
+        bool read = false;
+    };
+    LatestRequestWorker<QString, Answer> m_worker;
 };
 
 } // namespace Varnesk

@@ -1,6 +1,7 @@
 #include "ApplicationUpdater.h"
 #include "CrashReportDialog.h"
 #include "ExportControl.h"
+#include "JobGuard.h"
 #include "Logger.h"
 #include "MainWindow.h"
 #include "MorvelCrashHandler.h"
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
 
         if (!helperWatcher.isFinished())
             LOG_TRACE("Waiting for tandrel watcher to finish.");
-        helperWatcher.waitForFinished();
+        JobGuard::End(helperWatcher, JobGuard::Wait);
         LOG_TRACE("Tandrel watcher finished.");
     }
     // An export job held by a device that stopped answering does not keep the process.

@@ -5,6 +5,8 @@
 // failed cuts, the exporter destroyed while it cuts, the program closed while it cuts (in a
 // process of its own, by the wall clock) and cuts held by a card that stopped answering.
 #include "CameraMp4Fixture.h"
+#include "ClosingCopy.h"
+#include "ClosingWindow.h"
 #include "CommitEvents.h"
 #include "CommitHold.h"
 #include "ExportControl.h"
@@ -129,24 +131,6 @@ QString WriteLongMovie(const QString& path, int seconds)
     if (!VarneskTest::CameraMp4Fixture::Write(path, options, nullptr, &error))
         return error.isEmpty() ? QString("cannot write ") + path : error;
     return QString();
-}
-
-// Answers the next pop-up's button of this text, whenever it shows.
-void AnswerPopUp(QObject* parent, const QString& text)
-{
-    auto* answer = new QTimer(parent);
-    answer->setInterval(5);
-    QObject::connect(answer, &QTimer::timeout, [answer, text]() {
-        PopUpDialog* box = PopUpDialog::ActivePopUp();
-        for (QPushButton* button : box ? box->findChildren<QPushButton*>() : QList<QPushButton*>()) {
-            if (button->isVisible() && button->text() == text) {
-                answer->stop();
-                button->click();
-                return;
-            }
-        }
-    });
-    answer->start();
 }
 
 // Receives what the program hands to the desktop to open.
@@ -740,26 +724,15 @@ void TestHighlightExporter::closeDuringTheCutsEndsTheProcess()
     QVERIFY(!source.isEmpty());
     const QString chosen = m_dir.filePath("closed");
     QVERIFY(QDir().mkpath(chosen));
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), {"--close-during-cuts", source, chosen});
-    QVERIFY(program.waitForStarted(VarneskTest::ScaledMs(10000)));
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray output;
-    while (!output.contains("CLOSING") && program.state() == QProcess::Running && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
-        program.waitForReadyRead(VarneskTest::ScaledMs(20));
-        output += program.readAllStandardOutput();
-    }
-    QVERIFY2(output.contains("CLOSING"), output.constData());
-    clock.restart();
-    QVERIFY(program.waitForFinished(VarneskTest::ScaledMs(60000)));
-    const qint64 closingMs = clock.elapsed();
+    VarneskTest::ClosingCopy program;
+    QVERIFY(program.Start({"--close-during-cuts", source, chosen}));
+    QVERIFY2(program.WaitForLine(), program.Output().constData());
+    QVERIFY2(program.WaitForEnd(), program.Output().constData());
+    const qint64 closingMs = program.ClosingMs();
     qInfo().noquote() << QString("close during two 10 s cuts of a 1080p movie: the program ended %1 ms after the "
                                  "request (wall clock)")
                              .arg(closingMs);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(program.EndedWell(), program.Output().constData());
     // The dated folder holds neither a movie nor a partial file, and nothing is remembered as
     // unfinished.
     const QStringList folders = Folders(chosen);
@@ -783,21 +756,11 @@ void TestHighlightExporter::killDuringTheCutsLeavesNothingAfterTheNextStart()
     const QString usersFull = QDir(chosen).filePath("20200101_101011");
     QVERIFY(QDir().mkpath(usersEmpty) && QDir().mkpath(usersFull));
     QVERIFY(QFile::copy(source, QDir(usersFull).filePath("KV_0001_HL1.mp4")));
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), {"--kill-during-cuts", source, chosen});
-    QVERIFY(program.waitForStarted(VarneskTest::ScaledMs(10000)));
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray output;
-    while (!output.contains("CUTTING") && program.state() == QProcess::Running
-           && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
-        program.waitForReadyRead(VarneskTest::ScaledMs(20));
-        output += program.readAllStandardOutput();
-    }
-    QVERIFY2(output.contains("CUTTING"), output.constData());
-    ::kill(pid_t(program.processId()), SIGKILL);
-    QVERIFY(program.waitForFinished(VarneskTest::ScaledMs(10000)));
+    VarneskTest::ClosingCopy program;
+    QVERIFY(program.Start({"--kill-during-cuts", source, chosen}));
+    QVERIFY2(program.WaitForLine("CUTTING"), program.Output().constData());
+    ::kill(pid_t(program.Process().processId()), SIGKILL);
+    QVERIFY(program.Process().waitForFinished(VarneskTest::ScaledMs(10000)));
     const QStringList folders = Folders(chosen);
     QCOMPARE(folders.size(), 3);
     const QString dated = QDir(chosen).filePath(folders.last());
@@ -908,20 +871,15 @@ int CloseDuringCuts(const QString& source, const QString& folder, bool kill)
                 return 2;
         }
         const QString destination = exporter->GetDestination();
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (Entries(destination).isEmpty())
-                return;
-            watch.stop();
-            std::fputs(kill ? "CUTTING\n" : "CLOSING\n", stdout);
-            std::fflush(stdout);
-            if (kill)
-                return;
-            AnswerPopUp(window.get(), "Yes");
-            window->close();
-        });
-        watch.start();
+        // Once the first cut has begun to write.
+        VarneskTest::WhenReached(
+            window.get(), [destination]() { return !Entries(destination).isEmpty(); }, kill ? "CUTTING" : "CLOSING",
+            [&]() {
+                if (kill)
+                    return;
+                VarneskTest::AnswerPopUp(window.get(), "Yes");
+                window->close();
+            });
         result = QApplication::exec();
     }
     ExportControl::SetExitCode(result);

@@ -4,6 +4,8 @@
 // answering holds neither, and the window's close asks while an export runs, ends it and ends
 // the program (run in a program of its own).
 #include "CameraMp4Fixture.h"
+#include "ClosingCopy.h"
+#include "ClosingWindow.h"
 #include "CommitHold.h"
 #include "FolderDiskWindow.h"
 #include "FuseFolder.h"
@@ -25,7 +27,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -129,25 +130,6 @@ QPair<qint64, qint64> SensorDataBytes(const QString& path)
     const auto* size = reinterpret_cast<const uchar*>(bytes.constData() + start);
     const qint64 length = (qint64(size[0]) << 24) | (qint64(size[1]) << 16) | (qint64(size[2]) << 8) | size[3];
     return {start + 8, start + length};
-}
-
-// Answers the next pop-up's button of this text, whenever it shows; counts the questions.
-void AnswerPopUp(QObject* parent, const QString& text, QStringList* titles)
-{
-    auto* answer = new QTimer(parent);
-    answer->setInterval(5);
-    QObject::connect(answer, &QTimer::timeout, [answer, text, titles]() {
-        PopUpDialog* box = PopUpDialog::ActivePopUp();
-        for (QPushButton* button : box ? box->findChildren<QPushButton*>() : QList<QPushButton*>()) {
-            if (button->isVisible() && button->text() == text) {
-                *titles << box->GetDialogTitle();
-                answer->stop();
-                button->click();
-                return;
-            }
-        }
-    });
-    answer->start();
 }
 
 } // namespace
@@ -359,35 +341,18 @@ void TestSensorExportCancel::closeDuringTheExportAsksAndEndsTheProgram()
 {
     QFETCH(QString, when);
     const QString folder = Folder("closed-" + when);
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{"--close-during-export", when, folder, m_videos.first()};
     arguments << m_rides;
-    program.start(QCoreApplication::applicationFilePath(), arguments);
-    QVERIFY(program.waitForStarted(VarneskTest::ScaledMs(10000)));
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray output;
-    while (!output.contains("CLOSING") && program.state() == QProcess::Running
-           && clock.elapsed() < VarneskTest::ScaledMs(120000)) {
-        program.waitForReadyRead(VarneskTest::ScaledMs(20));
-        output += program.readAllStandardOutput();
-    }
-    QVERIFY2(output.contains("CLOSING"), output.constData());
-    clock.restart();
-    const bool ended = program.waitForFinished(VarneskTest::ScaledMs(60000));
-    const qint64 closingMs = clock.elapsed();
-    output += program.readAllStandardOutput();
-    if (!ended) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY2(ended, output.constData());
+    VarneskTest::ClosingCopy program;
+    QVERIFY(program.Start(arguments));
+    QVERIFY2(program.WaitForLine(), program.Output().constData());
+    QVERIFY2(program.WaitForEnd(), program.Output().constData());
+    const qint64 closingMs = program.ClosingMs();
+    const QByteArray output = program.Output();
     qInfo().noquote() << QString("close with the export %1: the program ended %2 ms after the request")
                              .arg(when)
                              .arg(closingMs);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(program.EndedWell(), output.constData());
     QCOMPARE(output.contains("ASKED KORVANE OSTREL MORVEL"), when != "finished");
     // Whole documents only, all three of a video or none; the rides never all made it.
     QCOMPARE(DocumentFault(folder), QString());
@@ -425,22 +390,16 @@ int CloseDuringExport(const QString& when, const QString& folder, const QStringL
         if (!page->IsWorkInProgress() || !window->IsLenghtyOperationInProgress())
             return 3;
         QStringList questions;
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
+        const auto ready = [&]() {
             ProgressDialog* dialog = exporter->GetProgressDialog();
-            const bool ready = when == "held"      ? hold->Held()
-                               : when == "running" ? dialog->Value() >= 1
-                                                   : dialog->IsFinishedState() && dialog->isVisible();
-            if (!ready)
-                return;
-            watch.stop();
-            std::fputs("CLOSING\n", stdout);
-            std::fflush(stdout);
-            AnswerPopUp(window.get(), "Yes", &questions);
+            return when == "held"      ? hold->Held()
+                   : when == "running" ? dialog->Value() >= 1
+                                       : dialog->IsFinishedState() && dialog->isVisible();
+        };
+        VarneskTest::WhenReached(window.get(), ready, "CLOSING", [&]() {
+            VarneskTest::AnswerPopUp(window.get(), "Yes", &questions);
             window->close();
         });
-        watch.start();
         result = QApplication::exec();
         for (const QString& title : qAsConst(questions))
             std::printf("ASKED %s\n", qPrintable(title));

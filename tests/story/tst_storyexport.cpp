@@ -1,4 +1,6 @@
 #include "CameraMp4Fixture.h"
+#include "ClosingCopy.h"
+#include "ClosingWindow.h"
 #include "CommitHold.h"
 #include "FolderDialogAnswerer.h"
 #include "FolderDiskWindow.h"
@@ -13,7 +15,6 @@
 #include "MovieFixture.h"
 #include "MyMovieView.h"
 #include "OstrelMorvelApp.h"
-#include "OwnTimeClock.h"
 #include "MovieInfo.h"
 #include "OstrelMorvelSettings.h"
 #include "PopUpDialog.h"
@@ -218,7 +219,11 @@ private:
 QString TestStoryExport::StartXServer()
 {
     m_xServer.setProcessChannelMode(QProcess::SeparateChannels);
-    m_xServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    m_xServer.setStandardErrorFile(QProcess::nullDevice());
+    // Without a reset when its last client goes: the copies the test starts connect one after
+    // the other, and one that connects while the server resets waits for the reset (tens of
+    // seconds on a busy machine) or is refused.
+    m_xServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
     if (!m_xServer.waitForStarted(ScaledMs(10000)))
         return {};
     QByteArray number;
@@ -230,7 +235,13 @@ QString TestStoryExport::StartXServer()
     }
     bool ok = false;
     const int display = number.trimmed().toInt(&ok);
-    return ok ? QString(":%1").arg(display) : QString();
+    if (!ok) {
+        // A server that did not say its display in time is not the next row's.
+        m_xServer.kill();
+        m_xServer.waitForFinished(ScaledMs(10000));
+        return {};
+    }
+    return QString(":%1").arg(display);
 }
 
 LibraryHighlight TestStoryExport::H(const QString& name) const
@@ -1104,42 +1115,38 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
     // processor of a busy machine).
     const auto closeAt = [this, &how](const QString& step, const QString& destination, qint64& closingMs,
                                     qint64& ownMs) {
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (how == "window manager") {
             // On an X server: the window manager's request comes from there.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert("DISPLAY", m_display);
             environment.insert("QT_QPA_PLATFORM", "xcb");
-            program.setProcessEnvironment(environment);
         }
-        program.start(QCoreApplication::applicationFilePath(), {"--close-during", step, how, destination});
-        QVERIFY(program.waitForStarted(ScaledMs(10000)));
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray output;
-        while (!output.contains("CLOSING") && program.state() == QProcess::Running
-               && clock.elapsed() < ScaledMs(120000)) {
-            program.waitForReadyRead(VarneskTest::ScaledMs(20));
-            output += program.readAllStandardOutput();
+        // A step that is short on a busy machine (the join) may be over before the copy looks:
+        // the copy then says so and ends, and a new copy tries again over the file made before.
+        std::unique_ptr<VarneskTest::ClosingCopy> copy;
+        for (int attempt = 1;; ++attempt) {
+            copy = std::make_unique<VarneskTest::ClosingCopy>(environment);
+            QVERIFY(copy->Start({"--close-during", step, how, destination}));
+            if (copy->WaitForLine())
+                break;
+            QVERIFY2(copy->Output().contains("STEP MISSED") && attempt < 3, copy->Output().constData());
+            qInfo().noquote() << QString("the copy missed the %1 (attempt %2); again").arg(step).arg(attempt);
+            const QFileInfo target(destination);
+            QVERIFY(!WriteMadeBefore(target.path(), target.fileName()).isEmpty());
         }
-        QVERIFY2(output.contains("CLOSING"), output.constData());
-        clock.restart();
-        VarneskTest::OwnTimeClock own(program.processId());
-        QVERIFY(program.waitForFinished(ScaledMs(60000)));
-        closingMs = clock.elapsed();
-        ownMs = own.ElapsedMs();
+        VarneskTest::ClosingCopy& program = *copy;
+        QVERIFY2(program.WaitForEnd(), program.Output().constData());
+        closingMs = program.ClosingMs();
+        ownMs = program.OwnMs();
         // A close through the window asks its question first while the export runs; a story
         // at rest is saved by the close without one.
-        output += program.readAllStandardOutput();
-        QCOMPARE(output.contains("ANSWERED YES"), how != "SIGTERM" && step != "idle");
+        QCOMPARE(program.Output().contains("ANSWERED YES"), how != "SIGTERM" && step != "idle");
         qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own "
                                      "time)")
                                  .arg(how, step)
                                  .arg(closingMs)
                                  .arg(ownMs);
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.EndedWell(), program.Output().constData());
     };
     // The reference: the same program closed the same way over the same story without an export,
     // measured in this run.
@@ -1276,7 +1283,7 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
     {
         auto window = VarneskTest::MakeMainWindowOverFolderDisks();
         Varnesk::QuitSignalWatcher quitSignals;
-        QObject::connect(&quitSignals, SIGNAL(QuitRequested(int)), window.get(), SLOT(CloseWithoutPrompt()));
+        QObject::connect(&quitSignals, &Varnesk::QuitSignalWatcher::QuitRequested, window.get(), &MainWindow::CloseWithoutPrompt);
         QSignalSpy loaded(window->GetLocalLibrary(), SIGNAL(LibraryHighlightsInitialized()));
         if (!loaded.wait(VarneskTest::ScaledMs(60000)))
             return 2;
@@ -1311,57 +1318,47 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
                         .entryList({"." + target.completeBaseName() + "-*"}, QDir::Files | QDir::Hidden)
                         .isEmpty();
         };
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (!reached())
-                return;
-            watch.stop();
-            // The editor lends its export the window's import switch: File > Import waits.
-            if (step != "idle" && window->findChild<QAction*>("actionImport")->isEnabled()) {
-                std::fputs("IMPORT STILL ENABLED\n", stdout);
-                QApplication::exit(5);
-                return;
-            }
-            std::fputs("CLOSING\n", stdout);
-            std::fflush(stdout);
-            if (how == "SIGTERM") {
-                ::kill(::getpid(), SIGTERM);
-                return;
-            }
+        const auto close = [&]() {
             // The question the close asks while the story's export runs: Yes.
-            auto* answer = new QTimer(window.get());
-            answer->setInterval(5);
-            QObject::connect(answer, &QTimer::timeout, [answer]() {
-                PopUpDialog* box = PopUpDialog::ActivePopUp();
-                for (QPushButton* button : box ? box->findChildren<QPushButton*>() : QList<QPushButton*>()) {
-                    if (button->isVisible() && button->text() == "Yes") {
-                        answer->stop();
-                        std::fputs("ANSWERED YES\n", stdout);
-                        std::fflush(stdout);
-                        button->click();
-                        return;
-                    }
-                }
-            });
-            answer->start();
+            VarneskTest::AnswerPopUp(window.get(), "Yes", nullptr, "ANSWERED YES");
             // The window manager's close button, sent through the X server as a window manager
             // sends it: the progress window blocks the window meanwhile.
             if (how == "window manager") {
                 if (!VarneskTest::SendWindowManagerClose(window->winId())) {
-                    std::fputs("NO X SERVER\n", stdout);
+                    VarneskTest::PrintLine("NO X SERVER");
                     QApplication::exit(6);
                 }
                 return;
             }
             window->close();
+        };
+        // The editor lends its export the window's import switch: File > Import waits.
+        const auto importTaken = [&]() { return step == "idle" || !window->findChild<QAction*>("actionImport")->isEnabled(); };
+        // An export that ended before the step was seen never reaches it: said at once.
+        const auto over = [&]() { return step != "idle" && !exporter->IsExportStoryInProgress(); };
+        VarneskTest::WhenReached(window.get(), [&]() { return reached() || over(); }, QByteArray(), [&, close, importTaken]() {
+            if (!reached()) {
+                VarneskTest::PrintLine("STEP MISSED");
+                QApplication::exit(7);
+                return;
+            }
+            if (!importTaken()) {
+                VarneskTest::PrintLine("IMPORT STILL ENABLED");
+                QApplication::exit(5);
+                return;
+            }
+            VarneskTest::PrintLine("CLOSING");
+            if (how == "SIGTERM") {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            close();
         });
         if (step != "idle") {
             exporter->ExportStory(destination);
             if (!exporter->IsExportStoryInProgress())
                 return 4;
         }
-        watch.start();
         result = QApplication::exec();
     }
     return result;

@@ -444,7 +444,7 @@ void StoryClipsTest::analysisProgress()
     KVSkinLib::CamDataStats stats;
     int width = 0, height = 0;
     double fps = 0;
-    const Varnesk::ExportControl control(&recorder);
+    const Varnesk::ExportControl control(&recorder, &ProgressRecorder::IncrementJoinProgress);
     QVERIFY(VideoUtils::AnalyzeHighlights4Transcoding(stats, clips, width, height, fps, &control, steps));
     QTRY_COMPARE(recorder.steps, increments);
 }

@@ -72,10 +72,19 @@ QList<HlTranscodeAnalysisData> Pieces(const QStringList& paths)
     return pieces;
 }
 
-bool Join(const QStringList& paths, const QString& out, const QString& music = QString(), bool deletePieces = false,
-          QObject* observer = nullptr, int steps = 0)
+class ProgressRecorder : public QObject
 {
-    const ExportControl control(observer);
+    Q_OBJECT
+public:
+    QList<int> steps;
+public slots:
+    void IncrementJoinProgress(int step) { steps << step; }
+};
+
+bool Join(const QStringList& paths, const QString& out, const QString& music = QString(), bool deletePieces = false,
+          ProgressRecorder* observer = nullptr, int steps = 0)
+{
+    const ExportControl control(observer, &ProgressRecorder::IncrementJoinProgress);
     return VideoUtils::ConcatHighlights(Pieces(paths), QFile::encodeName(out).constData(), music, deletePieces,
                                         &control, steps);
 }
@@ -182,15 +191,6 @@ double BestCorrelation(const QVector<qint16>& a, int atA, const QVector<qint16>&
     }
     return best;
 }
-
-class ProgressRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<int> steps;
-public slots:
-    void IncrementJoinProgress(int step) { steps << step; }
-};
 
 struct EnvironmentScope
 {

@@ -445,7 +445,7 @@ void TranscoderTest::stopMidwayEndsAtTheNextPacket()
     const QString source = Source("long360.mp4", PictureAndSound("640x360", "30", 20.0));
     QVERIFY(!source.isEmpty());
     ProgressRecorder recorder;
-    const auto control = std::make_shared<ExportControl>(&recorder);
+    const auto control = std::make_shared<ExportControl>(&recorder, &ProgressRecorder::IncrementJoinProgress);
     const QString output = Path("stopped-midway.mp4");
     std::atomic<int> result{-1};
     std::thread worker([&] {
@@ -469,7 +469,7 @@ void TranscoderTest::progressAddsUpToTheWeight()
 {
     const QString source = Source("p30long.mp4", PictureAndSound("160x90", "30", 10.5));
     ProgressRecorder recorder;
-    const auto control = std::make_shared<ExportControl>(&recorder);
+    const auto control = std::make_shared<ExportControl>(&recorder, &ProgressRecorder::IncrementJoinProgress);
     QVERIFY(VideoUtils::TranscodeHighlight(source, Path("progress.mp4"), 0, 0, 0,
                                            WithControl(Clip(source, 0, 10, 10), control), true));
     QTRY_COMPARE(recorder.Sum(), 1000);
@@ -671,7 +671,7 @@ void TranscoderTest::fourTranscodingsStoppedFromTheMainThread()
 {
     const QString source = Source("long360.mp4", PictureAndSound("640x360", "30", 20.0));
     ProgressRecorder recorder;
-    const auto control = std::make_shared<ExportControl>(&recorder);
+    const auto control = std::make_shared<ExportControl>(&recorder, &ProgressRecorder::IncrementJoinProgress);
     std::atomic<int> done{0};
     for (int i = 0; i < 4; ++i) {
         const QString output = Path(QString("parallel-stopped%1.mp4").arg(i));
@@ -709,8 +709,8 @@ void TranscoderTest::twoExportsStopOnlyTheirOwn()
     const QString tag = stopStory ? "story-stopped" : "highlights-stopped";
     ProgressRecorder storyProgress;
     ProgressRecorder highlightProgress;
-    const auto story = std::make_shared<ExportControl>(&storyProgress);
-    const auto highlights = std::make_shared<ExportControl>(&highlightProgress);
+    const auto story = std::make_shared<ExportControl>(&storyProgress, &ProgressRecorder::IncrementJoinProgress);
+    const auto highlights = std::make_shared<ExportControl>(&highlightProgress, &ProgressRecorder::IncrementJoinProgress);
 
     std::atomic<int> storyResult{-1};
     std::atomic<int> highlightResult{-1};

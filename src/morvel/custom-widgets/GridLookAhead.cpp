@@ -1,5 +1,7 @@
 #include "GridLookAhead.h"
 
+#include "JobGuard.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -79,9 +81,7 @@ void GridLookAhead::Start(const ShareMaker& makeShare)
 void GridLookAhead::Stop()
 {
     m_stop->store(true);
-    for (QFuture<void>& running : m_running)
-        running.waitForFinished();
-    m_running.clear();
+    JobGuard::EndAll(m_running, JobGuard::Wait);
 }
 
 } // namespace Varnesk

@@ -4,24 +4,18 @@
 #include "KVMoviHeader.h"
 #include "VideoFilesManager.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 #include <cmath>
 
 namespace Varnesk {
 
-// The requests of the object; main thread only.
-struct ProgressPicture::Shared
-{
-    Maker next;            // the request waiting for the running one to end
-    bool running = false;  // a maker runs on the pool
-    quint64 requests = 0;  // requests made; a result reports only when it is the latest's
-};
-
 ProgressPicture::ProgressPicture(QObject* parent)
     : QObject(parent)
-    , m_shared(std::make_shared<Shared>())
+    , m_worker(
+          this, [](const Maker& maker) { return maker(); },
+          [this](quint64, const Maker&, const QImage& picture) { emit Ready(picture); },
+          QThreadPool::globalInstance())
 {
 }
 
@@ -29,12 +23,8 @@ ProgressPicture::~ProgressPicture() = default;
 
 void ProgressPicture::Request(Maker maker)
 {
-    if (!maker)
-        return;
-    ++m_shared->requests;
-    m_shared->next = std::move(maker);
-    if (!m_shared->running)
-        StartNext();
+    if (maker)
+        m_worker.Request(std::move(maker));
 }
 
 void ProgressPicture::RequestVideo(const QString& path, double fraction)
@@ -56,28 +46,7 @@ void ProgressPicture::RequestHighlight(const QString& path, double start, double
 
 bool ProgressPicture::IsBusy() const
 {
-    return m_shared->running;
-}
-
-void ProgressPicture::StartNext()
-{
-    Maker maker = std::move(m_shared->next);
-    m_shared->next = nullptr;
-    m_shared->running = bool(maker);
-    if (!maker)
-        return;
-    const quint64 request = m_shared->requests;
-    // The watcher goes with this object; the task it watches then ends unheard.
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, request]() {
-        const QImage picture = watcher->result();
-        watcher->deleteLater();
-        // A later request made meanwhile shows its own picture instead.
-        if (request == m_shared->requests)
-            emit Ready(picture);
-        StartNext();
-    });
-    watcher->setFuture(QtConcurrent::run([maker]() { return maker(); }));
+    return m_worker.IsPending();
 }
 
 QImage ProgressPicture::MakeVideo(const QString& path, double fraction)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "LatestRequestWorker.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 namespace Varnesk {
 
@@ -45,10 +46,7 @@ signals:
     void Ready(const QImage& picture);
 
 private:
-    void StartNext();
-
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
+    LatestRequestWorker<Maker, QImage> m_worker;
 };
 
 } // namespace Varnesk

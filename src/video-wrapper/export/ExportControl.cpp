@@ -35,8 +35,9 @@ LeftBehind& Left()
 
 } // namespace
 
-ExportControl::ExportControl(QObject* progressSink)
-    : _progressSink(progressSink)
+ExportControl::ExportControl(QObject* context, std::function<void(int)> progress)
+    : _progressContext(context)
+    , _progress(std::move(progress))
 {
 }
 
@@ -74,9 +75,11 @@ bool ExportControl::BeginCommit()
 
 void ExportControl::ReportProgress(int steps) const
 {
-    if (steps < 1 || !_progressSink)
+    if (steps < 1 || !_progressContext || !_progress)
         return;
-    QMetaObject::invokeMethod(_progressSink, "IncrementJoinProgress", Qt::QueuedConnection, Q_ARG(int, steps));
+    // A copy: the control may be gone by the time the call runs.
+    QMetaObject::invokeMethod(
+        _progressContext, [progress = _progress, steps]() { progress(steps); }, Qt::QueuedConnection);
 }
 
 } // namespace Varnesk

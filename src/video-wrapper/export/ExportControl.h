@@ -46,9 +46,16 @@ struct ExportFailure
 class ExportControl
 {
 public:
-    // `progressSink` has an invokable IncrementJoinProgress(int) and lives on the thread that
-    // runs its event loop (the GUI thread); it must outlive every job of the export. Not owned.
-    explicit ExportControl(QObject* progressSink = nullptr);
+    // The export's progress goes to `progress`, called on the thread of `context` (the GUI
+    // thread, which runs its event loop), queued; a call still queued when `context` goes is
+    // dropped. Without a context or a function nothing is reported. `context` is not owned.
+    explicit ExportControl(QObject* context = nullptr, std::function<void(int steps)> progress = {});
+    // The same with a receiver's member function, e.g. (&bar, &Bar::IncrementJoinProgress).
+    template <typename Receiver>
+    ExportControl(Receiver* receiver, void (Receiver::*increment)(int))
+        : ExportControl(receiver, [receiver, increment](int steps) { (receiver->*increment)(steps); })
+    {
+    }
     ~ExportControl();
     ExportControl(const ExportControl&) = delete;
     ExportControl& operator=(const ExportControl&) = delete;
@@ -62,8 +69,6 @@ public:
     // was requested (the job drops the file); true otherwise, and the rename goes ahead
     // whatever stop comes meanwhile.
     bool BeginCommit();
-
-    QObject* ProgressSink() const { return _progressSink; }
 
     // The owner of the export stops waiting for its jobs (they were told to stop, but one is
     // held in a read or an open of a device that stopped answering): the jobs keep the control
@@ -79,8 +84,7 @@ public:
     // The code the process ends with when the application's end finds work left behind
     // (JobGuard::SetExitCode).
     static void SetExitCode(int exitCode);
-    // Queues `steps` to the receiver's IncrementJoinProgress; nothing without a receiver or for
-    // fewer than one step.
+    // Queues `steps` to the progress function; nothing without one or for fewer than one step.
     void ReportProgress(int steps) const;
 
     // A step of the export could not read or write `path`: `ffmpegError` is the FFmpeg result
@@ -99,7 +103,8 @@ public:
 private:
     // Bit 0: a stop was requested; the bits above it count the files begun to be put in place.
     std::atomic<unsigned> _state{0};
-    QObject* const _progressSink;
+    QObject* const _progressContext;
+    const std::function<void(int)> _progress;
     mutable std::mutex _failureMutex;
     mutable ExportFailure _failure; // (_failureMutex)
 };

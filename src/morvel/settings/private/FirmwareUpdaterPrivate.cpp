@@ -1,5 +1,6 @@
 #include "FirmwareUpdaterPrivate.h"
 
+#include "JobGuard.h"
 #include "Logger.h"
 #include "UpdaterBase.h"
 
@@ -11,6 +12,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace Varnesk {
 
@@ -80,7 +83,7 @@ FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetw
 
 FirmwareUpdaterPrivate::~FirmwareUpdaterPrivate()
 {
-    m_copyJobs.waitForFinished();
+    JobGuard::EndAll(m_copyJobs, JobGuard::Wait);
     for (UpdaterBase* request : m_pending.keys()) {
         request->disconnect(this);
         delete request;
@@ -412,7 +415,11 @@ void FirmwareUpdaterPrivate::UpdateCamera(Camera camera)
 {
     // The stored path is taken here, on the thread that changes the records.
     const QString source = LatestFirmwarePath(FirmwareTypeForCamera(camera));
-    m_copyJobs.addFuture(QtConcurrent::run([this, camera, source]() { UpdateCameraThread(camera, source); }));
+    // The list keeps the copies that still run only.
+    m_copyJobs.erase(std::remove_if(m_copyJobs.begin(), m_copyJobs.end(),
+                                    [](const QFuture<void>& job) { return job.isFinished(); }),
+                     m_copyJobs.end());
+    m_copyJobs << QtConcurrent::run([this, camera, source]() { UpdateCameraThread(camera, source); });
 }
 
 void FirmwareUpdaterPrivate::UpdateCameraThread(Camera camera, QString source)

@@ -5,7 +5,7 @@
 #include "VersionInfo.h"
 
 #include <QDomDocument>
-#include <QFutureSynchronizer>
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -96,8 +96,9 @@ private:
     int m_transferTimeoutMs;
     int m_manifestDeadlineMs;
     int m_downloadDeadlineMs;
-    // The copy jobs to cards; the destructor waits for them, as they report through this object.
-    QFutureSynchronizer<void> m_copyJobs;
+    // The copy jobs to cards still running; the destructor waits for them, as they report
+    // through this object.
+    QList<QFuture<void>> m_copyJobs;
 };
 
 } // namespace Varnesk

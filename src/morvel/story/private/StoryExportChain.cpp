@@ -154,8 +154,8 @@ void StoryExportChain::SyncJoin()
     }
     // No step runs any more (none begins): only the jobs' bookkeeping remains, which is short.
     for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
-        if (watcher && watcher->isRunning())
-            watcher->waitForFinished();
+        if (watcher)
+            JobGuard::End(*watcher, JobGuard::Wait);
     }
     m_transcodeFailed = false;
     // What the export still had pending acts no more; its files and sensor data go now.
@@ -209,7 +209,7 @@ bool StoryExportChain::Start(const QString& path)
     });
     delete m_progressSink;
     m_progressSink = new StoryExportProgress(this, generation);
-    run->control = std::make_shared<ExportControl>(m_progressSink);
+    run->control = std::make_shared<ExportControl>(m_progressSink, &StoryExportProgress::IncrementJoinProgress);
 
     for (const StoryHighlightInfo& item : m_storyManager->GetHighlights()) {
         // An item whose video cannot be reached is left out (the user agreed to that).

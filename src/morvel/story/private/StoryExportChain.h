@@ -24,7 +24,7 @@ class StoryExportProgress : public QObject
     Q_OBJECT
 public:
     StoryExportProgress(StoryExportChain* owner, quint64 generation);
-    Q_INVOKABLE void IncrementJoinProgress(int steps);
+    void IncrementJoinProgress(int steps);
 
 private:
     StoryExportChain* m_owner;
@@ -141,7 +141,7 @@ private:
     QFutureWatcher<bool>* m_initWatcher = nullptr;
     QFutureWatcher<bool>* m_transcodeWatcher = nullptr;
     QFutureWatcher<bool>* m_concatWatcher = nullptr;
-    QObject* m_progressSink = nullptr;
+    StoryExportProgress* m_progressSink = nullptr;
     QTimer* m_stopDeadline = nullptr;
     // When the cancelled export's running step is left behind.
     QDeadlineTimer m_stopDeadlineAt;
