@@ -1,6 +1,6 @@
 # Player controls: the control bar with its scrub preview bubble and play ball, and the
 # highlight markers and editor placed on its bar. Widget code, apart from the engine.
-set(controls ${CMAKE_CURRENT_LIST_DIR}/../controls)
+set(controls ${CMAKE_CURRENT_LIST_DIR}/../widgets/controls)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
 varnesk_library(video-controls
   SOURCES

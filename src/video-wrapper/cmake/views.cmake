@@ -3,8 +3,8 @@
 find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets OpenGL)
 find_package(OpenGL REQUIRED)
 
-set(renderers ${CMAKE_CURRENT_LIST_DIR}/../renderers)
-set(views ${CMAKE_CURRENT_LIST_DIR}/../views)
+set(renderers ${CMAKE_CURRENT_LIST_DIR}/../widgets/renderers)
+set(views ${CMAKE_CURRENT_LIST_DIR}/../widgets/views)
 varnesk_library(video-views
   SOURCES
     ${renderers}/VideoRendererDefault.cpp ${renderers}/VideoRendererDefault.h
