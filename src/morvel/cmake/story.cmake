@@ -12,7 +12,7 @@ varnesk_library(morvel-story
     ${area}/private/MovieLengthReader.cpp ${area}/private/MovieLengthReader.h
     ${area}/private/StoryStripTrimWriter.cpp ${area}/private/StoryStripTrimWriter.h
     ${area}/private/StoryExportChain.cpp ${area}/private/StoryExportChain.h
-  LIBS Varnesk::morvel-library Varnesk::morvel-database Varnesk::morvel-config Varnesk::video-wrapper
+  LIBS Varnesk::morvel-library Varnesk::morvel-database Varnesk::morvel-config Varnesk::video-export
        Varnesk::common-utils Varnesk::kvskin Qt5::Core Qt5::Concurrent
   PUBLIC_INCLUDES ${area})
 
