@@ -211,7 +211,9 @@ void TestStoryProgram::killedAtAnyMomentKeepsTheStory()
         QVERIFY(killed.waitForStarted(VarneskTest::ScaledMs(10000)));
         QTest::qWait(delay);
         killed.kill();
-        QVERIFY(killed.waitForFinished(VarneskTest::ScaledMs(10000)));
+        // A killed program ends once its write under way reaches the disk, which a disk busy
+        // with other work takes its time for.
+        QVERIFY(killed.waitForFinished(VarneskTest::ScaledMs(60000)));
         const QString context = QString("run %1, killed after %2 ms").arg(run).arg(delay);
         QVERIFY2(IntegrityCheck() == "ok", qPrintable(context));
         QVERIFY2(Dump() == m_saved, qPrintable(context));
@@ -345,10 +347,12 @@ void TestStoryProgram::soundtrackOnAPipeIsDropped()
 namespace {
 
 // A self-test run of the program: when the restore line reached the log (ms since the start,
-// -1 for never), when it ended and its peak resident size, read while it ran.
+// -1 for never) and the processor time all its threads had used by then, when it ended and its
+// peak resident size, read while it ran.
 struct SelfTestRun
 {
     qint64 restoredMs = -1;
+    qint64 restoredProcessorMs = -1;
     qint64 endedMs = -1;
     qint64 peakKb = 0;
     int exitCode = -1;
@@ -368,7 +372,21 @@ static SelfTestRun RunSelfTest(const QString& program, const std::function<QStri
     if (!process.waitForStarted(VarneskTest::ScaledMs(10000)))
         return run;
     const QString statusPath = QString("/proc/%1/status").arg(process.processId());
-    while (!process.waitForFinished(VarneskTest::ScaledMs(50)) && clock.elapsed() < 60000) {
+    const QString statPath = QString("/proc/%1/stat").arg(process.processId());
+    // User and system time of all the process's threads (fields 14 and 15 of its stat line,
+    // counted after the parenthesised name, which may hold spaces).
+    const auto processorMs = [&statPath]() -> qint64 {
+        QFile stat(statPath);
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        const long ticks = sysconf(_SC_CLK_TCK);
+        return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / (ticks > 0 ? ticks : 100);
+    };
+    while (!process.waitForFinished(VarneskTest::ScaledMs(50)) && clock.elapsed() < VarneskTest::ScaledMs(60000)) {
         QFile status(statusPath);
         if (status.open(QIODevice::ReadOnly)) {
             for (const QByteArray& entry : status.readAll().split('\n')) {
@@ -376,8 +394,10 @@ static SelfTestRun RunSelfTest(const QString& program, const std::function<QStri
                     run.peakKb = qMax(run.peakKb, entry.mid(6).trimmed().split(' ').first().toLongLong());
             }
         }
-        if (run.restoredMs < 0 && logText().count(line) > before)
+        if (run.restoredMs < 0 && logText().count(line) > before) {
             run.restoredMs = clock.elapsed();
+            run.restoredProcessorMs = processorMs();
+        }
     }
     run.endedMs = clock.elapsed();
     if (process.state() != QProcess::NotRunning) {
@@ -413,19 +433,27 @@ void TestStoryProgram::hugeStoryStartsBounded()
     });
 
     const SelfTestRun huge = RunSelfTest(m_program->Program(), logText, "restored 1000 of 1000 items.");
-    qInfo().noquote() << QString("3 saved items: restored after %1 ms, run ended after %2 ms, peak %3 MB")
-                             .arg(small.restoredMs).arg(small.endedMs).arg(small.peakKb / 1024);
-    qInfo().noquote() << QString("%1 saved items: restored after %2 ms, run ended after %3 ms, peak %4 MB")
-                             .arg(added + 3).arg(huge.restoredMs).arg(huge.endedMs).arg(huge.peakKb / 1024);
+    qInfo().noquote() << QString("3 saved items: restored after %1 ms (%2 ms of processor time), run ended after "
+                                 "%3 ms, peak %4 MB")
+                             .arg(small.restoredMs).arg(small.restoredProcessorMs).arg(small.endedMs)
+                             .arg(small.peakKb / 1024);
+    qInfo().noquote() << QString("%1 saved items: restored after %2 ms (%3 ms of processor time), run ended after "
+                                 "%4 ms, peak %5 MB")
+                             .arg(added + 3).arg(huge.restoredMs).arg(huge.restoredProcessorMs).arg(huge.endedMs)
+                             .arg(huge.peakKb / 1024);
     QCOMPARE(huge.exitCode, 0);
     QCOMPARE(LogText().count(
                  QString("the saved story holds %1 items; only the first 1000 are restored.").arg(added + 3)),
              1);
-    // What the saved rows add to the start stays within 5 s and 64 MB (the program itself, with
-    // its web engine and libraries, takes most of 300 MB over a story of three items here).
-    QVERIFY(huge.restoredMs > 0 && small.restoredMs > 0);
-    QVERIFY2(huge.restoredMs - small.restoredMs < VarneskTest::ScaledMs(5000),
-             qPrintable(QString("restored after %1 ms, %2 ms with 3 items").arg(huge.restoredMs).arg(small.restoredMs)));
+    // What the saved rows add to the start stays within 5 s of processor time and 64 MB (the
+    // program itself, with its web engine and libraries, takes most of 300 MB over a story of
+    // three items here). Processor time, not the clock: other work on the same processors
+    // stretches the clock, not the work the start does.
+    QVERIFY(huge.restoredProcessorMs > 0 && small.restoredProcessorMs > 0);
+    QVERIFY2(huge.restoredProcessorMs - small.restoredProcessorMs < 5000,
+             qPrintable(QString("restored after %1 ms of processor time, %2 ms with 3 items")
+                            .arg(huge.restoredProcessorMs)
+                            .arg(small.restoredProcessorMs)));
     QVERIFY2(huge.peakKb > 0 && huge.peakKb - small.peakKb < 64 * 1024,
              qPrintable(QString("peak %1 kB, %2 kB with 3 items").arg(huge.peakKb).arg(small.peakKb)));
     QCOMPARE(IntegrityCheck(), QString("ok"));
@@ -457,7 +485,7 @@ void TestStoryProgram::startRemovesWhatKilledRunsLeft()
     const QStringList left = StartTraces(killed, exports);
     QCOMPARE(left.size(), 4);
     QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
-    QVERIFY(killed.waitForFinished(VarneskTest::ScaledMs(10000)));
+    QVERIFY(killed.waitForFinished(VarneskTest::ScaledMs(60000)));
     // A run still at its exports.
     QProcess running;
     const QStringList kept = StartTraces(running, exports);
