@@ -505,7 +505,8 @@ void TestPlaybackEngine::stopReachesAPausedReaderWhateverItDoes()
         QElapsedTimer settling;
         settling.start();
         KVSkinLib::CamData camData;
-        while (((engine.RefreshVideo(&renderer, &camData), engine.SeekPending()) || video->PacketQueueCount() < 16)
+        while (((engine.RefreshVideo(&renderer, &camData), engine.SeekPending())
+                || video->PacketQueueCount() < MovieStreamerPrivate::KMinVideoPackets)
                && settling.elapsed() < VarneskTest::ScaledMs(10000))
             std::this_thread::yield();
         engine.Pause();
