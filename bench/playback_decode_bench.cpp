@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVector>
@@ -90,9 +89,9 @@ OurRun DecodeWithEngine(QCoreApplication& app, const QString& path)
     run.fps = seconds > 0 ? pictures / seconds : 0;
     run.peakMiB = usage.ru_maxrss / 1024;
     std::printf("  engine: %d pictures in %.2f s = %.1f fps (the first after %.0f ms, the end %.0f ms after the last), "
-                "processor time %.2f s, peak RSS so far %ld MiB\n",
+                "processor time %.2f s, %ld minor page faults, peak RSS so far %ld MiB\n",
                 pictures, seconds, run.fps, firstAt * 1000, (seconds - lastAt) * 1000,
-                ProcessorSeconds(usage) - ProcessorSeconds(before), run.peakMiB);
+                ProcessorSeconds(usage) - ProcessorSeconds(before), usage.ru_minflt - before.ru_minflt, run.peakMiB);
     return run;
 }
 
@@ -104,26 +103,21 @@ struct ToolDecode {
 
 ToolDecode DecodeWithFfmpeg(const QString& path)
 {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer toolWall;
-    toolWall.start();
-    ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-benchmark", "-an", "-i", path, "-f", "null", "-"});
-    ffmpeg.waitForFinished(-1);
-    const double toolSeconds = toolWall.nsecsElapsed() / 1e9;
-    const QByteArray output = ffmpeg.readAll();
-    const QString text = QString::fromUtf8(output);
+    // Spawned, not forked: a fork would make every page this process has written fault again
+    // in the engine's next round.
+    const VarneskBench::ToolRun tool = VarneskBench::RunFfmpeg({"-nostdin", "-hide_banner", "-an", "-i", path, "-f", "null", "-"});
+    const QString text = QString::fromUtf8(tool.output);
     const auto maxrss = QRegularExpression("maxrss=([0-9]+)kB").match(text);
     int frames = 0;
     for (auto it = QRegularExpression("frame=\\s*([0-9]+)").globalMatch(text); it.hasNext();)
         frames = it.next().captured(1).toInt();
-    const double seconds = std::max(0.0, VarneskBench::BenchmarkRealSeconds(output));
+    const double seconds = std::max(0.0, tool.ownSeconds);
     ToolDecode run;
     run.fps = seconds > 0 ? frames / seconds : 0;
-    run.startedFps = toolSeconds > 0 ? frames / toolSeconds : NAN;
+    run.startedFps = tool.wallSeconds > 0 ? frames / tool.wallSeconds : NAN;
     run.peakMiB = maxrss.captured(1).toInt() / 1024;
     std::printf("  ffmpeg: %d pictures in %.2f s = %.1f fps, processor time %.2f s (%.2f s with its start-up)\n", frames,
-                seconds, run.fps, VarneskBench::BenchmarkProcessorSeconds(output), toolSeconds);
+                seconds, run.fps, tool.processorSeconds, tool.wallSeconds);
     return run;
 }
 

@@ -9,7 +9,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/time.h>
 }
@@ -91,11 +90,12 @@ CodecContextPtr VideoDecoder::OpenCodec(const AVCodecParameters* parameters, AVR
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }
-    // One codec thread per processor this process may run on (av_cpu_count counts the affinity
-    // mask). The codec's own choice is one more, for a caller that demuxes and takes the
-    // pictures on the thread that feeds it; here the frame reader, this decoder's thread and
-    // the GUI thread run beside the codec's threads, and one more oversubscribes the processors.
-    if (!OpenPlaybackDecoder(context.get(), codec, std::max(1, av_cpu_count()))) {
+    // The codec's own count of threads: one per processor this process may run on (the affinity
+    // mask counts), and one more. A frame-threaded decoder's threads wait on the rows of the
+    // pictures they refer to, and the extra one keeps every processor busy meanwhile; with one
+    // thread per processor a crowded machine's run decoded about a tenth slower. The frame
+    // reader, this decoder's thread and the GUI thread mostly sleep beside them.
+    if (!OpenPlaybackDecoder(context.get(), codec)) {
         LOG_ERROR("Couldn't open video codec.");
         return nullptr;
     }

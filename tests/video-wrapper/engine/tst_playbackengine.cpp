@@ -29,6 +29,8 @@
 #include <random>
 #include <thread>
 
+#include <sched.h>
+
 using Varnesk::AudioDecoder;
 using Varnesk::MovieReader;
 using Varnesk::MovieStreamer;
@@ -92,6 +94,8 @@ private slots:
     void everyEndTakesTheNextSeek();
     void consumerWaitingOnPicturesLearnsOfTheEnd();
     void loadPlaySeekUnloadCycles();
+    void videoCodecThreadsFollowTheProcessors_data();
+    void videoCodecThreadsFollowTheProcessors();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -501,7 +505,8 @@ void TestPlaybackEngine::stopReachesAPausedReaderWhateverItDoes()
         QElapsedTimer settling;
         settling.start();
         KVSkinLib::CamData camData;
-        while (((engine.RefreshVideo(&renderer, &camData), engine.SeekPending()) || video->PacketQueueCount() < 16)
+        while (((engine.RefreshVideo(&renderer, &camData), engine.SeekPending())
+                || video->PacketQueueCount() < MovieStreamerPrivate::KMinVideoPackets)
                && settling.elapsed() < VarneskTest::ScaledMs(10000))
             std::this_thread::yield();
         engine.Pause();
@@ -812,6 +817,46 @@ void TestPlaybackEngine::loadPlaySeekUnloadCycles()
         if (player->Engine()->Seek(0.1, true, true))
             QVERIFY(seekShown.wait(VarneskTest::ScaledMs(10000)));
     }
+}
+
+void TestPlaybackEngine::videoCodecThreadsFollowTheProcessors_data()
+{
+    QTest::addColumn<int>("processors"); // 0: as many as this thread may run on now
+    QTest::newRow("all") << 0;
+    QTest::newRow("two") << 2;
+    QTest::newRow("one") << 1;
+}
+
+// The video codec counts the processors this process may run on (a run pinned with taskset
+// gets fewer threads), and takes one frame thread more than that, as the codec does for
+// itself; one processor decodes on the calling thread alone.
+void TestPlaybackEngine::videoCodecThreadsFollowTheProcessors()
+{
+    QFETCH(int, processors);
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t pinned = before;
+    if (processors > 0) {
+        if (CPU_COUNT(&before) < processors)
+            QSKIP("this test may run on fewer processors");
+        CPU_ZERO(&pinned);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&pinned) < processors; ++cpu) {
+            if (CPU_ISSET(cpu, &before))
+                CPU_SET(cpu, &pinned);
+        }
+    }
+    // Only this thread is pinned (the codec's threads start from it), and only while it opens.
+    QCOMPARE(sched_setaffinity(0, sizeof pinned, &pinned), 0);
+    MovieReader reader(Path("plain.mp4"), false);
+    const AVStream* stream = reader.VideoStream();
+    Varnesk::CodecContextPtr codec =
+        stream ? VideoDecoder::OpenCodec(stream->codecpar, stream->time_base) : Varnesk::CodecContextPtr();
+    QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
+    QVERIFY(codec);
+    const int count = CPU_COUNT(&pinned);
+    QCOMPARE(codec->thread_count, count > 1 ? std::min(count + 1, 16) : 1);
+    QCOMPARE(codec->active_thread_type, count > 1 ? FF_THREAD_FRAME : 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackEngine)

@@ -24,7 +24,7 @@ constexpr int KMaxQueuesBytes = 0xF00000;
 // Within that, reading goes on while the audio queue holds at most this much, or while the
 // video queue has fewer than KMinVideoPackets packets: each stream has enough to decode.
 constexpr int KMaxAudioQueueBytes = 0x50000;
-constexpr int KMinVideoPackets = 16;
+constexpr int KMinVideoPackets = MovieStreamerPrivate::KMinVideoPackets;
 // A video decoder wakes the waiting frame reader when its queue falls below this many packets
 // (the reader then fills it up to KMinVideoPackets in one go): one wake-up for a run of
 // pictures instead of one for every packet taken.

@@ -54,6 +54,12 @@ public:
     // tests hold it there. Null in the program.
     using SeekStepObserver = void (*)(AudioDecoder* audio);
     static std::atomic<SeekStepObserver> sSeekStepObserver;
+    // Without sound the frame reader keeps the video queue at this many packets (with sound the
+    // sound's queue bounds the reading, which goes far beyond it); the decoder wakes the reader
+    // when the queue falls to half of it. Half is about a second of pictures at 30 per second,
+    // and at the codec's unpaced speed still a tenth of a second: a reader the scheduler keeps
+    // waiting that long on a crowded machine does not starve the codec.
+    static constexpr int KMinVideoPackets = 64;
 
     // What one run of the frame reader shares with the GUI thread's stop: whether the reader is
     // inside a call into the demuxer (and since when), whether it has ended, and whether it was

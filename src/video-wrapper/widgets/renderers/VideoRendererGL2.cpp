@@ -186,6 +186,7 @@ void VideoRendererGL2::SetFrameSize(int width, int height)
         LOG_ERROR(QString("GL error found before creating textures: %1").arg(pending));
 
     _hasFrame = false;
+    _lumaNearest = false; // new textures filter linearly
     _frameWidth = width;
     _frameHeight = height;
     if (!CreateTexture(_textureY, width, height) || !CreateTexture(_textureU, width / 2, height / 2) ||
@@ -270,6 +271,17 @@ bool VideoRendererGL2::RenderFrame()
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, _textureY);
+    // Drawn at its own size, every pixel's centre falls on a luma texel's centre, where the
+    // linear filter returns that texel alone: the same picture without the filter's four reads
+    // and weights, which a software OpenGL driver computes for every pixel. The chroma planes,
+    // drawn at twice their size, keep their interpolation.
+    const bool lumaNearest = _viewportWidth == _frameWidth && _viewportHeight == _frameHeight;
+    if (lumaNearest != _lumaNearest) {
+        const GLint filter = lumaNearest ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        _lumaNearest = lumaNearest;
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, _textureU);
     glActiveTexture(GL_TEXTURE2);

@@ -59,6 +59,7 @@ private:
     int _viewportHeight = 0;
     bool _initialized = false;
     bool _hasFrame = false;
+    bool _lumaNearest = false; // the luma texture is sampled without filtering (a 1:1 drawing)
     QRgb _backgroundColor = 0xFFFFFFFF;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
