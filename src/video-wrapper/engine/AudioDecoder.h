@@ -198,6 +198,9 @@ private:
     // A carrier of silence: takes what the frame reader queued (a seek's FLUSH moves the seek
     // on); blocks for the FLUSH a seek waits for.
     void TakeSilencePackets();
+    // Delivers the frame held for the output: true when the decode returns `bytes` (the frame's,
+    // or -1 while it must wait); false when there is none or it was stale and is dropped.
+    bool TakeReadyFrame(int& bytes);
     int DeliverFrame();
     void CheckOutputAlive();
     void FailOutput(const QString& reason);

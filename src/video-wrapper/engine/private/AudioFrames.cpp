@@ -58,16 +58,9 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
     const double timeBase = av_q2d(_stream->time_base);
 
     for (;;) {
-        if (_frameReady) {
-            if (!SeekPendingNoWaitForVideo()) {
-                const int bytes = DeliverFrame();
-                if (bytes >= 0 || bytes == -1)
-                    return bytes;
-            } else {
-                // A new seek began: the frame held for the previous one is stale.
-                _frameReady = false;
-            }
-        }
+        int bytes = 0;
+        if (TakeReadyFrame(bytes))
+            return bytes;
 
         av_frame_unref(_frame.get());
         const int received = avcodec_receive_frame(context, _frame.get());
@@ -132,15 +125,9 @@ int AudioDecoder::DecodeFrame(bool& endOfStream)
 int AudioDecoder::MakeSilence(bool& endOfStream)
 {
     for (;;) {
-        if (_frameReady) {
-            if (!SeekPendingNoWaitForVideo()) {
-                const int bytes = DeliverFrame();
-                if (bytes >= 0 || bytes == -1)
-                    return bytes;
-            } else {
-                _frameReady = false;
-            }
-        }
+        int bytes = 0;
+        if (TakeReadyFrame(bytes))
+            return bytes;
         if (_abort.load(std::memory_order_acquire))
             return -1;
         TakeSilencePackets();
@@ -190,6 +177,19 @@ void AudioDecoder::TakeSilencePackets()
             SetSeekState(SOSSearchTarget);
         PacketQueue::Release(packet);
     }
+}
+
+bool AudioDecoder::TakeReadyFrame(int& bytes)
+{
+    if (!_frameReady)
+        return false;
+    if (SeekPendingNoWaitForVideo()) {
+        // A new seek began: the frame held for the previous one is stale.
+        _frameReady = false;
+        return false;
+    }
+    bytes = DeliverFrame();
+    return bytes >= 0 || bytes == -1;
 }
 
 int AudioDecoder::DeliverFrame()
