@@ -467,13 +467,9 @@ void TestStoryExport::createAnswersAtOnce()
     // The folder the save dialog proposes next stays as the other cases expect it.
     const QString exportFolder = OstrelMorvelSettings::Current()->GetStoriesExportPath();
     auto keepFolder = qScopeGuard([exportFolder] { OstrelMorvelSettings::Current()->SetStoriesExportPath(exportFolder); });
-    // The reference: the idle window's longest stall, measured on the same thread in this run.
-    // Both are the thread's own time (without its waits for a processor of a busy machine).
+    // The GUI thread's own time (without its waits for a processor of a busy machine) between
+    // two turns of its event loop.
     VarneskTest::GuiStallProbe probe;
-    probe.Start();
-    QTest::qWait(500);
-    probe.Stop();
-    const qint64 idle = probe.LongestOwnGapMs();
     const QString folder = m_dir.filePath("answers");
     QVERIFY(QDir().mkpath(folder));
     QTimer::singleShot(0, this, [this, folder, &probe]() {
@@ -489,14 +485,13 @@ void TestStoryExport::createAnswersAtOnce()
     QVERIFY(WaitForProgress());
     probe.Stop();
     const qint64 stall = probe.LongestOwnGapMs();
-    qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog (idle: %2 ms)")
-                             .arg(stall).arg(idle);
+    qInfo().noquote() << QString("Create on a 20-item story: longest stall %1 ms up to the progress dialog").arg(stall);
     bool wasRunning = false;
     CancelExport(&wasRunning);
     QTRY_VERIFY_WITH_TIMEOUT(!m_export->IsExportStoryInProgress(), VarneskTest::ScaledMs(30000));
     QTRY_COMPARE(ExportTemporaries(), QStringList());
     QVERIFY(m_popUps.isEmpty() && !PopUpDialog::ActivePopUp());
-    QVERIFY2(stall < 250 + 3 * idle, qPrintable(QString("a stall of %1 ms (idle: %2 ms)").arg(stall).arg(idle)));
+    QVERIFY2(stall < VarneskTest::ScaledMs(300), qPrintable(QString("a stall of %1 ms").arg(stall)));
 }
 
 void TestStoryExport::createAsksAboutMissingClips()
@@ -1138,9 +1133,8 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
         QVERIFY2(program.WaitForEnd(), program.Output().constData());
         closingMs = program.ClosingMs();
         ownMs = program.OwnMs();
-        // A close through the window asks its question first while the export runs; a story
-        // at rest is saved by the close without one.
-        QCOMPARE(program.Output().contains("ANSWERED YES"), how != "SIGTERM" && step != "idle");
+        // A close through the window asks its question first while the export runs.
+        QCOMPARE(program.Output().contains("ANSWERED YES"), how != "SIGTERM");
         qInfo().noquote() << QString("%1 during the %2: the program ended %3 ms after the request (%4 ms of its own "
                                      "time)")
                                  .arg(how, step)
@@ -1148,16 +1142,6 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
                                  .arg(ownMs);
         QVERIFY2(program.EndedWell(), program.Output().constData());
     };
-    // The reference: the same program closed the same way over the same story without an export,
-    // measured in this run.
-    static QHash<QString, QPair<qint64, qint64>> references;
-    if (!references.contains(how)) {
-        qint64 closingMs = 0, ownMs = 0;
-        closeAt("idle", m_dir.filePath("closed-idle-" + how + ".MP4"), closingMs, ownMs);
-        if (QTest::currentTestFailed())
-            return;
-        references.insert(how, qMakePair(closingMs, ownMs));
-    }
     const QString folder = m_dir.filePath("closed-" + step + "-" + how);
     const QString destination = WriteMadeBefore(folder, "Big.MP4");
     QVERIFY(!destination.isEmpty());
@@ -1165,16 +1149,12 @@ void TestStoryExport::closeDuringTheExportEndsAtOnce()
     closeAt(step, destination, closingMs, ownMs);
     if (QTest::currentTestFailed())
         return;
-    // The export stops at once: ending takes about what ending without one takes, however
-    // busy the machine.
-    const QPair<qint64, qint64> reference = references.value(how);
-    const QString figures = QString("%1 ms (%2 ms own), without an export %3 ms (%4 ms own)")
-                                .arg(closingMs)
-                                .arg(ownMs)
-                                .arg(reference.first)
-                                .arg(reference.second);
-    QVERIFY2(closingMs < 2 * reference.first + VarneskTest::ScaledMs(1500), qPrintable(figures));
-    QVERIFY2(ownMs < 2 * reference.second + VarneskTest::ScaledMs(1500), qPrintable(figures));
+    // The export stops at once: the program ends within what ending over a story at rest takes
+    // (100 to 300 ms of its own time on a quiet machine), far below what the rest of the export
+    // would take. Its main thread's own time leaves out its waits for a processor of a busy
+    // machine and keeps its waits on the export's threads.
+    QVERIFY2(ownMs < VarneskTest::ScaledMs(2000),
+             qPrintable(QString("%1 ms (%2 ms own) after the request").arg(closingMs).arg(ownMs)));
     // Nothing of the export is left, and nothing is remembered as unfinished.
     QCOMPARE(Entries(folder).filter(QRegularExpression("^\\.")), QStringList());
     QCOMPARE(ExportTemporaries(), QStringList());
@@ -1299,9 +1279,6 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
         // Whether the export has reached the step.
         const QFileInfo target(destination);
         const auto reached = [&]() {
-            // "idle": the same close without an export, the reference of the others.
-            if (step == "idle")
-                return true;
             // The analysis begins once the soundtrack is copied into the temporary folder and the
             // sources' types are read: the export has begun (its dialog shows).
             if (step == "analysis")
@@ -1333,9 +1310,9 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
             window->close();
         };
         // The editor lends its export the window's import switch: File > Import waits.
-        const auto importTaken = [&]() { return step == "idle" || !window->findChild<QAction*>("actionImport")->isEnabled(); };
+        const auto importTaken = [&]() { return !window->findChild<QAction*>("actionImport")->isEnabled(); };
         // An export that ended before the step was seen never reaches it: said at once.
-        const auto over = [&]() { return step != "idle" && !exporter->IsExportStoryInProgress(); };
+        const auto over = [&]() { return !exporter->IsExportStoryInProgress(); };
         VarneskTest::WhenReached(window.get(), [&]() { return reached() || over(); }, QByteArray(), [&, close, importTaken]() {
             if (!reached()) {
                 VarneskTest::PrintLine("STEP MISSED");
@@ -1354,11 +1331,9 @@ int CloseDuringExport(const QString& step, const QString& how, const QString& de
             }
             close();
         });
-        if (step != "idle") {
-            exporter->ExportStory(destination);
-            if (!exporter->IsExportStoryInProgress())
-                return 4;
-        }
+        exporter->ExportStory(destination);
+        if (!exporter->IsExportStoryInProgress())
+            return 4;
         result = QApplication::exec();
     }
     return result;

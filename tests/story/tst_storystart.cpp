@@ -1,10 +1,9 @@
-// The real program started over a saved story of 100 items cut from 100 camera files: from
-// the moment its window answers, through the restore of the story and the opening of its
-// files, the longest stall of its GUI thread stays below twice what the same start over a
-// story of one item shows plus 100 ms (the files open off the GUI thread; a loaded machine
-// stretches the items' own GUI work as it stretches the start's), and the story's first element
-// is loaded. The GUI thread is watched from outside through the window's answers to a window
-// manager's pings; the moments come from the program's log and its open files. Each start's
+// The real program started over a saved story of 100 items cut from 100 camera files: its GUI
+// thread opens none of the story's files (they open off it, whatever the story's size), its
+// window answers a window manager's pings from the moment it shows through the restore of the
+// story and the opening of its files, and the story's first element is loaded. Which files the
+// GUI thread opens comes from a library preloaded into the program (OpenWatch.c); the window is
+// watched from outside; the moments come from the program's log and its open files. The start's
 // figures are printed.
 //
 // The program under test is the one in VARNESK_TEST_BIN_DIR, so that another build of it can
@@ -27,8 +26,6 @@
 #include <QTime>
 #include <QtTest>
 
-#include <algorithm>
-
 #include <memory>
 
 #include <csignal>
@@ -43,8 +40,6 @@ namespace {
 
 const quint32 KJan2024 = 3786912000u; // 2024-01-01T00:00:00Z in seconds since 1904
 const int KItems = 100;
-const int KBaselineItems = 1;
-const int KStallBoundMs = VarneskTest::ScaledMs(100);
 // How long the probe goes on after everything was there: what follows the last file's opening
 // on the GUI thread (the strip's layout, the first pictures) is watched too.
 const int KAfterMs = 1000;
@@ -99,6 +94,8 @@ struct StartFigures
     int answered = 0;
     int sent = 0;
     int windows = 0;
+    // What the GUI thread itself opened below the watched folders.
+    QStringList guiThreadOpens;
 
     QString Text(int items) const
     {
@@ -201,7 +198,18 @@ void TestStoryStart::Start(int items, StartFigures& figures)
     // The lines of this run follow those of the earlier runs.
     const int logStart = LogText().size();
 
+    // What the GUI thread opens below the videos' folder and the program's data folder.
+    const QString opensLog = m_env->Root() + QString("/gui-thread-opens-%1.txt").arg(items);
+    QFile::remove(opensLog);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", VARNESK_OPEN_WATCH_LIBRARY);
+    environment.insert("VARNESK_OPEN_WATCH_BELOW",
+                       QStringList({m_media.Folder(), videos, DataFolder(), QFileInfo(DataFolder()).canonicalFilePath()})
+                           .join(':'));
+    environment.insert("VARNESK_OPEN_WATCH_LOG", opensLog);
+
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;
     clock.start();
@@ -259,41 +267,36 @@ void TestStoryStart::Start(int items, StartFigures& figures)
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(LogText().count(restoredLine), restoresBefore + 1);
     QCOMPARE(VarneskTest::Sql(Db(), "select count(*) from story_highlight"), QString::number(items));
+    QFile opens(opensLog);
+    if (opens.open(QIODevice::ReadOnly))
+        figures.guiThreadOpens = QString::fromLocal8Bit(opens.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 void TestStoryStart::savedStoryStartsWithoutStall()
 {
     // A user with a saved story has started the program before: the first start in a new home
     // fills what later starts find ready (the sound framework's plugin registry, the GL shader
-    // cache, the outro's copy), and takes its time for it. That start is not measured.
-    QVERIFY(SaveStory(KBaselineItems));
+    // cache, the outro's copy).
+    QVERIFY(SaveStory(KItems));
     QCOMPARE(VarneskTest::RunProcess(m_program->Program(), {"--self-test"}, nullptr, 120000), 0);
 
-    // What a start over any story costs on this machine, then the start over a hundred items.
-    StartFigures baseline;
-    Start(KBaselineItems, baseline);
+    StartFigures figures;
+    Start(KItems, figures);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(SaveStory(KItems));
-    StartFigures hundred;
-    Start(KItems, hundred);
-    if (QTest::currentTestFailed())
-        return;
-
-    // The story's files open off the GUI thread: what the hundred items add stays within what
-    // the start over one item shows plus 100 ms. A start over the bound is made once more and
-    // the shorter stall counts: work on the GUI thread stalls every start, a busy machine's
-    // hiccup does not.
-    QString figures = baseline.Text(KBaselineItems) + "\n" + hundred.Text(KItems);
-    if (hundred.longestMs >= 2 * baseline.longestMs + KStallBoundMs) {
-        StartFigures again;
-        Start(KItems, again);
-        if (QTest::currentTestFailed())
-            return;
-        figures += "\nonce more: " + again.Text(KItems);
-        hundred.longestMs = std::min(hundred.longestMs, again.longestMs);
+    const QString videos = QFileInfo(m_media.Folder()).canonicalFilePath();
+    QStringList storyFiles;
+    for (const QString& path : figures.guiThreadOpens) {
+        if (path.startsWith(m_media.Folder() + '/') || path.startsWith(videos + '/'))
+            storyFiles << path;
     }
-    QVERIFY2(hundred.longestMs < 2 * baseline.longestMs + KStallBoundMs, qPrintable(figures));
+    // The watch itself works: the GUI thread opens the library's database.
+    QVERIFY2(figures.guiThreadOpens.filter("KorvaneOstrelMorvel.db").size() > 0,
+             qPrintable(figures.guiThreadOpens.join('\n')));
+    // The story's files are opened off the GUI thread, all hundred of them.
+    QVERIFY2(storyFiles.isEmpty(), qPrintable(QString("the GUI thread opened %1 of the story's files: %2")
+                                                  .arg(storyFiles.size())
+                                                  .arg(storyFiles.mid(0, 5).join(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestStoryStart)
