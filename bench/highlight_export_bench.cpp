@@ -12,7 +12,7 @@
 #include "BenchTools.h"
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@
 #include <functional>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "BenchTools.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 
 int main(int argc, char** argv)
 {

@@ -21,7 +21,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -38,7 +38,7 @@
 #include <functional>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "HlTranscodeAnalysisData.h"
 #include "MovieFixture.h"
 #include "TestEnvironment.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@
 #include <cstdio>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 
 int main(int argc, char** argv)
 {

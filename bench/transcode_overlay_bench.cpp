@@ -16,7 +16,7 @@
 #include "MovieFixture.h"
 #include "Skin.h"
 #include "TestEnvironment.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -27,7 +27,7 @@
 #include <cstdio>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 
 int main(int argc, char** argv)
 {

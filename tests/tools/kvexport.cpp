@@ -28,7 +28,7 @@
 #include "MediaFile.h"
 #include "OstrelMorvelSettings.h"
 #include "SensorDataExporter.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "CamData.h"
 

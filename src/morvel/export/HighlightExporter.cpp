@@ -8,7 +8,7 @@
 #include "OstrelMorvelSettings.h"
 #include "ProgressDialog.h"
 #include "ProgressPicture.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 #include "WindowServices.h"
 
 #include <QDateTime>

@@ -11,6 +11,7 @@ varnesk_library(video-export
     ${export}/CopyHighlight.cpp
     ${export}/CutHighlight.cpp
     ${export}/ExportControl.cpp ${export}/ExportControl.h
+    ${export}/ExportSteps.h
     ${export}/HlTranscodeAnalysisData.h
     ${export}/MusicMix.cpp
     ${export}/SilentAudio.cpp

@@ -1,6 +1,6 @@
 // The export step that looks at a story's clips before any is encoded: their sources' size
 // and rate, the story's common format and the sensor data of the clips with overlays.
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "ActionData.h"
 #include "ExportControl.h"

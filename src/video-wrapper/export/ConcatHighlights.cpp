@@ -1,6 +1,6 @@
 // The export step that joins a story's clip files into one movie by copying their packets,
 // then mixes the story's music under it.
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "ExportControl.h"
 #include "FFmpegSetup.h"

@@ -9,7 +9,7 @@
 // first shown samples overlap with. Without B-pictures the out-point needs nothing: the copy
 // ends with the last picture before it, the sound with the frame across it, shortened to it. Sources the copy cannot take as they are (another
 // codec, B-pictures, sound other than AAC) are left to the re-encoding cut.
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "FFmpegSetup.h"
 #include "HlTranscodeAnalysisData.h"

@@ -1,6 +1,6 @@
 // The export steps that re-encode one clip: a story clip (TranscodeHighlight) and a plain cut
 // of a highlight (CutHighlight).
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "HlTranscodeAnalysisData.h"
 #include "Logger.h"

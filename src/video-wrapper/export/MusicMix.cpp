@@ -1,5 +1,5 @@
 // The export step that mixes a story's music under the sound of the joined movie.
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "AudioFilter.h"
 #include "Logger.h"

@@ -1,6 +1,6 @@
 // The export step that gives a clip without sound (time-lapse, muted) a silent sound track,
 // so that every clip of a story joins alike.
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include "FFmpegSetup.h"
 #include "Logger.h"

@@ -14,7 +14,7 @@
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
 #include "TestTime.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 #include "private/MovieStreamerPrivate.h"
 #include "private/SoundtrackMixer.h"
 #include "private/StoryReaderOpener.h"

@@ -9,7 +9,7 @@
 #include "SkinRides.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +39,7 @@ extern "C" {
 #include <vector>
 
 using Varnesk::HlTranscodeAnalysisData;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 using VarneskTest::PictureHashes;
 using VarneskTest::ProbeMovie;
 using VarneskTest::Psnr;

@@ -15,7 +15,7 @@
 #include "FileCommit.h"
 #include "FuseFolder.h"
 #include "VideoFilesManager.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::ExportControl;
 using Varnesk::FileCommit;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 using VarneskTest::CodecNames;
 using VarneskTest::DecodeErrors;
 using VarneskTest::PictureHashes;

@@ -8,7 +8,7 @@
 #include "TestTime.h"
 #include "TmpfsVolume.h"
 #include "ExportControl.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ extern "C" {
 
 using Varnesk::HlTranscodeAnalysisData;
 using Varnesk::ExportControl;
-using Varnesk::VideoUtils;
+namespace VideoUtils = Varnesk::VideoUtils;
 using VarneskTest::CodecNames;
 using VarneskTest::CountFrames;
 using VarneskTest::DecodeErrors;

@@ -13,7 +13,7 @@
 #include "ScratchFolders.h"
 #include "StoryManager.h"
 #include "VideoFilesManager.h"
-#include "VideoUtils.h"
+#include "ExportSteps.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
