@@ -110,7 +110,7 @@ bool Flush(const QString& path, bool folder)
 } // namespace
 
 FileCommit::FileCommit(const QString& destination)
-    : m_destination(QFileInfo(destination).absoluteFilePath())
+    : _destination(QFileInfo(destination).absoluteFilePath())
 {
 }
 
@@ -130,7 +130,7 @@ bool FileCommit::Fail(const QString& reason, QString* error)
 bool FileCommit::Create(QString* error)
 {
     Discard();
-    const QFileInfo target(m_destination);
+    const QFileInfo target(_destination);
     const QString suffix = target.suffix().isEmpty() ? QString() : "." + target.suffix();
     const QString stem = target.absoluteDir().filePath("." + target.completeBaseName() + "-");
     const Hook remember = sRemember.load();
@@ -149,9 +149,9 @@ bool FileCommit::Create(QString* error)
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
-            m_partial = name;
-            m_remembered = remember != nullptr;
-            SetUnfinished(m_partial, true);
+            _partial = name;
+            _remembered = remember != nullptr;
+            SetUnfinished(_partial, true);
             return true;
         }
         lastError = errno;
@@ -165,23 +165,23 @@ bool FileCommit::Create(QString* error)
 
 bool FileCommit::Commit(Mode mode, QString* error, const std::function<bool()>& mayRename)
 {
-    if (m_partial.isEmpty())
+    if (_partial.isEmpty())
         return Fail("nothing was written", error);
-    const QFileInfo target(m_destination);
+    const QFileInfo target(_destination);
     const QFileDevice::Permissions permissions =
-        target.exists() ? QFile::permissions(m_destination)
+        target.exists() ? QFile::permissions(_destination)
                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                               | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(m_partial, permissions);
+    QFile::setPermissions(_partial, permissions);
     // The data first: a rename that reaches the disk before the data would leave an empty or
     // torn file under the final name after a power cut.
-    if (!FlushFile(m_partial))
-        return Fail("cannot flush " + m_partial + ": " + ErrnoText(errno), error);
+    if (!FlushFile(_partial))
+        return Fail("cannot flush " + _partial + ": " + ErrnoText(errno), error);
     if (mayRename && !mayRename())
         return Fail("not put in place", error);
 
-    const QByteArray from = QFile::encodeName(m_partial);
-    const QByteArray to = QFile::encodeName(m_destination);
+    const QByteArray from = QFile::encodeName(_partial);
+    const QByteArray to = QFile::encodeName(_destination);
     if (mode == Mode::KeepExisting) {
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
             // A file system that cannot refuse an existing name in the rename itself is asked first.
@@ -195,12 +195,12 @@ bool FileCommit::Commit(Mode mode, QString* error, const std::function<bool()>& 
     } else if (::rename(from.constData(), to.constData()) != 0) {
         return Fail(ErrnoText(errno), error);
     }
-    Observe(QString("rename %1 -> %2").arg(m_partial, m_destination));
-    const QString renamed = m_partial;
+    Observe(QString("rename %1 -> %2").arg(_partial, _destination));
+    const QString renamed = _partial;
     SetUnfinished(renamed, false);
-    m_partial.clear();
-    if (m_remembered) {
-        m_remembered = false;
+    _partial.clear();
+    if (_remembered) {
+        _remembered = false;
         if (const Hook forget = sForget.load())
             forget(renamed);
     }
@@ -213,18 +213,18 @@ bool FileCommit::Commit(Mode mode, QString* error, const std::function<bool()>& 
 
 void FileCommit::Discard()
 {
-    if (m_partial.isEmpty())
+    if (_partial.isEmpty())
         return;
-    const QFileInfo partial(m_partial);
+    const QFileInfo partial(_partial);
     if (partial.exists() || partial.isSymLink())
-        QFile::remove(m_partial);
-    SetUnfinished(m_partial, false);
-    if (m_remembered) {
-        m_remembered = false;
+        QFile::remove(_partial);
+    SetUnfinished(_partial, false);
+    if (_remembered) {
+        _remembered = false;
         if (const Hook forget = sForget.load())
-            forget(m_partial);
+            forget(_partial);
     }
-    m_partial.clear();
+    _partial.clear();
 }
 
 bool FileCommit::FlushFile(const QString& path)

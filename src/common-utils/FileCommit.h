@@ -35,8 +35,8 @@ public:
     // Creates the hidden file (empty, owner-only) beside the destination and remembers it as
     // unfinished. False, with the reason in *error, when it cannot be made.
     bool Create(QString* error = nullptr);
-    QString PartialPath() const { return m_partial; }
-    QString Destination() const { return m_destination; }
+    QString PartialPath() const { return _partial; }
+    QString Destination() const { return _destination; }
 
     // Gives the written file the permissions of an existing destination (else read and write
     // for the owner, read for the others), flushes it, renames it into the destination and
@@ -76,9 +76,9 @@ public:
 private:
     bool Fail(const QString& reason, QString* error);
 
-    QString m_destination;
-    QString m_partial;
-    bool m_remembered = false;
+    QString _destination;
+    QString _partial;
+    bool _remembered = false;
 };
 
 } // namespace Varnesk

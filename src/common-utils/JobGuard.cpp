@@ -18,10 +18,10 @@ namespace Varnesk {
 
 bool JobTicket::Enter()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     if (IsClosed())
         return false;
-    ++m_steps;
+    ++_steps;
     return true;
 }
 
@@ -29,12 +29,12 @@ void JobTicket::Leave()
 {
     bool idle;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        idle = --m_steps == 0;
+        std::lock_guard<std::mutex> lock(_mutex);
+        idle = --_steps == 0;
     }
     if (!idle)
         return;
-    m_idle.notify_all();
+    _idle.notify_all();
     // A step left behind has ended: the application's end may be waiting for it.
     if (IsClosed())
         JobGuard::LeftBehindChanged();
@@ -42,15 +42,15 @@ void JobTicket::Leave()
 
 bool JobTicket::Close(int ms)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_closed.store(true, std::memory_order_release);
-    return m_idle.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)), [this] { return m_steps == 0; });
+    std::unique_lock<std::mutex> lock(_mutex);
+    _closed.store(true, std::memory_order_release);
+    return _idle.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)), [this] { return _steps == 0; });
 }
 
 bool JobTicket::IsBusy() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_steps > 0;
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _steps > 0;
 }
 
 // ---- JobGuard ----

@@ -28,7 +28,7 @@ public:
     // No step begins any more; waits up to ms for the running ones: true once none runs.
     bool Close(int ms);
     bool IsBusy() const;
-    bool IsClosed() const { return m_closed.load(std::memory_order_acquire); }
+    bool IsClosed() const { return _closed.load(std::memory_order_acquire); }
 
     // One step for as long as it lives (entered at construction, left at destruction);
     // Entered() is false when the ticket was closed and the step must not run.
@@ -36,29 +36,29 @@ public:
     {
     public:
         explicit Step(JobTicket& ticket)
-            : m_ticket(ticket)
-            , m_entered(ticket.Enter())
+            : _ticket(ticket)
+            , _entered(ticket.Enter())
         {
         }
         ~Step()
         {
-            if (m_entered)
-                m_ticket.Leave();
+            if (_entered)
+                _ticket.Leave();
         }
         Step(const Step&) = delete;
         Step& operator=(const Step&) = delete;
-        bool Entered() const { return m_entered; }
+        bool Entered() const { return _entered; }
 
     private:
-        JobTicket& m_ticket;
-        const bool m_entered;
+        JobTicket& _ticket;
+        const bool _entered;
     };
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_idle;
-    int m_steps = 0; // (m_mutex)
-    std::atomic<bool> m_closed{false};
+    mutable std::mutex _mutex;
+    std::condition_variable _idle;
+    int _steps = 0; // (_mutex)
+    std::atomic<bool> _closed{false};
 };
 
 using JobTicketPtr = std::shared_ptr<JobTicket>;
@@ -81,8 +81,8 @@ public:
     };
 
     explicit JobGuard(QFutureWatcherBase& watcher, Mode mode = Cancel)
-        : m_watcher(watcher)
-        , m_mode(mode)
+        : _watcher(watcher)
+        , _mode(mode)
     {
     }
     JobGuard(const JobGuard&) = delete;
@@ -90,7 +90,7 @@ public:
     ~JobGuard() { End(); }
 
     // The job is over when it returns; again, it does nothing more.
-    void End() { End(m_watcher, m_mode); }
+    void End() { End(_watcher, _mode); }
 
     // The same for a watcher without a guard, or for a job followed by its future alone (a
     // QtConcurrent::run job cannot be cancelled: its own flag tells it to stop, set before this).
@@ -138,8 +138,8 @@ public:
     static void SetExitCode(int exitCode);
 
 private:
-    QFutureWatcherBase& m_watcher;
-    const Mode m_mode;
+    QFutureWatcherBase& _watcher;
+    const Mode _mode;
 };
 
 } // namespace Varnesk

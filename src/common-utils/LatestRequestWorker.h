@@ -40,20 +40,20 @@ public:
 
     LatestRequestWorker(QObject* context, Work work, Deliver deliver, QThreadPool* pool,
                         Delivery delivery = Latest)
-        : m_shared(std::make_shared<Shared>())
+        : _shared(std::make_shared<Shared>())
     {
-        m_shared->context = context;
-        m_shared->pool = pool;
-        m_shared->work = std::move(work);
-        m_shared->deliver = std::move(deliver);
-        m_shared->delivery = delivery;
+        _shared->context = context;
+        _shared->pool = pool;
+        _shared->work = std::move(work);
+        _shared->deliver = std::move(deliver);
+        _shared->delivery = delivery;
     }
     ~LatestRequestWorker()
     {
-        m_shared->gone = true;
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->context = nullptr;
-        m_shared->waiting.reset();
+        _shared->gone = true;
+        std::lock_guard<std::mutex> lock(_shared->mutex);
+        _shared->context = nullptr;
+        _shared->waiting.reset();
     }
     LatestRequestWorker(const LatestRequestWorker&) = delete;
     LatestRequestWorker& operator=(const LatestRequestWorker&) = delete;
@@ -61,28 +61,28 @@ public:
     // Asks for a run; its ticket, larger than every earlier one.
     quint64 Request(RequestType request)
     {
-        const quint64 ticket = ++m_shared->latest;
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->waiting.emplace(ticket, std::move(request));
-        m_shared->StartLocked(m_shared);
+        const quint64 ticket = ++_shared->latest;
+        std::lock_guard<std::mutex> lock(_shared->mutex);
+        _shared->waiting.emplace(ticket, std::move(request));
+        _shared->StartLocked(_shared);
         return ticket;
     }
     // Runs the chore on the pool before the request that waits, if any.
     void Run(std::function<void()> chore)
     {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->chores << std::move(chore);
-        m_shared->StartLocked(m_shared);
+        std::lock_guard<std::mutex> lock(_shared->mutex);
+        _shared->chores << std::move(chore);
+        _shared->StartLocked(_shared);
     }
     // No result of a request made so far is delivered; the one waiting does not run.
     void Cancel()
     {
-        m_shared->settled = m_shared->latest;
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->waiting.reset();
+        _shared->settled = _shared->latest;
+        std::lock_guard<std::mutex> lock(_shared->mutex);
+        _shared->waiting.reset();
     }
     // Whether the newest request's result is still to come (neither delivered nor cancelled).
-    bool IsPending() const { return m_shared->settled < m_shared->latest; }
+    bool IsPending() const { return _shared->settled < _shared->latest; }
 
 private:
     struct Shared
@@ -160,7 +160,7 @@ private:
         }
     };
 
-    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Shared> _shared;
 };
 
 } // namespace Varnesk

@@ -138,7 +138,7 @@ thread_local Logger::Hold* tHold = nullptr;
 } // namespace
 
 Logger::Hold::Hold()
-    : m_outer(tHold)
+    : _outer(tHold)
 {
     tHold = this;
 }
@@ -150,26 +150,26 @@ Logger::Hold::~Hold()
 
 void Logger::Hold::End()
 {
-    if (!m_holding)
+    if (!_holding)
         return;
-    m_holding = false;
+    _holding = false;
     // Holds end innermost first; one ended out of turn lets the ones inside it go on.
     if (tHold == this)
-        tHold = m_outer;
+        tHold = _outer;
 }
 
 bool Logger::Hold::Take(int level, const char* file, int line, const QString& text)
 {
     if (!tHold)
         return false;
-    tHold->m_lines.append({level, file, line, text});
+    tHold->_lines.append({level, file, line, text});
     return true;
 }
 
 QString Logger::Hold::Text() const
 {
     QStringList lines;
-    for (const Line& held : m_lines)
+    for (const Line& held : _lines)
         lines << QString("%1:%2 - %3").arg(QString::fromUtf8(held.file ? held.file : "")).arg(held.line).arg(held.text);
     return lines.join('\n');
 }
@@ -177,8 +177,8 @@ QString Logger::Hold::Text() const
 void Logger::Hold::Write()
 {
     End();
-    const QList<Line> lines = std::move(m_lines);
-    m_lines.clear();
+    const QList<Line> lines = std::move(_lines);
+    _lines.clear();
     for (const Line& held : lines) {
         Logger* logger = Logger::_global;
         if (!logger)
@@ -206,7 +206,7 @@ void Logger::Hold::Write()
 void Logger::Hold::Drop()
 {
     End();
-    m_lines.clear();
+    _lines.clear();
 }
 
 } // namespace Varnesk

@@ -78,9 +78,9 @@ public:
             int line;
             QString text;
         };
-        QList<Line> m_lines;
-        Hold* m_outer = nullptr;
-        bool m_holding = true;
+        QList<Line> _lines;
+        Hold* _outer = nullptr;
+        bool _holding = true;
     };
 
 signals:

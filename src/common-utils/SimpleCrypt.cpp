@@ -14,23 +14,23 @@ constexpr int KHashSize = 20;
 SimpleCrypt::SimpleCrypt() = default;
 
 SimpleCrypt::SimpleCrypt(quint64 key)
-    : m_key(key)
+    : _key(key)
 {
     splitKey();
 }
 
 void SimpleCrypt::setKey(quint64 key)
 {
-    m_key = key;
+    _key = key;
     splitKey();
 }
 
 void SimpleCrypt::splitKey()
 {
-    m_keyParts.clear();
-    m_keyParts.resize(8);
+    _keyParts.clear();
+    _keyParts.resize(8);
     for (int i = 0; i < 8; ++i)
-        m_keyParts[i] = static_cast<char>((m_key >> (8 * i)) & 0xff);
+        _keyParts[i] = static_cast<char>((_key >> (8 * i)) & 0xff);
 }
 
 QByteArray SimpleCrypt::encryptToByteArray(const QString& plaintext)
@@ -40,18 +40,18 @@ QByteArray SimpleCrypt::encryptToByteArray(const QString& plaintext)
 
 QByteArray SimpleCrypt::encryptToByteArray(QByteArray plaintext)
 {
-    if (m_keyParts.isEmpty()) {
+    if (_keyParts.isEmpty()) {
         qWarning() << "No key set.";
-        m_lastError = ErrorNoKeySet;
+        _lastError = ErrorNoKeySet;
         return QByteArray();
     }
 
     QByteArray payload = plaintext;
     char flags = CryptoFlagNone;
-    if (m_compressionMode == CompressionAlways) {
+    if (_compressionMode == CompressionAlways) {
         payload = qCompress(payload, 9);
         flags |= CryptoFlagCompression;
-    } else if (m_compressionMode == CompressionAuto) {
+    } else if (_compressionMode == CompressionAuto) {
         const QByteArray compressed = qCompress(payload, 9);
         if (compressed.size() < payload.size()) {
             payload = compressed;
@@ -60,10 +60,10 @@ QByteArray SimpleCrypt::encryptToByteArray(QByteArray plaintext)
     }
 
     QByteArray integrity;
-    if (m_protectionMode == ProtectionHash) {
+    if (_protectionMode == ProtectionHash) {
         integrity = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
         flags |= CryptoFlagHash;
-    } else if (m_protectionMode == ProtectionChecksum) {
+    } else if (_protectionMode == ProtectionChecksum) {
         const quint16 sum = qChecksum(payload.constData(), static_cast<uint>(payload.size()));
         integrity.append(static_cast<char>(sum >> 8));
         integrity.append(static_cast<char>(sum & 0xff));
@@ -78,7 +78,7 @@ QByteArray SimpleCrypt::encryptToByteArray(QByteArray plaintext)
 
     char last = 0;
     for (int i = 0; i < body.size(); ++i) {
-        body[i] = body.at(i) ^ m_keyParts.at(i % 8) ^ last;
+        body[i] = body.at(i) ^ _keyParts.at(i % 8) ^ last;
         last = body.at(i);
     }
 
@@ -87,7 +87,7 @@ QByteArray SimpleCrypt::encryptToByteArray(QByteArray plaintext)
     result.append(KVersion);
     result.append(flags);
     result.append(body);
-    m_lastError = ErrorNoError;
+    _lastError = ErrorNoError;
     return result;
 }
 
@@ -118,16 +118,16 @@ QByteArray SimpleCrypt::decryptToByteArray(const QString& cyphertext)
 
 QByteArray SimpleCrypt::decryptToByteArray(QByteArray cypher)
 {
-    if (m_keyParts.isEmpty()) {
+    if (_keyParts.isEmpty()) {
         qWarning() << "No key set.";
-        m_lastError = ErrorNoKeySet;
+        _lastError = ErrorNoKeySet;
         return QByteArray();
     }
     if (cypher.size() < 3)
         return QByteArray();
     if (cypher.at(0) != KVersion) {
         qWarning() << "Invalid version or not a cyphertext.";
-        m_lastError = ErrorUnknownVersion;
+        _lastError = ErrorUnknownVersion;
         return QByteArray();
     }
 
@@ -136,7 +136,7 @@ QByteArray SimpleCrypt::decryptToByteArray(QByteArray cypher)
     char last = 0;
     for (int i = 0; i < body.size(); ++i) {
         const char current = body.at(i);
-        body[i] = current ^ last ^ m_keyParts.at(i % 8);
+        body[i] = current ^ last ^ _keyParts.at(i % 8);
         last = current;
     }
     body.remove(0, 1);  // the random byte
@@ -161,12 +161,12 @@ QByteArray SimpleCrypt::decryptToByteArray(QByteArray cypher)
         }
     }
     if (!integrityOk) {
-        m_lastError = ErrorIntegrityFailed;
+        _lastError = ErrorIntegrityFailed;
         return QByteArray();
     }
 
     if (flags & CryptoFlagCompression)
         body = qUncompress(body);
-    m_lastError = ErrorNoError;
+    _lastError = ErrorNoError;
     return body;
 }

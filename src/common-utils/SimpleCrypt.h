@@ -18,13 +18,13 @@ public:
     explicit SimpleCrypt(quint64 key);
 
     void setKey(quint64 key);
-    bool hasKey() const { return !m_keyParts.isEmpty(); }
+    bool hasKey() const { return !_keyParts.isEmpty(); }
 
-    void setCompressionMode(CompressionMode mode) { m_compressionMode = mode; }
-    CompressionMode compressionMode() const { return m_compressionMode; }
-    void setIntegrityProtectionMode(IntegrityProtectionMode mode) { m_protectionMode = mode; }
-    IntegrityProtectionMode integrityProtectionMode() const { return m_protectionMode; }
-    Error lastError() const { return m_lastError; }
+    void setCompressionMode(CompressionMode mode) { _compressionMode = mode; }
+    CompressionMode compressionMode() const { return _compressionMode; }
+    void setIntegrityProtectionMode(IntegrityProtectionMode mode) { _protectionMode = mode; }
+    IntegrityProtectionMode integrityProtectionMode() const { return _protectionMode; }
+    Error lastError() const { return _lastError; }
 
     QString encryptToString(const QString& plaintext);
     QString encryptToString(QByteArray plaintext);
@@ -42,9 +42,9 @@ public:
 private:
     void splitKey();
 
-    quint64 m_key = 0;
-    QVector<char> m_keyParts;
-    CompressionMode m_compressionMode = CompressionAuto;
-    IntegrityProtectionMode m_protectionMode = ProtectionChecksum;
-    Error m_lastError = ErrorNoError;
+    quint64 _key = 0;
+    QVector<char> _keyParts;
+    CompressionMode _compressionMode = CompressionAuto;
+    IntegrityProtectionMode _protectionMode = ProtectionChecksum;
+    Error _lastError = ErrorNoError;
 };

@@ -44,9 +44,9 @@ private:
     // Announces the message and acts on it; true when the activation window came to the front.
     bool OnMessageReceived(const QString& message);
 
-    SingleInstanceGuard* m_guard = nullptr;
-    QPointer<QWidget> m_activationWindow;
-    bool m_activateOnMessage = false;
+    SingleInstanceGuard* _guard = nullptr;
+    QPointer<QWidget> _activationWindow;
+    bool _activateOnMessage = false;
 };
 
 } // namespace Varnesk

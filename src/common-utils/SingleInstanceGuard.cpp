@@ -79,7 +79,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& identity, QObject* paren
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& identity, Claiming claiming, QObject* parent)
-    : QObject(parent), m_identity(identity)
+    : QObject(parent), _identity(identity)
 {
     if (claiming == Claiming::Now)
         Claim();
@@ -87,14 +87,14 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& identity, Claiming claim
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (m_server)
-        m_server->close();
-    delete m_lockFile;
+    if (_server)
+        _server->close();
+    delete _lockFile;
 }
 
 QString SingleInstanceGuard::Identity() const
 {
-    return m_identity;
+    return _identity;
 }
 
 QString SingleInstanceGuard::SocketPath(const QString& identity)
@@ -104,40 +104,40 @@ QString SingleInstanceGuard::SocketPath(const QString& identity)
 
 void SingleInstanceGuard::Claim()
 {
-    m_lockFile = new QLockFile(LockPath(m_identity));
+    _lockFile = new QLockFile(LockPath(_identity));
     // Never take over a lock by age: only a lock whose process has gone, or whose socket
     // does not answer, is stale.
-    m_lockFile->setStaleLockTime(0);
-    if (!m_lockFile->tryLock(0) && !TakeOverSilentLock())
+    _lockFile->setStaleLockTime(0);
+    if (!_lockFile->tryLock(0) && !TakeOverSilentLock())
         return;
-    m_isPrimary = true;
+    _isPrimary = true;
 
-    const QString socketPath = SocketPath(m_identity);
+    const QString socketPath = SocketPath(_identity);
     // A socket left behind by a crashed holder would block listen().
     QLocalServer::removeServer(socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath)) {
-        LOG_WARNING("Single instance: cannot listen on " + socketPath + ": " + m_server->errorString());
+    _server = new QLocalServer(this);
+    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!_server->listen(socketPath)) {
+        LOG_WARNING("Single instance: cannot listen on " + socketPath + ": " + _server->errorString());
         return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::OnNewConnection);
+    connect(_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::OnNewConnection);
 }
 
 bool SingleInstanceGuard::TakeOverSilentLock()
 {
-    if (m_lockFile->error() != QLockFile::LockFailedError || HolderAnswers(SocketPath(m_identity)))
+    if (_lockFile->error() != QLockFile::LockFailedError || HolderAnswers(SocketPath(_identity)))
         return false;
     qint64 pid = 0;
     QString program;
     LockHolder(&pid, &program);
     // Released meanwhile (a holder handing the identity over closes its socket first), or
     // stale: the removal fails while a live holder keeps the file locked.
-    if (!m_lockFile->tryLock(0) && !(m_lockFile->removeStaleLockFile() && m_lockFile->tryLock(0)))
+    if (!_lockFile->tryLock(0) && !(_lockFile->removeStaleLockFile() && _lockFile->tryLock(0)))
         return false;
     LOG_WARNING(QString("Single instance: lock of process %1 (%2) taken over, no holder answers on its socket: %3")
                     .arg(pid)
-                    .arg(program, m_identity));
+                    .arg(program, _identity));
     return true;
 }
 
@@ -147,8 +147,8 @@ bool SingleInstanceGuard::LockHolder(qint64* pid, QString* program) const
     QString name;
     qint64 id = 0;
     // The guard's own lock file, or the same path for a guard that never claimed.
-    const bool read = m_lockFile ? m_lockFile->getLockInfo(&id, &host, &name)
-                                 : QLockFile(LockPath(m_identity)).getLockInfo(&id, &host, &name);
+    const bool read = _lockFile ? _lockFile->getLockInfo(&id, &host, &name)
+                                 : QLockFile(LockPath(_identity)).getLockInfo(&id, &host, &name);
     if (pid)
         *pid = read ? id : 0;
     if (program)
@@ -158,46 +158,46 @@ bool SingleInstanceGuard::LockHolder(qint64* pid, QString* program) const
 
 void SingleInstanceGuard::SetMessageHandler(MessageHandler handler)
 {
-    m_handler = std::move(handler);
+    _handler = std::move(handler);
 }
 
 void SingleInstanceGuard::Release()
 {
-    if (!m_isPrimary)
+    if (!_isPrimary)
         return;
-    if (m_server) {
-        m_server->close();
-        delete m_server;
-        m_server = nullptr;
+    if (_server) {
+        _server->close();
+        delete _server;
+        _server = nullptr;
     }
-    m_lockFile->unlock();
-    m_isPrimary = false;
+    _lockFile->unlock();
+    _isPrimary = false;
 }
 
 bool SingleInstanceGuard::Reclaim()
 {
-    if (m_isPrimary)
+    if (_isPrimary)
         return true;
-    delete m_lockFile;
-    m_lockFile = nullptr;
+    delete _lockFile;
+    _lockFile = nullptr;
     Claim();
-    if (!m_isPrimary)
-        LOG_WARNING("Single instance: the identity could not be claimed again: " + m_identity);
-    return m_isPrimary;
+    if (!_isPrimary)
+        LOG_WARNING("Single instance: the identity could not be claimed again: " + _identity);
+    return _isPrimary;
 }
 
 bool SingleInstanceGuard::IsRunning() const
 {
-    return !m_isPrimary;
+    return !_isPrimary;
 }
 
 bool SingleInstanceGuard::SendMessage(const QString& message, int timeoutMs, bool* handled)
 {
     if (handled)
         *handled = false;
-    if (m_isPrimary)
+    if (_isPrimary)
         return false;
-    const QString socketPath = SocketPath(m_identity);
+    const QString socketPath = SocketPath(_identity);
     QElapsedTimer timer;
     timer.start();
     QLocalSocket socket;
@@ -236,7 +236,7 @@ bool SingleInstanceGuard::SendMessage(const QString& message, int timeoutMs, boo
 
 void SingleInstanceGuard::OnNewConnection()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket* socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QLocalSocket::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, &SingleInstanceGuard::OnReadyRead);
         if (socket->bytesAvailable() > 0)
@@ -267,7 +267,7 @@ void SingleInstanceGuard::ReadMessage(QLocalSocket* socket)
     socket->read(sizeof(quint32));
     const QString message = QString::fromUtf8(socket->read(size));
     // The sender waits for the answer: the handler acts first, then tells what it did.
-    const bool handled = m_handler ? m_handler(message) : true;
+    const bool handled = _handler ? _handler(message) : true;
     socket->putChar(handled ? KAck : KNak);
     socket->flush();
     emit MessageReceived(message);

@@ -71,11 +71,11 @@ private:
     // Answers and announces one whole message of the peer; waits for more bytes otherwise.
     void ReadMessage(QLocalSocket* socket);
 
-    QString m_identity;
-    QLockFile* m_lockFile = nullptr;
-    QLocalServer* m_server = nullptr;
-    bool m_isPrimary = false;
-    MessageHandler m_handler;
+    QString _identity;
+    QLockFile* _lockFile = nullptr;
+    QLocalServer* _server = nullptr;
+    bool _isPrimary = false;
+    MessageHandler _handler;
 };
 
 } // namespace Varnesk

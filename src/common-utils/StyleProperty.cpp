@@ -7,38 +7,38 @@
 namespace Varnesk {
 
 StyleProperty::StyleProperty(QWidget* widget)
-    : m_widget(widget)
+    : _widget(widget)
 {
 }
 
 void StyleProperty::Set(const QString& name, const QString& value)
 {
-    if (!m_widget)
+    if (!_widget)
         return;
     const QByteArray key = name.toLatin1();
-    if (m_widget->property(key.constData()).toString() == value)
+    if (_widget->property(key.constData()).toString() == value)
         return;
-    m_widget->setProperty(key.constData(), value);
+    _widget->setProperty(key.constData(), value);
     Repolish();
 }
 
 void StyleProperty::Set(const QString& name, bool on)
 {
-    if (!m_widget)
+    if (!_widget)
         return;
     const QByteArray key = name.toLatin1();
-    const bool present = m_widget->property(key.constData()).isValid();
+    const bool present = _widget->property(key.constData()).isValid();
     if (present == on)
         return;
-    m_widget->setProperty(key.constData(), on ? QVariant(true) : QVariant());
+    _widget->setProperty(key.constData(), on ? QVariant(true) : QVariant());
     Repolish();
 }
 
 void StyleProperty::Repolish()
 {
-    QStyle* style = m_widget->style();
-    style->unpolish(m_widget);
-    style->polish(m_widget);
+    QStyle* style = _widget->style();
+    style->unpolish(_widget);
+    style->polish(_widget);
 }
 
 } // namespace Varnesk

@@ -21,7 +21,7 @@ public:
 private:
     void Repolish();
 
-    QWidget* m_widget;
+    QWidget* _widget;
 };
 
 } // namespace Varnesk

@@ -73,31 +73,31 @@ class JournalReader
 {
 public:
     explicit JournalReader(const QByteArray& bytes)
-        : m_bytes(bytes)
+        : _bytes(bytes)
     {
     }
     template <typename T>
     bool Read(T* value)
     {
-        if (m_bytes.size() - m_position < int(sizeof(T)))
+        if (_bytes.size() - _position < int(sizeof(T)))
             return false;
-        *value = qFromLittleEndian<T>(reinterpret_cast<const uchar*>(m_bytes.constData() + m_position));
-        m_position += int(sizeof(T));
+        *value = qFromLittleEndian<T>(reinterpret_cast<const uchar*>(_bytes.constData() + _position));
+        _position += int(sizeof(T));
         return true;
     }
     bool ReadBytes(quint64 count, QByteArray* out)
     {
-        if (quint64(m_bytes.size() - m_position) < count)
+        if (quint64(_bytes.size() - _position) < count)
             return false;
-        *out = m_bytes.mid(m_position, int(count));
-        m_position += int(count);
+        *out = _bytes.mid(_position, int(count));
+        _position += int(count);
         return true;
     }
-    int Position() const { return m_position; }
+    int Position() const { return _position; }
 
 private:
-    const QByteArray& m_bytes;
-    int m_position = 0;
+    const QByteArray& _bytes;
+    int _position = 0;
 };
 
 struct Journal

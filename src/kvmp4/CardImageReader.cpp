@@ -6,7 +6,7 @@ namespace Varnesk {
 
 CardImageReader::CardImageReader(QObject* parent)
     : QObject(parent)
-    , m_worker(
+    , _worker(
           this, [](const Read& read) { return read(); },
           [this](quint64 ticket, const Read&, const QImage& image) { emit ImageRead(ticket, image); }, CardReadPool(),
           LatestRequestWorker<Read, QImage>::EveryRun)
@@ -17,12 +17,12 @@ CardImageReader::~CardImageReader() = default;
 
 quint64 CardImageReader::Request(Read read)
 {
-    return m_worker.Request(std::move(read));
+    return _worker.Request(std::move(read));
 }
 
 void CardImageReader::Run(std::function<void()> chore)
 {
-    m_worker.Run(std::move(chore));
+    _worker.Run(std::move(chore));
 }
 
 } // namespace Varnesk

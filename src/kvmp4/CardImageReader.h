@@ -36,7 +36,7 @@ signals:
     void ImageRead(quint64 ticket, const QImage& image);
 
 private:
-    LatestRequestWorker<Read, QImage> m_worker;
+    LatestRequestWorker<Read, QImage> _worker;
 };
 
 } // namespace Varnesk

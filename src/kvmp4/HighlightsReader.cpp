@@ -7,7 +7,7 @@ namespace Varnesk {
 
 HighlightsReader::HighlightsReader(QObject* parent)
     : QObject(parent)
-    , m_worker(
+    , _worker(
           this,
           [](const QString& path) {
               Answer answer;
@@ -28,12 +28,12 @@ void HighlightsReader::Request(const QString& path)
         Cancel();
         return;
     }
-    m_worker.Request(path);
+    _worker.Request(path);
 }
 
 void HighlightsReader::Cancel()
 {
-    m_worker.Cancel();
+    _worker.Cancel();
 }
 
 } // namespace Varnesk

@@ -29,7 +29,7 @@ public:
     // No answer asked for so far is reported.
     void Cancel();
     // Whether the latest request's answer is still to come.
-    bool IsPending() const { return m_worker.IsPending(); }
+    bool IsPending() const { return _worker.IsPending(); }
 
 signals:
     // The records in use, in slot order; read is false when the file or its highlight table
@@ -42,7 +42,7 @@ private:
         QVector<KVTag> tags;
         bool read = false;
     };
-    LatestRequestWorker<QString, Answer> m_worker;
+    LatestRequestWorker<QString, Answer> _worker;
 };
 
 } // namespace Varnesk

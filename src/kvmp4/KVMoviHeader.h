@@ -14,7 +14,7 @@ public:
 
     // Decodes the KDataLength bytes that start with the box type.
     bool SetData(const uchar* data, uint length);
-    bool IsValid() const { return m_valid; }
+    bool IsValid() const { return _valid; }
 
     qint64 GetCreationTime() const;
     qint64 GetModificationTime() const;
@@ -29,14 +29,14 @@ public:
 private:
     bool CheckValid() const;
 
-    bool m_valid = false;
-    qint64 m_creationTime = 0;     // Unix seconds
-    qint64 m_modificationTime = 0; // Unix seconds
-    quint32 m_timeScale = 0;       // units per second
-    quint32 m_duration = 0;        // time-scale units
-    quint32 m_nextTrackId = 0;
-    quint16 m_volume = 0;          // integer byte of the 8.8 value
-    quint32 m_rate = 0;            // integer half of the 16.16 value
+    bool _valid = false;
+    qint64 _creationTime = 0;     // Unix seconds
+    qint64 _modificationTime = 0; // Unix seconds
+    quint32 _timeScale = 0;       // units per second
+    quint32 _duration = 0;        // time-scale units
+    quint32 _nextTrackId = 0;
+    quint16 _volume = 0;          // integer byte of the 8.8 value
+    quint32 _rate = 0;            // integer half of the 16.16 value
 };
 
 // Seconds between the MP4 epoch (1904-01-01) and the Unix epoch.

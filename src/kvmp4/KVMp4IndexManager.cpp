@@ -56,94 +56,94 @@ QString TypeText(uint type)
 } // namespace
 
 KVMp4IndexManager::KVMp4IndexManager(QString path, QString mode)
-    : m_path(path)
-    , m_nativePath(QFile::encodeName(path))
-    , m_videoData(true)
-    , m_mode(mode)
+    : _path(path)
+    , _nativePath(QFile::encodeName(path))
+    , _videoData(true)
+    , _mode(mode)
 {
 }
 
 KVMp4IndexManager::~KVMp4IndexManager()
 {
-    m_window.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    delete m_movieHeader;
-    delete m_videoTrackHeader;
-    delete m_audioTrackHeader;
-    delete m_subtitleTrackHeader;
-    delete[] m_highlights;
+    _window.reset();
+    if (_fd >= 0)
+        ::close(_fd);
+    delete _movieHeader;
+    delete _videoTrackHeader;
+    delete _audioTrackHeader;
+    delete _subtitleTrackHeader;
+    delete[] _highlights;
 }
 
 bool KVMp4IndexManager::Initialize()
 {
     int flags = O_CLOEXEC;
-    if (m_mode == QLatin1String("r")) {
+    if (_mode == QLatin1String("r")) {
         flags |= O_RDONLY;
-        m_editMode = false;
-    } else if (m_mode == QLatin1String("r+")) {
+        _editMode = false;
+    } else if (_mode == QLatin1String("r+")) {
         // Like fopen's "r+": an existing file only, never create one.
         flags |= O_RDWR;
-        m_editMode = true;
+        _editMode = true;
     } else {
-        LOG_ERROR("Invalid file open mode for: " + m_path);
+        LOG_ERROR("Invalid file open mode for: " + _path);
         return false;
     }
-    if (m_fd >= 0 || m_path.isEmpty()) {
-        LOG_ERROR("Unable to open file " + m_path);
+    if (_fd >= 0 || _path.isEmpty()) {
+        LOG_ERROR("Unable to open file " + _path);
         return false;
     }
     do {
-        m_fd = ::open(m_nativePath.constData(), flags);
-    } while (m_fd < 0 && errno == EINTR);
+        _fd = ::open(_nativePath.constData(), flags);
+    } while (_fd < 0 && errno == EINTR);
     auto fail = [this](const QString& message) {
         LOG_ERROR(message);
-        m_io = nullptr;
-        m_window.reset();
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+        _io = nullptr;
+        _window.reset();
+        if (_fd >= 0)
+            ::close(_fd);
+        _fd = -1;
         return false;
     };
-    if (m_fd < 0)
-        return fail("Unable to open file " + m_path);
+    if (_fd < 0)
+        return fail("Unable to open file " + _path);
     // Taken before anything is read: a write during the reads shows as a change later.
-    if (!FileIdentity::OfDescriptor(m_fd, &m_identity))
-        return fail("Unable to read the status of " + m_path);
-    if (!m_identity.regular)
-        return fail("Unable to open file " + m_path);
-    m_fileSize = quint64(m_identity.size);
-    m_window.reset(new Mp4MemoryWindow(m_fd, m_fileSize));
-    m_io = m_window.get();
+    if (!FileIdentity::OfDescriptor(_fd, &_identity))
+        return fail("Unable to read the status of " + _path);
+    if (!_identity.regular)
+        return fail("Unable to open file " + _path);
+    _fileSize = quint64(_identity.size);
+    _window.reset(new Mp4MemoryWindow(_fd, _fileSize));
+    _io = _window.get();
     // The first page holds the top-level headers the walk reads before moov (ftyp and moov's
     // own, or the media data's): one request instead of one per header.
-    m_window->HoldBox(0, quint32(std::min<quint64>(m_fileSize, KHeadBytes)));
+    _window->HoldBox(0, quint32(std::min<quint64>(_fileSize, KHeadBytes)));
     if (!GetOffsets())
-        return fail("GetOffsets failed for " + m_path);
-    m_initialized = true;
+        return fail("GetOffsets failed for " + _path);
+    _initialized = true;
     return true;
 }
 
 bool KVMp4IndexManager::IsCurrent() const
 {
     FileIdentity now;
-    return m_initialized && FileIdentity::OfPath(m_nativePath, &now) && m_identity.SameAs(now);
+    return _initialized && FileIdentity::OfPath(_nativePath, &now) && _identity.SameAs(now);
 }
 
 void KVMp4IndexManager::HeldBytes(QByteArray* bytes, quint64* begin) const
 {
-    *bytes = m_window ? m_window->Bytes() : QByteArray();
-    *begin = m_window ? m_window->Begin() : 0;
+    *bytes = _window ? _window->Bytes() : QByteArray();
+    *begin = _window ? _window->Begin() : 0;
 }
 
 bool KVMp4IndexManager::ReadWord(quint32* value)
 {
-    return Mp4BoxWalker::ReadWord(*m_io, value);
+    return Mp4BoxWalker::ReadWord(*_io, value);
 }
 
 bool KVMp4IndexManager::SkipBytes(qint64 count)
 {
-    return m_io->seek(m_io->pos() + count);
+    return _io->seek(_io->pos() + count);
 }
 
 bool KVMp4IndexManager::ReportBadBox(Mp4BoxWalker::Result result, const Box& box, quint32 lastSize,
@@ -168,25 +168,25 @@ bool KVMp4IndexManager::GetOffsets()
 {
     // The top level up to moov (a file without one ends the walk short), then moov's
     // children; the media data box is passed over without reading it.
-    Mp4BoxWalker top(*m_io, 0, m_fileSize);
+    Mp4BoxWalker top(*_io, 0, _fileSize);
     Box moov;
     quint32 lastSize = 0;
     for (;;) {
         const Mp4BoxWalker::Result result = top.Next(&moov);
         if (result != Mp4BoxWalker::Result::Ok)
-            return ReportBadBox(result, moov, lastSize, m_fileSize);
+            return ReportBadBox(result, moov, lastSize, _fileSize);
         lastSize = moov.size;
         if (moov.type == KTypeMoov)
             break;
         IndexBox(moov);
     }
-    m_moovOffset = moov.start;
-    m_moovSize = moov.size;
+    _moovOffset = moov.start;
+    _moovSize = moov.size;
 
     // Every atom the manager reads lies in moov: one request brings them all. A failed read
     // leaves the walk in the file, where it fails as it would have.
-    m_window->HoldBox(moov.start, moov.size);
-    Mp4BoxWalker children(*m_io, moov.start + Mp4BoxWalker::KHeaderSize, moov.End());
+    _window->HoldBox(moov.start, moov.size);
+    Mp4BoxWalker children(*_io, moov.start + Mp4BoxWalker::KHeaderSize, moov.End());
     Box box;
     Mp4BoxWalker::Result result;
     while ((result = children.Next(&box)) == Mp4BoxWalker::Result::Ok) {
@@ -199,20 +199,20 @@ bool KVMp4IndexManager::GetOffsets()
 void KVMp4IndexManager::IndexBox(const Box& box)
 {
     if (box.type == KTypeMvhd) {
-        m_mvhdOffset = box.start;
+        _mvhdOffset = box.start;
     } else if (box.type == KTypeTrak) {
         uint handler = 0;
         if (GetTrakType(box.End(), &handler)) {
             if (handler == KTypeVide)
-                m_videoTrakOffset = box.start;
+                _videoTrakOffset = box.start;
             else if (handler == KTypeSoun)
-                m_audioTrakOffset = box.start;
+                _audioTrakOffset = box.start;
             else if (handler == KTypeSbtl)
-                m_subtitleTrakOffset = box.start;
+                _subtitleTrakOffset = box.start;
         }
     } else if (box.type == KTypeUdta) {
-        m_udtaOffset = box.start;
-        m_udtaSize = box.size;
+        _udtaOffset = box.start;
+        _udtaSize = box.size;
     }
 }
 
@@ -240,7 +240,7 @@ bool KVMp4IndexManager::GetTrakType(quint64 trakEnd, uint* type)
 {
     // Called with the file positioned just after the trak header. The handler is looked
     // for among the trak's children and inside its mdia.
-    Mp4BoxWalker trak(*m_io, quint64(m_io->pos()), trakEnd);
+    Mp4BoxWalker trak(*_io, quint64(_io->pos()), trakEnd);
     Box box;
     while (trak.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == KTypeHdlr)
@@ -263,20 +263,20 @@ bool KVMp4IndexManager::GetTrakType(quint64 trakEnd, uint* type)
 
 bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
 {
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
-    if (m_udtaOffset == 0 || m_udtaSize == 0) {
+    if (_udtaOffset == 0 || _udtaSize == 0) {
         LOG_ERROR("User data atom doesn't exist in the file");
         return false;
     }
-    if (!m_io->seek(qint64(m_udtaOffset + KBoxHeaderSize))) {
+    if (!_io->seek(qint64(_udtaOffset + KBoxHeaderSize))) {
         LOG_ERROR("Unable to seek at the end of the udta atom");
         return false;
     }
     // The maker's atoms lie in udta, or in a KVMD container directly in udta.
-    Mp4BoxWalker udta(*m_io, m_udtaOffset + KBoxHeaderSize, m_udtaOffset + m_udtaSize);
+    Mp4BoxWalker udta(*_io, _udtaOffset + KBoxHeaderSize, _udtaOffset + _udtaSize);
     Box box;
     while (udta.Next(&box) == Mp4BoxWalker::Result::Ok) {
         if (box.type == type) {
@@ -297,7 +297,7 @@ bool KVMp4IndexManager::FindKVAtom(uint type, Box* atom)
         if (result != Mp4BoxWalker::Result::End)
             break;
     }
-    LOG_ERROR("mp4 file doesn't contain the atom type : " + m_path);
+    LOG_ERROR("mp4 file doesn't contain the atom type : " + _path);
     return false;
 }
 
@@ -313,22 +313,22 @@ bool KVMp4IndexManager::GetHighlights(uchar** buffer, uint* length)
     if (!buffer || !length)
         return false;
     *buffer = nullptr;
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
-    if (m_highlightLength != 0) {
-        *buffer = m_highlights;
-        *length = m_highlightLength;
+    if (_highlightLength != 0) {
+        *buffer = _highlights;
+        *length = _highlightLength;
         return true;
     }
     quint32 tableLength = 0;
     if (!ReadHighlightTable(nullptr, &tableLength)) {
-        m_highlightLength = 0;
+        _highlightLength = 0;
         return false;
     }
-    m_highlightLength = tableLength;
-    *buffer = m_highlights;
+    _highlightLength = tableLength;
+    *buffer = _highlights;
     *length = tableLength;
     return true;
 }
@@ -337,13 +337,13 @@ bool KVMp4IndexManager::CopyHighlights(uchar* table, uint* length)
 {
     if (!table || !length)
         return false;
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
-    if (m_highlightLength != 0) {
-        std::memcpy(table, m_highlights, KHighlightTableSize);
-        *length = m_highlightLength;
+    if (_highlightLength != 0) {
+        std::memcpy(table, _highlights, KHighlightTableSize);
+        *length = _highlightLength;
         return true;
     }
     quint32 tableLength = 0;
@@ -387,20 +387,20 @@ bool KVMp4IndexManager::ShareHighlights(QByteArray* bytes, int* offset, uint* le
 {
     if (!bytes || !offset || !length)
         return false;
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
     quint64 position = 0;
     quint32 tableLength = 0;
-    if (m_highlightLength == 0 && !m_window->Bytes().isEmpty()) {
+    if (_highlightLength == 0 && !_window->Bytes().isEmpty()) {
         if (!FindHighlightTable(&position, &tableLength))
             return false;
-        const QByteArray& held = m_window->Bytes();
-        if (tableLength == KHighlightTableSize && position >= m_window->Begin()
-            && position + KHighlightTableSize <= m_window->Begin() + quint64(held.size())) {
+        const QByteArray& held = _window->Bytes();
+        if (tableLength == KHighlightTableSize && position >= _window->Begin()
+            && position + KHighlightTableSize <= _window->Begin() + quint64(held.size())) {
             *bytes = held;
-            *offset = int(position - m_window->Begin());
+            *offset = int(position - _window->Begin());
             *length = tableLength;
             return true;
         }
@@ -421,12 +421,12 @@ bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
         return false;
     if (!table) {
         // Made by the first read: most files are opened for other atoms.
-        if (!m_highlights)
-            m_highlights = new uchar[KHighlightTableSize];
-        table = m_highlights;
+        if (!_highlights)
+            _highlights = new uchar[KHighlightTableSize];
+        table = _highlights;
     }
     std::memset(table + tableLength, 0, KHighlightTableSize - tableLength);
-    if (!ReadBuffer(*m_io, table, tableLength)) {
+    if (!ReadBuffer(*_io, table, tableLength)) {
         LOG_ERROR("Unable to read highlights from the file");
         return false;
     }
@@ -436,24 +436,24 @@ bool KVMp4IndexManager::ReadHighlightTable(uchar* table, quint32* length)
 
 void KVMp4IndexManager::FreeHighlights()
 {
-    m_highlightLength = 0;
+    _highlightLength = 0;
 }
 
 bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
 {
     if (fileTouched)
         *fileTouched = false;
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
-    if (!m_editMode) {
+    if (!_editMode) {
         LOG_ERROR("Manager not in edit mode!");
         return false;
     }
     // Only a table that was read is written back: anything else would erase the file's highlights.
-    if (!m_highlights) {
-        LOG_ERROR("No highlight table read; not written: " + m_path);
+    if (!_highlights) {
+        LOG_ERROR("No highlight table read; not written: " + _path);
         return false;
     }
     Box atom;
@@ -463,19 +463,19 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     // would let the write run into the bytes after it.
     if (quint64(atom.size) < KHighlightTableOffset + KHighlightTableSize) {
         LOG_ERROR(QString("Highlights atom of %1 bytes is too short for the %2-byte table; not written: %3")
-                      .arg(atom.size).arg(KHighlightTableSize).arg(m_path));
+                      .arg(atom.size).arg(KHighlightTableSize).arg(_path));
         return false;
     }
     // After the version word: the length word, then the table.
     const quint64 lengthPosition = atom.start + KBoxHeaderSize + 4;
     QByteArray after(int(4 + KHighlightTableSize), Qt::Uninitialized);
     qToBigEndian<quint32>(KHighlightTableSize, reinterpret_cast<uchar*>(after.data()));
-    std::memcpy(after.data() + 4, m_highlights, KHighlightTableSize);
+    std::memcpy(after.data() + 4, _highlights, KHighlightTableSize);
     // What the file holds now, not what the manager last read: the journal must be able to
     // give back exactly these bytes.
     QByteArray before(after.size(), Qt::Uninitialized);
-    if (Mp4MemoryWindow::ReadAt(m_fd, lengthPosition, before.data(), before.size()) != before.size()) {
-        LOG_ERROR("Unable to read the highlight table before writing it: " + m_path);
+    if (Mp4MemoryWindow::ReadAt(_fd, lengthPosition, before.data(), before.size()) != before.size()) {
+        LOG_ERROR("Unable to read the highlight table before writing it: " + _path);
         return false;
     }
     // Only the changed records are written, through the journal that makes the edit whole or
@@ -485,9 +485,9 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     bool touched = false;
     QString error;
     const bool written = Varnesk::CameraFileJournal::Write(
-        m_fd, m_path, regions,
+        _fd, _path, regions,
         [this](quint64 position, const QByteArray& bytes) {
-            return m_window->WriteAt(position, reinterpret_cast<const uchar*>(bytes.constData()),
+            return _window->WriteAt(position, reinterpret_cast<const uchar*>(bytes.constData()),
                                      quint64(bytes.size()));
         },
         &touched, &error);
@@ -496,13 +496,13 @@ bool KVMp4IndexManager::WriteHighlights(bool* fileTouched)
     if (!written) {
         LOG_ERROR("Unable to write highlights: " + error);
         // The held copy of moov may no longer say what the file holds: later reads go to the file.
-        m_window->Drop();
+        _window->Drop();
         return false;
     }
     // The file's new state is the manager's own doing; without its stamps the next look
     // would take it for someone else's change.
-    if (!FileIdentity::OfDescriptor(m_fd, &m_identity))
-        m_identity = FileIdentity();
+    if (!FileIdentity::OfDescriptor(_fd, &_identity))
+        _identity = FileIdentity();
     return true;
 }
 
@@ -513,7 +513,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
         return false;
     *buffer = nullptr;
     *size = 0;
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
@@ -556,7 +556,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
         }
         const quint64 tableBytes = 8 * quint64(entryCount);
         const quint64 tablePosition = atom.start + 16;
-        if (!fits(16, tableBytes + 4) || !m_io->seek(qint64(tablePosition + tableBytes))) {
+        if (!fits(16, tableBytes + 4) || !_io->seek(qint64(tablePosition + tableBytes))) {
             LOG_ERROR("Failed to seek past action data type description table");
             return false;
         }
@@ -564,7 +564,7 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
             LOG_ERROR("Failed to read action data size");
             return false;
         }
-        if (!m_io->seek(qint64(tablePosition))) {
+        if (!_io->seek(qint64(tablePosition))) {
             LOG_ERROR("Failed to seek back to action data type description table");
             return false;
         }
@@ -597,14 +597,14 @@ bool KVMp4IndexManager::GetActionData(uchar** buffer, uint* size)
     storeWord(4, entryCount);
     const quint64 tableBytes = 8 * quint64(entryCount);
     // Below the uint length checked above.
-    if (!ReadBuffer(*m_io, data + 8, uint(tableBytes)))
+    if (!ReadBuffer(*_io, data + 8, uint(tableBytes)))
         return fail("Failed to read action data size");
     for (quint64 i = 0; i < 2 * quint64(entryCount); ++i)
         storeWord(8 + 4 * i, qFromBigEndian<quint32>(data + 8 + 4 * i));
     if (actionDataVersion == 2 && !SkipBytes(4))
         return fail("Failed to seek to action data payload (skip size).");
     storeWord(8 + tableBytes, payloadSize);
-    if (!ReadBuffer(*m_io, data + 12 + tableBytes, payloadSize))
+    if (!ReadBuffer(*_io, data + 12 + tableBytes, payloadSize))
         return fail("Unable to read action data from the file");
     *buffer = data;
     *size = uint(total);
@@ -616,12 +616,12 @@ bool KVMp4IndexManager::GetFileId(QUuid* uuid)
     LOG_ASSERT(uuid);
     if (!uuid)
         return false;
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
-    if (!m_fileId.isNull()) {
-        *uuid = m_fileId;
+    if (!_fileId.isNull()) {
+        *uuid = _fileId;
         return true;
     }
     Box atom;
@@ -638,28 +638,28 @@ bool KVMp4IndexManager::GetFileId(QUuid* uuid)
         return false;
     }
     uchar bytes[16];
-    if (atom.size < 12 + 16 || !ReadBuffer(*m_io, bytes, 16)) {
+    if (atom.size < 12 + 16 || !ReadBuffer(*_io, bytes, 16)) {
         LOG_ERROR("Unable to read file id");
         return false;
     }
-    m_fileId = QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes), 16));
-    *uuid = m_fileId;
+    _fileId = QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char*>(bytes), 16));
+    *uuid = _fileId;
     return true;
 }
 
 bool KVMp4IndexManager::IsKVFile()
 {
     QUuid id;
-    return m_initialized && GetFileId(&id) && !id.isNull();
+    return _initialized && GetFileId(&id) && !id.isNull();
 }
 
 bool KVMp4IndexManager::GetVideoData(VideoData& out)
 {
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return false;
     }
-    if (!m_videoDataLoaded) {
+    if (!_videoDataLoaded) {
         Box atom;
         if (!FindKVAtom(KTypeKVVD, &atom))
             return false;
@@ -673,30 +673,30 @@ bool KVMp4IndexManager::GetVideoData(VideoData& out)
             LOG_ERROR("Ignore future VD atom versions");
             return false;
         }
-        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(*m_io, m_videoData.Data(), VideoData::KSize)) {
+        if (atom.size < 12 + VideoData::KSize || !ReadBuffer(*_io, _videoData.Data(), VideoData::KSize)) {
             LOG_ERROR("Unable to read video data from file");
             return false;
         }
-        m_videoDataLoaded = true;
+        _videoDataLoaded = true;
     }
-    out = m_videoData;
+    out = _videoData;
     return true;
 }
 
 KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
 {
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return nullptr;
     }
-    if (m_mvhdOffset == 0) {
+    if (_mvhdOffset == 0) {
         LOG_ERROR("Movie header does not exist.");
         return nullptr;
     }
-    if (m_movieHeader)
-        return m_movieHeader;
+    if (_movieHeader)
+        return _movieHeader;
     // The walk checked that the mvhd box lies inside moov and the file.
-    if (!m_io->seek(qint64(m_mvhdOffset))) {
+    if (!_io->seek(qint64(_mvhdOffset))) {
         LOG_ERROR("Unable to skip version and flags");
         return nullptr;
     }
@@ -710,7 +710,7 @@ KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
         return nullptr;
     }
     uchar data[KVMoviHeader::KDataLength];
-    if (!ReadBuffer(*m_io, data, KVMoviHeader::KDataLength)) {
+    if (!ReadBuffer(*_io, data, KVMoviHeader::KDataLength)) {
         LOG_ERROR("Unable to read movie header");
         return nullptr;
     }
@@ -719,13 +719,13 @@ KVMoviHeader* KVMp4IndexManager::GetMovieHeader()
         delete header;
         return nullptr;
     }
-    m_movieHeader = header;
-    return m_movieHeader;
+    _movieHeader = header;
+    return _movieHeader;
 }
 
 KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot)
 {
-    if (!m_initialized) {
+    if (!_initialized) {
         LOG_ERROR("Not initialized.");
         return nullptr;
     }
@@ -736,7 +736,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
     if (*slot)
         return *slot;
     Box trak;
-    if (Mp4BoxWalker(*m_io, trakOffset, m_fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
+    if (Mp4BoxWalker(*_io, trakOffset, _fileSize).Next(&trak) != Mp4BoxWalker::Result::Ok
         || trak.size < KBoxHeaderSize + KTkhdBoxSize) {
         LOG_ERROR("Unable to read tkhd size");
         return nullptr;
@@ -751,7 +751,7 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
         return nullptr;
     }
     uchar data[KVTrackHeader::KDataLength];
-    if (!ReadBuffer(*m_io, data, KVTrackHeader::KDataLength)) {
+    if (!ReadBuffer(*_io, data, KVTrackHeader::KDataLength)) {
         LOG_ERROR("Unable to read track header");
         return nullptr;
     }
@@ -766,15 +766,15 @@ KVTrackHeader* KVMp4IndexManager::ReadTrackHeader(quint64 trakOffset, KVTrackHea
 
 KVTrackHeader* KVMp4IndexManager::GetVideoTrackHeader()
 {
-    return ReadTrackHeader(m_videoTrakOffset, &m_videoTrackHeader);
+    return ReadTrackHeader(_videoTrakOffset, &_videoTrackHeader);
 }
 
 KVTrackHeader* KVMp4IndexManager::GetAudioTrackHeader()
 {
-    return ReadTrackHeader(m_audioTrakOffset, &m_audioTrackHeader);
+    return ReadTrackHeader(_audioTrakOffset, &_audioTrackHeader);
 }
 
 KVTrackHeader* KVMp4IndexManager::GetSubtitleTrackHeader()
 {
-    return ReadTrackHeader(m_subtitleTrakOffset, &m_subtitleTrackHeader);
+    return ReadTrackHeader(_subtitleTrakOffset, &_subtitleTrackHeader);
 }

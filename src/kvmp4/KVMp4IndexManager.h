@@ -39,7 +39,7 @@ public:
     KVMp4IndexManager& operator=(const KVMp4IndexManager&) = delete;
 
     bool Initialize();
-    bool IsInitialized() const { return m_initialized; }
+    bool IsInitialized() const { return _initialized; }
     // Whether the file at the manager's path is still the one it indexed, in the state it read
     // (its own highlight writes included): false once the file was written by anyone else,
     // replaced, removed, or when that cannot be told. The manager's copies of the file's bytes
@@ -112,42 +112,42 @@ private:
     bool SkipBytes(qint64 count);
     KVTrackHeader* ReadTrackHeader(quint64 trakOffset, KVTrackHeader** slot);
 
-    bool m_initialized = false;
-    QString m_path;
-    int m_fd = -1;
-    quint64 m_fileSize = 0;
-    QByteArray m_nativePath;
+    bool _initialized = false;
+    QString _path;
+    int _fd = -1;
+    quint64 _fileSize = 0;
+    QByteArray _nativePath;
     // The file as it was when indexed, and after each of the manager's own writes.
-    FileIdentity m_identity;
+    FileIdentity _identity;
     // The file, read at positions, with moov as read in one request at the start held in
     // memory: every read of the boxes inside it is served from there.
-    std::unique_ptr<Mp4MemoryWindow> m_window;
-    QIODevice* m_io = nullptr;
+    std::unique_ptr<Mp4MemoryWindow> _window;
+    QIODevice* _io = nullptr;
 
     // Positions of the indexed boxes; 0 until found.
-    quint64 m_moovOffset = 0;
-    quint32 m_moovSize = 0;
-    quint64 m_mvhdOffset = 0;
-    quint64 m_udtaOffset = 0;
-    quint32 m_udtaSize = 0;
-    quint64 m_videoTrakOffset = 0;
-    quint64 m_audioTrakOffset = 0;
-    quint64 m_subtitleTrakOffset = 0;
+    quint64 _moovOffset = 0;
+    quint32 _moovSize = 0;
+    quint64 _mvhdOffset = 0;
+    quint64 _udtaOffset = 0;
+    quint32 _udtaSize = 0;
+    quint64 _videoTrakOffset = 0;
+    quint64 _audioTrakOffset = 0;
+    quint64 _subtitleTrakOffset = 0;
 
-    // Highlight table as last read (null until the first read); m_highlightLength 0 means
+    // Highlight table as last read (null until the first read); _highlightLength 0 means
     // "not loaded".
-    uchar* m_highlights = nullptr;
-    quint32 m_highlightLength = 0;
+    uchar* _highlights = nullptr;
+    quint32 _highlightLength = 0;
 
-    VideoData m_videoData;
-    bool m_videoDataLoaded = false;
+    VideoData _videoData;
+    bool _videoDataLoaded = false;
 
-    KVMoviHeader* m_movieHeader = nullptr;
-    KVTrackHeader* m_videoTrackHeader = nullptr;
-    KVTrackHeader* m_audioTrackHeader = nullptr;
-    KVTrackHeader* m_subtitleTrackHeader = nullptr;
+    KVMoviHeader* _movieHeader = nullptr;
+    KVTrackHeader* _videoTrackHeader = nullptr;
+    KVTrackHeader* _audioTrackHeader = nullptr;
+    KVTrackHeader* _subtitleTrackHeader = nullptr;
 
-    QUuid m_fileId;
-    QString m_mode;
-    bool m_editMode = false;
+    QUuid _fileId;
+    QString _mode;
+    bool _editMode = false;
 };

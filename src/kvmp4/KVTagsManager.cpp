@@ -22,20 +22,20 @@ KVTagsManager::KVTagsManager() = default;
 
 const KVTag* KVTagsManager::Tags() const
 {
-    const uchar* table = m_bytes.isEmpty() ? sEmptyTable : reinterpret_cast<const uchar*>(m_bytes.constData()) + m_offset;
+    const uchar* table = _bytes.isEmpty() ? sEmptyTable : reinterpret_cast<const uchar*>(_bytes.constData()) + _offset;
     return reinterpret_cast<const KVTag*>(table);
 }
 
 KVTag* KVTagsManager::Tags()
 {
-    if (m_bytes.isEmpty()) {
-        m_bytes = QByteArray(int(KTableSize), '\0');
-    } else if (m_offset != 0 || m_bytes.size() != int(KTableSize)) {
-        m_bytes = QByteArray(m_bytes.constData() + m_offset, int(KTableSize));
-        m_offset = 0;
+    if (_bytes.isEmpty()) {
+        _bytes = QByteArray(int(KTableSize), '\0');
+    } else if (_offset != 0 || _bytes.size() != int(KTableSize)) {
+        _bytes = QByteArray(_bytes.constData() + _offset, int(KTableSize));
+        _offset = 0;
     }
     // Detaches from bytes shared with anyone else.
-    return reinterpret_cast<KVTag*>(m_bytes.data());
+    return reinterpret_cast<KVTag*>(_bytes.data());
 }
 
 bool KVTagsManager::Initialize(KVMp4IndexManager* index)
@@ -46,7 +46,7 @@ bool KVTagsManager::Initialize(KVMp4IndexManager* index)
     }
     // A failed read leaves the table empty, as before the call.
     uint length = 0;
-    if (!index->ShareHighlights(&m_bytes, &m_offset, &length)) {
+    if (!index->ShareHighlights(&_bytes, &_offset, &length)) {
         Clear();
         LOG_ERROR("Could not get highlights");
         return false;
@@ -56,8 +56,8 @@ bool KVTagsManager::Initialize(KVMp4IndexManager* index)
 
 void KVTagsManager::Load(const uchar* source)
 {
-    m_bytes = QByteArray(reinterpret_cast<const char*>(source), int(KTableSize));
-    m_offset = 0;
+    _bytes = QByteArray(reinterpret_cast<const char*>(source), int(KTableSize));
+    _offset = 0;
 }
 
 void KVTagsManager::Save(uchar* buffer) const
@@ -163,7 +163,7 @@ bool KVTagsManager::DeleteTag(const uchar* id)
 
 bool KVTagsManager::Clear()
 {
-    m_bytes.clear();
-    m_offset = 0;
+    _bytes.clear();
+    _offset = 0;
     return true;
 }

@@ -39,9 +39,9 @@ private:
     const KVTag* Tags() const;
 
     // 256 records of 1024 bytes, as in the file (KVTag is packed: any alignment does), from
-    // m_offset on; an empty array is an empty table.
-    QByteArray m_bytes;
-    int m_offset = 0;
+    // _offset on; an empty array is an empty table.
+    QByteArray _bytes;
+    int _offset = 0;
 };
 
 static_assert(KVTagsManager::KTableSize == 262144, "the table is 256 records of 1024 bytes");

@@ -12,49 +12,49 @@ bool KVTrackHeader::SetData(const uchar* data, uint length)
         LOG_ERROR("Track header is not valid.");
         return false;
     }
-    m_creationTime = qint64(qFromBigEndian<quint32>(data + 8)) - KMp4EpochOffset;
-    m_modificationTime = qint64(qFromBigEndian<quint32>(data + 12)) - KMp4EpochOffset;
-    m_trackId = qFromBigEndian<quint32>(data + 16);
-    m_duration = qFromBigEndian<quint32>(data + 24);
-    m_width = qFromBigEndian<quint16>(data + 80);
-    m_height = qFromBigEndian<quint16>(data + 84);
-    m_valid = true;
+    _creationTime = qint64(qFromBigEndian<quint32>(data + 8)) - KMp4EpochOffset;
+    _modificationTime = qint64(qFromBigEndian<quint32>(data + 12)) - KMp4EpochOffset;
+    _trackId = qFromBigEndian<quint32>(data + 16);
+    _duration = qFromBigEndian<quint32>(data + 24);
+    _width = qFromBigEndian<quint16>(data + 80);
+    _height = qFromBigEndian<quint16>(data + 84);
+    _valid = true;
     return true;
 }
 
 bool KVTrackHeader::CheckValid() const
 {
-    if (!m_valid)
+    if (!_valid)
         LOG_ERROR("Not valid.");
-    return m_valid;
+    return _valid;
 }
 
 qint64 KVTrackHeader::GetCreationTime() const
 {
-    return CheckValid() ? m_creationTime : 0;
+    return CheckValid() ? _creationTime : 0;
 }
 
 qint64 KVTrackHeader::GetModificationTime() const
 {
-    return CheckValid() ? m_modificationTime : 0;
+    return CheckValid() ? _modificationTime : 0;
 }
 
 uint KVTrackHeader::GetTrackId() const
 {
-    return CheckValid() ? m_trackId : 0;
+    return CheckValid() ? _trackId : 0;
 }
 
 uint KVTrackHeader::GetDuration() const
 {
-    return CheckValid() ? m_duration : 0;
+    return CheckValid() ? _duration : 0;
 }
 
 uint KVTrackHeader::GetWidth() const
 {
-    return CheckValid() ? m_width : 0;
+    return CheckValid() ? _width : 0;
 }
 
 uint KVTrackHeader::GetHeight() const
 {
-    return CheckValid() ? m_height : 0;
+    return CheckValid() ? _height : 0;
 }

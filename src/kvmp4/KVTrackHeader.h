@@ -13,7 +13,7 @@ public:
 
     // Decodes the KDataLength bytes that start with the box type.
     bool SetData(const uchar* data, uint length);
-    bool IsValid() const { return m_valid; }
+    bool IsValid() const { return _valid; }
 
     qint64 GetCreationTime() const;
     qint64 GetModificationTime() const;
@@ -26,11 +26,11 @@ public:
 private:
     bool CheckValid() const;
 
-    bool m_valid = false;
-    qint64 m_creationTime = 0;     // Unix seconds
-    qint64 m_modificationTime = 0; // Unix seconds
-    quint32 m_trackId = 0;
-    quint32 m_duration = 0;        // movie time-scale units
-    quint32 m_width = 0;           // integer part of 16.16
-    quint32 m_height = 0;          // integer part of 16.16
+    bool _valid = false;
+    qint64 _creationTime = 0;     // Unix seconds
+    qint64 _modificationTime = 0; // Unix seconds
+    quint32 _trackId = 0;
+    quint32 _duration = 0;        // movie time-scale units
+    quint32 _width = 0;           // integer part of 16.16
+    quint32 _height = 0;          // integer part of 16.16
 };

@@ -11,15 +11,15 @@ constexpr qint64 KReadThroughBytes = 4096;
 } // namespace
 
 Mp4BoxWalker::Mp4BoxWalker(QIODevice& file, quint64 begin, quint64 end)
-    : m_file(&file)
-    , m_position(begin)
-    , m_end(end)
+    : _file(&file)
+    , _position(begin)
+    , _end(end)
 {
 }
 
 Mp4BoxWalker Mp4BoxWalker::Children(const Box& box) const
 {
-    return Mp4BoxWalker(*m_file, box.start + KHeaderSize, box.End());
+    return Mp4BoxWalker(*_file, box.start + KHeaderSize, box.End());
 }
 
 bool Mp4BoxWalker::ReadWord(QIODevice& file, quint32* value)
@@ -33,33 +33,33 @@ bool Mp4BoxWalker::ReadWord(QIODevice& file, quint32* value)
 
 Mp4BoxWalker::Result Mp4BoxWalker::Next(Box* box)
 {
-    box->start = m_position;
+    box->start = _position;
     box->size = 0;
     box->type = 0;
-    if (m_position >= m_end)
+    if (_position >= _end)
         return Result::End;
-    if (m_position + KHeaderSize > m_end)
+    if (_position + KHeaderSize > _end)
         return Result::Unreadable;
     // A seek is a system call even when it goes nowhere or stays inside the device's buffer:
     // often the file is already there, and the next box of a table-sized gap ahead is read
     // through (from the buffer, or with the read the seek would have needed anyway).
-    const qint64 gap = qint64(m_position) - m_file->pos();
+    const qint64 gap = qint64(_position) - _file->pos();
     if (gap > 0 && gap <= KReadThroughBytes) {
         char skipped[KReadThroughBytes];
-        if (m_file->read(skipped, gap) != gap)
+        if (_file->read(skipped, gap) != gap)
             return Result::Unreadable;
-    } else if (gap != 0 && !m_file->seek(qint64(m_position))) {
+    } else if (gap != 0 && !_file->seek(qint64(_position))) {
         return Result::Unreadable;
     }
     uchar header[KHeaderSize];
-    if (m_file->read(reinterpret_cast<char*>(header), KHeaderSize) != KHeaderSize)
+    if (_file->read(reinterpret_cast<char*>(header), KHeaderSize) != KHeaderSize)
         return Result::Unreadable;
     box->size = qFromBigEndian<quint32>(header);
     box->type = qFromBigEndian<quint32>(header + 4);
     if (box->size < KHeaderSize)
         return Result::TooSmall;
-    if (box->End() > m_end)
+    if (box->End() > _end)
         return Result::OutsideParent;
-    m_position = box->End();
+    _position = box->End();
     return Result::Ok;
 }

@@ -38,13 +38,13 @@ public:
     // Reads the next header into box (its start, size and type also for TooSmall and
     // OutsideParent). After a failure the walk stays where it is.
     Result Next(Box* box);
-    quint64 RangeEnd() const { return m_end; }
+    quint64 RangeEnd() const { return _end; }
 
     // Reads one big-endian 32-bit word at the file's position.
     static bool ReadWord(QIODevice& file, quint32* value);
 
 private:
-    QIODevice* m_file;
-    quint64 m_position;
-    quint64 m_end;
+    QIODevice* _file;
+    quint64 _position;
+    quint64 _end;
 };

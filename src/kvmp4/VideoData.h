@@ -12,12 +12,12 @@ public:
 
     explicit VideoData(bool zero = true);
 
-    const uchar* Data() const { return m_data; }
-    uchar* Data() { return m_data; }
+    const uchar* Data() const { return _data; }
+    uchar* Data() { return _data; }
     // The NUL-terminated ASCII mode name at the start of the record ("normal",
     // "slow_motion", ...); a name without terminator ends with the record.
     QString ModeName() const;
 
 private:
-    uchar m_data[KSize];
+    uchar _data[KSize];
 };

@@ -44,13 +44,13 @@ class AccessPointLock
 {
 public:
     AccessPointLock(QSharedPointer<VideoFileAccessPoint> point)
-        : m_point(std::move(point))
+        : _point(std::move(point))
     {
     }
     ~AccessPointLock()
     {
-        if (m_point)
-            m_point->EndUse();
+        if (_point)
+            _point->EndUse();
     }
     AccessPointLock(const AccessPointLock&) = delete;
     AccessPointLock& operator=(const AccessPointLock&) = delete;
@@ -58,27 +58,27 @@ public:
     // Lets the file go before the scope ends (before signals, whose slots may read the file).
     void Unlock()
     {
-        if (m_point)
-            m_point->EndUse();
-        m_point.clear();
+        if (_point)
+            _point->EndUse();
+        _point.clear();
     }
 
-    explicit operator bool() const { return !m_point.isNull(); }
-    VideoFileAccessPoint* operator->() const { return m_point.data(); }
-    VideoFileAccessPoint& operator*() const { return *m_point; }
+    explicit operator bool() const { return !_point.isNull(); }
+    VideoFileAccessPoint* operator->() const { return _point.data(); }
+    VideoFileAccessPoint& operator*() const { return *_point; }
 
 private:
-    QSharedPointer<VideoFileAccessPoint> m_point;
+    QSharedPointer<VideoFileAccessPoint> _point;
 };
 
 } // namespace
 
 VideoFilesManager::VideoFilesManager()
-    : m_idleSweep(new QTimer(this))
+    : _idleSweep(new QTimer(this))
 {
     // A file closes between one and one and a half idle times after its last use.
-    m_idleSweep->setInterval(KIdleCloseMs / 2);
-    connect(m_idleSweep, &QTimer::timeout, this, &VideoFilesManager::CloseIdleFiles);
+    _idleSweep->setInterval(KIdleCloseMs / 2);
+    connect(_idleSweep, &QTimer::timeout, this, &VideoFilesManager::CloseIdleFiles);
 }
 
 VideoFilesManager::~VideoFilesManager() = default;
@@ -113,10 +113,10 @@ void VideoFilesManager::Release()
     // one of its calls: the instance is not deleted under it. It stays, without its sweep, and
     // a later use makes a new one. One small object per release, kept to the process's end.
     if (QThread::currentThread() == manager->thread())
-        manager->m_idleSweep->stop();
+        manager->_idleSweep->stop();
     else
-        QMetaObject::invokeMethod(manager->m_idleSweep, &QTimer::stop, Qt::QueuedConnection);
-    manager->m_idleSweepStarted = false;
+        QMetaObject::invokeMethod(manager->_idleSweep, &QTimer::stop, Qt::QueuedConnection);
+    manager->_idleSweepStarted = false;
     static auto* retired = new std::vector<VideoFilesManager*>; // reachable to the end
     retired->push_back(manager);
 }
@@ -143,9 +143,9 @@ QSharedPointer<VideoFileAccessPoint> VideoFilesManager::GetVideoAccessPoint(cons
                 sMp4AccessPoints.insert(key, opened);
                 point = opened;
                 // The timer belongs to the application's thread: its start is posted there.
-                if (!m_idleSweepStarted) {
-                    m_idleSweepStarted = true;
-                    QTimer* sweep = m_idleSweep;
+                if (!_idleSweepStarted) {
+                    _idleSweepStarted = true;
+                    QTimer* sweep = _idleSweep;
                     QMetaObject::invokeMethod(sweep, [sweep]() { sweep->start(); }, Qt::QueuedConnection);
                 }
             } else {
@@ -208,8 +208,8 @@ void VideoFilesManager::CloseIdleFiles()
             it = idle ? sMp4AccessPoints.erase(it) : std::next(it);
         }
         if (sMp4AccessPoints.isEmpty()) {
-            m_idleSweep->stop();
-            m_idleSweepStarted = false;
+            _idleSweep->stop();
+            _idleSweepStarted = false;
         }
     }
     // A close may wait for the disk (a card's file system writes back at close): the files

@@ -124,9 +124,9 @@ private:
     static std::mutex sMp4AccessPointsGuard;
 
     // Runs CloseIdleFiles on the application's thread while any file is open.
-    QTimer* m_idleSweep = nullptr;
+    QTimer* _idleSweep = nullptr;
     // Whether the sweep runs or its start is posted; guarded by the table lock.
-    bool m_idleSweepStarted = false;
+    bool _idleSweepStarted = false;
 };
 
 } // namespace Varnesk

@@ -106,29 +106,29 @@ class SeriesFiller
 {
 public:
     SeriesFiller(QVector<T>& series, int count)
-        : m_series(series)
+        : _series(series)
     {
         series.resize(count);
-        m_begin = m_next = series.data();
-        m_end = m_begin + count;
+        _begin = _next = series.data();
+        _end = _begin + count;
     }
-    ~SeriesFiller() { m_series.resize(int(m_next - m_begin)); }
+    ~SeriesFiller() { _series.resize(int(_next - _begin)); }
     SeriesFiller(const SeriesFiller&) = delete;
     SeriesFiller& operator=(const SeriesFiller&) = delete;
 
     void Append(const T& sample)
     {
         // The count bounds the samples; the check only guards the storage.
-        if (m_next == m_end || (m_next != m_begin && (m_next - 1)->TimeStamp > sample.TimeStamp))
+        if (_next == _end || (_next != _begin && (_next - 1)->TimeStamp > sample.TimeStamp))
             return;
-        *m_next++ = sample;
+        *_next++ = sample;
     }
 
 private:
-    QVector<T>& m_series;
-    T* m_begin = nullptr;
-    T* m_next = nullptr;
-    T* m_end = nullptr;
+    QVector<T>& _series;
+    T* _begin = nullptr;
+    T* _next = nullptr;
+    T* _end = nullptr;
 };
 
 // The first sample of a sorted series whose time stamp is at or after timeMs.

@@ -16,18 +16,18 @@ const char CameraMonitor::KDesktopProgramExecutable[] = "korvane-ostrel-morvel";
 
 CameraMonitor::CameraMonitor(MorvelTandrelApplication* application)
     : QObject(application)
-    , m_deviceManager(false)
-    , m_settings(application ? application->GetSettings() : nullptr)
-    , m_programFolder(QCoreApplication::applicationDirPath())
+    , _deviceManager(false)
+    , _settings(application ? application->GetSettings() : nullptr)
+    , _programFolder(QCoreApplication::applicationDirPath())
 {
 }
 
 CameraMonitor::CameraMonitor(MorvelTandrelApplication* application, DiskService* diskService,
                              QString programFolder)
     : QObject(application)
-    , m_deviceManager(diskService, false)
-    , m_settings(application ? application->GetSettings() : nullptr)
-    , m_programFolder(std::move(programFolder))
+    , _deviceManager(diskService, false)
+    , _settings(application ? application->GetSettings() : nullptr)
+    , _programFolder(std::move(programFolder))
 {
 }
 
@@ -35,25 +35,25 @@ CameraMonitor::~CameraMonitor() = default;
 
 void CameraMonitor::Start()
 {
-    connect(&m_deviceManager, &DeviceManager::CameraConnected, this, &CameraMonitor::OnCameraConnected);
-    m_deviceManager.StartMonitoring();
+    connect(&_deviceManager, &DeviceManager::CameraConnected, this, &CameraMonitor::OnCameraConnected);
+    _deviceManager.StartMonitoring();
 }
 
 void CameraMonitor::OnCameraConnected(Camera /*camera*/)
 {
     // Read anew every time: the desktop program may have changed it since the last card.
     bool autoStart = true;
-    if (m_settings) {
+    if (_settings) {
         // Only reads here; a write would reach the disk with its folder, as the desktop
         // program's writes do.
-        SettingsFile::Sync(*m_settings);
-        autoStart = m_settings->value(SharedSettingsKey::kAutoStart, true).toBool();
+        SettingsFile::Sync(*_settings);
+        autoStart = _settings->value(SharedSettingsKey::kAutoStart, true).toBool();
     }
     if (!autoStart) {
         LOG_MESSAGE("Morvel auto start skipped (according to configuration).");
         return;
     }
-    StartDesktopProgram(m_programFolder);
+    StartDesktopProgram(_programFolder);
 }
 
 bool CameraMonitor::StartDesktopProgram(const QString& folder)

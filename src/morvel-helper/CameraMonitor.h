@@ -40,9 +40,9 @@ public slots:
     void OnCameraConnected(Camera camera);
 
 private:
-    DeviceManager m_deviceManager;
-    QSettings* m_settings = nullptr;
-    QString m_programFolder;
+    DeviceManager _deviceManager;
+    QSettings* _settings = nullptr;
+    QString _programFolder;
 };
 
 } // namespace Varnesk

@@ -23,27 +23,27 @@ MorvelTandrelApplication::MorvelTandrelApplication(int& argc, char** argv, QStri
     setOrganizationDomain(domain);
     setOrganizationName(organisation);
     setApplicationName(application);
-    m_guard = new SingleInstanceGuard(domain + " " + organisation + " " + application, this);
+    _guard = new SingleInstanceGuard(domain + " " + organisation + " " + application, this);
 }
 
 MorvelTandrelApplication::~MorvelTandrelApplication()
 {
-    if (m_logger) {
-        if (Logger::_global == m_logger)
+    if (_logger) {
+        if (Logger::_global == _logger)
             Logger::_global = nullptr;
-        delete m_logger;
-        m_logger = nullptr;
+        delete _logger;
+        _logger = nullptr;
     }
 }
 
 QString MorvelTandrelApplication::Identity() const
 {
-    return m_guard->Identity();
+    return _guard->Identity();
 }
 
 bool MorvelTandrelApplication::IsRunning() const
 {
-    return m_guard->IsRunning();
+    return _guard->IsRunning();
 }
 
 QString MorvelTandrelApplication::StartBanner()
@@ -59,20 +59,20 @@ void MorvelTandrelApplication::Initialize()
     if (!Logger::_global) {
         // The helper's own per-user data folder (organisation and application name are set).
         const QString logDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        m_logger = new Logger(logDir, nullptr);
-        Logger::_global = m_logger;
+        _logger = new Logger(logDir, nullptr);
+        Logger::_global = _logger;
     }
     LOG_TRACE(StartBanner());
     Logger::_global->Flush();
 
     // The desktop program's settings store: the helper reads the user's choices from it.
-    m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+    _settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
                                kMorvelApplicationName, this);
 }
 
 QSettings* MorvelTandrelApplication::GetSettings() const
 {
-    return m_settings;
+    return _settings;
 }
 
 } // namespace Varnesk

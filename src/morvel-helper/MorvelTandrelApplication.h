@@ -37,9 +37,9 @@ public:
     static QString StartBanner();
 
 private:
-    Logger* m_logger = nullptr;
-    QSettings* m_settings = nullptr;
-    SingleInstanceGuard* m_guard = nullptr;
+    Logger* _logger = nullptr;
+    QSettings* _settings = nullptr;
+    SingleInstanceGuard* _guard = nullptr;
 };
 
 } // namespace Varnesk

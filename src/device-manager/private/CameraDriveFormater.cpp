@@ -21,8 +21,8 @@ namespace {
 
 CameraDriveFormater::CameraDriveFormater(const Camera& camera, DiskService* diskService, QObject* parent)
     : QObject(parent)
-    , m_camera(camera)
-    , m_diskService(diskService)
+    , _camera(camera)
+    , _diskService(diskService)
 {
 }
 
@@ -30,7 +30,7 @@ CameraDriveFormater::~CameraDriveFormater() = default;
 
 void CameraDriveFormater::SetProtectedPaths(const QStringList& paths)
 {
-    m_protectedPaths = paths;
+    _protectedPaths = paths;
 }
 
 QString CameraDriveFormater::GetSupportedFileSystemFormat(const Camera& camera)
@@ -46,38 +46,38 @@ QString CameraDriveFormater::GetFileSystemType(const Camera& camera)
 void CameraDriveFormater::StartFormat()
 {
     LOG_TRACE("Format started");
-    const QString wholeDisk = m_camera.getMountPoint();
+    const QString wholeDisk = _camera.getMountPoint();
     if (wholeDisk.isEmpty()) {
         LOG_ERROR("Whole bsd name is empty. Can't proceed with format.");
         Fail();
         return;
     }
     QString heldPath;
-    if (DiskGuard::HoldsAnyPath(wholeDisk, DiskGuard::SystemPaths() + m_protectedPaths, &heldPath)) {
+    if (DiskGuard::HoldsAnyPath(wholeDisk, DiskGuard::SystemPaths() + _protectedPaths, &heldPath)) {
         LOG_ERROR("Disk " + wholeDisk + " holds " + heldPath + ". Can't proceed with format.");
         Fail();
         return;
     }
     // Formatting takes the whole disk: it must carry nothing but the card's own volume.
-    const QStringList otherUsers = DiskGuard::OtherUsers(wholeDisk, m_camera.getVolumeDiskBSDName());
+    const QStringList otherUsers = DiskGuard::OtherUsers(wholeDisk, _camera.getVolumeDiskBSDName());
     if (!otherUsers.isEmpty()) {
         LOG_ERROR("Disk " + wholeDisk + " also holds " + otherUsers.join(", ") + ". Can't proceed with format.");
         Fail();
         return;
     }
-    if (!m_diskService) {
+    if (!_diskService) {
         LOG_ERROR("No disk service. Can't proceed with format.");
         Fail();
         return;
     }
-    m_diskSequence = DiskGuard::DiskSequence(wholeDisk);
+    _diskSequence = DiskGuard::DiskSequence(wholeDisk);
     if (!SaveCameraSettingsFile()) {
         LOG_ERROR("Failed to save camera settings file. Can't proceed with format.");
         Fail();
         return;
     }
     QPointer<CameraDriveFormater> self(this);
-    m_diskService->UnmountDisk(wholeDisk, [self](bool ok, qint64 status) {
+    _diskService->UnmountDisk(wholeDisk, [self](bool ok, qint64 status) {
         if (self)
             self->OnUnmountComplete(ok, status);
     });
@@ -85,15 +85,15 @@ void CameraDriveFormater::StartFormat()
 
 bool CameraDriveFormater::SaveCameraSettingsFile()
 {
-    m_settingsBackup = new QTemporaryFile(this);
-    if (!m_settingsBackup->open()) {
+    _settingsBackup = new QTemporaryFile(this);
+    if (!_settingsBackup->open()) {
         LOG_ERROR("Failed to create new temporary file.");
         return false;
     }
     // The copy is written into the new volume later: a link out of the card (to a file of the
     // user's) must never carry that file onto the card.
-    const QString settingsPath = m_camera.GetSettingsFileAbsolutePath();
-    const QString volumeRoot = QFileInfo(m_camera.getVolumePath()).canonicalFilePath();
+    const QString settingsPath = _camera.GetSettingsFileAbsolutePath();
+    const QString volumeRoot = QFileInfo(_camera.getVolumePath()).canonicalFilePath();
     const QString realPath = QFileInfo(settingsPath).canonicalFilePath();
     if (!realPath.isEmpty() && (volumeRoot.isEmpty() || !FileUtils::IsPathUnder(volumeRoot, realPath))) {
         LOG_ERROR("Camera settings file is not inside the card: " + settingsPath);
@@ -111,12 +111,12 @@ bool CameraDriveFormater::SaveCameraSettingsFile()
         LOG_ERROR("Camera settings file is too large: " + settingsPath);
         return false;
     }
-    if (settings.error() != QFileDevice::NoError || m_settingsBackup->write(content) != content.size()
-        || !m_settingsBackup->flush()) {
-        LOG_ERROR("Failed to copy camera settings file to " + m_settingsBackup->fileName());
+    if (settings.error() != QFileDevice::NoError || _settingsBackup->write(content) != content.size()
+        || !_settingsBackup->flush()) {
+        LOG_ERROR("Failed to copy camera settings file to " + _settingsBackup->fileName());
         return false;
     }
-    m_settingsBackup->close();
+    _settingsBackup->close();
     return true;
 }
 
@@ -124,12 +124,12 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
 {
     LOG_TRACE(QString("Formating battery stick, unmounting drive step complete, success: %1").arg(ok ? 1 : 0));
     if (!ok) {
-        LOG_ERROR("Unmounting disk " + m_camera.getMountPoint() + " failed, status " + QString::number(status));
+        LOG_ERROR("Unmounting disk " + _camera.getMountPoint() + " failed, status " + QString::number(status));
         Fail();
         return;
     }
-    m_unmounted = true;
-    m_newVolumePath.clear();
+    _unmounted = true;
+    _newVolumePath.clear();
     // The card may have been pulled meanwhile and another medium given its device name.
     if (!HoldsTheCard()) {
         LOG_ERROR("Can't proceed with format.");
@@ -137,8 +137,8 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
         return;
     }
     QPointer<CameraDriveFormater> self(this);
-    m_diskService->FormatDisk(m_camera.getMountPoint(), GetFileSystemType(m_camera), Camera::KCameraVolumeName,
-                              m_camera.getVolumePath(), [self](bool formatted, qint64 formatStatus) {
+    _diskService->FormatDisk(_camera.getMountPoint(), GetFileSystemType(_camera), Camera::KCameraVolumeName,
+                              _camera.getVolumePath(), [self](bool formatted, qint64 formatStatus) {
                                   if (self)
                                       self->OnFormatComplete(formatted, formatStatus);
                               });
@@ -147,43 +147,43 @@ void CameraDriveFormater::OnUnmountComplete(bool ok, qint64 status)
 void CameraDriveFormater::OnFormatComplete(bool ok, qint64 status)
 {
     LOG_TRACE(QString("Format complete, success: %1").arg(ok ? 1 : 0));
-    m_formatted = ok;
+    _formatted = ok;
     if (ok && status == DiskService::KFormattedNotMounted) {
         WriteBackIntoUnmountedVolume();
         return;
     }
     if (!ok)
-        LOG_ERROR("Formatting disk " + m_camera.getMountPoint() + " failed, status " + QString::number(status));
+        LOG_ERROR("Formatting disk " + _camera.getMountPoint() + " failed, status " + QString::number(status));
     // Without a new volume there is nothing to write back to, and nothing will come.
-    if (!ok || !m_newVolumePath.isEmpty()) {
+    if (!ok || !_newVolumePath.isEmpty()) {
         FinishWithRestore();
         return;
     }
-    m_mountWait = new QTimer(this);
-    m_mountWait->setSingleShot(true);
-    connect(m_mountWait, &QTimer::timeout, this, &CameraDriveFormater::OnMountWaitTimeout);
-    m_mountWait->start(KMountWaitMs);
+    _mountWait = new QTimer(this);
+    _mountWait->setSingleShot(true);
+    connect(_mountWait, &QTimer::timeout, this, &CameraDriveFormater::OnMountWaitTimeout);
+    _mountWait->start(KMountWaitMs);
 }
 
 void CameraDriveFormater::WriteBackIntoUnmountedVolume()
 {
     // This machine cannot mount the new volume: the file goes straight into it.
     LOG_WARNING("The formatted card cannot be mounted here; writing the camera settings file into it directly.");
-    const QString backupPath = m_settingsBackup->fileName();
+    const QString backupPath = _settingsBackup->fileName();
     if (!HoldsTheCard()) {
         LOG_ERROR("Camera settings file not written back; kept at " + backupPath);
-        m_settingsBackup->setAutoRemove(false);
+        _settingsBackup->setAutoRemove(false);
         Finish(false);
         return;
     }
     QPointer<CameraDriveFormater> self(this);
-    m_diskService->WriteFileToUnmountedVolume(
-        m_camera.getMountPoint(), Camera::GetSettingsFilePath(), backupPath, [self, backupPath](bool ok, qint64) {
+    _diskService->WriteFileToUnmountedVolume(
+        _camera.getMountPoint(), Camera::GetSettingsFilePath(), backupPath, [self, backupPath](bool ok, qint64) {
             if (!self)
                 return;
             if (!ok) {
                 LOG_ERROR("Failed to write camera settings file into the card; kept at " + backupPath);
-                self->m_settingsBackup->setAutoRemove(false);
+                self->_settingsBackup->setAutoRemove(false);
             }
             self->Finish(ok);
         });
@@ -191,13 +191,13 @@ void CameraDriveFormater::WriteBackIntoUnmountedVolume()
 
 void CameraDriveFormater::OnCameraVolumeMounted(Camera camera)
 {
-    if (camera != m_camera || !m_unmounted || m_finished || camera.getVolumePath().isEmpty())
+    if (camera != _camera || !_unmounted || _finished || camera.getVolumePath().isEmpty())
         return;
-    m_newVolumePath = camera.getVolumePath();
-    LOG_MESSAGE("Formatted camera volume mounted at: " + m_newVolumePath);
+    _newVolumePath = camera.getVolumePath();
+    LOG_MESSAGE("Formatted camera volume mounted at: " + _newVolumePath);
     // The report can come while the device manager holds its table lock: go on later.
-    if (m_mountWait && m_mountWait->isActive()) {
-        m_mountWait->stop();
+    if (_mountWait && _mountWait->isActive()) {
+        _mountWait->stop();
         QTimer::singleShot(0, this, [this] { FinishWithRestore(); });
     }
 }
@@ -210,19 +210,19 @@ void CameraDriveFormater::OnMountWaitTimeout()
 
 bool CameraDriveFormater::RestoreCameraSettingsFile()
 {
-    if (!m_settingsBackup)
+    if (!_settingsBackup)
         return false;
-    const QString backupPath = m_settingsBackup->fileName();
+    const QString backupPath = _settingsBackup->fileName();
     // A volume that came up under the card's device name on another medium is not the card.
     if (!HoldsTheCard()) {
         LOG_ERROR("Camera settings file not written back; kept at " + backupPath);
         return false;
     }
-    if (m_newVolumePath.isEmpty() || !QFileInfo(m_newVolumePath).isDir()) {
+    if (_newVolumePath.isEmpty() || !QFileInfo(_newVolumePath).isDir()) {
         LOG_ERROR("No mount path for the formatted camera volume; camera settings file kept at " + backupPath);
         return false;
     }
-    const QString target = QDir(m_newVolumePath).filePath(Camera::GetSettingsFilePath());
+    const QString target = QDir(_newVolumePath).filePath(Camera::GetSettingsFilePath());
     if (!QDir().mkpath(QFileInfo(target).path())) {
         LOG_ERROR("Failed to create " + QFileInfo(target).path() + "; camera settings file kept at " + backupPath);
         return false;
@@ -250,19 +250,19 @@ bool CameraDriveFormater::RestoreCameraSettingsFile()
 
 void CameraDriveFormater::FinishWithRestore()
 {
-    if (m_finished)
+    if (_finished)
         return;
     const bool restored = RestoreCameraSettingsFile();
-    if (!restored && m_settingsBackup)
-        m_settingsBackup->setAutoRemove(false);
-    Finish(m_formatted && restored);
+    if (!restored && _settingsBackup)
+        _settingsBackup->setAutoRemove(false);
+    Finish(_formatted && restored);
 }
 
 bool CameraDriveFormater::HoldsTheCard() const
 {
-    if (DiskGuard::DiskSequence(m_camera.getMountPoint()) == m_diskSequence)
+    if (DiskGuard::DiskSequence(_camera.getMountPoint()) == _diskSequence)
         return true;
-    LOG_ERROR("Disk " + m_camera.getMountPoint() + " no longer holds the card.");
+    LOG_ERROR("Disk " + _camera.getMountPoint() + " no longer holds the card.");
     return false;
 }
 
@@ -273,10 +273,10 @@ void CameraDriveFormater::Fail()
 
 void CameraDriveFormater::Finish(bool ok)
 {
-    if (m_finished)
+    if (_finished)
         return;
-    m_finished = true;
-    emit FormatComplete(m_camera, ok);
+    _finished = true;
+    emit FormatComplete(_camera, ok);
     deleteLater();
 }
 

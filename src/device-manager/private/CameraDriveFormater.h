@@ -70,19 +70,19 @@ private:
     // False (logged) when another medium has taken the disk's device name since the start.
     bool HoldsTheCard() const;
 
-    Camera m_camera;
-    QPointer<DiskService> m_diskService;
-    QStringList m_protectedPaths;
-    QTemporaryFile* m_settingsBackup = nullptr;
-    QTimer* m_mountWait = nullptr;
+    Camera _camera;
+    QPointer<DiskService> _diskService;
+    QStringList _protectedPaths;
+    QTemporaryFile* _settingsBackup = nullptr;
+    QTimer* _mountWait = nullptr;
     // true once the disk has been unmounted: from then on only a newly reported mount path
     // is a place to write the file back to
-    bool m_unmounted = false;
-    bool m_formatted = false;
-    QString m_newVolumePath;
+    bool _unmounted = false;
+    bool _formatted = false;
+    QString _newVolumePath;
     // the medium the format was asked for; the disk is only formatted while it still holds it
-    QString m_diskSequence;
-    bool m_finished = false;
+    QString _diskSequence;
+    bool _finished = false;
 };
 
 } // namespace Varnesk

@@ -27,10 +27,10 @@ private slots:
     void OnCheck();
 
 private:
-    QTimer m_timer;
-    std::function<bool()> m_condition;
-    int m_waitedMs = 0;
-    int m_timeoutMs = 0;
+    QTimer _timer;
+    std::function<bool()> _condition;
+    int _waitedMs = 0;
+    int _timeoutMs = 0;
 };
 
 } // namespace Varnesk

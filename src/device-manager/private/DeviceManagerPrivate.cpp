@@ -48,9 +48,9 @@ DeviceManagerPrivate::DeviceManagerPrivate(bool startMonitoring)
 }
 
 DeviceManagerPrivate::DeviceManagerPrivate(DiskService* diskService, bool startMonitoring)
-    : m_diskService(diskService)
+    : _diskService(diskService)
 {
-    m_diskService->setParent(this);
+    _diskService->setParent(this);
     ConnectDiskService();
     if (startMonitoring)
         StartMonitoring();
@@ -64,50 +64,50 @@ DeviceManagerPrivate::~DeviceManagerPrivate()
 
 void DeviceManagerPrivate::ConnectDiskService()
 {
-    connect(m_diskService, &DiskService::DiskAppeared, this, &DeviceManagerPrivate::OnDiskAppeared);
-    connect(m_diskService, &DiskService::DiskDisappeared, this,
+    connect(_diskService, &DiskService::DiskAppeared, this, &DeviceManagerPrivate::OnDiskAppeared);
+    connect(_diskService, &DiskService::DiskDisappeared, this,
             &DeviceManagerPrivate::OnDiskDisappeared);
-    connect(m_diskService, &DiskService::VolumePathChanged, this,
+    connect(_diskService, &DiskService::VolumePathChanged, this,
             &DeviceManagerPrivate::OnDiskVolumePathChanged);
-    connect(m_diskService, &DiskService::VolumeNameChanged, this,
+    connect(_diskService, &DiskService::VolumeNameChanged, this,
             &DeviceManagerPrivate::OnDiskVolumeNameChanged);
 }
 
 void DeviceManagerPrivate::StartMonitoring()
 {
-    if (m_monitoring)
+    if (_monitoring)
         return;
     // The disk service reports on the thread its objects live on, which must be this one.
     LOG_ASSERT(QThread::currentThread() == thread());
-    if (!m_diskService->Start()) {
+    if (!_diskService->Start()) {
         LOG_ERROR("Failed to start watching the disks.");
         return;
     }
-    m_monitoring = true;
+    _monitoring = true;
 }
 
 void DeviceManagerPrivate::StopMonitoring()
 {
-    if (!m_monitoring)
+    if (!_monitoring)
         return;
-    m_diskService->Stop();
-    m_monitoring = false;
-    m_connectedCameras.clear();
+    _diskService->Stop();
+    _monitoring = false;
+    _connectedCameras.clear();
 }
 
 bool DeviceManagerPrivate::IsMonitoring() const
 {
-    return m_monitoring;
+    return _monitoring;
 }
 
 int DeviceManagerPrivate::NumberOfConnectedCameras() const
 {
-    return m_connectedCameras.size();
+    return _connectedCameras.size();
 }
 
 QList<Camera> DeviceManagerPrivate::ConnectedCameras() const
 {
-    return m_connectedCameras.values();
+    return _connectedCameras.values();
 }
 
 bool DeviceManagerPrivate::GetDiskSpaceInfo(const Camera& camera, qint64& freeBytes, qint64& totalBytes) const
@@ -157,9 +157,9 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
     if (!IsCamera(disk.volumePath) && !IsCameraFormating(disk.wholeDisk))
         return;
 
-    QMutexLocker connectedLocker(&m_connectedLock);
-    const auto known = m_connectedCameras.find(disk.volumeDevice);
-    if (known != m_connectedCameras.end()) {
+    QMutexLocker connectedLocker(&_connectedLock);
+    const auto known = _connectedCameras.find(disk.volumeDevice);
+    if (known != _connectedCameras.end()) {
         Camera stored = known.value();
         if (stored.getVolumePath().isEmpty() && !disk.volumePath.isEmpty()) {
             // First seen before it was mounted (a freshly formatted card): keep the mount path.
@@ -176,9 +176,9 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
     Camera camera;
     {
         // A card coming back from a format stays the very camera the views hold.
-        QMutexLocker formattingLocker(&m_formattingLock);
-        const auto formatting = m_formattingCameras.constFind(disk.wholeDisk);
-        if (formatting != m_formattingCameras.constEnd())
+        QMutexLocker formattingLocker(&_formattingLock);
+        const auto formatting = _formattingCameras.constFind(disk.wholeDisk);
+        if (formatting != _formattingCameras.constEnd())
             camera = formatting.value();
     }
 
@@ -193,7 +193,7 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
     camera.setDiskFileSystemFormat(disk.fileSystem);
     ReadCamInfo(camera);
     LOG_MESSAGE("Camera attached: " + camera.ToString());
-    m_connectedCameras.insert(disk.volumeDevice, camera);
+    _connectedCameras.insert(disk.volumeDevice, camera);
 
     if (IsCameraFormating(disk.wholeDisk)) {
         LOG_MESSAGE("Camera is formatting. Won't send camera connected signal.");
@@ -207,17 +207,17 @@ void DeviceManagerPrivate::AddIfCamera(const DiskDescription& disk)
 void DeviceManagerPrivate::RemoveIfCamera(const DiskDescription& disk)
 {
     LOG_TRACE(QString("Ejectable disk: ") + disk.volumeDevice + ", removed. ");
-    QMutexLocker connectedLocker(&m_connectedLock);
-    const auto known = m_connectedCameras.find(disk.volumeDevice);
-    if (known == m_connectedCameras.end())
+    QMutexLocker connectedLocker(&_connectedLock);
+    const auto known = _connectedCameras.find(disk.volumeDevice);
+    if (known == _connectedCameras.end())
         return;
     LOG_MESSAGE("Camera disconnected from: " + disk.volumeDevice);
     const Camera camera = known.value();
-    m_connectedCameras.erase(known);
+    _connectedCameras.erase(known);
     ReleaseCameraFilesOfVolume(camera.getVolumePath());
     if (IsCameraFormating(camera.getWholeDiskBSDName())) {
         LOG_MESSAGE("Camera is formatting. Skipping notify of camera disconected.");
-        m_leftWhileFormatting.insert(camera.getWholeDiskBSDName());
+        _leftWhileFormatting.insert(camera.getWholeDiskBSDName());
     } else {
         emit CameraDisconnected(camera);
     }
@@ -225,9 +225,9 @@ void DeviceManagerPrivate::RemoveIfCamera(const DiskDescription& disk)
 
 void DeviceManagerPrivate::RenameIfCamera(const DiskDescription& disk)
 {
-    QMutexLocker connectedLocker(&m_connectedLock);
-    const auto known = m_connectedCameras.find(disk.volumeDevice);
-    if (known == m_connectedCameras.end())
+    QMutexLocker connectedLocker(&_connectedLock);
+    const auto known = _connectedCameras.find(disk.volumeDevice);
+    if (known == _connectedCameras.end())
         return;
     Camera camera = known.value();
     if (camera.getVolumeName() == disk.volumeName)
@@ -302,7 +302,7 @@ void DeviceManagerPrivate::ReadCamInfo(Camera& camera)
 void DeviceManagerPrivate::SetVolumeName(const QString& volumeDevice, const QString& name)
 {
     LOG_TRACE("Setting new volume name to :" + name);
-    m_diskService->SetVolumeName(volumeDevice, name, [](bool ok, qint64) {
+    _diskService->SetVolumeName(volumeDevice, name, [](bool ok, qint64) {
         if (ok)
             LOG_MESSAGE("Disk volume name succesfully changed.");
         else
@@ -313,12 +313,12 @@ void DeviceManagerPrivate::SetVolumeName(const QString& volumeDevice, const QStr
 void DeviceManagerPrivate::EjectDisk(Camera camera)
 {
     const QString volumeDevice = camera.getVolumeDiskBSDName();
-    if (!m_connectedCameras.contains(volumeDevice)) {
+    if (!_connectedCameras.contains(volumeDevice)) {
         LOG_WARNING("Failed to find camera: " + camera.ToString());
         return;
     }
     DiskDescription disk;
-    const bool found = m_diskService->GetDescription(volumeDevice, &disk);
+    const bool found = _diskService->GetDescription(volumeDevice, &disk);
     LOG_MESSAGE("Ejecting disk: " + volumeDevice + ", volume: " + camera.getVolumePath());
     if (!found) {
         LOG_ERROR("Failed to find disk");
@@ -330,7 +330,7 @@ void DeviceManagerPrivate::EjectDisk(Camera camera)
     context->owner = this;
     context->camera = camera;
     context->wholeDisk = disk.wholeDisk;
-    m_diskService->Unmount(volumeDevice, [this, context](bool ok, qint64 status) {
+    _diskService->Unmount(volumeDevice, [this, context](bool ok, qint64 status) {
         OnDiskUnmounted(context, ok, status);
     });
 }
@@ -343,7 +343,7 @@ void DeviceManagerPrivate::OnDiskUnmounted(const std::shared_ptr<EjectContext>& 
         return;
     }
     LOG_TRACE("Disk unmounted. Calling eject...");
-    m_diskService->Eject(context->wholeDisk, [this, context](bool ejected, qint64 ejectStatus) {
+    _diskService->Eject(context->wholeDisk, [this, context](bool ejected, qint64 ejectStatus) {
         OnDiskEjected(context, ejected, ejectStatus);
     });
 }
@@ -380,8 +380,8 @@ bool DeviceManagerPrivate::IsCameraFormatting(const Camera& camera) const
 
 bool DeviceManagerPrivate::IsCameraFormating(const QString& wholeDiskBSDName) const
 {
-    QMutexLocker formattingLocker(&m_formattingLock);
-    return m_formattingCameras.contains(wholeDiskBSDName);
+    QMutexLocker formattingLocker(&_formattingLock);
+    return _formattingCameras.contains(wholeDiskBSDName);
 }
 
 void DeviceManagerPrivate::FormatCameraDrive(const Camera& camera)
@@ -393,16 +393,16 @@ void DeviceManagerPrivate::FormatCameraDrive(const Camera& camera)
     }
     // The device name of a card that has gone may already name another disk: only the
     // camera that is connected now, the very record the table holds, is formatted.
-    const auto known = m_connectedCameras.constFind(camera.getVolumeDiskBSDName());
-    if (known == m_connectedCameras.constEnd() || !known.value().SharesRecordWith(camera)) {
+    const auto known = _connectedCameras.constFind(camera.getVolumeDiskBSDName());
+    if (known == _connectedCameras.constEnd() || !known.value().SharesRecordWith(camera)) {
         LOG_ERROR("Camera is not connected: " + camera.ToString() + ". Can't proceed with format.");
         emit CameraFormatted(camera, false);
         return;
     }
     ReleaseCameraFilesOfVolume(camera.getVolumePath());
     {
-        QMutexLocker formattingLocker(&m_formattingLock);
-        m_formattingCameras.insert(camera.getMountPoint(), camera);
+        QMutexLocker formattingLocker(&_formattingLock);
+        _formattingCameras.insert(camera.getMountPoint(), camera);
     }
     StartFormatter(camera);
 }
@@ -410,8 +410,8 @@ void DeviceManagerPrivate::FormatCameraDrive(const Camera& camera)
 void DeviceManagerPrivate::StartFormatter(const Camera& camera)
 {
     // The formatter deletes itself once it has reported; the connections are our only link.
-    auto* formatter = new CameraDriveFormater(camera, m_diskService, nullptr);
-    formatter->SetProtectedPaths({m_libraryPath});
+    auto* formatter = new CameraDriveFormater(camera, _diskService, nullptr);
+    formatter->SetProtectedPaths({_libraryPath});
     connect(formatter, &CameraDriveFormater::FormatComplete, this, &DeviceManagerPrivate::OnCameraFormatComplete);
     connect(this, &DeviceManagerPrivate::CameraVolumeMounted, formatter, &CameraDriveFormater::OnCameraVolumeMounted);
     formatter->StartFormat();
@@ -419,27 +419,27 @@ void DeviceManagerPrivate::StartFormatter(const Camera& camera)
 
 void DeviceManagerPrivate::SetLibraryPath(const QString& path)
 {
-    m_libraryPath = path;
+    _libraryPath = path;
 }
 
 QString DeviceManagerPrivate::GetLibraryPath() const
 {
-    return m_libraryPath;
+    return _libraryPath;
 }
 
 void DeviceManagerPrivate::OnCameraFormatComplete(Camera camera, bool ok)
 {
     LOG_MESSAGE("Format complete");
     {
-        QMutexLocker formattingLocker(&m_formattingLock);
-        m_formattingCameras.remove(camera.getMountPoint());
+        QMutexLocker formattingLocker(&_formattingLock);
+        _formattingCameras.remove(camera.getMountPoint());
     }
     emit CameraFormatted(camera, ok);
     // The card's volume left during the format without a word; when no volume of it came
     // back, the card is gone for the rest of the program too.
-    if (!m_leftWhileFormatting.remove(camera.getMountPoint()))
+    if (!_leftWhileFormatting.remove(camera.getMountPoint()))
         return;
-    for (const Camera& connected : qAsConst(m_connectedCameras)) {
+    for (const Camera& connected : qAsConst(_connectedCameras)) {
         if (connected == camera)
             return;
     }

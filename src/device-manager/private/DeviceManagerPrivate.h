@@ -91,23 +91,23 @@ private:
     void ReleaseCameraFilesOfVolume(const QString& volumePath);
 
     // disk service
-    DiskService* m_diskService = nullptr;
-    bool m_monitoring = false;
+    DiskService* _diskService = nullptr;
+    bool _monitoring = false;
 
     // connected cameras, keyed by their volume device names. The lock is held from the
     // lookup until after the connect, disconnect and rename signals; the public operations
     // read the table without it, on the same thread as the disk events.
-    QMutex m_connectedLock;
-    QMap<QString, Camera> m_connectedCameras;
+    QMutex _connectedLock;
+    QMap<QString, Camera> _connectedCameras;
 
-    QString m_libraryPath;
+    QString _libraryPath;
 
     // cameras being formatted, keyed by their whole-disk device names. Taken after the
     // connected lock where both are held.
-    mutable QMutex m_formattingLock;
-    QMap<QString, Camera> m_formattingCameras;
+    mutable QMutex _formattingLock;
+    QMap<QString, Camera> _formattingCameras;
     // whole disks of formatting cards whose volume left the connected table unannounced
-    QSet<QString> m_leftWhileFormatting;
+    QSet<QString> _leftWhileFormatting;
 };
 
 } // namespace Varnesk

@@ -66,8 +66,8 @@ bool KernelHasFileSystem(const QString& type)
 
 DiskPartitioner::DiskPartitioner(const Request& request, QObject* parent)
     : DiskStep(parent)
-    , m_request(request)
-    , m_diskNode(BlockDevice::NodeFromName(request.wholeDisk))
+    , _request(request)
+    , _diskNode(BlockDevice::NodeFromName(request.wholeDisk))
 {
 }
 
@@ -85,28 +85,28 @@ QString DiskPartitioner::PartitionType(const QString& fileSystemType)
 
 void DiskPartitioner::Start()
 {
-    if (m_request.wholeDisk.isEmpty() || (m_request.fileSystemType != "vfat" && m_request.fileSystemType != "exfat")) {
-        LOG_ERROR("Cannot format disk '" + m_request.wholeDisk + "' as '" + m_request.fileSystemType + "'.");
+    if (_request.wholeDisk.isEmpty() || (_request.fileSystemType != "vfat" && _request.fileSystemType != "exfat")) {
+        LOG_ERROR("Cannot format disk '" + _request.wholeDisk + "' as '" + _request.fileSystemType + "'.");
         Finish(false, EINVAL);
         return;
     }
-    m_diskSequence = DiskGuard::DiskSequence(m_request.wholeDisk);
-    m_poll = new ConditionPoll(this);
-    connect(m_poll, &ConditionPoll::Done, this, &DiskPartitioner::OnWaitDone);
+    _diskSequence = DiskGuard::DiskSequence(_request.wholeDisk);
+    _poll = new ConditionPoll(this);
+    connect(_poll, &ConditionPoll::Done, this, &DiskPartitioner::OnWaitDone);
     // A FUSE driver lets go of the device a little after its unmount.
     StartWaiting(Step::WaitForDevice);
 }
 
 void DiskPartitioner::StartWaiting(Step step)
 {
-    m_step = step;
+    _step = step;
     if (step == Step::WaitForDevice)
-        m_poll->Start([this] { return BlockDevice::IsFree(m_diskNode); }, KDeviceWaitMs, KPollMs);
+        _poll->Start([this] { return BlockDevice::IsFree(_diskNode); }, KDeviceWaitMs, KPollMs);
     else
-        m_poll->Start(
+        _poll->Start(
             [this] {
-                m_partitionNode = FirstPartitionNode(m_request.wholeDisk, KPartitionStart);
-                return !m_partitionNode.isEmpty();
+                _partitionNode = FirstPartitionNode(_request.wholeDisk, KPartitionStart);
+                return !_partitionNode.isEmpty();
             },
             KDeviceWaitMs, KPollMs);
 }
@@ -114,62 +114,62 @@ void DiskPartitioner::StartWaiting(Step step)
 void DiskPartitioner::OnWaitDone(bool met)
 {
     if (!met) {
-        if (m_step == Step::WaitForDevice)
-            LOG_ERROR("Disk " + m_diskNode + " is still in use.");
+        if (_step == Step::WaitForDevice)
+            LOG_ERROR("Disk " + _diskNode + " is still in use.");
         else
-            LOG_ERROR("The new partition of " + m_diskNode + " did not show up.");
-        Finish(false, m_step == Step::WaitForDevice ? EBUSY : ENODEV);
+            LOG_ERROR("The new partition of " + _diskNode + " did not show up.");
+        Finish(false, _step == Step::WaitForDevice ? EBUSY : ENODEV);
         return;
     }
-    if (m_step == Step::WaitForPartition) {
+    if (_step == Step::WaitForPartition) {
         MakeFileSystem();
         return;
     }
     // The wait gives time to pull the card: never partition a medium put in its place.
-    if (DiskGuard::DiskSequence(m_request.wholeDisk) != m_diskSequence) {
-        LOG_ERROR("Disk " + m_diskNode + " holds another medium now; not partitioning it.");
+    if (DiskGuard::DiskSequence(_request.wholeDisk) != _diskSequence) {
+        LOG_ERROR("Disk " + _diskNode + " holds another medium now; not partitioning it.");
         Finish(false, ENODEV);
         return;
     }
     const QString script = QString("label: dos\nstart=%1, type=%2\n")
                                .arg(KPartitionStart)
-                               .arg(PartitionType(m_request.fileSystemType));
-    RunStep(Step::Partition, KPartitionProgram, {"--wipe", "always", "--wipe-partitions", "always", m_diskNode},
+                               .arg(PartitionType(_request.fileSystemType));
+    RunStep(Step::Partition, KPartitionProgram, {"--wipe", "always", "--wipe-partitions", "always", _diskNode},
             script.toLatin1());
 }
 
 void DiskPartitioner::MakeFileSystem()
 {
-    if (m_request.fileSystemType == "vfat")
-        RunStep(Step::MakeFileSystem, KFatProgram, {"-F", "32", "-n", m_request.label, m_partitionNode});
+    if (_request.fileSystemType == "vfat")
+        RunStep(Step::MakeFileSystem, KFatProgram, {"-F", "32", "-n", _request.label, _partitionNode});
     else
-        RunStep(Step::MakeFileSystem, KExFatProgram, {"-L", m_request.label, m_partitionNode});
+        RunStep(Step::MakeFileSystem, KExFatProgram, {"-L", _request.label, _partitionNode});
 }
 
 void DiskPartitioner::RunStep(Step step, const QString& program, const QStringList& arguments, const QByteArray& input)
 {
-    m_step = step;
+    _step = step;
     // The step before may be the one reporting right now: it goes on a later turn.
-    if (m_run) {
-        m_run->disconnect(this);
-        m_run->deleteLater();
+    if (_run) {
+        _run->disconnect(this);
+        _run->deleteLater();
     }
-    m_run = new SystemToolRun(program, arguments, this);
+    _run = new SystemToolRun(program, arguments, this);
     if (step == Step::Mount)
-        m_run->SetDetached(); // the FUSE driver stays behind as a daemon: it must not hold our pipes
+        _run->SetDetached(); // the FUSE driver stays behind as a daemon: it must not hold our pipes
     else
-        m_run->SetInput(input);
-    connect(m_run, &SystemToolRun::Finished, this, &DiskPartitioner::OnStepFinished);
-    m_run->Start();
+        _run->SetInput(input);
+    connect(_run, &SystemToolRun::Finished, this, &DiskPartitioner::OnStepFinished);
+    _run->Start();
 }
 
 void DiskPartitioner::OnStepFinished(bool ok, qint64 status)
 {
-    const QByteArray output = m_run->StandardOutput();
+    const QByteArray output = _run->StandardOutput();
     if (!output.isEmpty())
         LOG_MESSAGE(QString::fromLocal8Bit(output));
     if (!ok) {
-        LOG_ERROR(m_run->FailureText());
+        LOG_ERROR(_run->FailureText());
         Finish(false, status);
         return;
     }
@@ -178,11 +178,11 @@ void DiskPartitioner::OnStepFinished(bool ok, qint64 status)
 
 void DiskPartitioner::AfterStep()
 {
-    switch (m_step) {
+    switch (_step) {
     case Step::Partition:
         // Not every block device takes the new table when sfdisk asks (loop devices may
         // not): tell the kernel partition by partition.
-        RunStep(Step::UpdateKernel, KPartitionUpdateProgram, {"--update", m_diskNode});
+        RunStep(Step::UpdateKernel, KPartitionUpdateProgram, {"--update", _diskNode});
         break;
     case Step::UpdateKernel:
         StartWaiting(Step::WaitForPartition);
@@ -200,18 +200,18 @@ void DiskPartitioner::AfterStep()
 
 void DiskPartitioner::Mount()
 {
-    if (m_request.mountPoint.isEmpty() || !QDir().mkpath(m_request.mountPoint)) {
-        LOG_WARNING("No folder to mount " + m_partitionNode + " at.");
+    if (_request.mountPoint.isEmpty() || !QDir().mkpath(_request.mountPoint)) {
+        LOG_WARNING("No folder to mount " + _partitionNode + " at.");
         Finish(false, ENOENT);
         return;
     }
-    if (KernelHasFileSystem(m_request.fileSystemType)) {
-        m_step = Step::Mount;
-        if (mount(QFile::encodeName(m_partitionNode).constData(), QFile::encodeName(m_request.mountPoint).constData(),
-                  m_request.fileSystemType.toLatin1().constData(), MS_NOSUID | MS_NODEV, nullptr)
+    if (KernelHasFileSystem(_request.fileSystemType)) {
+        _step = Step::Mount;
+        if (mount(QFile::encodeName(_partitionNode).constData(), QFile::encodeName(_request.mountPoint).constData(),
+                  _request.fileSystemType.toLatin1().constData(), MS_NOSUID | MS_NODEV, nullptr)
             != 0) {
             const int error = errno;
-            LOG_ERROR("Mounting " + m_partitionNode + " at " + m_request.mountPoint
+            LOG_ERROR("Mounting " + _partitionNode + " at " + _request.mountPoint
                       + " failed: " + QString::fromLocal8Bit(strerror(error)));
             Finish(false, error);
             return;
@@ -219,11 +219,11 @@ void DiskPartitioner::Mount()
         Finish(true, 0);
         return;
     }
-    if (m_request.fileSystemType == "exfat") {
-        RunStep(Step::Mount, KExFatFuseProgram, {m_partitionNode, m_request.mountPoint});
+    if (_request.fileSystemType == "exfat") {
+        RunStep(Step::Mount, KExFatFuseProgram, {_partitionNode, _request.mountPoint});
         return;
     }
-    LOG_WARNING("No driver to mount the new " + m_request.fileSystemType + " volume " + m_partitionNode + ".");
+    LOG_WARNING("No driver to mount the new " + _request.fileSystemType + " volume " + _partitionNode + ".");
     Finish(true, DiskService::KFormattedNotMounted);
 }
 

@@ -68,14 +68,14 @@ private:
     void MakeFileSystem();
     void Mount();
 
-    Request m_request;
-    QString m_diskNode;
-    QString m_partitionNode;
+    Request _request;
+    QString _diskNode;
+    QString _partitionNode;
     // the medium in the disk when the request came; nothing is written once it changed
-    QString m_diskSequence;
-    Step m_step = Step::WaitForDevice;
-    ConditionPoll* m_poll = nullptr;
-    SystemToolRun* m_run = nullptr;
+    QString _diskSequence;
+    Step _step = Step::WaitForDevice;
+    ConditionPoll* _poll = nullptr;
+    SystemToolRun* _run = nullptr;
 };
 
 } // namespace Varnesk

@@ -4,9 +4,9 @@ namespace Varnesk {
 
 void DiskStep::Finish(bool ok, qint64 status)
 {
-    if (m_finished)
+    if (_finished)
         return;
-    m_finished = true;
+    _finished = true;
     emit Finished(ok, status);
     deleteLater();
 }

@@ -22,7 +22,7 @@ protected:
     void Finish(bool ok, qint64 status);
 
 private:
-    bool m_finished = false;
+    bool _finished = false;
 };
 
 } // namespace Varnesk

@@ -14,14 +14,14 @@ FolderDiskService::~FolderDiskService() = default;
 
 bool FolderDiskService::Start()
 {
-    if (m_started)
+    if (_started)
         return true;
-    m_started = true;
+    _started = true;
     // Volumes that are already there appear once the event loop runs.
     QTimer::singleShot(0, this, [this] {
-        if (!m_started)
+        if (!_started)
             return;
-        const QList<DiskDescription> volumes = m_volumes.values();
+        const QList<DiskDescription> volumes = _volumes.values();
         for (const DiskDescription& disk : volumes)
             emit DiskAppeared(disk);
     });
@@ -30,18 +30,18 @@ bool FolderDiskService::Start()
 
 void FolderDiskService::Stop()
 {
-    m_started = false;
+    _started = false;
 }
 
 bool FolderDiskService::IsStarted() const
 {
-    return m_started;
+    return _started;
 }
 
 bool FolderDiskService::GetDescription(const QString& volumeDevice, DiskDescription* description) const
 {
-    const auto it = m_volumes.constFind(volumeDevice);
-    if (it == m_volumes.constEnd())
+    const auto it = _volumes.constFind(volumeDevice);
+    if (it == _volumes.constEnd())
         return false;
     *description = it.value();
     return true;
@@ -49,13 +49,13 @@ bool FolderDiskService::GetDescription(const QString& volumeDevice, DiskDescript
 
 void FolderDiskService::Unmount(const QString& volumeDevice, Completion done)
 {
-    ++m_pendingRequests;
+    ++_pendingRequests;
     QTimer::singleShot(0, this, [this, volumeDevice, done] {
-        const bool ok = !m_unmountFails && m_volumes.contains(volumeDevice);
+        const bool ok = !_unmountFails && _volumes.contains(volumeDevice);
         if (ok) {
-            m_volumes[volumeDevice].volumePath.clear();
-            const DiskDescription disk = m_volumes.value(volumeDevice);
-            if (m_started)
+            _volumes[volumeDevice].volumePath.clear();
+            const DiskDescription disk = _volumes.value(volumeDevice);
+            if (_started)
                 emit VolumePathChanged(disk);
         }
         Complete(done, ok);
@@ -64,9 +64,9 @@ void FolderDiskService::Unmount(const QString& volumeDevice, Completion done)
 
 void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
 {
-    ++m_pendingRequests;
+    ++_pendingRequests;
     QTimer::singleShot(0, this, [this, wholeDisk, done] {
-        if (m_ejectFails) {
+        if (_ejectFails) {
             Complete(done, false);
             return;
         }
@@ -77,10 +77,10 @@ void FolderDiskService::Eject(const QString& wholeDisk, Completion done)
 
 void FolderDiskService::SetVolumeName(const QString& volumeDevice, const QString& name, Completion done)
 {
-    ++m_pendingRequests;
-    m_renameRequests << volumeDevice + "=" + name;
+    ++_pendingRequests;
+    _renameRequests << volumeDevice + "=" + name;
     QTimer::singleShot(0, this, [this, volumeDevice, name, done] {
-        const bool ok = !m_renameFails && m_volumes.contains(volumeDevice);
+        const bool ok = !_renameFails && _volumes.contains(volumeDevice);
         if (ok)
             ChangeVolumeName(volumeDevice, name);
         Complete(done, ok);
@@ -89,20 +89,20 @@ void FolderDiskService::SetVolumeName(const QString& volumeDevice, const QString
 
 void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
 {
-    ++m_pendingRequests;
-    m_diskRequests << "unmount-disk " + wholeDisk;
+    ++_pendingRequests;
+    _diskRequests << "unmount-disk " + wholeDisk;
     QTimer::singleShot(0, this, [this, wholeDisk, done] {
-        if (m_unmountDiskFails) {
+        if (_unmountDiskFails) {
             Complete(done, false);
             return;
         }
-        const QList<DiskDescription> volumes = m_volumes.values();
+        const QList<DiskDescription> volumes = _volumes.values();
         for (const DiskDescription& disk : volumes) {
             if (disk.wholeDisk == wholeDisk && !disk.volumePath.isEmpty())
                 ChangeVolumePath(disk.volumeDevice, QString());
         }
-        if (m_beforeDiskRequestCompletes)
-            m_beforeDiskRequestCompletes("unmount-disk");
+        if (_beforeDiskRequestCompletes)
+            _beforeDiskRequestCompletes("unmount-disk");
         Complete(done, true);
     });
 }
@@ -110,10 +110,10 @@ void FolderDiskService::UnmountDisk(const QString& wholeDisk, Completion done)
 void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& fileSystemType, const QString& label,
                                    const QString& mountPoint, Completion done)
 {
-    ++m_pendingRequests;
-    m_diskRequests << QString("format %1 %2 %3 %4").arg(wholeDisk, fileSystemType, label, mountPoint);
+    ++_pendingRequests;
+    _diskRequests << QString("format %1 %2 %3 %4").arg(wholeDisk, fileSystemType, label, mountPoint);
     QTimer::singleShot(0, this, [this, wholeDisk, fileSystemType, label, mountPoint, done] {
-        if (m_formatFails) {
+        if (_formatFails) {
             Complete(done, false);
             return;
         }
@@ -127,36 +127,36 @@ void FolderDiskService::FormatDisk(const QString& wholeDisk, const QString& file
                     folder.remove(entry);
             }
         }
-        if (m_formattedVolume.wholeDisk == wholeDisk) {
-            DiskDescription disk = m_formattedVolume;
+        if (_formattedVolume.wholeDisk == wholeDisk) {
+            DiskDescription disk = _formattedVolume;
             disk.volumeName = label;
             disk.fileSystem = fileSystemType == "vfat" ? "FAT32" : "ExFAT";
             QDir().mkpath(disk.volumePath);
             AddVolume(disk);
         }
-        if (m_beforeDiskRequestCompletes)
-            m_beforeDiskRequestCompletes("format");
+        if (_beforeDiskRequestCompletes)
+            _beforeDiskRequestCompletes("format");
         Complete(done, true);
     });
 }
 
 void FolderDiskService::AddVolume(const DiskDescription& disk)
 {
-    m_volumes.insert(disk.volumeDevice, disk);
-    if (m_started)
+    _volumes.insert(disk.volumeDevice, disk);
+    if (_started)
         emit DiskAppeared(disk);
 }
 
 void FolderDiskService::RemoveVolume(const QString& volumeDevice)
 {
-    const DiskDescription disk = m_volumes.take(volumeDevice);
-    if (m_started && !disk.volumeDevice.isEmpty())
+    const DiskDescription disk = _volumes.take(volumeDevice);
+    if (_started && !disk.volumeDevice.isEmpty())
         emit DiskDisappeared(disk);
 }
 
 void FolderDiskService::RemoveDiskVolumes(const QString& wholeDisk)
 {
-    const QList<DiskDescription> volumes = m_volumes.values();
+    const QList<DiskDescription> volumes = _volumes.values();
     for (const DiskDescription& disk : volumes) {
         if (disk.wholeDisk == wholeDisk)
             RemoveVolume(disk.volumeDevice);
@@ -176,58 +176,58 @@ void FolderDiskService::ChangeVolumeName(const QString& volumeDevice, const QStr
 void FolderDiskService::ChangeVolume(const QString& volumeDevice, QString DiskDescription::*field, const QString& value,
                                      void (DiskService::*changed)(const DiskDescription&))
 {
-    const auto it = m_volumes.find(volumeDevice);
-    if (it == m_volumes.end())
+    const auto it = _volumes.find(volumeDevice);
+    if (it == _volumes.end())
         return;
     it.value().*field = value;
     const DiskDescription disk = it.value();
-    if (m_started)
+    if (_started)
         emit (this->*changed)(disk);
 }
 
 void FolderDiskService::SetUnmountFails(bool fails)
 {
-    m_unmountFails = fails;
+    _unmountFails = fails;
 }
 
 void FolderDiskService::SetEjectFails(bool fails)
 {
-    m_ejectFails = fails;
+    _ejectFails = fails;
 }
 
 void FolderDiskService::SetRenameFails(bool fails)
 {
-    m_renameFails = fails;
+    _renameFails = fails;
 }
 
 void FolderDiskService::SetUnmountDiskFails(bool fails)
 {
-    m_unmountDiskFails = fails;
+    _unmountDiskFails = fails;
 }
 
 void FolderDiskService::SetBeforeDiskRequestCompletes(std::function<void(const QString& request)> hook)
 {
-    m_beforeDiskRequestCompletes = std::move(hook);
+    _beforeDiskRequestCompletes = std::move(hook);
 }
 
 void FolderDiskService::SetFormatFails(bool fails)
 {
-    m_formatFails = fails;
+    _formatFails = fails;
 }
 
 void FolderDiskService::SetFormattedVolume(const DiskDescription& disk)
 {
-    m_formattedVolume = disk;
+    _formattedVolume = disk;
 }
 
 QStringList FolderDiskService::GetDiskRequests() const
 {
-    return m_diskRequests;
+    return _diskRequests;
 }
 
 QStringList FolderDiskService::GetRenameRequests() const
 {
-    return m_renameRequests;
+    return _renameRequests;
 }
 
 void FolderDiskService::Complete(Completion done, bool ok)
@@ -235,12 +235,12 @@ void FolderDiskService::Complete(Completion done, bool ok)
     if (done)
         done(ok, ok ? 0 : KRefusedStatus);
     // Counted down after the answer, so a request made while answering keeps it above 0.
-    --m_pendingRequests;
+    --_pendingRequests;
 }
 
 bool FolderDiskService::HasPendingRequests() const
 {
-    return m_pendingRequests > 0;
+    return _pendingRequests > 0;
 }
 
 } // namespace Varnesk

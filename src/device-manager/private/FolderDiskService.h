@@ -67,18 +67,18 @@ private:
     void ChangeVolume(const QString& volumeDevice, QString DiskDescription::*field, const QString& value,
                       void (DiskService::*changed)(const DiskDescription&));
 
-    bool m_started = false;
-    QMap<QString, DiskDescription> m_volumes;
-    bool m_unmountFails = false;
-    bool m_ejectFails = false;
-    bool m_renameFails = false;
-    bool m_unmountDiskFails = false;
-    bool m_formatFails = false;
-    DiskDescription m_formattedVolume;
-    std::function<void(const QString& request)> m_beforeDiskRequestCompletes;
-    QStringList m_renameRequests;
-    QStringList m_diskRequests;
-    int m_pendingRequests = 0;
+    bool _started = false;
+    QMap<QString, DiskDescription> _volumes;
+    bool _unmountFails = false;
+    bool _ejectFails = false;
+    bool _renameFails = false;
+    bool _unmountDiskFails = false;
+    bool _formatFails = false;
+    DiskDescription _formattedVolume;
+    std::function<void(const QString& request)> _beforeDiskRequestCompletes;
+    QStringList _renameRequests;
+    QStringList _diskRequests;
+    int _pendingRequests = 0;
 };
 
 } // namespace Varnesk

@@ -60,14 +60,14 @@ bool MountTableDiskService::Start()
 {
     if (IsStarted())
         return true;
-    m_mountTableFd = open(KMountTablePath, O_RDONLY | O_CLOEXEC);
-    if (m_mountTableFd < 0) {
+    _mountTableFd = open(KMountTablePath, O_RDONLY | O_CLOEXEC);
+    if (_mountTableFd < 0) {
         LOG_ERROR(QString("Cannot open ") + KMountTablePath + ": " + QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     // The kernel marks the table's file with POLLPRI (an "exception") after every change.
-    m_notifier = new QSocketNotifier(m_mountTableFd, QSocketNotifier::Exception, this);
-    connect(m_notifier, &QSocketNotifier::activated, this,
+    _notifier = new QSocketNotifier(_mountTableFd, QSocketNotifier::Exception, this);
+    connect(_notifier, &QSocketNotifier::activated, this,
             &MountTableDiskService::OnMountTableChanged);
     // The volumes that are already mounted appear once the event loop runs.
     QTimer::singleShot(0, this, [this] {
@@ -81,22 +81,22 @@ void MountTableDiskService::Stop()
 {
     if (!IsStarted())
         return;
-    delete m_notifier;
-    m_notifier = nullptr;
-    close(m_mountTableFd);
-    m_mountTableFd = -1;
-    m_volumes.clear();
+    delete _notifier;
+    _notifier = nullptr;
+    close(_mountTableFd);
+    _mountTableFd = -1;
+    _volumes.clear();
 }
 
 bool MountTableDiskService::IsStarted() const
 {
-    return m_mountTableFd >= 0;
+    return _mountTableFd >= 0;
 }
 
 bool MountTableDiskService::GetDescription(const QString& volumeDevice, DiskDescription* description) const
 {
-    const auto it = m_volumes.constFind(volumeDevice);
-    if (it == m_volumes.constEnd())
+    const auto it = _volumes.constFind(volumeDevice);
+    if (it == _volumes.constEnd())
         return false;
     *description = it->disk;
     return true;
@@ -110,7 +110,7 @@ void MountTableDiskService::OnMountTableChanged()
 QMap<QString, MountTableDiskService::Volume> MountTableDiskService::ReadVolumes() const
 {
     QMap<QString, Volume> volumes;
-    const QList<MountEntry> entries = MountTable::Parse(ReadAll(m_mountTableFd));
+    const QList<MountEntry> entries = MountTable::Parse(ReadAll(_mountTableFd));
     for (const MountEntry& entry : entries) {
         // Whole volumes only, no bind mounts of their folders.
         if (entry.root != "/" || !entry.source.startsWith('/'))
@@ -146,14 +146,14 @@ void MountTableDiskService::Refresh()
     if (!IsStarted())
         return;
     QMap<QString, Volume> current = ReadVolumes();
-    for (const QString& name : qAsConst(m_relabeling)) {
-        if (m_volumes.contains(name))
-            current.insert(name, m_volumes.value(name));
+    for (const QString& name : qAsConst(_relabeling)) {
+        if (_volumes.contains(name))
+            current.insert(name, _volumes.value(name));
         else
             current.remove(name);
     }
-    const QMap<QString, Volume> previous = m_volumes;
-    m_volumes = current;
+    const QMap<QString, Volume> previous = _volumes;
+    _volumes = current;
 
     for (auto it = previous.constBegin(); it != previous.constEnd(); ++it) {
         if (!current.contains(it.key()))
@@ -177,9 +177,9 @@ void MountTableDiskService::Refresh()
 void MountTableDiskService::Unmount(const QString& volumeDevice, Completion done)
 {
     QTimer::singleShot(0, this, [this, volumeDevice, done] {
-        const auto it = m_volumes.constFind(volumeDevice);
-        if (it == m_volumes.constEnd() || m_relabeling.contains(volumeDevice)) {
-            done(false, it == m_volumes.constEnd() ? ENOENT : EBUSY);
+        const auto it = _volumes.constFind(volumeDevice);
+        if (it == _volumes.constEnd() || _relabeling.contains(volumeDevice)) {
+            done(false, it == _volumes.constEnd() ? ENOENT : EBUSY);
             return;
         }
         const QString mountPoint = it->disk.volumePath;
@@ -213,9 +213,9 @@ void MountTableDiskService::Eject(const QString& wholeDisk, Completion done)
 void MountTableDiskService::SetVolumeName(const QString& volumeDevice, const QString& name, Completion done)
 {
     QTimer::singleShot(0, this, [this, volumeDevice, name, done] {
-        const auto it = m_volumes.constFind(volumeDevice);
-        if (it == m_volumes.constEnd() || m_relabeling.contains(volumeDevice)) {
-            done(false, it == m_volumes.constEnd() ? ENOENT : EBUSY);
+        const auto it = _volumes.constFind(volumeDevice);
+        if (it == _volumes.constEnd() || _relabeling.contains(volumeDevice)) {
+            done(false, it == _volumes.constEnd() ? ENOENT : EBUSY);
             return;
         }
         VolumeRelabeler::Target target;
@@ -225,10 +225,10 @@ void MountTableDiskService::SetVolumeName(const QString& volumeDevice, const QSt
         target.fileSystemType = it->fileSystemType;
         target.mountOptions = it->mount.mountOptions;
         target.superOptions = it->mount.superOptions;
-        m_relabeling.insert(volumeDevice);
+        _relabeling.insert(volumeDevice);
         auto* relabeler = new VolumeRelabeler(target, name, this);
         connect(relabeler, &VolumeRelabeler::Finished, this, [this, volumeDevice, done](bool ok, qint64 status) {
-            m_relabeling.remove(volumeDevice);
+            _relabeling.remove(volumeDevice);
             // The volume is back (with its new name) or gone: report what the table says.
             Refresh();
             done(ok, status);
@@ -241,10 +241,10 @@ void MountTableDiskService::UnmountDisk(const QString& wholeDisk, Completion don
 {
     QTimer::singleShot(0, this, [this, wholeDisk, done] {
         Refresh();
-        for (const Volume& volume : qAsConst(m_volumes)) {
+        for (const Volume& volume : qAsConst(_volumes)) {
             if (volume.disk.wholeDisk != wholeDisk)
                 continue;
-            if (m_relabeling.contains(volume.disk.volumeDevice)) {
+            if (_relabeling.contains(volume.disk.volumeDevice)) {
                 done(false, EBUSY);
                 return;
             }
@@ -316,7 +316,7 @@ void MountTableDiskService::WriteFileToUnmountedVolume(const QString& wholeDisk,
 bool MountTableDiskService::HasMountedVolume(const QString& wholeDisk)
 {
     Refresh();
-    for (const Volume& volume : qAsConst(m_volumes)) {
+    for (const Volume& volume : qAsConst(_volumes)) {
         if (volume.disk.wholeDisk == wholeDisk) {
             LOG_WARNING("Disk " + wholeDisk + " still has the mounted volume " + volume.disk.volumePath);
             return true;

@@ -59,12 +59,12 @@ private:
     bool HasMountedVolume(const QString& wholeDisk);
     void RunProgram(const QString& name, const QStringList& arguments, Completion done);
 
-    int m_mountTableFd = -1;
-    QSocketNotifier* m_notifier = nullptr;
+    int _mountTableFd = -1;
+    QSocketNotifier* _notifier = nullptr;
     // mounted volumes by device name, as last reported
-    QMap<QString, Volume> m_volumes;
+    QMap<QString, Volume> _volumes;
     // volumes that are being relabelled: their unmount and mount are ours and not reported
-    QSet<QString> m_relabeling;
+    QSet<QString> _relabeling;
 };
 
 } // namespace Varnesk

@@ -11,71 +11,71 @@ namespace Varnesk {
 
 SystemToolRun::SystemToolRun(const QString& name, const QStringList& arguments, QObject* parent)
     : QObject(parent)
-    , m_name(name)
-    , m_arguments(arguments)
+    , _name(name)
+    , _arguments(arguments)
 {
 }
 
 SystemToolRun::~SystemToolRun()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
+    if (_process && _process->state() != QProcess::NotRunning) {
+        _process->disconnect(this);
+        _process->kill();
+        _process->waitForFinished(1000);
     }
 }
 
 void SystemToolRun::SetInput(const QByteArray& input)
 {
-    m_input = input;
+    _input = input;
 }
 
 void SystemToolRun::SetDetached()
 {
-    m_detached = true;
+    _detached = true;
 }
 
 void SystemToolRun::SetEnvironment(const QProcessEnvironment& environment)
 {
-    m_environment = environment;
-    m_hasEnvironment = true;
+    _environment = environment;
+    _hasEnvironment = true;
 }
 
 void SystemToolRun::Start()
 {
-    const QString path = SystemPrograms::Find(m_name);
+    const QString path = SystemPrograms::Find(_name);
     if (path.isEmpty()) {
         // Reported on a later turn, like every other end of a run.
-        QTimer::singleShot(0, this, [this] { Finish(false, ENOENT, m_name + " is not installed."); });
+        QTimer::singleShot(0, this, [this] { Finish(false, ENOENT, _name + " is not installed."); });
         return;
     }
-    m_process = new QProcess(this);
-    if (m_detached) {
-        m_process->setStandardInputFile(QProcess::nullDevice());
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
+    _process = new QProcess(this);
+    if (_detached) {
+        _process->setStandardInputFile(QProcess::nullDevice());
+        _process->setStandardOutputFile(QProcess::nullDevice());
+        _process->setStandardErrorFile(QProcess::nullDevice());
     }
-    if (m_hasEnvironment)
-        m_process->setProcessEnvironment(m_environment);
-    connect(m_process, QOverload<int,QProcess::ExitStatus>::of(&QProcess::finished), this, &SystemToolRun::OnFinished);
-    connect(m_process, &QProcess::errorOccurred, this, &SystemToolRun::OnError);
-    LOG_TRACE("Running " + path + " " + m_arguments.join(' '));
-    m_process->start(path, m_arguments);
-    if (!m_detached) {
-        m_process->write(m_input);
-        m_process->closeWriteChannel();
+    if (_hasEnvironment)
+        _process->setProcessEnvironment(_environment);
+    connect(_process, QOverload<int,QProcess::ExitStatus>::of(&QProcess::finished), this, &SystemToolRun::OnFinished);
+    connect(_process, &QProcess::errorOccurred, this, &SystemToolRun::OnError);
+    LOG_TRACE("Running " + path + " " + _arguments.join(' '));
+    _process->start(path, _arguments);
+    if (!_detached) {
+        _process->write(_input);
+        _process->closeWriteChannel();
     }
 }
 
 void SystemToolRun::OnFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    m_ran = true;
-    if (!m_detached) {
-        m_output = m_process->readAllStandardOutput();
-        m_error = m_process->readAllStandardError();
+    _ran = true;
+    if (!_detached) {
+        _output = _process->readAllStandardOutput();
+        _error = _process->readAllStandardError();
     }
     if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-        const QString failure = m_detached ? m_name + " failed." : m_name + " failed: " + ErrorOutput();
+        const QString failure = _detached ? _name + " failed." : _name + " failed: " + ErrorOutput();
         Finish(false, exitStatus == QProcess::NormalExit ? exitCode : -1, failure);
         return;
     }
@@ -86,15 +86,15 @@ void SystemToolRun::OnError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    Finish(false, -1, m_name + " could not be started.");
+    Finish(false, -1, _name + " could not be started.");
 }
 
 void SystemToolRun::Finish(bool ok, qint64 status, const QString& failure)
 {
-    if (m_finished)
+    if (_finished)
         return;
-    m_finished = true;
-    m_failure = failure;
+    _finished = true;
+    _failure = failure;
     emit Finished(ok, status);
 }
 

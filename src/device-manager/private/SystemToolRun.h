@@ -27,15 +27,15 @@ public:
     void SetEnvironment(const QProcessEnvironment& environment);
     void Start();
 
-    QString Name() const { return m_name; }
+    QString Name() const { return _name; }
     // True once the tool has run to its end (whatever its exit), false when it was not
     // found or could not be started.
-    bool HasRun() const { return m_ran; }
-    QByteArray StandardOutput() const { return m_output; }
-    QString ErrorOutput() const { return QString::fromLocal8Bit(m_error); }
+    bool HasRun() const { return _ran; }
+    QByteArray StandardOutput() const { return _output; }
+    QString ErrorOutput() const { return QString::fromLocal8Bit(_error); }
     // "<name> is not installed.", "<name> could not be started.", "<name> failed: <its
     // error output>" ("<name> failed." for a detached run); empty after success.
-    QString FailureText() const { return m_failure; }
+    QString FailureText() const { return _failure; }
 
 signals:
     // ok: the tool exited normally with 0. status: its exit code; -1 after a crash or when
@@ -49,18 +49,18 @@ private slots:
 private:
     void Finish(bool ok, qint64 status, const QString& failure);
 
-    QString m_name;
-    QStringList m_arguments;
-    QByteArray m_input;
-    bool m_detached = false;
-    bool m_hasEnvironment = false;
-    QProcessEnvironment m_environment;
-    QProcess* m_process = nullptr;
-    QByteArray m_output;
-    QByteArray m_error;
-    QString m_failure;
-    bool m_ran = false;
-    bool m_finished = false;
+    QString _name;
+    QStringList _arguments;
+    QByteArray _input;
+    bool _detached = false;
+    bool _hasEnvironment = false;
+    QProcessEnvironment _environment;
+    QProcess* _process = nullptr;
+    QByteArray _output;
+    QByteArray _error;
+    QString _failure;
+    bool _ran = false;
+    bool _finished = false;
 };
 
 } // namespace Varnesk

@@ -79,7 +79,7 @@ QMap<QString, QVariantMap> ToInterfaces(const QVariant& value)
 
 UDisks2DiskService::UDisks2DiskService(const QDBusConnection& bus, QObject* parent)
     : DiskService(parent)
-    , m_bus(bus)
+    , _bus(bus)
 {
 }
 
@@ -103,13 +103,13 @@ bool UDisks2DiskService::ConnectSignals(bool connect)
     using Method = bool (QDBusConnection::*)(const QString&, const QString&, const QString&, const QString&,
                                              QObject*, const char*);
     const Method method = connect ? Method(&QDBusConnection::connect) : Method(&QDBusConnection::disconnect);
-    bool ok = (m_bus.*method)(KServiceName, KManagerPath, KObjectManager, "InterfacesAdded", this,
+    bool ok = (_bus.*method)(KServiceName, KManagerPath, KObjectManager, "InterfacesAdded", this,
                               SLOT(OnInterfacesAdded(QDBusMessage)));
-    ok = (m_bus.*method)(KServiceName, KManagerPath, KObjectManager, "InterfacesRemoved", this,
+    ok = (_bus.*method)(KServiceName, KManagerPath, KObjectManager, "InterfacesRemoved", this,
                          SLOT(OnInterfacesRemoved(QDBusMessage)))
          && ok;
     // Every object's property changes: no path given.
-    ok = (m_bus.*method)(KServiceName, QString(), KProperties, "PropertiesChanged", this,
+    ok = (_bus.*method)(KServiceName, QString(), KProperties, "PropertiesChanged", this,
                          SLOT(OnPropertiesChanged(QDBusMessage)))
          && ok;
     return ok;
@@ -117,23 +117,23 @@ bool UDisks2DiskService::ConnectSignals(bool connect)
 
 bool UDisks2DiskService::Start()
 {
-    if (m_started)
+    if (_started)
         return true;
-    if (!m_bus.isConnected()) {
+    if (!_bus.isConnected()) {
         LOG_ERROR("No D-Bus connection to the disk daemon.");
         return false;
     }
     if (!ConnectSignals(true)) {
-        LOG_ERROR("Cannot watch the disk daemon: " + m_bus.lastError().message());
+        LOG_ERROR("Cannot watch the disk daemon: " + _bus.lastError().message());
         ConnectSignals(false);
         return false;
     }
-    m_started = true;
-    const int generation = ++m_generation;
+    _started = true;
+    const int generation = ++_generation;
     // The volumes that are already there appear when the answer comes.
     const QDBusMessage call =
         QDBusMessage::createMethodCall(KServiceName, KManagerPath, KObjectManager, "GetManagedObjects");
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, KCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, KCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, generation](QDBusPendingCallWatcher* finished) { OnManagedObjects(finished, generation); });
     return true;
@@ -141,24 +141,24 @@ bool UDisks2DiskService::Start()
 
 void UDisks2DiskService::Stop()
 {
-    if (!m_started)
+    if (!_started)
         return;
     ConnectSignals(false);
-    m_started = false;
-    ++m_generation;
-    m_objects.clear();
-    m_volumes.clear();
+    _started = false;
+    ++_generation;
+    _objects.clear();
+    _volumes.clear();
 }
 
 bool UDisks2DiskService::IsStarted() const
 {
-    return m_started;
+    return _started;
 }
 
 void UDisks2DiskService::OnManagedObjects(QDBusPendingCallWatcher* watcher, int generation)
 {
     watcher->deleteLater();
-    if (!m_started || generation != m_generation)
+    if (!_started || generation != _generation)
         return;
     const QDBusMessage reply = watcher->reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -186,7 +186,7 @@ void UDisks2DiskService::OnManagedObjects(QDBusPendingCallWatcher* watcher, int 
 void UDisks2DiskService::OnInterfacesAdded(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
-    if (!m_started || arguments.size() < 2)
+    if (!_started || arguments.size() < 2)
         return;
     const QString path = ToPath(arguments.at(0));
     MergeInterfaces(path, ToInterfaces(arguments.at(1)));
@@ -196,27 +196,27 @@ void UDisks2DiskService::OnInterfacesAdded(const QDBusMessage& message)
 void UDisks2DiskService::OnInterfacesRemoved(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
-    if (!m_started || arguments.size() < 2)
+    if (!_started || arguments.size() < 2)
         return;
     const QString path = ToPath(arguments.at(0));
-    const auto object = m_objects.find(path);
-    if (object == m_objects.end())
+    const auto object = _objects.find(path);
+    if (object == _objects.end())
         return;
     const QStringList removed = arguments.at(1).toStringList();
     for (const QString& interface : removed)
         object->remove(interface);
     Update(path);
     if (object->isEmpty())
-        m_objects.erase(object);
+        _objects.erase(object);
 }
 
 void UDisks2DiskService::OnPropertiesChanged(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
-    if (!m_started || arguments.size() < 2)
+    if (!_started || arguments.size() < 2)
         return;
-    const auto object = m_objects.find(message.path());
-    if (object == m_objects.end())
+    const auto object = _objects.find(message.path());
+    if (object == _objects.end())
         return;
     const QString interface = arguments.at(0).toString();
     QVariantMap& properties = (*object)[interface];
@@ -233,28 +233,28 @@ void UDisks2DiskService::OnPropertiesChanged(const QDBusMessage& message)
 
 void UDisks2DiskService::MergeInterfaces(const QString& path, const Interfaces& interfaces)
 {
-    Interfaces& known = m_objects[path];
+    Interfaces& known = _objects[path];
     for (auto it = interfaces.constBegin(); it != interfaces.constEnd(); ++it)
         known.insert(it.key(), it.value());
 }
 
 void UDisks2DiskService::Update(const QString& path)
 {
-    const auto before = m_volumes.constFind(path);
-    const bool wasVolume = before != m_volumes.constEnd();
+    const auto before = _volumes.constFind(path);
+    const bool wasVolume = before != _volumes.constEnd();
     if (!IsVolume(path)) {
         if (wasVolume)
-            emit DiskDisappeared(m_volumes.take(path));
+            emit DiskDisappeared(_volumes.take(path));
         return;
     }
     const DiskDescription now = Describe(path);
     if (!wasVolume) {
-        m_volumes.insert(path, now);
+        _volumes.insert(path, now);
         emit DiskAppeared(now);
         return;
     }
     const DiskDescription previous = before.value();
-    m_volumes.insert(path, now);
+    _volumes.insert(path, now);
     if (previous.volumePath != now.volumePath)
         emit VolumePathChanged(now);
     if (previous.volumeName != now.volumeName)
@@ -263,13 +263,13 @@ void UDisks2DiskService::Update(const QString& path)
 
 bool UDisks2DiskService::IsVolume(const QString& path) const
 {
-    const auto object = m_objects.constFind(path);
-    return object != m_objects.constEnd() && object->contains(KBlock) && object->contains(KFilesystem);
+    const auto object = _objects.constFind(path);
+    return object != _objects.constEnd() && object->contains(KBlock) && object->contains(KFilesystem);
 }
 
 QString UDisks2DiskService::DeviceName(const QString& path) const
 {
-    const QByteArray device = ToBytes(m_objects.value(path).value(KBlock).value("Device"));
+    const QByteArray device = ToBytes(_objects.value(path).value(KBlock).value("Device"));
     return QFileInfo(QFile::decodeName(device)).fileName();
 }
 
@@ -277,7 +277,7 @@ QString UDisks2DiskService::FindBlock(const QString& deviceName) const
 {
     if (deviceName.isEmpty())
         return QString();
-    for (auto it = m_objects.constBegin(); it != m_objects.constEnd(); ++it) {
+    for (auto it = _objects.constBegin(); it != _objects.constEnd(); ++it) {
         if (it->contains(KBlock) && DeviceName(it.key()) == deviceName)
             return it.key();
     }
@@ -286,7 +286,7 @@ QString UDisks2DiskService::FindBlock(const QString& deviceName) const
 
 DiskDescription UDisks2DiskService::Describe(const QString& path) const
 {
-    const Interfaces& object = m_objects[path];
+    const Interfaces& object = _objects[path];
     const QVariantMap block = object.value(KBlock);
     DiskDescription disk;
     disk.volumeDevice = DeviceName(path);
@@ -296,14 +296,14 @@ DiskDescription UDisks2DiskService::Describe(const QString& path) const
     if (!mountPoints.isEmpty())
         disk.volumePath = QFile::decodeName(mountPoints.first());
     disk.volumeName = block.value("IdLabel").toString();
-    disk.vendor = m_objects.value(ToPath(block.value("Drive"))).value(KDrive).value("Vendor").toString().trimmed();
+    disk.vendor = _objects.value(ToPath(block.value("Drive"))).value(KDrive).value("Vendor").toString().trimmed();
     disk.fileSystem = BlockDevice::Describe(block.value("IdType").toString(), block.value("IdVersion").toString());
     return disk;
 }
 
 bool UDisks2DiskService::GetDescription(const QString& volumeDevice, DiskDescription* description) const
 {
-    for (const DiskDescription& disk : m_volumes) {
+    for (const DiskDescription& disk : _volumes) {
         if (disk.volumeDevice == volumeDevice) {
             *description = disk;
             return true;
@@ -317,7 +317,7 @@ void UDisks2DiskService::Call(const QString& path, const QString& interface, con
 {
     QDBusMessage call = QDBusMessage::createMethodCall(KServiceName, path, interface, method);
     call.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, timeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [method, path, done](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusMessage reply = finished->reply();
@@ -361,13 +361,13 @@ void UDisks2DiskService::Unmount(const QString& volumeDevice, Completion done)
 void UDisks2DiskService::Eject(const QString& wholeDisk, Completion done)
 {
     const QString block = FindBlock(wholeDisk);
-    const QString drive = block.isEmpty() ? QString() : ToPath(m_objects.value(block).value(KBlock).value("Drive"));
-    if (drive.isEmpty() || drive == "/" || !m_objects.contains(drive)) {
+    const QString drive = block.isEmpty() ? QString() : ToPath(_objects.value(block).value(KBlock).value("Drive"));
+    if (drive.isEmpty() || drive == "/" || !_objects.contains(drive)) {
         LOG_WARNING("No drive for disk " + wholeDisk);
         CompleteLater(done, false, ENOENT);
         return;
     }
-    const QVariantMap properties = m_objects.value(drive).value(KDrive);
+    const QVariantMap properties = _objects.value(drive).value(KDrive);
     if (!properties.value("Ejectable").toBool() && properties.value("CanPowerOff").toBool()) {
         PowerOffOrFail(drive, EOPNOTSUPP, done);
         return;
@@ -382,7 +382,7 @@ void UDisks2DiskService::Eject(const QString& wholeDisk, Completion done)
 
 void UDisks2DiskService::PowerOffOrFail(const QString& drivePath, qint64 ejectStatus, Completion done)
 {
-    if (!m_objects.value(drivePath).value(KDrive).value("CanPowerOff").toBool()) {
+    if (!_objects.value(drivePath).value(KDrive).value("CanPowerOff").toBool()) {
         CompleteLater(done, false, ejectStatus);
         return;
     }
@@ -406,7 +406,7 @@ void UDisks2DiskService::SetVolumeName(const QString& volumeDevice, const QStrin
 void UDisks2DiskService::UnmountDisk(const QString& wholeDisk, Completion done)
 {
     QStringList mounted;
-    for (auto it = m_volumes.constBegin(); it != m_volumes.constEnd(); ++it) {
+    for (auto it = _volumes.constBegin(); it != _volumes.constEnd(); ++it) {
         if (it->wholeDisk == wholeDisk && !it->volumePath.isEmpty())
             mounted << it.key();
     }

@@ -73,14 +73,14 @@ private:
     void PowerOffOrFail(const QString& drivePath, qint64 ejectStatus, Completion done);
     static qint64 StatusOf(const QDBusMessage& reply);
 
-    QDBusConnection m_bus;
-    bool m_started = false;
+    QDBusConnection _bus;
+    bool _started = false;
     // bumped by every start and stop, so a late answer of an earlier start is dropped
-    int m_generation = 0;
+    int _generation = 0;
     // the daemon's objects (blocks, drives, ...) with their interfaces' properties
-    QMap<QString, Interfaces> m_objects;
+    QMap<QString, Interfaces> _objects;
     // volumes as last reported, by object path
-    QMap<QString, DiskDescription> m_volumes;
+    QMap<QString, DiskDescription> _volumes;
 };
 
 } // namespace Varnesk

@@ -29,14 +29,14 @@ private slots:
 private:
     void RunNext();
 
-    QString m_deviceNode;
-    QString m_relativePath;
-    QString m_localFile;
+    QString _deviceNode;
+    QString _relativePath;
+    QString _localFile;
     // the steps still to run: program and arguments; a failing folder step is not fatal
-    QList<QStringList> m_steps;
-    QStringList m_step;
-    SystemToolRun* m_run = nullptr;
-    QTemporaryFile* m_check = nullptr;
+    QList<QStringList> _steps;
+    QStringList _step;
+    SystemToolRun* _run = nullptr;
+    QTemporaryFile* _check = nullptr;
 };
 
 } // namespace Varnesk

@@ -41,8 +41,8 @@ const char* const KFuseMountOptions[] = {"ro", "nosuid", "nodev", "noexec", "noa
 
 VolumeRelabeler::VolumeRelabeler(const Target& target, const QString& label, QObject* parent)
     : DiskStep(parent)
-    , m_target(target)
-    , m_label(label)
+    , _target(target)
+    , _label(label)
 {
 }
 
@@ -51,30 +51,30 @@ VolumeRelabeler::~VolumeRelabeler() = default;
 
 void VolumeRelabeler::Start()
 {
-    if (m_target.fileSystemType == "exfat") {
-        m_labelProgram = SystemPrograms::Find(KExFatLabelProgram);
-    } else if (m_target.fileSystemType == "vfat") {
-        m_labelProgram = SystemPrograms::Find(KFatLabelProgram);
+    if (_target.fileSystemType == "exfat") {
+        _labelProgram = SystemPrograms::Find(KExFatLabelProgram);
+    } else if (_target.fileSystemType == "vfat") {
+        _labelProgram = SystemPrograms::Find(KFatLabelProgram);
     } else {
-        LOG_WARNING("Volume " + m_target.deviceNode + " of type '" + m_target.fileSystemType + "' cannot be renamed.");
+        LOG_WARNING("Volume " + _target.deviceNode + " of type '" + _target.fileSystemType + "' cannot be renamed.");
         Finish(false, EOPNOTSUPP);
         return;
     }
     // Without its tool the volume is left mounted as it is.
-    if (m_labelProgram.isEmpty()) {
-        LOG_WARNING("No label tool for the volume type '" + m_target.fileSystemType + "' is installed.");
+    if (_labelProgram.isEmpty()) {
+        LOG_WARNING("No label tool for the volume type '" + _target.fileSystemType + "' is installed.");
         Finish(false, ENOENT);
         return;
     }
-    if (umount2(QFile::encodeName(m_target.mountPoint).constData(), 0) != 0) {
+    if (umount2(QFile::encodeName(_target.mountPoint).constData(), 0) != 0) {
         const int error = errno;
-        LOG_WARNING("Unmounting " + m_target.mountPoint + " for the rename failed: " + QString::fromLocal8Bit(strerror(error)));
+        LOG_WARNING("Unmounting " + _target.mountPoint + " for the rename failed: " + QString::fromLocal8Bit(strerror(error)));
         Finish(false, error);
         return;
     }
     auto* release = new ConditionPoll(this);
     connect(release, &ConditionPoll::Done, this, &VolumeRelabeler::OnReleased);
-    release->Start([this] { return BlockDevice::IsFree(m_target.deviceNode); }, KReleaseWaitMs, KReleasePollMs);
+    release->Start([this] { return BlockDevice::IsFree(_target.deviceNode); }, KReleaseWaitMs, KReleasePollMs);
 }
 
 void VolumeRelabeler::OnReleased(bool released)
@@ -83,31 +83,31 @@ void VolumeRelabeler::OnReleased(bool released)
         RunLabelTool();
         return;
     }
-    LOG_WARNING("Device " + m_target.deviceNode + " is still busy after the unmount.");
-    m_status = EBUSY;
+    LOG_WARNING("Device " + _target.deviceNode + " is still busy after the unmount.");
+    _status = EBUSY;
     Remount();
 }
 
 void VolumeRelabeler::RunLabelTool()
 {
-    m_labelRun = new SystemToolRun(m_labelProgram, {m_target.deviceNode, m_label}, this);
-    connect(m_labelRun, &SystemToolRun::Finished, this, &VolumeRelabeler::OnLabelFinished);
-    m_labelRun->Start();
+    _labelRun = new SystemToolRun(_labelProgram, {_target.deviceNode, _label}, this);
+    connect(_labelRun, &SystemToolRun::Finished, this, &VolumeRelabeler::OnLabelFinished);
+    _labelRun->Start();
 }
 
 void VolumeRelabeler::OnLabelFinished(bool ok, qint64 status)
 {
-    m_labelled = ok;
+    _labelled = ok;
     if (!ok) {
-        m_status = status;
-        LOG_WARNING(m_labelRun->FailureText());
+        _status = status;
+        LOG_WARNING(_labelRun->FailureText());
     }
     Remount();
 }
 
 void VolumeRelabeler::Remount()
 {
-    if (m_target.mountType.startsWith("fuse"))
+    if (_target.mountType.startsWith("fuse"))
         RemountWithFuse();
     else
         RemountWithKernel();
@@ -117,57 +117,57 @@ void VolumeRelabeler::RemountWithKernel()
 {
     unsigned long flags = 0;
     for (const MountFlag& mountFlag : KMountFlags) {
-        if (m_target.mountOptions.contains(mountFlag.name))
+        if (_target.mountOptions.contains(mountFlag.name))
             flags |= mountFlag.flag;
     }
-    QStringList data = m_target.superOptions;
+    QStringList data = _target.superOptions;
     data.removeAll("rw");
     data.removeAll("ro");
     const QByteArray dataText = data.join(',').toLocal8Bit();
-    if (mount(QFile::encodeName(m_target.deviceNode).constData(), QFile::encodeName(m_target.mountPoint).constData(),
-              m_target.mountType.toLatin1().constData(), flags, dataText.constData())
+    if (mount(QFile::encodeName(_target.deviceNode).constData(), QFile::encodeName(_target.mountPoint).constData(),
+              _target.mountType.toLatin1().constData(), flags, dataText.constData())
         != 0) {
         const int error = errno;
-        LOG_ERROR("Mounting " + m_target.deviceNode + " again at " + m_target.mountPoint
+        LOG_ERROR("Mounting " + _target.deviceNode + " again at " + _target.mountPoint
                   + " failed: " + QString::fromLocal8Bit(strerror(error)));
         Finish(false, error);
         return;
     }
-    Finish(m_labelled, m_status);
+    Finish(_labelled, _status);
 }
 
 void VolumeRelabeler::RemountWithFuse()
 {
-    if (m_target.fileSystemType != "exfat") {
-        LOG_ERROR("No driver to mount " + m_target.deviceNode + " again.");
+    if (_target.fileSystemType != "exfat") {
+        LOG_ERROR("No driver to mount " + _target.deviceNode + " again.");
         Finish(false, EOPNOTSUPP);
         return;
     }
     QStringList options;
     for (const char* option : KFuseMountOptions) {
-        if (m_target.mountOptions.contains(option))
+        if (_target.mountOptions.contains(option))
             options << option;
     }
     QStringList arguments;
     if (!options.isEmpty())
         arguments << "-o" << options.join(',');
-    arguments << m_target.deviceNode << m_target.mountPoint;
-    m_mountRun = new SystemToolRun(KExFatFuseProgram, arguments, this);
+    arguments << _target.deviceNode << _target.mountPoint;
+    _mountRun = new SystemToolRun(KExFatFuseProgram, arguments, this);
     // The driver stays behind as a daemon: it must not hold our pipes.
-    m_mountRun->SetDetached();
-    connect(m_mountRun, &SystemToolRun::Finished, this, &VolumeRelabeler::OnMountFinished);
-    m_mountRun->Start();
+    _mountRun->SetDetached();
+    connect(_mountRun, &SystemToolRun::Finished, this, &VolumeRelabeler::OnMountFinished);
+    _mountRun->Start();
 }
 
 void VolumeRelabeler::OnMountFinished(bool ok, qint64 status)
 {
     if (!ok) {
-        LOG_ERROR("Mounting " + m_target.deviceNode + " again at " + m_target.mountPoint
-                  + " failed: " + m_mountRun->FailureText());
+        LOG_ERROR("Mounting " + _target.deviceNode + " again at " + _target.mountPoint
+                  + " failed: " + _mountRun->FailureText());
         Finish(false, status);
         return;
     }
-    Finish(m_labelled, m_status);
+    Finish(_labelled, _status);
 }
 
 } // namespace Varnesk

@@ -50,14 +50,14 @@ private:
     void RemountWithKernel();
     void RemountWithFuse();
 
-    Target m_target;
-    QString m_label;
-    QString m_labelProgram;
-    SystemToolRun* m_labelRun = nullptr;
-    SystemToolRun* m_mountRun = nullptr;
+    Target _target;
+    QString _label;
+    QString _labelProgram;
+    SystemToolRun* _labelRun = nullptr;
+    SystemToolRun* _mountRun = nullptr;
     // outcome of the label step, reported once the volume is back
-    bool m_labelled = false;
-    qint64 m_status = 0;
+    bool _labelled = false;
+    qint64 _status = 0;
 };
 
 } // namespace Varnesk

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 Mp4MemoryWindow::Mp4MemoryWindow(int fd, quint64 fileSize)
-    : m_fd(fd)
-    , m_fileSize(fileSize)
+    : _fd(fd)
+    , _fileSize(fileSize)
 {
     // Unbuffered: a buffer would read ahead into the media data and copy the bytes once more.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -16,8 +16,8 @@ Mp4MemoryWindow::Mp4MemoryWindow(int fd, quint64 fileSize)
 
 void Mp4MemoryWindow::Hold(quint64 begin, QByteArray bytes)
 {
-    m_begin = begin;
-    m_bytes = std::move(bytes);
+    _begin = begin;
+    _bytes = std::move(bytes);
 }
 
 bool Mp4MemoryWindow::HoldBox(quint64 start, quint32 size)
@@ -25,7 +25,7 @@ bool Mp4MemoryWindow::HoldBox(quint64 start, quint32 size)
     if (size > KHoldLimit)
         return false;
     QByteArray bytes(int(size), Qt::Uninitialized);
-    if (ReadAt(m_fd, start, bytes.data(), qint64(size)) != qint64(size))
+    if (ReadAt(_fd, start, bytes.data(), qint64(size)) != qint64(size))
         return false;
     Hold(start, std::move(bytes));
     return true;
@@ -49,23 +49,23 @@ qint64 Mp4MemoryWindow::ReadAt(int fd, quint64 position, char* data, qint64 size
 
 void Mp4MemoryWindow::Drop()
 {
-    m_begin = 0;
-    m_bytes.clear();
+    _begin = 0;
+    _bytes.clear();
 }
 
 void Mp4MemoryWindow::Update(quint64 position, const uchar* data, quint64 length)
 {
-    const quint64 end = m_begin + quint64(m_bytes.size());
-    const quint64 from = std::max(position, m_begin);
+    const quint64 end = _begin + quint64(_bytes.size());
+    const quint64 from = std::max(position, _begin);
     const quint64 to = std::min(position + length, end);
     if (from < to)
-        std::memcpy(m_bytes.data() + (from - m_begin), data + (from - position), to - from);
+        std::memcpy(_bytes.data() + (from - _begin), data + (from - position), to - from);
 }
 
 bool Mp4MemoryWindow::WriteAt(quint64 position, const uchar* data, quint64 length)
 {
     for (quint64 done = 0; done < length;) {
-        const ssize_t wrote = ::pwrite(m_fd, data + done, size_t(length - done), off_t(position + done));
+        const ssize_t wrote = ::pwrite(_fd, data + done, size_t(length - done), off_t(position + done));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
@@ -73,7 +73,7 @@ bool Mp4MemoryWindow::WriteAt(quint64 position, const uchar* data, quint64 lengt
         done += quint64(wrote);
     }
     Update(position, data, length);
-    m_fileSize = std::max(m_fileSize, position + length);
+    _fileSize = std::max(_fileSize, position + length);
     return true;
 }
 
@@ -82,11 +82,11 @@ qint64 Mp4MemoryWindow::readData(char* data, qint64 maxSize)
     const qint64 position = pos();
     if (position < 0 || maxSize < 0)
         return -1;
-    if (quint64(position) >= m_begin && quint64(position) + quint64(maxSize) <= m_begin + quint64(m_bytes.size())) {
-        std::memcpy(data, m_bytes.constData() + (quint64(position) - m_begin), size_t(maxSize));
+    if (quint64(position) >= _begin && quint64(position) + quint64(maxSize) <= _begin + quint64(_bytes.size())) {
+        std::memcpy(data, _bytes.constData() + (quint64(position) - _begin), size_t(maxSize));
         return maxSize;
     }
-    return ReadAt(m_fd, quint64(position), data, maxSize);
+    return ReadAt(_fd, quint64(position), data, maxSize);
 }
 
 qint64 Mp4MemoryWindow::writeData(const char*, qint64)

@@ -16,7 +16,7 @@ public:
     Mp4MemoryWindow(int fd, quint64 fileSize);
 
     bool isSequential() const override { return false; }
-    qint64 size() const override { return qint64(m_fileSize); }
+    qint64 size() const override { return qint64(_fileSize); }
 
     // Largest stretch HoldBox holds (a camera's moov is tens of kilobytes).
     static constexpr quint32 KHoldLimit = 16 * 1024 * 1024;
@@ -34,8 +34,8 @@ public:
     void Drop();
     // The held stretch (empty when none) and the file position of its first byte. WriteAt
     // changes its own bytes: a copy of Bytes() taken before keeps what it held.
-    const QByteArray& Bytes() const { return m_bytes; }
-    quint64 Begin() const { return m_begin; }
+    const QByteArray& Bytes() const { return _bytes; }
+    quint64 Begin() const { return _begin; }
     // Writes all the bytes at position, or false; the held copy follows what was written.
     bool WriteAt(quint64 position, const uchar* data, quint64 length);
 
@@ -46,8 +46,8 @@ protected:
 private:
     void Update(quint64 position, const uchar* data, quint64 length);
 
-    int m_fd;
-    quint64 m_fileSize;
-    quint64 m_begin = 0;
-    QByteArray m_bytes;
+    int _fd;
+    quint64 _fileSize;
+    quint64 _begin = 0;
+    QByteArray _bytes;
 };

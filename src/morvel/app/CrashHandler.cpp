@@ -54,7 +54,7 @@ QString CrashHandler::DumpFolder()
 
 void CrashHandler::InstallCrashHandler()
 {
-    if (m_handler)
+    if (_handler)
         return;
     const QByteArray executable = QFile::encodeName(QCoreApplication::applicationFilePath());
     if (executable.isEmpty() || executable.size() >= KPathCapacity) {
@@ -67,47 +67,47 @@ void CrashHandler::InstallCrashHandler()
         delete handler;
         return;
     }
-    std::memcpy(m_executable, executable.constData(), static_cast<size_t>(executable.size()) + 1);
-    m_argument[0] = '\0';
-    Append(m_argument, sizeof(m_argument), kCrashReportArgument);
-    Append(m_argument, sizeof(m_argument), handler->CrashDumpPath());
-    Append(m_argument, sizeof(m_argument), ";");
-    m_handler = handler;
+    std::memcpy(_executable, executable.constData(), static_cast<size_t>(executable.size()) + 1);
+    _argument[0] = '\0';
+    Append(_argument, sizeof(_argument), kCrashReportArgument);
+    Append(_argument, sizeof(_argument), handler->CrashDumpPath());
+    Append(_argument, sizeof(_argument), ";");
+    _handler = handler;
     LOG_TRACE("Crash handler installed, dumps go to " + DumpFolder());
 }
 
 void CrashHandler::UninstallCrashHandler()
 {
-    delete m_handler;
-    m_handler = nullptr;
+    delete _handler;
+    _handler = nullptr;
 }
 
 bool CrashHandler::IsInstalled() const
 {
-    return m_handler != nullptr;
+    return _handler != nullptr;
 }
 
 bool CrashHandler::WriteMinidump()
 {
-    if (!m_handler)
+    if (!_handler)
         return false;
-    m_onRequest = true;
-    const bool written = m_handler->WriteMinidump();
-    m_onRequest = false;
+    _onRequest = true;
+    const bool written = _handler->WriteMinidump();
+    _onRequest = false;
     return written;
 }
 
 bool CrashHandler::MinidumpCallback(const char* dumpFolder, const char* dumpId, void* context, bool succeeded)
 {
     auto* handler = static_cast<CrashHandler*>(context);
-    if (!handler || handler->m_onRequest)
+    if (!handler || handler->_onRequest)
         return true;
-    handler->m_dumpPath[0] = '\0';
-    Append(handler->m_dumpPath, sizeof(handler->m_dumpPath), dumpFolder);
-    Append(handler->m_dumpPath, sizeof(handler->m_dumpPath), "/");
-    Append(handler->m_dumpPath, sizeof(handler->m_dumpPath), dumpId);
-    Append(handler->m_dumpPath, sizeof(handler->m_dumpPath), ".dmp");
-    handler->OnUnhandledException(handler->m_dumpPath, succeeded);
+    handler->_dumpPath[0] = '\0';
+    Append(handler->_dumpPath, sizeof(handler->_dumpPath), dumpFolder);
+    Append(handler->_dumpPath, sizeof(handler->_dumpPath), "/");
+    Append(handler->_dumpPath, sizeof(handler->_dumpPath), dumpId);
+    Append(handler->_dumpPath, sizeof(handler->_dumpPath), ".dmp");
+    handler->OnUnhandledException(handler->_dumpPath, succeeded);
     return true;
 }
 

@@ -39,17 +39,17 @@ public:
 protected:
     // Prepared at installation: the executable's path and its one restart argument,
     // "--crash-report=" + dump path + ";".
-    const char* ExecutablePath() const { return m_executable; }
-    const char* RestartArgument() const { return m_argument; }
+    const char* ExecutablePath() const { return _executable; }
+    const char* RestartArgument() const { return _argument; }
 
 private:
     static const int KPathCapacity = 4096;
 
-    CrashDumpWriter* m_handler = nullptr;
-    bool m_onRequest = false;
-    char m_executable[KPathCapacity] = {};
-    char m_argument[KPathCapacity + 32] = {};
-    char m_dumpPath[KPathCapacity] = {};
+    CrashDumpWriter* _handler = nullptr;
+    bool _onRequest = false;
+    char _executable[KPathCapacity] = {};
+    char _argument[KPathCapacity + 32] = {};
+    char _dumpPath[KPathCapacity] = {};
 };
 
 } // namespace Varnesk

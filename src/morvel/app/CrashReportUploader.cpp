@@ -9,7 +9,7 @@
 namespace Varnesk {
 
 CrashReportUploader::CrashReportUploader(const QString& filePath, QObject* parent)
-    : QObject(parent), m_filePath(filePath)
+    : QObject(parent), _filePath(filePath)
 {
 }
 
@@ -29,22 +29,22 @@ AnonymousUploadRequest::Params CrashReportUploader::GetParams()
 
 bool CrashReportUploader::StartUpload()
 {
-    if (m_started)
+    if (_started)
         return false;
-    m_started = true;
+    _started = true;
     LOG_MESSAGE("Starting crash report upload. ");
     const AnonymousUploadRequest::Params params = GetParams();
-    QFile file(m_filePath);
+    QFile file(_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        LOG_WARNING(QString("File %1 can't be opened").arg(m_filePath));
+        LOG_WARNING(QString("File %1 can't be opened").arg(_filePath));
         return false;
     }
     const QByteArray data = file.readAll();
     if (data.isEmpty()) {
-        LOG_WARNING(QString("File %1 empty").arg(m_filePath));
+        LOG_WARNING(QString("File %1 empty").arg(_filePath));
         return false;
     }
-    LOG_MESSAGE(QString("Uploading crash report %1").arg(m_filePath));
+    LOG_MESSAGE(QString("Uploading crash report %1").arg(_filePath));
     auto* request = new AnonymousUploadRequest(params, data, OnlineServices::GetNetworkAccessManager(),
                                                OnlineServices::GetConfigService(), this);
     connect(request, &AnonymousUploadRequest::AnonymousUploadDone, this, &CrashReportUploader::OnDoneUpload);
@@ -57,7 +57,7 @@ bool CrashReportUploader::StartUpload()
 
 void CrashReportUploader::OnDoneUpload(const QString& url)
 {
-    LOG_MESSAGE(QString("Crash report %1 upload succeeded (url: %2).").arg(m_filePath, url));
+    LOG_MESSAGE(QString("Crash report %1 upload succeeded (url: %2).").arg(_filePath, url));
     if (QObject* request = sender())
         request->deleteLater();
     emit Finished(true);
@@ -65,7 +65,7 @@ void CrashReportUploader::OnDoneUpload(const QString& url)
 
 void CrashReportUploader::OnFailedUpload(const QString& message, const QString& url)
 {
-    LOG_WARNING(QString("Crash report %1 upload failed (url: %2, error: %3).").arg(m_filePath, url, message));
+    LOG_WARNING(QString("Crash report %1 upload failed (url: %2, error: %3).").arg(_filePath, url, message));
     if (QObject* request = sender())
         request->deleteLater();
     emit Finished(false);

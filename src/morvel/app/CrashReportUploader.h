@@ -31,8 +31,8 @@ private slots:
     void OnFailedUpload(const QString& message, const QString& url);
 
 private:
-    QString m_filePath;
-    bool m_started = false;
+    QString _filePath;
+    bool _started = false;
 };
 
 } // namespace Varnesk

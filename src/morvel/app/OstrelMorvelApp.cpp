@@ -103,15 +103,15 @@ OstrelMorvelApp::OstrelMorvelApp(int& argc, char** argv, bool initialize, QStrin
     setOrganizationDomain(domain);
     setOrganizationName(organisation);
     setApplicationName(application);
-    m_crashReportFilePath = extractCrashReportFilePath(QCoreApplication::arguments());
+    _crashReportFilePath = extractCrashReportFilePath(QCoreApplication::arguments());
     if (initialize)
         Initialize();
 }
 
 OstrelMorvelApp::~OstrelMorvelApp()
 {
-    m_crashReportFilePath.clear();
-    if (m_configService && OnlineServices::GetConfigService() == m_configService)
+    _crashReportFilePath.clear();
+    if (_configService && OnlineServices::GetConfigService() == _configService)
         OnlineServices::Unregister();
 }
 
@@ -122,9 +122,9 @@ OstrelMorvelApp* OstrelMorvelApp::Instance()
 
 void OstrelMorvelApp::Initialize()
 {
-    m_settings = new OstrelMorvelSettings(this);
-    OstrelMorvelSettings::SetCurrent(m_settings);
-    QLocale::setDefault(QLocale(m_settings->GetSelectedLocale()));
+    _settings = new OstrelMorvelSettings(this);
+    OstrelMorvelSettings::SetCurrent(_settings);
+    QLocale::setDefault(QLocale(_settings->GetSelectedLocale()));
     initLogger();
     // A file written beside its final name is remembered until it is in place, so that the
     // next start removes what a killed run left.
@@ -140,30 +140,30 @@ void OstrelMorvelApp::Initialize()
     // warning); a user's own setting is kept.
     if (!qEnvironmentVariableIsSet("QT_BEARER_POLL_TIMEOUT"))
         qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(std::numeric_limits<int>::max()));
-    m_networkAccessManager = new QNetworkAccessManager(this);
-    m_configService = new ConfigService(m_networkAccessManager, m_settings, this);
-    m_configService->Init();
-    OnlineServices::Register(m_configService, m_networkAccessManager);
+    _networkAccessManager = new QNetworkAccessManager(this);
+    _configService = new ConfigService(_networkAccessManager, _settings, this);
+    _configService->Init();
+    OnlineServices::Register(_configService, _networkAccessManager);
 }
 
 OstrelMorvelSettings* OstrelMorvelApp::GetSettings() const
 {
-    return m_settings;
+    return _settings;
 }
 
 ConfigService* OstrelMorvelApp::GetConfigService() const
 {
-    return m_configService;
+    return _configService;
 }
 
 QNetworkAccessManager* OstrelMorvelApp::GetNetworkAccessManager() const
 {
-    return m_networkAccessManager;
+    return _networkAccessManager;
 }
 
 QString OstrelMorvelApp::GetCrashReportFilePath() const
 {
-    return m_crashReportFilePath;
+    return _crashReportFilePath;
 }
 
 QString OstrelMorvelApp::extractCrashReportFilePath(QStringList arguments)
@@ -207,9 +207,9 @@ QString OstrelMorvelApp::ReplaceStyleSheetTokens(QString styleSheet)
 
 void OstrelMorvelApp::initLogger()
 {
-    if (Logger::_global || !m_crashReportFilePath.isEmpty())
+    if (Logger::_global || !_crashReportFilePath.isEmpty())
         return;
-    gAppLogger = new Logger(m_settings ? m_settings->AppLogsPath() : QString(), nullptr);
+    gAppLogger = new Logger(_settings ? _settings->AppLogsPath() : QString(), nullptr);
     Logger::_global = gAppLogger;
     qAddPostRoutine(EndAppLogging);
     LOG_MESSAGE(StartBanner());
@@ -239,7 +239,7 @@ void OstrelMorvelApp::initFonts()
 
 void OstrelMorvelApp::InstallProjectsTranslator()
 {
-    const QString locale = m_settings ? m_settings->GetSelectedLocale() : QString(kSourceLocale);
+    const QString locale = _settings ? _settings->GetSelectedLocale() : QString(kSourceLocale);
     if (locale == kSourceLocale) {
         LOG_TRACE("Selected locale is en_GB no need to load translator. ");
         return;
@@ -276,15 +276,15 @@ QTranslator* OstrelMorvelApp::GetTranslator(QString locale)
 
 void OstrelMorvelApp::logApplicationSettings()
 {
-    if (!m_settings)
+    if (!_settings)
         return;
-    LOG_TRACE(QString("Used settings file %1. All defined settings:").arg(m_settings->fileName()));
-    const QStringList keys = m_settings->allKeys();
+    LOG_TRACE(QString("Used settings file %1. All defined settings:").arg(_settings->fileName()));
+    const QStringList keys = _settings->allKeys();
     for (const QString& key : keys) {
         // The account keys hold the user's scrambled credentials: never written to a log.
         if (key.startsWith("registration/"))
             continue;
-        LOG_TRACE(QString("(%1, %2)").arg(key, m_settings->value(key).toString()));
+        LOG_TRACE(QString("(%1, %2)").arg(key, _settings->value(key).toString()));
     }
 }
 

@@ -52,10 +52,10 @@ public slots:
     void cleanupHandler();
 
 private:
-    OstrelMorvelSettings* m_settings = nullptr;
-    QString m_crashReportFilePath;
-    QNetworkAccessManager* m_networkAccessManager = nullptr;
-    ConfigService* m_configService = nullptr;
+    OstrelMorvelSettings* _settings = nullptr;
+    QString _crashReportFilePath;
+    QNetworkAccessManager* _networkAccessManager = nullptr;
+    ConfigService* _configService = nullptr;
 };
 
 } // namespace Varnesk

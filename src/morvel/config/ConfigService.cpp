@@ -125,7 +125,7 @@ bool GetJSONString(const QByteArray& bytes, Json::Value& value)
 }
 
 ConfigService::ConfigService(QNetworkAccessManager* manager, OstrelMorvelSettings* settings, QObject* parent)
-    : QObject(parent), m_networkAccessManager(manager), m_settings(settings)
+    : QObject(parent), _networkAccessManager(manager), _settings(settings)
 {
 }
 
@@ -139,9 +139,9 @@ QString ConfigService::GetConfigValue(const char* key, const char* placeholder, 
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
     // Only an object has keys: anything else answers every key with a null text.
-    if (!key || !m_document.isObject())
+    if (!key || !_document.isObject())
         return QString();
-    const Json::Value& value = m_document[key];
+    const Json::Value& value = _document[key];
     if (!value.isString())
         return QString();
     QString text = QString::fromStdString(value.asString());
@@ -163,15 +163,15 @@ bool ConfigService::IsConfigTypePreprod()
 
 void ConfigService::TrackCameraUsage(QString serialNumber, QString firmwareVersion, QString productId)
 {
-    if (m_settings)
-        m_settings->SetLastConnectedCamera(serialNumber, firmwareVersion, productId);
+    if (_settings)
+        _settings->SetLastConnectedCamera(serialNumber, firmwareVersion, productId);
     UpdateConfig();
 }
 
 QString ConfigService::GetConfigType()
 {
-    if (!m_configType.isEmpty())
-        return m_configType;
+    if (!_configType.isEmpty())
+        return _configType;
     const QString prefsPath = QDir(DataFolder()).filePath(kPrefsFileName);
     if (QFile::exists(prefsPath)) {
         const QSettings prefs(prefsPath, QSettings::IniFormat);
@@ -179,13 +179,13 @@ QString ConfigService::GetConfigType()
             const QString conf = prefs.value(kPrefsConfKey, kDefaultConfigType).toString();
             for (const char* type : {kConfigTypeTest, kConfigTypePreprod, kConfigTypeProd}) {
                 if (conf.compare(type, Qt::CaseInsensitive) == 0)
-                    m_configType = type;
+                    _configType = type;
             }
         }
     }
-    if (m_configType.isEmpty())
-        m_configType = kDefaultConfigType;
-    return m_configType;
+    if (_configType.isEmpty())
+        _configType = kDefaultConfigType;
+    return _configType;
 }
 
 QString ConfigService::GetDefaultConfigUrl()
@@ -210,7 +210,7 @@ void ConfigService::SetDefaultConfig()
     if (cached.exists() && cached.open(QIODevice::ReadOnly)) {
         Json::Value document;
         if (GetJSONString(cached.readAll(), document)) {
-            m_document = document;
+            _document = document;
             return;
         }
         LOG_FATAL(QString("Cached service configuration can't be parsed (%1)").arg(cachedPath));
@@ -219,7 +219,7 @@ void ConfigService::SetDefaultConfig()
     QFile builtIn(QString(kDefaultConfigJsonResPath).arg(GetConfigType()));
     Json::Value document;
     if (builtIn.open(QIODevice::ReadOnly) && GetJSONString(builtIn.readAll(), document))
-        m_document = document;
+        _document = document;
     else
         LOG_FATAL("Default service configuration can't be parsed!");
 }
@@ -228,10 +228,10 @@ void ConfigService::UpdateConfig()
 {
     SetDefaultCaCertificates();
 
-    const QString serialNumber = m_settings ? m_settings->GetLastConnectedCameraSn() : QString();
-    const QString firmwareVersion = m_settings ? m_settings->GetLastConnectedCameraFw() : QString();
-    const QString productId = m_settings ? m_settings->GetLastConnectedCameraProdId() : QString();
-    const QString appGuid = m_settings ? m_settings->GetAppUuid() : QString();
+    const QString serialNumber = _settings ? _settings->GetLastConnectedCameraSn() : QString();
+    const QString firmwareVersion = _settings ? _settings->GetLastConnectedCameraFw() : QString();
+    const QString productId = _settings ? _settings->GetLastConnectedCameraProdId() : QString();
+    const QString appGuid = _settings ? _settings->GetAppUuid() : QString();
 
     QUrlQuery query;
     query.addQueryItem("client", kClientName);
@@ -254,18 +254,18 @@ void ConfigService::UpdateConfig()
     request.setSslConfiguration(ssl);
 
     LOG_TRACE("Downloading service config from: " + url.toString());
-    if (!m_networkAccessManager) {
+    if (!_networkAccessManager) {
         LOG_WARNING("No network access manager: service config not downloaded.");
         return;
     }
-    QNetworkReply* reply = m_networkAccessManager->get(request);
+    QNetworkReply* reply = _networkAccessManager->get(request);
     connect(reply, &QNetworkReply::readyRead, this, &ConfigService::OnReplyData);
     connect(reply, &QNetworkReply::finished, this, &ConfigService::OnConfigReply);
     connect(reply, &QNetworkReply::errorOccurred, this,
             &ConfigService::OnReplyError);
     connect(reply, &QNetworkReply::sslErrors, this, &ConfigService::OnSslErrors);
     // A server that answers slowly or without end does not hold the download open.
-    const int deadline = m_downloadDeadlineMs;
+    const int deadline = _downloadDeadlineMs;
     QTimer::singleShot(deadline, reply, [reply, deadline]() {
         if (!reply->isRunning())
             return;
@@ -281,7 +281,7 @@ void ConfigService::OnConfigReply()
     LOG_ASSERT(reply != NULL);
     if (!reply)
         return;
-    if (m_configReceived) {
+    if (_configReceived) {
         LOG_TRACE("ConfigService::OnConfigReply: reply ignored");
         reply->deleteLater();
         return;
@@ -297,8 +297,8 @@ void ConfigService::OnConfigReply()
         Json::Value document;
         // Only an object is a configuration document; any other value changes nothing.
         if (GetJSONString(body, document) && document.isObject()) {
-            m_configReceived = true;
-            m_document = document;
+            _configReceived = true;
+            _document = document;
             CacheConfigJson(body);
         } else {
             LOG_WARNING(QString("Failed to parse reply: %1").arg(QString::fromUtf8(UpToNul(body))));

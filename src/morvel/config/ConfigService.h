@@ -71,7 +71,7 @@ public:
 
     void Init();
     // For tests: the deadline of the downloads started from now on.
-    void SetDownloadDeadline(int milliseconds) { m_downloadDeadlineMs = milliseconds; }
+    void SetDownloadDeadline(int milliseconds) { _downloadDeadlineMs = milliseconds; }
 
     // The document's text for the key with every placeholder replaced; a null text for a
     // missing key, a value that is not a text, or a document that is not an object.
@@ -96,12 +96,12 @@ private slots:
 private:
     QString CachedConfigPath();
 
-    QNetworkAccessManager* m_networkAccessManager = nullptr;
-    OstrelMorvelSettings* m_settings = nullptr;
-    Json::Value m_document;
-    QString m_configType;
-    bool m_configReceived = false;
-    int m_downloadDeadlineMs = kDefaultDownloadDeadlineMs;
+    QNetworkAccessManager* _networkAccessManager = nullptr;
+    OstrelMorvelSettings* _settings = nullptr;
+    Json::Value _document;
+    QString _configType;
+    bool _configReceived = false;
+    int _downloadDeadlineMs = kDefaultDownloadDeadlineMs;
 };
 
 } // namespace Varnesk

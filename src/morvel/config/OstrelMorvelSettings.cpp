@@ -368,12 +368,12 @@ void OstrelMorvelSettings::SetLastConnectedCamera(const QString& serialNumber, c
 
 double OstrelMorvelSettings::GetVideoPlayerAudioVolume() const
 {
-    return m_videoPlayerAudioVolume;
+    return _videoPlayerAudioVolume;
 }
 
 void OstrelMorvelSettings::SetVideoPlayerAudioVolume(double volume)
 {
-    m_videoPlayerAudioVolume = volume;
+    _videoPlayerAudioVolume = volume;
 }
 
 } // namespace Varnesk

@@ -102,7 +102,7 @@ private:
     QString NormalizedPath(const QString& key) const;
     QString LibrarySubPath(const QString& folderName) const;
 
-    double m_videoPlayerAudioVolume = 1.0;
+    double _videoPlayerAudioVolume = 1.0;
 };
 
 } // namespace Varnesk

@@ -31,44 +31,44 @@ const char KContentStyleSheet[] = "QListView { border: 0px; }";
 
 Accordion::Accordion(QWidget* parent)
     : QWidget(parent)
-    , m_ui(new Ui_Accordion)
+    , _ui(new Ui_Accordion)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    m_ui->setupUi(this);
-    m_ui->pushButtonCollapse->setShape(OstrelMorvelButton::BS_RoundWithouthBorder);
-    m_ui->pushButtonCollapse->setGauge(OstrelMorvelButton::BG_Small);
-    m_ui->scrollArea->installEventFilter(this);
+    _ui->setupUi(this);
+    _ui->pushButtonCollapse->setShape(OstrelMorvelButton::BS_RoundWithouthBorder);
+    _ui->pushButtonCollapse->setGauge(OstrelMorvelButton::BG_Small);
+    _ui->scrollArea->installEventFilter(this);
     // The panel is exactly as high as its content and never scrolls: a click in the content
     // leaves the keyboard focus to the scrolling page around it, whose scroll area then
     // answers Page Up, Page Down and the arrow keys.
-    m_ui->scrollArea->setFocusPolicy(Qt::NoFocus);
-    m_ui->labelTitle->setStyleSheet(
+    _ui->scrollArea->setFocusPolicy(Qt::NoFocus);
+    _ui->labelTitle->setStyleSheet(
         QString(KTitleStyleSheet).arg(12 * FontUtils::GetLogicalScalingFactor(), 0, 'g'));
     // Titles may hold names that come from outside (a card's volume name): never markup.
-    m_ui->labelTitle->setTextFormat(Qt::PlainText);
+    _ui->labelTitle->setTextFormat(Qt::PlainText);
     RecalculateSize();
 
-    const QPushButton* button = m_ui->pushButtonCollapse;
-    m_iconPixmap = button->icon().pixmap(button->size(), QIcon::Normal, QIcon::Off);
-    m_canvasSide = std::ceil(m_iconPixmap.width() * KSquareRootOfTwo);
-    m_canvas = QPixmap(static_cast<int>(m_canvasSide), static_cast<int>(m_canvasSide));
+    const QPushButton* button = _ui->pushButtonCollapse;
+    _iconPixmap = button->icon().pixmap(button->size(), QIcon::Normal, QIcon::Off);
+    _canvasSide = std::ceil(_iconPixmap.width() * KSquareRootOfTwo);
+    _canvas = QPixmap(static_cast<int>(_canvasSide), static_cast<int>(_canvasSide));
     setIconRotation(0);
 
     // The button stays hidden and disabled, so a click on the title does nothing.
-    connect(m_ui->labelTitle, &HeaderLabel::MouseClick, m_ui->pushButtonCollapse, &OstrelMorvelButton::click);
-    m_ui->pushButtonCollapse->setEnabled(false);
-    m_ui->pushButtonCollapse->hide();
+    connect(_ui->labelTitle, &HeaderLabel::MouseClick, _ui->pushButtonCollapse, &OstrelMorvelButton::click);
+    _ui->pushButtonCollapse->setEnabled(false);
+    _ui->pushButtonCollapse->hide();
 }
 
 Accordion::~Accordion()
 {
-    delete m_ui;
+    delete _ui;
 }
 
 void Accordion::setContentWidget(QWidget* w)
 {
-    m_content = w;
-    m_ui->scrollArea->setWidget(w);
+    _content = w;
+    _ui->scrollArea->setWidget(w);
     if (w) {
         w->installEventFilter(this);
         w->show();
@@ -79,38 +79,38 @@ void Accordion::setContentWidget(QWidget* w)
 
 QWidget* Accordion::getContentWidget() const
 {
-    return m_content;
+    return _content;
 }
 
 void Accordion::setHeaderTitle(QString title)
 {
-    m_ui->labelTitle->setText(title.toUpper());
+    _ui->labelTitle->setText(title.toUpper());
 }
 
 QString Accordion::getHeaderTitle() const
 {
-    return m_ui->labelTitle->text();
+    return _ui->labelTitle->text();
 }
 
 void Accordion::SetHeaderVisible(bool visible)
 {
-    if (visible == m_headerVisible)
+    if (visible == _headerVisible)
         return;
-    m_headerVisible = visible;
-    m_ui->header->setVisible(visible);
+    _headerVisible = visible;
+    _ui->header->setVisible(visible);
     RecalculateSize();
 }
 
 void Accordion::RecalculateSize()
 {
-    if (m_collapsed)
+    if (_collapsed)
         return;
     setMinimumWidth(0);
-    int height = m_ui->widgetLine->frameGeometry().height();
-    if (m_headerVisible)
-        height += m_ui->labelTitle->height();
-    if (m_content)
-        height += m_content->sizeHint().height();
+    int height = _ui->widgetLine->frameGeometry().height();
+    if (_headerVisible)
+        height += _ui->labelTitle->height();
+    if (_content)
+        height += _content->sizeHint().height();
     // Exactly as high as header and content: the page around it scrolls, not the accordion.
     setMinimumHeight(height);
     setMaximumSize(KMaxSize, height);
@@ -118,11 +118,11 @@ void Accordion::RecalculateSize()
 
 void Accordion::setCollapsed(bool collapsed)
 {
-    if (m_animating) {
+    if (_animating) {
         LOG_WARNING("Animation active");
         return;
     }
-    m_collapsed = collapsed;
+    _collapsed = collapsed;
     setIconRotation(collapsed ? KCollapsedRotation : 0);
 }
 
@@ -130,38 +130,38 @@ void Accordion::on_pushButtonCollapse_clicked()
 {
     LOG_ACTION("Accordion: button Collapse clicked.");
     int targetHeight = 0;
-    if (m_collapsed) {
-        targetHeight = m_expandedHeight;
+    if (_collapsed) {
+        targetHeight = _expandedHeight;
     } else {
-        const int headerHeight = m_ui->header->layout()->geometry().height()
-                                 + m_ui->widgetLine->frameGeometry().height();
-        m_expandedHeight = headerHeight + (m_content ? m_content->sizeHint().height() : 0);
+        const int headerHeight = _ui->header->layout()->geometry().height()
+                                 + _ui->widgetLine->frameGeometry().height();
+        _expandedHeight = headerHeight + (_content ? _content->sizeHint().height() : 0);
         targetHeight = headerHeight + KCollapsedExtraHeight;
     }
-    m_collapsed = !m_collapsed;
-    if (m_content)
-        m_content->setEnabled(!m_collapsed);
+    _collapsed = !_collapsed;
+    if (_content)
+        _content->setEnabled(!_collapsed);
 
     auto* group = new QParallelAnimationGroup(this);
     auto* sizeAnimation = new QPropertyAnimation(this, "CollapsingSize", group);
     sizeAnimation->setDuration(KAnimationMs);
     sizeAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    sizeAnimation->setEndValue(QSize(m_content ? m_content->minimumWidth() : 0, targetHeight));
+    sizeAnimation->setEndValue(QSize(_content ? _content->minimumWidth() : 0, targetHeight));
     auto* iconAnimation = new QPropertyAnimation(this, "IconRotation", group);
     iconAnimation->setDuration(KAnimationMs);
     iconAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    iconAnimation->setEndValue(m_collapsed ? KCollapsedRotation : 0);
+    iconAnimation->setEndValue(_collapsed ? KCollapsedRotation : 0);
     group->addAnimation(sizeAnimation);
     group->addAnimation(iconAnimation);
 
-    m_animating = true;
+    _animating = true;
     connect(group, &QParallelAnimationGroup::finished, this, &Accordion::animationFinished);
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void Accordion::animationFinished()
 {
-    m_animating = false;
+    _animating = false;
 }
 
 void Accordion::setCollapsingSize(QSize size)
@@ -174,7 +174,7 @@ void Accordion::setCollapsingSize(QSize size)
     updateGeometry();
     if (parent)
         parent->updateGeometry();
-    QScrollBar* scrollBar = m_ui->scrollArea->verticalScrollBar();
+    QScrollBar* scrollBar = _ui->scrollArea->verticalScrollBar();
     scrollBar->setValue(scrollBar->maximum());
     if (parent)
         parent->setUpdatesEnabled(true);
@@ -187,27 +187,27 @@ QSize Accordion::getCollapsingSize() const
 
 void Accordion::setIconRotation(int rotation)
 {
-    m_iconRotation = rotation;
-    if (m_canvas.isNull() || m_iconPixmap.isNull())
+    _iconRotation = rotation;
+    if (_canvas.isNull() || _iconPixmap.isNull())
         return;
-    m_canvas.fill(Qt::transparent);
+    _canvas.fill(Qt::transparent);
     {
-        QPainter painter(&m_canvas);
+        QPainter painter(&_canvas);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(m_canvasSide / 2.0, m_canvasSide / 2.0);
+        painter.translate(_canvasSide / 2.0, _canvasSide / 2.0);
         painter.rotate(rotation);
-        painter.translate(-(m_iconPixmap.width() / 2), -(m_iconPixmap.height() / 2));
-        painter.drawPixmap(0, 0, m_iconPixmap);
+        painter.translate(-(_iconPixmap.width() / 2), -(_iconPixmap.height() / 2));
+        painter.drawPixmap(0, 0, _iconPixmap);
     }
-    const int left = static_cast<int>((m_canvasSide - m_iconPixmap.width()) * 0.5);
-    const int top = static_cast<int>((m_canvasSide - m_iconPixmap.height()) * 0.5);
-    m_ui->pushButtonCollapse->setIcon(
-        QIcon(m_canvas.copy(left, top, m_iconPixmap.width(), m_iconPixmap.height())));
+    const int left = static_cast<int>((_canvasSide - _iconPixmap.width()) * 0.5);
+    const int top = static_cast<int>((_canvasSide - _iconPixmap.height()) * 0.5);
+    _ui->pushButtonCollapse->setIcon(
+        QIcon(_canvas.copy(left, top, _iconPixmap.width(), _iconPixmap.height())));
 }
 
 int Accordion::getIconRotation() const
 {
-    return m_iconRotation;
+    return _iconRotation;
 }
 
 QSize Accordion::sizeHint() const
@@ -217,10 +217,10 @@ QSize Accordion::sizeHint() const
 
 bool Accordion::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->scrollArea || (m_content && watched == m_content)) {
-        if (event->type() == QEvent::Resize && !m_animating && !m_collapsed)
+    if (watched == _ui->scrollArea || (_content && watched == _content)) {
+        if (event->type() == QEvent::Resize && !_animating && !_collapsed)
             RecalculateSize();
-        else if (event->type() == QEvent::Wheel && m_collapsed)
+        else if (event->type() == QEvent::Wheel && _collapsed)
             return true;
     }
     return QObject::eventFilter(watched, event);

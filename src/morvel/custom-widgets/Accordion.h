@@ -58,21 +58,21 @@ private slots:
     void animationFinished();
 
 private:
-    Ui_Accordion* m_ui;
+    Ui_Accordion* _ui;
     // Owned by the scroll area once set.
-    QWidget* m_content = nullptr;
-    bool m_collapsed = false;
+    QWidget* _content = nullptr;
+    bool _collapsed = false;
     // The height to return to when expanding, remembered when collapsing.
-    int m_expandedHeight = 0;
-    bool m_animating = false;
+    int _expandedHeight = 0;
+    bool _animating = false;
     // Degrees at which the collapse icon is drawn.
-    int m_iconRotation = 0;
+    int _iconRotation = 0;
     // The collapse button's icon at the button's size, taken once.
-    QPixmap m_iconPixmap;
+    QPixmap _iconPixmap;
     // Square on which the turned icon is drawn; its side fits the icon at any angle.
-    QPixmap m_canvas;
-    double m_canvasSide = 0.0;
-    bool m_headerVisible = true;
+    QPixmap _canvas;
+    double _canvasSide = 0.0;
+    bool _headerVisible = true;
 };
 
 } // namespace Varnesk

@@ -14,25 +14,25 @@ AspectRatioPixmapLabel::AspectRatioPixmapLabel(QWidget* parent)
 
 void AspectRatioPixmapLabel::setPixmap(const QPixmap& pixmap)
 {
-    m_pixmap = pixmap;
+    _pixmap = pixmap;
     update();
 }
 
 int AspectRatioPixmapLabel::heightForWidth(int width) const
 {
     // Without a pixmap there is no ratio to keep.
-    if (m_pixmap.width() <= 0 || m_pixmap.height() <= 0)
+    if (_pixmap.width() <= 0 || _pixmap.height() <= 0)
         return QLabel::heightForWidth(width);
-    return int(double(width) * m_pixmap.height() / m_pixmap.width());
+    return int(double(width) * _pixmap.height() / _pixmap.width());
 }
 
 void AspectRatioPixmapLabel::paintEvent(QPaintEvent*)
 {
-    if (m_pixmap.width() <= 0 || m_pixmap.height() <= 0 || width() <= 0 || height() <= 0)
+    if (_pixmap.width() <= 0 || _pixmap.height() <= 0 || width() <= 0 || height() <= 0)
         return;
     const int labelWidth = width();
     const int labelHeight = height();
-    const float ratio = float(m_pixmap.width()) / float(m_pixmap.height());
+    const float ratio = float(_pixmap.width()) / float(_pixmap.height());
     QRect target;
     if (ratio > float(labelWidth) / float(labelHeight)) {
         const int drawHeight = int(float(labelWidth) / ratio);
@@ -43,7 +43,7 @@ void AspectRatioPixmapLabel::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(target, m_pixmap);
+    painter.drawPixmap(target, _pixmap);
 }
 
 } // namespace Varnesk

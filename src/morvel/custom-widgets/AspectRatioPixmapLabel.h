@@ -23,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_pixmap;
+    QPixmap _pixmap;
 };
 
 } // namespace Varnesk

@@ -17,14 +17,14 @@ AutoResizeLineEdit::AutoResizeLineEdit(QWidget* parent)
 
 void AutoResizeLineEdit::setMinimumSize(const QSize& size)
 {
-    m_minimumSize = size;
+    _minimumSize = size;
     QWidget::setMinimumSize(size.width(), size.height());
 }
 
 void AutoResizeLineEdit::OnTextChanged()
 {
     const int width = QFontMetrics(font()).horizontalAdvance(text()) + KTextPadding;
-    setFixedWidth(qMax(width, m_minimumSize.width()));
+    setFixedWidth(qMax(width, _minimumSize.width()));
 }
 
 } // namespace Varnesk

@@ -22,7 +22,7 @@ private slots:
 
 private:
     // Invalid (-1, -1) until setMinimumSize is called.
-    QSize m_minimumSize;
+    QSize _minimumSize;
 };
 
 } // namespace Varnesk

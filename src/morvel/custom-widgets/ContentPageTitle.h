@@ -19,7 +19,7 @@ public:
     void SetDescription(const QString& description);
 
 private:
-    Ui_ContentPageTitle* m_ui;
+    Ui_ContentPageTitle* _ui;
 };
 
 } // namespace Varnesk

@@ -7,25 +7,25 @@ namespace Varnesk {
 
 DropDownItem::DropDownItem(const QString& text, const QVariant& userData, QListWidget* list)
     : QListWidgetItem(text, list, QListWidgetItem::Type)
-    , m_action(new QAction(list))
-    , m_userData(userData)
+    , _action(new QAction(list))
+    , _userData(userData)
 {
 }
 
 DropDownItem::~DropDownItem()
 {
     // The action stays with the list that owns it.
-    m_userData.clear();
+    _userData.clear();
 }
 
 QAction* DropDownItem::GetAction() const
 {
-    return m_action;
+    return _action;
 }
 
 QVariant DropDownItem::GetUserData() const
 {
-    return m_userData;
+    return _userData;
 }
 
 } // namespace Varnesk

@@ -20,8 +20,8 @@ public:
     QVariant GetUserData() const;
 
 private:
-    QAction* m_action;
-    QVariant m_userData;
+    QAction* _action;
+    QVariant _userData;
 };
 
 } // namespace Varnesk

@@ -33,9 +33,9 @@ struct GridLookAhead::Landing
 };
 
 GridLookAhead::GridLookAhead()
-    : m_landing(std::make_shared<Landing>())
+    : _landing(std::make_shared<Landing>())
 {
-    m_pool.setMaxThreadCount(KThreads);
+    _pool.setMaxThreadCount(KThreads);
 }
 
 GridLookAhead::~GridLookAhead()
@@ -45,31 +45,31 @@ GridLookAhead::~GridLookAhead()
 
 void GridLookAhead::SetLanded(QObject* context, std::function<void()> landed)
 {
-    m_landing->context = context;
-    m_landing->landed = std::move(landed);
+    _landing->context = context;
+    _landing->landed = std::move(landed);
 }
 
 GridLookAhead::Notifier GridLookAhead::LandedNotifier() const
 {
-    const std::shared_ptr<Landing> landing = m_landing;
+    const std::shared_ptr<Landing> landing = _landing;
     return [landing]() { landing->Post(landing); };
 }
 
 bool GridLookAhead::IsBusy() const
 {
-    return m_landing->running.load() > 0;
+    return _landing->running.load() > 0;
 }
 
 void GridLookAhead::Start(const ShareMaker& makeShare)
 {
-    if (IsBusy() || m_stop->load())
+    if (IsBusy() || _stop->load())
         return;
-    m_running.clear();
-    m_landing->running.store(KThreads);
-    const std::shared_ptr<Landing> landing = m_landing;
+    _running.clear();
+    _landing->running.store(KThreads);
+    const std::shared_ptr<Landing> landing = _landing;
     for (int share = 0; share < KThreads; ++share) {
-        const std::function<void()> work = makeShare(share, m_stop);
-        m_running << QtConcurrent::run(&m_pool, [work, landing]() {
+        const std::function<void()> work = makeShare(share, _stop);
+        _running << QtConcurrent::run(&_pool, [work, landing]() {
             work();
             // The last share's end tells the grid, which may ask for the next rows.
             if (landing->running.fetch_sub(1) == 1)
@@ -80,8 +80,8 @@ void GridLookAhead::Start(const ShareMaker& makeShare)
 
 void GridLookAhead::Stop()
 {
-    m_stop->store(true);
-    JobGuard::EndAll(m_running, JobGuard::Wait);
+    _stop->store(true);
+    JobGuard::EndAll(_running, JobGuard::Wait);
 }
 
 } // namespace Varnesk

@@ -67,10 +67,10 @@ public:
 private:
     struct Landing;
 
-    QThreadPool m_pool;
-    QList<QFuture<void>> m_running;
-    StopFlag m_stop{std::make_shared<std::atomic<bool>>(false)};
-    std::shared_ptr<Landing> m_landing;
+    QThreadPool _pool;
+    QList<QFuture<void>> _running;
+    StopFlag _stop{std::make_shared<std::atomic<bool>>(false)};
+    std::shared_ptr<Landing> _landing;
 };
 
 } // namespace Varnesk

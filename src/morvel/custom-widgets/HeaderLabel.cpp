@@ -17,16 +17,16 @@ HeaderLabel::HeaderLabel(const QString& text, QWidget* parent)
 void HeaderLabel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_pressed = true;
+        _pressed = true;
     QLabel::mousePressEvent(event);
 }
 
 void HeaderLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        if (m_pressed && rect().contains(event->pos()))
+        if (_pressed && rect().contains(event->pos()))
             emit MouseClick();
-        m_pressed = false;
+        _pressed = false;
     }
     QLabel::mouseReleaseEvent(event);
 }

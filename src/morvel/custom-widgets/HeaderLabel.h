@@ -22,7 +22,7 @@ protected:
 
 private:
     // A left press on the label is in progress.
-    bool m_pressed = false;
+    bool _pressed = false;
 };
 
 } // namespace Varnesk

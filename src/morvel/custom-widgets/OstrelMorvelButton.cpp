@@ -62,43 +62,43 @@ OstrelMorvelButton::OstrelMorvelButton(QWidget* parent)
 
 OstrelMorvelButton::ButtonGauge OstrelMorvelButton::gauge() const
 {
-    return m_gauge;
+    return _gauge;
 }
 
 OstrelMorvelButton::ButtonShape OstrelMorvelButton::shape() const
 {
-    return m_shape;
+    return _shape;
 }
 
 OstrelMorvelButton::ButtonType OstrelMorvelButton::type() const
 {
-    return m_type;
+    return _type;
 }
 
 void OstrelMorvelButton::setGauge(ButtonGauge gauge)
 {
-    m_gauge = gauge;
+    _gauge = gauge;
     UpdateStylesheet();
-    emit gaugeChanged(m_gauge);
+    emit gaugeChanged(_gauge);
 }
 
 void OstrelMorvelButton::setShape(ButtonShape shape)
 {
-    m_shape = shape;
+    _shape = shape;
     UpdateStylesheet();
-    emit shapeChanged(m_shape);
+    emit shapeChanged(_shape);
 }
 
 void OstrelMorvelButton::setType(ButtonType type)
 {
-    m_type = type;
+    _type = type;
     UpdateStylesheet();
-    emit typeChanged(m_type);
+    emit typeChanged(_type);
 }
 
 void OstrelMorvelButton::UpdateStylesheet()
 {
-    const QString sheet = m_shape == BS_Regular ? RegularStyleSheet() : RoundStyleSheet();
+    const QString sheet = _shape == BS_Regular ? RegularStyleSheet() : RoundStyleSheet();
     if (!sheet.isEmpty())
         setStyleSheet(sheet);
 }
@@ -108,7 +108,7 @@ QString OstrelMorvelButton::RegularStyleSheet() const
     int radius = 0;
     int minWidth = 0;
     int fontPoints = 0;
-    switch (m_gauge) {
+    switch (_gauge) {
     case BG_Normal:
         radius = 20;
         minWidth = 80;
@@ -130,7 +130,7 @@ QString OstrelMorvelButton::RegularStyleSheet() const
     const int height = 2 * radius;
     const int fontSize = static_cast<int>(fontPoints * FontUtils::GetLogicalScalingFactor());
 
-    switch (m_type) {
+    switch (_type) {
     case BT_Primary:
         return QString(KPrimaryTemplate)
             .arg(fontSize)
@@ -159,7 +159,7 @@ QString OstrelMorvelButton::RegularStyleSheet() const
 QString OstrelMorvelButton::RoundStyleSheet() const
 {
     int diameter = 0;
-    switch (m_gauge) {
+    switch (_gauge) {
     case BG_Normal:
         diameter = 40;
         break;
@@ -171,7 +171,7 @@ QString OstrelMorvelButton::RoundStyleSheet() const
         return QString();
     }
 
-    switch (m_shape) {
+    switch (_shape) {
     case BS_Round:
         return QString(KRoundTemplate)
             .arg(Hex(KWhite))
@@ -197,7 +197,7 @@ QSize OstrelMorvelButton::sizeHint() const
 {
     ensurePolished();
     const QSize minimum = minimumSize();
-    if (m_shape != BS_Regular)
+    if (_shape != BS_Regular)
         return minimum;
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     return QSize(qMax(minimum.width(), textWidth + minimum.height()), minimum.height());

@@ -54,9 +54,9 @@ private:
     QString RegularStyleSheet() const;
     QString RoundStyleSheet() const;
 
-    ButtonGauge m_gauge = BG_Normal;
-    ButtonShape m_shape = BS_Regular;
-    ButtonType m_type = BT_Primary;
+    ButtonGauge _gauge = BG_Normal;
+    ButtonShape _shape = BS_Regular;
+    ButtonType _type = BT_Primary;
 };
 
 } // namespace Varnesk

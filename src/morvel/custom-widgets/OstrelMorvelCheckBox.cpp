@@ -18,36 +18,36 @@ constexpr int KMultiLineTopMargin = 4;
 
 OstrelMorvelCheckBox::OstrelMorvelCheckBox(QWidget* parent)
     : QWidget(parent)
-    , m_ui(new Ui_OstrelMorvelCheckBox)
+    , _ui(new Ui_OstrelMorvelCheckBox)
 {
-    m_ui->setupUi(this);
-    connect(m_ui->checkBox, &QCheckBox::stateChanged, this, &OstrelMorvelCheckBox::StateChanged);
-    m_ui->checkText->installEventFilter(this);
+    _ui->setupUi(this);
+    connect(_ui->checkBox, &QCheckBox::stateChanged, this, &OstrelMorvelCheckBox::StateChanged);
+    _ui->checkText->installEventFilter(this);
 }
 
 OstrelMorvelCheckBox::~OstrelMorvelCheckBox()
 {
-    delete m_ui;
+    delete _ui;
 }
 
 bool OstrelMorvelCheckBox::IsChecked() const
 {
-    return m_ui->checkBox->isChecked();
+    return _ui->checkBox->isChecked();
 }
 
 void OstrelMorvelCheckBox::SetChecked(bool checked)
 {
-    m_ui->checkBox->setChecked(checked);
+    _ui->checkBox->setChecked(checked);
 }
 
 QString OstrelMorvelCheckBox::GetText() const
 {
-    return m_ui->checkText->text();
+    return _ui->checkText->text();
 }
 
 void OstrelMorvelCheckBox::SetText(QString text)
 {
-    m_ui->checkText->setText(text);
+    _ui->checkText->setText(text);
 }
 
 void OstrelMorvelCheckBox::SetSingleLine()
@@ -57,7 +57,7 @@ void OstrelMorvelCheckBox::SetSingleLine()
 
 bool OstrelMorvelCheckBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_ui->checkText)
+    if (watched != _ui->checkText)
         return QWidget::eventFilter(watched, event);
 
     switch (event->type()) {
@@ -65,39 +65,39 @@ bool OstrelMorvelCheckBox::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
-        m_ui->checkBox->setStyleSheet(KPressedStyleSheet);
-        m_pressed = true;
+        _ui->checkBox->setStyleSheet(KPressedStyleSheet);
+        _pressed = true;
         return true;
     }
     case QEvent::MouseMove: {
-        if (!m_pressed)
+        if (!_pressed)
             break;
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool inside = rect().contains(m_ui->checkText->mapTo(this, mouse->pos()));
-        m_ui->checkBox->setStyleSheet(inside ? KPressedStyleSheet : "");
+        const bool inside = rect().contains(_ui->checkText->mapTo(this, mouse->pos()));
+        _ui->checkBox->setStyleSheet(inside ? KPressedStyleSheet : "");
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
-        if (rect().contains(m_ui->checkText->mapTo(this, mouse->pos()))) {
-            m_ui->checkBox->setStyleSheet("");
-            m_ui->checkBox->toggle();
+        if (rect().contains(_ui->checkText->mapTo(this, mouse->pos()))) {
+            _ui->checkBox->setStyleSheet("");
+            _ui->checkBox->toggle();
         }
-        m_pressed = false;
+        _pressed = false;
         return true;
     }
     case QEvent::Resize: {
         // One line of text is centred on the box; wrapped text starts just below the top.
         auto* resize = static_cast<QResizeEvent*>(event);
-        const int lineHeight = m_ui->checkText->fontMetrics().height();
-        QMargins margins = m_ui->layoutText->contentsMargins();
+        const int lineHeight = _ui->checkText->fontMetrics().height();
+        QMargins margins = _ui->layoutText->contentsMargins();
         if (resize->size().height() < 2 * lineHeight)
-            margins.setTop((m_ui->checkBox->height() - lineHeight + 1) / 2);
+            margins.setTop((_ui->checkBox->height() - lineHeight + 1) / 2);
         else
             margins.setTop(KMultiLineTopMargin);
-        m_ui->layoutText->setContentsMargins(margins);
+        _ui->layoutText->setContentsMargins(margins);
         break;
     }
     default:

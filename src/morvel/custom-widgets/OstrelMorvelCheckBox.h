@@ -31,9 +31,9 @@ signals:
     void StateChanged(int state);
 
 private:
-    Ui_OstrelMorvelCheckBox* m_ui;
+    Ui_OstrelMorvelCheckBox* _ui;
     // A left press on the text is in progress.
-    bool m_pressed = false;
+    bool _pressed = false;
 };
 
 } // namespace Varnesk

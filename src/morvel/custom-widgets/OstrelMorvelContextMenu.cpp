@@ -24,12 +24,12 @@ public:
                     const QWidget* widget = nullptr) const override
     {
         if (metric == QStyle::PM_SmallIconSize)
-            return m_iconSize.width();
+            return _iconSize.width();
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
 private:
-    QSize m_iconSize = QSize(24, 24);
+    QSize _iconSize = QSize(24, 24);
 };
 
 } // namespace

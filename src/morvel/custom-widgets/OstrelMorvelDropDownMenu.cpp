@@ -29,61 +29,61 @@ constexpr int KMenuGap = 6;
 
 OstrelMorvelDropDownMenu::OstrelMorvelDropDownMenu(QWidget* parent)
     : QPushButton(parent)
-    , m_menu(new QMenu(this))
+    , _menu(new QMenu(this))
 {
     setProperty("className", "OstrelMorvelDropDownMenu");
     setFlat(true);
-    m_list = new DropDownPopUp(m_menu);
-    m_menu->setObjectName("dropDownMenu");
-    auto* listAction = new QWidgetAction(m_menu);
-    listAction->setDefaultWidget(m_list);
-    m_menu->addAction(listAction);
-    setMenu(m_menu);
-    m_menu->installEventFilter(this);
-    connect(m_list, &DropDownPopUp::itemClicked, this, &OstrelMorvelDropDownMenu::OnItemActivated);
+    _list = new DropDownPopUp(_menu);
+    _menu->setObjectName("dropDownMenu");
+    auto* listAction = new QWidgetAction(_menu);
+    listAction->setDefaultWidget(_list);
+    _menu->addAction(listAction);
+    setMenu(_menu);
+    _menu->installEventFilter(this);
+    connect(_list, &DropDownPopUp::itemClicked, this, &OstrelMorvelDropDownMenu::OnItemActivated);
 }
 
 QAction* OstrelMorvelDropDownMenu::AddItem(const QString& text, const QVariant& userData, bool selected)
 {
-    m_widest = qMax(m_widest, QFontMetrics(font()).horizontalAdvance(text) + KTextPadding);
+    _widest = qMax(_widest, QFontMetrics(font()).horizontalAdvance(text) + KTextPadding);
     if (selected)
         QPushButton::setText(text);
     // From the tenth entry on the list stops growing and scrolls.
-    const int height = qMin(KMaxListHeight, KItemHeight * (m_list->count() + 1));
-    m_list->setFixedHeight(height);
-    m_menu->setFixedHeight(height + KMenuFrame);
-    return m_list->addItem(text, userData, selected);
+    const int height = qMin(KMaxListHeight, KItemHeight * (_list->count() + 1));
+    _list->setFixedHeight(height);
+    _menu->setFixedHeight(height + KMenuFrame);
+    return _list->addItem(text, userData, selected);
 }
 
 void OstrelMorvelDropDownMenu::setText(const QString& text)
 {
     QPushButton::setText(text);
-    m_placeholder = text;
+    _placeholder = text;
 }
 
 int OstrelMorvelDropDownMenu::Count() const
 {
-    return m_list->count();
+    return _list->count();
 }
 
 int OstrelMorvelDropDownMenu::GetSelectedIndex() const
 {
-    return m_list->SelectedIndex();
+    return _list->SelectedIndex();
 }
 
 QVariant OstrelMorvelDropDownMenu::GetSelectedUserData() const
 {
-    return m_list->GetUserData(m_list->SelectedIndex());
+    return _list->GetUserData(_list->SelectedIndex());
 }
 
 QVariant OstrelMorvelDropDownMenu::GetUserData(int row) const
 {
-    return m_list->GetUserData(row);
+    return _list->GetUserData(row);
 }
 
 QString OstrelMorvelDropDownMenu::GetText(int row) const
 {
-    return m_list->GetText(row);
+    return _list->GetText(row);
 }
 
 bool OstrelMorvelDropDownMenu::ValidateItemSelected()
@@ -97,13 +97,13 @@ bool OstrelMorvelDropDownMenu::ValidateItemSelected()
 
 void OstrelMorvelDropDownMenu::RemoveItem(int row)
 {
-    m_list->RemoveItem(row);
+    _list->RemoveItem(row);
 }
 
 void OstrelMorvelDropDownMenu::Clear()
 {
-    m_list->selectionModel()->clear();
-    QPushButton::setText(m_placeholder);
+    _list->selectionModel()->clear();
+    QPushButton::setText(_placeholder);
     StyleProperty property(this);
     property.Set(KActivated, false);
     property.Set(KInputInvalid, false);
@@ -111,15 +111,15 @@ void OstrelMorvelDropDownMenu::Clear()
 
 void OstrelMorvelDropDownMenu::SelectItem(int row)
 {
-    if (row < 0 || row >= m_list->count())
+    if (row < 0 || row >= _list->count())
         return;
-    m_list->setCurrentRow(row);
-    QPushButton::setText(m_list->GetText(row));
+    _list->setCurrentRow(row);
+    QPushButton::setText(_list->GetText(row));
 }
 
 void OstrelMorvelDropDownMenu::InitRange(int first, int last)
 {
-    m_list->clear();
+    _list->clear();
     if (first > last)
         return;
     for (int number = first; number <= last; ++number)
@@ -128,21 +128,21 @@ void OstrelMorvelDropDownMenu::InitRange(int first, int last)
 
 QSize OstrelMorvelDropDownMenu::sizeHint() const
 {
-    return QSize(m_widest, height());
+    return QSize(_widest, height());
 }
 
 void OstrelMorvelDropDownMenu::mousePressEvent(QMouseEvent* event)
 {
-    m_menu->setFixedWidth(width());
+    _menu->setFixedWidth(width());
     // Opens the menu.
     QAbstractButton::mousePressEvent(event);
 }
 
 bool OstrelMorvelDropDownMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_menu && event->type() == QEvent::Show) {
-        m_menu->setFixedWidth(width());
-        m_menu->move(mapToGlobal(QPoint(0, height() + KMenuGap)));
+    if (watched == _menu && event->type() == QEvent::Show) {
+        _menu->setFixedWidth(width());
+        _menu->move(mapToGlobal(QPoint(0, height() + KMenuGap)));
     }
     return QPushButton::eventFilter(watched, event);
 }
@@ -162,7 +162,7 @@ void OstrelMorvelDropDownMenu::OnItemActivated(QListWidgetItem* item)
     property.Set(KActivated, true);
     property.Set(KInputInvalid, false);
     QPushButton::setText(text);
-    m_menu->hide();
+    _menu->hide();
     action->activate(QAction::Trigger);
     emit activated(text, userData);
 }

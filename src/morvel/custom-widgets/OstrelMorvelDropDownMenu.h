@@ -61,11 +61,11 @@ private slots:
     void OnItemActivated(QListWidgetItem* item);
 
 private:
-    DropDownPopUp* m_list = nullptr;
-    QMenu* m_menu = nullptr;
-    QString m_placeholder;
+    DropDownPopUp* _list = nullptr;
+    QMenu* _menu = nullptr;
+    QString _placeholder;
     // Largest entry text width plus 80 seen so far.
-    int m_widest = 0;
+    int _widest = 0;
 };
 
 } // namespace Varnesk

@@ -36,7 +36,7 @@ struct OstrelMorvelListView::SizeHintCache
 
 OstrelMorvelListView::OstrelMorvelListView(QWidget* parent)
     : QListView(parent)
-    , m_sizeHintCache(new SizeHintCache)
+    , _sizeHintCache(new SizeHintCache)
 {
     setSelectionMode(QAbstractItemView::MultiSelection);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -57,8 +57,8 @@ OstrelMorvelListView::OstrelMorvelListView(QWidget* parent)
 
 OstrelMorvelListView::~OstrelMorvelListView()
 {
-    delete m_sizeHintCache;
-    m_sizeHintCache = nullptr;
+    delete _sizeHintCache;
+    _sizeHintCache = nullptr;
 }
 
 int OstrelMorvelListView::Count() const
@@ -106,20 +106,20 @@ OstrelMorvelListView::NearRows OstrelMorvelListView::RowsNear(const QRect& shown
 
 void OstrelMorvelListView::NotePlaceholder(const QModelIndex& index) const
 {
-    ++m_placeholderPaints;
-    ++m_placeholderPaintsByRow[index.row()];
-    if (!m_placeholders.contains(index))
-        m_placeholders << QPersistentModelIndex(index);
+    ++_placeholderPaints;
+    ++_placeholderPaintsByRow[index.row()];
+    if (!_placeholders.contains(index))
+        _placeholders << QPersistentModelIndex(index);
 }
 
 void OstrelMorvelListView::RepaintLandedPlaceholders(const std::function<bool(const QModelIndex&)>& landed)
 {
-    for (int i = 0; i < m_placeholders.size();) {
-        const QModelIndex index = m_placeholders.at(i);
+    for (int i = 0; i < _placeholders.size();) {
+        const QModelIndex index = _placeholders.at(i);
         if (!index.isValid() || landed(index)) {
             if (index.isValid())
                 update(index);
-            m_placeholders.removeAt(i);
+            _placeholders.removeAt(i);
         } else {
             ++i;
         }
@@ -143,15 +143,15 @@ QImage OstrelMorvelListView::PlaceholderPicture(const QSize& size)
 int OstrelMorvelListView::MostPlaceholderPaintsOfARow() const
 {
     int most = 0;
-    for (int paints : m_placeholderPaintsByRow)
+    for (int paints : _placeholderPaintsByRow)
         most = std::max(most, paints);
     return most;
 }
 
 void OstrelMorvelListView::ResetPlaceholderCounts()
 {
-    m_placeholderPaints = 0;
-    m_placeholderPaintsByRow.clear();
+    _placeholderPaints = 0;
+    _placeholderPaintsByRow.clear();
 }
 
 void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)
@@ -168,7 +168,7 @@ void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)
         disconnect(old, &QAbstractItemModel::modelReset, this, &OstrelMorvelListView::OnModelRebuilt);
     }
     QListView::setModel(newModel);
-    m_sizeHintCache->rowSizes.clear();
+    _sizeHintCache->rowSizes.clear();
     if (!newModel)
         return;
     connect(newModel, &QAbstractItemModel::rowsInserted, this, &OstrelMorvelListView::OnRowsInserted);
@@ -182,7 +182,7 @@ void OstrelMorvelListView::setModel(QAbstractItemModel* newModel)
 
 void OstrelMorvelListView::OnRowsInserted(const QModelIndex& parent, int first, int last)
 {
-    QVector<QSize>& sizes = m_sizeHintCache->rowSizes;
+    QVector<QSize>& sizes = _sizeHintCache->rowSizes;
     if (parent.isValid() || first < 0 || first > sizes.size() || last < first)
         return;
     sizes.insert(first, last - first + 1, QSize());
@@ -190,7 +190,7 @@ void OstrelMorvelListView::OnRowsInserted(const QModelIndex& parent, int first, 
 
 void OstrelMorvelListView::OnRowsRemoved(const QModelIndex& parent, int first, int last)
 {
-    QVector<QSize>& sizes = m_sizeHintCache->rowSizes;
+    QVector<QSize>& sizes = _sizeHintCache->rowSizes;
     if (parent.isValid() || first < 0 || last < first)
         return;
     if (last >= sizes.size()) {
@@ -202,7 +202,7 @@ void OstrelMorvelListView::OnRowsRemoved(const QModelIndex& parent, int first, i
 
 void OstrelMorvelListView::OnItemsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-    QVector<QSize>& sizes = m_sizeHintCache->rowSizes;
+    QVector<QSize>& sizes = _sizeHintCache->rowSizes;
     if (topLeft.parent().isValid())
         return;
     for (int row = std::max(0, topLeft.row()); row <= bottomRight.row() && row < sizes.size(); ++row)
@@ -211,7 +211,7 @@ void OstrelMorvelListView::OnItemsChanged(const QModelIndex& topLeft, const QMod
 
 void OstrelMorvelListView::OnModelRebuilt()
 {
-    m_sizeHintCache->rowSizes.clear();
+    _sizeHintCache->rowSizes.clear();
 }
 
 bool OstrelMorvelListView::event(QEvent* event)
@@ -263,7 +263,7 @@ QSize OstrelMorvelListView::sizeHint() const
 {
     if (!isWrapping())
         return QListView::sizeHint();
-    SizeHintCache& cache = *m_sizeHintCache;
+    SizeHintCache& cache = *_sizeHintCache;
     const int rows = Count();
     const int contentsWidth = contentsRect().width();
     if (rows == cache.rowCount && contentsWidth == cache.contentsWidth && cache.sizeHint.isValid())
@@ -335,18 +335,18 @@ QItemSelectionModel::SelectionFlags OstrelMorvelListView::selectionCommand(const
 void OstrelMorvelListView::OnListDoubleClicked(const QModelIndex& index)
 {
     LOG_ACTION(QString("OstrelMorvelListView::OnListDoubleClicked, row: %1").arg(index.row()));
-    m_pendingIndex = index;
+    _pendingIndex = index;
     QTimer::singleShot(KDoubleClickDelayMs, this, &OstrelMorvelListView::OnListDoubleClickedDelayed);
 }
 
 void OstrelMorvelListView::OnListDoubleClickedDelayed()
 {
     // A row removed within the delay opens nothing.
-    if (!m_pendingIndex.isValid()) {
+    if (!_pendingIndex.isValid()) {
         LOG_TRACE("OstrelMorvelListView::OnListDoubleClickedDelayed, the double-clicked row is gone.");
         return;
     }
-    OnDoubleClicked(m_pendingIndex);
+    OnDoubleClicked(_pendingIndex);
 }
 
 } // namespace Varnesk

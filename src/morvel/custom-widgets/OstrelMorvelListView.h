@@ -44,13 +44,13 @@ public:
     // delegate notes each during its paint, and the grid repaints those whose pictures have
     // landed since (`landed` tells which).
     void NotePlaceholder(const QModelIndex& index) const;
-    bool HasPlaceholders() const { return !m_placeholders.isEmpty(); }
+    bool HasPlaceholders() const { return !_placeholders.isEmpty(); }
     void RepaintLandedPlaceholders(const std::function<bool(const QModelIndex&)>& landed);
     // The grey picture of the given size a cell shows until its thumbnail is decoded.
     static QImage PlaceholderPicture(const QSize& size);
     // For measurements: the placeholder cells painted so far, the most paints one row had
     // with a placeholder, and a new start of both counts.
-    int PlaceholderPaints() const { return m_placeholderPaints; }
+    int PlaceholderPaints() const { return _placeholderPaints; }
     int MostPlaceholderPaintsOfARow() const;
     void ResetPlaceholderCounts();
 
@@ -90,13 +90,13 @@ private:
     int FirstRowBelow(int y) const;
 
     struct SizeHintCache;
-    SizeHintCache* m_sizeHintCache;
+    SizeHintCache* _sizeHintCache;
     // The item of the last double click, waiting for the delayed call. Persistent: rows may be
     // inserted or removed within the delay, and the call must reach the same item or none.
-    QPersistentModelIndex m_pendingIndex;
-    mutable QVector<QPersistentModelIndex> m_placeholders; // painted as placeholders, waiting
-    mutable int m_placeholderPaints = 0;
-    mutable QHash<int, int> m_placeholderPaintsByRow;
+    QPersistentModelIndex _pendingIndex;
+    mutable QVector<QPersistentModelIndex> _placeholders; // painted as placeholders, waiting
+    mutable int _placeholderPaints = 0;
+    mutable QHash<int, int> _placeholderPaintsByRow;
 };
 
 } // namespace Varnesk

@@ -65,20 +65,20 @@ DbManager::MediaDbEntry::MediaDbEntry(const QString& id, const QStringList& file
 
 DbManager::DbManager(const QString& dataFolderPath, QObject* parent)
     : QObject(parent)
-    , m_dataFolderPath(dataFolderPath)
-    , m_checkpointTimer(new QTimer(this))
+    , _dataFolderPath(dataFolderPath)
+    , _checkpointTimer(new QTimer(this))
 {
-    m_checkpointTimer->setSingleShot(true);
-    m_checkpointTimer->setInterval(KCheckpointDelayMs);
-    connect(m_checkpointTimer, &QTimer::timeout, this, &DbManager::Checkpoint);
+    _checkpointTimer->setSingleShot(true);
+    _checkpointTimer->setInterval(KCheckpointDelayMs);
+    connect(_checkpointTimer, &QTimer::timeout, this, &DbManager::Checkpoint);
 }
 
 DbManager::~DbManager()
 {
     // Prepared statements go before the connection they belong to.
-    m_insertMedia.reset();
-    m_updateSession.reset();
-    m_mediaTransaction.reset();
+    _insertMedia.reset();
+    _updateSession.reset();
+    _mediaTransaction.reset();
     // Also drops a connection that never opened, so that a later manager starts afresh.
     if (QSqlDatabase::contains(KConnectionName)) {
         {
@@ -91,12 +91,12 @@ DbManager::~DbManager()
 
 void DbManager::SetMovieCreationTimeReader(MovieCreationTimeReader reader)
 {
-    m_creationTimeReader = std::move(reader);
+    _creationTimeReader = std::move(reader);
 }
 
 QString DbManager::GetDbFilepath() const
 {
-    return QDir(m_dataFolderPath).absoluteFilePath(KDatabaseFileName);
+    return QDir(_dataFolderPath).absoluteFilePath(KDatabaseFileName);
 }
 
 bool DbManager::IsValid() const
@@ -108,7 +108,7 @@ bool DbManager::IsValid() const
 bool DbManager::InitDBManager()
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
-    m_openProblem = OpenProblem::None;
+    _openProblem = OpenProblem::None;
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", KConnectionName);
@@ -130,7 +130,7 @@ bool DbManager::InitDBManager()
     }
 
     // A failed migration leaves the file exactly as it was, journal mode included.
-    DbMigrator migrator(QSqlDatabase::database(KConnectionName, true), m_creationTimeReader);
+    DbMigrator migrator(QSqlDatabase::database(KConnectionName, true), _creationTimeReader);
     if (!UpdateDB(migrator))
         return FailOpen(migrator.LastError(), true);
     UseWriteAheadLog();
@@ -184,19 +184,19 @@ bool DbManager::FailOpen(const QSqlError& error, bool readingContent)
         && (!known || code == KSqliteError || code == KSqliteConstraint || code == KSqliteMismatch
             || code == KSqliteNoMemory || code == KSqliteTooBig || (code == KSqliteReadOnly && !unwritable));
     if (known && (code == KSqliteCorrupt || code == KSqliteNotADb))
-        m_openProblem = OpenProblem::Damaged;
+        _openProblem = OpenProblem::Damaged;
     else if (unwritable || (known && code == KSqliteReadOnly && !unusableContent))
-        m_openProblem = OpenProblem::ReadOnly;
+        _openProblem = OpenProblem::ReadOnly;
     else if ((known && code == KSqliteCantOpen) || (file.exists() && !file.isFile()))
-        m_openProblem = OpenProblem::CannotOpen;
+        _openProblem = OpenProblem::CannotOpen;
     else if (unusableContent)
-        m_openProblem = OpenProblem::Damaged;
+        _openProblem = OpenProblem::Damaged;
     else
-        m_openProblem = OpenProblem::None;
+        _openProblem = OpenProblem::None;
     // The failure itself is logged as an error where it happened.
     LOG_MESSAGE(QString("The database %1 is not usable: SQLite code %2 (%3); problem %4")
                   .arg(GetDbFilepath(), known ? QString::number(code) : QString("none"), error.text())
-                  .arg(int(m_openProblem)));
+                  .arg(int(_openProblem)));
     return false;
 }
 
@@ -223,7 +223,7 @@ void DbManager::UseWriteAheadLog()
 
 void DbManager::ScheduleCheckpoint()
 {
-    m_checkpointTimer->start();
+    _checkpointTimer->start();
 }
 
 void DbManager::Checkpoint()
@@ -241,7 +241,7 @@ bool DbManager::SetupDB()
     QSqlDatabase db = QSqlDatabase::database(KConnectionName, false);
     LOG_ASSERT(!db.isOpen());
 
-    const QDir dataFolder(m_dataFolderPath);
+    const QDir dataFolder(_dataFolderPath);
     if (!dataFolder.exists() && !QDir().mkpath(dataFolder.absolutePath()))
         LOG_FATAL("Failed to create database path " + dataFolder.absolutePath());
 
@@ -326,23 +326,23 @@ bool DbManager::InsertLocalMedia(const MediaDbEntry& entry)
     LOG_ASSERT(QThread::currentThread() == this->thread());
 
     QSqlDatabase db = DbSql::Connection();
-    if (!m_insertMedia) {
-        m_insertMedia.reset(new QSqlQuery(db));
-        m_insertMedia->prepare("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, "
+    if (!_insertMedia) {
+        _insertMedia.reset(new QSqlQuery(db));
+        _insertMedia->prepare("INSERT INTO movie (id, filepath, type, import_camera_id, session_id, "
                                "session_order_id, session_import_date, session_created_date) VALUES (:id, :filepath, "
                                ":type, :camera_id, :session, :order, :session_import_date, :session_created_date)");
-        m_updateSession.reset(new QSqlQuery(db));
-        m_updateSession->prepare("UPDATE movie SET session_import_date = :sessionImportDate, session_created_date = "
+        _updateSession.reset(new QSqlQuery(db));
+        _updateSession->prepare("UPDATE movie SET session_import_date = :sessionImportDate, session_created_date = "
                                  ":sessionCreatedDate WHERE import_camera_id = :importCameraId AND session_id = "
                                  ":sessionId");
-        m_mediaTransaction.reset(new DbSql::Transaction(db));
+        _mediaTransaction.reset(new DbSql::Transaction(db));
     }
     // The row and its session update are written together or not at all. The placeholders'
     // names are literals, not converted at every bind; the date's text is made once.
-    QSqlQuery& insert = *m_insertMedia;
-    QSqlQuery& update = *m_updateSession;
+    QSqlQuery& insert = *_insertMedia;
+    QSqlQuery& update = *_updateSession;
     const QVariant created = DbSql::DateTimeValue(entry.sessionCreatedDate);
-    const bool written = m_mediaTransaction->Run([&insert, &update, &entry, &created]() {
+    const bool written = _mediaTransaction->Run([&insert, &update, &entry, &created]() {
         insert.bindValue(QStringLiteral(":id"), entry.id);
         insert.bindValue(QStringLiteral(":filepath"), entry.filepaths.join(';'));
         insert.bindValue(QStringLiteral(":type"), entry.type);

@@ -134,7 +134,7 @@ public:
     // GetOpenProblem then tells why, from SQLite's error and the file's own state: a file
     // whose content is no usable library is damaged.
     bool InitDBManager();
-    OpenProblem GetOpenProblem() const { return m_openProblem; }
+    OpenProblem GetOpenProblem() const { return _openProblem; }
     // The database file, or the folder that takes its journal, cannot be written: an open
     // database is read but nothing is saved into it.
     bool IsReadOnly() const;
@@ -172,15 +172,15 @@ private:
     void ScheduleCheckpoint();
     void Checkpoint();
 
-    QString m_dataFolderPath;
-    QTimer* m_checkpointTimer = nullptr;
+    QString _dataFolderPath;
+    QTimer* _checkpointTimer = nullptr;
     // The statements of every media insert, its transaction's included, prepared once per
     // connection (an import adds its media one transaction at a time).
-    std::unique_ptr<QSqlQuery> m_insertMedia;
-    std::unique_ptr<QSqlQuery> m_updateSession;
-    std::unique_ptr<DbSql::Transaction> m_mediaTransaction;
-    MovieCreationTimeReader m_creationTimeReader;
-    OpenProblem m_openProblem = OpenProblem::None;
+    std::unique_ptr<QSqlQuery> _insertMedia;
+    std::unique_ptr<QSqlQuery> _updateSession;
+    std::unique_ptr<DbSql::Transaction> _mediaTransaction;
+    MovieCreationTimeReader _creationTimeReader;
+    OpenProblem _openProblem = OpenProblem::None;
 };
 
 } // namespace Varnesk

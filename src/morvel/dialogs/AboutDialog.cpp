@@ -34,25 +34,25 @@ void AboutDialog::ShowDialog(QWidget* parent)
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent)
-    , m_form(new Ui_AboutDialog)
+    , _form(new Ui_AboutDialog)
 {
-    m_form->setupUi(this);
+    _form->setupUi(this);
     FontUtils::ScaleWidgetCssFontSizes(this);
 
-    m_form->labelApplicationName->setText(QString(kMorvelApplicationName).toUpper());
-    m_form->labelVersionDetails->setText(tr("Version:", "STR_FL_CR_004_01_02") + " " +
+    _form->labelApplicationName->setText(QString(kMorvelApplicationName).toUpper());
+    _form->labelVersionDetails->setText(tr("Version:", "STR_FL_CR_004_01_02") + " " +
                                          MorvelUtils::getMorvelVersion());
 
     setWindowTitle(tr("About %1", "9E2A6C14-B7F3-4D08-8A51-C6D3E0F71B29").arg(QString(kMorvelApplicationName)));
     ApplyDialogCardLook(this);
 
-    m_form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
-    connect(m_form->webView, &QWebView::linkClicked, this, &AboutDialog::LinkClickedWebView);
+    _form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
+    connect(_form->webView, &QWebView::linkClicked, this, &AboutDialog::LinkClickedWebView);
 }
 
 AboutDialog::~AboutDialog()
 {
-    delete m_form;
+    delete _form;
 }
 
 void AboutDialog::on_buttonClose_clicked()

@@ -28,7 +28,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Ui_AboutDialog* m_form = nullptr;
+    Ui_AboutDialog* _form = nullptr;
 };
 
 } // namespace Varnesk

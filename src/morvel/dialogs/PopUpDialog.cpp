@@ -40,22 +40,22 @@ QString MessageHtml(const QString& message)
 
 PopUpDialog::PopUpDialog(QWidget* parent)
     : QDialog(parent)
-    , m_form(new Ui_PopUpDialog)
+    , _form(new Ui_PopUpDialog)
 {
-    m_form->setupUi(this);
+    _form->setupUi(this);
 }
 
 PopUpDialog::PopUpDialog(QWidget* parent, const QString& title, const QString& message, const QString& acceptText,
                          const QString& rejectText, DialogIcon icon)
     : PopUpDialog(parent)
 {
-    m_form->header->title = title.toUpper();
+    _form->header->title = title.toUpper();
     // The window's own title too, for the window manager and the task switcher.
-    setWindowTitle(m_form->header->title);
-    m_form->labelMessage->setTextFormat(Qt::RichText);
-    m_form->labelMessage->setText(MessageHtml(message));
-    m_form->labelMessage->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_form->pushButtonAccept->setText(acceptText);
+    setWindowTitle(_form->header->title);
+    _form->labelMessage->setTextFormat(Qt::RichText);
+    _form->labelMessage->setText(MessageHtml(message));
+    _form->labelMessage->setTextInteractionFlags(Qt::NoTextInteraction);
+    _form->pushButtonAccept->setText(acceptText);
 
     const QString size = QString::number(16 * FontUtils::GetLogicalScalingFactor(), 'g');
     setStyleSheet(QString("QWidget { background-color: white; font-family: MontserratRegular; }"
@@ -63,29 +63,29 @@ PopUpDialog::PopUpDialog(QWidget* parent, const QString& title, const QString& m
                       .arg(size));
 
     if (!rejectText.isEmpty()) {
-        m_form->pushButtonReject->setText(rejectText);
-        m_form->pushButtonReject->setType(OstrelMorvelButton::BT_Secondary);
+        _form->pushButtonReject->setText(rejectText);
+        _form->pushButtonReject->setType(OstrelMorvelButton::BT_Secondary);
     } else {
-        m_form->pushButtonReject->hide();
+        _form->pushButtonReject->hide();
     }
 
     const QString iconPath = IconPath(icon);
     if (!iconPath.isEmpty()) {
-        m_form->labelIcon->setPixmap(
+        _form->labelIcon->setPixmap(
             QPixmap(iconPath).scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
-        m_form->labelIcon->hide();
+        _form->labelIcon->hide();
     }
 
-    connect(m_form->pushButtonAccept, &OstrelMorvelButton::clicked, this, &PopUpDialog::accept);
-    connect(m_form->pushButtonReject, &OstrelMorvelButton::clicked, this, &PopUpDialog::reject);
+    connect(_form->pushButtonAccept, &OstrelMorvelButton::clicked, this, &PopUpDialog::accept);
+    connect(_form->pushButtonReject, &OstrelMorvelButton::clicked, this, &PopUpDialog::reject);
 
     ApplyDialogCardLook(this);
 }
 
 PopUpDialog::~PopUpDialog()
 {
-    delete m_form;
+    delete _form;
 }
 
 int PopUpDialog::ShowDialog(QWidget* parent, const QString& title, const QString& message,
@@ -97,7 +97,7 @@ int PopUpDialog::ShowDialog(QWidget* parent, const QString& title, const QString
     QPointer<QWidget> guardedParent(parent);
     bool clicked = false;
     // The connection goes with the button, so it never outlives this call.
-    connect(dialog->m_form->pushButtonReject, &QPushButton::clicked, [&clicked]() { clicked = true; });
+    connect(dialog->_form->pushButtonReject, &QPushButton::clicked, [&clicked]() { clicked = true; });
 
     const QPointer<PopUpDialog> outer(_activePopUp);
     _activePopUp = dialog;
@@ -115,7 +115,7 @@ int PopUpDialog::ShowDialog(QWidget* parent, const QString& title, const QString
 void PopUpDialog::ShowInfo(QWidget* parent, const QString& title, const QString& message, const QString& acceptText)
 {
     auto* dialog = new PopUpDialog(parent, title, message, acceptText, QString(), DI_None);
-    connect(dialog->m_form->pushButtonAccept, &OstrelMorvelButton::clicked, dialog, &PopUpDialog::deleteLater);
+    connect(dialog->_form->pushButtonAccept, &OstrelMorvelButton::clicked, dialog, &PopUpDialog::deleteLater);
     // Like every pop-up, it holds its window until it is answered, and stays in front of it.
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->show();
@@ -128,25 +128,25 @@ PopUpDialog* PopUpDialog::ActivePopUp()
 
 QString PopUpDialog::GetDialogTitle() const
 {
-    return m_form->header->title;
+    return _form->header->title;
 }
 
 void PopUpDialog::mousePressEvent(QMouseEvent* event)
 {
-    m_pressPosition = event->localPos().toPoint();
-    m_dragging = true;
+    _pressPosition = event->localPos().toPoint();
+    _dragging = true;
 }
 
 void PopUpDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(pos() + event->localPos().toPoint() - m_pressPosition);
+    if (_dragging && (event->buttons() & Qt::LeftButton))
+        move(pos() + event->localPos().toPoint() - _pressPosition);
 }
 
 void PopUpDialog::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
-        m_dragging = false;
+        _dragging = false;
 }
 
 } // namespace Varnesk

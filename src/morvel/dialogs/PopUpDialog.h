@@ -42,9 +42,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    Ui_PopUpDialog* m_form = nullptr;
-    bool m_dragging = false;
-    QPoint m_pressPosition;
+    Ui_PopUpDialog* _form = nullptr;
+    bool _dragging = false;
+    QPoint _pressPosition;
 
     static PopUpDialog* _activePopUp;
 };

@@ -8,7 +8,7 @@
 
 PopupHeader::PopupHeader(QWidget* parent)
     : QWidget(parent)
-    , m_window(parent)
+    , _window(parent)
 {
 }
 
@@ -16,16 +16,16 @@ void PopupHeader::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    QWidget* target = m_window ? m_window->window() : window();
-    m_dragOffset = event->globalPos() - target->geometry().topLeft();
+    QWidget* target = _window ? _window->window() : window();
+    _dragOffset = event->globalPos() - target->geometry().topLeft();
 }
 
 void PopupHeader::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    QWidget* target = m_window ? m_window->window() : window();
-    target->move(event->globalPos() - m_dragOffset);
+    QWidget* target = _window ? _window->window() : window();
+    target->move(event->globalPos() - _dragOffset);
 }
 
 void PopupHeader::paintEvent(QPaintEvent*)

@@ -21,6 +21,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPoint m_dragOffset;
-    QWidget* m_window = nullptr; // not owned
+    QPoint _dragOffset;
+    QWidget* _window = nullptr; // not owned
 };

@@ -15,135 +15,135 @@ namespace Varnesk {
 
 ProgressDialog::ProgressDialog(QWidget* parent)
     : QDialog(parent)
-    , m_form(new Ui_ProgressDialog)
+    , _form(new Ui_ProgressDialog)
 {
-    m_form->setupUi(this);
+    _form->setupUi(this);
 
     ApplyDialogCardLook(this);
 
     // Cancel only tells the owner; the owner decides when the dialog goes.
-    connect(m_form->btCancel, &OstrelMorvelButton::clicked, this, &ProgressDialog::Canceled);
+    connect(_form->btCancel, &OstrelMorvelButton::clicked, this, &ProgressDialog::Canceled);
 
     const QString size = QString::number(16 * FontUtils::GetLogicalScalingFactor(), 'g');
-    m_form->body->setStyleSheet(QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: "
+    _form->body->setStyleSheet(QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: "
                                         "MontserratRegular;}QWidget {   background-color: white;}")
                                     .arg(size));
-    m_form->completedLabel->setStyleSheet(
+    _form->completedLabel->setStyleSheet(
         QString("QLabel {   color: #444444;   font-size: %1pt;   font-family: MontserratLight;}").arg(size));
 
     ResetState();
-    m_form->btOpenInFinder->setText(MorvelUtils::GetShowFileInGraphicalShellString());
-    m_form->btCancel->setType(OstrelMorvelButton::BT_Secondary);
-    m_form->btOpenInFinder->setType(OstrelMorvelButton::BT_Secondary);
-    m_form->btOK->setType(OstrelMorvelButton::BT_Primary);
+    _form->btOpenInFinder->setText(MorvelUtils::GetShowFileInGraphicalShellString());
+    _form->btCancel->setType(OstrelMorvelButton::BT_Secondary);
+    _form->btOpenInFinder->setType(OstrelMorvelButton::BT_Secondary);
+    _form->btOK->setType(OstrelMorvelButton::BT_Primary);
 }
 
 ProgressDialog::~ProgressDialog()
 {
-    delete m_form;
+    delete _form;
 }
 
 void ProgressDialog::ResetState()
 {
-    m_form->btOK->hide();
-    m_form->btOpenInFinder->hide();
-    m_form->btCancel->show();
+    _form->btOK->hide();
+    _form->btOpenInFinder->hide();
+    _form->btCancel->show();
 }
 
 void ProgressDialog::SetFinishedState()
 {
-    m_form->btCancel->hide();
-    m_form->btOK->show();
-    m_form->btOpenInFinder->setVisible(m_revealMode != 0);
+    _form->btCancel->hide();
+    _form->btOK->show();
+    _form->btOpenInFinder->setVisible(_revealMode != 0);
 }
 
 void ProgressDialog::SetRange(int minimum, int maximum)
 {
-    m_form->progressBar->setRange(minimum, maximum);
+    _form->progressBar->setRange(minimum, maximum);
 }
 
 int ProgressDialog::GetMaximum() const
 {
-    return m_form->progressBar->maximum();
+    return _form->progressBar->maximum();
 }
 
 int ProgressDialog::Value() const
 {
-    return m_form->progressBar->value();
+    return _form->progressBar->value();
 }
 
 int ProgressDialog::Percent() const
 {
-    const int maximum = m_form->progressBar->maximum();
+    const int maximum = _form->progressBar->maximum();
     // Nothing to do counts as done.
     if (maximum <= 0)
         return 100;
-    const qint64 percent = qint64(m_form->progressBar->value()) * 100 / maximum;
+    const qint64 percent = qint64(_form->progressBar->value()) * 100 / maximum;
     return int(qBound<qint64>(0, percent, 100));
 }
 
 void ProgressDialog::SetValue(int value)
 {
-    m_form->progressBar->setValue(qMin(value, m_form->progressBar->maximum()));
-    m_form->progressBar->repaint();
-    m_form->completedLabel->setText(QString("%1% ").arg(Percent()) + tr("completed", "FL_CR_009_07_04"));
+    _form->progressBar->setValue(qMin(value, _form->progressBar->maximum()));
+    _form->progressBar->repaint();
+    _form->completedLabel->setText(QString("%1% ").arg(Percent()) + tr("completed", "FL_CR_009_07_04"));
 }
 
 void ProgressDialog::SetCompletedText(const QString& text)
 {
-    m_form->completedLabel->setText(text);
+    _form->completedLabel->setText(text);
 }
 
 void ProgressDialog::SetTitle(const QString& title)
 {
-    m_form->header->title = title;
-    m_form->header->update();
+    _form->header->title = title;
+    _form->header->update();
     setWindowTitle(title);
 }
 
 QString ProgressDialog::GetTitle() const
 {
-    return m_form->header->title;
+    return _form->header->title;
 }
 
 void ProgressDialog::SetStatusText(const QString& text)
 {
-    m_form->statusLabel->setText(text);
+    _form->statusLabel->setText(text);
 }
 
 QString ProgressDialog::GetStatusText() const
 {
-    return m_form->statusLabel->text();
+    return _form->statusLabel->text();
 }
 
 void ProgressDialog::SetDescriptionText(const QString& text)
 {
-    const QString current = m_form->descriptionLabel->text();
+    const QString current = _form->descriptionLabel->text();
     if (!text.isEmpty() && current.isEmpty())
-        m_form->descriptionWidget->show();
+        _form->descriptionWidget->show();
     else if (text.isEmpty() && !current.isEmpty())
-        m_form->descriptionWidget->hide();
-    m_form->descriptionLabel->setText(text);
+        _form->descriptionWidget->hide();
+    _form->descriptionLabel->setText(text);
     adjustSize();
 }
 
 void ProgressDialog::HideThumbnail()
 {
-    m_form->thumbnail->hide();
+    _form->thumbnail->hide();
 }
 
 void ProgressDialog::SetShowInFileManager(const QString& path)
 {
-    m_revealPath = path;
-    m_revealNames.clear();
-    m_revealMode = 1;
+    _revealPath = path;
+    _revealNames.clear();
+    _revealMode = 1;
 }
 
 void ProgressDialog::SetShowInFileManager(const QString& folder, const QStringList& names)
 {
-    m_revealPath = folder;
-    m_revealNames = names;
-    m_revealMode = 2;
+    _revealPath = folder;
+    _revealNames = names;
+    _revealMode = 2;
 }
 
 void ProgressDialog::ShowCenteredTo(QWidget* widget)
@@ -157,27 +157,27 @@ void ProgressDialog::ShowCenteredTo(QWidget* widget)
 
 QString ProgressDialog::GetPercentText() const
 {
-    return m_form->completedLabel->text();
+    return _form->completedLabel->text();
 }
 
 bool ProgressDialog::IsFinishedState() const
 {
-    return m_form->btCancel->isHidden() && !m_form->btOK->isHidden();
+    return _form->btCancel->isHidden() && !_form->btOK->isHidden();
 }
 
 bool ProgressDialog::HasThumbnail() const
 {
-    return m_hasThumbnail;
+    return _hasThumbnail;
 }
 
 void ProgressDialog::on_btOpenInFinder_clicked()
 {
     LOG_ACTION("ProgressDialog: button OpenInFinder clicked.");
     close();
-    if (m_revealMode == 2)
-        MorvelUtils::ShowFilesInGraphicalShell(m_revealPath, m_revealNames);
-    else if (m_revealMode == 1)
-        MorvelUtils::ShowFilesInGraphicalShell(m_revealPath);
+    if (_revealMode == 2)
+        MorvelUtils::ShowFilesInGraphicalShell(_revealPath, _revealNames);
+    else if (_revealMode == 1)
+        MorvelUtils::ShowFilesInGraphicalShell(_revealPath);
 }
 
 void ProgressDialog::on_btOK_clicked()
@@ -189,7 +189,7 @@ void ProgressDialog::on_btOK_clicked()
 
 bool ProgressDialog::IsRunningState() const
 {
-    return !m_form->btCancel->isHidden();
+    return !_form->btCancel->isHidden();
 }
 
 void ProgressDialog::reject()
@@ -229,8 +229,8 @@ void ProgressDialog::SetPicture(const QImage& image)
     const QImage scaled = image.scaledToHeight(KThumbnailSize, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int x = (scaled.width() - KThumbnailSize) / 2;
-    m_form->thumbnail->setPixmap(QPixmap::fromImage(scaled.copy(x, 0, KThumbnailSize, KThumbnailSize)));
-    m_hasThumbnail = true;
+    _form->thumbnail->setPixmap(QPixmap::fromImage(scaled.copy(x, 0, KThumbnailSize, KThumbnailSize)));
+    _hasThumbnail = true;
 }
 
 } // namespace Varnesk

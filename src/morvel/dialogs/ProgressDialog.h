@@ -69,11 +69,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Ui_ProgressDialog* m_form = nullptr;
-    QString m_revealPath;
-    QStringList m_revealNames;
-    int m_revealMode = 0; // 0 nothing, 1 the path, 2 the names inside the path
-    bool m_hasThumbnail = false; // a picture replaced the placeholder
+    Ui_ProgressDialog* _form = nullptr;
+    QString _revealPath;
+    QStringList _revealNames;
+    int _revealMode = 0; // 0 nothing, 1 the path, 2 the names inside the path
+    bool _hasThumbnail = false; // a picture replaced the placeholder
 };
 
 } // namespace Varnesk

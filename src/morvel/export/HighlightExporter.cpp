@@ -60,71 +60,71 @@ struct HighlightExporter::Cuts
 
 HighlightExporter::HighlightExporter(MainWindow* window)
     : QObject(WindowServices::WidgetOf(window))
-    , m_mainWindow(window)
-    , m_picture(new ProgressPicture(this))
-    , m_stopDeadline(new QTimer(this))
+    , _mainWindow(window)
+    , _picture(new ProgressPicture(this))
+    , _stopDeadline(new QTimer(this))
 {
-    connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
-        if (m_progressDialog)
-            m_progressDialog->SetPicture(picture);
+    connect(_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (_progressDialog)
+            _progressDialog->SetPicture(picture);
     });
-    m_stopDeadline->setSingleShot(true);
-    connect(m_stopDeadline, &QTimer::timeout, this, &HighlightExporter::OnStopDeadline);
+    _stopDeadline->setSingleShot(true);
+    connect(_stopDeadline, &QTimer::timeout, this, &HighlightExporter::OnStopDeadline);
 }
 
 HighlightExporter::~HighlightExporter()
 {
     // The running cuts stop at their next packet and remove their files; the rest never
     // start. A cut that does not stop in time is left to end on its own.
-    if (m_cuts) {
-        std::lock_guard<std::mutex> lock(m_cuts->mutex);
-        m_cuts->exporter = nullptr;
+    if (_cuts) {
+        std::lock_guard<std::mutex> lock(_cuts->mutex);
+        _cuts->exporter = nullptr;
     }
-    if (m_watcher)
-        m_watcher->disconnect(this);
-    if (m_watcher && m_watcher->isRunning() && !StopCuts())
+    if (_watcher)
+        _watcher->disconnect(this);
+    if (_watcher && _watcher->isRunning() && !StopCuts())
         ReleaseCuts();
-    delete m_progressDialog.data();
+    delete _progressDialog.data();
 }
 
 bool HighlightExporter::StopCuts()
 {
-    if (!m_watcher || !m_cuts)
+    if (!_watcher || !_cuts)
         return true;
-    m_cuts->control->Stop();
-    m_watcher->cancel();
+    _cuts->control->Stop();
+    _watcher->cancel();
     // The future's end is not signalled across threads; each cut's end is, and the future
     // ends right after its last cut.
     const QDeadlineTimer deadline(KStopWaitMs);
-    std::unique_lock<std::mutex> lock(m_cuts->mutex);
-    while (m_watcher->isRunning() && !deadline.hasExpired())
-        m_cuts->ended.wait_for(lock, std::chrono::milliseconds(5));
-    return !m_watcher->isRunning();
+    std::unique_lock<std::mutex> lock(_cuts->mutex);
+    while (_watcher->isRunning() && !deadline.hasExpired())
+        _cuts->ended.wait_for(lock, std::chrono::milliseconds(5));
+    return !_watcher->isRunning();
 }
 
 void HighlightExporter::ReleaseCuts()
 {
-    if (!m_cuts)
+    if (!_cuts)
         return;
     {
-        std::lock_guard<std::mutex> lock(m_cuts->mutex);
-        m_cuts->exporter = nullptr;
+        std::lock_guard<std::mutex> lock(_cuts->mutex);
+        _cuts->exporter = nullptr;
     }
-    if (m_watcher && m_watcher->isRunning()) {
+    if (_watcher && _watcher->isRunning()) {
         LOG_WARNING(QString("HighlightExporter: a cut into %1 did not stop within %2 ms; it is left to end on its own.")
-                        .arg(m_destination)
+                        .arg(_destination)
                         .arg(KStopWaitMs));
-        ExportControl::LeaveBehind(m_cuts->control);
+        ExportControl::LeaveBehind(_cuts->control);
     }
-    if (m_watcher)
-        m_watcher->disconnect(this);
-    m_watcher.reset();
-    m_cuts.reset();
+    if (_watcher)
+        _watcher->disconnect(this);
+    _watcher.reset();
+    _cuts.reset();
 }
 
 void HighlightExporter::OnStopDeadline()
 {
-    if (!m_watcher || !m_watcher->isRunning())
+    if (!_watcher || !_watcher->isRunning())
         return;
     ReleaseCuts();
     OnExportFinished();
@@ -132,7 +132,7 @@ void HighlightExporter::OnStopDeadline()
 
 void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highlights)
 {
-    m_shareRequests.append(highlights);
+    _shareRequests.append(highlights);
     if (highlights.isEmpty())
         return;
     if (IsWorkInProgress()) {
@@ -140,17 +140,17 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
         LOG_WARNING(QString("HighlightExporter::ShareHighlights: an export is still running; %1 highlight(s) "
                             "are refused.")
                         .arg(highlights.size()));
-        if (m_progressDialog) {
-            m_progressDialog->show();
-            m_progressDialog->raise();
-            m_progressDialog->activateWindow();
+        if (_progressDialog) {
+            _progressDialog->show();
+            _progressDialog->raise();
+            _progressDialog->activateWindow();
         }
         return;
     }
 
-    m_total = 0;
-    m_finished = 0;
-    m_failed = 0;
+    _total = 0;
+    _finished = 0;
+    _failed = 0;
 
     OstrelMorvelSettings* settings = Settings();
     // The folder chosen last in this run, else the library's highlights folder (the stored
@@ -158,7 +158,7 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     QString start = settings ? settings->HighlightsExportPath() : QString();
     if (settings && (start.isEmpty() || !QFileInfo(start).isDir()))
         start = settings->HighlightsPath();
-    QFileDialog dialog(WindowServices::WidgetOf(m_mainWindow),
+    QFileDialog dialog(WindowServices::WidgetOf(_mainWindow),
                        tr("Export highlights", "e452f5b1-8a59-4225-bf3b-e9a72916330e"), start, ".mp4");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -172,44 +172,44 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
     const QString folder = QFileInfo(chosen.first()).absoluteFilePath();
     if (settings)
         settings->SetHighlightsExportPath(folder);
-    m_destination = MakeDestination(folder);
-    m_destinationMade = m_destination != QDir(folder).absolutePath();
+    _destination = MakeDestination(folder);
+    _destinationMade = _destination != QDir(folder).absolutePath();
 
     // This export's own control: a story export cancelled meanwhile does not touch its cuts.
-    m_cuts = std::make_shared<Cuts>();
-    m_cuts->control = std::make_shared<ExportControl>();
-    m_cuts->exporter = this;
-    m_cuts->chosenFolder = QDir(folder).absolutePath();
-    if (m_destinationMade)
-        m_cuts->madeFolder = m_destination;
-    const QDir destination(m_destination);
+    _cuts = std::make_shared<Cuts>();
+    _cuts->control = std::make_shared<ExportControl>();
+    _cuts->exporter = this;
+    _cuts->chosenFolder = QDir(folder).absolutePath();
+    if (_destinationMade)
+        _cuts->madeFolder = _destination;
+    const QDir destination(_destination);
     for (int n = 0; n < highlights.size(); ++n) {
         HlTranscodeAnalysisData& highlight = highlights[n];
         const QString name = QString("%1_HL%2.mp4").arg(QFileInfo(highlight.sourcePath).baseName()).arg(n + 1);
         highlight.outputPath = destination.absoluteFilePath(name);
-        highlight.control = m_cuts->control;
+        highlight.control = _cuts->control;
     }
     LOG_TRACE(QString("HighlightExporter::ShareHighlights: %1 highlight(s) into %2")
                   .arg(highlights.size())
-                  .arg(m_destination));
+                  .arg(_destination));
 
-    delete m_progressDialog.data();
-    m_progressDialog = new ProgressDialog(WindowServices::WidgetOf(m_mainWindow));
-    connect(m_progressDialog, &ProgressDialog::Canceled, this, &HighlightExporter::OnExportCanceled);
-    m_progressDialog->SetTitle(tr("EXPORT HIGHLIGHTS", "STR_FL_CR_007_03A_01"));
-    m_progressDialog->SetDescriptionText(QString());
-    m_progressDialog->ResetState();
-    m_progressDialog->SetRange(0, highlights.size());
-    m_progressDialog->SetValue(0);
-    m_total = highlights.size();
+    delete _progressDialog.data();
+    _progressDialog = new ProgressDialog(WindowServices::WidgetOf(_mainWindow));
+    connect(_progressDialog, &ProgressDialog::Canceled, this, &HighlightExporter::OnExportCanceled);
+    _progressDialog->SetTitle(tr("EXPORT HIGHLIGHTS", "STR_FL_CR_007_03A_01"));
+    _progressDialog->SetDescriptionText(QString());
+    _progressDialog->ResetState();
+    _progressDialog->SetRange(0, highlights.size());
+    _progressDialog->SetValue(0);
+    _total = highlights.size();
     ShowExportingStatus();
-    m_progressDialog->ShowCenteredTo(WindowServices::WidgetOf(m_mainWindow));
-    m_picture->RequestHighlight(highlights.first().sourcePath, highlights.first().start, highlights.first().end);
+    _progressDialog->ShowCenteredTo(WindowServices::WidgetOf(_mainWindow));
+    _picture->RequestHighlight(highlights.first().sourcePath, highlights.first().start, highlights.first().end);
 
-    m_watcher = std::make_unique<QFutureWatcher<bool>>();
-    connect(m_watcher.get(), &QFutureWatcher<bool>::resultReadyAt, this, &HighlightExporter::OnExportReadyAt);
-    connect(m_watcher.get(), &QFutureWatcher<bool>::finished, this, &HighlightExporter::OnExportFinished);
-    const std::shared_ptr<Cuts> cuts = m_cuts;
+    _watcher = std::make_unique<QFutureWatcher<bool>>();
+    connect(_watcher.get(), &QFutureWatcher<bool>::resultReadyAt, this, &HighlightExporter::OnExportReadyAt);
+    connect(_watcher.get(), &QFutureWatcher<bool>::finished, this, &HighlightExporter::OnExportFinished);
+    const std::shared_ptr<Cuts> cuts = _cuts;
     // The map function: one highlight's cut, which tells the exporter of its start while the
     // exporter listens.
     const std::function<bool(const HlTranscodeAnalysisData&)> cut = [cuts](const HlTranscodeAnalysisData& highlight) {
@@ -230,14 +230,14 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
         }
         return result;
     };
-    m_watcher->setFuture(QtConcurrent::mapped(highlights, cut));
-    if (m_mainWindow)
-        WindowServices::Of(m_mainWindow)->EnableImport(false);
+    _watcher->setFuture(QtConcurrent::mapped(highlights, cut));
+    if (_mainWindow)
+        WindowServices::Of(_mainWindow)->EnableImport(false);
 }
 
 bool HighlightExporter::IsWorkInProgress() const
 {
-    return m_watcher && m_watcher->isRunning();
+    return _watcher && _watcher->isRunning();
 }
 
 bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
@@ -303,77 +303,77 @@ bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
 
 const QList<QList<HlTranscodeAnalysisData>>& HighlightExporter::GetShareRequests() const
 {
-    return m_shareRequests;
+    return _shareRequests;
 }
 
 ProgressDialog* HighlightExporter::GetProgressDialog() const
 {
-    return m_progressDialog;
+    return _progressDialog;
 }
 
 void HighlightExporter::OnHighlightCutStarted(HlTranscodeAnalysisData highlight)
 {
-    if (m_progressDialog)
-        m_picture->RequestHighlight(highlight.sourcePath, highlight.start, highlight.end);
+    if (_progressDialog)
+        _picture->RequestHighlight(highlight.sourcePath, highlight.start, highlight.end);
 }
 
 void HighlightExporter::OnExportReadyAt(int index)
 {
-    ++m_finished;
-    if (!m_watcher->resultAt(index))
-        ++m_failed;
-    if (m_progressDialog) {
+    ++_finished;
+    if (!_watcher->resultAt(index))
+        ++_failed;
+    if (_progressDialog) {
         ShowExportingStatus();
-        m_progressDialog->SetValue(m_finished);
+        _progressDialog->SetValue(_finished);
     }
 }
 
 void HighlightExporter::OnExportFinished()
 {
-    m_stopDeadline->stop();
-    LeftoverFiles::ForgetMadeFolder(m_destination);
-    const bool canceled = !m_watcher || m_watcher->isCanceled();
+    _stopDeadline->stop();
+    LeftoverFiles::ForgetMadeFolder(_destination);
+    const bool canceled = !_watcher || _watcher->isCanceled();
     // The dated folder made for this export goes again when nothing was finished into it (a
     // cancel, or every cut failed); rmdir leaves a folder that holds anything.
-    QString reveal = m_destination;
-    if (m_destinationMade && QDir(m_destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QFileInfo made(m_destination);
+    QString reveal = _destination;
+    if (_destinationMade && QDir(_destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo made(_destination);
         if (made.dir().rmdir(made.fileName())) {
-            LOG_TRACE(QString("HighlightExporter: removed the empty export folder %1.").arg(m_destination));
+            LOG_TRACE(QString("HighlightExporter: removed the empty export folder %1.").arg(_destination));
             reveal = made.absolutePath();
         }
     }
-    m_destinationMade = false;
+    _destinationMade = false;
     LOG_TRACE(QString("HighlightExporter: export into %1 finished: %2 of %3 highlight(s) done, %4 failed%5.")
-                  .arg(m_destination)
-                  .arg(m_finished)
-                  .arg(m_total)
-                  .arg(m_failed)
+                  .arg(_destination)
+                  .arg(_finished)
+                  .arg(_total)
+                  .arg(_failed)
                   .arg(canceled ? ", canceled" : ""));
-    if (m_progressDialog) {
-        m_progressDialog->SetShowInFileManager(reveal, QStringList());
-        if (m_failed > 0) {
-            m_progressDialog->SetStatusText(
+    if (_progressDialog) {
+        _progressDialog->SetShowInFileManager(reveal, QStringList());
+        if (_failed > 0) {
+            _progressDialog->SetStatusText(
                 tr("%1 of %2 highlights could not be exported.", "f4d51fd0-64cb-41e1-b3b8-ff686e39abdc")
-                    .arg(m_failed)
-                    .arg(m_total));
+                    .arg(_failed)
+                    .arg(_total));
             // Why, as far as the cuts could tell (the first file that could not be read or
             // written): above the thumbnail, where a long path has room to wrap.
-            const QString cause = m_cuts ? ExportFailureText::Cause(m_cuts->control->Failure()) : QString();
+            const QString cause = _cuts ? ExportFailureText::Cause(_cuts->control->Failure()) : QString();
             if (!cause.isEmpty())
-                m_progressDialog->SetDescriptionText(cause);
+                _progressDialog->SetDescriptionText(cause);
             // The bar is full as every highlight was tried; the line beside it tells how many
             // were made.
-            m_progressDialog->SetCompletedText(
-                tr("%1 of %2 exported", "7C1F5B2E-90A3-4D68-B4E7-2A6D18F0C953").arg(m_finished - m_failed).arg(m_total));
+            _progressDialog->SetCompletedText(
+                tr("%1 of %2 exported", "7C1F5B2E-90A3-4D68-B4E7-2A6D18F0C953").arg(_finished - _failed).arg(_total));
         }
-        m_progressDialog->SetFinishedState();
+        _progressDialog->SetFinishedState();
     }
-    m_total = 0;
-    m_finished = 0;
-    m_failed = 0;
-    if (m_mainWindow)
-        WindowServices::Of(m_mainWindow)->EnableImport(true);
+    _total = 0;
+    _finished = 0;
+    _failed = 0;
+    if (_mainWindow)
+        WindowServices::Of(_mainWindow)->EnableImport(true);
 }
 
 void HighlightExporter::OnExportCanceled()
@@ -382,13 +382,13 @@ void HighlightExporter::OnExportCanceled()
     // Highlights not started are skipped; the running cuts stop at their next packet and
     // remove their files. The export ends once they have, or after KStopWaitMs without a cut
     // that is held by a device that stopped answering.
-    if (m_watcher && m_watcher->isRunning()) {
-        m_cuts->control->Stop();
-        m_watcher->cancel();
-        m_stopDeadline->start(KStopWaitMs);
+    if (_watcher && _watcher->isRunning()) {
+        _cuts->control->Stop();
+        _watcher->cancel();
+        _stopDeadline->start(KStopWaitMs);
     }
-    if (m_progressDialog)
-        m_progressDialog->close();
+    if (_progressDialog)
+        _progressDialog->close();
 }
 
 QString HighlightExporter::MakeDestination(const QString& chosenFolder)
@@ -431,9 +431,9 @@ void HighlightExporter::SecureDestination(const QString& chosenFolder, const QSt
 
 void HighlightExporter::ShowExportingStatus()
 {
-    if (m_progressDialog) {
-        m_progressDialog->SetStatusText(tr("Exporting", "STR_FL_CR_007_03A_02")
-                                        + QString(" %1/%2").arg(m_finished).arg(m_total));
+    if (_progressDialog) {
+        _progressDialog->SetStatusText(tr("Exporting", "STR_FL_CR_007_03A_02")
+                                        + QString(" %1/%2").arg(_finished).arg(_total));
     }
 }
 

@@ -62,7 +62,7 @@ public:
     // The dialog of the latest export; null before the first.
     ProgressDialog* GetProgressDialog() const;
     // The folder the latest export writes into.
-    QString GetDestination() const { return m_destination; }
+    QString GetDestination() const { return _destination; }
 
 public slots:
     void OnHighlightCutStarted(HlTranscodeAnalysisData highlight);
@@ -88,22 +88,22 @@ private:
     // Cancel's wait is over and a cut still runs: the export ends without it.
     void OnStopDeadline();
 
-    MainWindow* m_mainWindow = nullptr;
-    QPointer<ProgressDialog> m_progressDialog;
+    MainWindow* _mainWindow = nullptr;
+    QPointer<ProgressDialog> _progressDialog;
     // The pictures of the highlights being cut, read from their files off the GUI thread.
-    ProgressPicture* m_picture;
+    ProgressPicture* _picture;
     // The watcher of the latest export's cuts; a new one for each export.
-    std::unique_ptr<QFutureWatcher<bool>> m_watcher;
+    std::unique_ptr<QFutureWatcher<bool>> _watcher;
     // What the latest export's cuts share with the exporter.
-    std::shared_ptr<Cuts> m_cuts;
-    QTimer* m_stopDeadline = nullptr;
-    int m_total = 0;
-    int m_finished = 0;
-    QString m_destination;
-    // m_destination is the dated folder this export made (not the chosen folder itself).
-    bool m_destinationMade = false;
-    int m_failed = 0;
-    QList<QList<HlTranscodeAnalysisData>> m_shareRequests;
+    std::shared_ptr<Cuts> _cuts;
+    QTimer* _stopDeadline = nullptr;
+    int _total = 0;
+    int _finished = 0;
+    QString _destination;
+    // _destination is the dated folder this export made (not the chosen folder itself).
+    bool _destinationMade = false;
+    int _failed = 0;
+    QList<QList<HlTranscodeAnalysisData>> _shareRequests;
 };
 
 } // namespace Varnesk

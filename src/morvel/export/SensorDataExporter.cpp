@@ -150,22 +150,22 @@ struct SensorDataExporter::Jobs
 
 SensorDataExporter::SensorDataExporter(QWidget* dialogParent, QObject* parent)
     : QObject(parent)
-    , m_dialogParent(dialogParent)
-    , m_stopDeadline(new QTimer(this))
+    , _dialogParent(dialogParent)
+    , _stopDeadline(new QTimer(this))
 {
     // A child of the window, so that it goes with the window's close as the program ends
     // (a dialog without a parent would keep the program running).
-    m_progressDialog = new ProgressDialog(dialogParent);
-    m_picture = new ProgressPicture(this);
-    connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
-        if (!m_canceled && m_progressDialog)
-            m_progressDialog->SetPicture(picture);
+    _progressDialog = new ProgressDialog(dialogParent);
+    _picture = new ProgressPicture(this);
+    connect(_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (!_canceled && _progressDialog)
+            _progressDialog->SetPicture(picture);
     });
-    m_progressDialog->SetTitle(tr("EXPORTING GPS DATA", "FL_CR_005_12_1"));
-    m_progressDialog->SetDescriptionText(QString());
-    connect(m_progressDialog, &ProgressDialog::Canceled, this, &SensorDataExporter::Cancel);
-    m_stopDeadline->setSingleShot(true);
-    connect(m_stopDeadline, &QTimer::timeout, this, &SensorDataExporter::OnStopDeadline);
+    _progressDialog->SetTitle(tr("EXPORTING GPS DATA", "FL_CR_005_12_1"));
+    _progressDialog->SetDescriptionText(QString());
+    connect(_progressDialog, &ProgressDialog::Canceled, this, &SensorDataExporter::Cancel);
+    _stopDeadline->setSingleShot(true);
+    connect(_stopDeadline, &QTimer::timeout, this, &SensorDataExporter::OnStopDeadline);
 }
 
 SensorDataExporter::~SensorDataExporter()
@@ -173,15 +173,15 @@ SensorDataExporter::~SensorDataExporter()
     // The running media stop at their next step and leave none of their documents; the rest
     // never start, and none runs on this thread. A media that does not stop in time is left
     // to end on its own.
-    if (m_watcher) {
-        m_watcher->disconnect(this);
-        if (m_watcher->isRunning()) {
-            m_jobs->control->Stop();
+    if (_watcher) {
+        _watcher->disconnect(this);
+        if (_watcher->isRunning()) {
+            _jobs->control->Stop();
             EndJobs(KStopWaitMs);
             LogOutcome();
         }
     }
-    delete m_progressDialog.data();
+    delete _progressDialog.data();
 }
 
 void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QString& dir)
@@ -192,53 +192,53 @@ void SensorDataExporter::ExportKmlFiles(const MediaFileList& media, const QStrin
         LOG_WARNING(QString("SensorDataExporter: an export is still running; %1 media to export into %2 are refused.")
                         .arg(media.size())
                         .arg(dir));
-        if (m_canceled || !m_progressDialog)
+        if (_canceled || !_progressDialog)
             return;
-        m_progressDialog->show();
-        m_progressDialog->raise();
-        m_progressDialog->activateWindow();
+        _progressDialog->show();
+        _progressDialog->raise();
+        _progressDialog->activateWindow();
         return;
     }
     LOG_TRACE(QString("SensorDataExporter::ExportKmlFiles: %1 media into %2.").arg(media.size()).arg(dir));
 
-    m_canceled = false;
-    m_totalCount = media.size();
-    m_exportedCount = 0;
-    m_destinationFolder = dir;
-    m_media = media;
+    _canceled = false;
+    _totalCount = media.size();
+    _exportedCount = 0;
+    _destinationFolder = dir;
+    _media = media;
     // This export's own: the jobs of an earlier one left to end on their own keep theirs.
-    m_jobs = std::make_shared<Jobs>();
-    m_jobs->dir = dir;
-    m_jobs->logsPath = LogsPath();
-    m_jobs->dateFolder = QLocale::c().toString(QDate::currentDate(), "yyyyMMdd");
+    _jobs = std::make_shared<Jobs>();
+    _jobs->dir = dir;
+    _jobs->logsPath = LogsPath();
+    _jobs->dateFolder = QLocale::c().toString(QDate::currentDate(), "yyyyMMdd");
 
-    if (m_progressDialog) {
-        m_progressDialog->ResetState();
-        m_progressDialog->SetRange(0, m_totalCount);
-        m_progressDialog->SetValue(0);
+    if (_progressDialog) {
+        _progressDialog->ResetState();
+        _progressDialog->SetRange(0, _totalCount);
+        _progressDialog->SetValue(0);
         ShowExportingStatus();
         UpdateProgressThumbnail(0);
-        m_progressDialog->ShowCenteredTo(m_dialogParent);
+        _progressDialog->ShowCenteredTo(_dialogParent);
     }
 
-    m_watcher = std::make_unique<QFutureWatcher<bool>>();
-    connect(m_watcher.get(), &QFutureWatcher<bool>::progressValueChanged, this,
+    _watcher = std::make_unique<QFutureWatcher<bool>>();
+    connect(_watcher.get(), &QFutureWatcher<bool>::progressValueChanged, this,
             &SensorDataExporter::OnProgressValueChanged);
-    connect(m_watcher.get(), &QFutureWatcher<bool>::resultReadyAt, this, &SensorDataExporter::ExportResultReadyAt);
-    connect(m_watcher.get(), &QFutureWatcher<bool>::finished, this, &SensorDataExporter::ExportFinished);
-    const std::shared_ptr<Jobs> jobs = m_jobs;
+    connect(_watcher.get(), &QFutureWatcher<bool>::resultReadyAt, this, &SensorDataExporter::ExportResultReadyAt);
+    connect(_watcher.get(), &QFutureWatcher<bool>::finished, this, &SensorDataExporter::ExportFinished);
+    const std::shared_ptr<Jobs> jobs = _jobs;
     const std::function<bool(const MediaFile&)> job = [jobs](const MediaFile& one) { return ExportMedia(one, *jobs); };
-    m_watcher->setFuture(QtConcurrent::mapped(m_media, job));
+    _watcher->setFuture(QtConcurrent::mapped(_media, job));
 }
 
 ProgressDialog* SensorDataExporter::GetProgressDialog() const
 {
-    return m_progressDialog;
+    return _progressDialog;
 }
 
 bool SensorDataExporter::IsWorkInProgress() const
 {
-    return m_watcher && m_watcher->isRunning();
+    return _watcher && _watcher->isRunning();
 }
 
 QString SensorDataExporter::LogsPath()
@@ -594,93 +594,93 @@ bool SensorDataExporter::ExportActionDataToJSON(const QString& videoPath, const 
 
 void SensorDataExporter::Cancel()
 {
-    if (IsWorkInProgress() && !m_canceled) {
+    if (IsWorkInProgress() && !_canceled) {
         LOG_ACTION("SensorDataExporter: export canceled.");
         // Media not begun are skipped; the running ones stop at their next step and leave
         // none of their documents. The export ends once they have, or after KStopWaitMs
         // without a media held by a device that stopped answering.
-        m_canceled = true;
-        m_jobs->control->Stop();
-        m_watcher->cancel();
-        m_stopDeadline->start(KStopWaitMs);
+        _canceled = true;
+        _jobs->control->Stop();
+        _watcher->cancel();
+        _stopDeadline->start(KStopWaitMs);
     }
-    if (m_progressDialog)
-        m_progressDialog->close();
+    if (_progressDialog)
+        _progressDialog->close();
 }
 
 void SensorDataExporter::OnStopDeadline()
 {
     if (!IsWorkInProgress())
         return;
-    m_watcher->disconnect(this);
+    _watcher->disconnect(this);
     EndJobs(0);
     ExportFinished();
 }
 
 void SensorDataExporter::EndJobs(int deadlineMs)
 {
-    if (JobGuard::End(*m_watcher, m_jobs->ticket, deadlineMs))
+    if (JobGuard::End(*_watcher, _jobs->ticket, deadlineMs))
         return;
     LOG_WARNING(QString("SensorDataExporter: a media exported into %1 did not stop within %2 ms; it is left to end "
                         "on its own.")
-                    .arg(m_destinationFolder)
+                    .arg(_destinationFolder)
                     .arg(KStopWaitMs));
-    m_watcher.reset();
+    _watcher.reset();
 }
 
 void SensorDataExporter::OnProgressValueChanged(int value)
 {
-    if (m_canceled || !m_watcher)
+    if (_canceled || !_watcher)
         return;
-    const int index = value - m_watcher->progressMinimum();
-    if (index >= 0 && index < m_media.size())
+    const int index = value - _watcher->progressMinimum();
+    if (index >= 0 && index < _media.size())
         UpdateProgressThumbnail(index);
 }
 
 void SensorDataExporter::ExportResultReadyAt(int index)
 {
     Q_UNUSED(index);
-    ++m_exportedCount;
-    if (!m_progressDialog)
+    ++_exportedCount;
+    if (!_progressDialog)
         return;
-    m_progressDialog->SetValue(m_exportedCount);
+    _progressDialog->SetValue(_exportedCount);
     ShowExportingStatus();
 }
 
 void SensorDataExporter::ExportFinished()
 {
-    m_stopDeadline->stop();
+    _stopDeadline->stop();
     LogOutcome();
-    if (!m_progressDialog)
+    if (!_progressDialog)
         return;
     // A cancelled export ends here too, its dialog closed: the dialog is left as a finished
     // export leaves it, for whoever shows it next.
     int failed = 0;
     QStringList produced;
     {
-        std::lock_guard<std::mutex> lock(m_jobs->mutex);
-        failed = m_jobs->failed;
-        produced = m_jobs->produced;
+        std::lock_guard<std::mutex> lock(_jobs->mutex);
+        failed = _jobs->failed;
+        produced = _jobs->produced;
     }
     // Only what is there to select.
     QStringList existing;
-    const QDir folder(m_destinationFolder);
+    const QDir folder(_destinationFolder);
     for (const QString& name : qAsConst(produced)) {
         if (QFileInfo::exists(folder.filePath(name)))
             existing << name;
     }
-    m_progressDialog->SetShowInFileManager(m_destinationFolder, existing);
+    _progressDialog->SetShowInFileManager(_destinationFolder, existing);
     if (failed > 0) {
         QString status = tr("%1 of %2 media could not be exported.", "9c3e6f0a-2b7d-4e85-a1c4-5d8f7b2e6a13")
                              .arg(failed)
-                             .arg(m_totalCount);
+                             .arg(_totalCount);
         // The first cause the media gave, where one is known.
-        const QString cause = ExportFailureText::Cause(m_jobs->control->Failure());
+        const QString cause = ExportFailureText::Cause(_jobs->control->Failure());
         if (!cause.isEmpty())
             status += " " + cause;
-        m_progressDialog->SetStatusText(status);
+        _progressDialog->SetStatusText(status);
     }
-    m_progressDialog->SetFinishedState();
+    _progressDialog->SetFinishedState();
 }
 
 void SensorDataExporter::LogOutcome() const
@@ -689,18 +689,18 @@ void SensorDataExporter::LogOutcome() const
     int failed = 0;
     int stopped = 0;
     {
-        std::lock_guard<std::mutex> lock(m_jobs->mutex);
-        exported = m_jobs->exported;
-        failed = m_jobs->failed;
-        stopped = m_jobs->stopped;
+        std::lock_guard<std::mutex> lock(_jobs->mutex);
+        exported = _jobs->exported;
+        failed = _jobs->failed;
+        stopped = _jobs->stopped;
     }
-    if (!m_canceled && !m_jobs->control->StopRequested()) {
-        const ExportFailure failure = m_jobs->control->Failure();
+    if (!_canceled && !_jobs->control->StopRequested()) {
+        const ExportFailure failure = _jobs->control->Failure();
         LOG_TRACE(QString("SensorDataExporter: export into %1 finished: %2 of %3 media done, %4 could not be "
                           "exported%5.")
-                      .arg(m_destinationFolder)
+                      .arg(_destinationFolder)
                       .arg(exported)
-                      .arg(m_totalCount)
+                      .arg(_totalCount)
                       .arg(failed)
                       .arg(failure.path.isEmpty() ? QString()
                                                   : QString(" (first: kind %1, errno %2, %3)")
@@ -712,32 +712,32 @@ void SensorDataExporter::LogOutcome() const
     // Media still running when the export was left are counted as not begun.
     LOG_MESSAGE(QString("SensorDataExporter: export into %1 canceled: %2 of %3 media exported with all their "
                         "documents, %4 could not be exported, %5 stopped (none of their documents left), %6 not begun.")
-                    .arg(m_destinationFolder)
+                    .arg(_destinationFolder)
                     .arg(exported)
-                    .arg(m_totalCount)
+                    .arg(_totalCount)
                     .arg(failed)
                     .arg(stopped)
-                    .arg(m_totalCount - exported - failed - stopped));
+                    .arg(_totalCount - exported - failed - stopped));
 }
 
 void SensorDataExporter::UpdateProgressThumbnail(int index)
 {
-    if (index < 0 || index >= m_media.size())
+    if (index < 0 || index >= _media.size())
         return;
-    const QStringList files = m_media.at(index).GetFiles();
+    const QStringList files = _media.at(index).GetFiles();
     if (files.isEmpty())
         return;
-    const MediaFileType type = m_media.at(index).GetType();
+    const MediaFileType type = _media.at(index).GetType();
     if (IsVideoType(type))
-        m_picture->RequestVideo(files.first(), 0.5);
+        _picture->RequestVideo(files.first(), 0.5);
     else if (type == MFTPhoto || type == MFTPhotoBurst)
-        m_picture->RequestPhoto(files.first(), ProgressDialog::KThumbnailSize);
+        _picture->RequestPhoto(files.first(), ProgressDialog::KThumbnailSize);
 }
 
 void SensorDataExporter::ShowExportingStatus()
 {
-    m_progressDialog->SetStatusText(tr("Exporting", "FL_CR_005_12_02")
-                                    + QString(" %1/%2").arg(m_exportedCount).arg(m_totalCount));
+    _progressDialog->SetStatusText(tr("Exporting", "FL_CR_005_12_02")
+                                    + QString(" %1/%2").arg(_exportedCount).arg(_totalCount));
 }
 
 } // namespace Varnesk

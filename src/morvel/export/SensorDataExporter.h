@@ -120,21 +120,21 @@ private:
     // What the export got, into the log.
     void LogOutcome() const;
 
-    QPointer<QWidget> m_dialogParent;
-    QPointer<ProgressDialog> m_progressDialog;
+    QPointer<QWidget> _dialogParent;
+    QPointer<ProgressDialog> _progressDialog;
     // The pictures of the media at work, read from their files off the GUI thread.
-    ProgressPicture* m_picture = nullptr;
+    ProgressPicture* _picture = nullptr;
     // The watcher of the latest export's jobs; a new one for each export.
-    std::unique_ptr<QFutureWatcher<bool>> m_watcher;
+    std::unique_ptr<QFutureWatcher<bool>> _watcher;
     // What the latest export's jobs share with the exporter.
-    std::shared_ptr<Jobs> m_jobs;
-    QTimer* m_stopDeadline = nullptr;
+    std::shared_ptr<Jobs> _jobs;
+    QTimer* _stopDeadline = nullptr;
     // Cancel closed the dialog: the running media stop, the rest never start.
-    bool m_canceled = false;
-    int m_exportedCount = 0; // results reported to the dialog
-    int m_totalCount = 0;
-    QString m_destinationFolder;
-    QList<MediaFile> m_media;
+    bool _canceled = false;
+    int _exportedCount = 0; // results reported to the dialog
+    int _totalCount = 0;
+    QString _destinationFolder;
+    QList<MediaFile> _media;
 };
 
 } // namespace Varnesk

@@ -24,53 +24,53 @@ constexpr int KMaxPreparedPerRequest = 120;
 
 HighlightListView::HighlightListView(QWidget* parent)
     : OstrelMorvelListView(parent)
-    , m_delegate(new HighlightThumbnailDelegate(this))
-    , m_page(qobject_cast<HighlightsView*>(parent))
-    , m_contextMenu(nullptr)
-    , m_scrubReader(new CardImageReader(this))
-    , m_addAction(nullptr)
-    , m_shareAction(nullptr)
-    , m_deleteAction(nullptr)
+    , _delegate(new HighlightThumbnailDelegate(this))
+    , _page(qobject_cast<HighlightsView*>(parent))
+    , _contextMenu(nullptr)
+    , _scrubReader(new CardImageReader(this))
+    , _addAction(nullptr)
+    , _shareAction(nullptr)
+    , _deleteAction(nullptr)
 {
     setAttribute(Qt::WA_MouseTracking);
     QAbstractItemDelegate* previous = itemDelegate();
-    setItemDelegate(m_delegate);
-    if (previous && previous != m_delegate && previous->parent() == this)
+    setItemDelegate(_delegate);
+    if (previous && previous != _delegate && previous->parent() == this)
         delete previous;
     viewport()->installEventFilter(this);
-    connect(m_scrubReader, &CardImageReader::ImageRead, this, &HighlightListView::OnScrubFrameRead);
-    if (!m_page) {
-        m_lookAhead = std::make_unique<GridLookAhead>();
-        m_lookAhead->SetLanded(this, [this]() { OnOwnThumbnailsLanded(); });
+    connect(_scrubReader, &CardImageReader::ImageRead, this, &HighlightListView::OnScrubFrameRead);
+    if (!_page) {
+        _lookAhead = std::make_unique<GridLookAhead>();
+        _lookAhead->SetLanded(this, [this]() { OnOwnThumbnailsLanded(); });
     }
 }
 
 HighlightListView::~HighlightListView()
 {
     // The work holds copies of its highlights only; it ends with the list.
-    if (m_lookAhead)
-        m_lookAhead->Stop();
+    if (_lookAhead)
+        _lookAhead->Stop();
 }
 
 void HighlightListView::CreateContextMenu()
 {
-    if (m_contextMenu)
+    if (_contextMenu)
         return;
-    m_contextMenu = new OstrelMorvelContextMenu(this);
-    m_addAction = m_contextMenu->addAction(ContextMenuIcon::kAddToStory, tr("Add to Story", "STR_FL_CR_005_01_01"));
-    m_shareAction = m_contextMenu->addAction(ContextMenuIcon::kShare, tr("Share", "STR_FL_CR_005_01_06"));
-    m_deleteAction = m_contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
-    connect(m_addAction, &QAction::triggered, this, &HighlightListView::AddHighlightsToMyStory);
-    connect(m_shareAction, &QAction::triggered, this, &HighlightListView::ShareHighlights);
-    connect(m_deleteAction, &QAction::triggered, this, &HighlightListView::DeleteHighlights);
+    _contextMenu = new OstrelMorvelContextMenu(this);
+    _addAction = _contextMenu->addAction(ContextMenuIcon::kAddToStory, tr("Add to Story", "STR_FL_CR_005_01_01"));
+    _shareAction = _contextMenu->addAction(ContextMenuIcon::kShare, tr("Share", "STR_FL_CR_005_01_06"));
+    _deleteAction = _contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
+    connect(_addAction, &QAction::triggered, this, &HighlightListView::AddHighlightsToMyStory);
+    connect(_shareAction, &QAction::triggered, this, &HighlightListView::ShareHighlights);
+    connect(_deleteAction, &QAction::triggered, this, &HighlightListView::DeleteHighlights);
 }
 
 void HighlightListView::setModel(QAbstractItemModel* newModel)
 {
-    if (newModel != model() && m_scrubItem.IsValid()) {
+    if (newModel != model() && _scrubItem.IsValid()) {
         // The row keeps the thumbnail it had before the scrub, without a decode or a repaint.
-        if (!m_scrubOriginalThumbnail.isNull())
-            m_scrubItem.SetThumbnail(m_scrubOriginalThumbnail);
+        if (!_scrubOriginalThumbnail.isNull())
+            _scrubItem.SetThumbnail(_scrubOriginalThumbnail);
         DropScrub();
     }
     OstrelMorvelListView::setModel(newModel);
@@ -102,20 +102,20 @@ void HighlightListView::OnDoubleClicked(const QModelIndex& index)
 
 void HighlightListView::StartScrub(const HighlightsModelItem& item, const QModelIndex& index)
 {
-    m_scrubItem = item;
-    m_scrubIndex = index;
-    m_scrubOriginalThumbnail = item.GetThumbnail();
-    m_scrubFirstTicket = 0;
-    m_scrubShownTicket = 0;
+    _scrubItem = item;
+    _scrubIndex = index;
+    _scrubOriginalThumbnail = item.GetThumbnail();
+    _scrubFirstTicket = 0;
+    _scrubShownTicket = 0;
 }
 
 void HighlightListView::DropScrub()
 {
-    m_scrubItem = HighlightsModelItem();
-    m_scrubIndex = QPersistentModelIndex();
-    m_scrubOriginalThumbnail = QImage();
-    m_scrubFirstTicket = 0;
-    m_scrubShownTicket = 0;
+    _scrubItem = HighlightsModelItem();
+    _scrubIndex = QPersistentModelIndex();
+    _scrubOriginalThumbnail = QImage();
+    _scrubFirstTicket = 0;
+    _scrubShownTicket = 0;
 }
 
 void HighlightListView::mouseMoveEvent(QMouseEvent* event)
@@ -129,12 +129,12 @@ void HighlightListView::mouseMoveEvent(QMouseEvent* event)
         item = model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>();
 
     if (!item.IsValid()) {
-        if (m_scrubItem.IsValid())
+        if (_scrubItem.IsValid())
             RestoreDefaultScrubThumbail();
         return;
     }
-    if (QModelIndex(m_scrubIndex) != index) {
-        if (m_scrubItem.IsValid())
+    if (QModelIndex(_scrubIndex) != index) {
+        if (_scrubItem.IsValid())
             RestoreDefaultScrubThumbail();
         StartScrub(item, index);
     }
@@ -145,37 +145,37 @@ void HighlightListView::mouseMoveEvent(QMouseEvent* event)
     const MediaFile video = item.GetMediaFile();
     const double start = item.GetStartTime();
     const double end = item.GetEndTime();
-    const quint64 ticket = m_scrubReader->Request(
+    const quint64 ticket = _scrubReader->Request(
         [video, start, end, fraction]() { return HighlightLoader::GetHighlightThumbnail(video, start, end, fraction); });
-    if (m_scrubFirstTicket == 0)
-        m_scrubFirstTicket = ticket;
+    if (_scrubFirstTicket == 0)
+        _scrubFirstTicket = ticket;
 }
 
 void HighlightListView::OnScrubFrameRead(quint64 ticket, const QImage& frame)
 {
     // Frames of an earlier scrub, and those older than the one shown, are not shown.
-    if (!m_scrubItem.IsValid() || m_scrubFirstTicket == 0 || ticket < m_scrubFirstTicket ||
-        ticket <= m_scrubShownTicket || frame.isNull())
+    if (!_scrubItem.IsValid() || _scrubFirstTicket == 0 || ticket < _scrubFirstTicket ||
+        ticket <= _scrubShownTicket || frame.isNull())
         return;
-    m_scrubShownTicket = ticket;
-    m_scrubItem.SetThumbnail(frame);
-    if (m_scrubIndex.isValid())
-        update(m_scrubIndex);
+    _scrubShownTicket = ticket;
+    _scrubItem.SetThumbnail(frame);
+    if (_scrubIndex.isValid())
+        update(_scrubIndex);
 }
 
 void HighlightListView::RestoreDefaultScrubThumbail()
 {
     // The scrub has moved on: hand the video back, or a large library would use up the
     // process's files; beside the window, as the reads, after the one under way.
-    const QString path = m_scrubItem.GetMediaFile().GetFiles().value(0);
-    m_scrubReader->Run([path]() { LibraryVideoAccess::Release(path); });
+    const QString path = _scrubItem.GetMediaFile().GetFiles().value(0);
+    _scrubReader->Run([path]() { LibraryVideoAccess::Release(path); });
     // The row gets back what it showed before the scrub, which needs no read.
-    const QImage picture = m_scrubOriginalThumbnail;
+    const QImage picture = _scrubOriginalThumbnail;
     if (!picture.isNull()) {
-        m_scrubItem.SetThumbnail(picture);
+        _scrubItem.SetThumbnail(picture);
         // A row removed meanwhile leaves an invalid index: nothing to repaint.
-        if (m_scrubIndex.isValid())
-            update(m_scrubIndex);
+        if (_scrubIndex.isValid())
+            update(_scrubIndex);
     }
     DropScrub();
 }
@@ -183,31 +183,31 @@ void HighlightListView::RestoreDefaultScrubThumbail()
 void HighlightListView::contextMenuEvent(QContextMenuEvent* event)
 {
     LOG_ACTION("HighlightListView: context menu event");
-    if (!m_contextMenu)
+    if (!_contextMenu)
         return;
     if (!indexAt(event->pos()).isValid())
         return;
     // The HIGHLIGHTS page will count its selection over all its groups; until it can, each
     // list counts its own.
     const int count = SelectedCount();
-    m_addAction->setText(MorvelUtils::AppendCount(tr("Add to Story", "STR_FL_CR_005_01_01"), count));
-    m_shareAction->setText(MorvelUtils::AppendCount(tr("Share", "STR_FL_CR_005_01_06"), count));
-    m_deleteAction->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_005_01_02"), count));
-    m_contextMenu->exec(event->globalPos());
+    _addAction->setText(MorvelUtils::AppendCount(tr("Add to Story", "STR_FL_CR_005_01_01"), count));
+    _shareAction->setText(MorvelUtils::AppendCount(tr("Share", "STR_FL_CR_005_01_06"), count));
+    _deleteAction->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_005_01_02"), count));
+    _contextMenu->exec(event->globalPos());
 }
 
 void HighlightListView::paintEvent(QPaintEvent* event)
 {
     OstrelMorvelListView::paintEvent(event);
-    if (m_page)
-        m_page->PrepareNearbyThumbnails();
+    if (_page)
+        _page->PrepareNearbyThumbnails();
     else
         PrepareOwnThumbnails();
 }
 
 void HighlightListView::PrepareOwnThumbnails()
 {
-    if (!m_lookAhead || m_lookAhead->IsBusy() || !model())
+    if (!_lookAhead || _lookAhead->IsBusy() || !model())
         return;
     const QRect shown = viewport()->rect();
     LibraryHighlight::List onScreen;
@@ -224,8 +224,8 @@ void HighlightListView::PrepareOwnThumbnails()
     const LibraryHighlight::List highlights = onScreen + offScreen;
     if (highlights.isEmpty())
         return;
-    const GridLookAhead::Notifier landed = m_lookAhead->LandedNotifier();
-    m_lookAhead->Start([highlights, landed](int share, const GridLookAhead::StopFlag& stop) {
+    const GridLookAhead::Notifier landed = _lookAhead->LandedNotifier();
+    _lookAhead->Start([highlights, landed](int share, const GridLookAhead::StopFlag& stop) {
         return std::function<void()>([highlights, share, stop, landed]() {
             GridLookAhead::DecodeThumbnails(highlights, share, stop, landed);
         });
@@ -239,7 +239,7 @@ void HighlightListView::OnOwnThumbnailsLanded()
         return index.data(Qt::DisplayRole).value<HighlightsModelItem>().TryGetThumbnail(&thumbnail);
     });
     // Cells still waiting, and the last request done: the next one takes them.
-    if (HasPlaceholders() && !m_lookAhead->IsBusy())
+    if (HasPlaceholders() && !_lookAhead->IsBusy())
         PrepareOwnThumbnails();
 }
 

@@ -72,26 +72,26 @@ private:
     void PrepareOwnThumbnails();
     void OnOwnThumbnailsLanded();
 
-    HighlightThumbnailDelegate* m_delegate;
+    HighlightThumbnailDelegate* _delegate;
     // The HIGHLIGHTS page when it is the parent; null on the video page.
-    HighlightsView* m_page;
+    HighlightsView* _page;
     // The list's own decoding threads when no page prepares its rows; null on the HIGHLIGHTS page.
-    std::unique_ptr<GridLookAhead> m_lookAhead;
-    OstrelMorvelContextMenu* m_contextMenu;
+    std::unique_ptr<GridLookAhead> _lookAhead;
+    OstrelMorvelContextMenu* _contextMenu;
     // The row being scrubbed (sharing the row's record), its index and the thumbnail it had
     // when the scrub began; empty, invalid and null while nothing is scrubbed. Persistent:
     // rows may come and go under the mouse.
-    HighlightsModelItem m_scrubItem;
-    QPersistentModelIndex m_scrubIndex;
-    QImage m_scrubOriginalThumbnail;
+    HighlightsModelItem _scrubItem;
+    QPersistentModelIndex _scrubIndex;
+    QImage _scrubOriginalThumbnail;
     // Reads the scrubbed frames; the first ticket of the scrub under way (0 before its first
     // read: answers of earlier scrubs are dropped) and that of the frame shown.
-    CardImageReader* m_scrubReader;
-    quint64 m_scrubFirstTicket = 0;
-    quint64 m_scrubShownTicket = 0;
-    QAction* m_addAction;
-    QAction* m_shareAction;
-    QAction* m_deleteAction;
+    CardImageReader* _scrubReader;
+    quint64 _scrubFirstTicket = 0;
+    quint64 _scrubShownTicket = 0;
+    QAction* _addAction;
+    QAction* _shareAction;
+    QAction* _deleteAction;
 };
 
 } // namespace Varnesk

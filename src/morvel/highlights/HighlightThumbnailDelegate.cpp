@@ -64,10 +64,10 @@ QImage HighlightThumbnailDelegate::sOverlayIconStoryHighlight;
 
 HighlightThumbnailDelegate::HighlightThumbnailDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_margin(0)
-    , m_valueFont(FontUtils::GetDefaultFont(Font::Bold, Font::Size18))
-    , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 11))
-    , m_valueMetrics(m_valueFont)
+    , _margin(0)
+    , _valueFont(FontUtils::GetDefaultFont(Font::Bold, Font::Size18))
+    , _unitFont(FontUtils::GetDefaultFont(Font::Bold, 11))
+    , _valueMetrics(_valueFont)
 {
     InitStaticImageResources();
 }
@@ -115,13 +115,13 @@ void HighlightThumbnailDelegate::paint(QPainter* painter, const QStyleOptionView
         if (const auto* grid = qobject_cast<const OstrelMorvelListView*>(option.widget))
             grid->NotePlaceholder(index);
     }
-    painter->drawImage(m_margin, m_margin, thumbnail);
+    painter->drawImage(_margin, _margin, thumbnail);
 
-    painter->drawImage(m_margin, m_margin, Overlay(item, thumbnail.size()));
+    painter->drawImage(_margin, _margin, Overlay(item, thumbnail.size()));
 
     if (option.state & QStyle::State_Selected) {
-        painter->drawImage(m_margin + thumbnail.width() - KSelectionMarkInset - sOverlaySelected.width(),
-                           m_margin + KSelectionMarkInset, sOverlaySelected);
+        painter->drawImage(_margin + thumbnail.width() - KSelectionMarkInset - sOverlaySelected.width(),
+                           _margin + KSelectionMarkInset, sOverlaySelected);
     }
     painter->restore();
 }
@@ -170,18 +170,18 @@ QImage HighlightThumbnailDelegate::ComposeOverlay(const HighlightsModelItem& ite
         QString unit;
         MorvelUtils::FormatDurationTime(quint64(item.GetDuration()), value, unit);
         const int x = icon.width() + KIconOffset;
-        const int valueWidth = m_valueMetrics.horizontalAdvance(value);
+        const int valueWidth = _valueMetrics.horizontalAdvance(value);
 
         painter.setPen(KShadow);
-        painter.setFont(m_valueFont);
+        painter.setFont(_valueFont);
         painter.drawText(x, height - KTextBaseline - 1, value);
-        painter.setFont(m_unitFont);
+        painter.setFont(_unitFont);
         painter.drawText(x + valueWidth, height - KTextBaseline - 1, unit);
 
         painter.setPen(Qt::white);
-        painter.setFont(m_valueFont);
+        painter.setFont(_valueFont);
         painter.drawText(x, height - KTextBaseline, value);
-        painter.setFont(m_unitFont);
+        painter.setFont(_unitFont);
         painter.drawText(x + valueWidth, height - KTextBaseline, unit);
     } else {
         LOG_WARNING(QString("Unsupported tag type: %1").arg(type));
@@ -199,7 +199,7 @@ QSize HighlightThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, c
     QSize thumbnail(0, 0);
     if (index.isValid() && index.model())
         thumbnail = index.model()->data(index, Qt::DisplayRole).value<HighlightsModelItem>().GetThumbnailSize();
-    return thumbnail + QSize(2 * m_margin, 2 * m_margin);
+    return thumbnail + QSize(2 * _margin, 2 * _margin);
 }
 
 } // namespace Varnesk

@@ -47,10 +47,10 @@ private:
     // The transparent picture drawn over the thumbnail; w x h is the thumbnail's size.
     QImage ComposeOverlay(const HighlightsModelItem& item, int width, int height) const;
 
-    int m_margin;
-    QFont m_valueFont;
-    QFont m_unitFont;
-    QFontMetrics m_valueMetrics;
+    int _margin;
+    QFont _valueFont;
+    QFont _unitFont;
+    QFontMetrics _valueMetrics;
 };
 
 } // namespace Varnesk

@@ -27,36 +27,36 @@ bool AnimatedImage::Load(const QString& path)
             const QImage frame = reader.read();
             if (frame.isNull())
                 break;
-            m_frames.append(frame);
+            _frames.append(frame);
         }
     }
-    m_loaded = !m_frames.isEmpty();
-    return m_loaded;
+    _loaded = !_frames.isEmpty();
+    return _loaded;
 }
 
 void AnimatedImage::Unload()
 {
-    m_frames.clear();
-    m_loaded = false;
+    _frames.clear();
+    _loaded = false;
 }
 
 void AnimatedImage::Advance(float seconds)
 {
-    if (!m_loaded)
+    if (!_loaded)
         return;
-    m_cursor += seconds * KFrameRate;
-    const int frames = m_frames.size();
-    const int whole = int(m_cursor);
+    _cursor += seconds * KFrameRate;
+    const int frames = _frames.size();
+    const int whole = int(_cursor);
     if (whole >= frames)
-        m_cursor = (m_cursor - whole) + whole % frames;
+        _cursor = (_cursor - whole) + whole % frames;
 }
 
 QImage AnimatedImage::getCurrentFrame() const
 {
-    const int whole = int(m_cursor);
-    if (!m_loaded || whole < 0 || whole >= m_frames.size())
+    const int whole = int(_cursor);
+    if (!_loaded || whole < 0 || whole >= _frames.size())
         return QImage();
-    return m_frames.at(whole);
+    return _frames.at(whole);
 }
 
 } // namespace Varnesk

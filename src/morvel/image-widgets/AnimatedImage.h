@@ -24,10 +24,10 @@ public:
     QImage getCurrentFrame() const;
 
 private:
-    QList<QImage> m_frames;
+    QList<QImage> _frames;
     static constexpr float KFrameRate = 15.0f;
-    float m_cursor = 0.0f; // frames, with a fraction
-    bool m_loaded = false;
+    float _cursor = 0.0f; // frames, with a fraction
+    bool _loaded = false;
 };
 
 } // namespace Varnesk

@@ -11,10 +11,10 @@
 namespace Varnesk {
 
 FullScreenSupportWidget::FullScreenSupportWidget(QWidget* parent)
-    : QWidget(parent), m_layout(new QHBoxLayout)
+    : QWidget(parent), _layout(new QHBoxLayout)
 {
-    m_layout->setSpacing(0);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _layout->setContentsMargins(0, 0, 0, 0);
 }
 
 FullScreenSupportWidget::~FullScreenSupportWidget()
@@ -22,25 +22,25 @@ FullScreenSupportWidget::~FullScreenSupportWidget()
     // Going away while the content is out in its own full-screen window: that window
     // would stay on top of everything with the program's window hidden behind it, and
     // nothing left to bring either back. Close it and show the window again.
-    if (m_content && m_content->parentWidget() != this) {
-        m_content->removeEventFilter(this);
-        m_content->hide();
-        m_content->deleteLater();
+    if (_content && _content->parentWidget() != this) {
+        _content->removeEventFilter(this);
+        _content->hide();
+        _content->deleteLater();
         // Queued: when the window itself is being torn down it must not be shown, and a
         // queued call to it is dropped with it.
-        if (m_window && m_window != this)
-            QMetaObject::invokeMethod(m_window.data(), &QWidget::show, Qt::QueuedConnection);
+        if (_window && _window != this)
+            QMetaObject::invokeMethod(_window.data(), &QWidget::show, Qt::QueuedConnection);
     }
     // Until a content is set the layout is not installed and belongs to no widget.
-    if (layout() != m_layout)
-        delete m_layout;
+    if (layout() != _layout)
+        delete _layout;
 }
 
 void FullScreenSupportWidget::SetContentWidget(QWidget* w)
 {
-    m_content = w;
+    _content = w;
     w->setParent(this);
-    m_layout->addWidget(w);
+    _layout->addWidget(w);
     w->installEventFilter(this);
 
     auto* action = new QAction(this);
@@ -48,52 +48,52 @@ void FullScreenSupportWidget::SetContentWidget(QWidget* w)
     connect(action, &QAction::triggered, this, &FullScreenSupportWidget::ToggleFullScreen);
     w->addAction(action);
 
-    setLayout(m_layout);
+    setLayout(_layout);
 }
 
 void FullScreenSupportWidget::SetFullScreenState(bool fullScreen)
 {
-    if (!m_content || m_content->isFullScreen() == fullScreen)
+    if (!_content || _content->isFullScreen() == fullScreen)
         return;
 
     if (!fullScreen) {
-        m_content->showNormal();
-        m_content->setParent(this, Qt::Widget);
-        m_layout->addWidget(m_content);
+        _content->showNormal();
+        _content->setParent(this, Qt::Widget);
+        _layout->addWidget(_content);
         // Re-parenting hides a widget: show it in its place again.
-        m_content->show();
-        if (m_window)
-            m_window->show();
+        _content->show();
+        if (_window)
+            _window->show();
         emit FullScreenStateChanged(false);
         return;
     }
 
-    m_window = WidgetUtils::GetTopWidget(this);
-    QScreen* screen = m_content->screen();
-    if (m_window)
-        m_window->hide();
-    m_layout->removeWidget(m_content);
-    m_content->setParent(nullptr);
+    _window = WidgetUtils::GetTopWidget(this);
+    QScreen* screen = _content->screen();
+    if (_window)
+        _window->hide();
+    _layout->removeWidget(_content);
+    _content->setParent(nullptr);
     if (screen)
-        m_content->setGeometry(screen->geometry());
-    m_content->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        _content->setGeometry(screen->geometry());
+    _content->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // A window of its own meanwhile: it carries the program window's title.
-    if (m_window)
-        m_content->setWindowTitle(m_window->windowTitle());
-    m_content->showFullScreen();
+    if (_window)
+        _content->setWindowTitle(_window->windowTitle());
+    _content->showFullScreen();
     emit FullScreenStateChanged(true);
 }
 
 void FullScreenSupportWidget::ToggleFullScreen()
 {
     LOG_ACTION("FullScreenSupportWidget::ToggleFullScreen");
-    if (m_content)
-        SetFullScreenState(!m_content->isFullScreen());
+    if (_content)
+        SetFullScreenState(!_content->isFullScreen());
 }
 
 bool FullScreenSupportWidget::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == m_content && event->type() == QEvent::KeyPress && m_content->isFullScreen() &&
+    if (object == _content && event->type() == QEvent::KeyPress && _content->isFullScreen() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         LOG_ACTION("FullScreenSupportWidget: Esc key pressed");
         SetFullScreenState(false);

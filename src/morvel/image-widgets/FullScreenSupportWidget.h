@@ -30,10 +30,10 @@ public slots:
     void ToggleFullScreen();
 
 private:
-    QHBoxLayout* m_layout = nullptr;
-    QPointer<QWidget> m_content;
+    QHBoxLayout* _layout = nullptr;
+    QPointer<QWidget> _content;
     // The top-level window hidden while the content is full screen.
-    QPointer<QWidget> m_window;
+    QPointer<QWidget> _window;
 };
 
 } // namespace Varnesk

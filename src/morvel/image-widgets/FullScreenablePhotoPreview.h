@@ -16,8 +16,8 @@ class FullScreenablePhotoPreview : public FullScreenSupportWidget
 public:
     explicit FullScreenablePhotoPreview(QWidget* parent = nullptr);
 
-    PhotoPreviewWidget* GetPreview() const { return m_preview; }
-    QPushButton* GetFullScreenButton() const { return m_fullScreenButton; }
+    PhotoPreviewWidget* GetPreview() const { return _preview; }
+    QPushButton* GetFullScreenButton() const { return _fullScreenButton; }
 
 private slots:
     void OnDisplayImageSizeChanged(QSize newSize);
@@ -25,9 +25,9 @@ private slots:
     void UpdateFullScreenToolTip(bool fullScreen);
 
 private:
-    PhotoPreviewWidget* m_preview;
+    PhotoPreviewWidget* _preview;
     // A child of the preview: drawn over the photo, full screen with it.
-    QPushButton* m_fullScreenButton;
+    QPushButton* _fullScreenButton;
 };
 
 } // namespace Varnesk

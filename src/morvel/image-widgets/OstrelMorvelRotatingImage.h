@@ -33,14 +33,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    bool m_looping = false; // started and not stopped
-    QPropertyAnimation* m_animation;
+    bool _looping = false; // started and not stopped
+    QPropertyAnimation* _animation;
     // The label's picture as it was when the spin first started.
-    QPixmap m_sourcePixmap;
-    // The square on which the rotated picture is drawn, side m_canvasSide.
-    QPixmap m_canvas;
-    double m_canvasSide = 0;
-    int m_rotation = 0; // degrees
+    QPixmap _sourcePixmap;
+    // The square on which the rotated picture is drawn, side _canvasSide.
+    QPixmap _canvas;
+    double _canvasSide = 0;
+    int _rotation = 0; // degrees
 };
 
 } // namespace Varnesk

@@ -11,16 +11,16 @@ PhotoPreviewWidget::PhotoPreviewWidget(QWidget* parent)
 
 void PhotoPreviewWidget::ShowPhoto(const QPixmap& photo)
 {
-    m_photo = photo;
+    _photo = photo;
     ResizeDisplayPhoto();
     repaint();
 }
 
 void PhotoPreviewWidget::ResizeDisplayPhoto()
 {
-    if (m_photo.isNull())
+    if (_photo.isNull())
         return;
-    const QPixmap shown = m_photo.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QPixmap shown = _photo.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     setPixmap(shown);
     emit DisplayImageSizeChanged(shown.size());
 }

@@ -24,7 +24,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPixmap m_photo;
+    QPixmap _photo;
 };
 
 } // namespace Varnesk

@@ -86,37 +86,37 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* parent)
     : QMainWindow(parent)
-    , m_ui(new Ui::MainWindow)
-    , m_deviceManager(deviceManager)
+    , _ui(new Ui::MainWindow)
+    , _deviceManager(deviceManager)
 {
 
     OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
-    m_dbManager = new DbManager(settings->AppDataPath(), this);
-    m_dbManager->SetMovieCreationTimeReader(LibraryVideoAccess::CameraMovieCreationTimeReader());
-    m_localLibrary = new LocalLibrary(m_dbManager, this);
+    _dbManager = new DbManager(settings->AppDataPath(), this);
+    _dbManager->SetMovieCreationTimeReader(LibraryVideoAccess::CameraMovieCreationTimeReader());
+    _localLibrary = new LocalLibrary(_dbManager, this);
     // The device manager refuses to format the disk that holds the library.
-    connect(m_localLibrary, &LocalLibrary::LibraryPathChanged, this, &MainWindow::OnLibraryPathChanged);
-    m_storyManager = new StoryManager(m_localLibrary, m_dbManager, this);
-    connect(m_storyManager, &StoryManager::StorySaveFailed, this,
+    connect(_localLibrary, &LocalLibrary::LibraryPathChanged, this, &MainWindow::OnLibraryPathChanged);
+    _storyManager = new StoryManager(_localLibrary, _dbManager, this);
+    connect(_storyManager, &StoryManager::StorySaveFailed, this,
             [this](const QString& databasePath) { LibraryStartup::ShowLibraryNotSaved(this, databasePath, false); });
 
-    m_sideButtonGroup.setExclusive(true);
-    m_ephemraUpdater = new EphemraUpdater(nullptr);
+    _sideButtonGroup.setExclusive(true);
+    _ephemraUpdater = new EphemraUpdater(nullptr);
 
-    m_closeWithoutPrompt = false;
-    m_storyLoaded = false;
-    m_libraryCancelling = false;
-    m_importCounter = 1;
-    m_highlightExporter = new HighlightExporter(this);
+    _closeWithoutPrompt = false;
+    _storyLoaded = false;
+    _libraryCancelling = false;
+    _importCounter = 1;
+    _highlightExporter = new HighlightExporter(this);
 
-    m_ui->setupUi(this);
+    _ui->setupUi(this);
     // Ctrl+Q closes the window as its close button does, prompt included; the window holds
     // the action too, so the key works whether the menu bar is shown or not.
     // The platform's quit key (Ctrl+Q under X11); Ctrl+Q too where the platform names none.
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
-    m_ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
-    addAction(m_ui->actionQuit);
-    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    _ui->actionQuit->setShortcut(quitKeys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quitKeys.first());
+    addAction(_ui->actionQuit);
+    connect(_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
     // Has no effect on X11; the window offers no full-screen button anywhere.
     setWindowFlags(windowFlags() & ~Qt::WindowFullscreenButtonHint);
 
@@ -127,83 +127,83 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
         if (config->IsConfigTypeTest())
             firmwareUrl.replace(kFirmwareHostLive, kFirmwareHostTest, Qt::CaseSensitive);
     }
-    m_firmwareUpdater = QSharedPointer<FirmwareUpdater>(new FirmwareUpdater(firmwareUrl, nullptr));
+    _firmwareUpdater = QSharedPointer<FirmwareUpdater>(new FirmwareUpdater(firmwareUrl, nullptr));
 
     ApplyFormSettings();
 
-    if (!m_localLibrary->InitPath())
+    if (!_localLibrary->InitPath())
         LOG_ERROR("Could not initialize local library path! ");
     // Once the window is up, before the library loads.
-    if (m_localLibrary->IsFolderMissing()) {
+    if (_localLibrary->IsFolderMissing()) {
         const QString library = settings->LibraryPath();
         QTimer::singleShot(0, this, [this, library]() { LibraryStartup::ShowLibraryFolderMissing(this, library); });
     }
 
-    m_videosView = new MyLibraryVideosView(m_localLibrary, this);
-    AddStandingPage(m_videosView, m_ui->buttonOriginalVideos);
-    m_photosView = new MyLibraryPhotosView(m_localLibrary, this);
-    AddStandingPage(m_photosView, m_ui->buttonOriginalPhotos);
-    m_highlightsView = new HighlightsView(m_localLibrary, this);
-    AddStandingPage(m_highlightsView, m_ui->buttonHighlights);
-    m_storyView = new StoryView(this);
-    AddStandingPage(m_storyView, m_ui->buttonMyStory);
-    m_settingsView = new SettingsView(m_deviceManager, m_firmwareUpdater, this);
-    AddStandingPage(m_settingsView, m_ui->buttonSettings);
-    m_videoView = new VideoView(m_localLibrary, this);
-    AddStandingPage(m_videoView, nullptr);
-    connect(m_videoView, &VideoView::PopContentView, this, &MainWindow::OnPopContentView);
-    connect(m_highlightsView, &HighlightsView::PopContentView, this, &MainWindow::OnPopContentView);
+    _videosView = new MyLibraryVideosView(_localLibrary, this);
+    AddStandingPage(_videosView, _ui->buttonOriginalVideos);
+    _photosView = new MyLibraryPhotosView(_localLibrary, this);
+    AddStandingPage(_photosView, _ui->buttonOriginalPhotos);
+    _highlightsView = new HighlightsView(_localLibrary, this);
+    AddStandingPage(_highlightsView, _ui->buttonHighlights);
+    _storyView = new StoryView(this);
+    AddStandingPage(_storyView, _ui->buttonMyStory);
+    _settingsView = new SettingsView(_deviceManager, _firmwareUpdater, this);
+    AddStandingPage(_settingsView, _ui->buttonSettings);
+    _videoView = new VideoView(_localLibrary, this);
+    AddStandingPage(_videoView, nullptr);
+    connect(_videoView, &VideoView::PopContentView, this, &MainWindow::OnPopContentView);
+    connect(_highlightsView, &HighlightsView::PopContentView, this, &MainWindow::OnPopContentView);
 
-    m_sideButtonGroup.addButton(m_ui->buttonOriginalVideos);
-    m_sideButtonGroup.addButton(m_ui->buttonOriginalPhotos);
-    m_sideButtonGroup.addButton(m_ui->buttonHighlights);
-    m_sideButtonGroup.addButton(m_ui->buttonMyStory);
-    m_sideButtonGroup.addButton(m_ui->buttonSettings);
+    _sideButtonGroup.addButton(_ui->buttonOriginalVideos);
+    _sideButtonGroup.addButton(_ui->buttonOriginalPhotos);
+    _sideButtonGroup.addButton(_ui->buttonHighlights);
+    _sideButtonGroup.addButton(_ui->buttonMyStory);
+    _sideButtonGroup.addButton(_ui->buttonSettings);
 
-    m_ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
+    _ui->btBetaLabel->setCursor(Utils::GetKVCursor(Utils::PointHand));
 
-    m_externalMediaImporter = new ExternalMediaImporter(this, m_localLibrary);
+    _externalMediaImporter = new ExternalMediaImporter(this, _localLibrary);
     ConnectDeviceManager();
-    m_blockedCloses = std::make_unique<BlockedCloseForwarder>(this);
+    _blockedCloses = std::make_unique<BlockedCloseForwarder>(this);
 
     QTimer::singleShot(0, this, &MainWindow::LateInitialize);
 }
 
 MainWindow::~MainWindow()
 {
-    m_blockedCloses.reset();
+    _blockedCloses.reset();
     ClearContentView();
     // The cards stay attached: their open files are not released here.
-    for (const ConnectedCameraInfo& info : qAsConst(m_cameras)) {
+    for (const ConnectedCameraInfo& info : qAsConst(_cameras)) {
         delete info.page;
         delete info.button;
     }
-    m_cameras.clear();
-    delete m_ui;
-    m_ui = nullptr;
-    delete m_videoView;
-    delete m_videosView;
-    delete m_photosView;
-    delete m_highlightsView;
-    delete m_storyView;
-    delete m_settingsView;
-    delete m_highlightExporter;
-    m_highlightExporter = nullptr;
+    _cameras.clear();
+    delete _ui;
+    _ui = nullptr;
+    delete _videoView;
+    delete _videosView;
+    delete _photosView;
+    delete _highlightsView;
+    delete _storyView;
+    delete _settingsView;
+    delete _highlightExporter;
+    _highlightExporter = nullptr;
     // The library stops its loads before the database it reads goes away.
-    delete m_localLibrary;
-    m_localLibrary = nullptr;
-    delete m_dbManager;
-    m_dbManager = nullptr;
-    delete m_ephemraUpdater;
-    m_ephemraUpdater = nullptr;
-    delete m_externalMediaImporter;
-    m_externalMediaImporter = nullptr;
+    delete _localLibrary;
+    _localLibrary = nullptr;
+    delete _dbManager;
+    _dbManager = nullptr;
+    delete _ephemraUpdater;
+    _ephemraUpdater = nullptr;
+    delete _externalMediaImporter;
+    _externalMediaImporter = nullptr;
 }
 
 void MainWindow::ApplyFormSettings()
 {
     const QString headerSize = QString::number(KHeaderPointSize * FontUtils::GetLogicalScalingFactor(), 'g');
-    m_ui->contentStackedWidget->setStyleSheet(
+    _ui->contentStackedWidget->setStyleSheet(
         QString(".QWidget {\tbackground-color: white;}QLineEdit {    border: 0px solid white;}"
                 "Varnesk--HeaderLabel {\tfont-family: MontserratRegular;\tfont-weight: regular;\tfont-size: %1pt;"
                 "\tcolor: rgb(90, 90, 90);\tmin-height: 22px;}")
@@ -216,10 +216,10 @@ void MainWindow::ApplyFormSettings()
         const char* image;
     };
     const SideButton buttons[] = {
-        {m_ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
-        {m_ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
-        {m_ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
-        {m_ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
+        {_ui->buttonOriginalVideos, tr("VIDEOS", "STR_FL_CR_006_01_03"), "videos"},
+        {_ui->buttonOriginalPhotos, tr("PHOTOS", "STR_FL_CR_006_01_05"), "photos"},
+        {_ui->buttonHighlights, tr("HIGHLIGHTS", "STR_FL_CR_007_01_01"), "highlight"},
+        {_ui->buttonMyStory, tr("MY STORY", "FL_CR_009_04"), "mystory"},
     };
     for (const SideButton& side : buttons) {
         const QString stem = QString("ic_menubar_%1_").arg(side.image);
@@ -232,7 +232,7 @@ void MainWindow::ApplyFormSettings()
 void MainWindow::AddStandingPage(ContentView* view, QPushButton* sideButton)
 {
     view->SetSideMenuButton(sideButton);
-    m_ui->contentStackedWidget->addWidget(view);
+    _ui->contentStackedWidget->addWidget(view);
 }
 
 // ---- Showing ----
@@ -294,11 +294,11 @@ void MainWindow::SavePlacement()
 
 void MainWindow::ShowMainContent()
 {
-    m_ui->mainStackedWidget->setCurrentWidget(m_ui->mainPage);
-    if (m_contentViews.isEmpty() || !m_contentViews.top())
-        SetContentView(m_videosView, CVO_Replace);
+    _ui->mainStackedWidget->setCurrentWidget(_ui->mainPage);
+    if (_contentViews.isEmpty() || !_contentViews.top())
+        SetContentView(_videosView, CVO_Replace);
     if (!s_updateCheckStarted) {
-        m_settingsView->CheckForAppUpdate();
+        _settingsView->CheckForAppUpdate();
         s_updateCheckStarted = true;
     }
 }
@@ -307,8 +307,8 @@ void MainWindow::ShowRegistration(RegistrationFlow::StartPage page)
 {
     EnableImport(false);
     auto* flow = new RegistrationFlow(page, this);
-    m_ui->mainStackedWidget->addWidget(flow);
-    m_ui->mainStackedWidget->setCurrentWidget(flow);
+    _ui->mainStackedWidget->addWidget(flow);
+    _ui->mainStackedWidget->setCurrentWidget(flow);
     connect(flow, &RegistrationFlow::RegistrationDone, this, &MainWindow::OnRegistrationFinished);
 }
 
@@ -318,7 +318,7 @@ void MainWindow::OnRegistrationFinished()
     EnableImport(true);
     ShowMainContent();
     if (auto* flow = qobject_cast<RegistrationFlow*>(sender())) {
-        m_ui->mainStackedWidget->removeWidget(flow);
+        _ui->mainStackedWidget->removeWidget(flow);
         flow->deleteLater();
     }
 }
@@ -342,27 +342,27 @@ QWidget* WindowServices::WidgetOf(MainWindow* window)
 
 DeviceManager* MainWindow::GetDeviceManager() const
 {
-    return m_deviceManager.data();
+    return _deviceManager.data();
 }
 
 LocalLibrary* MainWindow::GetLocalLibrary() const
 {
-    return m_localLibrary;
+    return _localLibrary;
 }
 
 StoryManager* MainWindow::GetStoryManager() const
 {
-    return m_storyManager;
+    return _storyManager;
 }
 
 HighlightExporter* MainWindow::GetHighlightExporter() const
 {
-    return m_highlightExporter;
+    return _highlightExporter;
 }
 
 bool MainWindow::EphemraUpdateReady() const
 {
-    return m_ephemraUpdater->IsUpdateReady();
+    return _ephemraUpdater->IsUpdateReady();
 }
 
 bool MainWindow::IsLenghtyOperationInProgress() const
@@ -372,12 +372,12 @@ bool MainWindow::IsLenghtyOperationInProgress() const
 
 QString MainWindow::RunningWorkQuestion() const
 {
-    MyMovieView* editor = m_storyView ? m_storyView->GetMyMovieView() : nullptr;
+    MyMovieView* editor = _storyView ? _storyView->GetMyMovieView() : nullptr;
     if (editor && editor->IsExportStoryInProgress())
         return tr("A story export is running: quit and cancel it?", "0E7B3C58-91A4-4F2D-8D6E-C2B15A9F4703");
-    if (m_highlightExporter->IsWorkInProgress())
+    if (_highlightExporter->IsWorkInProgress())
         return tr("A highlight export is running: quit and cancel it?", "A5C09D71-3E28-4B6F-9F14-7D80E2B6C395");
-    if (m_externalMediaImporter->IsWorkInProgress())
+    if (_externalMediaImporter->IsWorkInProgress())
         return tr("Files are being checked for an import: quit and cancel it?", "6F1E84B2-0D97-4C3A-B5E8-93A27C4D1F60");
     for (ContentView* view : AllPages()) {
         if (view->IsWorkInProgress())
@@ -397,7 +397,7 @@ void MainWindow::OnShowInfoMessage(QString title, QString text)
 
 void MainWindow::OnLibraryPathChanged(const QString& path)
 {
-    m_deviceManager->SetLibraryPath(path);
+    _deviceManager->SetLibraryPath(path);
 }
 
 // ---- Start ----
@@ -405,19 +405,19 @@ void MainWindow::OnLibraryPathChanged(const QString& path)
 void MainWindow::LateInitialize()
 {
     LOG_TRACE("MainWindow::LateInitialize");
-    bool loading = m_dbManager->InitDBManager();
+    bool loading = _dbManager->InitDBManager();
     if (loading) {
-        connect(m_localLibrary, &LocalLibrary::LibraryInitialized, this, &MainWindow::OnLibraryInitialized);
-        connect(m_localLibrary, &LocalLibrary::LibraryHighlightsInitialized, this,
+        connect(_localLibrary, &LocalLibrary::LibraryInitialized, this, &MainWindow::OnLibraryInitialized);
+        connect(_localLibrary, &LocalLibrary::LibraryHighlightsInitialized, this,
                 &MainWindow::OnLibraryHighlightsInitialized);
-        loading = m_localLibrary->StartInitialize();
+        loading = _localLibrary->StartInitialize();
         // The library is read, but nothing done in this run would be kept: said now, not at
         // the first edit that is lost.
-        if (loading && m_dbManager->IsReadOnly())
-            LibraryStartup::ShowLibraryNotSaved(this, m_dbManager->GetDbFilepath(), true);
+        if (loading && _dbManager->IsReadOnly())
+            LibraryStartup::ShowLibraryNotSaved(this, _dbManager->GetDbFilepath(), true);
     }
     if (!loading) {
-        LibraryStartup::ShowLibraryLoadError(this, m_dbManager->GetOpenProblem(), m_dbManager->GetDbFilepath());
+        LibraryStartup::ShowLibraryLoadError(this, _dbManager->GetOpenProblem(), _dbManager->GetDbFilepath());
         LOG_ERROR("Unexpected error happened while loading media library");
         QCoreApplication::exit(1);
     }
@@ -429,11 +429,11 @@ void MainWindow::OnLibraryInitialized()
     ConfigService* config = OstrelMorvelApp::Instance()->GetConfigService();
     const QString url =
         config ? config->GetConfigValue(CSKey::kEphemeris, CSParamName::kDays, CSParamValue::kDays) : QString();
-    connect(m_ephemraUpdater, &EphemraUpdater::UpdateReady, this, &MainWindow::EphemraUpdater_UpdateReady,
+    connect(_ephemraUpdater, &EphemraUpdater::UpdateReady, this, &MainWindow::EphemraUpdater_UpdateReady,
             Qt::UniqueConnection);
-    m_ephemraUpdater->DownloadUpdate(QUrl(url));
+    _ephemraUpdater->DownloadUpdate(QUrl(url));
     // Cameras are reported only once the library's media are known.
-    m_deviceManager->StartMonitoring();
+    _deviceManager->StartMonitoring();
 }
 
 void MainWindow::OnLibraryHighlightsInitialized()
@@ -442,20 +442,20 @@ void MainWindow::OnLibraryHighlightsInitialized()
     // A self-test run passes through the whole start, however long the library takes.
     if (LibraryStartup::IsSelfTest())
         QTimer::singleShot(KSelfTestCloseDelayMs, this, &MainWindow::CloseWithoutPrompt);
-    if (m_libraryCancelling)
+    if (_libraryCancelling)
         return;
-    m_storyManager->LoadSavedStoryContext();
-    m_storyLoaded = true;
-    if (m_storyView)
-        m_storyView->UpdateStoryView();
+    _storyManager->LoadSavedStoryContext();
+    _storyLoaded = true;
+    if (_storyView)
+        _storyView->UpdateStoryView();
 }
 
 void MainWindow::EphemraUpdater_UpdateReady()
 {
-    for (const Camera& camera : m_deviceManager->ConnectedCameras())
-        m_ephemraUpdater->UpdateCamera(camera);
+    for (const Camera& camera : _deviceManager->ConnectedCameras())
+        _ephemraUpdater->UpdateCamera(camera);
     // Once only: every further UpdateReady would otherwise copy the file to each card again.
-    connect(m_deviceManager.data(), &DeviceManager::CameraConnected, m_ephemraUpdater, &EphemraUpdater::UpdateCamera,
+    connect(_deviceManager.data(), &DeviceManager::CameraConnected, _ephemraUpdater, &EphemraUpdater::UpdateCamera,
             Qt::UniqueConnection);
 }
 
@@ -463,7 +463,7 @@ void MainWindow::EphemraUpdater_UpdateReady()
 
 void MainWindow::CloseWithoutPrompt()
 {
-    m_closeWithoutPrompt = true;
+    _closeWithoutPrompt = true;
     close();
 }
 
@@ -473,7 +473,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (s_closeAccepted)
         return;
 
-    const QString question = m_closeWithoutPrompt ? QString() : RunningWorkQuestion();
+    const QString question = _closeWithoutPrompt ? QString() : RunningWorkQuestion();
     if (!question.isEmpty()) {
         QApplication::alert(this, 0);
         const QString title = tr("KORVANE OSTREL MORVEL", "STR_FL_CR_004_02_01");
@@ -492,26 +492,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
     // A confirmed close ends a running story export as its Cancel does: the export's jobs stop
     // at their next step, and its files go when the editor goes with the window.
-    if (m_storyView) {
-        if (MyMovieView* editor = m_storyView->GetMyMovieView())
+    if (_storyView) {
+        if (MyMovieView* editor = _storyView->GetMyMovieView())
             editor->CancelStoryExport();
     }
     // A highlight export likewise: its running cuts stop now and remove their files.
-    if (m_highlightExporter->IsWorkInProgress())
-        m_highlightExporter->OnExportCanceled();
+    if (_highlightExporter->IsWorkInProgress())
+        _highlightExporter->OnExportCanceled();
     // The pages' own work (a GPS export) too, and their progress windows close with the window.
     for (ContentView* view : AllPages())
         view->EndWork();
-    if (m_storyLoaded)
-        m_storyManager->SaveContext();
+    if (_storyLoaded)
+        _storyManager->SaveContext();
     if (isVisible())
         SavePlacement();
     // Whether or not the story was restored: an import since the start runs the highlight
     // loader again, and no load may outlive the window, because the camera-file manager it
     // reads goes away as soon as the event loop ends.
-    m_libraryCancelling = true;
-    m_localLibrary->CancelInitialize();
-    m_libraryCancelling = false;
+    _libraryCancelling = true;
+    _localLibrary->CancelInitialize();
+    _libraryCancelling = false;
 
     event->accept();
     s_closeAccepted = true;
@@ -522,13 +522,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::EnableImport(bool enable)
 {
     if (enable) {
-        if (m_importCounter == 0)
-            m_ui->actionImport->setEnabled(true);
-        ++m_importCounter;
+        if (_importCounter == 0)
+            _ui->actionImport->setEnabled(true);
+        ++_importCounter;
     } else {
-        if (m_importCounter == 1)
-            m_ui->actionImport->setEnabled(false);
-        --m_importCounter;
+        if (_importCounter == 1)
+            _ui->actionImport->setEnabled(false);
+        --_importCounter;
     }
 }
 
@@ -549,7 +549,7 @@ void MainWindow::on_actionImport_triggered()
 void MainWindow::OnImportFilesSelected(QStringList files)
 {
     if (!files.isEmpty())
-        m_externalMediaImporter->ImportFiles(files);
+        _externalMediaImporter->ImportFiles(files);
 }
 
 // ---- Menus and badge ----

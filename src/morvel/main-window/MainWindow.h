@@ -72,8 +72,8 @@ public:
     LocalLibrary* GetLocalLibrary() const override;
     StoryManager* GetStoryManager() const override;
     HighlightExporter* GetHighlightExporter() const override;
-    VideoView* GetVideoView() override { return m_videoView; }
-    StoryView* GetStoryView() override { return m_storyView; }
+    VideoView* GetVideoView() override { return _videoView; }
+    StoryView* GetStoryView() override { return _storyView; }
     bool EphemraUpdateReady() const;
     // True while work runs that closing the window would cut short.
     bool IsLenghtyOperationInProgress() const;
@@ -146,31 +146,31 @@ private:
     // cards' pages (shown or not: their work goes on behind other pages).
     QList<ContentView*> AllPages() const;
 
-    Ui::MainWindow* m_ui;
-    QStack<ContentView*> m_contentViews;  // not owning; top = visible
-    QPointer<MyLibraryVideosView> m_videosView;
-    QPointer<MyLibraryPhotosView> m_photosView;
-    QPointer<HighlightsView> m_highlightsView;
-    QPointer<VideoView> m_videoView;
-    QPointer<StoryView> m_storyView;
-    QPointer<SettingsView> m_settingsView;
-    QSharedPointer<DeviceManager> m_deviceManager;
-    QHash<QString, ConnectedCameraInfo> m_cameras;  // by mount point
-    QSignalMapper m_cameraButtonMapper;
-    DbManager* m_dbManager = nullptr;
-    LocalLibrary* m_localLibrary = nullptr;
-    StoryManager* m_storyManager = nullptr;
-    QButtonGroup m_sideButtonGroup;  // exclusive
-    EphemraUpdater* m_ephemraUpdater = nullptr;
-    QSharedPointer<FirmwareUpdater> m_firmwareUpdater;
-    bool m_closeWithoutPrompt = false;
-    ExternalMediaImporter* m_externalMediaImporter = nullptr;
-    int m_importCounter = 1;
-    HighlightExporter* m_highlightExporter = nullptr;
-    bool m_storyLoaded = false;
-    bool m_libraryCancelling = false;
+    Ui::MainWindow* _ui;
+    QStack<ContentView*> _contentViews;  // not owning; top = visible
+    QPointer<MyLibraryVideosView> _videosView;
+    QPointer<MyLibraryPhotosView> _photosView;
+    QPointer<HighlightsView> _highlightsView;
+    QPointer<VideoView> _videoView;
+    QPointer<StoryView> _storyView;
+    QPointer<SettingsView> _settingsView;
+    QSharedPointer<DeviceManager> _deviceManager;
+    QHash<QString, ConnectedCameraInfo> _cameras;  // by mount point
+    QSignalMapper _cameraButtonMapper;
+    DbManager* _dbManager = nullptr;
+    LocalLibrary* _localLibrary = nullptr;
+    StoryManager* _storyManager = nullptr;
+    QButtonGroup _sideButtonGroup;  // exclusive
+    EphemraUpdater* _ephemraUpdater = nullptr;
+    QSharedPointer<FirmwareUpdater> _firmwareUpdater;
+    bool _closeWithoutPrompt = false;
+    ExternalMediaImporter* _externalMediaImporter = nullptr;
+    int _importCounter = 1;
+    HighlightExporter* _highlightExporter = nullptr;
+    bool _storyLoaded = false;
+    bool _libraryCancelling = false;
     // The window manager's close reaches the window also while a job's progress window blocks it.
-    std::unique_ptr<BlockedCloseForwarder> m_blockedCloses;
+    std::unique_ptr<BlockedCloseForwarder> _blockedCloses;
 
     // Gives the window the size and place it had at the last close, kept within the screens
     // present now; true when it was maximised then.

@@ -31,8 +31,8 @@ QuitSignalWatcher::QuitSignalWatcher(QObject* parent)
         s_pipe[0] = s_pipe[1] = -1;
         return;
     }
-    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalWatcher::OnSignalPipeReadable);
+    _notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    connect(_notifier, &QSocketNotifier::activated, this, &QuitSignalWatcher::OnSignalPipeReadable);
 
     struct sigaction action = {};
     action.sa_handler = &QuitSignalWatcher::Handler;
@@ -46,15 +46,15 @@ QuitSignalWatcher::QuitSignalWatcher(QObject* parent)
 
 QuitSignalWatcher::~QuitSignalWatcher()
 {
-    if (!m_notifier)
+    if (!_notifier)
         return;
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : KQuitSignals)
         ::sigaction(signalNumber, &action, nullptr);
-    delete m_notifier;
-    m_notifier = nullptr;
+    delete _notifier;
+    _notifier = nullptr;
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;
@@ -62,7 +62,7 @@ QuitSignalWatcher::~QuitSignalWatcher()
 
 bool QuitSignalWatcher::IsActive() const
 {
-    return m_notifier != nullptr;
+    return _notifier != nullptr;
 }
 
 void QuitSignalWatcher::Handler(int signalNumber)

@@ -32,7 +32,7 @@ private:
     static void Handler(int signalNumber);
 
     static int s_pipe[2];
-    QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* _notifier = nullptr;
 };
 
 } // namespace Varnesk

@@ -25,29 +25,29 @@ const char kProgramName[] = "Korvane Ostrel Morvel";
 SDCardSideMenuButton::SDCardSideMenuButton(const Camera& camera, QSharedPointer<DeviceManager> deviceManager,
                                            CameraView* page, MainWindow* window, QWidget* parent)
     : SideMenuButton(parent)
-    , m_camera(camera)
-    , m_deviceManager(deviceManager)
-    , m_contextMenu(nullptr)
-    , m_cameraView(page)
-    , m_mainWindow(window)
-    , m_busy(false)
-    , m_ejectAction(nullptr)
-    , m_formatAction(nullptr)
+    , _camera(camera)
+    , _deviceManager(deviceManager)
+    , _contextMenu(nullptr)
+    , _cameraView(page)
+    , _mainWindow(window)
+    , _busy(false)
+    , _ejectAction(nullptr)
+    , _formatAction(nullptr)
 {
     SetButtonStateImages(":/common/sidebar/icons/", "ic_menubar_sdcard_normal.png", "ic_menubar_sdcard_active.png",
                          "ic_menubar_sdcard_hover.png", "ic_menubar_sdcard_pressed.png");
-    SetTitle(m_camera.getDisplayName());
+    SetTitle(_camera.getDisplayName());
 
-    m_contextMenu = new OstrelMorvelContextMenu(this);
-    m_ejectAction = m_contextMenu->addAction(ContextMenuIcon::kEject, tr("Eject", "STR_FL_CR_005_03_01"));
-    m_formatAction = m_contextMenu->addAction(ContextMenuIcon::kFormat, tr("Format", "STR_FL_CR_005_03_02"));
-    QAction* show = m_contextMenu->addAction(
+    _contextMenu = new OstrelMorvelContextMenu(this);
+    _ejectAction = _contextMenu->addAction(ContextMenuIcon::kEject, tr("Eject", "STR_FL_CR_005_03_01"));
+    _formatAction = _contextMenu->addAction(ContextMenuIcon::kFormat, tr("Format", "STR_FL_CR_005_03_02"));
+    QAction* show = _contextMenu->addAction(
         ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
-    m_ejectAction->setEnabled(false);
-    m_formatAction->setEnabled(false);
+    _ejectAction->setEnabled(false);
+    _formatAction->setEnabled(false);
 
-    connect(m_ejectAction, &QAction::triggered, this, &SDCardSideMenuButton::OnEjectRequested);
-    connect(m_formatAction, &QAction::triggered, this, &SDCardSideMenuButton::OnFormatRequested);
+    connect(_ejectAction, &QAction::triggered, this, &SDCardSideMenuButton::OnEjectRequested);
+    connect(_formatAction, &QAction::triggered, this, &SDCardSideMenuButton::OnFormatRequested);
     connect(show, &QAction::triggered, this, &SDCardSideMenuButton::OnShowInFileSystemRequested);
     if (page) {
         connect(page, &CameraView::ImportStarted, this, &SDCardSideMenuButton::OnImportStarted);
@@ -55,10 +55,10 @@ SDCardSideMenuButton::SDCardSideMenuButton(const Camera& camera, QSharedPointer<
         connect(page, &CameraView::ImportPercentProgress, this, &SDCardSideMenuButton::SetProgressBarValue);
         connect(page, &CameraView::Initialized, this, &SDCardSideMenuButton::OnCameraViewInitialized);
     }
-    if (m_deviceManager) {
-        connect(m_deviceManager.data(), &DeviceManager::CameraFormatted, this,
+    if (_deviceManager) {
+        connect(_deviceManager.data(), &DeviceManager::CameraFormatted, this,
                 &SDCardSideMenuButton::OnFormatComplete);
-        connect(m_deviceManager.data(), &DeviceManager::CameraEjected, this,
+        connect(_deviceManager.data(), &DeviceManager::CameraEjected, this,
                 &SDCardSideMenuButton::OnCameraEjectComplete);
     }
 }
@@ -67,14 +67,14 @@ void SDCardSideMenuButton::contextMenuEvent(QContextMenuEvent* event)
 {
     LOG_ACTION("Context menu event.");
     // Not exec(): the card may go while the menu is open, and with it this button.
-    if (!m_busy)
-        m_contextMenu->popup(event->globalPos());
+    if (!_busy)
+        _contextMenu->popup(event->globalPos());
 }
 
 void SDCardSideMenuButton::OnCameraViewInitialized()
 {
-    m_ejectAction->setEnabled(true);
-    m_formatAction->setEnabled(true);
+    _ejectAction->setEnabled(true);
+    _formatAction->setEnabled(true);
 }
 
 void SDCardSideMenuButton::OnImportStarted()
@@ -87,16 +87,16 @@ void SDCardSideMenuButton::OnImportStarted()
 void SDCardSideMenuButton::OnImportFinished()
 {
     ShowProgressBar(false);
-    SetTitle(m_camera.getDisplayName());
+    SetTitle(_camera.getDisplayName());
 }
 
 bool SDCardSideMenuButton::IsCameraInUse() const
 {
-    if (m_cameraView && m_cameraView->IsImportInProgress()) {
+    if (_cameraView && _cameraView->IsImportInProgress()) {
         LOG_MESSAGE("Video import in progres.");
         return true;
     }
-    if (m_mainWindow && m_mainWindow->IsCameraInUse(m_camera)) {
+    if (_mainWindow && _mainWindow->IsCameraInUse(_camera)) {
         LOG_MESSAGE("One of the file on the camera is in the use currently. ");
         return true;
     }
@@ -106,7 +106,7 @@ bool SDCardSideMenuButton::IsCameraInUse() const
 void SDCardSideMenuButton::ShowInfo(const QString& title, const QString& text, const QString& button)
 {
     bool parentGone = false;
-    const int answer = PopUpDialog::ShowDialog(m_mainWindow, title, text, button, QString(), parentGone);
+    const int answer = PopUpDialog::ShowDialog(_mainWindow, title, text, button, QString(), parentGone);
     LOG_ACTION(QString("Dialog title: '%1', response: %2").arg(title, answer == 1 ? "accepted" : "rejected"));
 }
 
@@ -121,11 +121,11 @@ void SDCardSideMenuButton::OnEjectRequested()
         return;
     }
     SetTitle(tr("Ejecting...", "FL_CR_005_07_1"));
-    if (m_cameraView)
-        m_cameraView->setEnabled(false);
-    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(m_camera.getVolumePath());
-    m_busy = true;
-    m_deviceManager->Eject(m_camera);
+    if (_cameraView)
+        _cameraView->setEnabled(false);
+    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(_camera.getVolumePath());
+    _busy = true;
+    _deviceManager->Eject(_camera);
 }
 
 void SDCardSideMenuButton::OnFormatRequested()
@@ -141,7 +141,7 @@ void SDCardSideMenuButton::OnFormatRequested()
     QPointer<SDCardSideMenuButton> self(this);
     bool parentGone = false;
     const int answer = PopUpDialog::ShowDialog(
-        m_mainWindow, kProgramName,
+        _mainWindow, kProgramName,
         tr("Are you sure you want to format your SD card? This will erase all contents that are stored on it.",
            "STR_FL_CR_005_05_02"),
         tr("Format", "STR_FL_CR_005_05_04"), tr("Cancel", "STR_FL_CR_005_05_03"), parentGone);
@@ -150,22 +150,22 @@ void SDCardSideMenuButton::OnFormatRequested()
     if (!self || parentGone || answer != 1)
         return;
     SetTitle(tr("Formatting...", "FL_CR_005_08_1"));
-    if (m_cameraView)
-        m_cameraView->setEnabled(false);
-    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(m_camera.getVolumePath());
-    m_busy = true;
-    m_deviceManager->FormatCameraDrive(m_camera);
+    if (_cameraView)
+        _cameraView->setEnabled(false);
+    VideoFilesManager::Instance()->ReleaseMoviesFromVolume(_camera.getVolumePath());
+    _busy = true;
+    _deviceManager->FormatCameraDrive(_camera);
 }
 
 void SDCardSideMenuButton::OnFormatComplete(Camera camera, bool success)
 {
-    if (camera != m_camera)
+    if (camera != _camera)
         return;
     LOG_TRACE(QString("Format complete, success: %1").arg(success ? "true" : "false"));
-    SetTitle(m_camera.getDisplayName());
-    m_busy = false;
-    if (m_cameraView)
-        m_cameraView->setEnabled(true);
+    SetTitle(_camera.getDisplayName());
+    _busy = false;
+    if (_cameraView)
+        _cameraView->setEnabled(true);
     if (!success)
         ShowInfo(tr("PROBLEM FORMATTING SD CARD", "STR_FL_CR_005_06_01"),
                  tr("Something went wrong while formatting your SD card. Please make sure the SD card is inserted "
@@ -176,15 +176,15 @@ void SDCardSideMenuButton::OnFormatComplete(Camera camera, bool success)
 
 void SDCardSideMenuButton::OnCameraEjectComplete(Camera camera, bool success)
 {
-    if (camera != m_camera)
+    if (camera != _camera)
         return;
     LOG_TRACE(QString("Camera eject complete, success: %1").arg(success ? "true" : "false"));
-    SetTitle(m_camera.getDisplayName());
-    m_busy = false;
+    SetTitle(_camera.getDisplayName());
+    _busy = false;
     if (success)
         return;
-    if (m_cameraView)
-        m_cameraView->setEnabled(true);
+    if (_cameraView)
+        _cameraView->setEnabled(true);
     ShowInfo(kProgramName, tr("SD card eject failed.", "18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a"),
              tr("OK", "f8089f97-09f0-4138-9e92-f361640d8825"));
 }
@@ -192,7 +192,7 @@ void SDCardSideMenuButton::OnCameraEjectComplete(Camera camera, bool success)
 void SDCardSideMenuButton::OnShowInFileSystemRequested()
 {
     LOG_ACTION("Show sd card in file system requested");
-    const QString volume = m_camera.getVolumePath();
+    const QString volume = _camera.getVolumePath();
     const QString dcim = QDir::cleanPath(volume + QDir::separator() + "DCIM");
     const QString target = QFileInfo(dcim).isDir() ? dcim : volume;
     QDesktopServices::openUrl(QUrl::fromLocalFile(target));

@@ -26,10 +26,10 @@ public:
     SDCardSideMenuButton(const Camera& camera, QSharedPointer<DeviceManager> deviceManager, CameraView* page,
                          MainWindow* window, QWidget* parent);
 
-    const Camera& GetCamera() const { return m_camera; }
-    QAction* GetEjectAction() const { return m_ejectAction; }
-    QAction* GetFormatAction() const { return m_formatAction; }
-    OstrelMorvelContextMenu* GetContextMenu() const { return m_contextMenu; }
+    const Camera& GetCamera() const { return _camera; }
+    QAction* GetEjectAction() const { return _ejectAction; }
+    QAction* GetFormatAction() const { return _formatAction; }
+    OstrelMorvelContextMenu* GetContextMenu() const { return _contextMenu; }
 
 public slots:
     void OnImportStarted();
@@ -48,14 +48,14 @@ private:
     bool IsCameraInUse() const;
     void ShowInfo(const QString& title, const QString& text, const QString& button);
 
-    Camera m_camera;
-    QSharedPointer<DeviceManager> m_deviceManager;
-    OstrelMorvelContextMenu* m_contextMenu;
-    QPointer<CameraView> m_cameraView;
-    MainWindow* m_mainWindow;
-    bool m_busy;
-    QAction* m_ejectAction;
-    QAction* m_formatAction;
+    Camera _camera;
+    QSharedPointer<DeviceManager> _deviceManager;
+    OstrelMorvelContextMenu* _contextMenu;
+    QPointer<CameraView> _cameraView;
+    MainWindow* _mainWindow;
+    bool _busy;
+    QAction* _ejectAction;
+    QAction* _formatAction;
 };
 
 } // namespace Varnesk

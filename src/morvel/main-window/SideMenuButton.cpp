@@ -12,12 +12,12 @@ constexpr int KButtonSize = 80;
 
 SideMenuButton::SideMenuButton(QWidget* parent)
     : QPushButton(parent)
-    , m_content(new SideMenuButtonContent(this))
+    , _content(new SideMenuButtonContent(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_content);
+    layout->addWidget(_content);
 
     setCheckable(true);
     setFlat(true);
@@ -29,33 +29,33 @@ SideMenuButton::SideMenuButton(QWidget* parent)
 
 QString SideMenuButton::GetTitle() const
 {
-    return m_content->GetTitle();
+    return _content->GetTitle();
 }
 
 void SideMenuButton::SetTitle(const QString& title)
 {
-    m_content->SetTitle(title);
+    _content->SetTitle(title);
 }
 
 void SideMenuButton::SetButtonStateImages(const QString& prefix, const QString& normal, const QString& checked,
                                           const QString& hover, const QString& pressed)
 {
-    m_content->SetButtonStateImages(prefix, normal, checked, hover, pressed);
+    _content->SetButtonStateImages(prefix, normal, checked, hover, pressed);
 }
 
 void SideMenuButton::ShowProgressBar(bool show)
 {
-    m_content->ShowProgressBar(show);
+    _content->ShowProgressBar(show);
 }
 
 void SideMenuButton::SetProgressBarValue(int value)
 {
-    m_content->SetProgressBarValue(value);
+    _content->SetProgressBarValue(value);
 }
 
 void SideMenuButton::OnToggled(bool checked)
 {
-    m_content->SetChackedState(checked);
+    _content->SetChackedState(checked);
 }
 
 } // namespace Varnesk

@@ -26,7 +26,7 @@ public slots:
     void OnToggled(bool checked);
 
 private:
-    SideMenuButtonContent* m_content;
+    SideMenuButtonContent* _content;
 };
 
 } // namespace Varnesk

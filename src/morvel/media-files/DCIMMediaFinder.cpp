@@ -39,19 +39,19 @@ DCIMMediaFinder::DCIMMediaFinder(QObject* parent)
 
 DCIMMediaFinder::~DCIMMediaFinder()
 {
-    disconnect(&m_searchWatcher, nullptr, this, nullptr);
-    disconnect(&m_buildWatcher, nullptr, this, nullptr);
-    JobGuard::End(m_searchWatcher, JobGuard::Wait);
-    if (m_buildWatcher.isRunning())
+    disconnect(&_searchWatcher, nullptr, this, nullptr);
+    disconnect(&_buildWatcher, nullptr, this, nullptr);
+    JobGuard::End(_searchWatcher, JobGuard::Wait);
+    if (_buildWatcher.isRunning())
         LOG_TRACE("Cancel media file init.");
-    JobGuard::End(m_buildWatcher, JobGuard::Cancel);
+    JobGuard::End(_buildWatcher, JobGuard::Cancel);
 }
 
 void DCIMMediaFinder::Start(const QString& root)
 {
     LOG_TRACE("Start searching for files");
-    connect(&m_searchWatcher, &QFutureWatcher<QList<QStringList>>::finished, this, &DCIMMediaFinder::OnFilesSearchComplete);
-    m_searchWatcher.setFuture(QtConcurrent::run(&DCIMMediaFinder::Search, root));
+    connect(&_searchWatcher, &QFutureWatcher<QList<QStringList>>::finished, this, &DCIMMediaFinder::OnFilesSearchComplete);
+    _searchWatcher.setFuture(QtConcurrent::run(&DCIMMediaFinder::Search, root));
 }
 
 QList<QStringList> DCIMMediaFinder::Search(QString root)
@@ -129,38 +129,38 @@ MediaFile DCIMMediaFinder::InitalizeMediaFile(const QStringList& paths)
 
 void DCIMMediaFinder::OnFilesSearchComplete()
 {
-    QList<QStringList> recordings = m_searchWatcher.result();
+    QList<QStringList> recordings = _searchWatcher.result();
     LOG_TRACE("File search complete. Num of media files found: " + QString::number(recordings.count()));
     emit FileSearchComplete();
 
     std::reverse(recordings.begin(), recordings.end());
-    connect(&m_buildWatcher, &QFutureWatcher<MediaFile>::resultReadyAt, this, &DCIMMediaFinder::OnMediaFileInitialized);
-    connect(&m_buildWatcher, &QFutureWatcher<MediaFile>::finished, this, &DCIMMediaFinder::OnMediaFilesInitComplete);
-    m_buildWatcher.setFuture(QtConcurrent::mapped(recordings, &DCIMMediaFinder::InitalizeMediaFile));
+    connect(&_buildWatcher, &QFutureWatcher<MediaFile>::resultReadyAt, this, &DCIMMediaFinder::OnMediaFileInitialized);
+    connect(&_buildWatcher, &QFutureWatcher<MediaFile>::finished, this, &DCIMMediaFinder::OnMediaFilesInitComplete);
+    _buildWatcher.setFuture(QtConcurrent::mapped(recordings, &DCIMMediaFinder::InitalizeMediaFile));
 }
 
 void DCIMMediaFinder::OnMediaFileInitialized(int index)
 {
-    ++m_processedCount;
-    const MediaFile media = m_buildWatcher.resultAt(index);
+    ++_processedCount;
+    const MediaFile media = _buildWatcher.resultAt(index);
     if (media.IsValid())
-        m_pendingMedia.append(media);
+        _pendingMedia.append(media);
     else
         LOG_WARNING("Invalid media file found: " + media.ToString());
 
-    if (m_pendingMedia.count() >= m_batchSize) {
-        emit MediaFilesFound(m_pendingMedia);
-        m_pendingMedia.clear();
-        m_batchSize = qMin(m_processedCount / KBatchGrowthStep + 1, KMaxBatchSize);
+    if (_pendingMedia.count() >= _batchSize) {
+        emit MediaFilesFound(_pendingMedia);
+        _pendingMedia.clear();
+        _batchSize = qMin(_processedCount / KBatchGrowthStep + 1, KMaxBatchSize);
     }
 }
 
 void DCIMMediaFinder::OnMediaFilesInitComplete()
 {
     LOG_TRACE("Media file init complete");
-    if (!m_pendingMedia.isEmpty()) {
-        emit MediaFilesFound(m_pendingMedia);
-        m_pendingMedia.clear();
+    if (!_pendingMedia.isEmpty()) {
+        emit MediaFilesFound(_pendingMedia);
+        _pendingMedia.clear();
     }
     emit Finished();
     if (parent())

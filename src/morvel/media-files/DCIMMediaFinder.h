@@ -55,11 +55,11 @@ private slots:
     void OnMediaFilesInitComplete();
 
 private:
-    QFutureWatcher<QList<QStringList>> m_searchWatcher;
-    QFutureWatcher<MediaFile> m_buildWatcher;
-    MediaFileList m_pendingMedia; // valid, not yet reported
-    int m_batchSize = 1;
-    int m_processedCount = 0;     // built so far, valid or not
+    QFutureWatcher<QList<QStringList>> _searchWatcher;
+    QFutureWatcher<MediaFile> _buildWatcher;
+    MediaFileList _pendingMedia; // valid, not yet reported
+    int _batchSize = 1;
+    int _processedCount = 0;     // built so far, valid or not
 };
 
 } // namespace Varnesk

@@ -12,7 +12,7 @@ namespace Varnesk {
 
 ProgressPicture::ProgressPicture(QObject* parent)
     : QObject(parent)
-    , m_worker(
+    , _worker(
           this, [](const Maker& maker) { return maker(); },
           [this](quint64, const Maker&, const QImage& picture) { emit Ready(picture); },
           QThreadPool::globalInstance())
@@ -24,7 +24,7 @@ ProgressPicture::~ProgressPicture() = default;
 void ProgressPicture::Request(Maker maker)
 {
     if (maker)
-        m_worker.Request(std::move(maker));
+        _worker.Request(std::move(maker));
 }
 
 void ProgressPicture::RequestVideo(const QString& path, double fraction)
@@ -46,7 +46,7 @@ void ProgressPicture::RequestHighlight(const QString& path, double start, double
 
 bool ProgressPicture::IsBusy() const
 {
-    return m_worker.IsPending();
+    return _worker.IsPending();
 }
 
 QImage ProgressPicture::MakeVideo(const QString& path, double fraction)

@@ -46,7 +46,7 @@ signals:
     void Ready(const QImage& picture);
 
 private:
-    LatestRequestWorker<Maker, QImage> m_worker;
+    LatestRequestWorker<Maker, QImage> _worker;
 };
 
 } // namespace Varnesk

@@ -43,7 +43,7 @@ LibraryMediaListView::~LibraryMediaListView() = default;
 
 void LibraryMediaListView::Init(const QList<LibraryMedia>& media)
 {
-    m_libraryMedia = media;
+    _libraryMedia = media;
     QList<MediaFile> files;
     files.reserve(media.size());
     for (const LibraryMedia& entry : media)
@@ -53,7 +53,7 @@ void LibraryMediaListView::Init(const QList<LibraryMedia>& media)
 
 void LibraryMediaListView::Add(const LibraryMedia& media)
 {
-    m_libraryMedia.append(media);
+    _libraryMedia.append(media);
     MediaListView::Add(media.GetMediaFile());
 }
 
@@ -62,9 +62,9 @@ void LibraryMediaListView::Remove(const QList<LibraryMedia>& media)
     for (const LibraryMedia& entry : media) {
         const MediaFile file = entry.GetMediaFile();
         MediaListView::Remove(file);
-        for (int i = m_libraryMedia.size() - 1; i >= 0; --i) {
-            if (m_libraryMedia.at(i).GetMediaFile() == file)
-                m_libraryMedia.removeAt(i);
+        for (int i = _libraryMedia.size() - 1; i >= 0; --i) {
+            if (_libraryMedia.at(i).GetMediaFile() == file)
+                _libraryMedia.removeAt(i);
         }
     }
 }
@@ -79,7 +79,7 @@ QList<LibraryMedia> LibraryMediaListView::GetSelected() const
 
 LibraryMedia LibraryMediaListView::FindLibraryMedia(const MediaFile& media) const
 {
-    for (const LibraryMedia& entry : m_libraryMedia) {
+    for (const LibraryMedia& entry : _libraryMedia) {
         if (entry.GetMediaFile() == media)
             return entry;
     }

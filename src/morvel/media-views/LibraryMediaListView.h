@@ -39,7 +39,7 @@ protected slots:
 
 private:
     // In the order given and added, not in row order.
-    QList<LibraryMedia> m_libraryMedia;
+    QList<LibraryMedia> _libraryMedia;
 };
 
 } // namespace Varnesk

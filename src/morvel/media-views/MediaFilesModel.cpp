@@ -14,12 +14,12 @@ constexpr int KUpdateIntervalMs = 100;
 
 MediaFilesModel::MediaFilesModel(Comparator comparator, QObject* parent)
     : QAbstractListModel(parent)
-    , m_comparator(comparator)
-    , m_updateTimer(this)
+    , _comparator(comparator)
+    , _updateTimer(this)
 {
-    m_updateTimer.setInterval(KUpdateIntervalMs);
-    m_updateTimer.setSingleShot(false);
-    connect(&m_updateTimer, &QTimer::timeout, this, &MediaFilesModel::OnUpdateTimerTick);
+    _updateTimer.setInterval(KUpdateIntervalMs);
+    _updateTimer.setSingleShot(false);
+    connect(&_updateTimer, &QTimer::timeout, this, &MediaFilesModel::OnUpdateTimerTick);
 }
 
 void MediaFilesModel::SetViewData(const QList<MediaFile>& media)
@@ -37,58 +37,58 @@ void MediaFilesModel::SetViewData(const QList<MediaFileModelItem>& items)
 {
     // A reset: the number of rows changes, and views must forget every old index.
     beginResetModel();
-    m_updateTimer.stop();
-    m_itemIndex.clear();
-    m_importingRows.clear();
-    m_rows = items;
-    if (m_comparator)
-        std::sort(m_rows.begin(), m_rows.end(), m_comparator);
-    for (int row = 0; row < m_rows.size(); ++row) {
-        const MediaFileModelItem& item = m_rows.at(row);
+    _updateTimer.stop();
+    _itemIndex.clear();
+    _importingRows.clear();
+    _rows = items;
+    if (_comparator)
+        std::sort(_rows.begin(), _rows.end(), _comparator);
+    for (int row = 0; row < _rows.size(); ++row) {
+        const MediaFileModelItem& item = _rows.at(row);
         const MediaFile media = item.GetMediaFile();
-        if (!m_itemIndex.contains(media.GetFileID()))
-            m_itemIndex.insert(media.GetFileID(), item);
+        if (!_itemIndex.contains(media.GetFileID()))
+            _itemIndex.insert(media.GetFileID(), item);
         if (item.GetImportState() == ISImporting)
-            m_importingRows.append(row);
+            _importingRows.append(row);
     }
     endResetModel();
-    if (!m_importingRows.isEmpty())
-        m_updateTimer.start();
+    if (!_importingRows.isEmpty())
+        _updateTimer.start();
 }
 
 void MediaFilesModel::AppendItem(const MediaFileModelItem& item)
 {
     // Card and library media alike go to their binary-search place, one row inserted.
-    const int row = m_comparator ? LowerBound(item) : m_rows.size();
+    const int row = _comparator ? LowerBound(item) : _rows.size();
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(row, item);
+    _rows.insert(row, item);
     const MediaFile media = item.GetMediaFile();
-    if (!m_itemIndex.contains(media.GetFileID()))
-        m_itemIndex.insert(media.GetFileID(), item);
+    if (!_itemIndex.contains(media.GetFileID()))
+        _itemIndex.insert(media.GetFileID(), item);
     endInsertRows();
 
     if (item.GetImportState() == ISImporting) {
-        m_importingRows.append(row);
-        m_updateTimer.start();
+        _importingRows.append(row);
+        _updateTimer.start();
     }
 }
 
 bool MediaFilesModel::RemoveItem(const MediaFile& media)
 {
-    const auto found = m_itemIndex.constFind(media.GetFileID());
-    if (found == m_itemIndex.constEnd())
+    const auto found = _itemIndex.constFind(media.GetFileID());
+    if (found == _itemIndex.constEnd())
         return false;
     const int row = FindRow(found.value());
     if (row < 0)
         return false;
 
     beginRemoveRows(QModelIndex(), row, row);
-    m_rows.removeAt(row);
-    m_itemIndex.remove(media.GetFileID());
+    _rows.removeAt(row);
+    _itemIndex.remove(media.GetFileID());
     // Another row with the same media keeps the index entry.
-    for (const MediaFileModelItem& other : qAsConst(m_rows)) {
+    for (const MediaFileModelItem& other : qAsConst(_rows)) {
         if (other.GetMediaFile() == media) {
-            m_itemIndex.insert(media.GetFileID(), other);
+            _itemIndex.insert(media.GetFileID(), other);
             break;
         }
     }
@@ -98,13 +98,13 @@ bool MediaFilesModel::RemoveItem(const MediaFile& media)
 
 bool MediaFilesModel::ContainsItem(const MediaFile& media) const
 {
-    return m_itemIndex.contains(media.GetFileID());
+    return _itemIndex.contains(media.GetFileID());
 }
 
 void MediaFilesModel::UpdateItemImportState(const MediaFile& media, ImportState state, int percent)
 {
-    const auto found = m_itemIndex.constFind(media.GetFileID());
-    if (found == m_itemIndex.constEnd()) {
+    const auto found = _itemIndex.constFind(media.GetFileID());
+    if (found == _itemIndex.constEnd()) {
         LOG_ERROR("Media model item is NULL");
         return;
     }
@@ -122,13 +122,13 @@ void MediaFilesModel::UpdateItemImportState(const MediaFile& media, ImportState 
         LOG_ERROR("Cannot find media model item");
 
     if (previous == ISImporting) {
-        m_importingRows.removeOne(row);
-        if (m_importingRows.isEmpty())
-            m_updateTimer.stop();
+        _importingRows.removeOne(row);
+        if (_importingRows.isEmpty())
+            _updateTimer.stop();
     }
     if (state == ISImporting) {
-        m_importingRows.append(row);
-        m_updateTimer.start();
+        _importingRows.append(row);
+        _updateTimer.start();
     }
 }
 
@@ -144,8 +144,8 @@ QModelIndex MediaFilesModel::GetModelIndexForItem(const MediaFileModelItem& item
 
 QModelIndex MediaFilesModel::GetModelIndexForItem(const MediaFile& media) const
 {
-    const auto found = m_itemIndex.constFind(media.GetFileID());
-    if (found == m_itemIndex.constEnd()) {
+    const auto found = _itemIndex.constFind(media.GetFileID());
+    if (found == _itemIndex.constEnd()) {
         LOG_ERROR("Media model item is NULL");
         return QModelIndex();
     }
@@ -155,25 +155,25 @@ QModelIndex MediaFilesModel::GetModelIndexForItem(const MediaFile& media) const
 int MediaFilesModel::rowCount(const QModelIndex& parent) const
 {
     // A flat list: its rows have no children of their own.
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : _rows.size();
 }
 
 QVariant MediaFilesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return QVariant();
-    if (index.row() >= m_rows.size()) {
-        LOG_WARNING(QString::asprintf("Index %d, out of bounds %d", index.row(), m_rows.size()));
+    if (index.row() >= _rows.size()) {
+        LOG_WARNING(QString::asprintf("Index %d, out of bounds %d", index.row(), _rows.size()));
         return QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::SizeHintRole)
         return QVariant();
-    return QVariant::fromValue(m_rows.at(index.row()));
+    return QVariant::fromValue(_rows.at(index.row()));
 }
 
 void MediaFilesModel::MediaFileChanged(MediaFile media)
 {
-    if (!m_itemIndex.contains(media.GetFileID()))
+    if (!_itemIndex.contains(media.GetFileID()))
         return;
     if (!media.Exist()) {
         RemoveItem(media);
@@ -184,8 +184,8 @@ void MediaFilesModel::MediaFileChanged(MediaFile media)
 
 void MediaFilesModel::MediaContentsChanged(const MediaFile& media)
 {
-    const auto found = m_itemIndex.constFind(media.GetFileID());
-    if (found == m_itemIndex.constEnd())
+    const auto found = _itemIndex.constFind(media.GetFileID());
+    if (found == _itemIndex.constEnd())
         return;
     MediaFileModelItem item = found.value();
     if (item.GetMediaFile().IsPhotoCluster()) {
@@ -202,29 +202,29 @@ void MediaFilesModel::MediaContentsChanged(const MediaFile& media)
 void MediaFilesModel::OnUpdateTimerTick()
 {
     QList<int> stale;
-    const QList<int> rows = m_importingRows;
+    const QList<int> rows = _importingRows;
     for (int row : rows) {
-        if (row >= 0 && row < m_rows.size())
+        if (row >= 0 && row < _rows.size())
             EmitRowChanged(row);
         else
             stale.append(row);
     }
     for (int row : qAsConst(stale))
-        m_importingRows.removeAll(row);
-    if (m_importingRows.isEmpty())
-        m_updateTimer.stop();
+        _importingRows.removeAll(row);
+    if (_importingRows.isEmpty())
+        _updateTimer.stop();
 }
 
 int MediaFilesModel::LowerBound(const MediaFileModelItem& item) const
 {
-    const auto position = std::lower_bound(m_rows.cbegin(), m_rows.cend(), item, m_comparator);
-    return int(position - m_rows.cbegin());
+    const auto position = std::lower_bound(_rows.cbegin(), _rows.cend(), item, _comparator);
+    return int(position - _rows.cbegin());
 }
 
 int MediaFilesModel::FindRow(const MediaFileModelItem& item) const
 {
-    for (int row = m_comparator ? LowerBound(item) : 0; row < m_rows.size(); ++row) {
-        if (m_rows.at(row) == item)
+    for (int row = _comparator ? LowerBound(item) : 0; row < _rows.size(); ++row) {
+        if (_rows.at(row) == item)
             return row;
     }
     return -1;

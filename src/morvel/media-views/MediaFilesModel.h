@@ -58,13 +58,13 @@ private:
 
     // File id of a media to the item of its row (a handle sharing the row's record). Keyed
     // by the id: a media's own hash changes when its last file leaves a shared record.
-    QHash<QString, MediaFileModelItem> m_itemIndex;
-    QList<MediaFileModelItem> m_rows;
-    Comparator m_comparator;
-    QTimer m_updateTimer;
+    QHash<QString, MediaFileModelItem> _itemIndex;
+    QList<MediaFileModelItem> _rows;
+    Comparator _comparator;
+    QTimer _updateTimer;
     // Rows in ISImporting that the timer repaints. Not renumbered when rows move: a stale
     // number repaints another row once or is dropped at the next tick.
-    QList<int> m_importingRows;
+    QList<int> _importingRows;
 };
 
 } // namespace Varnesk

@@ -29,92 +29,92 @@ constexpr int KMaxPreparedPerRequest = 120;
 MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator comparator, bool showHighlights,
                              QWidget* parent)
     : OstrelMorvelListView(parent)
-    , m_delegate(new MediaThumbnailDelegate(this))
-    , m_model(new MediaFilesModel(comparator, this))
-    , m_showHighlights(showHighlights)
-    , m_scrubReader(new ScrubReader(
+    , _delegate(new MediaThumbnailDelegate(this))
+    , _model(new MediaFilesModel(comparator, this))
+    , _showHighlights(showHighlights)
+    , _scrubReader(new ScrubReader(
           [this](const ScrubReader::Look& look) { OnLooked(look.media, look.exists, look.missing, look.preview); },
           this))
-    , m_contextMenu(nullptr)
-    , m_window(window)
-    , m_deleteAction(nullptr)
-    , m_exportAction(nullptr)
+    , _contextMenu(nullptr)
+    , _window(window)
+    , _deleteAction(nullptr)
+    , _exportAction(nullptr)
 {
     QItemSelectionModel* oldSelection = selectionModel();
     QAbstractItemModel* oldModel = model();
-    setModel(m_model);
-    if (oldModel != m_model)
+    setModel(_model);
+    if (oldModel != _model)
         delete oldModel;
     delete oldSelection;
     QAbstractItemDelegate* oldDelegate = itemDelegate();
-    setItemDelegate(m_delegate);
-    if (oldDelegate != m_delegate)
+    setItemDelegate(_delegate);
+    if (oldDelegate != _delegate)
         delete oldDelegate;
 
-    m_contextMenu = new OstrelMorvelContextMenu(this);
-    m_deleteAction = m_contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
-    connect(m_deleteAction, &QAction::triggered, this, &MediaListView::OnDeleteRequested);
+    _contextMenu = new OstrelMorvelContextMenu(this);
+    _deleteAction = _contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
+    connect(_deleteAction, &QAction::triggered, this, &MediaListView::OnDeleteRequested);
     QAction* showAction =
-        m_contextMenu->addAction(ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
+        _contextMenu->addAction(ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
     connect(showAction, &QAction::triggered, this, &MediaListView::OnShowInFileSystemRequested);
-    m_exportAction = m_contextMenu->addAction(ContextMenuIcon::kExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
-    connect(m_exportAction, &QAction::triggered, this, &MediaListView::OnExportSensorData);
+    _exportAction = _contextMenu->addAction(ContextMenuIcon::kExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
+    connect(_exportAction, &QAction::triggered, this, &MediaListView::OnExportSensorData);
 
     viewport()->installEventFilter(this);
-    m_lookAhead.SetLanded(this, [this]() { OnThumbnailsLanded(); });
+    _lookAhead.SetLanded(this, [this]() { OnThumbnailsLanded(); });
 }
 
 MediaListView::~MediaListView()
 {
     // The work ahead holds copies of its media only; it is stopped to end with the view.
-    m_lookAhead.Stop();
+    _lookAhead.Stop();
     // The view lets go of both before they are deleted. Its owner may be half destroyed by
     // now: the selection it drops is told to nobody.
     blockSignals(true);
     setModel(nullptr);
-    delete m_model;
-    m_model = nullptr;
+    delete _model;
+    _model = nullptr;
     setItemDelegate(nullptr);
-    delete m_delegate;
-    m_delegate = nullptr;
+    delete _delegate;
+    _delegate = nullptr;
 }
 
 void MediaListView::Init(const QList<MediaFile>& media)
 {
     clearSelection();
-    m_scrubItem = MediaFileModelItem();
-    m_model->SetViewData(media);
+    _scrubItem = MediaFileModelItem();
+    _model->SetViewData(media);
 }
 
 void MediaListView::InitFound(const QList<MediaFile>& media)
 {
     clearSelection();
-    m_scrubItem = MediaFileModelItem();
+    _scrubItem = MediaFileModelItem();
     QList<MediaFileModelItem> items;
     items.reserve(media.size());
     for (const MediaFile& file : media)
         items.append(MediaFileModelItem(file));
-    m_model->SetViewData(items);
+    _model->SetViewData(items);
 }
 
 void MediaListView::Add(const MediaFile& media)
 {
-    m_model->AppendItem(MediaFileModelItem(media));
+    _model->AppendItem(MediaFileModelItem(media));
 }
 
 bool MediaListView::Remove(const MediaFile& media)
 {
-    return m_model->RemoveItem(media);
+    return _model->RemoveItem(media);
 }
 
 bool MediaListView::Contains(const MediaFile& media) const
 {
-    return m_model->ContainsItem(media);
+    return _model->ContainsItem(media);
 }
 
 int MediaListView::ItemCount() const
 {
-    return m_model->rowCount();
+    return _model->rowCount();
 }
 
 QList<MediaFile> MediaListView::GetSelected() const
@@ -123,7 +123,7 @@ QList<MediaFile> MediaListView::GetSelected() const
     if (!selectionModel())
         return selected;
     for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
-        const QVariant value = m_model->data(index, Qt::DisplayRole);
+        const QVariant value = _model->data(index, Qt::DisplayRole);
         if (value.isNull()) {
             LOG_WARNING("Model data from selected indexes is null.");
             continue;
@@ -171,7 +171,7 @@ void MediaListView::setEnablePreview(bool enable)
 
 void MediaListView::Update(MediaFile media)
 {
-    m_model->MediaFileChanged(media);
+    _model->MediaFileChanged(media);
 }
 
 void MediaListView::OnDeleteRequested()
@@ -183,8 +183,8 @@ void MediaListView::OnDeleteRequested()
 void MediaListView::OnShowInFileSystemRequested()
 {
     LOG_ACTION("Show in file system requested");
-    const MediaFileModelItem item = ItemAt(m_contextIndex);
-    if (!m_contextIndex.isValid() || !item.IsValid()) {
+    const MediaFileModelItem item = ItemAt(_contextIndex);
+    if (!_contextIndex.isValid() || !item.IsValid()) {
         LOG_ERROR("Show in file system requested with invalid item index. ");
         return;
     }
@@ -204,9 +204,9 @@ void MediaListView::OnMediaFileDisappeared(const MediaFile& media)
 
 MediaFileModelItem MediaListView::ItemAt(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != m_model)
+    if (!index.isValid() || index.model() != _model)
         return MediaFileModelItem();
-    return m_model->data(index, Qt::DisplayRole).value<MediaFileModelItem>();
+    return _model->data(index, Qt::DisplayRole).value<MediaFileModelItem>();
 }
 
 void MediaListView::OnDoubleClicked(const QModelIndex& index)
@@ -233,15 +233,15 @@ void MediaListView::OnDoubleClicked(const QModelIndex& index)
     case MFTNightLapse:
     case MFTPhoto:
         // The window knows its pages: the video page plays a video, a photo gets a page.
-        if (m_window)
-            WindowServices::Of(m_window)->OpenMediaPage(media, m_showHighlights);
+        if (_window)
+            WindowServices::Of(_window)->OpenMediaPage(media, _showHighlights);
         return;
     case MFTPhotoBurst:
     case MFTPhotoContinuous: {
-        ContentView* page = m_window ? WindowServices::Of(m_window)->OpenMediaPage(media, m_showHighlights) : nullptr;
+        ContentView* page = _window ? WindowServices::Of(_window)->OpenMediaPage(media, _showHighlights) : nullptr;
         // The series page reports the photos deleted from the series: the row follows.
         if (page)
-            connect(page, &ContentView::PhotoClusterMediaChanged, m_model, &MediaFilesModel::MediaFileChanged);
+            connect(page, &ContentView::PhotoClusterMediaChanged, _model, &MediaFilesModel::MediaFileChanged);
         return;
     }
     default:
@@ -274,8 +274,8 @@ void MediaListView::selectionChanged(const QItemSelection& selected, const QItem
 
 void MediaListView::ForgetPreparedOverlays()
 {
-    m_overlaysFirst = -1;
-    m_overlaysLast = -1;
+    _overlaysFirst = -1;
+    _overlaysLast = -1;
 }
 
 void MediaListView::reset()
@@ -317,13 +317,13 @@ void MediaListView::mouseMoveEvent(QMouseEvent* e)
         // Photos, series and loop recordings leave a scrubbed video as it is; their files are
         // looked at all the same.
         if (!media.IsVideo()) {
-            m_scrubReader->Request(media, -1.0);
+            _scrubReader->Request(media, -1.0);
             return;
         }
-        if (item != m_scrubItem) {
-            if (m_scrubItem.IsValid())
+        if (item != _scrubItem) {
+            if (_scrubItem.IsValid())
                 RestoreScrubItem();
-            m_scrubItem = item;
+            _scrubItem = item;
         }
         const QRect rect = visualRect(index);
         if (rect.contains(e->pos())) {
@@ -331,23 +331,23 @@ void MediaListView::mouseMoveEvent(QMouseEvent* e)
             const double fraction = double(x - rect.left()) / double(rect.right() - rect.left() + 1);
             // A preview not kept is read, and the row shows the last one until it arrives.
             QImage preview;
-            const bool kept = m_scrubReader->FindPreview(media, fraction, &preview);
+            const bool kept = _scrubReader->FindPreview(media, fraction, &preview);
             if (kept) {
                 item.SetThumbnail(preview);
                 update(index);
             }
-            m_scrubReader->Request(media, kept ? -1.0 : fraction);
+            _scrubReader->Request(media, kept ? -1.0 : fraction);
             return;
         }
     }
-    if (m_scrubItem.IsValid())
+    if (_scrubItem.IsValid())
         RestoreScrubItem();
 }
 
 void MediaListView::OnLooked(const MediaFile& media, bool exists, const QList<MediaFile>& missing,
                              const QImage& preview)
 {
-    if (!m_model->ContainsItem(media))
+    if (!_model->ContainsItem(media))
         return;
     if (!exists) {
         OnMediaFileDisappeared(media);
@@ -357,45 +357,45 @@ void MediaListView::OnLooked(const MediaFile& media, bool exists, const QList<Me
         MediaFile series = media;
         for (const MediaFile& member : missing)
             series.RemoveSubMediaFile(member);
-        m_model->MediaContentsChanged(series);
+        _model->MediaContentsChanged(series);
     }
     // The pointer may have left the video meanwhile: its own thumbnail stays then.
-    if (!preview.isNull() && m_scrubItem.IsValid() && m_scrubItem.GetMediaFile() == media) {
-        m_scrubItem.SetThumbnail(preview);
-        update(m_model->GetModelIndexForItem(media));
+    if (!preview.isNull() && _scrubItem.IsValid() && _scrubItem.GetMediaFile() == media) {
+        _scrubItem.SetThumbnail(preview);
+        update(_model->GetModelIndexForItem(media));
     }
 }
 
 void MediaListView::RestoreScrubItem()
 {
-    MediaFileModelItem item = m_scrubItem;
-    m_scrubItem = MediaFileModelItem();
+    MediaFileModelItem item = _scrubItem;
+    _scrubItem = MediaFileModelItem();
     const MediaFile media = item.GetMediaFile();
     // Back to the media's own thumbnail, which the delegate takes from the media. A media whose
     // files went away meanwhile keeps its row: whether it has left the library is for the page
     // to decide when the reader finds it gone (its disk may only be away).
     item.SetThumbnail(QImage());
-    if (m_model->ContainsItem(media))
-        update(m_model->GetModelIndexForItem(media));
+    if (_model->ContainsItem(media))
+        update(_model->GetModelIndexForItem(media));
     // Scrubbing opened the video through the file manager, which keeps it open until it is
     // released; a grid of thousands of videos would use up the process's files. Let go on the
     // reader's thread, after its reads of the file.
     const QStringList files = media.GetFiles();
     if (!files.isEmpty())
-        m_scrubReader->Release(files.first());
+        _scrubReader->Release(files.first());
 }
 
 void MediaListView::contextMenuEvent(QContextMenuEvent* e)
 {
     LOG_ACTION("Context menu event");
-    m_contextIndex = indexAt(e->pos());
-    if (!m_contextIndex.isValid())
+    _contextIndex = indexAt(e->pos());
+    if (!_contextIndex.isValid())
         return;
     const int count = GetSelectedPhysicalFileCount();
-    m_deleteAction->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_005_01_02"), count));
-    m_exportAction->setText(MorvelUtils::AppendCount(tr("Export GPS Data", "STR_FL_CR_005_01_03b"), count));
+    _deleteAction->setText(MorvelUtils::AppendCount(tr("Delete", "STR_FL_CR_005_01_02"), count));
+    _exportAction->setText(MorvelUtils::AppendCount(tr("Export GPS Data", "STR_FL_CR_005_01_03b"), count));
     // Not a nested event loop: the grid may be deleted with its page while the menu is open.
-    m_contextMenu->popup(e->globalPos());
+    _contextMenu->popup(e->globalPos());
 }
 
 void MediaListView::paintEvent(QPaintEvent* event)
@@ -414,13 +414,13 @@ void MediaListView::OnThumbnailsLanded()
         return item.GetMediaFile().TryGetThumbnail(&thumbnail);
     });
     // Cells still waiting, and the last request done: the next one takes them first.
-    if (HasPlaceholders() && !m_lookAhead.IsBusy())
+    if (HasPlaceholders() && !_lookAhead.IsBusy())
         PrepareNearbyThumbnails();
 }
 
 void MediaListView::PrepareNearbyThumbnails()
 {
-    if (m_lookAhead.IsBusy() || m_model->rowCount() == 0)
+    if (_lookAhead.IsBusy() || _model->rowCount() == 0)
         return;
     // The view may lie in a scroll area of its own page: what of it is on screen.
     const QRect visible = viewport()->visibleRegion().boundingRect();
@@ -436,13 +436,13 @@ void MediaListView::PrepareNearbyThumbnails()
     QList<MediaFile> media;
     QList<MediaFile> tiles; // of series whose picture is not made yet
     QList<MediaFile> overlaid;
-    int firstCollected = m_model->rowCount();
+    int firstCollected = _model->rowCount();
     int lastCollected = -1;
     for (const QVector<int>* rows : {&near.shown, &near.below, &near.above}) {
         for (int row : *rows) {
             if (media.size() + overlaid.size() >= 2 * KMaxPreparedPerRequest)
                 break;
-            const MediaFileModelItem item = ItemAt(m_model->index(row, 0));
+            const MediaFileModelItem item = ItemAt(_model->index(row, 0));
             const MediaFile file = item.GetMediaFile();
             if (!file.IsPhotoCluster() && !file.IsCorrupt() && !file.IsThumbnailDecoded())
                 media << file;
@@ -452,26 +452,26 @@ void MediaListView::PrepareNearbyThumbnails()
                         tiles << tile;
                 }
             }
-            const bool covered = row >= m_overlaysFirst && row <= m_overlaysLast;
+            const bool covered = row >= _overlaysFirst && row <= _overlaysLast;
             if (!covered && item.GetItemThumbnail().isNull() && item.GetThumbOverlay().isNull())
                 overlaid << file;
             firstCollected = std::min(firstCollected, row);
             lastCollected = std::max(lastCollected, row);
         }
     }
-    const QVector<MediaThumbnailDelegate::OverlayContent> overlays = m_delegate->OverlaysToDrawAhead(overlaid);
+    const QVector<MediaThumbnailDelegate::OverlayContent> overlays = _delegate->OverlaysToDrawAhead(overlaid);
     if (lastCollected >= firstCollected) {
-        m_overlaysFirst = firstCollected;
-        m_overlaysLast = lastCollected;
+        _overlaysFirst = firstCollected;
+        _overlaysLast = lastCollected;
     }
     if (media.isEmpty() && tiles.isEmpty() && overlays.isEmpty())
         return;
     // Each thread decodes its share of the thumbnails and of the series' tiles (read from
     // their photos first), then draws its share of the overlays.
-    const GridLookAhead::Notifier landed = m_lookAhead.LandedNotifier();
-    m_lookAhead.Start([this, media, tiles, overlays, landed](int share, const GridLookAhead::StopFlag& stop) {
+    const GridLookAhead::Notifier landed = _lookAhead.LandedNotifier();
+    _lookAhead.Start([this, media, tiles, overlays, landed](int share, const GridLookAhead::StopFlag& stop) {
         const std::function<void()> drawOverlays =
-            m_delegate->DrawingAhead(overlays, share, GridLookAhead::KThreads, stop);
+            _delegate->DrawingAhead(overlays, share, GridLookAhead::KThreads, stop);
         return std::function<void()>([media, tiles, share, stop, drawOverlays, landed]() {
             GridLookAhead::DecodeThumbnails(media, share, stop, landed);
             for (int i = share; i < tiles.size() && !stop->load(); i += GridLookAhead::KThreads) {

@@ -58,7 +58,7 @@ public:
     bool getEnablePreview() const;
     void setEnablePreview(bool enable);
 
-    MediaFilesModel* GetModel() const { return m_model; }
+    MediaFilesModel* GetModel() const { return _model; }
 
 public slots:
     void reset() override;
@@ -105,21 +105,21 @@ private:
     // Rows change: the next request asks for the overlays of all rows near the visible ones.
     void ForgetPreparedOverlays();
 
-    MediaThumbnailDelegate* m_delegate;
-    MediaFilesModel* m_model;
-    bool m_showHighlights;
-    MediaFileModelItem m_scrubItem;
-    ScrubReader* m_scrubReader; // child
-    OstrelMorvelContextMenu* m_contextMenu;
+    MediaThumbnailDelegate* _delegate;
+    MediaFilesModel* _model;
+    bool _showHighlights;
+    MediaFileModelItem _scrubItem;
+    ScrubReader* _scrubReader; // child
+    OstrelMorvelContextMenu* _contextMenu;
     // Persistent: the menu does not block, and rows may come and go while it is open.
-    QPersistentModelIndex m_contextIndex;
-    MainWindow* m_window;
-    QAction* m_deleteAction;
-    QAction* m_exportAction;
-    GridLookAhead m_lookAhead;
+    QPersistentModelIndex _contextIndex;
+    MainWindow* _window;
+    QAction* _deleteAction;
+    QAction* _exportAction;
+    GridLookAhead _lookAhead;
     // The rows whose overlays the last request covered; none when first > last.
-    int m_overlaysFirst = -1;
-    int m_overlaysLast = -1;
+    int _overlaysFirst = -1;
+    int _overlaysLast = -1;
 };
 
 } // namespace Varnesk

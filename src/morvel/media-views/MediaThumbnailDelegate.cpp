@@ -78,26 +78,26 @@ class MediaThumbnailDelegate::OverlayDrawer
 public:
     // The fonts are made here, on the main thread; bandHeight < 0 measures the band.
     explicit OverlayDrawer(int bandHeight = -1)
-        : m_dateFont(FontUtils::GetDefaultFont(Font::Regular, 12))
-        , m_smallDateFont(FontUtils::GetDefaultFont(Font::Regular, 8))
-        , m_largeFont(FontUtils::GetDefaultFont(Font::Bold, 24))
-        , m_unitFont(FontUtils::GetDefaultFont(Font::Bold, 15))
-        , m_dateMetrics(m_dateFont)
-        , m_largeMetrics(m_largeFont)
-        , m_bandHeight(bandHeight)
+        : _dateFont(FontUtils::GetDefaultFont(Font::Regular, 12))
+        , _smallDateFont(FontUtils::GetDefaultFont(Font::Regular, 8))
+        , _largeFont(FontUtils::GetDefaultFont(Font::Bold, 24))
+        , _unitFont(FontUtils::GetDefaultFont(Font::Bold, 15))
+        , _dateMetrics(_dateFont)
+        , _largeMetrics(_largeFont)
+        , _bandHeight(bandHeight)
     {
-        if (m_bandHeight >= 0)
+        if (_bandHeight >= 0)
             return;
         int typeIconHeight = 0;
         for (const QImage* icon : {&sOverlayFileTypeVideo, &sOverlayFileTypePhoto, &sOverlayFileTypeLoop,
                                    &sOverlayFileTypeSlowMotion, &sOverlayFileTypeTimeLapse,
                                    &sOverlayFileTypeTimeCinema, &sOverlayFileTypeNightLapse})
             typeIconHeight = std::max(typeIconHeight, icon->height());
-        m_bandHeight = ThumbnailOverlayPainter::BandHeight(m_dateFont, m_smallDateFont, m_largeFont, m_unitFont,
+        _bandHeight = ThumbnailOverlayPainter::BandHeight(_dateFont, _smallDateFont, _largeFont, _unitFont,
                                                            typeIconHeight, sOverlayHighlights.height());
     }
 
-    int BandHeight() const { return m_bandHeight; }
+    int BandHeight() const { return _bandHeight; }
 
     // The overlay for a thumbnail of the content's size: its bottom band, or the whole
     // thumbnail when a text reaches higher. Null for an empty size.
@@ -108,16 +108,16 @@ public:
         const bool dated = MediaFile::IsDateValid(content.date);
         // The band first; the whole height when a text (a tall mark of another script or
         // font) reaches above it.
-        int height = std::min(m_bandHeight, content.size.height());
+        int height = std::min(_bandHeight, content.size.height());
         for (;;) {
             QImage overlay = Background(QSize(content.size.width(), height), content.type).copy();
-            ThumbnailOverlayPainter painter(&overlay, &m_textLayouts);
+            ThumbnailOverlayPainter painter(&overlay, &_textLayouts);
             if (dated)
-                painter.DrawDateTime(content.date, m_dateFont, m_dateMetrics, m_smallDateFont);
+                painter.DrawDateTime(content.date, _dateFont, _dateMetrics, _smallDateFont);
             if (content.type != MFTPhoto) {
-                painter.DrawDuration(content.seconds, m_largeFont, m_largeMetrics, m_unitFont);
-                painter.DrawHighlightsCountText(content.highlights, sOverlayHighlights.width(), m_largeFont,
-                                                m_largeMetrics);
+                painter.DrawDuration(content.seconds, _largeFont, _largeMetrics, _unitFont);
+                painter.DrawHighlightsCountText(content.highlights, sOverlayHighlights.width(), _largeFont,
+                                                _largeMetrics);
             }
             if (height < content.size.height() && !painter.TextsFitTarget()) {
                 height = content.size.height();
@@ -135,11 +135,11 @@ private:
     {
         const quint64 key = (quint64(quint32(size.width())) << 32)
                             | (quint64(quint32(size.height()) & 0xFFFFFF) << 8) | quint64(quint8(type));
-        const auto found = m_backgrounds.constFind(key);
-        if (found != m_backgrounds.constEnd())
+        const auto found = _backgrounds.constFind(key);
+        if (found != _backgrounds.constEnd())
             return found.value();
-        if (m_backgrounds.size() >= KOverlayBackgroundsKept)
-            m_backgrounds.clear();
+        if (_backgrounds.size() >= KOverlayBackgroundsKept)
+            _backgrounds.clear();
         QImage background(size, QImage::Format_ARGB32_Premultiplied);
         background.fill(Qt::transparent);
         {
@@ -149,19 +149,19 @@ private:
             if (type != MFTPhoto)
                 painter.DrawHighlightsIcon(sOverlayHighlights);
         }
-        m_backgrounds.insert(key, background);
+        _backgrounds.insert(key, background);
         return background;
     }
 
-    QFont m_dateFont;
-    QFont m_smallDateFont;
-    QFont m_largeFont;
-    QFont m_unitFont;
-    QFontMetrics m_dateMetrics;
-    QFontMetrics m_largeMetrics;
-    int m_bandHeight;
-    QHash<quint64, QImage> m_backgrounds; // by width, height and type
-    ThumbnailTextLayouts m_textLayouts;
+    QFont _dateFont;
+    QFont _smallDateFont;
+    QFont _largeFont;
+    QFont _unitFont;
+    QFontMetrics _dateMetrics;
+    QFontMetrics _largeMetrics;
+    int _bandHeight;
+    QHash<quint64, QImage> _backgrounds; // by width, height and type
+    ThumbnailTextLayouts _textLayouts;
 };
 
 // The overlays drawn ahead and not yet taken by a paint, and those still to be drawn.
@@ -174,11 +174,11 @@ struct MediaThumbnailDelegate::AheadOverlays
 
 MediaThumbnailDelegate::MediaThumbnailDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_overlays(KOverlaysKeptKb)
-    , m_ahead(std::make_shared<AheadOverlays>())
+    , _overlays(KOverlaysKeptKb)
+    , _ahead(std::make_shared<AheadOverlays>())
 {
     initStaticImageResources();
-    m_drawer = std::make_unique<OverlayDrawer>();
+    _drawer = std::make_unique<OverlayDrawer>();
 }
 
 MediaThumbnailDelegate::~MediaThumbnailDelegate() = default;
@@ -292,17 +292,17 @@ MediaThumbnailDelegate::OverlayContent MediaThumbnailDelegate::ContentOf(const M
 QImage MediaThumbnailDelegate::Overlay(const MediaFile& media, const QSize& thumbnailSize) const
 {
     const OverlayContent content = ContentOf(media, thumbnailSize);
-    if (const QImage* kept = m_overlays.object(content.key))
+    if (const QImage* kept = _overlays.object(content.key))
         return *kept;
     QImage overlay;
     {
-        QMutexLocker locker(&m_ahead->mutex);
-        overlay = m_ahead->drawn.take(content.key);
+        QMutexLocker locker(&_ahead->mutex);
+        overlay = _ahead->drawn.take(content.key);
     }
     if (overlay.isNull())
-        overlay = m_drawer->Draw(content);
+        overlay = _drawer->Draw(content);
     if (!overlay.isNull())
-        m_overlays.insert(content.key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
+        _overlays.insert(content.key, new QImage(overlay), std::max(1, int(overlay.sizeInBytes() / 1024)));
     return overlay;
 }
 
@@ -314,18 +314,18 @@ MediaThumbnailDelegate::OverlaysToDrawAhead(const QList<MediaFile>& media) const
     {
         // What was drawn ahead before joins the kept overlays, so that the shared store
         // holds at most one request's.
-        QMutexLocker locker(&m_ahead->mutex);
-        for (auto it = m_ahead->drawn.constBegin(); it != m_ahead->drawn.constEnd(); ++it)
-            m_overlays.insert(it.key(), new QImage(it.value()), std::max(1, int(it.value().sizeInBytes() / 1024)));
-        m_ahead->drawn.clear();
-        pending = m_ahead->pending;
+        QMutexLocker locker(&_ahead->mutex);
+        for (auto it = _ahead->drawn.constBegin(); it != _ahead->drawn.constEnd(); ++it)
+            _overlays.insert(it.key(), new QImage(it.value()), std::max(1, int(it.value().sizeInBytes() / 1024)));
+        _ahead->drawn.clear();
+        pending = _ahead->pending;
     }
     QSet<QString> seen;
     for (const MediaFile& file : media) {
         if (IsPhotoSeriesType(file.GetType()))
             continue;
         const OverlayContent content = ContentOf(file, PaintedThumbnailSize(file));
-        if (content.size.isEmpty() || m_overlays.contains(content.key) || pending.contains(content.key)
+        if (content.size.isEmpty() || _overlays.contains(content.key) || pending.contains(content.key)
             || seen.contains(content.key))
             continue;
         seen.insert(content.key);
@@ -344,13 +344,13 @@ std::function<void()> MediaThumbnailDelegate::DrawingAhead(const QVector<Overlay
     if (mine.isEmpty())
         return []() {};
     {
-        QMutexLocker locker(&m_ahead->mutex);
+        QMutexLocker locker(&_ahead->mutex);
         for (const OverlayContent& content : qAsConst(mine))
-            m_ahead->pending.insert(content.key);
+            _ahead->pending.insert(content.key);
     }
     // Fonts of its own, made here: a font is not shared between threads.
-    const auto drawer = std::make_shared<OverlayDrawer>(m_drawer->BandHeight());
-    const std::shared_ptr<AheadOverlays> ahead = m_ahead;
+    const auto drawer = std::make_shared<OverlayDrawer>(_drawer->BandHeight());
+    const std::shared_ptr<AheadOverlays> ahead = _ahead;
     return [mine, drawer, ahead, stop]() {
         int next = 0;
         for (; next < mine.size() && !stop->load(); ++next) {

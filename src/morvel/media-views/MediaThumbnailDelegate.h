@@ -104,12 +104,12 @@ private:
     static QSize PaintedThumbnailSize(const MediaFile& media);
     static OverlayContent ContentOf(const MediaFile& media, const QSize& thumbnailSize);
 
-    std::unique_ptr<OverlayDrawer> m_drawer;
+    std::unique_ptr<OverlayDrawer> _drawer;
     // Overlays drawn lately, by everything they show; costs in kilobytes. Bounded so that a
     // long scroll through a large library keeps a few screens of them, not one per media.
-    mutable QCache<QString, QImage> m_overlays;
+    mutable QCache<QString, QImage> _overlays;
     // Overlays drawn ahead on other threads, not taken by a paint yet; shared with them.
-    std::shared_ptr<AheadOverlays> m_ahead;
+    std::shared_ptr<AheadOverlays> _ahead;
 };
 
 } // namespace Varnesk

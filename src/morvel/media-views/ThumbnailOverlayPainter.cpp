@@ -35,8 +35,8 @@ constexpr int KRecurringLayoutsKept = 256;
 
 ThumbnailOverlayPainter::ThumbnailOverlayPainter(QImage* target, ThumbnailTextLayouts* layouts)
     : QPainter(target)
-    , m_target(target)
-    , m_layouts(layouts)
+    , _target(target)
+    , _layouts(layouts)
 {
 }
 
@@ -44,8 +44,8 @@ ThumbnailOverlayPainter::~ThumbnailOverlayPainter() = default;
 
 void ThumbnailOverlayPainter::DrawGradient()
 {
-    const int w = m_target->width();
-    const int h = m_target->height();
+    const int w = _target->width();
+    const int h = _target->height();
     QLinearGradient gradient(0, h - KGradientHeight, 0, h - 1);
     gradient.setColorAt(0, QColor(0, 0, 0, 0));
     gradient.setColorAt(0.35, QColor(0, 0, 0, 63));
@@ -57,7 +57,7 @@ void ThumbnailOverlayPainter::DrawMediaTypeImage(const QImage& icon)
 {
     if (icon.isNull())
         return;
-    drawImage(KTypeIconLeft, m_target->height() - icon.height(), icon);
+    drawImage(KTypeIconLeft, _target->height() - icon.height(), icon);
 }
 
 void ThumbnailOverlayPainter::DrawDateTime(const QDateTime& dateTime, const QFont& font, const QFontMetrics& metrics,
@@ -67,7 +67,7 @@ void ThumbnailOverlayPainter::DrawDateTime(const QDateTime& dateTime, const QFon
     const QString text = MorvelUtils::ShownDateTime(dateTime, "MMM dd, ").toUpper()
                          + MorvelUtils::ShownDateTime(dateTime, "h:mm ap").section(QLatin1Char(' '), 0, 0);
     const QString marker = MorvelUtils::ShownDateTime(dateTime, "ap");
-    const int baseline = m_target->height() - KDateBaseline;
+    const int baseline = _target->height() - KDateBaseline;
     DrawShadowedText(KDateLeft, baseline, text, font, KDateShadowAlpha, false);
     DrawShadowedText(KDateLeft + metrics.horizontalAdvance(text), baseline, marker, smallFont, KDateShadowAlpha,
                      true);
@@ -79,7 +79,7 @@ void ThumbnailOverlayPainter::DrawDuration(quint64 seconds, const QFont& font, c
     QString value;
     QString unit;
     MorvelUtils::FormatDurationTime(seconds, value, unit);
-    const int baseline = m_target->height() - KNumberBaseline;
+    const int baseline = _target->height() - KNumberBaseline;
     DrawShadowedText(KDurationLeft, baseline, value, font, KNumberShadowAlpha, false);
     DrawShadowedText(KDurationLeft + metrics.horizontalAdvance(value), baseline, unit, unitFont, KNumberShadowAlpha,
                      true);
@@ -96,38 +96,38 @@ void ThumbnailOverlayPainter::DrawHighlightsCountText(quint64 count, int iconWid
                                                       const QFontMetrics& metrics)
 {
     const QString text = QString::number(count);
-    DrawShadowedText(m_target->width() - metrics.horizontalAdvance(text) - iconWidth - KHighlightsTextGap,
-                     m_target->height() - KNumberBaseline, text, font, KNumberShadowAlpha, true);
+    DrawShadowedText(_target->width() - metrics.horizontalAdvance(text) - iconWidth - KHighlightsTextGap,
+                     _target->height() - KNumberBaseline, text, font, KNumberShadowAlpha, true);
 }
 
 void ThumbnailOverlayPainter::DrawHighlightsIcon(const QImage& icon)
 {
     if (icon.isNull())
         return;
-    drawImage(m_target->width() - icon.width() - KHighlightsIconRight,
-              m_target->height() - icon.height() - KHighlightsIconBottom, icon);
+    drawImage(_target->width() - icon.width() - KHighlightsIconRight,
+              _target->height() - icon.height() - KHighlightsIconBottom, icon);
 }
 
 void ThumbnailOverlayPainter::ApplyTextOverlay()
 {
     if (!isActive()) {
-        m_texts.clear();
+        _texts.clear();
         return;
     }
     setRenderHint(QPainter::TextAntialiasing);
     const QColor white(Qt::white);
-    for (const ShadowedText& text : qAsConst(m_texts)) {
+    for (const ShadowedText& text : qAsConst(_texts)) {
         setPen(QColor(0, 0, 0, text.shadowAlpha));
         text.layout->draw(this, text.origin - QPointF(0, KShadowRise));
         setPen(white);
         text.layout->draw(this, text.origin);
     }
-    m_texts.clear();
+    _texts.clear();
 }
 
 bool ThumbnailOverlayPainter::TextsFitTarget() const
 {
-    for (const ShadowedText& text : m_texts) {
+    for (const ShadowedText& text : _texts) {
         const QTextLine line = text.layout->lineAt(0);
         if (text.origin.y() - KShadowRise - line.descent() - KGlyphBleed < 0)
             return false;
@@ -160,30 +160,30 @@ void ThumbnailOverlayPainter::DrawShadowedText(int x, int baseline, const QStrin
         return;
     shadowed.origin = QPointF(x, baseline - shadowed.layout->lineAt(0).ascent());
     shadowed.shadowAlpha = shadowAlpha;
-    m_texts.append(shadowed);
+    _texts.append(shadowed);
 }
 
 QSharedPointer<const QTextLayout> ThumbnailOverlayPainter::LayOut(const QString& text, const QFont& font,
                                                                   bool recurring) const
 {
-    const bool keep = recurring && m_layouts;
+    const bool keep = recurring && _layouts;
     QString key;
     if (keep) {
-        key = font.key() + QLatin1Char('\n') + QString::number(m_target->logicalDpiY()) + QLatin1Char('\n') + text;
-        const auto found = m_layouts->constFind(key);
-        if (found != m_layouts->constEnd())
+        key = font.key() + QLatin1Char('\n') + QString::number(_target->logicalDpiY()) + QLatin1Char('\n') + text;
+        const auto found = _layouts->constFind(key);
+        if (found != _layouts->constEnd())
             return found.value();
     }
     // One line, laid out once for both the shadow and the text, for the target's resolution.
-    QSharedPointer<QTextLayout> layout(new QTextLayout(text, font, m_target));
+    QSharedPointer<QTextLayout> layout(new QTextLayout(text, font, _target));
     layout->setCacheEnabled(true);
     layout->beginLayout();
     layout->createLine();
     layout->endLayout();
     if (keep) {
-        if (m_layouts->size() >= KRecurringLayoutsKept)
-            m_layouts->clear();
-        m_layouts->insert(key, layout);
+        if (_layouts->size() >= KRecurringLayoutsKept)
+            _layouts->clear();
+        _layouts->insert(key, layout);
     }
     return layout;
 }

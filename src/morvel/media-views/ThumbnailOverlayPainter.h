@@ -69,9 +69,9 @@ private:
                           bool recurring);
     QSharedPointer<const QTextLayout> LayOut(const QString& text, const QFont& font, bool recurring) const;
 
-    QImage* m_target;
-    ThumbnailTextLayouts* m_layouts; // not owned; may be null
-    QVector<ShadowedText> m_texts;
+    QImage* _target;
+    ThumbnailTextLayouts* _layouts; // not owned; may be null
+    QVector<ShadowedText> _texts;
 };
 
 } // namespace Varnesk

@@ -10,38 +10,38 @@ namespace Varnesk {
 
 ContentView::ContentView(bool interruptAllowed, QWidget* parent)
     : QWidget(parent)
-    , m_interruptAllowed(interruptAllowed)
+    , _interruptAllowed(interruptAllowed)
 {
 }
 
 bool ContentView::IsInterruptAllowed() const
 {
-    return m_interruptAllowed;
+    return _interruptAllowed;
 }
 
 void ContentView::SetInterruptAllowed(bool allowed)
 {
-    m_interruptAllowed = allowed;
+    _interruptAllowed = allowed;
 }
 
 QString ContentView::GetFileInUse() const
 {
-    return m_fileInUse;
+    return _fileInUse;
 }
 
 void ContentView::SetFileInUse(const QString& path)
 {
-    m_fileInUse = path;
+    _fileInUse = path;
 }
 
 void ContentView::SetSideMenuButton(QPushButton* button)
 {
-    m_sideMenuButton = button;
+    _sideMenuButton = button;
 }
 
 QPushButton* ContentView::GetSideMenuButton() const
 {
-    return m_sideMenuButton;
+    return _sideMenuButton;
 }
 
 void ContentView::OnShowingContentView()

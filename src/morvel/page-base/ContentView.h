@@ -58,9 +58,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool m_interruptAllowed;
-    QString m_fileInUse;
-    QPushButton* m_sideMenuButton = nullptr;
+    bool _interruptAllowed;
+    QString _fileInUse;
+    QPushButton* _sideMenuButton = nullptr;
 };
 
 } // namespace Varnesk

@@ -16,11 +16,11 @@ constexpr int KSpacing = 4;
 
 PhotoClusterListView::PhotoClusterListView(QWidget* parent)
     : QListView(parent)
-    , m_model(new MediaFilesModel(nullptr, this))
+    , _model(new MediaFilesModel(nullptr, this))
 {
     QAbstractItemModel* previousModel = model();
-    setModel(m_model);
-    if (previousModel && previousModel != m_model && previousModel->parent() == this)
+    setModel(_model);
+    if (previousModel && previousModel != _model && previousModel->parent() == this)
         delete previousModel;
     QAbstractItemDelegate* previousDelegate = itemDelegate();
     setItemDelegate(new PhotoClusterListDelegate(this));
@@ -40,19 +40,19 @@ PhotoClusterListView::PhotoClusterListView(QWidget* parent)
 
 void PhotoClusterListView::SetData(const QList<MediaFile>& photos)
 {
-    m_model->SetViewData(photos);
+    _model->SetViewData(photos);
 }
 
 bool PhotoClusterListView::RemoveItem(const MediaFile& photo)
 {
-    return m_model->RemoveItem(photo);
+    return _model->RemoveItem(photo);
 }
 
 void PhotoClusterListView::SetSelected(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
+    if (row < 0 || row >= _model->rowCount())
         return;
-    setCurrentIndex(m_model->index(row, 0));
+    setCurrentIndex(_model->index(row, 0));
 }
 
 MediaFile PhotoClusterListView::GetSelectedMediaFile() const
@@ -60,7 +60,7 @@ MediaFile PhotoClusterListView::GetSelectedMediaFile() const
     const QModelIndexList selected = selectedIndexes();
     if (selected.isEmpty())
         return MediaFile(QStringList(), true, false, QString(), QString(), QString(), QString(), QDateTime());
-    return m_model->data(selected.first(), Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile();
+    return _model->data(selected.first(), Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile();
 }
 
 void PhotoClusterListView::SetMulitiLine(bool multiLine)
@@ -72,12 +72,12 @@ void PhotoClusterListView::SetMulitiLine(bool multiLine)
 
 int PhotoClusterListView::Count() const
 {
-    return m_model->rowCount();
+    return _model->rowCount();
 }
 
 void PhotoClusterListView::MediaFileChanged(const MediaFile& media)
 {
-    m_model->MediaFileChanged(media);
+    _model->MediaFileChanged(media);
 }
 
 void PhotoClusterListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
@@ -92,9 +92,9 @@ void PhotoClusterListView::mouseMoveEvent(QMouseEvent* event)
     const QModelIndex under = indexAt(event->pos());
     if (!under.isValid())
         return;
-    const MediaFile photo = m_model->data(under, Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile();
+    const MediaFile photo = _model->data(under, Qt::DisplayRole).value<MediaFileModelItem>().GetMediaFile();
     if (!photo.Exist())
-        m_model->RemoveItem(photo);
+        _model->RemoveItem(photo);
 }
 
 QModelIndex PhotoClusterListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

@@ -37,7 +37,7 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    MediaFilesModel* m_model;
+    MediaFilesModel* _model;
 };
 
 } // namespace Varnesk

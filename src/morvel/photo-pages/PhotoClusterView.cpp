@@ -29,20 +29,20 @@ void LoadPhotoThumbnail(MediaFile& photo)
 PhotoClusterView::PhotoClusterView(const MediaFile& series)
     : ContentView(true, nullptr)
     , ui(new Ui_PhotoBurstView)
-    , m_series(series)
+    , _series(series)
 {
     ui->setupUi(this);
 
     ui->dateLabel->setStyleSheet(
         QString(KTitleStyleSheet).arg(KTitlePointSize * FontUtils::GetLogicalScalingFactor(), 0, 'g', 6));
-    ui->dateLabel->setText(MorvelUtils::ShownDateTime(m_series.GetFootageDateTime(), "d MMM yyyy"));
+    ui->dateLabel->setText(MorvelUtils::ShownDateTime(_series.GetFootageDateTime(), "d MMM yyyy"));
 
-    m_photos = m_series.GetSubMediaFileList();
-    ui->photoListView->SetData(m_photos);
+    _photos = _series.GetSubMediaFileList();
+    ui->photoListView->SetData(_photos);
     connect(ui->photoListView, &PhotoClusterListView::MediaFileSelected, this, &PhotoClusterView::OnMediaFileSelected);
     ui->photoListView->SetSelected(0);
 
-    const bool burst = m_series.GetType() == MFTPhotoBurst;
+    const bool burst = _series.GetType() == MFTPhotoBurst;
     ui->listWidget->setFixedHeight(burst ? KBurstStripHeight : KContinuousStripHeight);
     QMargins margins = ui->listWidget->contentsMargins();
     margins.setLeft(-4);
@@ -52,14 +52,14 @@ PhotoClusterView::PhotoClusterView(const MediaFile& series)
 
     setFocusProxy(ui->photoListView);
 
-    connect(&m_thumbnailLoader, &QFutureWatcher<void>::finished, ui->photoListView, QOverload<>::of(&PhotoClusterListView::repaint));
-    m_thumbnailLoader.setFuture(QtConcurrent::map(m_photos, LoadPhotoThumbnail));
+    connect(&_thumbnailLoader, &QFutureWatcher<void>::finished, ui->photoListView, QOverload<>::of(&PhotoClusterListView::repaint));
+    _thumbnailLoader.setFuture(QtConcurrent::map(_photos, LoadPhotoThumbnail));
 }
 
 PhotoClusterView::~PhotoClusterView()
 {
-    JobGuard::End(m_thumbnailLoader, JobGuard::Cancel);
-    for (MediaFile& photo : m_photos)
+    JobGuard::End(_thumbnailLoader, JobGuard::Cancel);
+    for (MediaFile& photo : _photos)
         photo.UnLoadThumbnail();
     delete ui;
 }
@@ -96,8 +96,8 @@ void PhotoClusterView::on_deleteButton_clicked()
     MediaFile photo = ui->photoListView->GetSelectedMediaFile();
     if (photo.Delete()) {
         ui->photoListView->RemoveItem(photo);
-        m_series.RemoveSubMediaFile(photo);
-        emit PhotoClusterMediaChanged(m_series);
+        _series.RemoveSubMediaFile(photo);
+        emit PhotoClusterMediaChanged(_series);
     }
     if (ui->photoListView->Count() == 0)
         emit Back(this);

@@ -33,10 +33,10 @@ private slots:
 
 private:
     Ui_PhotoBurstView* ui;
-    MediaFile m_series;
-    QFutureWatcher<void> m_thumbnailLoader;
+    MediaFile _series;
+    QFutureWatcher<void> _thumbnailLoader;
     // The series' photos: the list the thumbnail loader works on.
-    QList<MediaFile> m_photos;
+    QList<MediaFile> _photos;
 };
 
 } // namespace Varnesk

@@ -17,12 +17,12 @@ namespace Varnesk {
 AnonymousUploadRequest::AnonymousUploadRequest(const Params& params, const QByteArray& data,
                                                QNetworkAccessManager* manager, ConfigService* configService,
                                                QObject* parent)
-    : QObject(parent), m_params(params), m_data(data), m_networkAccessManager(manager),
-      m_configService(configService)
+    : QObject(parent), _params(params), _data(data), _networkAccessManager(manager),
+      _configService(configService)
 {
-    m_fileName = FileName(m_params, GetOSVersion(), GetAppVersion());
-    const QString base = m_configService ? m_configService->GetConfigValue(CSKey::kAnonFileUpload) : QString();
-    m_url = base + m_fileName;
+    _fileName = FileName(_params, GetOSVersion(), GetAppVersion());
+    const QString base = _configService ? _configService->GetConfigValue(CSKey::kAnonFileUpload) : QString();
+    _url = base + _fileName;
 }
 
 QString AnonymousUploadRequest::FileName(const Params& params, const QString& osVersion, const QString& appVersion)
@@ -81,22 +81,22 @@ QString AnonymousUploadRequest::GenerateBatchCode()
 
 void AnonymousUploadRequest::Upload()
 {
-    if (m_started)
+    if (_started)
         return;
-    m_started = true;
-    if (!IsHttpsUrl(QUrl(m_url))) {
-        LOG_ERROR("Upload refused: not an https address: " + m_url);
+    _started = true;
+    if (!IsHttpsUrl(QUrl(_url))) {
+        LOG_ERROR("Upload refused: not an https address: " + _url);
         // On the next turn, as a reply's failure would come: the owner deletes the request then.
         QTimer::singleShot(0, this, [this]() {
-            emit AnonymousUploadFailed("AnonymousUpload problem. Not an https address.", m_url);
+            emit AnonymousUploadFailed("AnonymousUpload problem. Not an https address.", _url);
         });
         return;
     }
-    LOG_MESSAGE(QString("Uploading %1 to %2").arg(m_fileName, m_url));
-    QNetworkRequest request{QUrl(m_url)};
+    LOG_MESSAGE(QString("Uploading %1 to %2").arg(_fileName, _url));
+    QNetworkRequest request{QUrl(_url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-    request.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(m_data.size()));
-    QNetworkReply* reply = m_networkAccessManager->post(request, m_data);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(_data.size()));
+    QNetworkReply* reply = _networkAccessManager->post(request, _data);
     connect(reply, &QNetworkReply::finished, this, &AnonymousUploadRequest::onUploadDone);
     connect(reply, &QNetworkReply::errorOccurred, this,
             &AnonymousUploadRequest::onReplyError);
@@ -113,17 +113,17 @@ void AnonymousUploadRequest::onUploadDone()
     const QNetworkReply::NetworkError error = reply->error();
     reply->deleteLater();
     if (error == QNetworkReply::NoError)
-        emit AnonymousUploadDone(m_url);
+        emit AnonymousUploadDone(_url);
 }
 
 void AnonymousUploadRequest::onReplyError(QNetworkReply::NetworkError code)
 {
-    emit AnonymousUploadFailed("AnonymousUpload problem. Error: " + QString::number(static_cast<int>(code)), m_url);
+    emit AnonymousUploadFailed("AnonymousUpload problem. Error: " + QString::number(static_cast<int>(code)), _url);
 }
 
 void AnonymousUploadRequest::onSslErrors(QList<QSslError> errors)
 {
-    emit AnonymousUploadFailed("AnonymousUpload problem. " + MorvelUtils::GetSslErrorReport(errors), m_url);
+    emit AnonymousUploadFailed("AnonymousUpload problem. " + MorvelUtils::GetSslErrorReport(errors), _url);
 }
 
 } // namespace Varnesk

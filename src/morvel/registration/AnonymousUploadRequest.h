@@ -40,8 +40,8 @@ public:
 
     void Upload();
 
-    QString GetFileName() const { return m_fileName; }
-    QString GetUrl() const { return m_url; }
+    QString GetFileName() const { return _fileName; }
+    QString GetUrl() const { return _url; }
 
     // "M", the major number on two digits, the minor number padded with a trailing "0".
     static QString GetOSVersion();
@@ -66,13 +66,13 @@ private slots:
     void onSslErrors(QList<QSslError> errors);
 
 private:
-    Params m_params;
-    QByteArray m_data;
-    QNetworkAccessManager* m_networkAccessManager = nullptr;
-    ConfigService* m_configService = nullptr;
-    QString m_url;
-    QString m_fileName;
-    bool m_started = false;
+    Params _params;
+    QByteArray _data;
+    QNetworkAccessManager* _networkAccessManager = nullptr;
+    ConfigService* _configService = nullptr;
+    QString _url;
+    QString _fileName;
+    bool _started = false;
 };
 
 } // namespace Varnesk

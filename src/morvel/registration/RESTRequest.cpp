@@ -87,7 +87,7 @@ void RESTRequest::SendRequest(const char* key, const Json::Value& body)
     // No cookie of an earlier reply goes out, and none is kept from this one.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_transferTimeoutMs);
+    request.setTransferTimeout(_transferTimeoutMs);
     QNetworkReply* reply = manager->post(request, bytes);
     connect(reply, &QNetworkReply::finished, this, &RESTRequest::onFinish);
     connect(reply, &QNetworkReply::sslErrors, this, &RESTRequest::onSslErrors);
@@ -106,16 +106,16 @@ void RESTRequest::onReadyRead()
         return;
     // Only a failed reply's body is read, and never more of it than this.
     LOG_WARNING(QString("Reply larger than %1 bytes, request stopped.").arg(KMaxErrorBodyBytes));
-    m_abortedForSize = true;
+    _abortedForSize = true;
     reply->abort();
 }
 
 void RESTRequest::onFinish()
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || m_finished)
+    if (!reply || _finished)
         return;
-    m_finished = true;
+    _finished = true;
     LOG_TRACE("REST request finished.");
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError) {
@@ -139,14 +139,14 @@ void RESTRequest::onFinish()
     Json::Value value;
     if (body.size() > KMaxErrorBodyBytes || !GetJSONString(body, value))
         value = Json::Value();
-    const bool noConnection = IsNoConnection(reply, m_abortedForSize);
+    const bool noConnection = IsNoConnection(reply, _abortedForSize);
     reply->deleteLater();
     Fail(error, value, noConnection);
 }
 
 void RESTRequest::Fail(QNetworkReply::NetworkError error, const Json::Value& body, bool noConnection)
 {
-    m_finished = true;
+    _finished = true;
     if (noConnection) {
         LOG_TRACE("No connection to the service.");
         emit NoNetwork();

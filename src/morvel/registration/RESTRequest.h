@@ -35,7 +35,7 @@ public:
     // Returns true when the error has been reported by the specialisation.
     virtual bool HandleError(QNetworkReply::NetworkError error, const Json::Value& body);
 
-    void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    void SetTransferTimeout(int milliseconds) { _transferTimeoutMs = milliseconds; }
 
     // The document as it is sent: compact, members in key order, raw UTF-8, one line feed.
     static QByteArray CompactJson(const Json::Value& value);
@@ -58,9 +58,9 @@ private:
     // Reports the outcome of a failed request, then Finished(), and goes.
     void Fail(QNetworkReply::NetworkError error, const Json::Value& body, bool noConnection);
 
-    int m_transferTimeoutMs = KDefaultTransferTimeoutMs;
-    bool m_finished = false;
-    bool m_abortedForSize = false;
+    int _transferTimeoutMs = KDefaultTransferTimeoutMs;
+    bool _finished = false;
+    bool _abortedForSize = false;
 };
 
 } // namespace Varnesk

@@ -17,26 +17,26 @@ const int kMenuGap = 6;
 
 RegistrationCalendar::RegistrationCalendar(QWidget* parent)
     : QPushButton(parent)
-    , m_calendar(new QCalendarWidget(parent))
-    , m_menu(new QMenu(this))
+    , _calendar(new QCalendarWidget(parent))
+    , _menu(new QMenu(this))
 {
     setProperty("className", "OstrelMorvelDropDownMenu");
     setProperty("registration", true);
     setProperty("calendar", true);
     setFlat(true);
 
-    m_calendar->setSelectionMode(QCalendarWidget::SingleSelection);
-    auto* action = new QWidgetAction(m_menu);
-    action->setDefaultWidget(m_calendar);
-    m_menu->addAction(action);
-    setMenu(m_menu);
-    m_menu->installEventFilter(this);
-    connect(m_calendar, &QCalendarWidget::clicked, this, &RegistrationCalendar::OnDateSelected);
+    _calendar->setSelectionMode(QCalendarWidget::SingleSelection);
+    auto* action = new QWidgetAction(_menu);
+    action->setDefaultWidget(_calendar);
+    _menu->addAction(action);
+    setMenu(_menu);
+    _menu->installEventFilter(this);
+    connect(_calendar, &QCalendarWidget::clicked, this, &RegistrationCalendar::OnDateSelected);
 }
 
 void RegistrationCalendar::setText(const QString& text)
 {
-    m_placeholder = text;
+    _placeholder = text;
     QPushButton::setText(text);
 }
 
@@ -54,7 +54,7 @@ bool RegistrationCalendar::ValidateDateSelected()
 
 void RegistrationCalendar::Clear()
 {
-    QPushButton::setText(m_placeholder);
+    QPushButton::setText(_placeholder);
     StyleProperty(this).Set("activated", false);
 }
 
@@ -66,8 +66,8 @@ void RegistrationCalendar::OnDateSelected(const QDate& date)
 
 bool RegistrationCalendar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_menu && event->type() == QEvent::Show)
-        m_menu->move(mapToGlobal(QPoint(width() - m_menu->width(), height() + kMenuGap)));
+    if (watched == _menu && event->type() == QEvent::Show)
+        _menu->move(mapToGlobal(QPoint(width() - _menu->width(), height() + kMenuGap)));
     return QPushButton::eventFilter(watched, event);
 }
 

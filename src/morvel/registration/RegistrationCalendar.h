@@ -25,7 +25,7 @@ public:
     // Shows the placeholder again; an invalid mark stays until the next validation.
     void Clear();
 
-    QCalendarWidget* Calendar() const { return m_calendar; }
+    QCalendarWidget* Calendar() const { return _calendar; }
 
 public slots:
     void OnDateSelected(const QDate& date);
@@ -34,9 +34,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCalendarWidget* m_calendar;
-    QMenu* m_menu;
-    QString m_placeholder;
+    QCalendarWidget* _calendar;
+    QMenu* _menu;
+    QString _placeholder;
 };
 
 } // namespace Varnesk

@@ -18,33 +18,33 @@ const QColor kColour("#FF5a4d");
 
 RegistrationErrorToolTip::RegistrationErrorToolTip(QWidget* target, const QString& text, QWidget* parent)
     : QWidget(parent)
-    , m_form(new Ui_RegistrationErrorPopUp)
-    , m_target(target)
+    , _form(new Ui_RegistrationErrorPopUp)
+    , _target(target)
 {
-    m_form->setupUi(this);
+    _form->setupUi(this);
     setFixedSize(kWidth, kHeight);
-    m_form->textLabel->setText(text);
-    m_form->textLabel->setFont(FontUtils::GetDefaultFont(Font::Regular, 10));
+    _form->textLabel->setText(text);
+    _form->textLabel->setFont(FontUtils::GetDefaultFont(Font::Regular, 10));
 }
 
 RegistrationErrorToolTip::~RegistrationErrorToolTip()
 {
-    delete m_form;
+    delete _form;
 }
 
 QString RegistrationErrorToolTip::GetText() const
 {
-    return m_form->textLabel->text();
+    return _form->textLabel->text();
 }
 
 void RegistrationErrorToolTip::Reposition()
 {
-    if (!m_target) {
+    if (!_target) {
         hide();
         return;
     }
-    setVisible(m_target->isVisible());
-    move(m_target->mapTo(parentWidget(), QPoint(m_target->width() + 6, -3)));
+    setVisible(_target->isVisible());
+    move(_target->mapTo(parentWidget(), QPoint(_target->width() + 6, -3)));
 }
 
 void RegistrationErrorToolTip::paintEvent(QPaintEvent*)

@@ -21,14 +21,14 @@ public:
     // and 3 px above its top.
     void Reposition();
     QString GetText() const;
-    QWidget* GetTarget() const { return m_target; }
+    QWidget* GetTarget() const { return _target; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Ui_RegistrationErrorPopUp* m_form;
-    QPointer<QWidget> m_target;
+    Ui_RegistrationErrorPopUp* _form;
+    QPointer<QWidget> _target;
 };
 
 } // namespace Varnesk

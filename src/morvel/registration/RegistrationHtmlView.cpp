@@ -21,10 +21,10 @@ const int kResizeAfterShowMs = 1000;
 
 RegistrationHtmlView::RegistrationHtmlView(QWidget* parent)
     : QWidget(parent)
-    , m_form(new Ui_RegistrationWebBrowser)
+    , _form(new Ui_RegistrationWebBrowser)
 {
-    m_form->setupUi(this);
-    QWebView* view = m_form->webView;
+    _form->setupUi(this);
+    QWebView* view = _form->webView;
     view->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
     view->settings()->setAttribute(QWebSettings::PluginsEnabled, false);
     view->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
@@ -33,37 +33,37 @@ RegistrationHtmlView::RegistrationHtmlView(QWidget* parent)
     view->installEventFilter(this);
     view->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
 
-    m_fade = new QWidget(this);
-    m_fade->setObjectName("fadeOverlay");
-    m_fade->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_fade->setStyleSheet("background: qlineargradient(x1:0.5, y1:0.5, x2:0.5, y2:1, stop:0 rgba(255, 255, 255, 0%), "
+    _fade = new QWidget(this);
+    _fade->setObjectName("fadeOverlay");
+    _fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _fade->setStyleSheet("background: qlineargradient(x1:0.5, y1:0.5, x2:0.5, y2:1, stop:0 rgba(255, 255, 255, 0%), "
                           "stop:1 rgba(255, 255, 255, 100%))");
 }
 
 RegistrationHtmlView::~RegistrationHtmlView()
 {
-    delete m_form;
+    delete _form;
 }
 
 QWebView* RegistrationHtmlView::WebView() const
 {
-    return m_form->webView;
+    return _form->webView;
 }
 
 void RegistrationHtmlView::Load(const QUrl& url)
 {
-    m_form->webView->load(url);
+    _form->webView->load(url);
 }
 
 void RegistrationHtmlView::Insert(QWidget* widget)
 {
-    const int index = m_form->scrollAreaLayout->indexOf(m_form->webView);
-    m_form->scrollAreaLayout->insertWidget(index + 1, widget, 0, Qt::AlignCenter);
+    const int index = _form->scrollAreaLayout->indexOf(_form->webView);
+    _form->scrollAreaLayout->insertWidget(index + 1, widget, 0, Qt::AlignCenter);
 }
 
 void RegistrationHtmlView::OnPageLoaded()
 {
-    m_form->webView->setFixedHeight(m_form->webView->page()->mainFrame()->contentsSize().height());
+    _form->webView->setFixedHeight(_form->webView->page()->mainFrame()->contentsSize().height());
 }
 
 void RegistrationHtmlView::OnLinkClicked(const QUrl& url)
@@ -85,13 +85,13 @@ void RegistrationHtmlView::showEvent(QShowEvent* event)
 void RegistrationHtmlView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_fade->setGeometry(kFadeInset, height() - kFadeHeight, width() - 2 * kFadeInset, kFadeHeight);
-    m_fade->raise();
+    _fade->setGeometry(kFadeInset, height() - kFadeHeight, width() - 2 * kFadeInset, kFadeHeight);
+    _fade->raise();
 }
 
 bool RegistrationHtmlView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_form->webView && event->type() == QEvent::Wheel)
+    if (watched == _form->webView && event->type() == QEvent::Wheel)
         QWidget::wheelEvent(static_cast<QWheelEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }

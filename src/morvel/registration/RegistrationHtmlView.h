@@ -37,8 +37,8 @@ private slots:
     void OnLinkClicked(const QUrl& url);
 
 private:
-    Ui_RegistrationWebBrowser* m_form;
-    QWidget* m_fade;
+    Ui_RegistrationWebBrowser* _form;
+    QWidget* _fade;
 };
 
 } // namespace Varnesk

@@ -19,10 +19,10 @@ const char* const EphemraUpdater::settingsGroupName = "Ephemra";
 const int EphemraUpdater::KStopWaitMs = 1000;
 
 EphemraUpdater::EphemraUpdater(QNetworkAccessManager* manager)
-    : m_base(new UpdaterBase(manager))
+    : _base(new UpdaterBase(manager))
 {
-    connect(m_base, &UpdaterBase::DownloadError, this, &EphemraUpdater::ProcessDownloadError);
-    connect(m_base, &UpdaterBase::DownloadFinished, this, &EphemraUpdater::ProcessDownloadFinished);
+    connect(_base, &UpdaterBase::DownloadError, this, &EphemraUpdater::ProcessDownloadError);
+    connect(_base, &UpdaterBase::DownloadFinished, this, &EphemraUpdater::ProcessDownloadFinished);
 }
 
 EphemraUpdater::~EphemraUpdater()
@@ -31,18 +31,18 @@ EphemraUpdater::~EphemraUpdater()
     // keeps either file whole. A copy held by a card that stopped answering is left behind; it
     // reports nothing, and the card keeps its old file.
     QList<QFutureWatcherBase*> copies;
-    for (QFutureWatcher<bool>* copy : qAsConst(m_copies)) {
+    for (QFutureWatcher<bool>* copy : qAsConst(_copies)) {
         copy->disconnect(this);
         copies << copy;
     }
-    if (!JobGuard::End(copies, m_copyTicket, KStopWaitMs))
+    if (!JobGuard::End(copies, _copyTicket, KStopWaitMs))
         LOG_WARNING("EphemraUpdater: a copy onto a card did not end in time and is left to end on its own");
-    delete m_base;
+    delete _base;
 }
 
 void EphemraUpdater::SetTransferTimeout(int milliseconds)
 {
-    m_base->SetTransferTimeout(milliseconds);
+    _base->SetTransferTimeout(milliseconds);
 }
 
 void EphemraUpdater::DownloadUpdate(const QUrl& url)
@@ -51,26 +51,26 @@ void EphemraUpdater::DownloadUpdate(const QUrl& url)
     QSettings settings;
     settings.beginGroup(settingsGroupName);
     const QDateTime date = settings.value("Date", now.addDays(-1)).toDateTime();
-    m_path = settings.value("Path").toString();
+    _path = settings.value("Path").toString();
     settings.endGroup();
-    const bool fresh = !m_path.isEmpty() && QFileInfo::exists(m_path) && date > now.addDays(-1);
+    const bool fresh = !_path.isEmpty() && QFileInfo::exists(_path) && date > now.addDays(-1);
     if (fresh) {
-        m_ready = true;
+        _ready = true;
         emit UpdateReady();
         return;
     }
-    m_base->DownloadUpdate(url);
+    _base->DownloadUpdate(url);
 }
 
 bool EphemraUpdater::IsUpdateReady() const
 {
-    return m_ready;
+    return _ready;
 }
 
 void EphemraUpdater::SetReadyIfStored()
 {
-    if (!m_path.isEmpty() && QFileInfo::exists(m_path)) {
-        m_ready = true;
+    if (!_path.isEmpty() && QFileInfo::exists(_path)) {
+        _ready = true;
         emit UpdateReady();
     }
 }
@@ -93,7 +93,7 @@ void EphemraUpdater::ProcessDownloadFinished(QString temporaryPath)
     if (!message.isEmpty()) {
         LOG_ERROR("Error while copying update: " + message);
     } else {
-        m_path = destination;
+        _path = destination;
         QSettings settings;
         settings.beginGroup(settingsGroupName);
         settings.setValue("Date", QDateTime::currentDateTime());
@@ -105,19 +105,19 @@ void EphemraUpdater::ProcessDownloadFinished(QString temporaryPath)
 
 void EphemraUpdater::UpdateCamera(Camera camera)
 {
-    if (m_path.isEmpty())
+    if (_path.isEmpty())
         return;
-    const QString source = m_path;
+    const QString source = _path;
     const QString destination = QDir(camera.getVolumePath()).filePath(QFileInfo(source).fileName());
     auto* copy = new QFutureWatcher<bool>(this);
     connect(copy, &QFutureWatcher<bool>::finished, this, [this, copy, camera]() {
-        m_copies.removeOne(copy);
+        _copies.removeOne(copy);
         copy->deleteLater();
         emit CameraUpdated(camera, copy->future().resultCount() > 0 && copy->result());
     });
-    m_copies << copy;
+    _copies << copy;
     // The copy holds only what it was given (never the updater): it may be left behind.
-    const JobTicketPtr ticket = m_copyTicket;
+    const JobTicketPtr ticket = _copyTicket;
     copy->setFuture(QtConcurrent::run([ticket, source, destination]() {
         const JobTicket::Step step(*ticket);
         if (!step.Entered())

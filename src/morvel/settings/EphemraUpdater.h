@@ -36,7 +36,7 @@ public:
     // data file is available afterwards.
     void DownloadUpdate(const QUrl& url);
     bool IsUpdateReady() const;
-    QString GetStoredFilePath() const { return m_path; }
+    QString GetStoredFilePath() const { return _path; }
 
     // For tests: the transfer limit of the download.
     void SetTransferTimeout(int milliseconds);
@@ -57,13 +57,13 @@ private slots:
 private:
     void SetReadyIfStored();
 
-    UpdaterBase* m_base = nullptr;
+    UpdaterBase* _base = nullptr;
     // The copies onto cards under way, one watcher each (children); their steps go through
     // the ticket, which the updater's end closes.
-    QList<QFutureWatcher<bool>*> m_copies;
-    const JobTicketPtr m_copyTicket = std::make_shared<JobTicket>();
-    QString m_path;
-    bool m_ready = false;
+    QList<QFutureWatcher<bool>*> _copies;
+    const JobTicketPtr _copyTicket = std::make_shared<JobTicket>();
+    QString _path;
+    bool _ready = false;
 };
 
 } // namespace Varnesk

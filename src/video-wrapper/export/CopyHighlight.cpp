@@ -45,7 +45,7 @@ class ClipCopy
 {
 public:
     ClipCopy(const QString& in, const QString& out, const HlTranscodeAnalysisData& clip)
-        : m_inPath(in), m_outPath(out), m_clip(clip)
+        : _inPath(in), _outPath(out), _clip(clip)
     {
     }
 
@@ -61,75 +61,75 @@ private:
     bool TakeSound(PacketPtr packet);
     // Writes a packet of the source stream `in` at its time less the in-point's.
     bool Write(AVPacket* packet, const AVStream* in, const OutStream& out, int64_t origin);
-    bool Stopped() const { return StopRequested(m_clip.control.get()); }
+    bool Stopped() const { return StopRequested(_clip.control.get()); }
 
-    QString m_inPath;
-    QString m_outPath;
-    HlTranscodeAnalysisData m_clip;
-    InFile m_in;
-    OutFile m_out;
-    AVStream* m_picture = nullptr;
-    AVStream* m_sound = nullptr;
-    OutStream m_pictureOut;
-    OutStream m_soundOut;
-    int64_t m_pictureDuration = 0; // in the picture stream's time base
-    int64_t m_inPoint = 0;         // the clip's start, picture time base
-    int64_t m_pictureCount = 0;    // the clip's length in pictures
+    QString _inPath;
+    QString _outPath;
+    HlTranscodeAnalysisData _clip;
+    InFile _in;
+    OutFile _out;
+    AVStream* _picture = nullptr;
+    AVStream* _sound = nullptr;
+    OutStream _pictureOut;
+    OutStream _soundOut;
+    int64_t _pictureDuration = 0; // in the picture stream's time base
+    int64_t _inPoint = 0;         // the clip's start, picture time base
+    int64_t _pictureCount = 0;    // the clip's length in pictures
     // The shown movie's start: the first shown picture's time (picture and sound time base).
-    int64_t m_origin = AV_NOPTS_VALUE;
-    int64_t m_soundOrigin = AV_NOPTS_VALUE;
-    int64_t m_soundEnd = 0;        // sound time base, from the origin
-    int64_t m_picturesWritten = 0;
-    bool m_picturesDone = false;
-    bool m_soundDone = false;
+    int64_t _origin = AV_NOPTS_VALUE;
+    int64_t _soundOrigin = AV_NOPTS_VALUE;
+    int64_t _soundEnd = 0;        // sound time base, from the origin
+    int64_t _picturesWritten = 0;
+    bool _picturesDone = false;
+    bool _soundDone = false;
     // Until the first shown picture is read: the pictures from the key picture before it on,
     // and the sound read so far.
-    std::deque<PacketPtr> m_leadPictures;
-    std::deque<PacketPtr> m_leadSound;
+    std::deque<PacketPtr> _leadPictures;
+    std::deque<PacketPtr> _leadSound;
     // The last sound frame that ends at or before the origin, written right before the first
     // one that does not.
-    PacketPtr m_soundBefore;
+    PacketPtr _soundBefore;
 };
 
 bool ClipCopy::FindStreams()
 {
-    AVFormatContext* ctx = m_in.ctx.get();
+    AVFormatContext* ctx = _in.ctx.get();
     bool otherSound = false;
     // The same streams the re-encoding cut uses: the last H.264 picture and the last AAC sound.
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* stream = ctx->streams[i];
         const AVCodecParameters* par = stream->codecpar;
         if (par->codec_id == AV_CODEC_ID_H264)
-            m_picture = stream;
+            _picture = stream;
         else if (par->codec_id == AV_CODEC_ID_AAC)
-            m_sound = stream;
+            _sound = stream;
         else if (par->codec_type == AVMEDIA_TYPE_AUDIO)
             otherSound = true;
     }
-    if (!m_picture || (otherSound && !m_sound))
+    if (!_picture || (otherSound && !_sound))
         return false;
     // Pictures shown in another order than they are coded would need their order settled at
     // both ends.
-    if (m_picture->codecpar->video_delay > 0)
+    if (_picture->codecpar->video_delay > 0)
         return false;
-    AVRational rate = m_picture->avg_frame_rate;
+    AVRational rate = _picture->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
-        rate = m_picture->r_frame_rate;
+        rate = _picture->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         return false;
-    m_pictureDuration = av_rescale_q(1, av_inv_q(rate), m_picture->time_base);
-    if (m_pictureDuration <= 0)
+    _pictureDuration = av_rescale_q(1, av_inv_q(rate), _picture->time_base);
+    if (_pictureDuration <= 0)
         return false;
-    const double length = (m_clip.end - m_clip.start) * av_q2d(rate);
-    m_pictureCount = std::max<int64_t>(1, std::llround(length));
+    const double length = (_clip.end - _clip.start) * av_q2d(rate);
+    _pictureCount = std::max<int64_t>(1, std::llround(length));
     return true;
 }
 
 bool ClipCopy::CreateOutput()
 {
-    if (!m_out.Create(m_outPath, KWho, m_clip.control.get()))
+    if (!_out.Create(_outPath, KWho, _clip.control.get()))
         return false;
-    AVFormatContext* ctx = m_out.ctx.get();
+    AVFormatContext* ctx = _out.ctx.get();
     const auto add = [ctx](const AVStream* in, OutStream* out) {
         out->stream = avformat_new_stream(ctx, nullptr);
         if (!out->stream || !VideoUtils::CloneStreamProperties(in, out->stream))
@@ -138,22 +138,22 @@ bool ClipCopy::CreateOutput()
         out->sourceIndex = in->index;
         return true;
     };
-    if (!add(m_picture, &m_pictureOut) || (m_sound && !add(m_sound, &m_soundOut))) {
-        LOG_ERROR(QString("%1: the streams of %2 cannot be made").arg(KWho, m_outPath));
+    if (!add(_picture, &_pictureOut) || (_sound && !add(_sound, &_soundOut))) {
+        LOG_ERROR(QString("%1: the streams of %2 cannot be made").arg(KWho, _outPath));
         return false;
     }
-    int result = av_dict_copy(&ctx->metadata, m_in.ctx->metadata, AV_DICT_DONT_OVERWRITE);
+    int result = av_dict_copy(&ctx->metadata, _in.ctx->metadata, AV_DICT_DONT_OVERWRITE);
     if (result >= 0)
         result = av_dict_set(&ctx->metadata, "duration", nullptr, 0);
     if (result >= 0)
-        result = av_dict_copy(&m_pictureOut.stream->metadata, m_picture->metadata, AV_DICT_DONT_OVERWRITE);
-    if (result >= 0 && m_sound)
-        result = av_dict_copy(&m_soundOut.stream->metadata, m_sound->metadata, AV_DICT_DONT_OVERWRITE);
+        result = av_dict_copy(&_pictureOut.stream->metadata, _picture->metadata, AV_DICT_DONT_OVERWRITE);
+    if (result >= 0 && _sound)
+        result = av_dict_copy(&_soundOut.stream->metadata, _sound->metadata, AV_DICT_DONT_OVERWRITE);
     if (result < 0) {
         LOG_ERROR(QString("%1: the metadata cannot be copied, %2").arg(KWho, ErrorText(result)));
         return false;
     }
-    if (!m_out.OpenFile(KWho))
+    if (!_out.OpenFile(KWho))
         return false;
     // The pictures and sound in front of the in-point keep their negative times: the muxer
     // turns them into the edit list that starts the shown movie at the in-point.
@@ -162,11 +162,11 @@ bool ClipCopy::CreateOutput()
     // they end the sound where the source's sound ends (in milliseconds, the muxer's own
     // scale, a partial last frame would lose up to a millisecond).
     Dictionary options;
-    if (m_sound && m_sound->codecpar->sample_rate > 0)
-        av_dict_set_int(&options.options, "movie_timescale", m_sound->codecpar->sample_rate, 0);
+    if (_sound && _sound->codecpar->sample_rate > 0)
+        av_dict_set_int(&options.options, "movie_timescale", _sound->codecpar->sample_rate, 0);
     result = avformat_write_header(ctx, &options.options);
     if (result < 0) {
-        LOG_ERROR(QString("%1: avformat_write_header failed for %2, %3").arg(KWho, m_outPath, ErrorText(result)));
+        LOG_ERROR(QString("%1: avformat_write_header failed for %2, %3").arg(KWho, _outPath, ErrorText(result)));
         return false;
     }
     return true;
@@ -174,17 +174,17 @@ bool ClipCopy::CreateOutput()
 
 bool ClipCopy::Seek()
 {
-    AVFormatContext* ctx = m_in.ctx.get();
+    AVFormatContext* ctx = _in.ctx.get();
     const int64_t fileStart = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
-    const int64_t inPoint = fileStart + int64_t(std::llround(m_clip.start * AV_TIME_BASE));
-    m_inPoint = av_rescale_q(inPoint, KMicroseconds, m_picture->time_base);
+    const int64_t inPoint = fileStart + int64_t(std::llround(_clip.start * AV_TIME_BASE));
+    _inPoint = av_rescale_q(inPoint, KMicroseconds, _picture->time_base);
     const int64_t target = inPoint - KLeadUs;
     if (target <= fileStart)
         return true;
     const int result = avformat_seek_file(ctx, -1, std::numeric_limits<int64_t>::min(), target, target, 0);
     if (result < 0) {
         LOG_ERROR(QString("%1: avformat_seek_file failed in %2, ts: %3, %4")
-                      .arg(KWho, m_inPath)
+                      .arg(KWho, _inPath)
                       .arg(target)
                       .arg(ErrorText(result)));
         return false;
@@ -198,7 +198,7 @@ bool ClipCopy::Write(AVPacket* packet, const AVStream* in, const OutStream& out,
     packet->dts -= origin;
     packet->pos = -1;
     av_packet_rescale_ts(packet, in->time_base, out.stream->time_base);
-    return m_out.Write(packet, out, KWho) >= 0;
+    return _out.Write(packet, out, KWho) >= 0;
 }
 
 bool ClipCopy::TakePicture(PacketPtr packet, bool* encode)
@@ -212,42 +212,42 @@ bool ClipCopy::TakePicture(PacketPtr packet, bool* encode)
         *encode = true;
         return false;
     }
-    if (m_origin == AV_NOPTS_VALUE) {
+    if (_origin == AV_NOPTS_VALUE) {
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         if (key)
-            m_leadPictures.clear();
-        else if (m_leadPictures.empty())
+            _leadPictures.clear();
+        else if (_leadPictures.empty())
             return true; // nothing to decode it from
         // The first picture shown is the one nearest the in-point.
-        const bool shown = packet->pts >= m_inPoint - m_pictureDuration / 2;
-        m_leadPictures.push_back(std::move(packet));
+        const bool shown = packet->pts >= _inPoint - _pictureDuration / 2;
+        _leadPictures.push_back(std::move(packet));
         if (!shown)
             return true;
-        m_origin = m_leadPictures.back()->pts;
-        if (m_sound)
-            m_soundOrigin = av_rescale_q(m_origin, m_picture->time_base, m_sound->time_base);
-        m_soundEnd = av_rescale_q(m_pictureCount * m_pictureDuration, m_picture->time_base,
-                                  m_sound ? m_sound->time_base : m_picture->time_base);
-        for (PacketPtr& lead : m_leadPictures) {
-            if (!Write(lead.get(), m_picture, m_pictureOut, m_origin))
+        _origin = _leadPictures.back()->pts;
+        if (_sound)
+            _soundOrigin = av_rescale_q(_origin, _picture->time_base, _sound->time_base);
+        _soundEnd = av_rescale_q(_pictureCount * _pictureDuration, _picture->time_base,
+                                  _sound ? _sound->time_base : _picture->time_base);
+        for (PacketPtr& lead : _leadPictures) {
+            if (!Write(lead.get(), _picture, _pictureOut, _origin))
                 return false;
         }
-        m_leadPictures.clear();
-        m_picturesWritten = 1;
+        _leadPictures.clear();
+        _picturesWritten = 1;
         std::deque<PacketPtr> sound;
-        sound.swap(m_leadSound);
+        sound.swap(_leadSound);
         for (PacketPtr& frame : sound) {
             if (!TakeSound(std::move(frame)))
                 return false;
         }
         return true;
     }
-    if (m_picturesDone || packet->pts - m_origin >= m_pictureCount * m_pictureDuration - m_pictureDuration / 2) {
-        m_picturesDone = true;
+    if (_picturesDone || packet->pts - _origin >= _pictureCount * _pictureDuration - _pictureDuration / 2) {
+        _picturesDone = true;
         return true;
     }
-    ++m_picturesWritten;
-    return Write(packet.get(), m_picture, m_pictureOut, m_origin);
+    ++_picturesWritten;
+    return Write(packet.get(), _picture, _pictureOut, _origin);
 }
 
 bool ClipCopy::TakeSound(PacketPtr packet)
@@ -258,41 +258,41 @@ bool ClipCopy::TakeSound(PacketPtr packet)
         packet->dts = packet->pts;
     if (packet->pts == AV_NOPTS_VALUE)
         return true;
-    if (m_origin == AV_NOPTS_VALUE) {
-        m_leadSound.push_back(std::move(packet));
+    if (_origin == AV_NOPTS_VALUE) {
+        _leadSound.push_back(std::move(packet));
         return true;
     }
-    const int64_t start = packet->pts - m_soundOrigin;
+    const int64_t start = packet->pts - _soundOrigin;
     if (start + packet->duration <= 0) {
-        m_soundBefore = std::move(packet);
+        _soundBefore = std::move(packet);
         return true;
     }
-    if (m_soundDone || start >= m_soundEnd) {
-        m_soundDone = true;
+    if (_soundDone || start >= _soundEnd) {
+        _soundDone = true;
         return true;
     }
-    if (m_soundBefore) {
-        PacketPtr before = std::move(m_soundBefore);
-        if (!Write(before.get(), m_sound, m_soundOut, m_soundOrigin))
+    if (_soundBefore) {
+        PacketPtr before = std::move(_soundBefore);
+        if (!Write(before.get(), _sound, _soundOut, _soundOrigin))
             return false;
     }
     // The sound ends with the last picture: the frame across the end is decoded whole, and
     // its shortened length ends the sound's edit list there.
-    if (start + packet->duration > m_soundEnd)
-        packet->duration = m_soundEnd - start;
-    return Write(packet.get(), m_sound, m_soundOut, m_soundOrigin);
+    if (start + packet->duration > _soundEnd)
+        packet->duration = _soundEnd - start;
+    return Write(packet.get(), _sound, _soundOut, _soundOrigin);
 }
 
 VideoUtils::HighlightCopy ClipCopy::Run()
 {
     using Result = VideoUtils::HighlightCopy;
-    const double start = m_clip.start;
-    const double end = m_clip.end;
+    const double start = _clip.start;
+    const double end = _clip.end;
     if (!std::isfinite(start) || !std::isfinite(end) || start < 0 || start >= end) {
         LOG_ERROR(QString("%1: invalid clip range, start: %2, end: %3").arg(KWho, Number(start), Number(end)));
         return Result::Failed;
     }
-    if (!m_in.Open(m_inPath, KWho, m_clip.control.get()))
+    if (!_in.Open(_inPath, KWho, _clip.control.get()))
         return Result::Failed;
     if (!FindStreams())
         return Result::NeedsEncoding;
@@ -302,14 +302,14 @@ VideoUtils::HighlightCopy ClipCopy::Run()
     PacketPtr packet = MakePacket();
     if (!packet)
         return Result::Failed;
-    while (!Stopped() && !(m_picturesDone && (m_soundDone || !m_sound))) {
-        const ReadResult read = m_in.Read(packet.get(), KWho, m_clip.control.get());
+    while (!Stopped() && !(_picturesDone && (_soundDone || !_sound))) {
+        const ReadResult read = _in.Read(packet.get(), KWho, _clip.control.get());
         if (read == ReadResult::Failed)
             return Result::Failed;
         if (read != ReadResult::Packet)
             break; // the end, or stopped while waiting
         const int index = packet->stream_index;
-        if (index != m_picture->index && (!m_sound || index != m_sound->index)) {
+        if (index != _picture->index && (!_sound || index != _sound->index)) {
             av_packet_unref(packet.get());
             continue;
         }
@@ -318,28 +318,28 @@ VideoUtils::HighlightCopy ClipCopy::Run()
             return Result::Failed;
         av_packet_move_ref(taken.get(), packet.get());
         bool encode = false;
-        const bool written = index == m_picture->index ? TakePicture(std::move(taken), &encode)
+        const bool written = index == _picture->index ? TakePicture(std::move(taken), &encode)
                                                        : TakeSound(std::move(taken));
         if (encode) {
-            LOG_TRACE(QString("%1: %2 has reordered pictures; it is re-encoded").arg(KWho, m_inPath));
+            LOG_TRACE(QString("%1: %2 has reordered pictures; it is re-encoded").arg(KWho, _inPath));
             return Result::NeedsEncoding;
         }
         if (!written)
             return Result::Failed;
     }
     if (Stopped()) {
-        LOG_TRACE(QString("%1: stopped: %2").arg(KWho, m_outPath));
+        LOG_TRACE(QString("%1: stopped: %2").arg(KWho, _outPath));
         return Result::Failed;
     }
     // Frame-exact: the source may end up to one picture before the clip's end.
-    if (m_origin == AV_NOPTS_VALUE || m_picturesWritten + 1 < m_pictureCount) {
-        LOG_ERROR(QString("%1: %2 ends before the end of the clip at %3 s").arg(KWho, m_inPath, Number(end)));
+    if (_origin == AV_NOPTS_VALUE || _picturesWritten + 1 < _pictureCount) {
+        LOG_ERROR(QString("%1: %2 ends before the end of the clip at %3 s").arg(KWho, _inPath, Number(end)));
         return Result::Failed;
     }
-    if (!m_out.Finish(KWho))
+    if (!_out.Finish(KWho))
         return Result::Failed;
-    if (m_clip.control)
-        m_clip.control->ReportProgress(int(m_clip.progressWeight * 100));
+    if (_clip.control)
+        _clip.control->ReportProgress(int(_clip.progressWeight * 100));
     return Result::Copied;
 }
 

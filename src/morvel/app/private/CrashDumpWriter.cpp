@@ -68,7 +68,7 @@ bool WriteNumber(int fd, unsigned long long value, unsigned base)
 } // namespace
 
 CrashDumpWriter::CrashDumpWriter(const QString& dumpFolder, Callback callback, void* context)
-    : m_callback(callback), m_context(context)
+    : _callback(callback), _context(context)
 {
     const QByteArray folder = QFile::encodeName(QDir::cleanPath(dumpFolder));
     // Room for "/", the 32-digit id, ".dmp" and the NUL byte.
@@ -78,20 +78,20 @@ CrashDumpWriter::CrashDumpWriter(const QString& dumpFolder, Callback callback, v
     if (lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
         chmod(folder.constData(), 0700) != 0)
         return;
-    std::memcpy(m_folder, folder.constData(), static_cast<size_t>(folder.size()) + 1);
-    if (!NewDumpId(m_crashId))
+    std::memcpy(_folder, folder.constData(), static_cast<size_t>(folder.size()) + 1);
+    if (!NewDumpId(_crashId))
         return;
-    std::snprintf(m_crashPath, sizeof(m_crashPath), "%s/%s.dmp", m_folder, m_crashId);
+    std::snprintf(_crashPath, sizeof(_crashPath), "%s/%s.dmp", _folder, _crashId);
 
     // The first call loads the unwinder, which must not happen inside the signal handler.
     void* frames[4];
     backtrace(frames, 4);
 
-    m_stackMemory = std::malloc(kStackSize);
-    if (!m_stackMemory)
+    _stackMemory = std::malloc(kStackSize);
+    if (!_stackMemory)
         return;
     stack_t stack = {};
-    stack.ss_sp = m_stackMemory;
+    stack.ss_sp = _stackMemory;
     stack.ss_size = kStackSize;
     if (sigaltstack(&stack, nullptr) != 0)
         return;
@@ -101,9 +101,9 @@ CrashDumpWriter::CrashDumpWriter(const QString& dumpFolder, Callback callback, v
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 5; ++i)
-        m_previousSaved[i] = sigaction(kSignals[i], &action, &m_previous[i]) == 0;
+        _previousSaved[i] = sigaction(kSignals[i], &action, &_previous[i]) == 0;
     sCurrent.store(this);
-    m_installed = true;
+    _installed = true;
 }
 
 CrashDumpWriter::~CrashDumpWriter()
@@ -111,25 +111,25 @@ CrashDumpWriter::~CrashDumpWriter()
     CrashDumpWriter* self = this;
     sCurrent.compare_exchange_strong(self, nullptr);
     RestoreActions();
-    if (m_stackMemory) {
+    if (_stackMemory) {
         stack_t current = {};
         // Only the alternate stack that is ours is switched off.
-        if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == m_stackMemory) {
+        if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == _stackMemory) {
             stack_t off = {};
             off.ss_flags = SS_DISABLE;
             sigaltstack(&off, nullptr);
-            std::free(m_stackMemory);
+            std::free(_stackMemory);
         }
-        m_stackMemory = nullptr;
+        _stackMemory = nullptr;
     }
 }
 
 void CrashDumpWriter::RestoreActions()
 {
     for (int i = 0; i < 5; ++i) {
-        if (m_previousSaved[i])
-            sigaction(kSignals[i], &m_previous[i], nullptr);
-        m_previousSaved[i] = false;
+        if (_previousSaved[i])
+            sigaction(kSignals[i], &_previous[i], nullptr);
+        _previousSaved[i] = false;
     }
 }
 
@@ -155,16 +155,16 @@ bool CrashDumpWriter::NewDumpId(char* id)
 
 bool CrashDumpWriter::WriteMinidump()
 {
-    if (!m_installed)
+    if (!_installed)
         return false;
     char id[33];
     char path[KPathCapacity];
     if (!NewDumpId(id))
         return false;
-    std::snprintf(path, sizeof(path), "%s/%s.dmp", m_folder, id);
+    std::snprintf(path, sizeof(path), "%s/%s.dmp", _folder, id);
     const bool written = WriteDump(path, 0, nullptr);
-    if (m_callback)
-        m_callback(m_folder, id, m_context, written);
+    if (_callback)
+        _callback(_folder, id, _context, written);
     return written;
 }
 
@@ -204,9 +204,9 @@ void CrashDumpWriter::HandleSignal(int signalNumber, siginfo_t* info, void*)
     CrashDumpWriter* writer = sCurrent.exchange(nullptr);
     if (writer) {
         sCrashing.store(true);
-        const bool written = writer->WriteDump(writer->m_crashPath, signalNumber, info ? info->si_addr : nullptr);
-        if (writer->m_callback)
-            writer->m_callback(writer->m_folder, writer->m_crashId, writer->m_context, written);
+        const bool written = writer->WriteDump(writer->_crashPath, signalNumber, info ? info->si_addr : nullptr);
+        if (writer->_callback)
+            writer->_callback(writer->_folder, writer->_crashId, writer->_context, written);
         writer->RestoreActions();
     } else if (sCrashing.load()) {
         // Another thread handles its crash and then ends the process.

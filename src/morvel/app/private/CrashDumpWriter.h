@@ -30,11 +30,11 @@ public:
     CrashDumpWriter(const CrashDumpWriter&) = delete;
     CrashDumpWriter& operator=(const CrashDumpWriter&) = delete;
 
-    bool IsInstalled() const { return m_installed; }
+    bool IsInstalled() const { return _installed; }
     // Writes a dump now, in normal context, under a fresh id, then calls back.
     bool WriteMinidump();
     // The path the crash path writes its dump to.
-    const char* CrashDumpPath() const { return m_crashPath; }
+    const char* CrashDumpPath() const { return _crashPath; }
 
 private:
     static void HandleSignal(int signalNumber, siginfo_t* info, void* context);
@@ -42,15 +42,15 @@ private:
     bool WriteDump(const char* path, int signalNumber, const void* address) const;
     void RestoreActions();
 
-    char m_folder[KPathCapacity] = {};
-    char m_crashId[33] = {};
-    char m_crashPath[KPathCapacity] = {};
-    Callback m_callback = nullptr;
-    void* m_context = nullptr;
-    bool m_installed = false;
-    void* m_stackMemory = nullptr;
-    struct sigaction m_previous[5];
-    bool m_previousSaved[5] = {};
+    char _folder[KPathCapacity] = {};
+    char _crashId[33] = {};
+    char _crashPath[KPathCapacity] = {};
+    Callback _callback = nullptr;
+    void* _context = nullptr;
+    bool _installed = false;
+    void* _stackMemory = nullptr;
+    struct sigaction _previous[5];
+    bool _previousSaved[5] = {};
 };
 
 } // namespace Varnesk

@@ -46,16 +46,16 @@ const QList<TableLayout>& LatestLayout()
 } // namespace
 
 DbMigrator::DbMigrator(QSqlDatabase db, DbManager::MovieCreationTimeReader creationTimeReader)
-    : m_db(db)
-    , m_creationTimeReader(std::move(creationTimeReader))
+    : _db(db)
+    , _creationTimeReader(std::move(creationTimeReader))
 {
 }
 
 bool DbMigrator::ReadVersion(double& version)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(_db);
     if (!query.exec("select version from database")) {
-        m_lastError = query.lastError();
+        _lastError = query.lastError();
         LOG_FATAL(QString("Error executing query. Query: %1; Error: %2")
                       .arg(DbSql::StatementText(query), DbSql::ErrorText(query)));
         return false;
@@ -100,7 +100,7 @@ bool DbMigrator::MigrateFrom(double version)
             continue;
         for (const QString& message : step.messages)
             LOG_MESSAGE(message);
-        if (!DbSql::RunInTransaction(m_db, [this, &step]() { return (this->*step.run)(); })) {
+        if (!DbSql::RunInTransaction(_db, [this, &step]() { return (this->*step.run)(); })) {
             LOG_ERROR(QString("Failed to update database to version %1; it stays at version %2.")
                           .arg(VersionText(step.version), VersionText(reached)));
             return false;
@@ -124,9 +124,9 @@ bool DbMigrator::EnsureIndexes()
         "CREATE INDEX IF NOT EXISTS story_highlight_overlay_item ON story_highlight_overlay (story_highlight_id)",
     };
     // The legacy tags table exists only in files migrated from before 1.2.
-    if (m_db.tables().contains("tags"))
+    if (_db.tables().contains("tags"))
         statements << "CREATE INDEX IF NOT EXISTS tags_type ON tags (tagtype, tagvalue, id)";
-    const bool created = DbSql::RunInTransaction(m_db, [this, &statements]() { return ExecAll(statements); });
+    const bool created = DbSql::RunInTransaction(_db, [this, &statements]() { return ExecAll(statements); });
     if (!created)
         LOG_WARNING("Could not create the database indexes; the library works without them, more slowly.");
     return created;
@@ -135,11 +135,11 @@ bool DbMigrator::EnsureIndexes()
 bool DbMigrator::HasLatestLayout()
 {
     for (const TableLayout& expected : LatestLayout()) {
-        QSqlQuery table(m_db);
+        QSqlQuery table(_db);
         table.prepare("SELECT type FROM sqlite_master WHERE name = :name");
         table.bindValue(":name", QString(expected.table));
         if (!table.exec()) {
-            m_lastError = table.lastError();
+            _lastError = table.lastError();
             LOG_ERROR(QString("Could not read the database layout. Error: %1").arg(DbSql::ErrorText(table)));
             return false;
         }
@@ -148,11 +148,11 @@ bool DbMigrator::HasLatestLayout()
             return false;
         }
         table.finish();
-        QSqlQuery columns(m_db);
+        QSqlQuery columns(_db);
         columns.prepare("SELECT name FROM pragma_table_info(:name)");
         columns.bindValue(":name", QString(expected.table));
         if (!columns.exec()) {
-            m_lastError = columns.lastError();
+            _lastError = columns.lastError();
             LOG_ERROR(QString("Could not read the columns of '%1'. Error: %2")
                           .arg(expected.table, DbSql::ErrorText(columns)));
             return false;
@@ -174,10 +174,10 @@ bool DbMigrator::HasLatestLayout()
 
 bool DbMigrator::ExecOrDie(const QString& statement)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(_db);
     if (!query.exec(statement)) {
-        if (!m_lastError.isValid())
-            m_lastError = query.lastError();
+        if (!_lastError.isValid())
+            _lastError = query.lastError();
         LOG_FATAL(QString("Error executing query '%1'.").arg(statement));
         LOG_ERROR(QString("Database error: %1").arg(DbSql::ErrorText(query)));
         return false;
@@ -315,7 +315,7 @@ bool DbMigrator::MoveOverlaysToOwnTable()
 {
     QList<QPair<QString, int>> itemOverlays;
     {
-        QSqlQuery queryStoryHighlights(m_db);
+        QSqlQuery queryStoryHighlights(_db);
         if (!queryStoryHighlights.prepare(" select id, overlay_type from old_story_highlight")
             || !queryStoryHighlights.exec()) {
             LOG_FATAL(QString("Error executing query Query:'%1'; Error: %2.")
@@ -334,7 +334,7 @@ bool DbMigrator::MoveOverlaysToOwnTable()
             continue;
         // The built-in skins are laid out for the bottom-left corner, where the old
         // single overlay was always drawn.
-        QSqlQuery insert(m_db);
+        QSqlQuery insert(_db);
         insert.prepare("insert into story_highlight_overlay (id, story_highlight_id, overlay_type, overlay_origin) "
                        "values (:id, :storyHighlightId, :overlayType, :overlayOrigin)");
         insert.bindValue(":id", DbSql::UuidText(QUuid::createUuid()));
@@ -354,7 +354,7 @@ bool DbMigrator::FillSessionCreatedDates()
 {
     QList<QPair<QString, QString>> videos; // id, first file path
     {
-        QSqlQuery query(m_db);
+        QSqlQuery query(_db);
         if (!query.prepare("SELECT id, filepath, session_id FROM movie where session_id is not null ")
             || !query.exec()) {
             LOG_FATAL(QString("Failed to exec query. Query: %1 ; Error: %2")
@@ -375,7 +375,7 @@ bool DbMigrator::FillSessionCreatedDates()
     }
 
     for (const auto& video : qAsConst(videos)) {
-        QSqlQuery update(m_db);
+        QSqlQuery update(_db);
         update.prepare("UPDATE movie SET session_created_date = :createdDate WHERE id = :id");
         update.bindValue(":createdDate", DbSql::DateTimeValue(RecordingCreatedDate(video.second)));
         update.bindValue(":id", video.first);
@@ -391,7 +391,7 @@ bool DbMigrator::FillSessionCreatedDates()
 QDateTime DbMigrator::RecordingCreatedDate(const QString& path) const
 {
     quint32 creationTime = 0;
-    if (m_creationTimeReader && m_creationTimeReader(path, creationTime))
+    if (_creationTimeReader && _creationTimeReader(path, creationTime))
         return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(creationTime), Qt::UTC);
 
     // Without a readable movie header the file system's date stands in; not every file

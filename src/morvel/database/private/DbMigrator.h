@@ -40,7 +40,7 @@ public:
 
     // The error of the statement that made ReadVersion, MigrateFrom or HasLatestLayout fail;
     // none otherwise.
-    QSqlError LastError() const { return m_lastError; }
+    QSqlError LastError() const { return _lastError; }
 
 private:
     struct Step
@@ -68,9 +68,9 @@ private:
     bool FillSessionCreatedDates();
     QDateTime RecordingCreatedDate(const QString& path) const;
 
-    QSqlDatabase m_db;
-    DbManager::MovieCreationTimeReader m_creationTimeReader;
-    QSqlError m_lastError;
+    QSqlDatabase _db;
+    DbManager::MovieCreationTimeReader _creationTimeReader;
+    QSqlError _lastError;
 };
 
 } // namespace Varnesk

@@ -72,31 +72,31 @@ bool RunInTransaction(QSqlDatabase db, const std::function<bool()>& body)
 }
 
 Transaction::Transaction(const QSqlDatabase& db)
-    : m_begin(new QSqlQuery(db))
-    , m_commit(new QSqlQuery(db))
-    , m_rollback(new QSqlQuery(db))
+    : _begin(new QSqlQuery(db))
+    , _commit(new QSqlQuery(db))
+    , _rollback(new QSqlQuery(db))
 {
-    m_begin->prepare("BEGIN");
-    m_commit->prepare("COMMIT");
-    m_rollback->prepare("ROLLBACK");
+    _begin->prepare("BEGIN");
+    _commit->prepare("COMMIT");
+    _rollback->prepare("ROLLBACK");
 }
 
 Transaction::~Transaction() = default;
 
 bool Transaction::Run(const std::function<bool()>& body)
 {
-    if (!m_begin->exec()) {
-        LOG_ERROR(QString("Failed to begin a database transaction. Error: %1").arg(ErrorText(*m_begin)));
+    if (!_begin->exec()) {
+        LOG_ERROR(QString("Failed to begin a database transaction. Error: %1").arg(ErrorText(*_begin)));
         return false;
     }
     if (!body()) {
-        if (!m_rollback->exec())
-            LOG_ERROR(QString("Failed to roll back a database transaction. Error: %1").arg(ErrorText(*m_rollback)));
+        if (!_rollback->exec())
+            LOG_ERROR(QString("Failed to roll back a database transaction. Error: %1").arg(ErrorText(*_rollback)));
         return false;
     }
-    if (!m_commit->exec()) {
-        LOG_ERROR(QString("Failed to commit a database transaction. Error: %1").arg(ErrorText(*m_commit)));
-        m_rollback->exec();
+    if (!_commit->exec()) {
+        LOG_ERROR(QString("Failed to commit a database transaction. Error: %1").arg(ErrorText(*_commit)));
+        _rollback->exec();
         return false;
     }
     return true;

@@ -49,9 +49,9 @@ public:
     bool Run(const std::function<bool()>& body);
 
 private:
-    std::unique_ptr<QSqlQuery> m_begin;
-    std::unique_ptr<QSqlQuery> m_commit;
-    std::unique_ptr<QSqlQuery> m_rollback;
+    std::unique_ptr<QSqlQuery> _begin;
+    std::unique_ptr<QSqlQuery> _commit;
+    std::unique_ptr<QSqlQuery> _rollback;
 };
 
 } // namespace DbSql

@@ -21,7 +21,7 @@ void LogFailedQuery(const QSqlQuery& query)
 } // namespace
 
 DbStoryStore::DbStoryStore(QSqlDatabase db)
-    : m_db(db)
+    : _db(db)
 {
 }
 
@@ -29,7 +29,7 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry, int maxItem
 {
     found = false;
 
-    QSqlQuery queryStory(m_db);
+    QSqlQuery queryStory(_db);
     if (!queryStory.prepare("SELECT id, name, soundtrack_path, is_outro_on FROM story") || !queryStory.exec()) {
         LogFailedQuery(queryStory);
         return false;
@@ -52,7 +52,7 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry, int maxItem
     queryStory.finish();
     const QString storyId = DbSql::UuidText(entry.id);
 
-    QSqlQuery countStoryHls(m_db);
+    QSqlQuery countStoryHls(_db);
     countStoryHls.prepare("SELECT count(*) FROM story_highlight WHERE story_id = :storyId");
     countStoryHls.bindValue(":storyId", storyId);
     if (!countStoryHls.exec() || !countStoryHls.next()) {
@@ -66,7 +66,7 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry, int maxItem
     // reads them all.
     const QString itemsInOrder = QStringLiteral("FROM story_highlight WHERE story_id = :storyId ORDER BY order_num ASC, "
                                                 "rowid ASC LIMIT :maxItems");
-    QSqlQuery queryStoryHls(m_db);
+    QSqlQuery queryStoryHls(_db);
     queryStoryHls.prepare(QString("SELECT id, order_num, movie_path, highlight_id,highlight_start, highlight_end, "
                                   "audio_volume %1")
                               .arg(itemsInOrder));
@@ -104,7 +104,7 @@ bool DbStoryStore::Load(bool& found, DbManager::StoryDbEntry& entry, int maxItem
     queryStoryHls.finish();
 
     // The overlays of every item read, in one pass, in the order they were written.
-    QSqlQuery queryStoryHlOverlays(m_db);
+    QSqlQuery queryStoryHlOverlays(_db);
     queryStoryHlOverlays.prepare(QString("SELECT story_highlight_id, id, overlay_type, overlay_origin, overlay_data "
                                          "FROM story_highlight_overlay WHERE story_highlight_id IN (SELECT id %1) "
                                          "ORDER BY rowid ASC")
@@ -153,7 +153,7 @@ bool DbStoryStore::Clear()
 
 bool DbStoryStore::ClearKeepingItemsFrom(int from, const QUuid& storyId, int firstOrder)
 {
-    QSqlQuery tail(m_db);
+    QSqlQuery tail(_db);
     if (!tail.prepare("SELECT id FROM story_highlight WHERE story_id = (SELECT id FROM story LIMIT 1) "
                       "ORDER BY order_num ASC, rowid ASC LIMIT -1 OFFSET :from")) {
         LogFailedQuery(tail);
@@ -170,7 +170,7 @@ bool DbStoryStore::ClearKeepingItemsFrom(int from, const QUuid& storyId, int fir
     tail.finish();
 
     const QString newId = DbSql::UuidText(storyId);
-    QSqlQuery move(m_db);
+    QSqlQuery move(_db);
     if (!move.prepare("UPDATE story_highlight SET story_id = :storyId, order_num = :order WHERE id = :id")) {
         LogFailedQuery(move);
         return false;
@@ -184,7 +184,7 @@ bool DbStoryStore::ClearKeepingItemsFrom(int from, const QUuid& storyId, int fir
             return false;
         }
     }
-    QSqlQuery dropItems(m_db);
+    QSqlQuery dropItems(_db);
     dropItems.prepare("DELETE FROM story_highlight WHERE story_id != :storyId");
     dropItems.bindValue(":storyId", newId);
     if (!dropItems.exec()) {
@@ -198,7 +198,7 @@ bool DbStoryStore::ClearKeepingItemsFrom(int from, const QUuid& storyId, int fir
 bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
 {
     const QString storyId = DbSql::UuidText(entry.id);
-    QSqlQuery insertStory(m_db);
+    QSqlQuery insertStory(_db);
     insertStory.prepare("INSERT INTO story (id, name, soundtrack_path, is_outro_on) VALUES (:storyId, :storyName, "
                         ":soundtrack, :isOutroOn)");
     insertStory.bindValue(":storyId", storyId);
@@ -211,8 +211,8 @@ bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
     }
 
     // Each statement is prepared once and run for every row.
-    QSqlQuery insertItem(m_db);
-    QSqlQuery insertOverlay(m_db);
+    QSqlQuery insertItem(_db);
+    QSqlQuery insertOverlay(_db);
     if (!insertItem.prepare("INSERT INTO story_highlight (id, story_id, order_num, movie_path, highlight_id, "
                             "highlight_start, highlight_end, audio_volume) VALUES (:id, :storyId, :order, :moviePath, "
                             ":highlightId, :highlightStart, :highlightEnd, :audioVolume)")) {
@@ -256,7 +256,7 @@ bool DbStoryStore::Insert(const DbManager::StoryDbEntry& entry)
 
 bool DbStoryStore::Exec(const QString& statement)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(_db);
     if (!query.prepare(statement) || !query.exec()) {
         LogFailedQuery(query);
         return false;

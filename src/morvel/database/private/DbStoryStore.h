@@ -25,7 +25,7 @@ public:
 private:
     bool Exec(const QString& statement);
 
-    QSqlDatabase m_db;
+    QSqlDatabase _db;
 };
 
 } // namespace Varnesk

@@ -75,35 +75,35 @@ QString ExportDocument::FreeGpxPath(const QString& dir, const QString& baseName)
 }
 
 ExportDocument::ExportDocument(const QString& path)
-    : m_path(path)
-    , m_commit(path)
+    : _path(path)
+    , _commit(path)
 {
-    ChosenNames().insert(m_path);
+    ChosenNames().insert(_path);
 }
 
 ExportDocument::~ExportDocument()
 {
-    m_file.close();
-    m_commit.Discard();
+    _file.close();
+    _commit.Discard();
     QMutexLocker locker(&FreeNameLock());
-    ChosenNames().remove(m_path);
+    ChosenNames().remove(_path);
 }
 
 bool ExportDocument::Open(QString* error)
 {
-    if (!m_commit.Create(error))
+    if (!_commit.Create(error))
         return false;
-    m_file.setFileName(m_commit.PartialPath());
-    if (m_file.open(QIODevice::WriteOnly))
+    _file.setFileName(_commit.PartialPath());
+    if (_file.open(QIODevice::WriteOnly))
         return true;
-    *error = m_file.errorString();
-    m_commit.Discard();
+    *error = _file.errorString();
+    _commit.Discard();
     return false;
 }
 
 bool ExportDocument::Commit(QString* error, const std::function<bool()>& mayRename)
 {
-    return m_commit.Commit(FileCommit::Mode::KeepExisting, error, mayRename);
+    return _commit.Commit(FileCommit::Mode::KeepExisting, error, mayRename);
 }
 
 } // namespace Varnesk

@@ -31,8 +31,8 @@ public:
     ExportDocument(const ExportDocument&) = delete;
     ExportDocument& operator=(const ExportDocument&) = delete;
 
-    QString Path() const { return m_path; }
-    QFile& File() { return m_file; }
+    QString Path() const { return _path; }
+    QFile& File() { return _file; }
 
     // The hidden file, open for writing. False, with the reason in *error, when it cannot be made.
     bool Open(QString* error);
@@ -44,9 +44,9 @@ private:
     // Made with the name lock held.
     explicit ExportDocument(const QString& path);
 
-    QString m_path;
-    FileCommit m_commit;
-    QFile m_file;
+    QString _path;
+    FileCommit _commit;
+    QFile _file;
 };
 
 } // namespace Varnesk

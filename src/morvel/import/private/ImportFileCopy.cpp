@@ -63,13 +63,13 @@ void SyncFolder(const QDir& dir)
 } // namespace
 
 ImportFileCopy::ImportFileCopy(const QString& sourcePath)
-    : m_sourcePath(sourcePath)
+    : _sourcePath(sourcePath)
 {
 }
 
 ImportFileCopy::~ImportFileCopy()
 {
-    if (!m_committed)
+    if (!_committed)
         Discard();
     CloseSource();
 }
@@ -77,19 +77,19 @@ ImportFileCopy::~ImportFileCopy()
 bool ImportFileCopy::OpenSource()
 {
     do {
-        m_sourceFd = ::open(QFile::encodeName(m_sourcePath).constData(), O_RDONLY | O_CLOEXEC);
-    } while (m_sourceFd < 0 && errno == EINTR);
-    if (m_sourceFd < 0) {
-        m_error = ErrnoText();
+        _sourceFd = ::open(QFile::encodeName(_sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+    } while (_sourceFd < 0 && errno == EINTR);
+    if (_sourceFd < 0) {
+        _error = ErrnoText();
         return false;
     }
     struct stat info;
-    if (::fstat(m_sourceFd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_error = "not a regular file";
+    if (::fstat(_sourceFd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        _error = "not a regular file";
         CloseSource();
         return false;
     }
-    ::posix_fadvise(m_sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(_sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
@@ -112,7 +112,7 @@ QString ImportFileCopy::TemporaryName(const QString& targetName)
 QString ImportFileCopy::FreeTargetPath(const QDir& dir, int* number) const
 {
     for (; *number < KMaxNameNumber; ++*number) {
-        const QString name = CandidateName(m_sourcePath, *number);
+        const QString name = CandidateName(_sourcePath, *number);
         const QString path = dir.absoluteFilePath(name);
         if (!Exists(path) && !Exists(dir.absoluteFilePath(TemporaryName(name))))
             return path;
@@ -122,39 +122,39 @@ QString ImportFileCopy::FreeTargetPath(const QDir& dir, int* number) const
 
 bool ImportFileCopy::CreateTarget(const QDir& dir)
 {
-    m_nameNumber = 0;
+    _nameNumber = 0;
     while (true) {
-        m_targetPath = FreeTargetPath(dir, &m_nameNumber);
-        if (m_targetPath.isEmpty()) {
-            m_error = "no free file name";
+        _targetPath = FreeTargetPath(dir, &_nameNumber);
+        if (_targetPath.isEmpty()) {
+            _error = "no free file name";
             return false;
         }
-        m_temporaryPath = dir.absoluteFilePath(TemporaryName(QFileInfo(m_targetPath).fileName()));
+        _temporaryPath = dir.absoluteFilePath(TemporaryName(QFileInfo(_targetPath).fileName()));
         do {
-            m_targetFd = ::open(QFile::encodeName(m_temporaryPath).constData(),
+            _targetFd = ::open(QFile::encodeName(_temporaryPath).constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (m_targetFd < 0 && errno == EINTR);
-        if (m_targetFd >= 0)
+        } while (_targetFd < 0 && errno == EINTR);
+        if (_targetFd >= 0)
             return true;
         if (errno != EEXIST) {
-            m_error = ErrnoText();
-            m_temporaryPath.clear();
+            _error = ErrnoText();
+            _temporaryPath.clear();
             return false;
         }
-        ++m_nameNumber;
+        ++_nameNumber;
     }
 }
 
 ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(std::vector<char>& buffer, qint64 chunkBytes, qint64* copied)
 {
     *copied = 0;
-    if (m_kernelCopy) {
+    if (_kernelCopy) {
         // The kernel copies between the two files without passing the bytes through this
         // process. It is refused across file systems (a card to the library disk) and by some
         // file systems: then the read and write below take over for the rest of the file.
         ssize_t moved;
         do {
-            moved = ::copy_file_range(m_sourceFd, nullptr, m_targetFd, nullptr, size_t(chunkBytes), 0);
+            moved = ::copy_file_range(_sourceFd, nullptr, _targetFd, nullptr, size_t(chunkBytes), 0);
         } while (moved < 0 && errno == EINTR);
         if (moved > 0) {
             *copied = moved;
@@ -163,10 +163,10 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(std::vector<char>& buffer,
         }
         // 0 should mean the end of the file, but a few file systems answer 0 for files they
         // cannot copy this way; the read below tells the end for sure.
-        m_kernelCopy = false;
+        _kernelCopy = false;
         if (moved < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
             && errno != EBADF && errno != EPERM && errno != ETXTBSY) {
-            m_error = ErrnoText();
+            _error = ErrnoText();
             return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? WriteFailed : ReadFailed;
         }
     }
@@ -175,21 +175,21 @@ ImportFileCopy::ChunkResult ImportFileCopy::CopyChunk(std::vector<char>& buffer,
         buffer.resize(size_t(chunkBytes));
     ssize_t got;
     do {
-        got = ::read(m_sourceFd, buffer.data(), size_t(chunkBytes));
+        got = ::read(_sourceFd, buffer.data(), size_t(chunkBytes));
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-        m_error = ErrnoText();
+        _error = ErrnoText();
         return ReadFailed;
     }
     if (got == 0)
         return EndOfFile;
     qint64 written = 0;
     while (written < got) {
-        const ssize_t put = ::write(m_targetFd, buffer.data() + written, size_t(got - written));
+        const ssize_t put = ::write(_targetFd, buffer.data() + written, size_t(got - written));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
-            m_error = put < 0 ? ErrnoText() : QString("nothing written");
+            _error = put < 0 ? ErrnoText() : QString("nothing written");
             *copied = written;
             return WriteFailed;
         }
@@ -206,53 +206,53 @@ void ImportFileCopy::StartWriteback(qint64 bytes)
     // all of the file's bytes waiting for the flush in Commit. Only the writing is started:
     // nothing waits here, and no write error is taken from the file here, so Commit's flush
     // still reports any error of these bytes.
-    if (m_startWriteback && ::sync_file_range(m_targetFd, m_written, bytes, SYNC_FILE_RANGE_WRITE) != 0) {
+    if (_startWriteback && ::sync_file_range(_targetFd, _written, bytes, SYNC_FILE_RANGE_WRITE) != 0) {
         // Not every file system takes the hint; the flush does the whole work then.
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ESPIPE)
             LOG_WARNING("Could not start writing an import copy to the disk: " + ErrnoText());
-        m_startWriteback = false;
+        _startWriteback = false;
     }
-    m_written += bytes;
+    _written += bytes;
 }
 
 QString ImportFileCopy::Commit()
 {
     CloseSource();
-    if (m_targetFd < 0)
+    if (_targetFd < 0)
         return QString();
     // The library writes the media's row once the copy is complete, so the copy reaches the
     // disk before it gets its name: even a crash of the machine never leaves a row that points
     // at a file whose bytes were still in memory. The chunks are not pushed to the disk one by
     // one as they are written: that holds the copy back, while this one flush runs beside the
     // copy of the next media.
-    if (::fdatasync(m_targetFd) != 0 && errno != EINVAL && errno != EROFS) {
-        m_error = ErrnoText();
+    if (::fdatasync(_targetFd) != 0 && errno != EINVAL && errno != EROFS) {
+        _error = ErrnoText();
         Discard();
         return QString();
     }
     // A failed close can mean that buffered data never reached the file.
-    const int closed = ::close(m_targetFd);
-    m_targetFd = -1;
+    const int closed = ::close(_targetFd);
+    _targetFd = -1;
     if (closed != 0 && errno != EINTR) {
-        m_error = ErrnoText();
+        _error = ErrnoText();
         Discard();
         return QString();
     }
-    const QDir dir = QFileInfo(m_temporaryPath).dir();
+    const QDir dir = QFileInfo(_temporaryPath).dir();
     while (true) {
-        if (RenameNoReplace(m_temporaryPath, m_targetPath)) {
-            m_committed = true;
+        if (RenameNoReplace(_temporaryPath, _targetPath)) {
+            _committed = true;
             SyncFolder(dir);
-            return m_targetPath;
+            return _targetPath;
         }
         if (errno != EEXIST) {
-            m_error = ErrnoText();
+            _error = ErrnoText();
             break;
         }
-        ++m_nameNumber;
-        m_targetPath = FreeTargetPath(dir, &m_nameNumber);
-        if (m_targetPath.isEmpty()) {
-            m_error = "no free file name";
+        ++_nameNumber;
+        _targetPath = FreeTargetPath(dir, &_nameNumber);
+        if (_targetPath.isEmpty()) {
+            _error = "no free file name";
             break;
         }
     }
@@ -263,21 +263,21 @@ QString ImportFileCopy::Commit()
 void ImportFileCopy::Discard()
 {
     CloseSource();
-    if (m_targetFd >= 0) {
-        ::close(m_targetFd);
-        m_targetFd = -1;
+    if (_targetFd >= 0) {
+        ::close(_targetFd);
+        _targetFd = -1;
     }
-    if (!m_temporaryPath.isEmpty() && !m_committed) {
-        ::unlink(QFile::encodeName(m_temporaryPath).constData());
-        m_temporaryPath.clear();
+    if (!_temporaryPath.isEmpty() && !_committed) {
+        ::unlink(QFile::encodeName(_temporaryPath).constData());
+        _temporaryPath.clear();
     }
 }
 
 void ImportFileCopy::CloseSource()
 {
-    if (m_sourceFd >= 0) {
-        ::close(m_sourceFd);
-        m_sourceFd = -1;
+    if (_sourceFd >= 0) {
+        ::close(_sourceFd);
+        _sourceFd = -1;
     }
 }
 

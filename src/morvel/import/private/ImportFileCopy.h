@@ -34,8 +34,8 @@ public:
     // Closes both files and removes the temporary copy.
     void Discard();
 
-    QString TargetPath() const { return m_targetPath; }
-    QString ErrorString() const { return m_error; }
+    QString TargetPath() const { return _targetPath; }
+    QString ErrorString() const { return _error; }
 
     // "<base>.<suffix>", then "<base> (1).<suffix>", "<base> (2).<suffix>" and so on: the
     // base is the name up to its first dot, the suffix the part after its last dot.
@@ -49,17 +49,17 @@ private:
     // Starts the writing to the disk of the bytes just appended to the copy.
     void StartWriteback(qint64 bytes);
 
-    QString m_sourcePath;
-    QString m_targetPath;
-    QString m_temporaryPath;
-    QString m_error;
-    int m_sourceFd = -1;
-    int m_targetFd = -1;
-    int m_nameNumber = 0;
-    qint64 m_written = 0; // bytes in the copy so far
-    bool m_startWriteback = true; // until the file system refuses it
-    bool m_kernelCopy = true; // copy_file_range until it is refused or reaches the end
-    bool m_committed = false;
+    QString _sourcePath;
+    QString _targetPath;
+    QString _temporaryPath;
+    QString _error;
+    int _sourceFd = -1;
+    int _targetFd = -1;
+    int _nameNumber = 0;
+    qint64 _written = 0; // bytes in the copy so far
+    bool _startWriteback = true; // until the file system refuses it
+    bool _kernelCopy = true; // copy_file_range until it is refused or reaches the end
+    bool _committed = false;
 };
 
 } // namespace Varnesk

@@ -38,46 +38,46 @@ RetrySchedule::FilesState RetrySchedule::StateOf(const QStringList& paths)
 }
 
 RetrySchedule::RetrySchedule(qint64 firstWaitMs, qint64 longestWaitMs)
-    : m_firstWaitMs(firstWaitMs)
-    , m_longestWaitMs(longestWaitMs)
+    : _firstWaitMs(firstWaitMs)
+    , _longestWaitMs(longestWaitMs)
 {
 }
 
 void RetrySchedule::SetWaits(qint64 firstWaitMs, qint64 longestWaitMs)
 {
-    m_firstWaitMs = firstWaitMs;
-    m_longestWaitMs = std::max(firstWaitMs, longestWaitMs);
+    _firstWaitMs = firstWaitMs;
+    _longestWaitMs = std::max(firstWaitMs, longestWaitMs);
 }
 
 void RetrySchedule::Failed(const QString& key, const FilesState& state, qint64 nowMs)
 {
-    const auto it = m_entries.constFind(key);
+    const auto it = _entries.constFind(key);
     Entry entry;
     entry.state = state;
-    entry.waitMs = it == m_entries.constEnd() ? m_firstWaitMs : std::min(2 * it->waitMs, m_longestWaitMs);
+    entry.waitMs = it == _entries.constEnd() ? _firstWaitMs : std::min(2 * it->waitMs, _longestWaitMs);
     entry.dueMs = nowMs + entry.waitMs;
-    m_entries.insert(key, entry);
+    _entries.insert(key, entry);
 }
 
 void RetrySchedule::Forget(const QString& key)
 {
-    m_entries.remove(key);
+    _entries.remove(key);
 }
 
 bool RetrySchedule::Contains(const QString& key) const
 {
-    return m_entries.contains(key);
+    return _entries.contains(key);
 }
 
 bool RetrySchedule::IsEmpty() const
 {
-    return m_entries.isEmpty();
+    return _entries.isEmpty();
 }
 
 bool RetrySchedule::IsDue(const QString& key, const FilesState& state, qint64 nowMs) const
 {
-    const auto it = m_entries.constFind(key);
-    if (it == m_entries.constEnd())
+    const auto it = _entries.constFind(key);
+    if (it == _entries.constEnd())
         return true;
     // A state not taken at the failure is no measure of a change: only the wait counts then.
     const bool changed = !it->state.isEmpty() && it->state != state;
@@ -86,7 +86,7 @@ bool RetrySchedule::IsDue(const QString& key, const FilesState& state, qint64 no
 
 qint64 RetrySchedule::WaitMs(const QString& key) const
 {
-    return m_entries.value(key).waitMs;
+    return _entries.value(key).waitMs;
 }
 
 } // namespace Varnesk

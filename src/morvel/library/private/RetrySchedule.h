@@ -65,9 +65,9 @@ private:
         qint64 dueMs = 0;
         qint64 waitMs = 0;
     };
-    QHash<QString, Entry> m_entries;
-    qint64 m_firstWaitMs;
-    qint64 m_longestWaitMs;
+    QHash<QString, Entry> _entries;
+    qint64 _firstWaitMs;
+    qint64 _longestWaitMs;
 };
 
 } // namespace Varnesk

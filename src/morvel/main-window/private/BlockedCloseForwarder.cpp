@@ -30,44 +30,44 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const QByteArray& name)
 } // namespace
 
 BlockedCloseForwarder::BlockedCloseForwarder(QWidget* window)
-    : m_window(window)
+    : _window(window)
 {
     if (!QX11Info::isPlatformX11() || !QX11Info::connection() || !QCoreApplication::instance())
         return;
-    m_protocols = InternAtom(QX11Info::connection(), "WM_PROTOCOLS");
-    m_deleteWindow = InternAtom(QX11Info::connection(), "WM_DELETE_WINDOW");
-    if (m_protocols == XCB_ATOM_NONE || m_deleteWindow == XCB_ATOM_NONE)
+    _protocols = InternAtom(QX11Info::connection(), "WM_PROTOCOLS");
+    _deleteWindow = InternAtom(QX11Info::connection(), "WM_DELETE_WINDOW");
+    if (_protocols == XCB_ATOM_NONE || _deleteWindow == XCB_ATOM_NONE)
         return;
     QCoreApplication::instance()->installNativeEventFilter(this);
-    m_installed = true;
+    _installed = true;
 }
 
 BlockedCloseForwarder::~BlockedCloseForwarder()
 {
-    if (m_installed && QCoreApplication::instance())
+    if (_installed && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 bool BlockedCloseForwarder::nativeEventFilter(const QByteArray& eventType, void* message, long* /*result*/)
 {
-    if (eventType != "xcb_generic_event_t" || !m_window)
+    if (eventType != "xcb_generic_event_t" || !_window)
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
         return false;
     const auto* request = static_cast<const xcb_client_message_event_t*>(message);
-    if (request->format != 32 || request->type != m_protocols || request->data.data32[0] != m_deleteWindow)
+    if (request->format != 32 || request->type != _protocols || request->data.data32[0] != _deleteWindow)
         return false;
-    const WId window = m_window->internalWinId();
+    const WId window = _window->internalWinId();
     if (!window || request->window != xcb_window_t(window))
         return false;
     // Only a close that the application would drop: a job's progress window blocks the window.
     QWidget* modal = QApplication::activeModalWidget();
-    if (!qobject_cast<ProgressDialog*>(modal) || modal == m_window)
+    if (!qobject_cast<ProgressDialog*>(modal) || modal == _window)
         return false;
     LOG_ACTION("MainWindow: closed by the window manager while a progress window is open.");
-    QPointer<QWidget> target = m_window;
-    QTimer::singleShot(0, m_window.data(), [target]() {
+    QPointer<QWidget> target = _window;
+    QTimer::singleShot(0, _window.data(), [target]() {
         if (target)
             target->close();
     });

@@ -26,11 +26,11 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
 
 private:
-    QPointer<QWidget> m_window;
+    QPointer<QWidget> _window;
     // The atoms of the window manager's close request; 0 when they are not known.
-    quint32 m_protocols = 0;
-    quint32 m_deleteWindow = 0;
-    bool m_installed = false;
+    quint32 _protocols = 0;
+    quint32 _deleteWindow = 0;
+    bool _installed = false;
 };
 
 } // namespace Varnesk

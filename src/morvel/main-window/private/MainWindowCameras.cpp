@@ -18,12 +18,12 @@ namespace Varnesk {
 
 void MainWindow::ConnectDeviceManager()
 {
-    if (!m_deviceManager)
+    if (!_deviceManager)
         return;
-    connect(m_deviceManager.data(), &DeviceManager::CameraConnected, this, &MainWindow::OnCameraConnected);
-    connect(m_deviceManager.data(), &DeviceManager::CameraDisconnected, this, &MainWindow::OnCameraDisconnected);
-    connect(m_deviceManager.data(), &DeviceManager::CameraRenamed, this, &MainWindow::OnCameraRenamed);
-    connect(&m_cameraButtonMapper, &QSignalMapper::mappedString, this, &MainWindow::SwitchToCameraView);
+    connect(_deviceManager.data(), &DeviceManager::CameraConnected, this, &MainWindow::OnCameraConnected);
+    connect(_deviceManager.data(), &DeviceManager::CameraDisconnected, this, &MainWindow::OnCameraDisconnected);
+    connect(_deviceManager.data(), &DeviceManager::CameraRenamed, this, &MainWindow::OnCameraRenamed);
+    connect(&_cameraButtonMapper, &QSignalMapper::mappedString, this, &MainWindow::SwitchToCameraView);
 }
 
 void MainWindow::OnCameraConnected(Camera camera)
@@ -35,7 +35,7 @@ void MainWindow::OnCameraConnected(Camera camera)
     AddCamera(camera);
     // The user is watching a video or a photo, or answering a question: the card waits
     // behind its button.
-    if (!m_contentViews.isEmpty() && m_contentViews.top() && !m_contentViews.top()->IsInterruptAllowed())
+    if (!_contentViews.isEmpty() && _contentViews.top() && !_contentViews.top()->IsInterruptAllowed())
         return;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return;
@@ -52,7 +52,7 @@ void MainWindow::OnCameraDisconnected(Camera camera)
 void MainWindow::OnCameraRenamed(Camera camera)
 {
     LOG_TRACE("Camera renamed");
-    if (!m_cameras.contains(camera.getMountPoint()))
+    if (!_cameras.contains(camera.getMountPoint()))
         return;
     RemoveCamera(camera);
     AddCamera(camera);
@@ -65,25 +65,25 @@ void MainWindow::AddCamera(const Camera& camera)
         LOG_ERROR("Can't add camera mount point is empty");
         return;
     }
-    if (m_cameras.contains(mountPoint)) {
+    if (_cameras.contains(mountPoint)) {
         LOG_WARNING("Camera alerady added.");
         return;
     }
     LOG_TRACE("Adding new camera");
     ConnectedCameraInfo info;
-    info.page = new CameraView(this, m_localLibrary, camera);
-    info.button = new SDCardSideMenuButton(camera, m_deviceManager, info.page, this, m_ui->sideBarWidget);
-    info.button->setMinimumSize(m_ui->buttonMyStory->minimumSize());
-    info.button->setMaximumSize(m_ui->buttonMyStory->maximumSize());
+    info.page = new CameraView(this, _localLibrary, camera);
+    info.button = new SDCardSideMenuButton(camera, _deviceManager, info.page, this, _ui->sideBarWidget);
+    info.button->setMinimumSize(_ui->buttonMyStory->minimumSize());
+    info.button->setMaximumSize(_ui->buttonMyStory->maximumSize());
     info.volumePath = camera.getVolumePath();
     info.page->SetSideMenuButton(info.button);
-    m_sideButtonGroup.addButton(info.button);
-    m_cameras.insert(mountPoint, info);
+    _sideButtonGroup.addButton(info.button);
+    _cameras.insert(mountPoint, info);
 
-    auto* layout = qobject_cast<QBoxLayout*>(m_ui->sideBarWidget->layout());
+    auto* layout = qobject_cast<QBoxLayout*>(_ui->sideBarWidget->layout());
     int index = -1;
     for (int i = 0; layout && i < layout->count(); ++i) {
-        if (layout->itemAt(i) == m_ui->placeholderSpacer) {
+        if (layout->itemAt(i) == _ui->placeholderSpacer) {
             index = i;
             break;
         }
@@ -95,15 +95,15 @@ void MainWindow::AddCamera(const Camera& camera)
     if (layout)
         layout->insertWidget(index, info.button, 0, Qt::AlignHCenter);
 
-    connect(info.button, &QAbstractButton::clicked, &m_cameraButtonMapper, QOverload<>::of(&QSignalMapper::map));
-    m_cameraButtonMapper.setMapping(info.button, mountPoint);
-    m_ui->contentStackedWidget->addWidget(info.page);
+    connect(info.button, &QAbstractButton::clicked, &_cameraButtonMapper, QOverload<>::of(&QSignalMapper::map));
+    _cameraButtonMapper.setMapping(info.button, mountPoint);
+    _ui->contentStackedWidget->addWidget(info.page);
 }
 
 void MainWindow::SwitchToCameraView(QString mountPoint)
 {
-    const auto it = m_cameras.constFind(mountPoint);
-    if (it == m_cameras.constEnd())
+    const auto it = _cameras.constFind(mountPoint);
+    if (it == _cameras.constEnd())
         return;
     SetContentView(it->page, CVO_Replace);
     it->button->setChecked(true);
@@ -113,20 +113,20 @@ void MainWindow::RemoveCamera(const Camera& camera)
 {
     QStringList volumes;
     volumes << camera.getVolumePath();
-    const auto it = m_cameras.find(camera.getMountPoint());
-    if (it != m_cameras.end()) {
+    const auto it = _cameras.find(camera.getMountPoint());
+    if (it != _cameras.end()) {
         const ConnectedCameraInfo info = it.value();
         if (!info.volumePath.isEmpty() && !volumes.contains(info.volumePath))
             volumes << info.volumePath;
-        if (!m_contentViews.isEmpty() && m_contentViews.first() == info.page)
-            SetContentView(m_videosView, CVO_Replace);
-        if (m_ui->sideBarWidget->layout())
-            m_ui->sideBarWidget->layout()->removeWidget(info.button);
+        if (!_contentViews.isEmpty() && _contentViews.first() == info.page)
+            SetContentView(_videosView, CVO_Replace);
+        if (_ui->sideBarWidget->layout())
+            _ui->sideBarWidget->layout()->removeWidget(info.button);
         info.button->setParent(nullptr);
-        m_sideButtonGroup.removeButton(info.button);
-        m_cameraButtonMapper.removeMappings(info.button);
-        m_ui->contentStackedWidget->removeWidget(info.page);
-        m_cameras.erase(it);
+        _sideButtonGroup.removeButton(info.button);
+        _cameraButtonMapper.removeMappings(info.button);
+        _ui->contentStackedWidget->removeWidget(info.page);
+        _cameras.erase(it);
         delete info.page;
         delete info.button;
     }
@@ -139,7 +139,7 @@ void MainWindow::RemoveCamera(const Camera& camera)
 bool MainWindow::IsCameraInUse(const Camera& camera) const
 {
     const QString volume = camera.getVolumePath();
-    for (ContentView* view : m_contentViews) {
+    for (ContentView* view : _contentViews) {
         if (!view)
             continue;
         const QString file = view->GetFileInUse();

@@ -20,7 +20,7 @@ namespace Varnesk {
 
 ContentView* MainWindow::getCurrentContentView() const
 {
-    return m_contentViews.isEmpty() ? nullptr : m_contentViews.top();
+    return _contentViews.isEmpty() ? nullptr : _contentViews.top();
 }
 
 void MainWindow::SetContentView(ContentView* view, ContentViewOperation operation)
@@ -29,7 +29,7 @@ void MainWindow::SetContentView(ContentView* view, ContentViewOperation operatio
         LOG_ASSERT(view || operation == CVO_Pop);
         return;
     }
-    if (!m_contentViews.isEmpty() && m_contentViews.top() == view && operation != CVO_Pop) {
+    if (!_contentViews.isEmpty() && _contentViews.top() == view && operation != CVO_Pop) {
         LOG_MESSAGE("No content view change neccessary.");
         return;
     }
@@ -43,13 +43,13 @@ void MainWindow::SetContentView(ContentView* view, ContentViewOperation operatio
         PushContentViewToStack(view);
         break;
     case CVO_Pop:
-        if (m_contentViews.size() >= 2 && (!view || view == m_contentViews.top())) {
+        if (_contentViews.size() >= 2 && (!view || view == _contentViews.top())) {
             TakeTopContentView();
-            ContentView* w = m_contentViews.top();
+            ContentView* w = _contentViews.top();
             LOG_ASSERT(NULL != w);
-            LOG_ASSERT(-1 != m_ui->contentStackedWidget->indexOf(w));
+            LOG_ASSERT(-1 != _ui->contentStackedWidget->indexOf(w));
             if (w) {
-                m_ui->contentStackedWidget->setCurrentWidget(w);
+                _ui->contentStackedWidget->setCurrentWidget(w);
                 w->OnShowingContentView();
             }
         }
@@ -60,14 +60,14 @@ void MainWindow::SetContentView(ContentView* view, ContentViewOperation operatio
 
 void MainWindow::TakeTopContentView()
 {
-    ContentView* w = m_contentViews.pop();
+    ContentView* w = _contentViews.pop();
     LOG_ASSERT(NULL != w);
-    LOG_ASSERT(-1 != m_ui->contentStackedWidget->indexOf(w));
+    LOG_ASSERT(-1 != _ui->contentStackedWidget->indexOf(w));
     if (!w)
         return;
     w->OnPopContentView();
     if (w->DeleteAfterPop()) {
-        m_ui->contentStackedWidget->removeWidget(w);
+        _ui->contentStackedWidget->removeWidget(w);
         w->deleteLater();
     }
 }
@@ -79,21 +79,21 @@ QList<ContentView*> MainWindow::AllPages() const
         if (view && !pages.contains(view))
             pages << view;
     };
-    for (ContentView* view : m_contentViews)
+    for (ContentView* view : _contentViews)
         add(view);
-    for (ContentView* view : {static_cast<ContentView*>(m_videosView), static_cast<ContentView*>(m_photosView),
-                              static_cast<ContentView*>(m_highlightsView), static_cast<ContentView*>(m_videoView),
-                              static_cast<ContentView*>(m_storyView), static_cast<ContentView*>(m_settingsView)})
+    for (ContentView* view : {static_cast<ContentView*>(_videosView), static_cast<ContentView*>(_photosView),
+                              static_cast<ContentView*>(_highlightsView), static_cast<ContentView*>(_videoView),
+                              static_cast<ContentView*>(_storyView), static_cast<ContentView*>(_settingsView)})
         add(view);
-    for (const ConnectedCameraInfo& info : m_cameras)
+    for (const ConnectedCameraInfo& info : _cameras)
         add(info.page);
     return pages;
 }
 
 void MainWindow::CheckSideMenuButtonOfTopView()
 {
-    for (int i = m_contentViews.size() - 1; i >= 0; --i) {
-        ContentView* view = m_contentViews.at(i);
+    for (int i = _contentViews.size() - 1; i >= 0; --i) {
+        ContentView* view = _contentViews.at(i);
         if (view && view->GetSideMenuButton()) {
             view->GetSideMenuButton()->setChecked(true);
             return;
@@ -103,20 +103,20 @@ void MainWindow::CheckSideMenuButtonOfTopView()
 
 void MainWindow::PushContentViewToStack(ContentView* view)
 {
-    m_contentViews.push(view);
-    if (m_ui->contentStackedWidget->indexOf(view) == -1) {
+    _contentViews.push(view);
+    if (_ui->contentStackedWidget->indexOf(view) == -1) {
         LOG_ASSERT(view->DeleteAfterPop());
-        m_ui->contentStackedWidget->addWidget(view);
+        _ui->contentStackedWidget->addWidget(view);
     } else {
         LOG_ASSERT(!(view->DeleteAfterPop()));
     }
-    m_ui->contentStackedWidget->setCurrentWidget(view);
+    _ui->contentStackedWidget->setCurrentWidget(view);
     view->OnShowingContentView();
 }
 
 void MainWindow::ClearContentView()
 {
-    while (!m_contentViews.isEmpty())
+    while (!_contentViews.isEmpty())
         TakeTopContentView();
 }
 
@@ -144,8 +144,8 @@ void MainWindow::OnPopContentView(ContentView* view)
 
 void MainWindow::ShowHighlightsForAddToStory()
 {
-    m_highlightsView->AddingHighlightsToStory(true);
-    PushContentView(m_highlightsView);
+    _highlightsView->AddingHighlightsToStory(true);
+    PushContentView(_highlightsView);
 }
 
 ContentView* MainWindow::OpenMediaPage(const MediaFile& media, bool showHighlights)
@@ -159,10 +159,10 @@ ContentView* MainWindow::OpenMediaPage(const MediaFile& media, bool showHighligh
     case MFTTimeLapse:
     case MFTTimeCinema:
     case MFTNightLapse:
-        if (!m_videoView)
+        if (!_videoView)
             return nullptr;
-        m_videoView->LoadAndPlayMovie(path, showHighlights);
-        page = m_videoView;
+        _videoView->LoadAndPlayMovie(path, showHighlights);
+        page = _videoView;
         break;
     case MFTPhoto:
         page = new PhotoView(path);
@@ -181,31 +181,31 @@ ContentView* MainWindow::OpenMediaPage(const MediaFile& media, bool showHighligh
 void MainWindow::on_buttonOriginalVideos_clicked()
 {
     LOG_ACTION("Videos button clicked.");
-    SetContentView(m_videosView, CVO_Replace);
+    SetContentView(_videosView, CVO_Replace);
 }
 
 void MainWindow::on_buttonOriginalPhotos_clicked()
 {
     LOG_ACTION("Photos button clicked.");
-    SetContentView(m_photosView, CVO_Replace);
+    SetContentView(_photosView, CVO_Replace);
 }
 
 void MainWindow::on_buttonHighlights_clicked()
 {
     LOG_ACTION("Highilights button clicked.");
-    SetContentView(m_highlightsView, CVO_Replace);
+    SetContentView(_highlightsView, CVO_Replace);
 }
 
 void MainWindow::on_buttonMyStory_clicked()
 {
     LOG_ACTION("My story button clicked.");
-    SetContentView(m_storyView, CVO_Replace);
+    SetContentView(_storyView, CVO_Replace);
 }
 
 void MainWindow::on_buttonSettings_clicked()
 {
     LOG_ACTION("Settings button clicked.");
-    SetContentView(m_settingsView, CVO_Replace);
+    SetContentView(_settingsView, CVO_Replace);
 }
 
 } // namespace Varnesk

@@ -103,18 +103,18 @@ struct ScrubReader::Shared
 
 ScrubReader::ScrubReader(Answer answer, QObject* parent)
     : QObject(parent)
-    , m_shared(std::make_shared<Shared>())
-    , m_answer(std::move(answer))
-    , m_previews(KPreviewsKeptKb)
+    , _shared(std::make_shared<Shared>())
+    , _answer(std::move(answer))
+    , _previews(KPreviewsKeptKb)
 {
-    m_shared->receiver = this;
+    _shared->receiver = this;
 }
 
 ScrubReader::~ScrubReader()
 {
-    std::lock_guard<std::mutex> locker(m_shared->mutex);
-    m_shared->receiver = nullptr;
-    m_shared->looks.clear();
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    _shared->receiver = nullptr;
+    _shared->looks.clear();
 }
 
 QString ScrubReader::PreviewKey(const MediaFile& video, double fraction)
@@ -124,7 +124,7 @@ QString ScrubReader::PreviewKey(const MediaFile& video, double fraction)
 
 bool ScrubReader::FindPreview(const MediaFile& video, double fraction, QImage* preview) const
 {
-    const QImage* kept = m_previews.object(PreviewKey(video, fraction));
+    const QImage* kept = _previews.object(PreviewKey(video, fraction));
     if (!kept)
         return false;
     *preview = *kept;
@@ -138,8 +138,8 @@ void ScrubReader::Request(const MediaFile& media, double fraction)
     request.files = media.GetFiles();
     request.members = media.GetSubMediaFileList();
     request.fraction = fraction;
-    std::lock_guard<std::mutex> locker(m_shared->mutex);
-    QList<LookRequest>& looks = m_shared->looks;
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    QList<LookRequest>& looks = _shared->looks;
     for (int i = 0; i < looks.size(); ++i) {
         if (looks.at(i).media == media) {
             looks.removeAt(i);
@@ -149,25 +149,25 @@ void ScrubReader::Request(const MediaFile& media, double fraction)
     if (!looks.isEmpty())
         looks.last().fraction = -1.0;
     looks << request;
-    m_shared->StartLocked(m_shared);
+    _shared->StartLocked(_shared);
 }
 
 void ScrubReader::Release(const QString& path)
 {
-    std::lock_guard<std::mutex> locker(m_shared->mutex);
-    if (!m_shared->releases.contains(path))
-        m_shared->releases << path;
-    m_shared->StartLocked(m_shared);
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    if (!_shared->releases.contains(path))
+        _shared->releases << path;
+    _shared->StartLocked(_shared);
 }
 
 void ScrubReader::OnLooked(const Look& look)
 {
     if (!look.preview.isNull()) {
-        m_previews.insert(PreviewKey(look.media, look.fraction), new QImage(look.preview),
+        _previews.insert(PreviewKey(look.media, look.fraction), new QImage(look.preview),
                           std::max(1, int(look.preview.sizeInBytes() / 1024)));
     }
-    if (m_answer)
-        m_answer(look);
+    if (_answer)
+        _answer(look);
 }
 
 } // namespace Varnesk

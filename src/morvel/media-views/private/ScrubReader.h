@@ -53,9 +53,9 @@ private:
     static QString PreviewKey(const MediaFile& video, double fraction);
 
     struct Shared;
-    std::shared_ptr<Shared> m_shared; // with the looks
-    Answer m_answer;
-    QCache<QString, QImage> m_previews; // by file id and fraction; cost in kilobytes
+    std::shared_ptr<Shared> _shared; // with the looks
+    Answer _answer;
+    QCache<QString, QImage> _previews; // by file id and fraction; cost in kilobytes
 };
 
 } // namespace Varnesk

@@ -42,30 +42,30 @@ const char* const ApplicationUpdaterPrivate::settingsGroupName = "ApplicationUpd
 const VersionInfo ApplicationUpdaterPrivate::KRunningVersion = VersionInfo::FromPackedValue(0x0105003E);
 
 ApplicationUpdaterPrivate::ApplicationUpdaterPrivate(const QUrl& baseUrl, QNetworkAccessManager* manager)
-    : m_baseUrl(baseUrl)
-    , m_base(new UpdaterBase(manager))
+    : _baseUrl(baseUrl)
+    , _base(new UpdaterBase(manager))
 {
     qRegisterMetaType<ApplicationUpdater::UpdateCheckResult>("ApplicationUpdater::UpdateCheckResult");
-    connect(m_base, &UpdaterBase::UpdateCheckError, this, &ApplicationUpdaterPrivate::ProcessUpdateCheckError);
-    connect(m_base, &UpdaterBase::UpdateCheckSuccess, this, &ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess);
-    connect(m_base, &UpdaterBase::DownloadFinished, this, &ApplicationUpdaterPrivate::ProcessDownloadFinished);
-    connect(m_base, &UpdaterBase::DownloadError, this, &ApplicationUpdaterPrivate::DownloadError);
-    connect(m_base, &UpdaterBase::DownloadProgress, this, &ApplicationUpdaterPrivate::DownloadProgress);
+    connect(_base, &UpdaterBase::UpdateCheckError, this, &ApplicationUpdaterPrivate::ProcessUpdateCheckError);
+    connect(_base, &UpdaterBase::UpdateCheckSuccess, this, &ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess);
+    connect(_base, &UpdaterBase::DownloadFinished, this, &ApplicationUpdaterPrivate::ProcessDownloadFinished);
+    connect(_base, &UpdaterBase::DownloadError, this, &ApplicationUpdaterPrivate::DownloadError);
+    connect(_base, &UpdaterBase::DownloadProgress, this, &ApplicationUpdaterPrivate::DownloadProgress);
     LoadCache();
 }
 
 ApplicationUpdaterPrivate::~ApplicationUpdaterPrivate()
 {
-    if (!m_cachedPath.isEmpty()) {
+    if (!_cachedPath.isEmpty()) {
         QSettings settings;
         settings.beginGroup(settingsGroupName);
-        settings.setValue("Version", qint64(qint32(m_cachedVersion.GetPackedValue())));
-        settings.setValue("Path", m_cachedPath);
-        settings.setValue("BuildNumber", m_cachedBuild);
-        settings.setValue("SHA256", m_cachedSha256);
+        settings.setValue("Version", qint64(qint32(_cachedVersion.GetPackedValue())));
+        settings.setValue("Path", _cachedPath);
+        settings.setValue("BuildNumber", _cachedBuild);
+        settings.setValue("SHA256", _cachedSha256);
         settings.endGroup();
     }
-    delete m_base;
+    delete _base;
 }
 
 void ApplicationUpdaterPrivate::LoadCache()
@@ -75,27 +75,27 @@ void ApplicationUpdaterPrivate::LoadCache()
     const QString path = settings.value("Path").toString();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    m_cachedPath = path;
-    m_cachedVersion = VersionInfo::FromPackedValue(quint32(settings.value("Version").toULongLong()));
-    m_cachedBuild = settings.value("BuildNumber").toInt();
-    m_cachedSha256 = settings.value("SHA256").toString();
+    _cachedPath = path;
+    _cachedVersion = VersionInfo::FromPackedValue(quint32(settings.value("Version").toULongLong()));
+    _cachedBuild = settings.value("BuildNumber").toInt();
+    _cachedSha256 = settings.value("SHA256").toString();
 }
 
 void ApplicationUpdaterPrivate::CheckForUpdates()
 {
-    m_updateOffered = false;
-    m_manifestUrl = m_baseUrl;
-    QString path = m_manifestUrl.path();
+    _updateOffered = false;
+    _manifestUrl = _baseUrl;
+    QString path = _manifestUrl.path();
     if (!path.endsWith('/'))
         path += '/';
-    m_manifestUrl.setPath(path + kManifestName);
-    LOG_MESSAGE("Sending request to service: " + m_manifestUrl.toString());
-    m_base->GetConfigXml(m_manifestUrl);
+    _manifestUrl.setPath(path + kManifestName);
+    LOG_MESSAGE("Sending request to service: " + _manifestUrl.toString());
+    _base->GetConfigXml(_manifestUrl);
 }
 
 void ApplicationUpdaterPrivate::ProcessUpdateCheckError(QString message)
 {
-    m_lastError = message;
+    _lastError = message;
     emit UpdateCheckFinished(ApplicationUpdater::CheckError);
 }
 
@@ -118,7 +118,7 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         return;
     }
     const QUrl url(UpdaterBase::ReadUniqueValue(manifest, "url"));
-    m_packageUrl = url.authority().isEmpty() ? m_manifestUrl.resolved(url) : url;
+    _packageUrl = url.authority().isEmpty() ? _manifestUrl.resolved(url) : url;
 
     VersionInfo offered;
     offered.major = quint8(numbers[0]);
@@ -140,8 +140,8 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         emit UpdateCheckFinished(ApplicationUpdater::CheckError);
         return;
     }
-    if (!UpdaterBase::IsSecureUrl(m_packageUrl)) {
-        LOG_ERROR("Error in config file! The package address is not https: " + m_packageUrl.toString());
+    if (!UpdaterBase::IsSecureUrl(_packageUrl)) {
+        LOG_ERROR("Error in config file! The package address is not https: " + _packageUrl.toString());
         emit UpdateCheckFinished(ApplicationUpdater::CheckError);
         return;
     }
@@ -151,16 +151,16 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         emit UpdateCheckFinished(ApplicationUpdater::CheckError);
         return;
     }
-    if (!m_cachedPath.isEmpty() && offered == m_cachedVersion && build == m_cachedBuild) {
+    if (!_cachedPath.isEmpty() && offered == _cachedVersion && build == _cachedBuild) {
         LOG_TRACE("Update is already downloaded.");
         emit UpdateCheckFinished(ApplicationUpdater::UpdateDownloaded);
         return;
     }
-    m_offeredVersion = offered;
-    m_offeredBuild = build;
-    m_offeredSha256 = sha256.toLower();
-    m_offeredSize = size;
-    m_updateOffered = true;
+    _offeredVersion = offered;
+    _offeredBuild = build;
+    _offeredSha256 = sha256.toLower();
+    _offeredSize = size;
+    _updateOffered = true;
     LOG_TRACE("An update is available. Product version: " + offered.ToString() + ", build: " +
               UpdaterBase::ReadUniqueValue(manifest, "Build"));
     emit UpdateCheckFinished(ApplicationUpdater::UpdateAvailable);
@@ -168,27 +168,27 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
 
 void ApplicationUpdaterPrivate::DownloadUpdate()
 {
-    if (!m_updateOffered) {
+    if (!_updateOffered) {
         LOG_ERROR("Download refused: no update was offered by the last check.");
         emit DownloadError("No update to download.");
         return;
     }
-    m_base->DownloadUpdate(m_packageUrl, m_offeredSize);
+    _base->DownloadUpdate(_packageUrl, _offeredSize);
 }
 
 void ApplicationUpdaterPrivate::CancelDownload()
 {
-    m_base->CancelDownload();
+    _base->CancelDownload();
 }
 
 bool ApplicationUpdaterPrivate::IsRunning() const
 {
-    return m_base->IsRunning();
+    return _base->IsRunning();
 }
 
 void ApplicationUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
 {
-    if (FileSha256(temporaryPath) != m_offeredSha256) {
+    if (FileSha256(temporaryPath) != _offeredSha256) {
         LOG_ERROR("Downloaded update package does not match its SHA256: " + temporaryPath);
         QFile::remove(temporaryPath);
         emit DownloadError("Checksum mismatch");
@@ -202,14 +202,14 @@ void ApplicationUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
         const QString target = QDir(folder).filePath(QFileInfo(temporaryPath).fileName());
         // The new package is in place before the old one goes.
         if (!QFileInfo::exists(target) && UpdaterBase::ReplaceFile(temporaryPath, target, false)) {
-            if (!m_cachedPath.isEmpty() && QFileInfo(m_cachedPath).absoluteFilePath() != target) {
-                const bool removed = QFile::remove(m_cachedPath);
+            if (!_cachedPath.isEmpty() && QFileInfo(_cachedPath).absoluteFilePath() != target) {
+                const bool removed = QFile::remove(_cachedPath);
                 LOG_ASSERT(removed);
             }
-            m_cachedPath = target;
-            m_cachedVersion = m_offeredVersion;
-            m_cachedBuild = m_offeredBuild;
-            m_cachedSha256 = m_offeredSha256;
+            _cachedPath = target;
+            _cachedVersion = _offeredVersion;
+            _cachedBuild = _offeredBuild;
+            _cachedSha256 = _offeredSha256;
             const bool removed = QFile::remove(temporaryPath);
             LOG_ASSERT(removed);
             result = target;

@@ -29,13 +29,13 @@ public:
     void CheckForUpdates();
     void DownloadUpdate();
     void CancelDownload();
-    QString GetCachedUpdateFilePath() const { return m_cachedPath; }
-    QString GetCachedUpdateSha256() const { return m_cachedSha256; }
+    QString GetCachedUpdateFilePath() const { return _cachedPath; }
+    QString GetCachedUpdateSha256() const { return _cachedSha256; }
     bool IsRunning() const;
-    QString GetLastErrorMMessage() const { return m_lastError; }
-    QUrl GetManifestUrl() const { return m_manifestUrl; }
-    QUrl GetPackageUrl() const { return m_packageUrl; }
-    UpdaterBase* Base() const { return m_base; }
+    QString GetLastErrorMMessage() const { return _lastError; }
+    QUrl GetManifestUrl() const { return _manifestUrl; }
+    QUrl GetPackageUrl() const { return _packageUrl; }
+    UpdaterBase* Base() const { return _base; }
 
 signals:
     void UpdateCheckFinished(ApplicationUpdater::UpdateCheckResult result);
@@ -51,21 +51,21 @@ private slots:
 private:
     void LoadCache();
 
-    QUrl m_baseUrl;
-    QUrl m_manifestUrl;
-    QUrl m_packageUrl;
-    UpdaterBase* m_base = nullptr;
-    QString m_lastError;
-    VersionInfo m_cachedVersion;
-    int m_cachedBuild = 0;
-    QString m_cachedPath;
-    QString m_cachedSha256;
-    VersionInfo m_offeredVersion;
-    int m_offeredBuild = 0;
-    QString m_offeredSha256;
-    qint64 m_offeredSize = 0;
+    QUrl _baseUrl;
+    QUrl _manifestUrl;
+    QUrl _packageUrl;
+    UpdaterBase* _base = nullptr;
+    QString _lastError;
+    VersionInfo _cachedVersion;
+    int _cachedBuild = 0;
+    QString _cachedPath;
+    QString _cachedSha256;
+    VersionInfo _offeredVersion;
+    int _offeredBuild = 0;
+    QString _offeredSha256;
+    qint64 _offeredSize = 0;
     // True only after a check that reported UpdateAvailable.
-    bool m_updateOffered = false;
+    bool _updateOffered = false;
 };
 
 } // namespace Varnesk

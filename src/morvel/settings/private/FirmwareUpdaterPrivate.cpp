@@ -54,11 +54,11 @@ void FirmwareUpdaterPrivate::InitFirmwareNames()
 }
 
 FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetworkAccessManager* manager)
-    : m_manager(manager)
-    , m_manifestUrl(manifestUrl)
-    , m_transferTimeoutMs(UpdaterBase::KDefaultTransferTimeoutMs)
-    , m_manifestDeadlineMs(UpdaterBase::KDefaultManifestDeadlineMs)
-    , m_downloadDeadlineMs(UpdaterBase::KDefaultDownloadDeadlineMs)
+    : _manager(manager)
+    , _manifestUrl(manifestUrl)
+    , _transferTimeoutMs(UpdaterBase::KDefaultTransferTimeoutMs)
+    , _manifestDeadlineMs(UpdaterBase::KDefaultManifestDeadlineMs)
+    , _downloadDeadlineMs(UpdaterBase::KDefaultDownloadDeadlineMs)
 {
     InitFirmwareNames();
     QSettings settings;
@@ -74,7 +74,7 @@ FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetw
             info.version = VersionInfo::FromPackedValue(quint32(settings.value("Version").toULongLong()));
             info.path = path;
             info.md5 = settings.value("MD5").toString();
-            m_firmware.insert(type, info);
+            _firmware.insert(type, info);
         }
         settings.endGroup();
     }
@@ -83,15 +83,15 @@ FirmwareUpdaterPrivate::FirmwareUpdaterPrivate(const QString& manifestUrl, QNetw
 
 FirmwareUpdaterPrivate::~FirmwareUpdaterPrivate()
 {
-    JobGuard::EndAll(m_copyJobs, JobGuard::Wait);
-    for (UpdaterBase* request : m_pending.keys()) {
+    JobGuard::EndAll(_copyJobs, JobGuard::Wait);
+    for (UpdaterBase* request : _pending.keys()) {
         request->disconnect(this);
         delete request;
     }
-    m_pending.clear();
+    _pending.clear();
     QSettings settings;
     settings.beginGroup(settingsGroupName);
-    for (auto it = m_firmware.cbegin(); it != m_firmware.cend(); ++it) {
+    for (auto it = _firmware.cbegin(); it != _firmware.cend(); ++it) {
         if (it.value().path.isEmpty() || !firmwareNames.contains(it.key()))
             continue;
         settings.beginGroup(firmwareNames.value(it.key()));
@@ -154,27 +154,27 @@ bool FirmwareUpdaterPrivate::IsFirmwareFileName(const QString& name)
 
 QString FirmwareUpdaterPrivate::LatestFirmwarePath(FirmwareType type) const
 {
-    return m_firmware.value(type).path;
+    return _firmware.value(type).path;
 }
 
 bool FirmwareUpdaterPrivate::IsParked(const Camera& camera) const
 {
-    return m_parked.value(FirmwareTypeForCamera(camera)).contains(camera);
+    return _parked.value(FirmwareTypeForCamera(camera)).contains(camera);
 }
 
 UpdaterBase* FirmwareUpdaterPrivate::NewRequest(const Camera& camera)
 {
-    UpdaterBase* request = new UpdaterBase(m_manager);
-    request->SetTransferTimeout(m_transferTimeoutMs);
-    request->SetDeadlines(m_manifestDeadlineMs, m_downloadDeadlineMs);
-    m_pending.insert(request, camera);
+    UpdaterBase* request = new UpdaterBase(_manager);
+    request->SetTransferTimeout(_transferTimeoutMs);
+    request->SetDeadlines(_manifestDeadlineMs, _downloadDeadlineMs);
+    _pending.insert(request, camera);
     return request;
 }
 
 UpdaterBase* FirmwareUpdaterPrivate::SenderRequest()
 {
     UpdaterBase* request = qobject_cast<UpdaterBase*>(sender());
-    if (!request || !m_pending.contains(request)) {
+    if (!request || !_pending.contains(request)) {
         LOG_ERROR("Internal error!");
         return nullptr;
     }
@@ -183,14 +183,14 @@ UpdaterBase* FirmwareUpdaterPrivate::SenderRequest()
 
 Camera FirmwareUpdaterPrivate::Release(UpdaterBase* request)
 {
-    const Camera camera = m_pending.take(request);
+    const Camera camera = _pending.take(request);
     request->deleteLater();
     return camera;
 }
 
 void FirmwareUpdaterPrivate::RequestCameraFirmwareUpdate(Camera camera)
 {
-    if (m_pending.values().contains(camera) || IsParked(camera)) {
+    if (_pending.values().contains(camera) || IsParked(camera)) {
         LOG_WARNING("Camera '" + camera.ToString() + "'' already requested firmware update");
         return;
     }
@@ -200,21 +200,21 @@ void FirmwareUpdaterPrivate::RequestCameraFirmwareUpdate(Camera camera)
     connect(request, &UpdaterBase::DownloadError, this, &FirmwareUpdaterPrivate::ProcessDownloadError);
     connect(request, &UpdaterBase::DownloadFinished, this, &FirmwareUpdaterPrivate::ProcessDownloadFinished);
     connect(request, &UpdaterBase::DownloadProgress, this, &FirmwareUpdaterPrivate::ProcessDownloadProgress);
-    request->GetConfigXml(QUrl(m_manifestUrl));
-    LOG_MESSAGE("Sending request to service: " + m_manifestUrl);
+    request->GetConfigXml(QUrl(_manifestUrl));
+    LOG_MESSAGE("Sending request to service: " + _manifestUrl);
 }
 
 void FirmwareUpdaterPrivate::RequestFirmwareVersionCheck(Camera camera)
 {
-    if (m_pending.values().contains(camera)) {
+    if (_pending.values().contains(camera)) {
         LOG_WARNING("Camera '" + camera.ToString() + "'' already requested firmware update");
         return;
     }
     UpdaterBase* request = NewRequest(camera);
     connect(request, &UpdaterBase::UpdateCheckError, this, &FirmwareUpdaterPrivate::ProcessVersionCheckError);
     connect(request, &UpdaterBase::UpdateCheckSuccess, this, &FirmwareUpdaterPrivate::ProcessVersionCheckSuccess);
-    request->GetConfigXml(QUrl(m_manifestUrl));
-    LOG_MESSAGE("Sending version check request to service: " + m_manifestUrl);
+    request->GetConfigXml(QUrl(_manifestUrl));
+    LOG_MESSAGE("Sending version check request to service: " + _manifestUrl);
 }
 
 void FirmwareUpdaterPrivate::ProcessError(QString message)
@@ -223,7 +223,7 @@ void FirmwareUpdaterPrivate::ProcessError(QString message)
     if (!request)
         return;
     const Camera camera = Release(request);
-    m_lastErrors.insert(camera, message);
+    _lastErrors.insert(camera, message);
     emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
 }
 
@@ -232,12 +232,12 @@ void FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
     UpdaterBase* request = SenderRequest();
     if (!request)
         return;
-    const Camera camera = m_pending.value(request);
+    const Camera camera = _pending.value(request);
     VersionInfo offered;
     if (!ReadVersion(manifest, offered)) {
         LOG_ERROR("Error in config file! Could not read version info.");
         Release(request);
-        m_lastErrors.insert(camera, "Could not read version info!");
+        _lastErrors.insert(camera, "Could not read version info!");
         emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
         return;
     }
@@ -248,24 +248,24 @@ void FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         return;
     }
     const FirmwareType type = FirmwareTypeForCamera(camera);
-    const bool download = !m_firmware.contains(type) || m_firmware.value(type).version != offered;
+    const bool download = !_firmware.contains(type) || _firmware.value(type).version != offered;
     QUrl packageUrl;
     qint64 size = 0;
     if (download) {
         if (!UpdaterBase::ReadStatedSize(manifest, size)) {
             LOG_ERROR("Error in config file! The firmware size is not a size.");
             Release(request);
-            m_lastErrors.insert(camera, "Could not read the firmware size!");
+            _lastErrors.insert(camera, "Could not read the firmware size!");
             emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
             return;
         }
         const QUrl url(UpdaterBase::ReadUniqueValue(manifest, "URL"));
-        packageUrl = url.authority().isEmpty() ? QUrl(m_manifestUrl).resolved(url) : url;
+        packageUrl = url.authority().isEmpty() ? QUrl(_manifestUrl).resolved(url) : url;
         // The file's checksum comes from the manifest: both must come over https.
         if (!UpdaterBase::IsSecureUrl(packageUrl)) {
             LOG_ERROR("Error in config file! The firmware address is not https: " + packageUrl.toString());
             Release(request);
-            m_lastErrors.insert(camera, "Not an https address: " + packageUrl.toString());
+            _lastErrors.insert(camera, "Not an https address: " + packageUrl.toString());
             emit UpdateRequestProcessed(camera, FirmwareUpdater::NoResponse);
             return;
         }
@@ -276,15 +276,15 @@ void FirmwareUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
         FirmwareInfo info;
         info.version = offered;
         info.md5 = UpdaterBase::ReadUniqueValue(manifest, "MD5");
-        m_firmware.insert(type, info);
+        _firmware.insert(type, info);
         request->DownloadUpdate(packageUrl, size);
-    } else if (!m_firmware.value(type).path.isEmpty()) {
+    } else if (!_firmware.value(type).path.isEmpty()) {
         Release(request);
         emit UpdateRequestProcessed(camera, FirmwareUpdater::Downloaded);
     } else {
         Release(request);
-        if (!m_parked[type].contains(camera))
-            m_parked[type].append(camera);
+        if (!_parked[type].contains(camera))
+            _parked[type].append(camera);
     }
 }
 
@@ -294,7 +294,7 @@ void FirmwareUpdaterPrivate::ProcessVersionCheckError(QString message)
     if (!request)
         return;
     const Camera camera = Release(request);
-    m_lastErrors.insert(camera, message);
+    _lastErrors.insert(camera, message);
     emit FirmwareVersionCheckProcessed(camera, FirmwareUpdater::NoResponse, VersionInfo());
 }
 
@@ -307,7 +307,7 @@ void FirmwareUpdaterPrivate::ProcessVersionCheckSuccess(QDomDocument manifest)
     if (!ReadVersion(manifest, offered)) {
         LOG_ERROR("Error in config file! Could not read version info.");
         const Camera camera = Release(request);
-        m_lastErrors.insert(camera, "Could not read version info!");
+        _lastErrors.insert(camera, "Could not read version info!");
         emit FirmwareVersionCheckProcessed(camera, FirmwareUpdater::NoResponse, VersionInfo());
         return;
     }
@@ -317,8 +317,8 @@ void FirmwareUpdaterPrivate::ProcessVersionCheckSuccess(QDomDocument manifest)
     if (Packed(camera.getFirmwareVersion()) < Packed(offered)) {
         status = FirmwareUpdater::UpdateAvailable;
         const FirmwareType type = FirmwareTypeForCamera(camera);
-        if (m_firmware.contains(type) && m_firmware.value(type).version == offered && !m_firmware.value(type).path.isEmpty()) {
-            const QString name = QFileInfo(m_firmware.value(type).path).fileName();
+        if (_firmware.contains(type) && _firmware.value(type).version == offered && !_firmware.value(type).path.isEmpty()) {
+            const QString name = QFileInfo(_firmware.value(type).path).fileName();
             const QString cardFile = QDir(camera.getVolumePath()).filePath(name);
             VersionInfo onCard;
             if (QFileInfo::exists(cardFile) && VersionFromFileName(name, onCard))
@@ -333,15 +333,15 @@ void FirmwareUpdaterPrivate::ProcessDownloadProgress(qint64 received, qint64 tot
     UpdaterBase* request = SenderRequest();
     if (!request)
         return;
-    emit FirmwareDownloadProgress(m_pending.value(request), received, total);
+    emit FirmwareDownloadProgress(_pending.value(request), received, total);
 }
 
 void FirmwareUpdaterPrivate::FailDownload(const Camera& camera, FirmwareType type, const QString& message)
 {
-    m_lastErrors.insert(camera, message);
-    m_firmware.remove(type);
+    _lastErrors.insert(camera, message);
+    _firmware.remove(type);
     emit UpdateRequestProcessed(camera, FirmwareUpdater::DownloadFailed);
-    const QList<Camera> parked = m_parked.take(type);
+    const QList<Camera> parked = _parked.take(type);
     for (const Camera& waiting : parked)
         emit UpdateRequestProcessed(waiting, FirmwareUpdater::DownloadFailed);
 }
@@ -361,10 +361,10 @@ void FirmwareUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
     if (!request)
         return;
     LOG_TRACE("Successfully downloaded firmware file in: " + temporaryPath);
-    const Camera camera = m_pending.value(request);
+    const Camera camera = _pending.value(request);
     const FirmwareType type = FirmwareTypeForCamera(camera);
     QString message;
-    if (!m_firmware.contains(type))
+    if (!_firmware.contains(type))
         message = "Internal error";
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (message.isEmpty() && !QDir().mkpath(folder))
@@ -373,7 +373,7 @@ void FirmwareUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
     const QString destination = QDir(folder).filePath(name);
     if (message.isEmpty() && !IsFirmwareFileName(name))
         message = "Unexpected firmware file name: " + name;
-    if (message.isEmpty() && FileMd5(temporaryPath).compare(m_firmware.value(type).md5, Qt::CaseInsensitive) != 0)
+    if (message.isEmpty() && FileMd5(temporaryPath).compare(_firmware.value(type).md5, Qt::CaseInsensitive) != 0)
         message = "Checksum mismatch";
     message = UpdaterBase::StoreDownload(temporaryPath, destination, "firmware", message);
     Release(request);
@@ -383,10 +383,10 @@ void FirmwareUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
         return;
     }
     LOG_TRACE("Firmware successfully stored. Location: " + destination);
-    m_firmware[type].path = destination;
+    _firmware[type].path = destination;
     RemoveOlderFiles(folder, destination);
     emit UpdateRequestProcessed(camera, FirmwareUpdater::Downloaded);
-    const QList<Camera> parked = m_parked.take(type);
+    const QList<Camera> parked = _parked.take(type);
     for (const Camera& waiting : parked)
         emit UpdateRequestProcessed(waiting, FirmwareUpdater::Downloaded);
 }
@@ -416,10 +416,10 @@ void FirmwareUpdaterPrivate::UpdateCamera(Camera camera)
     // The stored path is taken here, on the thread that changes the records.
     const QString source = LatestFirmwarePath(FirmwareTypeForCamera(camera));
     // The list keeps the copies that still run only.
-    m_copyJobs.erase(std::remove_if(m_copyJobs.begin(), m_copyJobs.end(),
+    _copyJobs.erase(std::remove_if(_copyJobs.begin(), _copyJobs.end(),
                                     [](const QFuture<void>& job) { return job.isFinished(); }),
-                     m_copyJobs.end());
-    m_copyJobs << QtConcurrent::run([this, camera, source]() { UpdateCameraThread(camera, source); });
+                     _copyJobs.end());
+    _copyJobs << QtConcurrent::run([this, camera, source]() { UpdateCameraThread(camera, source); });
 }
 
 void FirmwareUpdaterPrivate::UpdateCameraThread(Camera camera, QString source)

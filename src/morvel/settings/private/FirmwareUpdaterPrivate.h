@@ -50,16 +50,16 @@ public:
     void RequestCameraFirmwareUpdate(Camera camera);
     void RequestFirmwareVersionCheck(Camera camera);
     void UpdateCamera(Camera camera);
-    QString LastErrorMessage(const Camera& camera) const { return m_lastErrors.value(camera); }
+    QString LastErrorMessage(const Camera& camera) const { return _lastErrors.value(camera); }
     QString LatestFirmwarePath(FirmwareType type) const;
-    bool IsRunning() const { return !m_pending.isEmpty(); }
+    bool IsRunning() const { return !_pending.isEmpty(); }
 
     // For tests: the transfer limit of the requests made from now on.
-    void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    void SetTransferTimeout(int milliseconds) { _transferTimeoutMs = milliseconds; }
     void SetDeadlines(int manifestMs, int downloadMs)
     {
-        m_manifestDeadlineMs = manifestMs;
-        m_downloadDeadlineMs = downloadMs;
+        _manifestDeadlineMs = manifestMs;
+        _downloadDeadlineMs = downloadMs;
     }
 
 signals:
@@ -87,18 +87,18 @@ private:
     void RemoveOlderFiles(const QString& folder, const QString& keep);
     void UpdateCameraThread(Camera camera, QString source);
 
-    QNetworkAccessManager* m_manager = nullptr;
-    QString m_manifestUrl;
-    QMap<UpdaterBase*, Camera> m_pending;
-    QMap<FirmwareType, FirmwareInfo> m_firmware;
-    QMap<FirmwareType, QList<Camera>> m_parked;
-    QMap<Camera, QString> m_lastErrors;
-    int m_transferTimeoutMs;
-    int m_manifestDeadlineMs;
-    int m_downloadDeadlineMs;
+    QNetworkAccessManager* _manager = nullptr;
+    QString _manifestUrl;
+    QMap<UpdaterBase*, Camera> _pending;
+    QMap<FirmwareType, FirmwareInfo> _firmware;
+    QMap<FirmwareType, QList<Camera>> _parked;
+    QMap<Camera, QString> _lastErrors;
+    int _transferTimeoutMs;
+    int _manifestDeadlineMs;
+    int _downloadDeadlineMs;
     // The copy jobs to cards still running; the destructor waits for them, as they report
     // through this object.
-    QList<QFuture<void>> m_copyJobs;
+    QList<QFuture<void>> _copyJobs;
 };
 
 } // namespace Varnesk

@@ -13,28 +13,28 @@ const int kVerifyPercent = 40;
 
 UpdateInstallJob::UpdateInstallJob(const QString& packagePath, const QString& sha256, const QString& executablePath,
                                    QObject* parent)
-    : QObject(parent), m_installer(packagePath, sha256, executablePath)
+    : QObject(parent), _installer(packagePath, sha256, executablePath)
 {
-    m_installer.SetProgressFunction([this](UpdatePackageInstaller::Step step, qint64 done, qint64 total) {
+    _installer.SetProgressFunction([this](UpdatePackageInstaller::Step step, qint64 done, qint64 total) {
         Report(step, done, total);
     });
-    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &UpdateInstallJob::OnWorkerFinished);
+    connect(&_watcher, &QFutureWatcher<bool>::finished, this, &UpdateInstallJob::OnWorkerFinished);
 }
 
-// The installation runs to its end before the job goes (m_jobGuard).
+// The installation runs to its end before the job goes (_jobGuard).
 UpdateInstallJob::~UpdateInstallJob() = default;
 
 void UpdateInstallJob::Start()
 {
-    if (m_started)
+    if (_started)
         return;
-    m_started = true;
-    m_watcher.setFuture(QtConcurrent::run([this]() { return m_installer.Install(); }));
+    _started = true;
+    _watcher.setFuture(QtConcurrent::run([this]() { return _installer.Install(); }));
 }
 
 bool UpdateInstallJob::IsRunning() const
 {
-    return m_started && !m_watcher.isFinished();
+    return _started && !_watcher.isFinished();
 }
 
 void UpdateInstallJob::Report(UpdatePackageInstaller::Step step, qint64 done, qint64 total)
@@ -46,14 +46,14 @@ void UpdateInstallJob::Report(UpdatePackageInstaller::Step step, qint64 done, qi
         percent = int(part * kVerifyPercent);
     else if (step == UpdatePackageInstaller::Step::Unpacking)
         percent = kVerifyPercent + int(part * (100 - kVerifyPercent));
-    if (m_lastPercent.exchange(percent) != percent)
+    if (_lastPercent.exchange(percent) != percent)
         emit Progress(percent);
 }
 
 void UpdateInstallJob::OnWorkerFinished()
 {
-    const bool installed = m_watcher.result();
-    emit Finished(installed, installed ? QString() : m_installer.ErrorText());
+    const bool installed = _watcher.result();
+    emit Finished(installed, installed ? QString() : _installer.ErrorText());
 }
 
 } // namespace Varnesk

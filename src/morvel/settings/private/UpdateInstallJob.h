@@ -38,12 +38,12 @@ private slots:
 private:
     void Report(UpdatePackageInstaller::Step step, qint64 done, qint64 total);
 
-    UpdatePackageInstaller m_installer;
-    QFutureWatcher<bool> m_watcher;
-    bool m_started = false;
-    std::atomic<int> m_lastPercent{-1};
+    UpdatePackageInstaller _installer;
+    QFutureWatcher<bool> _watcher;
+    bool _started = false;
+    std::atomic<int> _lastPercent{-1};
     // Last: the running installation ends before the members it uses go.
-    JobGuard m_jobGuard{m_watcher, JobGuard::Wait};
+    JobGuard _jobGuard{_watcher, JobGuard::Wait};
 };
 
 } // namespace Varnesk

@@ -90,27 +90,27 @@ public:
         int error = ZIP_ER_OPEN;
         const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (own >= 0 && ::lseek(own, 0, SEEK_SET) == 0)
-            m_zip = zip_fdopen(own, ZIP_CHECKCONS, &error);
-        if (!m_zip && own >= 0)
+            _zip = zip_fdopen(own, ZIP_CHECKCONS, &error);
+        if (!_zip && own >= 0)
             ::close(own);
-        if (!m_zip) {
+        if (!_zip) {
             zip_error_t zipError;
             zip_error_init_with_code(&zipError, error);
-            m_error = QString::fromUtf8(zip_error_strerror(&zipError));
+            _error = QString::fromUtf8(zip_error_strerror(&zipError));
             zip_error_fini(&zipError);
         }
     }
     ~Archive()
     {
-        if (m_zip)
-            zip_discard(m_zip);
+        if (_zip)
+            zip_discard(_zip);
     }
-    zip_t* Zip() const { return m_zip; }
-    QString Error() const { return m_error; }
+    zip_t* Zip() const { return _zip; }
+    QString Error() const { return _error; }
 
 private:
-    zip_t* m_zip = nullptr;
-    QString m_error;
+    zip_t* _zip = nullptr;
+    QString _error;
 };
 
 // Checks one entry's name, type and size; fills entry. Returns an error text, empty when fine.
@@ -213,17 +213,17 @@ bool ExtractFile(zip_t* zip, const Entry& entry, const QString& target, qint64& 
 
 UpdatePackageInstaller::UpdatePackageInstaller(const QString& packagePath, const QString& sha256,
                                                const QString& executablePath)
-    : m_packagePath(packagePath)
-    , m_sha256(sha256.trimmed().toLower())
-    , m_executablePath(executablePath)
+    : _packagePath(packagePath)
+    , _sha256(sha256.trimmed().toLower())
+    , _executablePath(executablePath)
 {
 }
 
 QString UpdatePackageInstaller::InstallFolder() const
 {
-    if (m_executablePath.isEmpty())
+    if (_executablePath.isEmpty())
         return QString();
-    const QFileInfo program(QDir::cleanPath(QFileInfo(m_executablePath).absoluteFilePath()));
+    const QFileInfo program(QDir::cleanPath(QFileInfo(_executablePath).absoluteFilePath()));
     const QDir bin = program.dir();
     if (program.fileName() != KProgramName || bin.dirName() != "bin")
         return QString();
@@ -241,12 +241,12 @@ bool UpdatePackageInstaller::CanInstall() const
 
 QString UpdatePackageInstaller::ErrorText() const
 {
-    return m_error;
+    return _error;
 }
 
 bool UpdatePackageInstaller::Fail(const QString& text)
 {
-    m_error = text;
+    _error = text;
     LOG_ERROR("InstallUpdatePackage: " + text);
     return false;
 }
@@ -275,15 +275,15 @@ QStringList UpdatePackageInstaller::RemoveLeftoverStagingFolders(const QString& 
 
 void UpdatePackageInstaller::Report(Step step, qint64 done, qint64 total) const
 {
-    if (m_progress)
-        m_progress(step, done, total);
+    if (_progress)
+        _progress(step, done, total);
 }
 
 bool UpdatePackageInstaller::VerifyHash(int fd)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return Fail("could not read the package " + m_packagePath);
+        return Fail("could not read the package " + _packagePath);
     const qint64 total = info.st_size;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(int(kReadChunk), Qt::Uninitialized);
@@ -294,14 +294,14 @@ bool UpdatePackageInstaller::VerifyHash(int fd)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            return Fail("could not read the package " + m_packagePath);
+            return Fail("could not read the package " + _packagePath);
         if (count == 0)
             break;
         hash.addData(buffer.constData(), int(count));
         done += count;
         Report(Step::Verifying, done, total);
     }
-    if (m_sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) != m_sha256)
+    if (_sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) != _sha256)
         return Fail("the package's SHA-256 is not the one the update offered.");
     return true;
 }
@@ -409,7 +409,7 @@ bool UpdatePackageInstaller::Swap(const QString& staged, const QString& root, co
 
 bool UpdatePackageInstaller::Install()
 {
-    m_error.clear();
+    _error.clear();
     const QString root = InstallFolder();
     if (root.isEmpty())
         return Fail("the running program is not inside an installation folder.");
@@ -417,9 +417,9 @@ bool UpdatePackageInstaller::Install()
         return Fail("the installation folder " + root + " cannot be replaced by this user.");
 
     // One open file from here on: the bytes hashed are the bytes unpacked.
-    const int fd = ::open(QFile::encodeName(m_packagePath).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(_packagePath).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Fail("could not read the package " + m_packagePath);
+        return Fail("could not read the package " + _packagePath);
     const bool installed = InstallFrom(fd, root);
     ::close(fd);
     return installed;

@@ -46,7 +46,7 @@ public:
     // lock they are what a killed install left. Gives the removed paths.
     static QStringList RemoveLeftoverStagingFolders(const QString& executablePath);
 
-    void SetProgressFunction(ProgressFunction progress) { m_progress = std::move(progress); }
+    void SetProgressFunction(ProgressFunction progress) { _progress = std::move(progress); }
 
     // The folder of the installation the executable belongs to; empty when the executable is
     // not ".../Korvane Ostrel Morvel/bin/korvane-ostrel-morvel".
@@ -76,11 +76,11 @@ private:
     bool Swap(const QString& staged, const QString& root, const QString& backup);
     void Report(Step step, qint64 done, qint64 total) const;
 
-    QString m_packagePath;
-    QString m_sha256;
-    QString m_executablePath;
-    QString m_error;
-    ProgressFunction m_progress;
+    QString _packagePath;
+    QString _sha256;
+    QString _executablePath;
+    QString _error;
+    ProgressFunction _progress;
 };
 
 } // namespace Varnesk

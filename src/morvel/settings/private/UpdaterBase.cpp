@@ -122,61 +122,61 @@ bool UpdaterBase::ReplaceFile(const QString& source, const QString& destination,
 }
 
 UpdaterBase::UpdaterBase(QNetworkAccessManager* manager)
-    : m_manager(manager)
-    , m_configDeadline(new QTimer(this))
-    , m_downloadDeadline(new QTimer(this))
+    : _manager(manager)
+    , _configDeadline(new QTimer(this))
+    , _downloadDeadline(new QTimer(this))
 {
     Q_UNUSED(sDomDocumentMetaTypeId);
-    if (!m_manager)
-        m_manager = OnlineServices::GetNetworkAccessManager();
-    m_configDeadline->setSingleShot(true);
-    m_downloadDeadline->setSingleShot(true);
+    if (!_manager)
+        _manager = OnlineServices::GetNetworkAccessManager();
+    _configDeadline->setSingleShot(true);
+    _downloadDeadline->setSingleShot(true);
     // A request past its deadline is aborted; its end handler reports why.
-    connect(m_configDeadline, &QTimer::timeout, this, [this]() {
-        if (m_manifestRead) {
+    connect(_configDeadline, &QTimer::timeout, this, [this]() {
+        if (_manifestRead) {
             // The worker goes on alone; its answer is dropped.
-            delete m_manifestRead;
-            m_manifestRead = nullptr;
-            LOG_ERROR(QString("Update check error: the manifest was not read within %1 ms.").arg(m_manifestDeadlineMs));
+            delete _manifestRead;
+            _manifestRead = nullptr;
+            LOG_ERROR(QString("Update check error: the manifest was not read within %1 ms.").arg(_manifestDeadlineMs));
             emit UpdateCheckError("The update check took too long.");
             return;
         }
-        if (!m_configReply)
+        if (!_configReply)
             return;
-        m_configLate = true;
-        m_configReply->abort();
+        _configLate = true;
+        _configReply->abort();
     });
-    connect(m_downloadDeadline, &QTimer::timeout, this, [this]() {
-        if (!m_downloadReply)
+    connect(_downloadDeadline, &QTimer::timeout, this, [this]() {
+        if (!_downloadReply)
             return;
-        m_downloadLate = true;
-        m_downloadReply->abort();
+        _downloadLate = true;
+        _downloadReply->abort();
     });
 }
 
 void UpdaterBase::SetDeadlines(int manifestMs, int downloadMs)
 {
-    m_manifestDeadlineMs = manifestMs;
-    m_downloadDeadlineMs = downloadMs;
+    _manifestDeadlineMs = manifestMs;
+    _downloadDeadlineMs = downloadMs;
 }
 
 UpdaterBase::~UpdaterBase()
 {
     // The replies belong to the manager; a reply still running is stopped so that it never
     // calls back into this object.
-    if (m_configReply) {
-        m_configReply->disconnect(this);
-        m_configReply->abort();
-        m_configReply->deleteLater();
+    if (_configReply) {
+        _configReply->disconnect(this);
+        _configReply->abort();
+        _configReply->deleteLater();
     }
-    if (m_downloadReply) {
-        m_downloadReply->disconnect(this);
-        m_downloadReply->abort();
-        m_downloadReply->deleteLater();
+    if (_downloadReply) {
+        _downloadReply->disconnect(this);
+        _downloadReply->abort();
+        _downloadReply->deleteLater();
     }
-    delete m_tempFile;
-    if (m_manager && m_manager->parent() == this)
-        delete m_manager;
+    delete _tempFile;
+    if (_manager && _manager->parent() == this)
+        delete _manager;
 }
 
 bool UpdaterBase::IsSecureUrl(const QUrl& url)
@@ -187,7 +187,7 @@ bool UpdaterBase::IsSecureUrl(const QUrl& url)
 void UpdaterBase::GetConfigXml(const QUrl& url)
 {
     LOG_MESSAGE("Sending request to service: " + url.toString());
-    if (m_configReply) {
+    if (_configReply) {
         LOG_ERROR("Update check refused: another check is running.");
         emit UpdateCheckError("An update check is already running.");
         return;
@@ -197,21 +197,21 @@ void UpdaterBase::GetConfigXml(const QUrl& url)
         emit UpdateCheckError("Not an https address: " + url.toString());
         return;
     }
-    if (!m_manager) {
+    if (!_manager) {
         LOG_ERROR("Update check error: no network access.");
         emit UpdateCheckError("No network access.");
         return;
     }
-    m_configReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
-    connect(m_configReply, &QNetworkReply::finished, this, &UpdaterBase::ProcessUpdateCheckFinished);
-    m_configTooLarge = false;
-    m_configLate = false;
-    m_configDeadline->start(m_manifestDeadlineMs);
-    QNetworkReply* reply = m_configReply;
-    connect(m_configReply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+    _configReply = _manager->get(MakeRequest(url, _transferTimeoutMs));
+    connect(_configReply, &QNetworkReply::finished, this, &UpdaterBase::ProcessUpdateCheckFinished);
+    _configTooLarge = false;
+    _configLate = false;
+    _configDeadline->start(_manifestDeadlineMs);
+    QNetworkReply* reply = _configReply;
+    connect(_configReply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
         // A manifest is small: a longer body is not taken in.
-        if (received > KMaxManifestBytes && reply == m_configReply && !m_configTooLarge) {
-            m_configTooLarge = true;
+        if (received > KMaxManifestBytes && reply == _configReply && !_configTooLarge) {
+            _configTooLarge = true;
             reply->abort();
         }
     });
@@ -220,21 +220,21 @@ void UpdaterBase::GetConfigXml(const QUrl& url)
 void UpdaterBase::ProcessUpdateCheckFinished()
 {
     QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || reply != m_configReply)
+    if (!reply || reply != _configReply)
         return;
-    m_configReply = nullptr;
-    m_configDeadline->stop();
+    _configReply = nullptr;
+    _configDeadline->stop();
     reply->deleteLater();
 
-    if (m_configLate) {
-        m_configLate = false;
-        LOG_ERROR(QString("Update check error: no whole answer within %1 ms.").arg(m_manifestDeadlineMs));
+    if (_configLate) {
+        _configLate = false;
+        LOG_ERROR(QString("Update check error: no whole answer within %1 ms.").arg(_manifestDeadlineMs));
         emit UpdateCheckError("The update check took too long.");
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool tooLarge = m_configTooLarge;
-    m_configTooLarge = false;
+    const bool tooLarge = _configTooLarge;
+    _configTooLarge = false;
     // An answer other than 200 is judged by its status; a failure without one (or in the
     // middle of a 200 body) is the network's.
     const bool answered = status.isValid() && status.toInt() != 200;
@@ -262,13 +262,13 @@ void UpdaterBase::ProcessUpdateCheckFinished()
         QDomDocument document;
     };
     auto* watcher = new QFutureWatcher<Read>(this);
-    m_manifestRead = watcher;
+    _manifestRead = watcher;
     connect(watcher, &QFutureWatcher<Read>::finished, this, [this, watcher]() {
         watcher->deleteLater();
-        if (m_manifestRead != watcher)
+        if (_manifestRead != watcher)
             return;
-        m_manifestRead = nullptr;
-        m_configDeadline->stop();
+        _manifestRead = nullptr;
+        _configDeadline->stop();
         const Read result = watcher->result();
         ReportManifest(result.read, result.document);
     });
@@ -277,7 +277,7 @@ void UpdaterBase::ProcessUpdateCheckFinished()
         result.read = ManifestReader::Read(body, result.document);
         return result;
     }));
-    m_configDeadline->start(m_manifestDeadlineMs);
+    _configDeadline->start(_manifestDeadlineMs);
 }
 
 void UpdaterBase::ReportManifest(bool read, const QDomDocument& document)
@@ -353,7 +353,7 @@ QString UpdaterBase::OriginalFileName(const QString& temporaryPath)
 
 void UpdaterBase::DownloadUpdate(const QUrl& url, qint64 maxBytes)
 {
-    if (m_downloadReply) {
+    if (_downloadReply) {
         LOG_ERROR("Download refused: another download is running.");
         emit DownloadError("A download is already running.");
         return;
@@ -363,72 +363,72 @@ void UpdaterBase::DownloadUpdate(const QUrl& url, qint64 maxBytes)
         emit DownloadError("Not an https address: " + url.toString());
         return;
     }
-    delete m_tempFile;
-    m_tempFile = new QTemporaryFile(GetSaveFilePath(url));
-    m_writeFailed = false;
-    m_downloadTooLarge = false;
-    m_downloadLate = false;
-    m_written = 0;
-    m_maxDownloadBytes = maxBytes > 0 ? qMin(maxBytes, KMaxDownloadBytes) : KMaxDownloadBytes;
+    delete _tempFile;
+    _tempFile = new QTemporaryFile(GetSaveFilePath(url));
+    _writeFailed = false;
+    _downloadTooLarge = false;
+    _downloadLate = false;
+    _written = 0;
+    _maxDownloadBytes = maxBytes > 0 ? qMin(maxBytes, KMaxDownloadBytes) : KMaxDownloadBytes;
     LOG_MESSAGE("Downloading update from: " + url.toString());
-    if (!m_tempFile->open()) {
-        delete m_tempFile;
-        m_tempFile = nullptr;
+    if (!_tempFile->open()) {
+        delete _tempFile;
+        _tempFile = nullptr;
         LOG_ERROR("Error creating temporary file.");
         emit DownloadError("Error creating temporary file.");
         return;
     }
-    if (!m_manager) {
+    if (!_manager) {
         FailDownload("No network access.");
         return;
     }
-    m_downloadReply = m_manager->get(MakeRequest(url, m_transferTimeoutMs));
-    connect(m_downloadReply, &QNetworkReply::finished, this, &UpdaterBase::ProcessDownloadFinished);
-    connect(m_downloadReply, &QNetworkReply::downloadProgress, this,
+    _downloadReply = _manager->get(MakeRequest(url, _transferTimeoutMs));
+    connect(_downloadReply, &QNetworkReply::finished, this, &UpdaterBase::ProcessDownloadFinished);
+    connect(_downloadReply, &QNetworkReply::downloadProgress, this,
             &UpdaterBase::ProcessDownloadProgress);
-    m_downloadDeadline->start(m_downloadDeadlineMs);
+    _downloadDeadline->start(_downloadDeadlineMs);
 }
 
 void UpdaterBase::StopDownloadTooLarge()
 {
-    if (m_downloadTooLarge || !m_downloadReply)
+    if (_downloadTooLarge || !_downloadReply)
         return;
-    m_downloadTooLarge = true;
-    LOG_ERROR(QString("Download larger than %1 bytes, stopped.").arg(m_maxDownloadBytes));
+    _downloadTooLarge = true;
+    LOG_ERROR(QString("Download larger than %1 bytes, stopped.").arg(_maxDownloadBytes));
     // Not from inside the reply's own notification: its end is handled on the next turn.
-    QMetaObject::invokeMethod(m_downloadReply, &QNetworkReply::abort, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_downloadReply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 bool UpdaterBase::WriteAvailable()
 {
-    if (!m_tempFile || !m_downloadReply)
+    if (!_tempFile || !_downloadReply)
         return false;
-    while (m_downloadReply->bytesAvailable() > 0) {
-        const QByteArray chunk = m_downloadReply->read(64 * 1024);
+    while (_downloadReply->bytesAvailable() > 0) {
+        const QByteArray chunk = _downloadReply->read(64 * 1024);
         if (chunk.isEmpty())
             break;
-        if (m_writeFailed || m_downloadTooLarge)
+        if (_writeFailed || _downloadTooLarge)
             continue; // the download is lost; the bytes are only drained
-        if (m_written + chunk.size() > m_maxDownloadBytes) {
+        if (_written + chunk.size() > _maxDownloadBytes) {
             StopDownloadTooLarge();
             continue;
         }
-        if (m_tempFile->write(chunk) != chunk.size()) {
+        if (_tempFile->write(chunk) != chunk.size()) {
             LOG_ERROR("Error writing to temporary file!");
-            m_writeFailed = true;
+            _writeFailed = true;
             continue;
         }
-        m_written += chunk.size();
+        _written += chunk.size();
     }
-    return !m_writeFailed;
+    return !_writeFailed;
 }
 
 void UpdaterBase::ProcessDownloadProgress(qint64 received, qint64 total)
 {
-    if (sender() && sender() != m_downloadReply)
+    if (sender() && sender() != _downloadReply)
         return;
     // A stated length above the cap is refused before its bytes come.
-    if (total > m_maxDownloadBytes)
+    if (total > _maxDownloadBytes)
         StopDownloadTooLarge();
     WriteAvailable();
     emit DownloadProgress(received, total);
@@ -438,27 +438,27 @@ void UpdaterBase::FailDownload(const QString& message)
 {
     LOG_ERROR("Error processing download request: " + message);
     // The partial file goes with its file object.
-    delete m_tempFile;
-    m_tempFile = nullptr;
+    delete _tempFile;
+    _tempFile = nullptr;
     emit DownloadError(message);
 }
 
 void UpdaterBase::ProcessDownloadFinished()
 {
     QNetworkReply* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || reply != m_downloadReply)
+    if (!reply || reply != _downloadReply)
         return;
     WriteAvailable();
-    m_downloadReply = nullptr;
-    m_downloadDeadline->stop();
+    _downloadReply = nullptr;
+    _downloadDeadline->stop();
     reply->deleteLater();
 
-    if (m_downloadLate) {
-        FailDownload(QString("Download not finished within %1 seconds.").arg(m_downloadDeadlineMs / 1000.0));
+    if (_downloadLate) {
+        FailDownload(QString("Download not finished within %1 seconds.").arg(_downloadDeadlineMs / 1000.0));
         return;
     }
-    if (m_downloadTooLarge) {
-        FailDownload(QString("Download larger than %1 bytes.").arg(m_maxDownloadBytes));
+    if (_downloadTooLarge) {
+        FailDownload(QString("Download larger than %1 bytes.").arg(_maxDownloadBytes));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -470,49 +470,49 @@ void UpdaterBase::ProcessDownloadFinished()
         FailDownload("Download not valid! Status code: " + (status.isValid() ? status.toString() : QString()));
         return;
     }
-    if (m_writeFailed) {
+    if (_writeFailed) {
         FailDownload("Error writing to temporary file!");
         return;
     }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != m_written) {
-        FailDownload(QString("Download incomplete: %1 of %2 bytes.").arg(m_written).arg(length.toLongLong()));
+    if (length.isValid() && length.toLongLong() != _written) {
+        FailDownload(QString("Download incomplete: %1 of %2 bytes.").arg(_written).arg(length.toLongLong()));
         return;
     }
-    if (!m_tempFile->flush() || ::fsync(m_tempFile->handle()) != 0) {
+    if (!_tempFile->flush() || ::fsync(_tempFile->handle()) != 0) {
         FailDownload("Error writing to temporary file!");
         return;
     }
-    const QString path = QFileInfo(m_tempFile->fileName()).absoluteFilePath();
-    m_tempFile->setAutoRemove(false);
-    m_tempFile->close();
-    delete m_tempFile;
-    m_tempFile = nullptr;
+    const QString path = QFileInfo(_tempFile->fileName()).absoluteFilePath();
+    _tempFile->setAutoRemove(false);
+    _tempFile->close();
+    delete _tempFile;
+    _tempFile = nullptr;
     LOG_MESSAGE("Update package downloaded. Location: " + path);
     emit DownloadFinished(path);
 }
 
 void UpdaterBase::CancelDownload()
 {
-    if (!m_downloadReply)
+    if (!_downloadReply)
         return;
-    QNetworkReply* reply = m_downloadReply;
-    m_downloadReply = nullptr;
-    m_downloadDeadline->stop();
+    QNetworkReply* reply = _downloadReply;
+    _downloadReply = nullptr;
+    _downloadDeadline->stop();
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
     LOG_MESSAGE("Download process canceled!");
-    if (m_tempFile) {
-        m_tempFile->close();
-        delete m_tempFile;
-        m_tempFile = nullptr;
+    if (_tempFile) {
+        _tempFile->close();
+        delete _tempFile;
+        _tempFile = nullptr;
     }
 }
 
 bool UpdaterBase::IsRunning() const
 {
-    return m_downloadReply != nullptr;
+    return _downloadReply != nullptr;
 }
 
 } // namespace Varnesk

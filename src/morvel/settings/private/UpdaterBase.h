@@ -41,9 +41,9 @@ public:
     // Stops the running download; its partial file is removed.
     void CancelDownload();
     bool IsRunning() const;
-    bool IsCheckRunning() const { return m_configReply != nullptr || m_manifestRead != nullptr; }
+    bool IsCheckRunning() const { return _configReply != nullptr || _manifestRead != nullptr; }
 
-    void SetTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    void SetTransferTimeout(int milliseconds) { _transferTimeoutMs = milliseconds; }
     // The deadlines of the requests made from now on.
     void SetDeadlines(int manifestMs, int downloadMs);
 
@@ -95,25 +95,25 @@ private:
     bool WriteAvailable();
     void StopDownloadTooLarge();
 
-    QNetworkAccessManager* m_manager = nullptr;
-    QTemporaryFile* m_tempFile = nullptr;
-    QNetworkReply* m_configReply = nullptr;
-    QNetworkReply* m_downloadReply = nullptr;
-    bool m_configTooLarge = false;
-    bool m_configLate = false;
-    bool m_writeFailed = false;
-    bool m_downloadTooLarge = false;
-    bool m_downloadLate = false;
-    qint64 m_written = 0;
-    qint64 m_maxDownloadBytes = KMaxDownloadBytes;
-    int m_transferTimeoutMs = KDefaultTransferTimeoutMs;
-    int m_manifestDeadlineMs = KDefaultManifestDeadlineMs;
-    int m_downloadDeadlineMs = KDefaultDownloadDeadlineMs;
-    QTimer* m_configDeadline = nullptr;
+    QNetworkAccessManager* _manager = nullptr;
+    QTemporaryFile* _tempFile = nullptr;
+    QNetworkReply* _configReply = nullptr;
+    QNetworkReply* _downloadReply = nullptr;
+    bool _configTooLarge = false;
+    bool _configLate = false;
+    bool _writeFailed = false;
+    bool _downloadTooLarge = false;
+    bool _downloadLate = false;
+    qint64 _written = 0;
+    qint64 _maxDownloadBytes = KMaxDownloadBytes;
+    int _transferTimeoutMs = KDefaultTransferTimeoutMs;
+    int _manifestDeadlineMs = KDefaultManifestDeadlineMs;
+    int _downloadDeadlineMs = KDefaultDownloadDeadlineMs;
+    QTimer* _configDeadline = nullptr;
     // The manifest being read on a worker (the reply's body), until it is read or its deadline
     // passes; the worker owns what it reads.
-    QObject* m_manifestRead = nullptr;
-    QTimer* m_downloadDeadline = nullptr;
+    QObject* _manifestRead = nullptr;
+    QTimer* _downloadDeadline = nullptr;
 };
 
 } // namespace Varnesk

@@ -32,20 +32,20 @@ MovieLengthReader::Lengths ReadLengths(const QString& path)
 MovieLengthReader::MovieLengthReader(QObject* parent)
     : QObject(parent)
 {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setObjectName("MovieLengthReader");
+    _pool.setMaxThreadCount(1);
+    _pool.setObjectName("MovieLengthReader");
 }
 
 MovieLengthReader::~MovieLengthReader()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    _pool.clear();
+    _pool.waitForDone();
 }
 
 bool MovieLengthReader::Known(const QString& path, Lengths* lengths) const
 {
-    const auto found = m_known.constFind(path);
-    if (found == m_known.constEnd())
+    const auto found = _known.constFind(path);
+    if (found == _known.constEnd())
         return false;
     *lengths = found.value();
     return true;
@@ -53,21 +53,21 @@ bool MovieLengthReader::Known(const QString& path, Lengths* lengths) const
 
 void MovieLengthReader::Request(const QString& path)
 {
-    if (m_pending.contains(path) || m_known.value(path).headerSeconds > 0.0f)
+    if (_pending.contains(path) || _known.value(path).headerSeconds > 0.0f)
         return;
-    m_pending.insert(path);
+    _pending.insert(path);
     auto* watcher = new QFutureWatcher<Lengths>(this);
     connect(watcher, &QFutureWatcher<Lengths>::finished, this, [this, watcher, path] {
         watcher->deleteLater();
         OnRead(path, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [path] { return ReadLengths(path); }));
+    watcher->setFuture(QtConcurrent::run(&_pool, [path] { return ReadLengths(path); }));
 }
 
 void MovieLengthReader::OnRead(const QString& path, const Lengths& lengths)
 {
-    m_pending.remove(path);
-    m_known.insert(path, lengths);
+    _pending.remove(path);
+    _known.insert(path, lengths);
     emit LengthsRead(path);
 }
 

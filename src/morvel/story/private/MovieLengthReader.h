@@ -40,9 +40,9 @@ signals:
 private:
     void OnRead(const QString& path, const Lengths& lengths);
 
-    QThreadPool m_pool;
-    QHash<QString, Lengths> m_known;
-    QSet<QString> m_pending;
+    QThreadPool _pool;
+    QHash<QString, Lengths> _known;
+    QSet<QString> _pending;
 };
 
 } // namespace Varnesk

@@ -17,37 +17,37 @@ namespace Varnesk {
 
 StoryExport::StoryExport(QWidget* window, StoryManager* story, QWidget* parent)
     : QObject(parent)
-    , m_window(window)
-    , m_storyManager(story)
-    , m_parentWidget(parent)
-    , m_chain(new StoryExportChain(story, this))
-    , m_picture(new ProgressPicture(this))
+    , _window(window)
+    , _storyManager(story)
+    , _parentWidget(parent)
+    , _chain(new StoryExportChain(story, this))
+    , _picture(new ProgressPicture(this))
 {
-    connect(m_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
-        if (m_progressDialog)
-            m_progressDialog->SetPicture(picture);
+    connect(_picture, &ProgressPicture::Ready, this, [this](const QImage& picture) {
+        if (_progressDialog)
+            _progressDialog->SetPicture(picture);
     });
-    connect(m_chain, &StoryExportChain::Began, this, &StoryExport::OnExportBegan);
-    connect(m_chain, &StoryExportChain::Progressed, this, &StoryExport::OnExportProgressed);
-    connect(m_chain, &StoryExportChain::ItemStarted, this, &StoryExport::OnExportItemStarted);
-    connect(m_chain, &StoryExportChain::Finished, this, &StoryExport::OnExportFinished);
-    connect(m_chain, &StoryExportChain::Failed, this, &StoryExport::OnExportFailed);
+    connect(_chain, &StoryExportChain::Began, this, &StoryExport::OnExportBegan);
+    connect(_chain, &StoryExportChain::Progressed, this, &StoryExport::OnExportProgressed);
+    connect(_chain, &StoryExportChain::ItemStarted, this, &StoryExport::OnExportItemStarted);
+    connect(_chain, &StoryExportChain::Finished, this, &StoryExport::OnExportFinished);
+    connect(_chain, &StoryExportChain::Failed, this, &StoryExport::OnExportFailed);
 }
 
 StoryExport::~StoryExport()
 {
     SyncJoin();
-    delete m_progressDialog.data();
+    delete _progressDialog.data();
 }
 
 ProgressDialog* StoryExport::GetProgressDialog() const
 {
-    return m_progressDialog.data();
+    return _progressDialog.data();
 }
 
 QString StoryExport::GetStoryPath() const
 {
-    return m_chain->GetStoryPath();
+    return _chain->GetStoryPath();
 }
 
 QString StoryExport::ProposedFileName(const QString& storyName)
@@ -60,19 +60,19 @@ QString StoryExport::ProposedFileName(const QString& storyName)
 void StoryExport::CreateStory()
 {
     LOG_TRACE("StoryExport::CreateStory");
-    if (!m_storyManager || m_storyManager->GetHighlights().isEmpty())
+    if (!_storyManager || _storyManager->GetHighlights().isEmpty())
         return;
     OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
 
     QPointer<StoryExport> self(this);
     // Items whose videos cannot be reached are not in the movie: the user says whether to go on.
-    const int missing = m_storyManager->GetOfflineItemCount();
+    const int missing = _storyManager->GetOfflineItemCount();
     if (missing > 0) {
-        if (missing == m_storyManager->GetHighlightCount())
+        if (missing == _storyManager->GetHighlightCount())
             return;
         bool parentGone = false;
         const int answer = PopUpDialog::ShowDialog(
-            m_parentWidget, tr("CLIPS MISSING", "9E4B7C21-6D3A-4F85-B0C2-1A7E5D93F604"),
+            _parentWidget, tr("CLIPS MISSING", "9E4B7C21-6D3A-4F85-B0C2-1A7E5D93F604"),
             tr("%1 clips of this story are missing: export the rest?", "2C7F0A94-B5E1-4D38-9A6C-E81F43B7D250")
                 .arg(missing),
             tr("Export", "6A1D8E53-0F4C-4B97-A2E6-5C39B8D71F0E"), tr("Cancel", "D85E2B1F-7A60-4C3D-9B14-0E6F92A4C7B8"),
@@ -88,7 +88,7 @@ void StoryExport::CreateStory()
     if (settings)
         dialog->setDirectory(settings->GetStoriesExportPath());
     dialog->setNameFilter("MP4 (*.MP4)");
-    dialog->selectFile(ProposedFileName(m_storyManager->GetStoryName()));
+    dialog->selectFile(ProposedFileName(_storyManager->GetStoryName()));
     dialog->setModal(true);
     const int answer = dialog->exec();
     QStringList files;
@@ -110,7 +110,7 @@ void StoryExport::CreateStory()
         if (QFileInfo::exists(path)) {
             bool parentGone = false;
             const int replace = PopUpDialog::ShowDialog(
-                m_parentWidget, tr("FILE ALREADY EXISTS", "7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14"),
+                _parentWidget, tr("FILE ALREADY EXISTS", "7D0C2B1E-5A43-4F6B-9E21-3C8A6F0B9D14"),
                 tr("A file named \"%1\" already exists. Do you want to replace it?",
                    "3F6E9A52-81C7-4D0B-A2E4-6B5D17C9F083")
                     .arg(QFileInfo(path).fileName()),
@@ -132,75 +132,75 @@ void StoryExport::ExportStory(const QString& path)
     // An earlier export that still runs gives its share of the import back first.
     GiveBackImport();
     SyncJoin();
-    m_began = false;
-    m_chain->Start(path);
+    _began = false;
+    _chain->Start(path);
 }
 
 bool StoryExport::IsExportStoryInProgress() const
 {
-    return m_chain->IsRunning();
+    return _chain->IsRunning();
 }
 
 void StoryExport::SyncJoin()
 {
-    if (m_chain->IsRunning()) {
+    if (_chain->IsRunning()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_chain->SyncJoin();
+        _chain->SyncJoin();
         QApplication::restoreOverrideCursor();
     } else {
-        m_chain->SyncJoin();
+        _chain->SyncJoin();
     }
 }
 
 void StoryExport::OnExportBegan(int maximum, const HlTranscodeAnalysisData& first)
 {
-    delete m_progressDialog.data();
-    m_progressDialog = new ProgressDialog(m_parentWidget);
-    connect(m_progressDialog.data(), &ProgressDialog::Canceled, this, &StoryExport::OnJoinCanceled);
-    m_progressDialog->SetTitle(tr("CREATING YOUR STORY", "FL_CR_009_07_01"));
-    m_progressDialog->ResetState();
-    m_progressDialog->SetRange(0, maximum);
-    m_progressDialog->SetValue(0);
-    m_progressDialog->ShowCenteredTo(m_window ? m_window.data() : m_parentWidget);
-    m_picture->RequestHighlight(first.sourcePath, first.start, first.end);
-    m_began = true;
+    delete _progressDialog.data();
+    _progressDialog = new ProgressDialog(_parentWidget);
+    connect(_progressDialog.data(), &ProgressDialog::Canceled, this, &StoryExport::OnJoinCanceled);
+    _progressDialog->SetTitle(tr("CREATING YOUR STORY", "FL_CR_009_07_01"));
+    _progressDialog->ResetState();
+    _progressDialog->SetRange(0, maximum);
+    _progressDialog->SetValue(0);
+    _progressDialog->ShowCenteredTo(_window ? _window.data() : _parentWidget);
+    _picture->RequestHighlight(first.sourcePath, first.start, first.end);
+    _began = true;
 
-    m_importTaken = true;
+    _importTaken = true;
     emit ImportTaken();
 }
 
 void StoryExport::OnExportProgressed(int steps)
 {
-    if (m_began && m_progressDialog)
-        m_progressDialog->SetValue(m_progressDialog->Value() + steps);
+    if (_began && _progressDialog)
+        _progressDialog->SetValue(_progressDialog->Value() + steps);
 }
 
 void StoryExport::OnExportItemStarted(const HlTranscodeAnalysisData& item)
 {
-    if (m_began && m_progressDialog)
-        m_picture->RequestHighlight(item.sourcePath, item.start, item.end);
+    if (_began && _progressDialog)
+        _picture->RequestHighlight(item.sourcePath, item.start, item.end);
 }
 
 void StoryExport::OnExportFinished(const QString& path)
 {
-    if (m_progressDialog) {
-        m_progressDialog->SetShowInFileManager(path);
-        if (!m_chain->OutroLeftOut().isEmpty()) {
-            m_progressDialog->SetDescriptionText(
+    if (_progressDialog) {
+        _progressDialog->SetShowInFileManager(path);
+        if (!_chain->OutroLeftOut().isEmpty()) {
+            _progressDialog->SetDescriptionText(
                 tr("Your story was made without its outro: the outro movie \"%1\" could not be read.",
                    "2D6B9E41-8F03-4A7C-9C15-E4A07B3D68F2")
-                    .arg(QDir::toNativeSeparators(m_chain->OutroLeftOut())));
+                    .arg(QDir::toNativeSeparators(_chain->OutroLeftOut())));
         }
-        m_progressDialog->SetFinishedState();
-        if (m_progressDialog->Value() < m_progressDialog->GetMaximum())
-            m_progressDialog->SetValue(m_progressDialog->GetMaximum());
+        _progressDialog->SetFinishedState();
+        if (_progressDialog->Value() < _progressDialog->GetMaximum())
+            _progressDialog->SetValue(_progressDialog->GetMaximum());
     }
     GiveBackImport();
 }
 
 void StoryExport::CancelExport()
 {
-    if (IsExportStoryInProgress() && !m_chain->IsCanceled())
+    if (IsExportStoryInProgress() && !_chain->IsCanceled())
         OnJoinCanceled();
 }
 
@@ -209,11 +209,11 @@ void StoryExport::OnJoinCanceled()
     LOG_ACTION("StoryExport::OnJoinCanceled");
     // Once the movie is on its way into the destination the cancel is refused: the dialog
     // stays and tells that the movie was made.
-    if (!m_chain->Cancel())
+    if (!_chain->Cancel())
         return;
     GiveBackImport();
-    if (m_progressDialog)
-        m_progressDialog->close();
+    if (_progressDialog)
+        _progressDialog->close();
 }
 
 void StoryExport::OnExportFailed()
@@ -221,9 +221,9 @@ void StoryExport::OnExportFailed()
     LOG_TRACE("StoryExport::OnExportFailed");
     GiveBackImport();
     // A failure before the work began leaves an earlier export's dialog as it is.
-    if (m_began && m_progressDialog)
-        m_progressDialog->close();
-    ShowFailurePopUp(ExportFailureText::Cause(m_chain->FailureCause()));
+    if (_began && _progressDialog)
+        _progressDialog->close();
+    ShowFailurePopUp(ExportFailureText::Cause(_chain->FailureCause()));
 }
 
 void StoryExport::ShowFailurePopUp(const QString& cause)
@@ -233,16 +233,16 @@ void StoryExport::ShowFailurePopUp(const QString& cause)
     if (!cause.isEmpty())
         message += "\n\n" + cause;
     bool parentGone = false;
-    PopUpDialog::ShowDialog(m_parentWidget, tr("OOPS, SOMETHING WENT WRONG", "FL_CR_009_07_06"), message,
+    PopUpDialog::ShowDialog(_parentWidget, tr("OOPS, SOMETHING WENT WRONG", "FL_CR_009_07_06"), message,
                             tr("OK", "FL_CR_009_07_08"), QString(), parentGone);
     // Nothing may follow: the editor may be gone by now.
 }
 
 void StoryExport::GiveBackImport()
 {
-    if (!m_importTaken)
+    if (!_importTaken)
         return;
-    m_importTaken = false;
+    _importTaken = false;
     emit ImportGivenBack();
 }
 

@@ -69,16 +69,16 @@ private:
     // The import is given back once per export.
     void GiveBackImport();
 
-    QPointer<QWidget> m_window;
-    QPointer<StoryManager> m_storyManager;
-    QWidget* m_parentWidget;
-    StoryExportChain* m_chain;
-    QPointer<ProgressDialog> m_progressDialog;
+    QPointer<QWidget> _window;
+    QPointer<StoryManager> _storyManager;
+    QWidget* _parentWidget;
+    StoryExportChain* _chain;
+    QPointer<ProgressDialog> _progressDialog;
     // The pictures of the items at work, read from their files off the GUI thread.
-    ProgressPicture* m_picture;
-    bool m_importTaken = false;
+    ProgressPicture* _picture;
+    bool _importTaken = false;
     // Set while the current export's progress dialog is its own (from its Began on).
-    bool m_began = false;
+    bool _began = false;
 };
 
 } // namespace Varnesk

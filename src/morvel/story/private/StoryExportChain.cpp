@@ -94,24 +94,24 @@ struct StoryExportChain::Run
 };
 
 StoryExportProgress::StoryExportProgress(StoryExportChain* owner, quint64 generation)
-    : QObject(owner), m_owner(owner), m_generation(generation)
+    : QObject(owner), _owner(owner), _generation(generation)
 {
 }
 
 void StoryExportProgress::IncrementJoinProgress(int steps)
 {
-    if (m_owner->Generation() == m_generation)
-        m_owner->IncrementJoinProgress(steps);
+    if (_owner->Generation() == _generation)
+        _owner->IncrementJoinProgress(steps);
 }
 
 const int StoryExportChain::KStopWaitMs = 1000;
 
 StoryExportChain::StoryExportChain(StoryManager* story, QObject* parent)
-    : QObject(parent), m_storyManager(story), m_stopDeadline(new QTimer(this))
+    : QObject(parent), _storyManager(story), _stopDeadline(new QTimer(this))
 {
-    m_stopDeadline->setSingleShot(true);
-    connect(m_stopDeadline, &QTimer::timeout, this, [this]() {
-        if (m_run && m_run->canceled && IsRunning())
+    _stopDeadline->setSingleShot(true);
+    connect(_stopDeadline, &QTimer::timeout, this, [this]() {
+        if (_run && _run->canceled && IsRunning())
             LeaveRunBehind();
     });
 }
@@ -123,46 +123,46 @@ StoryExportChain::~StoryExportChain()
 
 bool StoryExportChain::IsRunning() const
 {
-    for (const QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
+    for (const QFutureWatcher<bool>* watcher : {_typesWatcher, _initWatcher, _transcodeWatcher, _concatWatcher}) {
         if (watcher && watcher->isRunning())
             return true;
     }
-    return m_run && !m_run->ended;
+    return _run && !_run->ended;
 }
 
 bool StoryExportChain::IsCanceled() const
 {
-    return m_run && m_run->canceled;
+    return _run && _run->canceled;
 }
 
 void StoryExportChain::SyncJoin()
 {
-    m_stopDeadline->stop();
-    if (m_run && IsRunning()) {
+    _stopDeadline->stop();
+    if (_run && IsRunning()) {
         // An export under way is stopped as its Cancel does (unless the movie is being put in
         // place already): the editor's end or a new export does not wait for a whole movie.
-        if (!m_run->canceled)
+        if (!_run->canceled)
             Cancel();
         // KStopWaitMs from the cancel on (from now when the cancel came too late): a step held
         // by a device that stopped answering is then left behind.
-        const QDeadlineTimer deadline = m_run->canceled ? m_stopDeadlineAt : QDeadlineTimer(KStopWaitMs);
-        if (!m_run->steps->Close(int(qMax<qint64>(deadline.remainingTime(), 0)))) {
+        const QDeadlineTimer deadline = _run->canceled ? _stopDeadlineAt : QDeadlineTimer(KStopWaitMs);
+        if (!_run->steps->Close(int(qMax<qint64>(deadline.remainingTime(), 0)))) {
             LeaveRunBehind();
             return;
         }
-        m_stopDeadline->stop();
+        _stopDeadline->stop();
     }
     // No step runs any more (none begins): only the jobs' bookkeeping remains, which is short.
-    for (QFutureWatcher<bool>* watcher : {m_typesWatcher, m_initWatcher, m_transcodeWatcher, m_concatWatcher}) {
+    for (QFutureWatcher<bool>* watcher : {_typesWatcher, _initWatcher, _transcodeWatcher, _concatWatcher}) {
         if (watcher)
             JobGuard::End(*watcher, JobGuard::Wait);
     }
-    m_transcodeFailed = false;
+    _transcodeFailed = false;
     // What the export still had pending acts no more; its files and sensor data go now.
-    if (m_run) {
-        ++m_generation;
+    if (_run) {
+        ++_generation;
         EndRun();
-        m_run.reset();
+        _run.reset();
     }
 }
 
@@ -170,48 +170,48 @@ bool StoryExportChain::Start(const QString& path)
 {
     LOG_TRACE(QString("StoryExportChain::Start: %1").arg(path));
     SyncJoin();
-    if (!m_storyManager || path.isEmpty()
-        || m_storyManager->GetOfflineItemCount() >= m_storyManager->GetHighlightCount())
+    if (!_storyManager || path.isEmpty()
+        || _storyManager->GetOfflineItemCount() >= _storyManager->GetHighlightCount())
         return false;
 
-    m_storyPath = path;
-    m_outroLeftOut.clear();
-    const quint64 generation = ++m_generation;
+    _storyPath = path;
+    _outroLeftOut.clear();
+    const quint64 generation = ++_generation;
     auto run = std::make_shared<Run>();
     run->storyPath = path;
-    delete m_typesWatcher;
-    delete m_initWatcher;
-    delete m_transcodeWatcher;
-    delete m_concatWatcher;
-    m_typesWatcher = new QFutureWatcher<bool>(this);
-    m_initWatcher = new QFutureWatcher<bool>(this);
-    m_transcodeWatcher = new QFutureWatcher<bool>(this);
-    m_concatWatcher = new QFutureWatcher<bool>(this);
-    connect(m_typesWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
-        if (generation == m_generation)
+    delete _typesWatcher;
+    delete _initWatcher;
+    delete _transcodeWatcher;
+    delete _concatWatcher;
+    _typesWatcher = new QFutureWatcher<bool>(this);
+    _initWatcher = new QFutureWatcher<bool>(this);
+    _transcodeWatcher = new QFutureWatcher<bool>(this);
+    _concatWatcher = new QFutureWatcher<bool>(this);
+    connect(_typesWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == _generation)
             OnTypesRead();
     });
-    connect(m_initWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
-        if (generation == m_generation)
+    connect(_initWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == _generation)
             OnJoinStartTranscoding();
     });
-    connect(m_transcodeWatcher, &QFutureWatcher<bool>::resultReadyAt, this, [this, generation](int index) {
-        if (generation == m_generation)
+    connect(_transcodeWatcher, &QFutureWatcher<bool>::resultReadyAt, this, [this, generation](int index) {
+        if (generation == _generation)
             OnJoinTranscodeReadyAt(index);
     });
-    connect(m_transcodeWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
-        if (generation == m_generation)
+    connect(_transcodeWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == _generation)
             OnJoinTranscodeFinished();
     });
-    connect(m_concatWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
-        if (generation == m_generation)
+    connect(_concatWatcher, &QFutureWatcher<bool>::finished, this, [this, generation]() {
+        if (generation == _generation)
             OnJoinConcatFinished();
     });
-    delete m_progressSink;
-    m_progressSink = new StoryExportProgress(this, generation);
-    run->control = std::make_shared<ExportControl>(m_progressSink, &StoryExportProgress::IncrementJoinProgress);
+    delete _progressSink;
+    _progressSink = new StoryExportProgress(this, generation);
+    run->control = std::make_shared<ExportControl>(_progressSink, &StoryExportProgress::IncrementJoinProgress);
 
-    for (const StoryHighlightInfo& item : m_storyManager->GetHighlights()) {
+    for (const StoryHighlightInfo& item : _storyManager->GetHighlights()) {
         // An item whose video cannot be reached is left out (the user agreed to that).
         if (item.offline)
             continue;
@@ -227,11 +227,11 @@ bool StoryExportChain::Start(const QString& path)
         run->items.append(record);
     }
     // What the export makes is fixed here: later edits of the story do not reach it.
-    run->musicPath = m_storyManager->GetMusicFilePath();
+    run->musicPath = _storyManager->GetMusicFilePath();
     QString outroPath;
-    if (m_storyManager->IsOutroOn() && StoryManager::GetOutroFilePath(outroPath)) {
+    if (_storyManager->IsOutroOn() && StoryManager::GetOutroFilePath(outroPath)) {
         // The model's length when it has read it; otherwise the outro is read with the types.
-        const MovieInfo known = m_storyManager->GetOutroMovieInfo();
+        const MovieInfo known = _storyManager->GetOutroMovieInfo();
         HlTranscodeAnalysisData outro;
         outro.sourcePath = outroPath;
         outro.start = 0;
@@ -250,10 +250,10 @@ bool StoryExportChain::Start(const QString& path)
     } else {
         LOG_ERROR(QString("StoryExportChain::Start: no temporary folder: %1").arg(run->tempDir->errorString()));
     }
-    m_run = run;
+    _run = run;
     // The soundtrack is copied and each source is opened to read its type: on a worker, as a
     // slow or gone card may keep the open waiting.
-    m_typesWatcher->setFuture(QtConcurrent::run([run]() {
+    _typesWatcher->setFuture(QtConcurrent::run([run]() {
         const JobTicket::Step step(*run->steps);
         return !step.Entered() || ReadSourceTypes(run);
     }));
@@ -290,9 +290,9 @@ bool StoryExportChain::ReadSourceTypes(const std::shared_ptr<Run>& run)
 
 bool StoryExportChain::StepMayGoOn(const QFutureWatcher<bool>* watcher, const char* failure)
 {
-    if (!m_run)
+    if (!_run)
         return false;
-    if (m_run->canceled) {
+    if (_run->canceled) {
         EndRun();
         return false;
     }
@@ -307,15 +307,15 @@ bool StoryExportChain::StepMayGoOn(const QFutureWatcher<bool>* watcher, const ch
 void StoryExportChain::OnTypesRead()
 {
     LOG_TRACE("StoryExportChain::OnTypesRead");
-    if (!StepMayGoOn(m_typesWatcher, "StoryExportChain::OnTypesRead failed"))
+    if (!StepMayGoOn(_typesWatcher, "StoryExportChain::OnTypesRead failed"))
         return;
-    const std::shared_ptr<Run> run = m_run;
+    const std::shared_ptr<Run> run = _run;
     // Without a length the outro cannot be provided: the movie ends with the last item, and
     // the export says so when it is done.
     if (!run->items.isEmpty() && run->items.last().isOutro && run->items.last().end <= 0) {
-        m_outroLeftOut = run->items.last().sourcePath;
+        _outroLeftOut = run->items.last().sourcePath;
         LOG_WARNING(QString("StoryExportChain::OnTypesRead: the outro %1 cannot be read; the story is made without it")
-                        .arg(m_outroLeftOut));
+                        .arg(_outroLeftOut));
         run->items.removeLast();
     }
     double total = 0;
@@ -327,14 +327,14 @@ void StoryExportChain::OnTypesRead()
     }
     run->maximum = int(total * KProgressPercentOnTop / 100);
 
-    const quint64 generation = m_generation;
+    const quint64 generation = _generation;
     emit Began(run->maximum, run->items.first());
     // A receiver may have cancelled or replaced the export.
-    if (generation != m_generation || run != m_run || run->canceled)
+    if (generation != _generation || run != _run || run->canceled)
         return;
     LOG_ASSERT(!run->storyPath.isEmpty());
     const int steps = int(qint64(run->maximum) * KAnalysisPercent / KProgressPercentOnTop);
-    m_initWatcher->setFuture(QtConcurrent::run([run, steps]() {
+    _initWatcher->setFuture(QtConcurrent::run([run, steps]() {
         const JobTicket::Step step(*run->steps);
         return !step.Entered() || JoinInitTranscoding(run, steps);
     }));
@@ -425,9 +425,9 @@ bool StoryExportChain::CopySoundtrack(const std::shared_ptr<Run>& run)
 void StoryExportChain::OnJoinStartTranscoding()
 {
     LOG_TRACE("StoryExportChain::OnJoinStartTranscoding");
-    if (!StepMayGoOn(m_initWatcher, "StoryExportChain::OnJoinStartTranscoding fail"))
+    if (!StepMayGoOn(_initWatcher, "StoryExportChain::OnJoinStartTranscoding fail"))
         return;
-    const std::shared_ptr<Run> run = m_run;
+    const std::shared_ptr<Run> run = _run;
     QList<int> indices;
     for (int i = 0; i < run->items.size(); ++i)
         indices << i;
@@ -438,7 +438,7 @@ void StoryExportChain::OnJoinStartTranscoding()
         const JobTicket::Step step(*run->steps);
         return JoinTranscodeHighlight(run, index, step.Entered());
     };
-    m_transcodeWatcher->setFuture(QtConcurrent::mapped(indices, job));
+    _transcodeWatcher->setFuture(QtConcurrent::mapped(indices, job));
     LOG_TRACE("StoryExportChain::OnJoinStartTranscoding ok");
 }
 
@@ -492,33 +492,33 @@ bool StoryExportChain::JoinTranscodeHighlight(const std::shared_ptr<Run>& run, i
 void StoryExportChain::OnJoinTranscodeReadyAt(int index)
 {
     LOG_TRACE(QString("StoryExportChain::OnJoinTranscodeReadyAt: %1").arg(index));
-    if (!m_run || m_run->canceled)
+    if (!_run || _run->canceled)
         return;
-    if (!m_transcodeWatcher->resultAt(index))
-        m_transcodeFailed = true;
-    if (index > 0 && index < m_run->items.size() && !m_run->items.at(index).isOutro)
-        emit ItemStarted(m_run->items.at(index));
+    if (!_transcodeWatcher->resultAt(index))
+        _transcodeFailed = true;
+    if (index > 0 && index < _run->items.size() && !_run->items.at(index).isOutro)
+        emit ItemStarted(_run->items.at(index));
 }
 
 void StoryExportChain::OnJoinTranscodeFinished()
 {
     LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished");
-    if (!m_run)
+    if (!_run)
         return;
     ReleaseSensorData();
-    if (m_run->canceled) {
+    if (_run->canceled) {
         EndRun();
         return;
     }
-    if (m_transcodeFailed) {
-        m_transcodeFailed = false;
+    if (_transcodeFailed) {
+        _transcodeFailed = false;
         Fail();
         LOG_TRACE("StoryExportChain::OnJoinTranscodeFinished fail");
         return;
     }
-    const std::shared_ptr<Run> run = m_run;
+    const std::shared_ptr<Run> run = _run;
     const int steps = int(qint64(run->maximum) * KJoinPercent / KProgressPercentOnTop);
-    m_concatWatcher->setFuture(QtConcurrent::run([run, steps]() {
+    _concatWatcher->setFuture(QtConcurrent::run([run, steps]() {
         const JobTicket::Step step(*run->steps);
         return !step.Entered() || JoinConcatHighlights(run, steps);
     }));
@@ -580,10 +580,10 @@ bool StoryExportChain::JoinConcatHighlights(const std::shared_ptr<Run>& run, int
 void StoryExportChain::OnJoinConcatFinished()
 {
     LOG_TRACE("StoryExportChain::OnJoinConcatFinished");
-    if (!m_run)
+    if (!_run)
         return;
-    const bool canceled = m_run->canceled;
-    const bool result = m_concatWatcher->future().resultCount() && m_concatWatcher->result();
+    const bool canceled = _run->canceled;
+    const bool result = _concatWatcher->future().resultCount() && _concatWatcher->result();
     if (canceled) {
         EndRun();
         return;
@@ -595,53 +595,53 @@ void StoryExportChain::OnJoinConcatFinished()
     }
     EndRun();
     LOG_TRACE("StoryExportChain::OnJoinConcatFinished ok");
-    emit Finished(m_storyPath);
+    emit Finished(_storyPath);
 }
 
 void StoryExportChain::IncrementJoinProgress(int steps)
 {
-    if (m_run && !m_run->canceled)
+    if (_run && !_run->canceled)
         emit Progressed(steps);
 }
 
 bool StoryExportChain::Cancel()
 {
-    if (!IsRunning() || !m_run || m_run->canceled)
+    if (!IsRunning() || !_run || _run->canceled)
         return true;
-    if (!m_run->control->Stop()) {
+    if (!_run->control->Stop()) {
         // The join is renaming the movie into the destination: the export ends as made.
         LOG_ACTION("StoryExportChain::Cancel: too late, the movie is being put in place");
         return false;
     }
     LOG_ACTION("StoryExportChain::Cancel");
-    m_run->canceled = true;
+    _run->canceled = true;
     // Whatever step runs stops at its next packet: the types, the analysis, the clips or the join.
-    if (m_transcodeWatcher && m_transcodeWatcher->isRunning())
-        m_transcodeWatcher->cancel();
+    if (_transcodeWatcher && _transcodeWatcher->isRunning())
+        _transcodeWatcher->cancel();
     // A step held by a device that stopped answering does not keep the export.
-    m_stopDeadline->start(KStopWaitMs);
-    m_stopDeadlineAt = QDeadlineTimer(KStopWaitMs);
+    _stopDeadline->start(KStopWaitMs);
+    _stopDeadlineAt = QDeadlineTimer(KStopWaitMs);
     return true;
 }
 
 void StoryExportChain::LeaveRunBehind()
 {
-    m_stopDeadline->stop();
-    if (!m_run)
+    _stopDeadline->stop();
+    if (!_run)
         return;
     LOG_WARNING(QString("StoryExportChain: the export into %1 did not stop within %2 ms; its running step is left "
                         "to end on its own.")
-                    .arg(m_run->storyPath)
+                    .arg(_run->storyPath)
                     .arg(KStopWaitMs));
     // No further step of the run begins.
-    m_run->steps->Close(0);
-    ExportControl::LeaveBehind(m_run->control, m_run->tempPath);
+    _run->steps->Close(0);
+    ExportControl::LeaveBehind(_run->control, _run->tempPath);
     // The run's jobs hold the run: its temporary folder and sensor data go with their end.
     // Nothing they report reaches this chain any more.
-    ++m_generation;
-    m_run.reset();
-    m_transcodeFailed = false;
-    for (QFutureWatcher<bool>** watcher : {&m_typesWatcher, &m_initWatcher, &m_transcodeWatcher, &m_concatWatcher}) {
+    ++_generation;
+    _run.reset();
+    _transcodeFailed = false;
+    for (QFutureWatcher<bool>** watcher : {&_typesWatcher, &_initWatcher, &_transcodeWatcher, &_concatWatcher}) {
         delete *watcher;
         *watcher = nullptr;
     }
@@ -649,30 +649,30 @@ void StoryExportChain::LeaveRunBehind()
 
 void StoryExportChain::Fail()
 {
-    m_failure = ExportFailure();
-    if (m_run && m_run->control) {
-        m_failure = m_run->control->Failure();
+    _failure = ExportFailure();
+    if (_run && _run->control) {
+        _failure = _run->control->Failure();
         // The export's private folder is not the user's: the room is missing in the system's
         // temporary folder.
-        const QString privateFolder = m_run->tempPath + '/';
-        if (!m_run->tempPath.isEmpty() && m_failure.path.startsWith(privateFolder))
-            m_failure.path = QDir(QDir::tempPath()).filePath(m_failure.path.mid(privateFolder.size()));
+        const QString privateFolder = _run->tempPath + '/';
+        if (!_run->tempPath.isEmpty() && _failure.path.startsWith(privateFolder))
+            _failure.path = QDir(QDir::tempPath()).filePath(_failure.path.mid(privateFolder.size()));
     }
     EndRun();
     LOG_TRACE(QString("StoryExportChain::Fail: kind %1, errno %2, %3")
-                  .arg(int(m_failure.kind))
-                  .arg(m_failure.error)
-                  .arg(m_failure.path));
+                  .arg(int(_failure.kind))
+                  .arg(_failure.error)
+                  .arg(_failure.path));
     emit Failed();
 }
 
 void StoryExportChain::ReleaseSensorData()
 {
-    if (!m_run)
+    if (!_run)
         return;
-    for (int i = 0; i < m_run->items.size(); ++i) {
-        HlTranscodeAnalysisData& record = m_run->items[i];
-        if (record.actionDataManager && !(m_run->released && m_run->released[size_t(i)]))
+    for (int i = 0; i < _run->items.size(); ++i) {
+        HlTranscodeAnalysisData& record = _run->items[i];
+        if (record.actionDataManager && !(_run->released && _run->released[size_t(i)]))
             delete record.actionDataManager;
         record.actionDataManager = nullptr;
     }
@@ -680,12 +680,12 @@ void StoryExportChain::ReleaseSensorData()
 
 void StoryExportChain::EndRun()
 {
-    if (!m_run)
+    if (!_run)
         return;
     ReleaseSensorData();
-    m_run->tempLock.reset();
-    m_run->tempDir.reset();
-    m_run->ended = true;
+    _run->tempLock.reset();
+    _run->tempDir.reset();
+    _run->ended = true;
 }
 
 void StoryExportChain::RemoveFile(const QString& path)

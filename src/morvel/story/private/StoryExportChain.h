@@ -27,8 +27,8 @@ public:
     void IncrementJoinProgress(int steps);
 
 private:
-    StoryExportChain* m_owner;
-    quint64 m_generation;
+    StoryExportChain* _owner;
+    quint64 _generation;
 };
 
 // The work of one story export, without a window: the sources' types, the analysis, the
@@ -78,16 +78,16 @@ public:
     // forgets its records and files.
     void SyncJoin();
 
-    QString GetStoryPath() const { return m_storyPath; }
+    QString GetStoryPath() const { return _storyPath; }
     // Why the last export failed, as far as its steps could tell: the first file that could
     // not be read or written (a file of the export's private folder is named in the system's
     // temporary folder, where the room is missing).
-    ExportFailure FailureCause() const { return m_failure; }
+    ExportFailure FailureCause() const { return _failure; }
     // The outro movie that the current export left out because it could not be read; empty
     // when the story has none or it is in the movie.
-    QString OutroLeftOut() const { return m_outroLeftOut; }
+    QString OutroLeftOut() const { return _outroLeftOut; }
     // The number of the current export; each export counts one up.
-    quint64 Generation() const { return m_generation; }
+    quint64 Generation() const { return _generation; }
 
     // Progress of the pipeline, in the units of Began's maximum.
     void IncrementJoinProgress(int steps);
@@ -131,23 +131,23 @@ private:
     void LeaveRunBehind();
     static void RemoveFile(const QString& path);
 
-    QPointer<StoryManager> m_storyManager;
-    QString m_storyPath;
+    QPointer<StoryManager> _storyManager;
+    QString _storyPath;
     // The state the jobs of one export share; a new export makes a new one, so that nothing an
     // earlier export left pending acts on it.
-    std::shared_ptr<Run> m_run;
-    quint64 m_generation = 0;
-    QFutureWatcher<bool>* m_typesWatcher = nullptr;
-    QFutureWatcher<bool>* m_initWatcher = nullptr;
-    QFutureWatcher<bool>* m_transcodeWatcher = nullptr;
-    QFutureWatcher<bool>* m_concatWatcher = nullptr;
-    StoryExportProgress* m_progressSink = nullptr;
-    QTimer* m_stopDeadline = nullptr;
+    std::shared_ptr<Run> _run;
+    quint64 _generation = 0;
+    QFutureWatcher<bool>* _typesWatcher = nullptr;
+    QFutureWatcher<bool>* _initWatcher = nullptr;
+    QFutureWatcher<bool>* _transcodeWatcher = nullptr;
+    QFutureWatcher<bool>* _concatWatcher = nullptr;
+    StoryExportProgress* _progressSink = nullptr;
+    QTimer* _stopDeadline = nullptr;
     // When the cancelled export's running step is left behind.
-    QDeadlineTimer m_stopDeadlineAt;
-    bool m_transcodeFailed = false;
-    ExportFailure m_failure;
-    QString m_outroLeftOut;
+    QDeadlineTimer _stopDeadlineAt;
+    bool _transcodeFailed = false;
+    ExportFailure _failure;
+    QString _outroLeftOut;
 };
 
 } // namespace Varnesk

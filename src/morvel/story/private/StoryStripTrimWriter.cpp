@@ -11,13 +11,13 @@ StoryStripTrimWriter::StoryStripTrimWriter(QObject* parent)
     : QObject(parent)
 {
     // One writer thread keeps the writes in the order of the trims.
-    m_pool.setMaxThreadCount(1);
-    m_pool.setObjectName("StoryStripTrimWriter");
+    _pool.setMaxThreadCount(1);
+    _pool.setObjectName("StoryStripTrimWriter");
 }
 
 StoryStripTrimWriter::~StoryStripTrimWriter()
 {
-    m_pool.waitForDone();
+    _pool.waitForDone();
 }
 
 void StoryStripTrimWriter::Write(const QString& path, const KVTag& tag, std::function<void(bool written)> done)
@@ -27,7 +27,7 @@ void StoryStripTrimWriter::Write(const QString& path, const KVTag& tag, std::fun
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [path, tag] {
+    watcher->setFuture(QtConcurrent::run(&_pool, [path, tag] {
         return VideoFilesManager::Instance()->UpdateHighlight(path, tag);
     }));
 }

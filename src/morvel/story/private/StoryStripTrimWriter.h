@@ -26,7 +26,7 @@ public:
     void Write(const QString& path, const KVTag& tag, std::function<void(bool written)> done);
 
 private:
-    QThreadPool m_pool;
+    QThreadPool _pool;
 };
 
 } // namespace Varnesk

@@ -9,20 +9,20 @@ namespace Varnesk {
 
 FrameRefreshPacer::FrameRefreshPacer(std::function<void()> refresh, QWidget* widget)
     : QObject(widget)
-    , m_refresh(std::move(refresh))
-    , m_widget(widget)
+    , _refresh(std::move(refresh))
+    , _widget(widget)
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(KFastMs);
-    connect(&m_timer, &QTimer::timeout, this, &FrameRefreshPacer::OnTick);
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(KFastMs);
+    connect(&_timer, &QTimer::timeout, this, &FrameRefreshPacer::OnTick);
     widget->installEventFilter(this);
 }
 
 bool FrameRefreshPacer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_widget && m_streamer) {
+    if (watched == _widget && _streamer) {
         if (event->type() == QEvent::Hide)
-            m_timer.stop();
+            _timer.stop();
         else if (event->type() == QEvent::Show)
             Hurry();
     }
@@ -31,9 +31,9 @@ bool FrameRefreshPacer::eventFilter(QObject* watched, QEvent* event)
 
 void FrameRefreshPacer::Start(MovieStreamerBase* streamer)
 {
-    if (m_streamer)
-        disconnect(m_streamer, nullptr, this, nullptr);
-    m_streamer = streamer;
+    if (_streamer)
+        disconnect(_streamer, nullptr, this, nullptr);
+    _streamer = streamer;
     if (!streamer) {
         Stop();
         return;
@@ -45,36 +45,36 @@ void FrameRefreshPacer::Start(MovieStreamerBase* streamer)
 
 void FrameRefreshPacer::Stop()
 {
-    if (m_streamer)
-        disconnect(m_streamer, nullptr, this, nullptr);
-    m_streamer = nullptr;
-    m_timer.stop();
+    if (_streamer)
+        disconnect(_streamer, nullptr, this, nullptr);
+    _streamer = nullptr;
+    _timer.stop();
 }
 
 void FrameRefreshPacer::Hurry()
 {
-    if (m_widget->isVisible() && !m_timer.isActive())
-        m_timer.start();
+    if (_widget->isVisible() && !_timer.isActive())
+        _timer.start();
 }
 
 bool FrameRefreshPacer::PictureMayChange() const
 {
     // A seek on a stopped player starts a paused run at once, so a stopped player has nothing
     // to show either.
-    if (!m_streamer || !m_streamer->IsRunning())
+    if (!_streamer || !_streamer->IsRunning())
         return false;
-    return !m_streamer->Paused() || m_streamer->SeekPending();
+    return !_streamer->Paused() || _streamer->SeekPending();
 }
 
 void FrameRefreshPacer::OnTick()
 {
     if (!PictureMayChange()) {
         // The picture shown stays; the last redraw asked for has handed it over already.
-        m_timer.stop();
+        _timer.stop();
         return;
     }
-    ++m_refreshes;
-    m_refresh();
+    ++_refreshes;
+    _refresh();
 }
 
 } // namespace Varnesk

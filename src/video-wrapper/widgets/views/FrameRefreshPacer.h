@@ -30,9 +30,9 @@ public:
     // Paces the pictures of this player (fast first); nullptr or Stop() ends the pacing.
     void Start(MovieStreamerBase* streamer);
     void Stop();
-    bool IsActive() const { return m_timer.isActive(); }
+    bool IsActive() const { return _timer.isActive(); }
     // Redraws asked for since the start.
-    int Refreshes() const { return m_refreshes; }
+    int Refreshes() const { return _refreshes; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,11 +42,11 @@ private:
     void Hurry();
     bool PictureMayChange() const;
 
-    std::function<void()> m_refresh;
-    QWidget* m_widget;
-    QPointer<MovieStreamerBase> m_streamer;
-    QTimer m_timer;
-    int m_refreshes = 0;
+    std::function<void()> _refresh;
+    QWidget* _widget;
+    QPointer<MovieStreamerBase> _streamer;
+    QTimer _timer;
+    int _refreshes = 0;
 };
 
 } // namespace Varnesk
