@@ -4,6 +4,6 @@ namespace Varnesk {
 
 // The maker's domain. Both programs set it as their organisation domain and open their
 // single-instance identity with it, so the two must never disagree on it.
-constexpr char kOrganisationDomain[] = "korvane.example";
+constexpr char KOrganisationDomain[] = "korvane.example";
 
 } // namespace Varnesk

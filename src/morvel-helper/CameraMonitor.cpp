@@ -47,7 +47,7 @@ void CameraMonitor::OnCameraConnected(Camera /*camera*/)
         // Only reads here; a write would reach the disk with its folder, as the desktop
         // program's writes do.
         SettingsFile::Sync(*_settings);
-        autoStart = _settings->value(SharedSettingsKey::kAutoStart, true).toBool();
+        autoStart = _settings->value(SharedSettingsKey::KAutoStart, true).toBool();
     }
     if (!autoStart) {
         LOG_MESSAGE("Morvel auto start skipped (according to configuration).");

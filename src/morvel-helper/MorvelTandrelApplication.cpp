@@ -66,8 +66,8 @@ void MorvelTandrelApplication::Initialize()
     Logger::_global->Flush();
 
     // The desktop program's settings store: the helper reads the user's choices from it.
-    _settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                               kMorvelApplicationName, this);
+    _settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, KOrganisationName,
+                               KMorvelApplicationName, this);
 }
 
 QSettings* MorvelTandrelApplication::GetSettings() const

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kApplicationName[] = "Korvane Ostrel Tandrel";
+const char KApplicationName[] = "Korvane Ostrel Tandrel";
 
 // Turns the process into a background element without a taskbar entry or menu. Nothing
 // to do on Linux: a process that shows no window has neither.
@@ -22,7 +22,7 @@ int main(int argc, char** argv)
 {
     using namespace Varnesk;
 
-    MorvelTandrelApplication app(argc, argv, kOrganisationDomain, kOrganisationName, kApplicationName);
+    MorvelTandrelApplication app(argc, argv, KOrganisationDomain, KOrganisationName, KApplicationName);
     if (app.IsRunning())
         return 0;
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const char kShowRunningApplication[] = "Show running application.";
+const char KShowRunningApplication[] = "Show running application.";
 constexpr int KShowRunningApplicationTimeoutMs = 5000;
 // How long a self-test run shows the box about a running copy before it closes it.
 constexpr int KSelfTestBoxMs = 300;
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     // skin is made.
     Q_INIT_RESOURCE(kvskin);
 
-    OstrelMorvelApp app(argc, argv, false, kOrganisationDomain, kOrganisationName, kMorvelApplicationName);
+    OstrelMorvelApp app(argc, argv, false, KOrganisationDomain, KOrganisationName, KMorvelApplicationName);
 
     if (!MorvelUtils::IsSupportedOSVersion(MorvelUtils::GetOSVersion())) {
         app.Initialize();
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
 
     if (app.IsRunning()) {
         bool shown = false;
-        if (app.SendMessage(kShowRunningApplication, KShowRunningApplicationTimeoutMs, &shown) && shown)
+        if (app.SendMessage(KShowRunningApplication, KShowRunningApplicationTimeoutMs, &shown) && shown)
             return 0;
         // A copy that ended meanwhile leaves the identity to this start; one that runs on is named.
         if (!app.Reclaim()) {

@@ -354,8 +354,8 @@ void TestAppStartup::lockOfAReusedProcessIdDoesNotStopTheStart()
         stranger.waitForFinished(ScaledMs(10000));
     });
     using Varnesk::SingleInstanceGuard;
-    const QString identity = QString("%1 %2 %3").arg(Varnesk::kOrganisationDomain, Varnesk::kOrganisationName,
-                                                     Varnesk::kMorvelApplicationName);
+    const QString identity = QString("%1 %2 %3").arg(Varnesk::KOrganisationDomain, Varnesk::KOrganisationName,
+                                                     Varnesk::KMorvelApplicationName);
     const QString socketPath = SingleInstanceGuard::SocketPath(identity);
     {
         QFile lock(socketPath.left(socketPath.size() - int(strlen(".socket"))) + ".lock");

@@ -224,7 +224,7 @@ void WidgetKitTest::contextMenuIcons()
     OstrelMorvelContextMenu menu;
     QCOMPARE(menu.style()->pixelMetric(QStyle::PM_SmallIconSize), 24);
 
-    QAction* eject = menu.addAction(ContextMenuIcon::kEject, "Eject");
+    QAction* eject = menu.addAction(ContextMenuIcon::KEject, "Eject");
     QCOMPARE(eject->parent(), &menu);
     QVERIFY(eject->isIconVisibleInMenu());
     const QImage source(":/common/sidebar/icons/ic_menu_eject.png");
@@ -289,8 +289,8 @@ void WidgetKitTest::contextMenuEdgeShowsOnAnyGround()
 {
     QFETCH(QColor, ground);
     OstrelMorvelContextMenu menu;
-    menu.addAction(ContextMenuIcon::kEject, "Eject");
-    menu.addAction(ContextMenuIcon::kDelete, "Delete");
+    menu.addAction(ContextMenuIcon::KEject, "Eject");
+    menu.addAction(ContextMenuIcon::KDelete, "Delete");
     const QImage drawn = Grab(&menu);
     const int w = drawn.width(), h = drawn.height();
     // Every side of the frame, each against the page the menu pops up over and against the

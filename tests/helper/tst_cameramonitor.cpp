@@ -150,7 +150,7 @@ void TestCameraMonitor::Attach(FolderDiskService* service, const QString& device
 void TestCameraMonitor::applicationIdentityLogAndStore()
 {
     QCOMPARE(m_app->Identity(), QString("korvane.example Korvane Korvane Ostrel Tandrel"));
-    QCOMPARE(QCoreApplication::organizationDomain(), QString(Varnesk::kOrganisationDomain));
+    QCOMPARE(QCoreApplication::organizationDomain(), QString(Varnesk::KOrganisationDomain));
     QCOMPARE(QCoreApplication::organizationName(), QString("Korvane"));
     QCOMPARE(QCoreApplication::applicationName(), QString("Korvane Ostrel Tandrel"));
     QVERIFY(!m_app->IsRunning());
@@ -261,7 +261,7 @@ int main(int argc, char** argv)
 {
     // Before the application object: its logger, store and instance lock live in here.
     VarneskTest::TestEnvironment env;
-    MorvelTandrelApplication app(argc, argv, Varnesk::kOrganisationDomain, "Korvane", "Korvane Ostrel Tandrel");
+    MorvelTandrelApplication app(argc, argv, Varnesk::KOrganisationDomain, "Korvane", "Korvane Ostrel Tandrel");
     TestCameraMonitor test(&env, &app);
     return QTest::qExec(&test, argc, argv);
 }

@@ -46,7 +46,7 @@ namespace {
 const char* const kSignUpPath = "/service/webapi/v2/user";
 const char* const kLogInPath = "/service/webapi/v2/auth/user/login";
 const char* const kResetPath = "/service/webapi/v2/auth/user/start_password_reset";
-const char* const kPassword = "Zq7#secret-Wk";
+const char* const KPassword = "Zq7#secret-Wk";
 
 Json::Value ParseJson(const QByteArray& bytes)
 {
@@ -253,7 +253,7 @@ void TestRegistrationFlow::FillCreateAccount(const QString& country)
     W<QLineEdit>("createAccount_firstName")->setText(" Ada ");
     W<QLineEdit>("createAccount_lastName")->setText("Byron");
     W<QLineEdit>("createAccount_email")->setText("ada@example.org");
-    W<QLineEdit>("createAccount_password")->setText(kPassword);
+    W<QLineEdit>("createAccount_password")->setText(KPassword);
     SelectCountry(country);
     W<RegistrationDropDown>("createAccount_GenderList")->SelectItem(1);
 }
@@ -403,7 +403,7 @@ void TestRegistrationFlow::returnWhileRequestRuns()
     m_server->SetReply(kLogInPath, 200, "{}", LocalHttpsServer::Mode::Stall);
     Open(RegistrationFlow::SPLogIn);
     W<QLineEdit>("logIn_email")->setText("ada@example.org");
-    W<QLineEdit>("logIn_password")->setText(kPassword);
+    W<QLineEdit>("logIn_password")->setText(KPassword);
     QTest::keyClick(m_flow, Qt::Key_Return);
     QCOMPARE(WaitForRequest(0).Path(), QString(kLogInPath));
     // Every field of the page is off while the request runs: Return clicks nothing.
@@ -533,7 +533,7 @@ void TestRegistrationFlow::createAccountBody()
     SelectCountry("NL");
     QVERIFY(!W("createAccount_dateOfBirth")->isVisible());
     W<QPushButton>("createAccount_news")->click();
-    W<QLineEdit>("createAccount_password")->setText(QString(" ") + kPassword + " ");
+    W<QLineEdit>("createAccount_password")->setText(QString(" ") + KPassword + " ");
     W<QPushButton>("createAccount_createButton")->click();
     // Every field of the page is off until the request has finished.
     for (const char* name : {"createAccount_firstName", "createAccount_email", "createAccount_countryList",
@@ -552,7 +552,7 @@ void TestRegistrationFlow::createAccountBody()
     QCOMPARE(Str(user["country_code"]), QString("NL"));
     QCOMPARE(Str(user["gender"]), QString("F"));
     QCOMPARE(Str(user["birthdate"]), QString("1990-03-05"));
-    QCOMPARE(Str(body["password"]), QString(" ") + kPassword + " ");
+    QCOMPARE(Str(body["password"]), QString(" ") + KPassword + " ");
     QVERIFY(body["signed_url"].isString() && !Str(body["signed_url"]).isEmpty());
     WaitUntilEnabled("createAccount_createButton");
     QVERIFY(W("createAccount_email")->isEnabled());
@@ -602,7 +602,7 @@ void TestRegistrationFlow::createAccountRefusals()
         QCOMPARE(ToolTips().first()->GetTarget(), W(qPrintable(target)));
     }
     // The input stays for another try.
-    QCOMPARE(W<QLineEdit>("createAccount_password")->text(), QString(kPassword));
+    QCOMPARE(W<QLineEdit>("createAccount_password")->text(), QString(KPassword));
     QVERIFY(!OstrelMorvelApp::Instance()->GetSettings()->IsTermsAndConditionAccepted());
 }
 
@@ -622,9 +622,9 @@ void TestRegistrationFlow::createAccountSuccess()
     QCOMPARE(settings->GetUserEmail(), QString("Ada@Example.org"));
     QVERIFY(!settings->IsTermsAndConditionAccepted());
     QVERIFY(!ConfText().isEmpty());
-    QVERIFY(!ConfText().contains(kPassword));
+    QVERIFY(!ConfText().contains(KPassword));
     QVERIFY(log.Contains("RegistrationFlow: "));
-    QVERIFY(!log.Contains(kPassword));
+    QVERIFY(!log.Contains(KPassword));
 }
 
 // ---- Log in and password reset -----------------------------------------------------------
@@ -636,20 +636,20 @@ void TestRegistrationFlow::logInSuccess()
     Open(RegistrationFlow::SPLogIn);
     W<QPushButton>("logIn_helpUsImprove")->click();
     W<QLineEdit>("logIn_email")->setText("Ada.Byron@Example.ORG");
-    W<QLineEdit>("logIn_password")->setText(kPassword);
+    W<QLineEdit>("logIn_password")->setText(KPassword);
     W<QPushButton>("logIn_logInButton")->click();
     const Json::Value body = ParseJson(WaitForRequest(0).body);
     QCOMPARE(Str(body["email"]), QString("ada.byron@example.org"));
-    QCOMPARE(Str(body["password"]), QString(kPassword));
+    QCOMPARE(Str(body["password"]), QString(KPassword));
     QVERIFY(body["remember_me"].isString());
     QCOMPARE(Str(body["remember_me"]), QString("true"));
     QTRY_COMPARE_WITH_TIMEOUT(CurrentPage(), QString("termsAndCondition"), VarneskTest::ScaledMs(20000));
     OstrelMorvelSettings* settings = OstrelMorvelApp::Instance()->GetSettings();
     QCOMPARE(settings->GetUserEmail(), QString("Ada.Byron@Example.ORG"));
     QVERIFY(!settings->IsShareAnonInfoAccepted());
-    QVERIFY(!ConfText().contains(kPassword));
+    QVERIFY(!ConfText().contains(KPassword));
     QVERIFY(log.Contains("RegistrationFlow: "));
-    QVERIFY(!log.Contains(kPassword));
+    QVERIFY(!log.Contains(KPassword));
 }
 
 void TestRegistrationFlow::logInEmptyPassword()
@@ -718,7 +718,7 @@ void TestRegistrationFlow::logInUnreachableOrInsecure()
                                              {{CSKey::kAuthenticateUser, url}}));
     Open(RegistrationFlow::SPLogIn);
     W<QLineEdit>("logIn_email")->setText("ada@example.org");
-    W<QLineEdit>("logIn_password")->setText(kPassword);
+    W<QLineEdit>("logIn_password")->setText(KPassword);
     W<QPushButton>("logIn_logInButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_popUps, QStringList{popUp}, VarneskTest::ScaledMs(20000));
     WaitUntilEnabled("logIn_logInButton");

@@ -15,8 +15,8 @@ namespace Varnesk {
 
 namespace {
 
-const char* const kDumpFolderName = "crash-dumps";
-const char* const kCrashReportArgument = "--crash-report=";
+const char* const KDumpFolderName = "crash-dumps";
+const char* const KCrashReportArgument = "--crash-report=";
 
 // Appends a C string to a buffer of that capacity; false when it does not fit.
 // Async-signal-safe.
@@ -49,7 +49,7 @@ QString CrashHandler::DumpFolder()
     OstrelMorvelSettings* settings = OstrelMorvelSettings::Current();
     const QString dataFolder = settings ? settings->AppDataPath()
                                         : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return QDir(dataFolder).filePath(kDumpFolderName);
+    return QDir(dataFolder).filePath(KDumpFolderName);
 }
 
 void CrashHandler::InstallCrashHandler()
@@ -69,7 +69,7 @@ void CrashHandler::InstallCrashHandler()
     }
     std::memcpy(_executable, executable.constData(), static_cast<size_t>(executable.size()) + 1);
     _argument[0] = '\0';
-    Append(_argument, sizeof(_argument), kCrashReportArgument);
+    Append(_argument, sizeof(_argument), KCrashReportArgument);
     Append(_argument, sizeof(_argument), handler->CrashDumpPath());
     Append(_argument, sizeof(_argument), ";");
     _handler = handler;

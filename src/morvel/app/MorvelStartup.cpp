@@ -13,19 +13,19 @@
 namespace Varnesk {
 
 namespace {
-const char kHelperExecutable[] = "korvane-ostrel-tandrel";
-const char kHelperDisplayName[] = "Korvane Ostrel Tandrel";
+const char KHelperExecutable[] = "korvane-ostrel-tandrel";
+const char KHelperDisplayName[] = "Korvane Ostrel Tandrel";
 } // namespace
 
 QString MorvelHelperPath(const QString& executablePath)
 {
-    return QDir(QFileInfo(executablePath).absolutePath()).filePath(kHelperExecutable);
+    return QDir(QFileInfo(executablePath).absolutePath()).filePath(KHelperExecutable);
 }
 
 void SetupMorvelHelper(const QString& executablePath)
 {
     const QString helperPath = MorvelHelperPath(executablePath);
-    MorvelUtils::InstallRunOnLoginHook(kHelperDisplayName, helperPath);
+    MorvelUtils::InstallRunOnLoginHook(KHelperDisplayName, helperPath);
     LOG_MESSAGE("Starting Korvane Ostrel Tandrel... ");
     bool started = false;
     if (QFileInfo(helperPath).isExecutable())

@@ -35,14 +35,14 @@ namespace Varnesk {
 
 namespace {
 
-const char kCrashReportArgument[] = "--crash-report=";
-const char kWebStyleSheetPath[] = ":/resources/stylesheets/webkitstylesheet.css";
-const char kStyleSheetPath[] = ":/resources/stylesheets/stylesheet.css";
-const char kTranslationPath[] = ":/language/translations/%1_%2.qm";
-const char kWindowIconPath[] = ":/app/icons/ic_app.png";
-const char kSourceLocale[] = "en_GB";
+const char KCrashReportArgument[] = "--crash-report=";
+const char KWebStyleSheetPath[] = ":/resources/stylesheets/webkitstylesheet.css";
+const char KStyleSheetPath[] = ":/resources/stylesheets/stylesheet.css";
+const char KTranslationPath[] = ":/language/translations/%1_%2.qm";
+const char KWindowIconPath[] = ":/app/icons/ic_app.png";
+const char KSourceLocale[] = "en_GB";
 
-const char* const kFontPaths[] = {
+const char* const KFontPaths[] = {
     ":/resources/fonts/Montserrat-Bold.otf",     ":/resources/fonts/Montserrat Bold KVt.ttf",
     ":/resources/fonts/Montserrat-Regular.otf",  ":/resources/fonts/Montserrat-Light.otf",
     ":/resources/fonts/Montserrat-Hairline.otf", ":/resources/fonts/Montserrat-Black.otf",
@@ -132,7 +132,7 @@ void OstrelMorvelApp::Initialize()
     initStyleSheets();
     initFonts();
     InstallProjectsTranslator();
-    setWindowIcon(QIcon(kWindowIconPath));
+    setWindowIcon(QIcon(KWindowIconPath));
     connect(this, &OstrelMorvelApp::aboutToQuit, this, &OstrelMorvelApp::cleanupHandler);
     // Nothing here asks Qt's network configuration whether the machine is online, yet its
     // thread would look at the network interfaces every 10 s for it, from the access manager's
@@ -169,7 +169,7 @@ QString OstrelMorvelApp::GetCrashReportFilePath() const
 QString OstrelMorvelApp::extractCrashReportFilePath(QStringList arguments)
 {
     for (const QString& argument : arguments) {
-        if (!argument.startsWith(kCrashReportArgument))
+        if (!argument.startsWith(KCrashReportArgument))
             continue;
         QStringList paths = argument.mid(argument.indexOf('=') + 1).split(';', Qt::SkipEmptyParts);
         paths.removeDuplicates();
@@ -218,12 +218,12 @@ void OstrelMorvelApp::initLogger()
 
 void OstrelMorvelApp::initStyleSheets()
 {
-    QFile webStyleSheet(kWebStyleSheetPath);
+    QFile webStyleSheet(KWebStyleSheetPath);
     if (webStyleSheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const QByteArray url = "data:text/css;charset=utf-8;base64," + webStyleSheet.readAll().toBase64();
         QWebSettings::globalSettings()->setUserStyleSheetUrl(QUrl(QString::fromLatin1(url)));
     }
-    QFile styleSheet(kStyleSheetPath);
+    QFile styleSheet(KStyleSheetPath);
     if (styleSheet.open(QIODevice::ReadOnly | QIODevice::Text))
         setStyleSheet(ReplaceStyleSheetTokens(TextUpToNul(styleSheet.readAll())));
 }
@@ -231,7 +231,7 @@ void OstrelMorvelApp::initStyleSheets()
 void OstrelMorvelApp::initFonts()
 {
     InitSkinResources();
-    for (const char* path : kFontPaths) {
+    for (const char* path : KFontPaths) {
         if (QFontDatabase::addApplicationFont(path) < 0)
             LOG_ERROR(QString("Cannot load font file: ") + path);
     }
@@ -239,8 +239,8 @@ void OstrelMorvelApp::initFonts()
 
 void OstrelMorvelApp::InstallProjectsTranslator()
 {
-    const QString locale = _settings ? _settings->GetSelectedLocale() : QString(kSourceLocale);
-    if (locale == kSourceLocale) {
+    const QString locale = _settings ? _settings->GetSelectedLocale() : QString(KSourceLocale);
+    if (locale == KSourceLocale) {
         LOG_TRACE("Selected locale is en_GB no need to load translator. ");
         return;
     }
@@ -261,7 +261,7 @@ void OstrelMorvelApp::InstallTranslator(QString project, QString locale)
 QTranslator* OstrelMorvelApp::GetTranslator(QString project, QString locale)
 {
     auto* translator = new QTranslator(this);
-    const QString path = QString(kTranslationPath).arg(project, locale);
+    const QString path = QString(KTranslationPath).arg(project, locale);
     // The exact file only: no ".qm" appended and no shorter names tried, so an unknown
     // locale such as "de_DE.UTF-8" never falls back to another catalogue.
     if (!translator->load(path, QString(), QString(""), QString("")))

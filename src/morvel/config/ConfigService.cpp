@@ -61,12 +61,12 @@ const char* const ConfigService::kTestConfigServiceUrl =
 
 namespace {
 
-const char kPrefsFileName[] = "prefs.ini";
-const char kPrefsConfKey[] = "conf";
-const char kCaCertificatePath[] = ":/resources/KV_root_cert.pem";
-const char kClientName[] = "desktop";
-const char kAppVersionPrefix[] = "cm";
-const char kAppProductId[] = "8001";
+const char KPrefsFileName[] = "prefs.ini";
+const char KPrefsConfKey[] = "conf";
+const char KCaCertificatePath[] = ":/resources/KV_root_cert.pem";
+const char KClientName[] = "desktop";
+const char KAppVersionPrefix[] = "cm";
+const char KAppProductId[] = "8001";
 
 QByteArray UpToNul(const QByteArray& bytes)
 {
@@ -95,9 +95,9 @@ void SetDefaultCaCertificates()
     if (sAdded)
         return;
     sAdded = true;
-    QFile file(kCaCertificatePath);
+    QFile file(KCaCertificatePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        LOG_ERROR(QString("Cannot read CA certificate ") + kCaCertificatePath);
+        LOG_ERROR(QString("Cannot read CA certificate ") + KCaCertificatePath);
         return;
     }
     const QSslCertificate certificate(file.readAll(), QSsl::Pem);
@@ -172,11 +172,11 @@ QString ConfigService::GetConfigType()
 {
     if (!_configType.isEmpty())
         return _configType;
-    const QString prefsPath = QDir(DataFolder()).filePath(kPrefsFileName);
+    const QString prefsPath = QDir(DataFolder()).filePath(KPrefsFileName);
     if (QFile::exists(prefsPath)) {
         const QSettings prefs(prefsPath, QSettings::IniFormat);
-        if (prefs.contains(kPrefsConfKey)) {
-            const QString conf = prefs.value(kPrefsConfKey, kDefaultConfigType).toString();
+        if (prefs.contains(KPrefsConfKey)) {
+            const QString conf = prefs.value(KPrefsConfKey, kDefaultConfigType).toString();
             for (const char* type : {kConfigTypeTest, kConfigTypePreprod, kConfigTypeProd}) {
                 if (conf.compare(type, Qt::CaseInsensitive) == 0)
                     _configType = type;
@@ -234,16 +234,16 @@ void ConfigService::UpdateConfig()
     const QString appGuid = _settings ? _settings->GetAppUuid() : QString();
 
     QUrlQuery query;
-    query.addQueryItem("client", kClientName);
+    query.addQueryItem("client", KClientName);
     if (!serialNumber.isEmpty())
         query.addQueryItem("Muid", serialNumber);
     if (!firmwareVersion.isEmpty())
         query.addQueryItem("SwVer", firmwareVersion);
     if (!productId.isEmpty())
         query.addQueryItem("ProductId", productId);
-    query.addQueryItem("AppVer", kAppVersionPrefix + MorvelUtils::getMorvelVersion());
+    query.addQueryItem("AppVer", KAppVersionPrefix + MorvelUtils::getMorvelVersion());
     query.addQueryItem("AppGuid", appGuid);
-    query.addQueryItem("AppProductId", kAppProductId);
+    query.addQueryItem("AppProductId", KAppProductId);
 
     QUrl url(GetDefaultConfigUrl());
     url.setQuery(query);

@@ -67,7 +67,7 @@ public:
     ConfigService(QNetworkAccessManager* manager, OstrelMorvelSettings* settings, QObject* parent);
 
     // The whole configuration download, from request to last byte.
-    static constexpr int kDefaultDownloadDeadlineMs = 60 * 1000;
+    static constexpr int KDefaultDownloadDeadlineMs = 60 * 1000;
 
     void Init();
     // For tests: the deadline of the downloads started from now on.
@@ -101,7 +101,7 @@ private:
     Json::Value _document;
     QString _configType;
     bool _configReceived = false;
-    int _downloadDeadlineMs = kDefaultDownloadDeadlineMs;
+    int _downloadDeadlineMs = KDefaultDownloadDeadlineMs;
 };
 
 } // namespace Varnesk

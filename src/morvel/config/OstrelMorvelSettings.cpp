@@ -20,31 +20,31 @@ namespace Varnesk {
 namespace {
 
 namespace Key {
-const char kAppDataPath[] = "app-data-path";
-const char kLibraryDir[] = "library-dir";
-const char kLibraryFoldersMade[] = "library-dir-made";
-const char kAppLogsPath[] = "app-logs-path";
-const char kHlExportPath[] = "hl-export-path";
-const char kGpsExportPath[] = "gps-export-path";
-const char kStoryExportPath[] = "story-export-path";
-const char kStoryMusicPath[] = "story-music-path";
-const char kAppGuid[] = "app-guid";
-const char kSelectedLocale[] = "selected-locale-name";
-const char kDistanceUnit[] = "units/distance";
-const char kEmail[] = "registration/email";
-const char kPassword[] = "registration/password";
-const char kTermsAccepted[] = "registration/terms_and_condition_accepted";
-const char kShareAnonInfo[] = "privacy/is_share_anon_info_accepted";
-const char kLastCameraSn[] = "last-camera-sn";
-const char kLastCameraFw[] = "last-camera-fw";
-const char kLastCameraProdId[] = "last-camera-prod-id";
+const char KAppDataPath[] = "app-data-path";
+const char KLibraryDir[] = "library-dir";
+const char KLibraryFoldersMade[] = "library-dir-made";
+const char KAppLogsPath[] = "app-logs-path";
+const char KHlExportPath[] = "hl-export-path";
+const char KGpsExportPath[] = "gps-export-path";
+const char KStoryExportPath[] = "story-export-path";
+const char KStoryMusicPath[] = "story-music-path";
+const char KAppGuid[] = "app-guid";
+const char KSelectedLocale[] = "selected-locale-name";
+const char KDistanceUnit[] = "units/distance";
+const char KEmail[] = "registration/email";
+const char KPassword[] = "registration/password";
+const char KTermsAccepted[] = "registration/terms_and_condition_accepted";
+const char KShareAnonInfo[] = "privacy/is_share_anon_info_accepted";
+const char KLastCameraSn[] = "last-camera-sn";
+const char KLastCameraFw[] = "last-camera-fw";
+const char KLastCameraProdId[] = "last-camera-prod-id";
 } // namespace Key
 
-const char kOriginalsFolder[] = "Originals";
-const char kHighlightsFolder[] = "Highlights";
-const char kStoriesFolder[] = "MyStories";
-const char kLogsFolder[] = "Logs";
-const char kDefaultLibraryFolder[] = "Korvane Ostrel Morvel Library";
+const char KOriginalsFolder[] = "Originals";
+const char KHighlightsFolder[] = "Highlights";
+const char KStoriesFolder[] = "MyStories";
+const char KLogsFolder[] = "Logs";
+const char KDefaultLibraryFolder[] = "Korvane Ostrel Morvel Library";
 
 QString Normalize(const QString& path)
 {
@@ -64,27 +64,27 @@ OstrelMorvelSettings::OstrelMorvelSettings(QObject* parent)
 {
     // A lock left by a run that ended without giving it back (a crash, a power cut).
     SettingsFile::RemoveStaleLock(*this);
-    if (!contains(Key::kAppDataPath)) {
+    if (!contains(Key::KAppDataPath)) {
         const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         if (!dataPath.isEmpty())
-            setValue(Key::kAppDataPath, QDir(dataPath).absolutePath());
+            setValue(Key::KAppDataPath, QDir(dataPath).absolutePath());
         else
             LOG_ERROR("Failed to get default app data path.");
     }
-    if (!contains(Key::kLibraryDir))
-        setValue(Key::kLibraryDir, DefaultLibraryPath());
+    if (!contains(Key::KLibraryDir))
+        setValue(Key::KLibraryDir, DefaultLibraryPath());
 
     const QString appData = AppDataPath();
     if (!appData.isEmpty())
-        setValue(Key::kAppLogsPath,
-                 QDir::cleanPath(QDir(appData).absolutePath() + QDir::separator() + kLogsFolder));
+        setValue(Key::KAppLogsPath,
+                 QDir::cleanPath(QDir(appData).absolutePath() + QDir::separator() + KLogsFolder));
 
-    if (!contains(Key::kHlExportPath))
-        setValue(Key::kHlExportPath, HighlightsPath());
-    if (!contains(Key::kStoryExportPath))
-        setValue(Key::kStoryExportPath, StoriesPath());
-    if (!contains(Key::kAppGuid))
-        setValue(Key::kAppGuid, QUuid::createUuid().toString().toUpper().remove('{').remove('}'));
+    if (!contains(Key::KHlExportPath))
+        setValue(Key::KHlExportPath, HighlightsPath());
+    if (!contains(Key::KStoryExportPath))
+        setValue(Key::KStoryExportPath, StoriesPath());
+    if (!contains(Key::KAppGuid))
+        setValue(Key::KAppGuid, QUuid::createUuid().toString().toUpper().remove('{').remove('}'));
     SettingsFile::Sync(*this);
 }
 
@@ -129,77 +129,77 @@ QString OstrelMorvelSettings::LibrarySubPath(const QString& folderName) const
 
 QString OstrelMorvelSettings::AppDataPath() const
 {
-    return NormalizedPath(Key::kAppDataPath);
+    return NormalizedPath(Key::KAppDataPath);
 }
 
 QString OstrelMorvelSettings::LibraryPath() const
 {
-    return NormalizedPath(Key::kLibraryDir);
+    return NormalizedPath(Key::KLibraryDir);
 }
 
 void OstrelMorvelSettings::SetLibraryPath(QString path)
 {
-    setValue(Key::kLibraryDir, path);
+    setValue(Key::KLibraryDir, path);
 }
 
 QString OstrelMorvelSettings::AppLogsPath() const
 {
-    return NormalizedPath(Key::kAppLogsPath);
+    return NormalizedPath(Key::KAppLogsPath);
 }
 
 QString OstrelMorvelSettings::OriginalsPath() const
 {
-    return LibrarySubPath(kOriginalsFolder);
+    return LibrarySubPath(KOriginalsFolder);
 }
 
 QString OstrelMorvelSettings::HighlightsPath() const
 {
-    return LibrarySubPath(kHighlightsFolder);
+    return LibrarySubPath(KHighlightsFolder);
 }
 
 QString OstrelMorvelSettings::StoriesPath() const
 {
-    return LibrarySubPath(kStoriesFolder);
+    return LibrarySubPath(KStoriesFolder);
 }
 
 QString OstrelMorvelSettings::LogsPath() const
 {
-    return LibrarySubPath(kLogsFolder);
+    return LibrarySubPath(KLogsFolder);
 }
 
 QString OstrelMorvelSettings::HighlightsExportPath() const
 {
-    return NormalizedPath(Key::kHlExportPath);
+    return NormalizedPath(Key::KHlExportPath);
 }
 
 void OstrelMorvelSettings::SetHighlightsExportPath(QString path)
 {
-    setValue(Key::kHlExportPath, path);
+    setValue(Key::KHlExportPath, path);
 }
 
 QString OstrelMorvelSettings::GPSExportPath() const
 {
-    return NormalizedPath(Key::kGpsExportPath);
+    return NormalizedPath(Key::KGpsExportPath);
 }
 
 QString OstrelMorvelSettings::LibraryFoldersMadePath() const
 {
-    return NormalizedPath(Key::kLibraryFoldersMade);
+    return NormalizedPath(Key::KLibraryFoldersMade);
 }
 
 void OstrelMorvelSettings::SetLibraryFoldersMadePath(const QString& path)
 {
-    setValue(Key::kLibraryFoldersMade, path);
+    setValue(Key::KLibraryFoldersMade, path);
 }
 
 void OstrelMorvelSettings::SetGPSExportPath(QString path)
 {
-    setValue(Key::kGpsExportPath, path);
+    setValue(Key::KGpsExportPath, path);
 }
 
 QString OstrelMorvelSettings::GetStoriesExportPath() const
 {
-    const QString stored = NormalizedPath(Key::kStoryExportPath);
+    const QString stored = NormalizedPath(Key::KStoryExportPath);
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
         return stored;
     return StoriesPath();
@@ -207,17 +207,17 @@ QString OstrelMorvelSettings::GetStoriesExportPath() const
 
 void OstrelMorvelSettings::SetStoriesExportPath(QString path)
 {
-    setValue(Key::kStoryExportPath, path);
+    setValue(Key::KStoryExportPath, path);
 }
 
 QString OstrelMorvelSettings::GetStoriesMusicDirectory() const
 {
-    return value(Key::kStoryMusicPath).toString();
+    return value(Key::KStoryMusicPath).toString();
 }
 
 void OstrelMorvelSettings::SetStoriesMusicDirectory(const QString& path)
 {
-    setValue(Key::kStoryMusicPath, path);
+    setValue(Key::KStoryMusicPath, path);
 }
 
 QString OstrelMorvelSettings::DefaultLibraryPath()
@@ -231,17 +231,17 @@ QString OstrelMorvelSettings::DefaultLibraryPath()
             base = AppDataPath();
         }
     }
-    return QDir(base).absoluteFilePath(kDefaultLibraryFolder);
+    return QDir(base).absoluteFilePath(KDefaultLibraryFolder);
 }
 
 QString OstrelMorvelSettings::GetSelectedLocale() const
 {
-    return value(Key::kSelectedLocale, GetNearestSupportedLocale()).toString();
+    return value(Key::KSelectedLocale, GetNearestSupportedLocale()).toString();
 }
 
 void OstrelMorvelSettings::SetSelectedLocale(const QString& localeName)
 {
-    setValue(Key::kSelectedLocale, localeName);
+    setValue(Key::KSelectedLocale, localeName);
 }
 
 QString OstrelMorvelSettings::GetNearestSupportedLocale()
@@ -263,21 +263,21 @@ QString OstrelMorvelSettings::NearestSupportedLocale(const QLocale& system)
 
 void OstrelMorvelSettings::SetUserCredentials(const QString& email, const QString& password)
 {
-    setValue(Key::kEmail, Utils::Encrypt(email));
+    setValue(Key::KEmail, Utils::Encrypt(email));
     // The password is only ever tested for presence: store a marker, never the secret.
-    setValue(Key::kPassword,
+    setValue(Key::KPassword,
              Utils::Encrypt(password.isEmpty() ? QString() : QString::fromLatin1(KStoredPasswordMarker)));
     emit UserCredentialsChanged();
 }
 
 QString OstrelMorvelSettings::GetUserEmail() const
 {
-    return Utils::Decrypt(value(Key::kEmail).toString());
+    return Utils::Decrypt(value(Key::KEmail).toString());
 }
 
 QString OstrelMorvelSettings::GetUserPassword() const
 {
-    return Utils::Decrypt(value(Key::kPassword).toString());
+    return Utils::Decrypt(value(Key::KPassword).toString());
 }
 
 bool OstrelMorvelSettings::IsUserRegistered() const
@@ -287,48 +287,48 @@ bool OstrelMorvelSettings::IsUserRegistered() const
 
 bool OstrelMorvelSettings::IsShareAnonInfoAccepted() const
 {
-    return value(Key::kShareAnonInfo, false).toBool();
+    return value(Key::KShareAnonInfo, false).toBool();
 }
 
 void OstrelMorvelSettings::SetShareAnonInfoAccepted(bool accepted)
 {
     if (IsShareAnonInfoAccepted() == accepted)
         return;
-    setValue(Key::kShareAnonInfo, accepted);
+    setValue(Key::KShareAnonInfo, accepted);
     emit ShareAnonInfoChanged(accepted);
 }
 
 bool OstrelMorvelSettings::IsTermsAndConditionAccepted() const
 {
-    return value(Key::kTermsAccepted, false).toBool();
+    return value(Key::KTermsAccepted, false).toBool();
 }
 
 void OstrelMorvelSettings::SetTermsAndConditionAccepted(bool accepted)
 {
-    setValue(Key::kTermsAccepted, accepted);
+    setValue(Key::KTermsAccepted, accepted);
 }
 
 bool OstrelMorvelSettings::IsMorvelAutoStartEnabled() const
 {
-    return value(SharedSettingsKey::kAutoStart, true).toBool();
+    return value(SharedSettingsKey::KAutoStart, true).toBool();
 }
 
 void OstrelMorvelSettings::SetMorvelAutoStartEnabled(bool enabled)
 {
-    setValue(SharedSettingsKey::kAutoStart, enabled);
+    setValue(SharedSettingsKey::KAutoStart, enabled);
     SettingsFile::Sync(*this); // the helper program reads this key from its own process
 }
 
 OstrelMorvelSettings::DistanceUnit OstrelMorvelSettings::GetDistanceUnit() const
 {
     bool ok = false;
-    const int unit = value(Key::kDistanceUnit).toInt(&ok);
+    const int unit = value(Key::KDistanceUnit).toInt(&ok);
     return ok ? static_cast<DistanceUnit>(unit) : DUKilometers;
 }
 
 void OstrelMorvelSettings::SetDistanceUnit(DistanceUnit unit)
 {
-    setValue(Key::kDistanceUnit, static_cast<int>(unit));
+    setValue(Key::KDistanceUnit, static_cast<int>(unit));
     // The skins share the setting's numbers; any other stored unit shows metric values.
     KVSkinLib::MetricSystem system = KVSkinLib::MSMetric;
     if (unit == DUMiles)
@@ -340,30 +340,30 @@ void OstrelMorvelSettings::SetDistanceUnit(DistanceUnit unit)
 
 QString OstrelMorvelSettings::GetAppUuid() const
 {
-    return value(Key::kAppGuid).toString();
+    return value(Key::KAppGuid).toString();
 }
 
 QString OstrelMorvelSettings::GetLastConnectedCameraSn() const
 {
-    return value(Key::kLastCameraSn).toString();
+    return value(Key::KLastCameraSn).toString();
 }
 
 QString OstrelMorvelSettings::GetLastConnectedCameraFw() const
 {
-    return value(Key::kLastCameraFw).toString();
+    return value(Key::KLastCameraFw).toString();
 }
 
 QString OstrelMorvelSettings::GetLastConnectedCameraProdId() const
 {
-    return value(Key::kLastCameraProdId).toString();
+    return value(Key::KLastCameraProdId).toString();
 }
 
 void OstrelMorvelSettings::SetLastConnectedCamera(const QString& serialNumber, const QString& firmwareVersion,
                                                   const QString& productId)
 {
-    setValue(Key::kLastCameraSn, serialNumber);
-    setValue(Key::kLastCameraFw, firmwareVersion);
-    setValue(Key::kLastCameraProdId, productId);
+    setValue(Key::KLastCameraSn, serialNumber);
+    setValue(Key::KLastCameraFw, firmwareVersion);
+    setValue(Key::KLastCameraProdId, productId);
 }
 
 double OstrelMorvelSettings::GetVideoPlayerAudioVolume() const

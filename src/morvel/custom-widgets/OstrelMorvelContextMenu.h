@@ -10,15 +10,15 @@ namespace Varnesk {
 // File names of the context-menu icons inside ":/common/sidebar/icons/". Every source file
 // that includes this header has its own copy.
 namespace ContextMenuIcon {
-const QString kEject("ic_menu_eject.png");
-const QString kFormat("ic_menu_remove.png");
-const QString kAddToStory("ic_rightclickmenu_add.png");
-const QString kDelete("ic_menu_remove.png");
-const QString kKeyword("ic_menu_keyword.png");
-const QString kLocation("ic_menu_location.png");
-const QString kShowInFolder("ic_menu_folder.png");
-const QString kShare("ic_rightclick_export.png");
-const QString kExportGps("ic_rightclickmenu_gps.png");
+const QString KEject("ic_menu_eject.png");
+const QString KFormat("ic_menu_remove.png");
+const QString KAddToStory("ic_rightclickmenu_add.png");
+const QString KDelete("ic_menu_remove.png");
+const QString KKeyword("ic_menu_keyword.png");
+const QString KLocation("ic_menu_location.png");
+const QString KShowInFolder("ic_menu_folder.png");
+const QString KShare("ic_rightclick_export.png");
+const QString KExportGps("ic_rightclickmenu_gps.png");
 } // namespace ContextMenuIcon
 
 // The right-click menu of the program's lists and side buttons: item icons are drawn at

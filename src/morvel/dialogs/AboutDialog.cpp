@@ -39,11 +39,11 @@ AboutDialog::AboutDialog(QWidget* parent)
     _form->setupUi(this);
     FontUtils::ScaleWidgetCssFontSizes(this);
 
-    _form->labelApplicationName->setText(QString(kMorvelApplicationName).toUpper());
+    _form->labelApplicationName->setText(QString(KMorvelApplicationName).toUpper());
     _form->labelVersionDetails->setText(tr("Version:", "STR_FL_CR_004_01_02") + " " +
                                          MorvelUtils::getMorvelVersion());
 
-    setWindowTitle(tr("About %1", "9E2A6C14-B7F3-4D08-8A51-C6D3E0F71B29").arg(QString(kMorvelApplicationName)));
+    setWindowTitle(tr("About %1", "9E2A6C14-B7F3-4D08-8A51-C6D3E0F71B29").arg(QString(KMorvelApplicationName)));
     ApplyDialogCardLook(this);
 
     _form->webView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);

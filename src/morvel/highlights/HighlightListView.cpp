@@ -57,9 +57,9 @@ void HighlightListView::CreateContextMenu()
     if (_contextMenu)
         return;
     _contextMenu = new OstrelMorvelContextMenu(this);
-    _addAction = _contextMenu->addAction(ContextMenuIcon::kAddToStory, tr("Add to Story", "STR_FL_CR_005_01_01"));
-    _shareAction = _contextMenu->addAction(ContextMenuIcon::kShare, tr("Share", "STR_FL_CR_005_01_06"));
-    _deleteAction = _contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
+    _addAction = _contextMenu->addAction(ContextMenuIcon::KAddToStory, tr("Add to Story", "STR_FL_CR_005_01_01"));
+    _shareAction = _contextMenu->addAction(ContextMenuIcon::KShare, tr("Share", "STR_FL_CR_005_01_06"));
+    _deleteAction = _contextMenu->addAction(ContextMenuIcon::KDelete, tr("Delete", "STR_FL_CR_005_01_02"));
     connect(_addAction, &QAction::triggered, this, &HighlightListView::AddHighlightsToMyStory);
     connect(_shareAction, &QAction::triggered, this, &HighlightListView::ShareHighlights);
     connect(_deleteAction, &QAction::triggered, this, &HighlightListView::DeleteHighlights);

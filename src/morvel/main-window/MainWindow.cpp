@@ -55,18 +55,18 @@ constexpr int KSelfTestCloseDelayMs = 500;
 // Point size of the page headers, before scaling to the screen's logical resolution.
 constexpr int KHeaderPointSize = 13;
 
-const char kSideBarIcons[] = ":/common/sidebar/icons/";
+const char KSideBarIcons[] = ":/common/sidebar/icons/";
 
 // The maker's support and discussion sites (hosts under the placeholder domain of the
 // configuration service; the paths are the sites' own).
-const char kSupportPageUrl[] =
+const char KSupportPageUrl[] =
     "https://support.korvane.example/app/answers/list/st/5/p/3981/c/2890%3B2897%3B2903%3B2716%3B2485/page/1";
-const char kFrenchForumUrl[] = "https://forum-fr.korvane.example/korvane-ostrel-morvel-480";
-const char kGermanForumUrl[] = "https://forum-de.korvane.example/korvane-ostrel-morvel-480";
-const char kEnglishForumUrl[] = "https://forum-en.korvane.example/korvane-ostrel-morvel-478";
+const char KFrenchForumUrl[] = "https://forum-fr.korvane.example/korvane-ostrel-morvel-480";
+const char KGermanForumUrl[] = "https://forum-de.korvane.example/korvane-ostrel-morvel-480";
+const char KEnglishForumUrl[] = "https://forum-en.korvane.example/korvane-ostrel-morvel-478";
 
-const char kFirmwareHostLive[] = "Quessal";
-const char kFirmwareHostTest[] = "Tirvask";
+const char KFirmwareHostLive[] = "Quessal";
+const char KFirmwareHostTest[] = "Tirvask";
 
 } // namespace
 
@@ -125,7 +125,7 @@ MainWindow::MainWindow(QSharedPointer<DeviceManager> deviceManager, QWidget* par
     if (config) {
         firmwareUrl = config->GetConfigValue(CSKey::kFirmware, CSParamName::kProductId, CSParamValue::kCameraProductId);
         if (config->IsConfigTypeTest())
-            firmwareUrl.replace(kFirmwareHostLive, kFirmwareHostTest, Qt::CaseSensitive);
+            firmwareUrl.replace(KFirmwareHostLive, KFirmwareHostTest, Qt::CaseSensitive);
     }
     _firmwareUpdater = QSharedPointer<FirmwareUpdater>(new FirmwareUpdater(firmwareUrl, nullptr));
 
@@ -224,7 +224,7 @@ void MainWindow::ApplyFormSettings()
     for (const SideButton& side : buttons) {
         const QString stem = QString("ic_menubar_%1_").arg(side.image);
         side.button->SetTitle(side.title);
-        side.button->SetButtonStateImages(kSideBarIcons, stem + "normal.png", stem + "active.png",
+        side.button->SetButtonStateImages(KSideBarIcons, stem + "normal.png", stem + "active.png",
                                           stem + "hover.png", stem + "active.png");
     }
 }
@@ -563,16 +563,16 @@ void MainWindow::on_actionAboutMorvel_triggered()
 void MainWindow::on_actionHelp_triggered()
 {
     LOG_ACTION("Help action clicked");
-    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray(kSupportPageUrl)));
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray(KSupportPageUrl)));
 }
 
 void MainWindow::on_btBetaLabel_clicked()
 {
     LOG_ACTION("MainWindow: button Beta clicked.");
     const QLocale::Language language = QLocale().language();
-    const char* url = language == QLocale::French   ? kFrenchForumUrl
-                      : language == QLocale::German ? kGermanForumUrl
-                                                    : kEnglishForumUrl;
+    const char* url = language == QLocale::French   ? KFrenchForumUrl
+                      : language == QLocale::German ? KGermanForumUrl
+                                                    : KEnglishForumUrl;
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(url)));
 }
 

@@ -19,7 +19,7 @@
 namespace Varnesk {
 
 namespace {
-const char kProgramName[] = "Korvane Ostrel Morvel";
+const char KProgramName[] = "Korvane Ostrel Morvel";
 } // namespace
 
 SDCardSideMenuButton::SDCardSideMenuButton(const Camera& camera, QSharedPointer<DeviceManager> deviceManager,
@@ -39,10 +39,10 @@ SDCardSideMenuButton::SDCardSideMenuButton(const Camera& camera, QSharedPointer<
     SetTitle(_camera.getDisplayName());
 
     _contextMenu = new OstrelMorvelContextMenu(this);
-    _ejectAction = _contextMenu->addAction(ContextMenuIcon::kEject, tr("Eject", "STR_FL_CR_005_03_01"));
-    _formatAction = _contextMenu->addAction(ContextMenuIcon::kFormat, tr("Format", "STR_FL_CR_005_03_02"));
+    _ejectAction = _contextMenu->addAction(ContextMenuIcon::KEject, tr("Eject", "STR_FL_CR_005_03_01"));
+    _formatAction = _contextMenu->addAction(ContextMenuIcon::KFormat, tr("Format", "STR_FL_CR_005_03_02"));
     QAction* show = _contextMenu->addAction(
-        ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
+        ContextMenuIcon::KShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
     _ejectAction->setEnabled(false);
     _formatAction->setEnabled(false);
 
@@ -141,7 +141,7 @@ void SDCardSideMenuButton::OnFormatRequested()
     QPointer<SDCardSideMenuButton> self(this);
     bool parentGone = false;
     const int answer = PopUpDialog::ShowDialog(
-        _mainWindow, kProgramName,
+        _mainWindow, KProgramName,
         tr("Are you sure you want to format your SD card? This will erase all contents that are stored on it.",
            "STR_FL_CR_005_05_02"),
         tr("Format", "STR_FL_CR_005_05_04"), tr("Cancel", "STR_FL_CR_005_05_03"), parentGone);
@@ -185,7 +185,7 @@ void SDCardSideMenuButton::OnCameraEjectComplete(Camera camera, bool success)
         return;
     if (_cameraView)
         _cameraView->setEnabled(true);
-    ShowInfo(kProgramName, tr("SD card eject failed.", "18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a"),
+    ShowInfo(KProgramName, tr("SD card eject failed.", "18a02eb6-d9d2-42b3-8bb6-e2fc64946a2a"),
              tr("OK", "f8089f97-09f0-4138-9e92-f361640d8825"));
 }
 

@@ -52,12 +52,12 @@ MediaListView::MediaListView(MainWindow* window, MediaFilesModel::Comparator com
         delete oldDelegate;
 
     _contextMenu = new OstrelMorvelContextMenu(this);
-    _deleteAction = _contextMenu->addAction(ContextMenuIcon::kDelete, tr("Delete", "STR_FL_CR_005_01_02"));
+    _deleteAction = _contextMenu->addAction(ContextMenuIcon::KDelete, tr("Delete", "STR_FL_CR_005_01_02"));
     connect(_deleteAction, &QAction::triggered, this, &MediaListView::OnDeleteRequested);
     QAction* showAction =
-        _contextMenu->addAction(ContextMenuIcon::kShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
+        _contextMenu->addAction(ContextMenuIcon::KShowInFolder, MorvelUtils::GetShowFileInGraphicalShellString());
     connect(showAction, &QAction::triggered, this, &MediaListView::OnShowInFileSystemRequested);
-    _exportAction = _contextMenu->addAction(ContextMenuIcon::kExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
+    _exportAction = _contextMenu->addAction(ContextMenuIcon::KExportGps, tr("Export GPS Data", "STR_FL_CR_005_01_03b"));
     connect(_exportAction, &QAction::triggered, this, &MediaListView::OnExportSensorData);
 
     viewport()->installEventFilter(this);

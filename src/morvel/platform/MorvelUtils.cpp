@@ -24,11 +24,11 @@ namespace Varnesk {
 
 namespace {
 
-const char kVersionPrefix[] = "1.5.62.";
+const char KVersionPrefix[] = "1.5.62.";
 constexpr int KBuildNumber = 59;
 
-const char kFileManagerService[] = "org.freedesktop.FileManager1";
-const char kFileManagerPath[] = "/org/freedesktop/FileManager1";
+const char KFileManagerService[] = "org.freedesktop.FileManager1";
+const char KFileManagerPath[] = "/org/freedesktop/FileManager1";
 // Time allowed for the file manager to answer before the folder is opened directly.
 constexpr int KFileManagerTimeoutMs = 5000;
 
@@ -64,8 +64,8 @@ bool RevealThroughFileManager(const QStringList& uris)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
-                                                      kFileManagerService, "ShowItems");
+    QDBusMessage call = QDBusMessage::createMethodCall(KFileManagerService, KFileManagerPath,
+                                                      KFileManagerService, "ShowItems");
     call << uris << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, KFileManagerTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -96,7 +96,7 @@ QString MorvelUtils::ShownDateTime(const QDateTime& dateTime, const QString& for
 
 QString MorvelUtils::getMorvelVersion()
 {
-    return QString::fromLatin1(kVersionPrefix) + QString::number(KBuildNumber);
+    return QString::fromLatin1(KVersionPrefix) + QString::number(KBuildNumber);
 }
 
 QString MorvelUtils::DesktopEntryExecValue(const QString& path)

@@ -10,9 +10,9 @@
 namespace Varnesk {
 
 namespace {
-const char* const kDateFormat = "dd/MM/yyyy";
+const char* const KDateFormat = "dd/MM/yyyy";
 // Gap between the button's bottom and the dropped calendar.
-const int kMenuGap = 6;
+const int KMenuGap = 6;
 } // namespace
 
 RegistrationCalendar::RegistrationCalendar(QWidget* parent)
@@ -42,7 +42,7 @@ void RegistrationCalendar::setText(const QString& text)
 
 QDate RegistrationCalendar::GetSelectedDate() const
 {
-    return QDate::fromString(text(), kDateFormat);
+    return QDate::fromString(text(), KDateFormat);
 }
 
 bool RegistrationCalendar::ValidateDateSelected()
@@ -60,14 +60,14 @@ void RegistrationCalendar::Clear()
 
 void RegistrationCalendar::OnDateSelected(const QDate& date)
 {
-    QPushButton::setText(date.toString(kDateFormat));
+    QPushButton::setText(date.toString(KDateFormat));
     StyleProperty(this).Set("activated", true);
 }
 
 bool RegistrationCalendar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _menu && event->type() == QEvent::Show)
-        _menu->move(mapToGlobal(QPoint(width() - _menu->width(), height() + kMenuGap)));
+        _menu->move(mapToGlobal(QPoint(width() - _menu->width(), height() + KMenuGap)));
     return QPushButton::eventFilter(watched, event);
 }
 

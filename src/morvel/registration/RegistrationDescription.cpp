@@ -6,7 +6,7 @@
 namespace Varnesk {
 
 namespace {
-const int kLineHeightPercent = 150;
+const int KLineHeightPercent = 150;
 }
 
 RegistrationDescription::RegistrationDescription(QWidget* parent)
@@ -19,7 +19,7 @@ RegistrationDescription::RegistrationDescription(QWidget* parent)
 
 void RegistrationDescription::setText(const QString& text)
 {
-    WidgetUtils::SetLabelText(this, text, kLineHeightPercent);
+    WidgetUtils::SetLabelText(this, text, KLineHeightPercent);
 }
 
 } // namespace Varnesk

@@ -9,11 +9,11 @@
 namespace Varnesk {
 
 namespace {
-const int kWidth = 180;
-const int kHeight = 40;
+const int KWidth = 180;
+const int KHeight = 40;
 // Width of the pointing triangle at the left.
-const int kArrowWidth = 10;
-const QColor kColour("#FF5a4d");
+const int KArrowWidth = 10;
+const QColor KColour("#FF5a4d");
 } // namespace
 
 RegistrationErrorToolTip::RegistrationErrorToolTip(QWidget* target, const QString& text, QWidget* parent)
@@ -22,7 +22,7 @@ RegistrationErrorToolTip::RegistrationErrorToolTip(QWidget* target, const QStrin
     , _target(target)
 {
     _form->setupUi(this);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(KWidth, KHeight);
     _form->textLabel->setText(text);
     _form->textLabel->setFont(FontUtils::GetDefaultFont(Font::Regular, 10));
 }
@@ -52,11 +52,11 @@ void RegistrationErrorToolTip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kColour);
+    painter.setBrush(KColour);
     const int w = width();
     const int h = height();
-    painter.drawRoundedRect(QRect(kArrowWidth, 0, w - kArrowWidth, h), 5, 5);
-    const QPoint triangle[] = {QPoint(kArrowWidth, h / 3), QPoint(0, h / 2), QPoint(kArrowWidth, 2 * h / 3)};
+    painter.drawRoundedRect(QRect(KArrowWidth, 0, w - KArrowWidth, h), 5, 5);
+    const QPoint triangle[] = {QPoint(KArrowWidth, h / 3), QPoint(0, h / 2), QPoint(KArrowWidth, 2 * h / 3)};
     painter.drawPolygon(triangle, 3);
 }
 

@@ -24,14 +24,14 @@ namespace Varnesk {
 
 namespace {
 
-const char* const kCountryListPath = ":/resources/registration/country_list.txt";
-const char* const kTermsPage = "generaltermsconditions";
-const char* const kPrivacyPage = "yourinformationprivacy";
+const char* const KCountryListPath = ":/resources/registration/country_list.txt";
+const char* const KTermsPage = "generaltermsconditions";
+const char* const KPrivacyPage = "yourinformationprivacy";
 // The legal pages of a locale without a translation of its own.
-const char* const kFallbackLocale = "en_GB";
-const int kMinimumAge = 13;
-const int kMinimumPasswordLength = 6;
-const int kLegalBarWidth = 560;
+const char* const KFallbackLocale = "en_GB";
+const int KMinimumAge = 13;
+const int KMinimumPasswordLength = 6;
+const int KLegalBarWidth = 560;
 
 // The page of the current locale, or the English one when the resources have none for it.
 QUrl LegalPageUrl(const char* page)
@@ -39,7 +39,7 @@ QUrl LegalPageUrl(const char* page)
     const QString path = QString(":/resources/registration/%1.%2.html");
     QString file = path.arg(page, QLocale().name());
     if (!QFile::exists(file))
-        file = path.arg(page, kFallbackLocale);
+        file = path.arg(page, KFallbackLocale);
     return QUrl("qrc" + file);
 }
 
@@ -238,19 +238,19 @@ void RegistrationFlow::InitTermsAndCondition()
     layout->addWidget(back);
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(accept);
-    bar->setFixedWidth(kLegalBarWidth);
+    bar->setFixedWidth(KLegalBarWidth);
     ui->termsAndConditionText->Insert(bar);
 }
 
 void RegistrationFlow::GoToTermsAndCondition()
 {
-    ui->termsAndConditionText->Load(LegalPageUrl(kTermsPage));
+    ui->termsAndConditionText->Load(LegalPageUrl(KTermsPage));
     GoTo(ui->termsAndCondition);
 }
 
 void RegistrationFlow::GoToPrivacyInfo()
 {
-    ui->textBrowser->Load(LegalPageUrl(kPrivacyPage));
+    ui->textBrowser->Load(LegalPageUrl(KPrivacyPage));
     GoTo(ui->informationAndPrivacy);
 }
 
@@ -272,7 +272,7 @@ void RegistrationFlow::OnTermsAndConditionAccepted()
 void RegistrationFlow::InitCreateAccountCountryList()
 {
     ui->createAccount_countryList->setText(tr("Country", "STR_FL_CR_000_02a_04e"));
-    QFile file(kCountryListPath);
+    QFile file(KCountryListPath);
     if (!file.open(QIODevice::ReadOnly))
         return;
     while (!file.atEnd()) {
@@ -308,7 +308,7 @@ bool RegistrationFlow::CreateAccountCheckInputsValid()
     bool valid = ui->createAccount_firstName->ValidateMinTextLength(1);
     valid = ui->createAccount_lastName->ValidateMinTextLength(1) && valid;
     valid = ui->createAccount_email->ValidateInput() && valid;
-    if (!ui->createAccount_password->ValidateMinTextLength(kMinimumPasswordLength)) {
+    if (!ui->createAccount_password->ValidateMinTextLength(KMinimumPasswordLength)) {
         // Checked here before the service sees it; the service's own refusal is translated.
         ShowError(ui->createAccount_password, "Your password must be at least 6 characters long.");
         valid = false;
@@ -343,7 +343,7 @@ void RegistrationFlow::on_createAccount_createButton_clicked()
 
     const QDate birthDate = ui->createAccount_dateOfBirth->GetDate();
     const QDate today = fixedToday.isValid() ? fixedToday : QDate::currentDate();
-    if (birthDate.isValid() && birthDate.addYears(kMinimumAge) >= today && IsCountryUS()) {
+    if (birthDate.isValid() && birthDate.addYears(KMinimumAge) >= today && IsCountryUS()) {
         ShowMessage(tr("CAN'T CREATE ACCOUNT", "STR_FL_CR_000_03_01"),
                     tr("You must be 13 or older to create a Korvane Fenwix account.", "STR_FL_CR_000_03_02"),
                     tr("OK", "STR_FL_CR_000_03_03a"));

@@ -13,10 +13,10 @@
 namespace Varnesk {
 
 namespace {
-const int kFadeHeight = 60;
-const int kFadeInset = 60;
+const int KFadeHeight = 60;
+const int KFadeInset = 60;
 // A late second sizing once shown, for fonts and pictures that arrive after loadFinished.
-const int kResizeAfterShowMs = 1000;
+const int KResizeAfterShowMs = 1000;
 } // namespace
 
 RegistrationHtmlView::RegistrationHtmlView(QWidget* parent)
@@ -79,13 +79,13 @@ void RegistrationHtmlView::OnLinkClicked(const QUrl& url)
 void RegistrationHtmlView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QTimer::singleShot(kResizeAfterShowMs, this, &RegistrationHtmlView::OnPageLoaded);
+    QTimer::singleShot(KResizeAfterShowMs, this, &RegistrationHtmlView::OnPageLoaded);
 }
 
 void RegistrationHtmlView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    _fade->setGeometry(kFadeInset, height() - kFadeHeight, width() - 2 * kFadeInset, kFadeHeight);
+    _fade->setGeometry(KFadeInset, height() - KFadeHeight, width() - 2 * KFadeInset, KFadeHeight);
     _fade->raise();
 }
 

@@ -19,8 +19,8 @@ namespace Varnesk {
 
 namespace {
 
-const int kSignals[5] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-const size_t kStackSize = 256 * 1024;
+const int KSignals[5] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+const size_t KStackSize = 256 * 1024;
 
 // The writer whose dump the next crash writes; taken (set to null) by the first crash.
 std::atomic<CrashDumpWriter*> sCurrent{nullptr};
@@ -87,12 +87,12 @@ CrashDumpWriter::CrashDumpWriter(const QString& dumpFolder, Callback callback, v
     void* frames[4];
     backtrace(frames, 4);
 
-    _stackMemory = std::malloc(kStackSize);
+    _stackMemory = std::malloc(KStackSize);
     if (!_stackMemory)
         return;
     stack_t stack = {};
     stack.ss_sp = _stackMemory;
-    stack.ss_size = kStackSize;
+    stack.ss_size = KStackSize;
     if (sigaltstack(&stack, nullptr) != 0)
         return;
 
@@ -101,7 +101,7 @@ CrashDumpWriter::CrashDumpWriter(const QString& dumpFolder, Callback callback, v
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 5; ++i)
-        _previousSaved[i] = sigaction(kSignals[i], &action, &_previous[i]) == 0;
+        _previousSaved[i] = sigaction(KSignals[i], &action, &_previous[i]) == 0;
     sCurrent.store(this);
     _installed = true;
 }
@@ -128,7 +128,7 @@ void CrashDumpWriter::RestoreActions()
 {
     for (int i = 0; i < 5; ++i) {
         if (_previousSaved[i])
-            sigaction(kSignals[i], &_previous[i], nullptr);
+            sigaction(KSignals[i], &_previous[i], nullptr);
         _previousSaved[i] = false;
     }
 }

@@ -44,19 +44,19 @@ struct ScrambledText
     }
 };
 
-constexpr ScrambledText<sizeof(VARNESK_OAUTH_CONSUMER_KEY)> kConsumerKey(VARNESK_OAUTH_CONSUMER_KEY);
-constexpr ScrambledText<sizeof(VARNESK_OAUTH_CONSUMER_SECRET)> kConsumerSecret(VARNESK_OAUTH_CONSUMER_SECRET);
+constexpr ScrambledText<sizeof(VARNESK_OAUTH_CONSUMER_KEY)> KConsumerKey(VARNESK_OAUTH_CONSUMER_KEY);
+constexpr ScrambledText<sizeof(VARNESK_OAUTH_CONSUMER_SECRET)> KConsumerSecret(VARNESK_OAUTH_CONSUMER_SECRET);
 
 } // namespace
 
 QByteArray ClientCredentials::ConsumerKey()
 {
-    return kConsumerKey.Text();
+    return KConsumerKey.Text();
 }
 
 QByteArray ClientCredentials::ConsumerSecret()
 {
-    return kConsumerSecret.Text();
+    return KConsumerSecret.Text();
 }
 
 } // namespace Varnesk

@@ -15,8 +15,8 @@ namespace Varnesk {
 
 namespace {
 
-const char* const kManifestName = "linux/KorvaneOstrelMorvel.xml";
-const char* const kOperatingSystem = "linux";
+const char* const KManifestName = "linux/KorvaneOstrelMorvel.xml";
+const char* const KOperatingSystem = "linux";
 
 bool IsSha256(const QString& text)
 {
@@ -88,7 +88,7 @@ void ApplicationUpdaterPrivate::CheckForUpdates()
     QString path = _manifestUrl.path();
     if (!path.endsWith('/'))
         path += '/';
-    _manifestUrl.setPath(path + kManifestName);
+    _manifestUrl.setPath(path + KManifestName);
     LOG_MESSAGE("Sending request to service: " + _manifestUrl.toString());
     _base->GetConfigXml(_manifestUrl);
 }
@@ -112,7 +112,7 @@ void ApplicationUpdaterPrivate::ProcessUpdateCheckSuccess(QDomDocument manifest)
             return;
         }
     }
-    if (UpdaterBase::ReadUniqueValue(manifest, "os") != kOperatingSystem) {
+    if (UpdaterBase::ReadUniqueValue(manifest, "os") != KOperatingSystem) {
         LOG_ERROR("Error! Update provided for wrong operating system!");
         emit UpdateCheckFinished(ApplicationUpdater::CheckError);
         return;

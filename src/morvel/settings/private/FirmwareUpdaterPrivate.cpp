@@ -35,7 +35,7 @@ QString FileMd5(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-const char* const kOlderFilePatterns[] = {
+const char* const KOlderFilePatterns[] = {
     "korvaneostrel_update_[0-9].[0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
     "korvaneostrel_update_[0-9].[0-9][0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
     "korvaneostrel_update_[0-9][0-9].[0-9][0-9].*_[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].updt",
@@ -394,7 +394,7 @@ void FirmwareUpdaterPrivate::ProcessDownloadFinished(QString temporaryPath)
 void FirmwareUpdaterPrivate::RemoveOlderFiles(const QString& folder, const QString& keep)
 {
     QStringList patterns;
-    for (const char* pattern : kOlderFilePatterns)
+    for (const char* pattern : KOlderFilePatterns)
         patterns << QString::fromLatin1(pattern);
     const QString kept = QDir::cleanPath(QFileInfo(keep).absoluteFilePath());
     QDir dir(folder);

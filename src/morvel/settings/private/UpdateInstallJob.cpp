@@ -7,7 +7,7 @@ namespace Varnesk {
 namespace {
 
 // The share of the progress bar the hash check takes; unpacking takes the rest.
-const int kVerifyPercent = 40;
+const int KVerifyPercent = 40;
 
 } // namespace
 
@@ -43,9 +43,9 @@ void UpdateInstallJob::Report(UpdatePackageInstaller::Step step, qint64 done, qi
     int percent = 100;
     const double part = total > 0 ? double(qBound(qint64(0), done, total)) / double(total) : 1.0;
     if (step == UpdatePackageInstaller::Step::Verifying)
-        percent = int(part * kVerifyPercent);
+        percent = int(part * KVerifyPercent);
     else if (step == UpdatePackageInstaller::Step::Unpacking)
-        percent = kVerifyPercent + int(part * (100 - kVerifyPercent));
+        percent = KVerifyPercent + int(part * (100 - KVerifyPercent));
     if (_lastPercent.exchange(percent) != percent)
         emit Progress(percent);
 }

@@ -32,12 +32,12 @@ namespace {
 // The staged installation inside the staging folder, and the place the installed one is moved
 // to when the file system cannot exchange two folders in one step (same file system, so both
 // moves are renames).
-const char* const kStagedName = "new";
-const char* const kBackupName = "previous";
+const char* const KStagedName = "new";
+const char* const KBackupName = "previous";
 // The most mode bits an unpacked file or folder gets: no group or other write, no set-id or
 // sticky bit.
-const mode_t kModeMask = 0755;
-const size_t kReadChunk = 1024 * 1024;
+const mode_t KModeMask = 0755;
+const size_t KReadChunk = 1024 * 1024;
 
 bool IsWritableFolder(const QString& path)
 {
@@ -151,7 +151,7 @@ QString CheckEntry(zip_t* zip, zip_uint64_t index, Entry& entry)
         if (type != 0 && type != (entry.isDir ? S_IFDIR : S_IFREG))
             return QString("entry '%1' is a link or a special file").arg(name);
         // No group or other write bits, no set-id or sticky bits.
-        entry.permissions = mode & kModeMask;
+        entry.permissions = mode & KModeMask;
     }
     entry.size = stat.size > zip_uint64_t(UpdatePackageInstaller::KMaxUnpackedBytes)
                      ? UpdatePackageInstaller::KMaxUnpackedBytes + 1
@@ -200,7 +200,7 @@ bool ExtractFile(zip_t* zip, const Entry& entry, const QString& target, qint64& 
     if (fd >= 0) {
         if (ok) {
             // Owner read and write always, so that the installation can be replaced again.
-            const mode_t mode = entry.permissions ? ((entry.permissions | 0600) & kModeMask) : 0644;
+            const mode_t mode = entry.permissions ? ((entry.permissions | 0600) & KModeMask) : 0644;
             ok = ::fchmod(fd, mode) == 0;
         }
         ok = (::close(fd) == 0) && ok;
@@ -286,11 +286,11 @@ bool UpdatePackageInstaller::VerifyHash(int fd)
         return Fail("could not read the package " + _packagePath);
     const qint64 total = info.st_size;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(int(kReadChunk), Qt::Uninitialized);
+    QByteArray buffer(int(KReadChunk), Qt::Uninitialized);
     qint64 done = 0;
     Report(Step::Verifying, 0, total);
     for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), kReadChunk);
+        const ssize_t count = ::read(fd, buffer.data(), KReadChunk);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -333,7 +333,7 @@ bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
             return Fail(QString("refused package: bin/%1 is missing.").arg(program));
     }
 
-    const QString staged = QDir(stagingFolder).filePath(kStagedName);
+    const QString staged = QDir(stagingFolder).filePath(KStagedName);
     if (!MakeFolder(staged))
         return Fail("could not crate temporary folder.");
     qint64 budget = KMaxUnpackedBytes;
@@ -360,7 +360,7 @@ bool UpdatePackageInstaller::Unpack(int fd, const QString& stagingFolder)
         if (!entry.permissions)
             continue;
         const QString target = entry.name.isEmpty() ? staged : QDir(staged).filePath(entry.name);
-        ::chmod(QFile::encodeName(target).constData(), (entry.permissions | 0700) & kModeMask);
+        ::chmod(QFile::encodeName(target).constData(), (entry.permissions | 0700) & KModeMask);
     }
     for (const char* program : {KProgramName, KHelperName}) {
         const QFileInfo info(QDir(staged).filePath(QString("bin/") + program));
@@ -437,8 +437,8 @@ bool UpdatePackageInstaller::InstallFrom(int fd, const QString& root)
     if (!Unpack(fd, staging.path()))
         return false;
 
-    const QString staged = QDir(staging.path()).filePath(kStagedName);
-    const QString backup = QDir(staging.path()).filePath(kBackupName);
+    const QString staged = QDir(staging.path()).filePath(KStagedName);
+    const QString backup = QDir(staging.path()).filePath(KBackupName);
     Report(Step::Swapping, 0, 0);
     if (!Swap(staged, root, backup)) {
         // Keep the staging folder when it holds the only copy of the installed program.

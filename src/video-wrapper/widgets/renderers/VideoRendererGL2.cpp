@@ -17,11 +17,11 @@ namespace Varnesk {
 
 namespace {
 
-const char* const kVertexShaderPath = ":/renderer/resources/shaders/gl2/fs-quad.vert";
-const char* const kFragmentShaderPath = ":/renderer/resources/shaders/gl2/fs-tex-quad-yuv.frag";
+const char* const KVertexShaderPath = ":/renderer/resources/shaders/gl2/fs-quad.vert";
+const char* const KFragmentShaderPath = ":/renderer/resources/shaders/gl2/fs-tex-quad-yuv.frag";
 
 // The quad as a triangle strip: top left, bottom left, top right, bottom right.
-const GLfloat kQuad[8] = {-1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f};
+const GLfloat KQuad[8] = {-1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f};
 
 // A failing driver would otherwise write a line per picture: each of these is logged once
 // per process.
@@ -71,12 +71,12 @@ bool VideoRendererGL2::Init()
     if (error != GL_NO_ERROR)
         LOG_ERROR(QString("GL error %1 after calling initializeOpenGLFunctions").arg(error));
 
-    _vertexShader = CreateShader(GL_VERTEX_SHADER, kVertexShaderPath);
+    _vertexShader = CreateShader(GL_VERTEX_SHADER, KVertexShaderPath);
     if (_vertexShader == 0) {
         Deinit();
         return false;
     }
-    _fragmentShader = CreateShader(GL_FRAGMENT_SHADER, kFragmentShaderPath);
+    _fragmentShader = CreateShader(GL_FRAGMENT_SHADER, KFragmentShaderPath);
     if (_fragmentShader == 0) {
         Deinit();
         return false;
@@ -128,7 +128,7 @@ bool VideoRendererGL2::Init()
         return false;
     }
     glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(KQuad), KQuad, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     glDisable(GL_DEPTH_TEST);
