@@ -6,6 +6,9 @@
 
 namespace Varnesk {
 
+// The height of the library's thumbnails, of videos and photos alike, in pixels.
+constexpr int KLibraryThumbnailHeight = 144;
+
 // The kind of a recording. The numbers are stored in the library database: never renumber.
 enum MediaFileType
 {

@@ -5,6 +5,7 @@
 #include "KVMp4IndexManager.h"
 #include "KVTagsManager.h"
 #include "Logger.h"
+#include "MediaFileType.h"
 #include "Mp4Reader.h"
 #include "VideoData.h"
 #include "private/VideoFileAccessPoint.h"
@@ -315,10 +316,10 @@ QImage VideoFilesManager::GetVideoThumbnail(const QString& path, double fraction
 
 QImage VideoFilesManager::GetVideoThumbnail(const QString& path)
 {
-    const QImage image = GetVideoThumbnail(path, 0.1, 144);
+    const QImage image = GetVideoThumbnail(path, 0.1, KLibraryThumbnailHeight);
     if (image.isNull())
         return image;
-    return image.scaledToHeight(144, Qt::SmoothTransformation);
+    return image.scaledToHeight(KLibraryThumbnailHeight, Qt::SmoothTransformation);
 }
 
 QByteArray VideoFilesManager::GetVideoThumbnailData(const QString& path, double fraction)

@@ -46,7 +46,7 @@ public:
     // The preview at `fraction`; with `minHeight` > 0 possibly decoded smaller than stored,
     // but at least that high (for thumbnails that are shown reduced).
     QImage GetVideoThumbnail(const QString& path, double fraction, int minHeight = 0);
-    // The preview at 10 % of the file, 144 pixels high.
+    // The preview at 10 % of the file, as high as the library's thumbnails.
     QImage GetVideoThumbnail(const QString& path);
     bool ReadJpegFrame(const QString& path, double fraction, QImage& image);
     // The preview at `fraction` as the file stores it: JPEG bytes, not decoded; empty when

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaFileType.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -52,7 +54,7 @@ public:
     // its size), under the same rules as ReadPicture.
     static QImage ReadPictureWithin(const QString& path, const QSize& bound);
 
-    static constexpr int KThumbnailHeight = 144;
+    static constexpr int KThumbnailHeight = KLibraryThumbnailHeight;
 
 private:
     ExifData* _exifData = nullptr;
