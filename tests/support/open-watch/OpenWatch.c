@@ -18,11 +18,26 @@ static int MainThread(void)
     return syscall(SYS_gettid) == getpid();
 }
 
-static void Note(const char* path)
+/* The two variables, read once when the library is loaded: getenv() in every open of every
+ * thread would race with a setenv() of the program. */
+static char sBelow[8192];
+static char sLog[4096];
+
+__attribute__((constructor)) static void ReadVariables(void)
 {
     const char* below = getenv("VARNESK_OPEN_WATCH_BELOW");
     const char* log = getenv("VARNESK_OPEN_WATCH_LOG");
-    if (!path || !below || !log || !MainThread())
+    if (!below || !log || strlen(below) >= sizeof sBelow || strlen(log) >= sizeof sLog)
+        return;
+    strcpy(sBelow, below);
+    strcpy(sLog, log);
+}
+
+static void Note(const char* path)
+{
+    const char* below = sBelow;
+    const char* log = sLog;
+    if (!path || !*below || !*log || !MainThread())
         return;
     int watched = 0;
     for (const char* folder = below; *folder && !watched;) {
@@ -43,12 +58,19 @@ static void Note(const char* path)
     close(fd);
 }
 
-#define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
+/* The next definition of a function, looked up once (a lookup takes the loader's lock). */
+#define NEXT(name, type)                                                                                       \
+    ({                                                                                                         \
+        static void* next;                                                                                     \
+        if (!__atomic_load_n(&next, __ATOMIC_ACQUIRE))                                                         \
+            __atomic_store_n(&next, dlsym(RTLD_NEXT, name), __ATOMIC_RELEASE);                                 \
+        (type) __atomic_load_n(&next, __ATOMIC_ACQUIRE);                                                       \
+    })
 
-/* The mode argument exists only with O_CREAT or O_TMPFILE. */
+/* The mode argument exists only with O_CREAT or O_TMPFILE (which holds O_DIRECTORY's bit). */
 #define MODE_ARG(flags, mode)                                                                                   \
     do {                                                                                                       \
-        if ((flags) & (O_CREAT | O_TMPFILE)) {                                                                 \
+        if (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE) {                                       \
             va_list arguments;                                                                                 \
             va_start(arguments, flags);                                                                        \
             mode = va_arg(arguments, int);                                                                     \
