@@ -157,21 +157,12 @@ function(varnesk_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
-  # The tests' own deadlines scale with VARNESK_TEST_TIME_SCALE (tests/support/TestTime.h);
-  # CTest's limit scales with it as set when the build folder is configured (scripts/build.sh
-  # passes it on), rounded up.
-  set(scale "$ENV{VARNESK_TEST_TIME_SCALE}")
-  if(DEFINED VARNESK_TEST_TIME_SCALE)
-    set(scale "${VARNESK_TEST_TIME_SCALE}")
-  endif()
-  if(scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")
-    set(whole ${CMAKE_MATCH_1})
-    if(CMAKE_MATCH_3 MATCHES "[1-9]")
-      math(EXPR whole "${whole} + 1")
-    endif()
-    if(whole GREATER 1)
-      math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${whole}")
-    endif()
+  # Every limit of the folder's tests, these and those set by hand, is scaled once at the
+  # folder's end (_varnesk_scale_test_limits).
+  get_directory_property(limits_scaled VARNESK_TEST_LIMITS_SCALED)
+  if(NOT limits_scaled)
+    set_directory_properties(PROPERTIES VARNESK_TEST_LIMITS_SCALED TRUE)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _varnesk_scale_test_limits)")
   endif()
   # A test that skips itself whole (a QSKIP in initTestCase: no root, no loop devices, a
   # missing tool) is reported by CTest as skipped, not as passed.
@@ -213,6 +204,36 @@ macro(_varnesk_test_command variable)
     set(${variable} ${PROJECT_SOURCE_DIR}/tests/support/run-offline.sh ${${variable}})
   endif()
 endmacro()
+
+# CTest's limits are there for tests that hang. Each folder's limits, as its tests give them for
+# a test alone on two processors, are doubled: a test on two processors that four other busy
+# processes share has come within its single limit (1.0 of 120 s). They scale with
+# VARNESK_TEST_TIME_SCALE too (tests/support/TestTime.h), as set when the build folder is
+# configured (scripts/build.sh passes it on), rounded up.
+function(_varnesk_scale_test_limits)
+  set(factor 2)
+  set(scale "$ENV{VARNESK_TEST_TIME_SCALE}")
+  if(DEFINED VARNESK_TEST_TIME_SCALE)
+    set(scale "${VARNESK_TEST_TIME_SCALE}")
+  endif()
+  if(scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+    set(whole ${CMAKE_MATCH_1})
+    if(CMAKE_MATCH_3 MATCHES "[1-9]")
+      math(EXPR whole "${whole} + 1")
+    endif()
+    if(whole GREATER 1)
+      math(EXPR factor "${factor} * ${whole}")
+    endif()
+  endif()
+  get_directory_property(tests TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT limit)
+    if(limit)
+      math(EXPR limit "${limit} * ${factor}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+    endif()
+  endforeach()
+endfunction()
 
 function(_varnesk_copy_test_properties from to)
   foreach(property RESOURCE_LOCK RUN_SERIAL PROCESSORS)
