@@ -521,7 +521,7 @@ void TestHighlightListView::scrubOverAHangingCardLeavesTheWindowFree()
                              .arg(onGuiThread.size());
     QVERIFY(blocked && held);
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.mid(0, 10).join("; ")));
-    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(VarneskTest::KCardStallBoundMs),
              qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
     // The pointer has left: the row shows its own picture again.
     QVERIFY(SameFrame(item.GetThumbnail(), own));

@@ -754,7 +754,7 @@ void TestVideoView::cardHighlightListsAreReadBesideTheWindow()
     QVERIFY2(blocked, "the card was never asked for the preview that does not answer");
     QVERIFY2(held, "the card was let go before the check");
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.join("; ")));
-    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(VarneskTest::KCardStallBoundMs),
              qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
     // Meanwhile the page shows the list it had.
     QCOMPARE(page->GetHighlightTags().size(), 1);
@@ -841,7 +841,7 @@ void TestVideoView::cardMovieAndPlayBarPreviewsAreReadBesideTheWindow()
     QVERIFY2(blocked, "the card was never asked for the preview that does not answer");
     QVERIFY2(held, "the card was let go before the check");
     QVERIFY2(onGuiThread.isEmpty(), qPrintable(onGuiThread.mid(0, 10).join("; ")));
-    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(100),
+    QVERIFY2(probe.LongestOwnGapMs() < VarneskTest::ScaledMs(VarneskTest::KCardStallBoundMs),
              qPrintable(QString("the window stalled %1 ms").arg(probe.LongestOwnGapMs())));
     QVERIFY(!controls->GetScrubPreview()->GetImage().isNull());
 }

@@ -11,6 +11,7 @@
 #include "PopUpDialog.h"
 #include "RegisteredUser.h"
 #include "SDCardSideMenuButton.h"
+#include "OpenFiles.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
 #include "VideoFilesManager.h"
@@ -67,19 +68,6 @@ QString BackingFile(const QString& loopDevice)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLocal8Bit(file.readAll()).trimmed();
-}
-
-// Files of the folder (or below it) that the process holds open.
-QStringList OpenFilesUnder(const QString& folder)
-{
-    QStringList open;
-    QDirIterator it("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString target = QFileInfo(it.next()).symLinkTarget();
-        if (target.startsWith(folder + "/"))
-            open << target;
-    }
-    return open;
 }
 
 QStringList FilesBelow(const QString& root)
@@ -220,13 +208,22 @@ void TestCameraCardImage::importFromAnExFatCard()
         QCOMPARE(rows.count(copy), 1);
     }
 
-    // The page at rest holds no file of the card, so the card unmounts the way a desktop's
-    // file manager or a camera watcher unmounts it (not lazily, refused while a file is
-    // open); the window notices, and its button and page go.
-    QTRY_VERIFY2_WITH_TIMEOUT(OpenFilesUnder(mountPoint).isEmpty(), qPrintable(OpenFilesUnder(mountPoint).join(", ")),
-                              VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
+    // The page at rest holds nothing of the card, so the card unmounts the way a desktop's
+    // file manager or a camera watcher unmounts it: not lazily, refused while a file of it is
+    // open or mapped. A file the page read last closes once it has been idle; a refusal before
+    // then is tried again, and what the process held at the last refusal is the message.
+    QString refused;
+    bool unmounted = false;
+    const auto unmount = [&]() {
+        if (unmounted || umount2(QFile::encodeName(mountPoint).constData(), 0) == 0)
+            return unmounted = true;
+        refused = QString::fromLocal8Bit(strerror(errno)) + "; held: " +
+                  VarneskTest::HeldFilesUnder(mountPoint).join(", ");
+        return false;
+    };
     QPointer<CameraView> gone(page);
-    QVERIFY2(umount2(QFile::encodeName(mountPoint).constData(), 0) == 0, strerror(errno));
+    QTRY_VERIFY2_WITH_TIMEOUT(unmount(), qPrintable(refused),
+                              VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
     QTRY_VERIFY_WITH_TIMEOUT(!gone, VarneskTest::ScaledMs(15000));
     QCOMPARE(window->findChildren<SDCardSideMenuButton*>().size(), 0);
 }

@@ -21,6 +21,7 @@
 #include "PopUpDialog.h"
 #include "RegisteredUser.h"
 #include "SDCardSideMenuButton.h"
+#include "OpenFiles.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
 #include "VideoFilesManager.h"
@@ -86,19 +87,6 @@ QStringList FilesBelow(const QString& root)
         files << it.next();
     files.sort();
     return files;
-}
-
-// Files of the folder (or below it) that the process holds open.
-QStringList OpenFilesUnder(const QString& folder)
-{
-    QStringList open;
-    QDirIterator it("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString target = QFileInfo(it.next()).symLinkTarget();
-        if (target.startsWith(folder + "/"))
-            open << target;
-    }
-    return open;
 }
 
 // Keeps every worker of the global pool busy until released, so that work handed to the
@@ -404,7 +392,7 @@ void TestCameraCards::renameRebuildsPageAndButton()
                          Qt::NoModifier);
         QApplication::sendEvent(grid->viewport(), &move);
     }
-    QVERIFY(!OpenFilesUnder(volume).isEmpty());
+    QVERIFY(!VarneskTest::HeldFilesUnder(volume).isEmpty());
 
     const QString renamed = m_cards->filePath("KV_RENAMED");
     QVERIFY(QDir().rename(volume, renamed));
@@ -429,8 +417,8 @@ void TestCameraCards::renameRebuildsPageAndButton()
     // Once the rebuilt page's search is done, the page at rest holds no file of the card,
     // under the old path or the new one.
     QTRY_VERIFY_WITH_TIMEOUT(button->GetEjectAction()->isEnabled(), VarneskTest::ScaledMs(20000));
-    QTRY_VERIFY2_WITH_TIMEOUT((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).isEmpty(),
-                              qPrintable((OpenFilesUnder(volume) + OpenFilesUnder(renamed)).join(", ")),
+    QTRY_VERIFY2_WITH_TIMEOUT((VarneskTest::HeldFilesUnder(volume) + VarneskTest::HeldFilesUnder(renamed)).isEmpty(),
+                              qPrintable((VarneskTest::HeldFilesUnder(volume) + VarneskTest::HeldFilesUnder(renamed)).join(", ")),
                               VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
 }
 
@@ -568,7 +556,7 @@ void TestCameraCards::importFromTheCard()
         QCOMPARE(seen, (QList<int>{ISQueued, ISImporting, ISImported}));
     // After the import, the page at rest holds no file of the card: the card can be
     // unmounted from elsewhere (a desktop's file manager, a camera watcher).
-    QTRY_VERIFY2_WITH_TIMEOUT(OpenFilesUnder(volume).isEmpty(), qPrintable(OpenFilesUnder(volume).join(", ")),
+    QTRY_VERIFY2_WITH_TIMEOUT(VarneskTest::HeldFilesUnder(volume).isEmpty(), qPrintable(VarneskTest::HeldFilesUnder(volume).join(", ")),
                               VarneskTest::ScaledMs(VideoFilesManager::KIdleCloseMs * 5));
 
     // Escape keeps the originals; the copies are byte-identical and in the database.

@@ -6,6 +6,13 @@
 
 namespace VarneskTest {
 
+// The bound of the window's own stall (below) while a card that stops answering is being read.
+// A window that reads such a card on its own thread stalls for as long as the card holds: the
+// whole probe, a second or more. One that reads beside it stalls only for its own work, tens of
+// milliseconds. The margin between is for crowded processors, where a worker holding a lock the
+// window needs may wait for a processor, time that counts as the window's own.
+constexpr int KCardStallBoundMs = 250;
+
 // How long the event loop of the calling thread (the GUI thread) goes without turning: a
 // precise timer ticks every intervalMs while the probe runs, and Stop() tells the longest
 // gap between two ticks (or between Start and the first tick, or the last tick and Stop).
