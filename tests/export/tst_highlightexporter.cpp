@@ -161,6 +161,7 @@ private slots:
     void firstExportStartsInTheHighlightsFolder();
     void progressShowsWhileTheNewFolderReachesTheDisk();
     void exportsWithinOneSecondOverwriteNothing();
+    void secondExportIsRefusedWhileOneRuns_data();
     void secondExportIsRefusedWhileOneRuns();
     void cancelSkipsTheHighlightsNotStarted();
     void failedCutLeavesNoFile_data();
@@ -219,7 +220,7 @@ void TestHighlightExporter::initTestCase()
 void TestHighlightExporter::cleanupTestCase()
 {
     m_window.reset();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 
@@ -469,11 +470,22 @@ void TestHighlightExporter::exportsWithinOneSecondOverwriteNothing()
     QVERIFY(ImportCountIsOne());
 }
 
+void TestHighlightExporter::secondExportIsRefusedWhileOneRuns_data()
+{
+    QTest::addColumn<bool>("cutsEnded");
+    QTest::newRow("while its cuts run") << false;
+    // The cuts have ended on the pool; the window has yet to hear of it.
+    QTest::newRow("before the window hears of its end") << true;
+}
+
 void TestHighlightExporter::secondExportIsRefusedWhileOneRuns()
 {
-    const QString chosen = m_dir.filePath("twice");
+    QFETCH(bool, cutsEnded);
+    const QString chosen = m_dir.filePath(cutsEnded ? "twice-ended" : "twice");
     QList<HlTranscodeAnalysisData> first = Records();
     QVERIFY(Share(Exporter(), first, chosen));
+    if (cutsEnded)
+        QThreadPool::globalInstance()->waitForDone();
     QVERIFY(Exporter()->IsWorkInProgress());
     ProgressDialog* dialog = Exporter()->GetProgressDialog();
 
@@ -489,6 +501,7 @@ void TestHighlightExporter::secondExportIsRefusedWhileOneRuns()
     QVERIFY(WaitForEnd(Exporter()));
     QCOMPARE(dialog->GetStatusText(), QString("Exporting 3/3"));
     QVERIFY(!QFileInfo::exists(m_dir.filePath("twice-again")));
+    QVERIFY(!Exporter()->IsWorkInProgress());
     QCOMPARE(Settings()->HighlightsExportPath(), chosen);
     QVERIFY(ImportCountIsOne());
 }

@@ -231,13 +231,16 @@ void HighlightExporter::ShareHighlights(QList<HlTranscodeAnalysisData>& highligh
         return result;
     };
     _watcher->setFuture(QtConcurrent::mapped(highlights, cut));
+    _running = true;
     if (_mainWindow)
         WindowServices::Of(_mainWindow)->EnableImport(false);
 }
 
 bool HighlightExporter::IsWorkInProgress() const
 {
-    return _watcher && _watcher->isRunning();
+    // Not the future's state: its cuts may all have ended while the window has yet to hear of
+    // it, and an export started in between would take the Import step a second time.
+    return _running;
 }
 
 bool HighlightExporter::CutHighlight(const HlTranscodeAnalysisData& highlight)
@@ -372,6 +375,7 @@ void HighlightExporter::OnExportFinished()
     _total = 0;
     _finished = 0;
     _failed = 0;
+    _running = false;
     if (_mainWindow)
         WindowServices::Of(_mainWindow)->EnableImport(true);
 }

@@ -96,6 +96,9 @@ private:
     std::unique_ptr<QFutureWatcher<bool>> _watcher;
     // What the latest export's cuts share with the exporter.
     std::shared_ptr<Cuts> _cuts;
+    // From the export's start until the window has wound it up (OnExportFinished), which comes
+    // after its last cut has ended on the pool.
+    bool _running = false;
     QTimer* _stopDeadline = nullptr;
     int _total = 0;
     int _finished = 0;
