@@ -86,7 +86,7 @@ void TestHighlightExportCrashStates::initTestCase()
 
 void TestHighlightExportCrashStates::cleanupTestCase()
 {
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 

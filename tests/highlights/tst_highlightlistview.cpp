@@ -249,7 +249,7 @@ void TestHighlightListView::initTestCase()
 void TestHighlightListView::cleanupTestCase()
 {
     m_window.reset();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 

@@ -147,7 +147,7 @@ void TestHighlightsModel::initTestCase()
 void TestHighlightsModel::cleanupTestCase()
 {
     m_window.reset();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 

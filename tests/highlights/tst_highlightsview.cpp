@@ -132,7 +132,7 @@ void TestHighlightsView::initTestCase()
 void TestHighlightsView::cleanupTestCase()
 {
     m_window.reset();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 

@@ -170,7 +170,7 @@ void TestVideoView::cleanup()
 void TestVideoView::cleanupTestCase()
 {
     m_window.reset();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 

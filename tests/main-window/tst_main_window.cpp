@@ -772,7 +772,7 @@ void TestMainWindow::CloseWhileTheLibraryLoads(bool loadsDone)
             return;
         closed = true;
         if (loadsDone)
-            QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(30000)));
         // Work on the stack that would bring the question, were it asked.
         m_window->PushContentView(new TestPage("Busy", true, true));
         AnswerNextQuestion("No");
@@ -788,7 +788,7 @@ void TestMainWindow::CloseWhileTheLibraryLoads(bool loadsDone)
     QVERIFY(m_log->Contains("LocalLibrary::CancelInitialize"));
     // The load stopped before its end: once every job has ended and its results were
     // delivered, not every video made it into the library.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(30000)));
     QTest::qWait(VarneskTest::ScaledMs(100));
     QVERIFY2(library->GetLibraryMediaList().size() < KVideos,
              qPrintable(QString::number(library->GetLibraryMediaList().size())));
@@ -840,7 +840,7 @@ void TestMainWindow::importPickedFilesThenClose()
     const QString log = m_log->Text();
     QVERIFY(log.indexOf("MainWindow::Close event.") >= 0);
     QVERIFY2(log.indexOf("LocalLibrary::CancelInitialize") > log.indexOf("MainWindow::Close event."), qPrintable(log));
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(20));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20)));
     VideoFilesManager::Release();
     VideoFilesManager::Instance();
 }

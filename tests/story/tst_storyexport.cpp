@@ -371,7 +371,7 @@ void TestStoryExport::cleanupTestCase()
     }
     m_editor.reset();
     m_window.reset();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(20000));
     m_log.reset();
 }
 
@@ -692,7 +692,7 @@ void TestStoryExport::failureKeepsTheDestination()
     story->AddHighlightsToStory({H(KMutedVideo), H(KRideVideo)});
     // The progress pictures are read on the pool through the file manager: the video is let go
     // once none is on its way, or a late one would open it again.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(VarneskTest::ScaledMs(30000)));
     Varnesk::VideoFilesManager::Instance()->ReleaseMovieFile(m_media.Path(KMutedVideo));
     QVERIFY(QFile::remove(m_media.Path(KMutedVideo)));
     ProgressDialog* before = m_export->GetProgressDialog();

@@ -631,7 +631,7 @@ void TestStoryPlayer::pauseWhileTheNextElementWaits()
     const QString other = Path("waiting.mp4");
     QVERIFY(QFile::exists(other) || QFile::link(m_b, other));
     QThreadPool* pool = Varnesk::StoryReaderOpener::Pool();
-    QVERIFY(pool->waitForDone(10000));
+    QVERIFY(pool->waitForDone(VarneskTest::ScaledMs(10000)));
     QSemaphore held;
     const int workers = pool->maxThreadCount();
     const auto releaseWorkers = qScopeGuard([&] { held.release(workers); });
@@ -661,7 +661,7 @@ void TestStoryPlayer::pauseWhileTheNextElementWaits()
     QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
     QTRY_VERIFY(story->Soundtrack()->LastMixedStorySeconds() > 0.8);
     QCOMPARE(MixedFrameError(story), 0);
-    QVERIFY(pool->waitForDone(10000));
+    QVERIFY(pool->waitForDone(VarneskTest::ScaledMs(10000)));
 }
 
 void TestStoryPlayer::unplayableElementEndsTheStory_data()
@@ -1710,7 +1710,7 @@ void TestStoryPlayer::callsRightAfterAJump()
         m_driver.reset();
         m_story.reset();
         // The decoders still being prepared land with no one to take them.
-        QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+        QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(VarneskTest::ScaledMs(10000)));
         QCoreApplication::sendPostedEvents();
         return;
     }
@@ -1729,7 +1729,7 @@ void TestStoryPlayer::callsRightAfterAJump()
              story->GetPlayableItemOffset(element) - story->GetPlayableItem(element)->GetStartTimeSeconds());
     QVERIFY(story->Paused());
     // The element given up is not loaded late.
-    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(VarneskTest::ScaledMs(10000)));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(loaded.last().at(0).toInt(), element);
     QCOMPARE(story->GetCurrentPlayableItemIndex(), element);

@@ -698,7 +698,7 @@ void TestVideoSurface::paintToggleAndUnloadRightAfterAJump()
     surface.reset();
     QCOMPARE(unloaded.count(), 1);
     // Decoders still being prepared land with no one to take them.
-    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(10000));
+    QVERIFY(Varnesk::StoryReaderOpener::Pool()->waitForDone(VarneskTest::ScaledMs(10000)));
     QCoreApplication::sendPostedEvents();
     QTRY_COMPARE_WITH_TIMEOUT(EngineThreads(), QStringList(), KWaitMs);
 }
