@@ -199,8 +199,16 @@ int main(int argc, char* argv[])
         std::unique_ptr<StoryStreamer> story(StoryStreamer::LoadStory(highlights, QString(), QString()));
         story->SeekToPlayableItem(0);
         // The first element plays once it is loaded; the view asks for its pictures meanwhile.
+        // The files are counted at every turn: the last one may come before the first picture.
+        double allOpenMs = -1;
+        const auto countOpen = [&] {
+            if (allOpenMs < 0 && story->GetMovieReadersCount() == KFiles)
+                allOpenMs = timer.nsecsElapsed() / 1e6;
+            return allOpenMs >= 0;
+        };
         bool started = false;
         const bool shown = SpinUntil([&] {
+            countOpen();
             if (!started && story->IsValid()) {
                 story->Play();
                 started = true;
@@ -210,8 +218,8 @@ int main(int argc, char* argv[])
             return started && story->CurrentTime() >= 0;
         });
         firstPicture << timer.nsecsElapsed() / 1e6;
-        const bool opened = SpinUntil([&] { return story->GetMovieReadersCount() == KFiles; });
-        allOpen << timer.nsecsElapsed() / 1e6;
+        const bool opened = SpinUntil(countOpen);
+        allOpen << allOpenMs;
         stalls << double(stall.Stop());
         loaded = OpenDescriptors();
         if (!shown || !opened || story->GetPlayableItemsCount() != KFiles) {

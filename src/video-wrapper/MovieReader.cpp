@@ -502,9 +502,21 @@ ActionDataManager* MovieReader::LoadSensorData(const QString& path)
     return ActionDataManager::CreateInstance(path);
 }
 
+bool MovieReader::AttachSensorData(ActionDataManager* data)
+{
+    if (!data)
+        return false;
+    if (!_valid || _actionData) {
+        delete data;
+        return false;
+    }
+    _actionData = data;
+    return true;
+}
+
 void MovieReader::ReleaseSensorData()
 {
-    // Pairs with LoadSensorData: the reader owns what that returned.
+    // Pairs with LoadSensorData and AttachSensorData: the reader owns what they gave it.
     delete _actionData;
     _actionData = nullptr;
 }

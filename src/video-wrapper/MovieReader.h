@@ -75,8 +75,15 @@ public:
     AVStream* AudioStream() const { return _audioStream; }
     AVStream* VideoStream() const { return _videoStream; }
     AVStream* SubtitleStream() const { return _subtitleStream; }
-    // The movie's sensor data; null unless asked for when loading and present in the file.
+    // The movie's sensor data; null unless asked for when loading (or attached since) and
+    // present in the file.
     ActionDataManager* ActionData() const { return _actionData; }
+    // Takes the sensor data of a reader loaded without it, read apart (LoadSensorData); the
+    // reader owns it from here on. Refused, and deleted, for an invalid reader or one that
+    // has sensor data already: false then. Not while another thread uses the accessors.
+    bool AttachSensorData(ActionDataManager* data);
+    // The file's sensor data, or null when it has none; the caller owns it. Any thread.
+    static ActionDataManager* LoadSensorData(const QString& path);
 
     int Width() const;
     int Height() const;
@@ -96,8 +103,6 @@ private:
     void Reset();
     // Tells the log which camera recording mode the file was made in; -1 when unknown.
     static int CameraFileTypeNumber(const QString& path);
-    // The file's sensor data, or null when it has none.
-    static ActionDataManager* LoadSensorData(const QString& path);
     void ReleaseSensorData();
 
     bool _valid = false;

@@ -44,9 +44,11 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
     _playableItems.reserve(highlights.count() + (outroPath.isEmpty() ? 0 : 1));
     _itemsCamDataStats.reserve(highlights.count());
     _codecs = new StoryCodecPreparer([this](const QString& path) { OnDecodersPrepared(path); });
-    _opener = new StoryReaderOpener([this](const QString& path, MovieReader* reader, PreparedDecoders decoders) {
-        OnReaderOpened(path, reader, std::move(decoders));
-    });
+    _opener = new StoryReaderOpener(
+        [this](const QString& path, MovieReader* reader, PreparedDecoders decoders) {
+            OnReaderOpened(path, reader, std::move(decoders));
+        },
+        [this](const QString& path, ActionDataManager* data) { OnSensorDataRead(path, data); });
 
     // The first element's file is opened first, then the outro's (the story's length waits
     // for it), then the others in story order.
@@ -93,6 +95,11 @@ bool StoryStreamer::IsOpeningFiles() const
     return _opener && !_opener->IsIdle();
 }
 
+bool StoryStreamer::IsReadingSensorData() const
+{
+    return _opener && _opener->IsSensorDataPending();
+}
+
 int StoryStreamer::GetCurrentPlayableItemIndex() const
 {
     if (_currentPlayingIndex >= 0 || !_pendingLoad.elem || !_pendingLoad.awaitsDecoders)
@@ -132,16 +139,7 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
         delete reader;
     }
 
-    // The statistics of the highlights cut from it.
-    bool statsChanged = false;
-    for (int i = 0; i < _itemsCamDataStats.count() && i < _playableItems.count(); ++i) {
-        if (_playableItems[i]->GetMoviePath() == path) {
-            _itemsCamDataStats[i] = HighlightStats(_playableItems[i]);
-            statsChanged = true;
-        }
-    }
-    if (statsChanged)
-        UpdateCamStats();
+    UpdateStatsOf(path);
 
     // The preparer holds one set: decoders that came with a file must not replace those a jump
     // to another file waits for (its load would never come).
@@ -170,6 +168,34 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
     }
     if (_opener && _opener->IsIdle())
         emit FilesOpened();
+}
+
+void StoryStreamer::OnSensorDataRead(const QString& path, ActionDataManager* data)
+{
+    LOG_ASSERT(QThread::currentThread() == this->thread());
+    MovieReader* reader = _movieReaders.value(path);
+    // Dropped when its reader has gone (its elements were deleted) or when it has none.
+    if (reader && reader->AttachSensorData(data)) {
+        UpdateStatsOf(path);
+        if (_movieStreamerPvt && _movieStreamerPvt->Reader() == reader)
+            _movieStreamerPvt->SensorDataAttached();
+    } else if (!reader) {
+        delete data;
+    }
+    emit SensorDataRead(path);
+}
+
+void StoryStreamer::UpdateStatsOf(const QString& path)
+{
+    bool statsChanged = false;
+    for (int i = 0; i < _itemsCamDataStats.count() && i < _playableItems.count(); ++i) {
+        if (_playableItems[i]->GetMoviePath() == path) {
+            _itemsCamDataStats[i] = HighlightStats(_playableItems[i]);
+            statsChanged = true;
+        }
+    }
+    if (statsChanged)
+        UpdateCamStats();
 }
 
 void StoryStreamer::OnDecodersPrepared(const QString& path)
@@ -297,6 +323,10 @@ bool StoryStreamer::LoadPlayableItem(int idx)
         LOG_ERROR(QString("StoryStreamer::LoadPlayableItem: invalid movie reader for %1").arg(playableItem->GetMoviePath()));
         return false;
     }
+
+    // The element shows its sensor data as soon as it is read: it goes before the other files'.
+    if (!reader->ActionData() && _opener)
+        _opener->PreferSensorData(playableItem->GetMoviePath());
 
     LOG_TRACE("StoryStreamer::LoadPlayableItem: creating private streamer");
     MovieStreamerPrivate* engine = new MovieStreamerPrivate(reader, _codecs->Take(playableItem->GetMoviePath()));

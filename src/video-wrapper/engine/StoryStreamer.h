@@ -40,6 +40,11 @@ struct PreparedDecoders;
 // element is loaded. The outro joins the story once its file has opened. FilesOpened tells
 // when no file is being opened any more.
 //
+// A file's sensor data is read after the file has opened, those of the element that waits or
+// plays first: an element comes up without it. Once it is read (SensorDataRead) the
+// statistics (CurrentCamDataStats) count it, and the element that plays shows its values and
+// gives it to the gauges (GetActionDataManager); views lay their gauges out again then.
+//
 // Neither are an element's decoders opened on the GUI thread where it can be helped: those
 // of the element after the current one are prepared on a worker ahead of the cut, those of
 // the first element with its file, and a jump to another element (SeekToPlayableItem, a Seek
@@ -131,6 +136,8 @@ public:
     int GetMovieReadersCount() const { return _movieReaders.count(); }
     // Files of the story are still being opened.
     bool IsOpeningFiles() const;
+    // The sensor data of some of the story's files is still being read.
+    bool IsReadingSensorData() const;
     // Between MusicSyncBusy(true) and MusicSyncBusy(false).
     bool IsSyncingMusic() const { return _musicSyncInProgress; }
 
@@ -138,6 +145,9 @@ signals:
     void HighlightLoaded(int index);
     // The last file being opened has been opened (or has failed to open).
     void FilesOpened();
+    // The sensor data of a file of the story has been read (or it has none): the statistics
+    // count it, and GetActionDataManager gives it while an element cut from it is loaded.
+    void SensorDataRead(const QString& path);
     // Every soundtrack set or removed ends with it.
     void MusicSeekDone();
     // The reading of a soundtrack that holds the story back has started (true) or ended
@@ -190,6 +200,11 @@ private:
     // GUI thread: a file has been opened; takes the reader and the decoders prepared with it
     // (none when none were asked for).
     void OnReaderOpened(const QString& path, MovieReader* reader, PreparedDecoders decoders);
+    // GUI thread: the sensor data of a file has been read (null: it has none); taken by its
+    // reader.
+    void OnSensorDataRead(const QString& path, ActionDataManager* data);
+    // The statistics of the highlights cut from that file, and the story's.
+    void UpdateStatsOf(const QString& path);
     // Has the decoders of the element after idx prepared on a worker, when its file is open.
     void PrepareNext(int idx);
     void AddOutro(const QString& path, MovieReader* reader);

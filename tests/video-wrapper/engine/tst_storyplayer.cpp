@@ -1,3 +1,4 @@
+#include "ActionData.h"
 #include "AudioDecoder.h"
 #include "CameraMp4Fixture.h"
 #include "ExportControl.h"
@@ -40,13 +41,16 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 using Varnesk::MovieStreamerBase;
 using Varnesk::StoryHighlight;
@@ -91,6 +95,53 @@ void CountGuiCodecOpens(bool on)
         gGuiAudioOpens = 0;
     }
     gCountCodecOpens = on;
+}
+
+// Opens of one file for writing, made by any thread but the GUI thread, wait while held: the
+// camera-file layer opens a file so before it reads the file's sensor data, the demuxer never
+// does. open and open64 are taken over here and pass every call on.
+struct WritableOpenHold
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    QByteArray path; // (mutex) empty: nothing is held
+    int held = 0;    // (mutex) opens that have waited or wait
+};
+WritableOpenHold gHold;
+
+void HoldWritableOpens(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(gHold.mutex);
+    gHold.path = QFile::encodeName(path);
+    gHold.held = 0;
+}
+
+void ReleaseWritableOpens()
+{
+    {
+        std::lock_guard<std::mutex> locker(gHold.mutex);
+        gHold.path.clear();
+    }
+    gHold.released.notify_all();
+}
+
+int HeldWritableOpens()
+{
+    std::lock_guard<std::mutex> locker(gHold.mutex);
+    return gHold.held;
+}
+
+void WaitIfHeld(const char* path, int flags)
+{
+    if ((flags & O_ACCMODE) == O_RDONLY || !path || QThread::currentThreadId() == gGuiThread.load())
+        return;
+    std::unique_lock<std::mutex> locker(gHold.mutex);
+    if (gHold.path.isEmpty() || gHold.path != path)
+        return;
+    ++gHold.held;
+    // Never for good: a test that forgets to release fails instead of hanging.
+    gHold.released.wait_for(locker, std::chrono::milliseconds(VarneskTest::ScaledMs(30000)),
+                            [] { return gHold.path.isEmpty(); });
 }
 
 // Interleaved 16-bit stereo at 48000 Hz.
@@ -165,6 +216,40 @@ extern "C" int avcodec_open2(AVCodecContext* context, const AVCodec* codec, AVDi
     return real(context, codec, options);
 }
 
+namespace {
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+int PassOpen(const char* name, const char* path, int flags, va_list arguments)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE))
+        mode = mode_t(va_arg(arguments, int));
+    WaitIfHeld(path, flags);
+    const OpenFunction real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+    return real(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = PassOpen("open", path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = PassOpen("open64", path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
 // The story player: elements laid end to end as one movie, the shared readers, the outro, the
 // soundtrack in time with the story and editing while loaded. Sound goes into a null sink.
 class TestStoryPlayer : public QObject
@@ -206,6 +291,7 @@ private slots:
     void clipWithoutSoundCarriesTheSoundtrack();
     void soundtrackSoundsAsExportedOverAClipWithoutSound();
     void manyFilesOpenWithoutStallingTheWindow();
+    void sensorDataFollowsTheElements();
     void editsWhileFilesOpen();
     void cutsTakePreparedDecoders();
     void jumpsOpenDecodersOnAWorker_data();
@@ -218,8 +304,9 @@ private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     // A camera file of that length with sound and a seeded ride.
     QString CameraFile(const QString& name, int seconds, quint32 seed, int frameRate = 10, QSize size = {160, 90});
+    // Waits until the files are open and, unless told otherwise, their sensor data read.
     StoryStreamer* Load(QVector<StoryHighlight*> highlights, const QString& music = QString(),
-                        const QString& outro = QString());
+                        const QString& outro = QString(), bool untilSensorData = true);
     // The soundtrack's synchronisation begun by the last Load has ended, or ends in time.
     bool MusicSynchronised(int ms = 10000) { return !m_musicSynced->isEmpty() || m_musicSynced->wait(VarneskTest::ScaledMs(ms)); }
     // Waits until the player shows the picture of its last seek.
@@ -301,7 +388,8 @@ void TestStoryPlayer::initTestCase()
     noise.close();
 }
 
-StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const QString& music, const QString& outro)
+StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const QString& music, const QString& outro,
+                                     bool untilSensorData)
 {
     m_driver.reset();
     m_musicSynced.reset();
@@ -317,6 +405,9 @@ StoryStreamer* TestStoryPlayer::Load(QVector<StoryHighlight*> highlights, const 
         if (!opened.wait(VarneskTest::ScaledMs(20000)))
             qWarning() << "the story's files did not open";
     }
+    if (untilSensorData && !QTest::qWaitFor([this] { return !m_story->IsReadingSensorData(); },
+                                            VarneskTest::ScaledMs(20000)))
+        qWarning() << "the story's sensor data was not read";
     return m_story.get();
 }
 
@@ -1759,6 +1850,76 @@ void TestStoryPlayer::jumpLoadsWhileAnotherFileLands()
     QCOMPARE(loaded.last().at(0).toInt(), 0);
     QVERIFY(Shown(story));
     QVERIFY(Near(story->CurrentTime(), 0.0, 0.11));
+}
+
+namespace {
+
+// The statistics of a stretch of a file's sensor data (the whole file: end < 0), read
+// directly.
+KVSkinLib::CamDataStats FileStats(const QString& path, double start = 0, double end = -1)
+{
+    KVSkinLib::CamDataStats stats;
+    stats.Reset();
+    const std::unique_ptr<Varnesk::ActionDataManager> data(Varnesk::ActionDataManager::CreateInstance(path));
+    if (data)
+        data->GetActionDataStats(start, end < 0 ? data->GetLastTimeStamp() / 1000.0 : end, stats);
+    return stats;
+}
+
+} // namespace
+
+// A file's sensor data is read after the file has opened: an element comes up without it, and
+// once it is read the story's statistics, the engine's and the data it gives the gauges and
+// the pictures follow, also for the element shown meanwhile.
+void TestStoryPlayer::sensorDataFollowsTheElements()
+{
+    using namespace KVSkinLib;
+    gGuiThread = QThread::currentThreadId();
+    // Files of their own: nothing has read the held one's sensor data before.
+    const QString first = CameraFile("sensor-first.mp4", 6, 23);
+    const QString late = CameraFile("sensor-late.mp4", 6, 29);
+    HoldWritableOpens(late);
+    auto release = qScopeGuard([] { ReleaseWritableOpens(); });
+    // Only the second element has gauges: the story's statistics are its stretch's.
+    const PositionedOverlays gauges{{OTSpeed, TopLeft, {}}, {OTHeartRate, TopRight, {}}};
+    StoryStreamer* story = Load({new StoryHighlight(first, 1.0, 3.0), new StoryHighlight(late, 2.0, 5.0, false, gauges)},
+                                QString(), QString(), false);
+    QCOMPARE(story->GetMovieReadersCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(HeldWritableOpens() > 0, VarneskTest::ScaledMs(10000));
+    QVERIFY(story->IsReadingSensorData());
+
+    // The first element's data is read first, and nothing waits for the other file's.
+    QTRY_VERIFY_WITH_TIMEOUT(story->GetActionDataManager() != nullptr, VarneskTest::ScaledMs(10000));
+    const CamDataStats firstStats = FileStats(first);
+    QVERIFY(firstStats.MaxSpeed > 0);
+    QCOMPARE(story->Engine()->Statistics().MaxSpeed, firstStats.MaxSpeed);
+    QCOMPARE(story->GetActionDataManager(), story->Engine()->ActionData());
+    QCOMPARE(story->CurrentCamDataStats().MaxSpeed, 0.0);
+
+    // The second element comes up while its file's data is still being read.
+    story->SeekToPlayableItem(1);
+    QVERIFY(Shown(story));
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QVERIFY(story->IsReadingSensorData());
+    QVERIFY(story->GetActionDataManager() == nullptr);
+    QCOMPARE(story->Engine()->Statistics().MaxSpeed, 0.0);
+    QCOMPARE(story->CurrentCamDataStats().MaxSpeed, 0.0);
+
+    QSignalSpy read(story, &StoryStreamer::SensorDataRead);
+    ReleaseWritableOpens();
+    QTRY_VERIFY_WITH_TIMEOUT(!story->IsReadingSensorData(), VarneskTest::ScaledMs(10000));
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(read.at(0).at(0).toString(), late);
+    const CamDataStats lateStats = FileStats(late);
+    const CamDataStats stretchStats = FileStats(late, 2.0, 5.0);
+    QVERIFY(stretchStats.MaxSpeed > 0 && stretchStats.MaxHeartRate > 0);
+    QCOMPARE(story->GetCurrentPlayableItemIndex(), 1);
+    QVERIFY(story->GetActionDataManager() != nullptr);
+    QCOMPARE(story->GetActionDataManager(), story->Engine()->ActionData());
+    QCOMPARE(story->GetActionDataManager()->GetLastTimeStamp(), 6000u);
+    QCOMPARE(story->Engine()->Statistics().MaxSpeed, lateStats.MaxSpeed);
+    QCOMPARE(story->CurrentCamDataStats().MaxSpeed, stretchStats.MaxSpeed);
+    QCOMPARE(story->CurrentCamDataStats().MaxHeartRate, stretchStats.MaxHeartRate);
 }
 
 int main(int argc, char** argv)

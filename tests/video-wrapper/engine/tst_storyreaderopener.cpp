@@ -1,6 +1,8 @@
 // The story's files are opened on workers and handed to the GUI thread, those ready together
 // in one call. A file on a card that stopped answering holds neither the opener's end nor the
 // program's: the open under way is left behind, owning what it uses, and ends once the card goes.
+#include "ActionData.h"
+#include "CameraMp4Fixture.h"
 #include "FuseFolder.h"
 #include "JobGuard.h"
 #include "MovieFixture.h"
@@ -91,6 +93,7 @@ class TestStoryReaderOpener : public QObject
 private slots:
     void initTestCase();
     void readersReadyTogetherComeInOneCall();
+    void sensorDataFollowsEachReader();
     void hangingCardHoldsNeitherOpenerNorProgramEnd_data();
     void hangingCardHoldsNeitherOpenerNorProgramEnd();
 
@@ -142,6 +145,51 @@ void TestStoryReaderOpener::readersReadyTogetherComeInOneCall()
     QCOMPARE(QSet<QString>(delivered.cbegin(), delivered.cend()), QSet<QString>(paths.cbegin(), paths.cend()));
     QCOMPARE(valid, paths.size());
     QVERIFY(opener.IsIdle());
+}
+
+// Each file's sensor data comes once, after its reader: that of a camera file, and a null
+// answer for a file without any and for one that does not open, so that nothing waits on.
+void TestStoryReaderOpener::sensorDataFollowsEachReader()
+{
+    QVERIFY(QDir().mkpath(Path("sensor")));
+    QStringList cameraFiles;
+    for (int i = 0; i < 4; ++i) {
+        VarneskTest::CameraMp4Fixture::Options options;
+        options.seed = quint32(40 + i);
+        options.previewTrack = false;
+        cameraFiles << Path(QString("sensor/KV_%1.MP4").arg(i + 20, 4, 10, QChar('0')));
+        QString error;
+        QVERIFY2(VarneskTest::CameraMp4Fixture::Write(cameraFiles.last(), options, nullptr, &error), qPrintable(error));
+    }
+    const QString plain = Path("source/KV_0001.MP4");
+    const QString missing = Path("sensor/missing.MP4");
+    QStringList events;
+    QHash<QString, quint32> lastStamps;
+    StoryReaderOpener opener(
+        [&](const QString& path, MovieReader* reader, PreparedDecoders) {
+            events << "reader " + path;
+            delete reader;
+        },
+        [&](const QString& path, ActionDataManager* data) {
+            events << "sensor " + path;
+            lastStamps.insert(path, data ? data->GetLastTimeStamp() : 0);
+            delete data;
+        });
+    // The first as an element that waits for its file.
+    opener.Open(cameraFiles[0], true, true);
+    for (const QString& path : cameraFiles.mid(1) + QStringList{plain, missing})
+        opener.Open(path, true);
+    QVERIFY(opener.IsSensorDataPending());
+    QVERIFY(opener.IsSensorDataPending(missing));
+    QTRY_VERIFY_WITH_TIMEOUT(!opener.IsSensorDataPending(), VarneskTest::ScaledMs(20000));
+    QVERIFY(opener.IsIdle());
+    QCOMPARE(events.size(), 12);
+    for (const QString& path : cameraFiles + QStringList{plain, missing}) {
+        QCOMPARE(events.count("reader " + path), 1);
+        QCOMPARE(events.count("sensor " + path), 1);
+        QVERIFY2(events.indexOf("reader " + path) < events.indexOf("sensor " + path), qPrintable(path));
+        QCOMPARE(lastStamps.value(path), cameraFiles.contains(path) ? 2000u : 0u);
+    }
 }
 
 void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd_data()

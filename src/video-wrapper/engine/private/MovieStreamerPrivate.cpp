@@ -127,11 +127,16 @@ MovieStreamerPrivate::MovieStreamerPrivate(MovieReader* reader, PreparedDecoders
                               .arg(reader->Path()));
         }
     }
-    _actionData = reader->ActionData();
     if (!_audioDecoder && !_videoDecoder)
         LOG_FATAL(QString("File '%1' doesn't have audio or video stream.").arg(reader->Path()));
     _endTime.store(Duration(), std::memory_order_release);
+    SensorDataAttached();
+}
 
+void MovieStreamerPrivate::SensorDataAttached()
+{
+    _actionData = _reader ? _reader->ActionData() : nullptr;
+    _statistics.Reset();
     if (_actionData
         && !_actionData->GetActionDataStats(0, _actionData->GetLastTimeStamp() / 1000.0, _statistics))
         _statistics.Reset();

@@ -173,6 +173,10 @@ public:
     MovieReader* Reader() const { return _reader; }
     ActionDataManager* ActionData() const { return _actionData; }
     const KVSkinLib::CamDataStats& Statistics() const { return _statistics; }
+    // GUI thread: the reader's sensor data has come after the engine was made (a story reads
+    // it after its files have opened); the pictures shown from here on carry its values, and
+    // the statistics are those of the whole movie again.
+    void SensorDataAttached();
     VideoDecoder* GetVideoDecoder() const { return _videoDecoder; }
     AudioDecoder* GetAudioDecoder() const { return _audioDecoder; }
     // Any thread: a soundtrack added to the movie's sound as it is decoded (null: none); the

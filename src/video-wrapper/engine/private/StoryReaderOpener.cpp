@@ -1,5 +1,6 @@
 #include "StoryReaderOpener.h"
 
+#include "ActionData.h"
 #include "JobGuard.h"
 #include "Logger.h"
 #include "MovieReader.h"
@@ -35,9 +36,9 @@ QThreadPool* OpenerPool()
     return pool;
 }
 
-// Files opened at once: most of an open is the demuxer's probe and the sensor data's parse,
-// work for a processor rather than the disk, so a few run side by side; each worker takes the
-// next file in the order asked (a preferred file first).
+// Files opened at once: most of an open is the demuxer's reading of the header and the sensor
+// data's parse, work for a processor rather than the disk, so a few run side by side; each
+// worker takes the next file in the order asked (a preferred file first).
 constexpr int KWorkers = 3;
 
 struct Request
@@ -45,18 +46,23 @@ struct Request
     QString path;
     bool withActionData = false;
     bool prepareDecoders = false;
+    // Only the sensor data of a file opened already is read.
+    bool sensorData = false;
 };
 
-// Owns a reader on its way to the GUI thread: when the delivery is dropped (the opener went
-// away first), the reader goes with it.
+// Owns a reader, or a file's sensor data, on its way to the GUI thread: when the delivery is
+// dropped (the opener went away first), what it holds goes with it.
 struct ReaderHolder
 {
     MovieReader* reader = nullptr;
     PreparedDecoders decoders;
+    bool isSensorData = false;
+    ActionDataManager* sensorData = nullptr;
     ~ReaderHolder()
     {
         decoders = {};
         delete reader;
+        delete sensorData;
     }
     MovieReader* Take() { return std::exchange(reader, nullptr); }
 };
@@ -66,7 +72,8 @@ struct ReaderHolder
 struct StoryReaderOpener::Shared
 {
     std::mutex mutex;
-    std::deque<Request> queue;              // (mutex)
+    std::deque<Request> queue;              // (mutex) opens, and the sensor data an element waits for
+    std::deque<Request> later;              // (mutex) sensor data read once the queue is empty
     // (mutex) the files being opened, each with whether its decoders are wanted too
     QHash<QString, bool> current;
     int workers = 0;                        // (mutex) worker tasks running
@@ -89,21 +96,30 @@ struct StoryReaderOpener::Shared
             std::unique_ptr<JobTicket::Step> step;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
-                if (shared->receiver && !shared->queue.empty())
+                if (shared->receiver && (!shared->queue.empty() || !shared->later.empty()))
                     step = std::make_unique<JobTicket::Step>(shared->ticket);
                 if (!step || !step->Entered()) {
                     --shared->workers;
                     return;
                 }
-                request = shared->queue.front();
-                shared->queue.pop_front();
-                shared->current.insert(request.path, request.prepareDecoders);
+                std::deque<Request>& from = shared->queue.empty() ? shared->later : shared->queue;
+                request = from.front();
+                from.pop_front();
+                if (!request.sensorData)
+                    shared->current.insert(request.path, request.prepareDecoders);
             }
             auto holder = std::make_shared<ReaderHolder>();
+            if (request.sensorData) {
+                holder->isSensorData = true;
+                holder->sensorData = MovieReader::LoadSensorData(request.path);
+                std::lock_guard<std::mutex> locker(shared->mutex);
+                HandOver(shared, request.path, holder);
+                continue;
+            }
             // A story's camera files are taken as their headers describe them: probing
             // would decode the first packets of every stream of every file.
-            holder->reader =
-                new MovieReader(request.path, request.withActionData, MovieReader::Probe::HeaderWhenComplete);
+            // Its sensor data is read after the reader has been handed over.
+            holder->reader = new MovieReader(request.path, false, MovieReader::Probe::HeaderWhenComplete);
             bool prepare = false;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
@@ -116,27 +132,52 @@ struct StoryReaderOpener::Shared
                     video->codecpar, video->time_base, audio ? audio->codecpar : nullptr,
                     audio ? audio->time_base : AVRational{1, 1});
             }
+            const bool valid = holder->reader->IsValid();
             std::lock_guard<std::mutex> locker(shared->mutex);
+            // An element waits for the file (its decoders are wanted): its sensor data is read
+            // next, by this worker; the others' wait until every file asked for has opened.
+            const bool waited = shared->current.value(request.path);
             shared->current.remove(request.path);
-            // Readers are handed over in batches: the first one ready posts one call, which
-            // takes every reader ready by the time it runs. A crowded GUI thread then takes
-            // many readers in one turn instead of one event each.
-            if (StoryReaderOpener* receiver = shared->receiver) {
-                shared->ready.push_back({request.path, holder});
-                if (!shared->handOverPosted) {
-                    shared->handOverPosted = true;
-                    // The receiver is deleted only after it has cleared itself here: the call
-                    // is posted to a live object, and dropped with it when it dies first.
-                    QMetaObject::invokeMethod(receiver, [receiver] { receiver->TakeReady(); }, Qt::QueuedConnection);
+            HandOver(shared, request.path, holder);
+            if (request.withActionData) {
+                Request sensor{request.path, false, false, true};
+                if (!valid) {
+                    // Nothing to read: the answer follows the reader at once.
+                    auto none = std::make_shared<ReaderHolder>();
+                    none->isSensorData = true;
+                    HandOver(shared, request.path, none);
+                } else if (waited) {
+                    shared->queue.push_front(sensor);
+                } else {
+                    shared->later.push_back(sensor);
                 }
             }
         }
     }
+
+    // Under the mutex. Readers and sensor data are handed over in batches: the first one
+    // ready posts one call, which takes everything ready by the time it runs. A crowded GUI
+    // thread then takes many in one turn instead of one event each.
+    static void HandOver(const std::shared_ptr<Shared>& shared, const QString& path,
+                         const std::shared_ptr<ReaderHolder>& holder)
+    {
+        StoryReaderOpener* receiver = shared->receiver;
+        if (!receiver)
+            return;
+        shared->ready.push_back({path, holder});
+        if (!shared->handOverPosted) {
+            shared->handOverPosted = true;
+            // The receiver is deleted only after it has cleared itself here: the call is
+            // posted to a live object, and dropped with it when it dies first.
+            QMetaObject::invokeMethod(receiver, [receiver] { receiver->TakeReady(); }, Qt::QueuedConnection);
+        }
+    }
 };
 
-StoryReaderOpener::StoryReaderOpener(Delivery delivery, QObject* parent)
+StoryReaderOpener::StoryReaderOpener(Delivery delivery, SensorDelivery sensorDelivery, QObject* parent)
     : QObject(parent)
     , _delivery(std::move(delivery))
+    , _sensorDelivery(std::move(sensorDelivery))
     , _shared(std::make_shared<Shared>())
 {
     setObjectName("StoryReaderOpener");
@@ -151,6 +192,7 @@ StoryReaderOpener::~StoryReaderOpener()
         std::lock_guard<std::mutex> locker(_shared->mutex);
         _shared->receiver = nullptr;
         _shared->queue.clear();
+        _shared->later.clear();
         untaken.swap(_shared->ready);
     }
     untaken.clear();
@@ -200,10 +242,14 @@ void StoryReaderOpener::Open(const QString& path, bool withActionData, bool prep
     if (_pending.contains(path))
         return;
     _pending.insert(path);
+    // Nobody would take it.
+    withActionData = withActionData && _sensorDelivery;
+    if (withActionData)
+        ++_sensorPending[path];
     bool start = false;
     {
         std::lock_guard<std::mutex> locker(_shared->mutex);
-        _shared->queue.push_back({path, withActionData, prepareDecoders});
+        _shared->queue.push_back({path, withActionData, prepareDecoders, false});
         start = _shared->workers < KWorkers;
         if (start)
             ++_shared->workers;
@@ -231,6 +277,19 @@ void StoryReaderOpener::Prefer(const QString& path)
     queue.push_front(request);
 }
 
+void StoryReaderOpener::PreferSensorData(const QString& path)
+{
+    std::lock_guard<std::mutex> locker(_shared->mutex);
+    std::deque<Request>& later = _shared->later;
+    const auto found =
+        std::find_if(later.begin(), later.end(), [&path](const Request& request) { return request.path == path; });
+    if (found == later.end())
+        return;
+    const Request request = *found;
+    later.erase(found);
+    _shared->queue.push_front(request);
+}
+
 void StoryReaderOpener::TakeReady()
 {
     std::vector<std::pair<QString, std::shared_ptr<ReaderHolder>>> ready;
@@ -243,8 +302,12 @@ void StoryReaderOpener::TakeReady()
     // delivered then are closed with the batch.
     const QPointer<StoryReaderOpener> alive(this);
     for (auto& [path, holder] : ready) {
-        PreparedDecoders decoders = std::move(holder->decoders);
-        Deliver(path, holder->Take(), std::move(decoders));
+        if (holder->isSensorData) {
+            DeliverSensorData(path, std::exchange(holder->sensorData, nullptr));
+        } else {
+            PreparedDecoders decoders = std::move(holder->decoders);
+            Deliver(path, holder->Take(), std::move(decoders));
+        }
         if (!alive)
             return;
     }
@@ -259,6 +322,17 @@ void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, Prepar
         decoders = {};
         delete reader;
     }
+}
+
+void StoryReaderOpener::DeliverSensorData(const QString& path, ActionDataManager* data)
+{
+    const auto found = _sensorPending.find(path);
+    if (found != _sensorPending.end() && --found.value() <= 0)
+        _sensorPending.erase(found);
+    if (_sensorDelivery)
+        _sensorDelivery(path, data);
+    else
+        delete data;
 }
 
 } // namespace Varnesk

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "OverlayPositionPlaceholder.h"
+#include "StoryPlayableElem.h"
 #include "StoryStreamer.h"
 #include "VideoGraphicsScene.h"
 
@@ -130,6 +131,13 @@ void StoryGraphicsView::OnStoryLoaded(StoryStreamer* storyStreamer)
     // Each element brings its own file's sensor data: the gauges take it at every cut, also
     // while an overlay preview holds back the element's own overlays.
     connect(storyStreamer, &StoryStreamer::HighlightLoaded, this, &StoryGraphicsView::OnStoryHighlightLoaded);
+    // The sensor data of a file is read after the file has opened: when the element shown is
+    // cut from it, the gauges take it as it comes.
+    connect(storyStreamer, &StoryStreamer::SensorDataRead, this, [this, storyStreamer](const QString& path) {
+        const StoryPlayableElem* shown = storyStreamer->GetPlayableItem(storyStreamer->GetCurrentPlayableItemIndex());
+        if (shown && shown->GetMoviePath() == path)
+            OnStoryHighlightLoaded(storyStreamer->GetCurrentPlayableItemIndex());
+    });
     _scene->setMovieStreamer(storyStreamer);
     // The story's first overlays were announced before the view had the story: lay them
     // out now, not at the next resize.
