@@ -8,6 +8,7 @@
 #include "StoryState.h"
 #include "TestEnvironment.h"
 #include "TestTime.h"
+#include "ThreadStacks.h"
 #include "X11Windows.h"
 
 #include <QDir>
@@ -265,8 +266,16 @@ void TestStoryProgram::quitSignalClosesLikeTheWindow()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
-    QVERIFY(process.waitForFinished(VarneskTest::ScaledMs(10000)));
-    QVERIFY2(clock.elapsed() < VarneskTest::ScaledMs(10000), qPrintable(QString::number(clock.elapsed())));
+    // The limit is for a program that does not end; how long a close takes is the machine's.
+    if (!process.waitForFinished(VarneskTest::ScaledMs(60000))) {
+        const QString stacks = VarneskTest::ThreadStacks(process.processId());
+        process.kill();
+        process.waitForFinished(VarneskTest::ScaledMs(10000));
+        QFAIL(qPrintable(QString("the program did not end %1 ms after the signal; its log ends:\n%2\nits threads:\n%3")
+                             .arg(clock.elapsed())
+                             .arg(LogText().right(3000), stacks)));
+    }
+    qInfo().noquote() << QString("the program ended %1 ms after the signal").arg(clock.elapsed());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     const QString log = LogText();

@@ -2,10 +2,10 @@
 
 #include "OwnTimeClock.h"
 #include "TestTime.h"
+#include "ThreadStacks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QtDebug>
 
 namespace VarneskTest {
@@ -83,18 +83,9 @@ void ClosingCopy::DumpAndKill(const char* why)
     qWarning().noquote() << QString("The program's copy (process %1) %2; it printed:\n%3")
                                 .arg(pid)
                                 .arg(QString::fromLatin1(why), QString::fromLocal8Bit(m_output));
-    const QString gdb = QStandardPaths::findExecutable("gdb");
-    if (!gdb.isEmpty() && pid > 0) {
-        QProcess stacks;
-        stacks.setProcessChannelMode(QProcess::MergedChannels);
-        stacks.start(gdb, {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt"});
-        if (stacks.waitForFinished(ScaledMs(60000)))
-            qWarning().noquote() << "Its threads:\n" + QString::fromLocal8Bit(stacks.readAll());
-        else {
-            stacks.kill();
-            stacks.waitForFinished(ScaledMs(10000));
-        }
-    }
+    const QString stacks = ThreadStacks(pid);
+    if (!stacks.isEmpty())
+        qWarning().noquote() << "Its threads:\n" + stacks;
     m_process.kill();
     m_process.waitForFinished(ScaledMs(10000));
 }
