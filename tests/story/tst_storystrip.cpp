@@ -277,9 +277,11 @@ StoryStreamer* TestStoryStrip::Player(const QList<LibraryHighlight>& highlights)
         elements << new StoryHighlight(hl.GetFilepath(), hl.GetTag().start, hl.GetTag().end);
     m_player.reset(StoryStreamer::LoadStory(elements, QString(), QString()));
     m_driver = std::make_unique<PlaybackDriver>(m_player.get());
-    // The player opens the files on its worker.
+    // The player opens the files on its worker, then reads their sensor data.
     if (m_player->IsOpeningFiles() && !QSignalSpy(m_player.get(), &StoryStreamer::FilesOpened).wait(VarneskTest::ScaledMs(20000)))
         qWarning() << "the story's files did not open";
+    if (!QTest::qWaitFor([this] { return !m_player->IsReadingSensorData(); }, VarneskTest::ScaledMs(20000)))
+        qWarning() << "the story's sensor data was not read";
     return m_player.get();
 }
 
