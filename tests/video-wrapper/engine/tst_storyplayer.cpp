@@ -220,13 +220,20 @@ namespace {
 
 using OpenFunction = int (*)(const char*, int, ...);
 
-int PassOpen(const char* name, const char* path, int flags, va_list arguments)
+// The next definition of the open function, looked up once by its caller: a lookup takes the
+// loader's lock, which every open of every thread would otherwise take.
+OpenFunction NextOpen(const char* name)
 {
+    return reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+}
+
+int PassOpen(OpenFunction real, const char* path, int flags, va_list arguments)
+{
+    // The mode is passed only with these flags (O_TMPFILE holds O_DIRECTORY's bit: all of it).
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE))
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = mode_t(va_arg(arguments, int));
     WaitIfHeld(path, flags);
-    const OpenFunction real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
     return real(path, flags, mode);
 }
 
@@ -236,7 +243,8 @@ extern "C" int open(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int result = PassOpen("open", path, flags, arguments);
+    static const OpenFunction real = NextOpen("open");
+    const int result = PassOpen(real, path, flags, arguments);
     va_end(arguments);
     return result;
 }
@@ -245,7 +253,8 @@ extern "C" int open64(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int result = PassOpen("open64", path, flags, arguments);
+    static const OpenFunction real = NextOpen("open64");
+    const int result = PassOpen(real, path, flags, arguments);
     va_end(arguments);
     return result;
 }
