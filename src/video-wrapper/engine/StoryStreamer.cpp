@@ -45,10 +45,9 @@ StoryStreamer::StoryStreamer(QVector<StoryHighlight*> highlights, const QString&
     _itemsCamDataStats.reserve(highlights.count());
     _codecs = new StoryCodecPreparer([this](const QString& path) { OnDecodersPrepared(path); });
     _opener = new StoryReaderOpener(
-        [this](const QString& path, MovieReader* reader, PreparedDecoders decoders) {
-            OnReaderOpened(path, reader, std::move(decoders));
-        },
-        [this](const QString& path, ActionDataManager* data) { OnSensorDataRead(path, data); });
+        [this](const QString& path, MovieReader* reader) { OnReaderOpened(path, reader); },
+        [this](const QString& path, ActionDataManager* data) { OnSensorDataRead(path, data); },
+        [this](const QString& path, PreparedDecoders decoders) { OnDecodersOpened(path, std::move(decoders)); });
 
     // The first element's file is opened first, then the outro's (the story's length waits
     // for it), then the others in story order.
@@ -122,7 +121,7 @@ void StoryStreamer::PrepareNext(int idx)
         _codecs->Prepare(path, reader);
 }
 
-void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, PreparedDecoders decoders)
+void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader)
 {
     LOG_ASSERT(QThread::currentThread() == this->thread());
     const bool outroWaits = !_outroPath.isEmpty() && path == _outroPath;
@@ -141,6 +140,16 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
 
     UpdateStatsOf(path);
 
+    // An element waiting for the file waits for the decoders that follow it.
+    if (!_opener || !_opener->AreDecodersPending(path))
+        DecodersSettled(path);
+    if (_opener && _opener->IsIdle())
+        emit FilesOpened();
+}
+
+void StoryStreamer::OnDecodersOpened(const QString& path, PreparedDecoders decoders)
+{
+    LOG_ASSERT(QThread::currentThread() == this->thread());
     // The preparer holds one set: decoders that came with a file must not replace those a jump
     // to another file waits for (its load would never come).
     const bool jumpAwaitsOther = _pendingLoad.elem && _pendingLoad.awaitsDecoders
@@ -148,6 +157,20 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
     if (!decoders.IsEmpty() && _movieReaders.contains(path) && !jumpAwaitsOther)
         _codecs->Put(path, std::move(decoders));
     decoders = {};
+    if (_pendingLoad.elem && _pendingLoad.awaitsDecoders && _pendingLoad.elem->GetMoviePath() == path) {
+        // A jump meanwhile has them prepared again: these come first. (Without them, the
+        // preparation it started lands.)
+        if (_codecs->IsReady(path))
+            LoadPending();
+    } else {
+        DecodersSettled(path);
+    }
+    if (_opener && _opener->IsIdle())
+        emit FilesOpened();
+}
+
+void StoryStreamer::DecodersSettled(const QString& path)
+{
     // The element after the current one is cut from this file.
     if (IsValidIndex(_currentPlayingIndex + 1) && _currentPlayingIndex >= 0
         && _playableItems[_currentPlayingIndex + 1]->GetMoviePath() == path)
@@ -166,8 +189,6 @@ void StoryStreamer::OnReaderOpened(const QString& path, MovieReader* reader, Pre
         else
             LoadPending();
     }
-    if (_opener && _opener->IsIdle())
-        emit FilesOpened();
 }
 
 void StoryStreamer::OnSensorDataRead(const QString& path, ActionDataManager* data)

@@ -38,7 +38,7 @@ struct PreparedDecoders;
 // others in story order: the story comes up element by element. An element whose file is not
 // open yet is loaded (and shown, sought or started as asked) as soon as it is; meanwhile no
 // element is loaded. The outro joins the story once its file has opened. FilesOpened tells
-// when no file is being opened any more.
+// when no file is being opened any more (nor the decoders of the element that waited for one).
 //
 // A file's sensor data is read after the file has opened, those of the element that waits or
 // plays first: an element comes up without it. Once it is read (SensorDataRead) the
@@ -47,7 +47,7 @@ struct PreparedDecoders;
 //
 // Neither are an element's decoders opened on the GUI thread where it can be helped: those
 // of the element after the current one are prepared on a worker ahead of the cut, those of
-// the first element with its file, and a jump to another element (SeekToPlayableItem, a Seek
+// the first element beside the other files' opening once its own has opened, and a jump to another element (SeekToPlayableItem, a Seek
 // into another element) loads it once its decoders have been prepared on the worker.
 // Meanwhile the element jumped to is the current one by its index, with no engine yet.
 //
@@ -197,9 +197,15 @@ private:
     // Asks for the reader of a highlight's file unless one is open or being opened already;
     // prepareDecoders: its decoders are prepared on the worker too.
     void EnsureReader(const QString& path, bool prepareDecoders = false);
-    // GUI thread: a file has been opened; takes the reader and the decoders prepared with it
-    // (none when none were asked for).
-    void OnReaderOpened(const QString& path, MovieReader* reader, PreparedDecoders decoders);
+    // GUI thread: a file has been opened; takes the reader (its decoders may follow).
+    void OnReaderOpened(const QString& path, MovieReader* reader);
+    // GUI thread: the decoders prepared beside the opening of a file whose element waited for
+    // it (empty: they could not be made).
+    void OnDecodersOpened(const QString& path, PreparedDecoders decoders);
+    // The reader of path is in, with the decoders prepared at its opening when there were
+    // any: the element after the current one has its decoders prepared, and one waiting for
+    // the file loads.
+    void DecodersSettled(const QString& path);
     // GUI thread: the sensor data of a file has been read (null: it has none); taken by its
     // reader.
     void OnSensorDataRead(const QString& path, ActionDataManager* data);

@@ -37,7 +37,7 @@ const char* const KChildMovie = "VARNESK_TEST_OPENER_MOVIE";
 int OpenerChild(int argc, char** argv, const QString& movie)
 {
     QCoreApplication app(argc, argv);
-    auto* opener = new StoryReaderOpener([](const QString&, MovieReader* reader, PreparedDecoders) {
+    auto* opener = new StoryReaderOpener([](const QString&, MovieReader* reader) {
         delete reader;
         std::printf("delivered\n");
         std::fflush(stdout);
@@ -94,6 +94,7 @@ private slots:
     void initTestCase();
     void readersReadyTogetherComeInOneCall();
     void sensorDataFollowsEachReader();
+    void decodersOfAWaitedFileFollowItsReader();
     void hangingCardHoldsNeitherOpenerNorProgramEnd_data();
     void hangingCardHoldsNeitherOpenerNorProgramEnd();
 
@@ -126,7 +127,7 @@ void TestStoryReaderOpener::readersReadyTogetherComeInOneCall()
     }
     QStringList delivered;
     int valid = 0;
-    StoryReaderOpener opener([&](const QString& path, MovieReader* reader, PreparedDecoders) {
+    StoryReaderOpener opener([&](const QString& path, MovieReader* reader) {
         delivered << path;
         valid += reader && reader->IsValid() ? 1 : 0;
         delete reader;
@@ -166,7 +167,7 @@ void TestStoryReaderOpener::sensorDataFollowsEachReader()
     QStringList events;
     QHash<QString, quint32> lastStamps;
     StoryReaderOpener opener(
-        [&](const QString& path, MovieReader* reader, PreparedDecoders) {
+        [&](const QString& path, MovieReader* reader) {
             events << "reader " + path;
             delete reader;
         },
@@ -190,6 +191,57 @@ void TestStoryReaderOpener::sensorDataFollowsEachReader()
         QVERIFY2(events.indexOf("reader " + path) < events.indexOf("sensor " + path), qPrintable(path));
         QCOMPARE(lastStamps.value(path), cameraFiles.contains(path) ? 2000u : 0u);
     }
+}
+
+// The decoders of a file whose element waits are made beside the other files' opens: its
+// reader is handed over without waiting for them, and they follow it, once. The opener is
+// busy until they have come. A file that does not open has none to wait for.
+void TestStoryReaderOpener::decodersOfAWaitedFileFollowItsReader()
+{
+    QVERIFY(QDir().mkpath(Path("decoders")));
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        paths << Path(QString("decoders/KV_%1.MP4").arg(i + 30, 4, 10, QChar('0')));
+        QVERIFY(QFile::copy(Path("source/KV_0001.MP4"), paths.last()));
+    }
+    const QString waited = paths.first();
+    const QString missing = Path("decoders/missing.MP4");
+    QStringList events;
+    bool pendingAtItsReader = false;
+    bool idleAtItsReader = true;
+    bool decodersMade = false;
+    StoryReaderOpener* opener = nullptr;
+    StoryReaderOpener owned(
+        [&](const QString& path, MovieReader* reader) {
+            events << "reader " + path;
+            if (path == waited) {
+                pendingAtItsReader = opener->AreDecodersPending(path);
+                idleAtItsReader = opener->IsIdle();
+            }
+            QVERIFY(!opener->AreDecodersPending(path) || path == waited);
+            delete reader;
+        },
+        {},
+        [&](const QString& path, PreparedDecoders decoders) {
+            events << "decoders " + path;
+            decodersMade = decoders.video != nullptr;
+        });
+    opener = &owned;
+    opener->Open(waited, false, true);
+    opener->Open(missing, false, true);
+    for (const QString& path : paths.mid(1))
+        opener->Open(path, false);
+    QTRY_VERIFY_WITH_TIMEOUT(opener->IsIdle(), VarneskTest::ScaledMs(20000));
+
+    QCOMPARE(events.size(), paths.size() + 2);
+    for (const QString& path : paths + QStringList{missing})
+        QCOMPARE(events.count("reader " + path), 1);
+    QCOMPARE(events.filter("decoders ").size(), 1);
+    QVERIFY2(events.indexOf("reader " + waited) < events.indexOf("decoders " + waited), qPrintable(events.join(", ")));
+    QVERIFY(pendingAtItsReader);
+    QVERIFY(!idleAtItsReader);
+    QVERIFY(decodersMade);
+    QVERIFY(!opener->AreDecodersPending(waited));
 }
 
 void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd_data()
@@ -222,7 +274,7 @@ void TestStoryReaderOpener::hangingCardHoldsNeitherOpenerNorProgramEnd()
     if (!programEnds) {
         const int leftBefore = JobGuard::LeftBehindCount();
         int delivered = 0;
-        auto* opener = new StoryReaderOpener([&delivered](const QString&, MovieReader* reader, PreparedDecoders) {
+        auto* opener = new StoryReaderOpener([&delivered](const QString&, MovieReader* reader) {
             delete reader;
             ++delivered;
         });

@@ -32,6 +32,18 @@ ParametersPtr CopyParameters(const AVStream* stream)
 
 } // namespace
 
+StreamParameters StreamParameters::Of(const MovieReader& reader)
+{
+    StreamParameters streams;
+    streams.video = CopyParameters(reader.VideoStream());
+    streams.audio = CopyParameters(reader.AudioStream());
+    if (reader.VideoStream())
+        streams.videoTimeBase = reader.VideoStream()->time_base;
+    if (reader.AudioStream())
+        streams.audioTimeBase = reader.AudioStream()->time_base;
+    return streams;
+}
+
 struct StoryCodecPreparer::Shared
 {
     std::mutex mutex;
@@ -80,12 +92,9 @@ void StoryCodecPreparer::Prepare(const QString& path, const MovieReader* reader)
         if (_shared->path == path)
             return;
     }
-    const ParametersPtr video = CopyParameters(reader->VideoStream());
-    const ParametersPtr audio = CopyParameters(reader->AudioStream());
-    if (!video)
+    const StreamParameters streams = StreamParameters::Of(*reader);
+    if (!streams.video)
         return;
-    const AVRational videoTimeBase = reader->VideoStream()->time_base;
-    const AVRational audioTimeBase = reader->AudioStream() ? reader->AudioStream()->time_base : AVRational{1, 1};
     quint64 generation = 0;
     PreparedDecoders dropped;
     {
@@ -96,14 +105,15 @@ void StoryCodecPreparer::Prepare(const QString& path, const MovieReader* reader)
         generation = ++_shared->generation;
     }
     std::shared_ptr<Shared> shared = _shared;
-    StoryReaderOpener::Pool()->start([shared, path, video, audio, videoTimeBase, audioTimeBase, generation] {
+    StoryReaderOpener::Pool()->start([shared, path, streams, generation] {
         {
             // Asked for another file meanwhile (jumps in a row): nothing to open.
             std::lock_guard<std::mutex> locker(shared->mutex);
             if (shared->generation != generation)
                 return;
         }
-        PreparedDecoders decoders = PrepareDecoders(video.get(), videoTimeBase, audio.get(), audioTimeBase);
+        PreparedDecoders decoders =
+            PrepareDecoders(streams.video.get(), streams.videoTimeBase, streams.audio.get(), streams.audioTimeBase);
         std::lock_guard<std::mutex> locker(shared->mutex);
         if (shared->generation != generation)
             return;

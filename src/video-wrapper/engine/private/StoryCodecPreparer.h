@@ -8,12 +8,28 @@
 #include <functional>
 #include <memory>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 struct AVCodecParameters;
-struct AVRational;
 
 namespace Varnesk {
 
 class MovieReader;
+
+// Copies of a reader's video and sound stream parameters, for decoders made on another thread
+// while the reader may go.
+struct StreamParameters
+{
+    // Null without the stream, or when it could not be copied.
+    std::shared_ptr<AVCodecParameters> video;
+    std::shared_ptr<AVCodecParameters> audio;
+    AVRational videoTimeBase{1, 1};
+    AVRational audioTimeBase{1, 1};
+
+    static StreamParameters Of(const MovieReader& reader);
+};
 
 // Prepares the decoders of the element that plays next (or of the one a jump goes to) on a
 // pool thread, so that loading it does not open codecs on the GUI thread: opening a codec

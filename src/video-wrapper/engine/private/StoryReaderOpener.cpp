@@ -26,20 +26,30 @@ namespace Varnesk {
 
 namespace {
 
+// Files opened at once: most of an open is the demuxer's reading of the header and the sensor
+// data's parse, work for a processor rather than the disk, so a few run side by side; each
+// worker takes the next file in the order asked (a preferred file first).
+constexpr int KWorkers = 3;
+
+// The pool's threads at least: the openers, a preparation of decoders beside them, the
+// soundtrack's reads and the sound server's start. Its tasks mostly wait on files and devices;
+// with one thread per processor, two processors' openers alone would fill it and a preparation
+// would wait for every file of the story to open.
+constexpr int KPoolThreads = KWorkers + 3;
+
 // The opening of story files runs on its own pool: the application's global pool may be busy
 // with thumbnails, and an open that waits on a slow disk must not hold up other work. Its
 // threads are joined when the application ends, for a while (DrainOpenerPool); the pool
 // itself is never destroyed, so that nothing waits for an open that does not come back.
 QThreadPool* OpenerPool()
 {
-    static QThreadPool* const pool = new QThreadPool;
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(made->maxThreadCount(), KPoolThreads));
+        return made;
+    }();
     return pool;
 }
-
-// Files opened at once: most of an open is the demuxer's reading of the header and the sensor
-// data's parse, work for a processor rather than the disk, so a few run side by side; each
-// worker takes the next file in the order asked (a preferred file first).
-constexpr int KWorkers = 3;
 
 struct Request
 {
@@ -50,13 +60,21 @@ struct Request
     bool sensorData = false;
 };
 
-// Owns a reader, or a file's sensor data, on its way to the GUI thread: when the delivery is
-// dropped (the opener went away first), what it holds goes with it.
+// Owns a reader, a file's decoders or its sensor data on their way to the GUI thread: when the
+// delivery is dropped (the opener went away first), what it holds goes with it.
 struct ReaderHolder
 {
+    enum Kind
+    {
+        Reader,
+        Decoders,
+        SensorData
+    };
+    Kind kind = Reader;
     MovieReader* reader = nullptr;
+    // A reader: its decoders are being prepared and follow it.
+    bool decodersFollow = false;
     PreparedDecoders decoders;
-    bool isSensorData = false;
     ActionDataManager* sensorData = nullptr;
     ~ReaderHolder()
     {
@@ -81,6 +99,7 @@ struct StoryReaderOpener::Shared
     std::vector<std::pair<QString, std::shared_ptr<ReaderHolder>>> ready;
     bool handOverPosted = false;            // (mutex) a call to take them is on its way
     StoryReaderOpener* receiver = nullptr;  // (mutex) null once the opener is gone
+    bool decodersWanted = false;            // someone takes prepared decoders (set before any work)
     // Each open and preparation is a step of it; closed when the opener goes.
     JobTicket ticket;
 
@@ -110,7 +129,7 @@ struct StoryReaderOpener::Shared
             }
             auto holder = std::make_shared<ReaderHolder>();
             if (request.sensorData) {
-                holder->isSensorData = true;
+                holder->kind = ReaderHolder::SensorData;
                 holder->sensorData = MovieReader::LoadSensorData(request.path);
                 std::lock_guard<std::mutex> locker(shared->mutex);
                 HandOver(shared, request.path, holder);
@@ -120,44 +139,67 @@ struct StoryReaderOpener::Shared
             // would decode the first packets of every stream of every file.
             // Its sensor data is read after the reader has been handed over.
             holder->reader = new MovieReader(request.path, false, MovieReader::Probe::HeaderWhenComplete);
+            const bool valid = holder->reader->IsValid();
+            // The streams of a file whose element waits, copied before the reader goes to the
+            // GUI thread: its decoders are made from them.
+            StreamParameters streams;
+            {
+                std::lock_guard<std::mutex> locker(shared->mutex);
+                if (shared->receiver && shared->decodersWanted && shared->current.value(request.path) && valid)
+                    streams = StreamParameters::Of(*holder->reader);
+            }
             bool prepare = false;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
-                prepare = shared->current.value(request.path);
-            }
-            if (prepare && holder->reader->IsValid() && holder->reader->VideoStream()) {
-                const AVStream* video = holder->reader->VideoStream();
-                const AVStream* audio = holder->reader->AudioStream();
-                holder->decoders = StoryCodecPreparer::PrepareDecoders(
-                    video->codecpar, video->time_base, audio ? audio->codecpar : nullptr,
-                    audio ? audio->time_base : AVRational{1, 1});
-            }
-            const bool valid = holder->reader->IsValid();
-            std::lock_guard<std::mutex> locker(shared->mutex);
-            // An element waits for the file (its decoders are wanted): its sensor data is read
-            // next, by this worker; the others' wait until every file asked for has opened.
-            const bool waited = shared->current.value(request.path);
-            shared->current.remove(request.path);
-            HandOver(shared, request.path, holder);
-            if (request.withActionData) {
-                Request sensor{request.path, false, false, true};
-                if (!valid) {
-                    // Nothing to read: the answer follows the reader at once.
-                    auto none = std::make_shared<ReaderHolder>();
-                    none->isSensorData = true;
-                    HandOver(shared, request.path, none);
-                } else if (waited) {
-                    shared->queue.push_front(sensor);
-                } else {
-                    shared->later.push_back(sensor);
+                // An element waits for the file (its decoders are wanted): its sensor data is
+                // read next; the others' wait until every file asked for has opened.
+                const bool waited = shared->current.value(request.path);
+                shared->current.remove(request.path);
+                // Its decoders are prepared beside the openers, which go on with the next
+                // files: making a decoder and its threads takes many opens' time. The reader
+                // goes ahead of them. (Preferred too late for its streams to be copied, it
+                // has them prepared where it is taken.)
+                prepare = waited && streams.video;
+                holder->decodersFollow = prepare;
+                HandOver(shared, request.path, holder);
+                if (request.withActionData) {
+                    Request sensor{request.path, false, false, true};
+                    if (!valid) {
+                        // Nothing to read: the answer follows the reader at once.
+                        auto none = std::make_shared<ReaderHolder>();
+                        none->kind = ReaderHolder::SensorData;
+                        HandOver(shared, request.path, none);
+                    } else if (waited) {
+                        shared->queue.push_front(sensor);
+                    } else {
+                        shared->later.push_back(sensor);
+                    }
                 }
             }
+            if (prepare)
+                PrepareBeside(shared, request.path, std::move(streams), std::move(step));
         }
     }
 
-    // Under the mutex. Readers and sensor data are handed over in batches: the first one
-    // ready posts one call, which takes everything ready by the time it runs. A crowded GUI
-    // thread then takes many in one turn instead of one event each.
+    // Prepares the decoders of the streams on a thread of their own and hands them over; the
+    // open's step lasts until then.
+    static void PrepareBeside(const std::shared_ptr<Shared>& shared, const QString& path, StreamParameters streams,
+                              std::unique_ptr<JobTicket::Step> step)
+    {
+        std::shared_ptr<JobTicket::Step> preparing(std::move(step));
+        Pool()->start([shared, path, streams, preparing] {
+            auto holder = std::make_shared<ReaderHolder>();
+            holder->kind = ReaderHolder::Decoders;
+            holder->decoders = StoryCodecPreparer::PrepareDecoders(
+                streams.video.get(), streams.videoTimeBase, streams.audio.get(), streams.audioTimeBase);
+            std::lock_guard<std::mutex> locker(shared->mutex);
+            HandOver(shared, path, holder);
+        });
+    }
+
+    // Under the mutex. Readers, decoders and sensor data are handed over in batches: the first
+    // one ready posts one call, which takes everything ready by the time it runs. A crowded
+    // GUI thread then takes many in one turn instead of one event each.
     static void HandOver(const std::shared_ptr<Shared>& shared, const QString& path,
                          const std::shared_ptr<ReaderHolder>& holder)
     {
@@ -174,14 +216,17 @@ struct StoryReaderOpener::Shared
     }
 };
 
-StoryReaderOpener::StoryReaderOpener(Delivery delivery, SensorDelivery sensorDelivery, QObject* parent)
+StoryReaderOpener::StoryReaderOpener(Delivery delivery, SensorDelivery sensorDelivery,
+                                     DecodersDelivery decodersDelivery, QObject* parent)
     : QObject(parent)
     , _delivery(std::move(delivery))
     , _sensorDelivery(std::move(sensorDelivery))
+    , _decodersDelivery(std::move(decodersDelivery))
     , _shared(std::make_shared<Shared>())
 {
     setObjectName("StoryReaderOpener");
     _shared->receiver = this;
+    _shared->decodersWanted = bool(_decodersDelivery);
 }
 
 StoryReaderOpener::~StoryReaderOpener()
@@ -302,26 +347,31 @@ void StoryReaderOpener::TakeReady()
     // delivered then are closed with the batch.
     const QPointer<StoryReaderOpener> alive(this);
     for (auto& [path, holder] : ready) {
-        if (holder->isSensorData) {
-            DeliverSensorData(path, std::exchange(holder->sensorData, nullptr));
-        } else {
-            PreparedDecoders decoders = std::move(holder->decoders);
-            Deliver(path, holder->Take(), std::move(decoders));
+        switch (holder->kind) {
+        case ReaderHolder::Reader:
+            if (holder->decodersFollow)
+                _decodersPending.insert(path);
+            Deliver(path, holder->Take());
+            break;
+        case ReaderHolder::Decoders:
+            _decodersPending.remove(path);
+            if (_decodersDelivery)
+                _decodersDelivery(path, std::move(holder->decoders));
+            break;
+        case ReaderHolder::SensorData: DeliverSensorData(path, std::exchange(holder->sensorData, nullptr)); break;
         }
         if (!alive)
             return;
     }
 }
 
-void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader, PreparedDecoders decoders)
+void StoryReaderOpener::Deliver(const QString& path, MovieReader* reader)
 {
     _pending.remove(path);
-    if (_delivery) {
-        _delivery(path, reader, std::move(decoders));
-    } else {
-        decoders = {};
+    if (_delivery)
+        _delivery(path, reader);
+    else
         delete reader;
-    }
 }
 
 void StoryReaderOpener::DeliverSensorData(const QString& path, ActionDataManager* data)
