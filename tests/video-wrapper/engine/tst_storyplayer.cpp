@@ -15,6 +15,7 @@
 #include "StoryOutroVideoElem.h"
 #include "StoryStreamer.h"
 #include "TestTime.h"
+#include "VideoFilesManager.h"
 #include "ExportSteps.h"
 #include "private/MovieStreamerPrivate.h"
 #include "private/SoundtrackMixer.h"
@@ -66,6 +67,18 @@ namespace {
 int OpenDescriptors()
 {
     return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).count();
+}
+
+// The descriptors this process has open on that file.
+int DescriptorsOn(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (QFile::symLinkTarget("/proc/self/fd/" + entry) == target)
+            ++count;
+    }
+    return count;
 }
 
 bool Near(double a, double b, double tolerance = 0.05)
@@ -543,20 +556,17 @@ void TestStoryPlayer::elementsOfOneFileShareOneReader()
     Load({new StoryHighlight(m_a, 0.0, 1.0)});
     m_driver.reset();
     m_story.reset();
-    const int before = OpenDescriptors();
-    StoryStreamer* story = Load({new StoryHighlight(m_a, 0.0, 1.0)});
-    const int oneElement = OpenDescriptors();
-    m_driver.reset();
-    m_story.reset();
     QVector<StoryHighlight*> many;
     for (int i = 0; i < 8; ++i)
         many.append(new StoryHighlight(m_a, i, i + 1.0));
     many.append(new StoryHighlight(m_b, 0.0, 1.0));
-    story = Load(many);
+    StoryStreamer* story = Load(many);
     QCOMPARE(story->GetMovieReadersCount(), 2);
-    // Eight elements of one file open it once; the second file adds its own.
-    QVERIFY2(OpenDescriptors() - before <= 2 * (oneElement - before) + 1,
-             qPrintable(QString("%1 %2 %3").arg(before).arg(oneElement).arg(OpenDescriptors())));
+    // Eight elements of one file open it once, and the second file once: its reader's is all
+    // that stays once the camera-file layer has let go of the files its sensor-data reads
+    // (this story's and the one before) opened.
+    QTRY_COMPARE_WITH_TIMEOUT(DescriptorsOn(m_a), 1, VarneskTest::ScaledMs(Varnesk::VideoFilesManager::KIdleCloseMs * 5));
+    QTRY_COMPARE_WITH_TIMEOUT(DescriptorsOn(m_b), 1, VarneskTest::ScaledMs(Varnesk::VideoFilesManager::KIdleCloseMs * 5));
 
     // Switching elements does not open the file again (the first run has opened the sound
     // output, which each engine's run makes anew).
