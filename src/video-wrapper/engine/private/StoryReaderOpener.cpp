@@ -140,15 +140,7 @@ struct StoryReaderOpener::Shared
             // Its sensor data is read after the reader has been handed over.
             holder->reader = new MovieReader(request.path, false, MovieReader::Probe::HeaderWhenComplete);
             const bool valid = holder->reader->IsValid();
-            // The streams of a file whose element waits, copied before the reader goes to the
-            // GUI thread: its decoders are made from them.
             StreamParameters streams;
-            {
-                std::lock_guard<std::mutex> locker(shared->mutex);
-                if (shared->receiver && shared->decodersWanted && shared->current.value(request.path) && valid)
-                    streams = StreamParameters::Of(*holder->reader);
-            }
-            bool prepare = false;
             {
                 std::lock_guard<std::mutex> locker(shared->mutex);
                 // An element waits for the file (its decoders are wanted): its sensor data is
@@ -157,10 +149,10 @@ struct StoryReaderOpener::Shared
                 shared->current.remove(request.path);
                 // Its decoders are prepared beside the openers, which go on with the next
                 // files: making a decoder and its threads takes many opens' time. The reader
-                // goes ahead of them. (Preferred too late for its streams to be copied, it
-                // has them prepared where it is taken.)
-                prepare = waited && streams.video;
-                holder->decodersFollow = prepare;
+                // goes ahead of them; its streams are copied before it goes to the GUI thread.
+                if (waited && valid && shared->decodersWanted && shared->receiver)
+                    streams = StreamParameters::Of(*holder->reader);
+                holder->decodersFollow = streams.video != nullptr;
                 HandOver(shared, request.path, holder);
                 if (request.withActionData) {
                     Request sensor{request.path, false, false, true};
@@ -176,7 +168,7 @@ struct StoryReaderOpener::Shared
                     }
                 }
             }
-            if (prepare)
+            if (streams.video)
                 PrepareBeside(shared, request.path, std::move(streams), std::move(step));
         }
     }
