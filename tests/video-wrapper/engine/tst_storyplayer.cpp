@@ -8,6 +8,7 @@
 #include "MovieFixture.h"
 #include "MovieReader.h"
 #include "MusicSyncCursor.h"
+#include "OpenFiles.h"
 #include "PlaybackDriver.h"
 #include "PulseNullSink.h"
 #include "SoundtrackMix.h"
@@ -72,13 +73,7 @@ int OpenDescriptors()
 // The descriptors this process has open on that file.
 int DescriptorsOn(const QString& path)
 {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    int count = 0;
-    for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        if (QFile::symLinkTarget("/proc/self/fd/" + entry) == target)
-            ++count;
-    }
-    return count;
+    return VarneskTest::HeldFilesUnder(QFileInfo(path).canonicalFilePath()).filter(QRegularExpression("^fd ")).size();
 }
 
 bool Near(double a, double b, double tolerance = 0.05)

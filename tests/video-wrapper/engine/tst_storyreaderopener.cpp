@@ -100,6 +100,9 @@ private slots:
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
+    // Copies of the source movie in a folder of their own, named KV_<first>.MP4 onwards;
+    // empty when one cannot be made.
+    QStringList SourceCopies(const QString& folder, int count, int first) const;
 
     QTemporaryDir m_dir;
 };
@@ -116,15 +119,24 @@ void TestStoryReaderOpener::initTestCase()
                                     "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}));
 }
 
+QStringList TestStoryReaderOpener::SourceCopies(const QString& folder, int count, int first) const
+{
+    if (!QDir().mkpath(Path(folder)))
+        return {};
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << Path(QString("%1/KV_%2.MP4").arg(folder).arg(first + i, 4, 10, QChar('0')));
+        if (!QFile::copy(Path("source/KV_0001.MP4"), paths.last()))
+            return {};
+    }
+    return paths;
+}
+
 // A GUI thread busy while the files open takes them all in one turn, each once, none lost.
 void TestStoryReaderOpener::readersReadyTogetherComeInOneCall()
 {
-    QVERIFY(QDir().mkpath(Path("batch")));
-    QStringList paths;
-    for (int i = 0; i < 6; ++i) {
-        paths << Path(QString("batch/KV_%1.MP4").arg(i + 10, 4, 10, QChar('0')));
-        QVERIFY(QFile::copy(Path("source/KV_0001.MP4"), paths.last()));
-    }
+    const QStringList paths = SourceCopies("batch", 6, 10);
+    QVERIFY(!paths.isEmpty());
     QStringList delivered;
     int valid = 0;
     StoryReaderOpener opener([&](const QString& path, MovieReader* reader) {
@@ -198,12 +210,8 @@ void TestStoryReaderOpener::sensorDataFollowsEachReader()
 // busy until they have come. A file that does not open has none to wait for.
 void TestStoryReaderOpener::decodersOfAWaitedFileFollowItsReader()
 {
-    QVERIFY(QDir().mkpath(Path("decoders")));
-    QStringList paths;
-    for (int i = 0; i < 5; ++i) {
-        paths << Path(QString("decoders/KV_%1.MP4").arg(i + 30, 4, 10, QChar('0')));
-        QVERIFY(QFile::copy(Path("source/KV_0001.MP4"), paths.last()));
-    }
+    const QStringList paths = SourceCopies("decoders", 5, 30);
+    QVERIFY(!paths.isEmpty());
     const QString waited = paths.first();
     const QString missing = Path("decoders/missing.MP4");
     QStringList events;
